@@ -10,6 +10,12 @@ namespace synchro {
 // 212 REC, 214 EDIT, 215 MODE, 250 the list pending_list_name names).
 void run_timecode_screen(int16_t key);
 
+// The table editor the screen's PLAY, EDIT and list-open keys run
+// (edit_timecode_table); a test of the screen alone may put a recorder in
+// its place. The reset puts the editor back.
+extern int16_t (*timecode_table_editor)(int16_t key);
+void reset_timecode_screen_globals();
+
 // The whole transport panel: buttons, time or LAST/NEXT panel, status line
 // and CD line.
 void draw_timecode_screen();
