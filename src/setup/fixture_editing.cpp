@@ -93,27 +93,6 @@ bool blind() { return (runtime::run_flags & runtime::RUN_BLIND) != 0; }
 
 void refuse(const char* text, uint32_t duration_ms = kRefusal_ms) { refuse_in_setup(text, duration_ms); }
 
-
-enum class Click : uint8_t { none, left, right };
-
-// One pass: the pending key (ESC counts as the right button) and the
-// pointer with button edges.
-Click read_click(int16_t* key = nullptr) {
-    const int16_t k = read_setup_key();
-    if (key != nullptr) *key = k;
-    runtime::read_mouse(0);
-    if (k == runtime::KEY_ESC || runtime::mouse_buttons == runtime::kMouseRight) return Click::right;
-    if (runtime::mouse_buttons == runtime::kMouseLeft) return Click::left;
-    return Click::none;
-}
-
-Click wait_click() {
-    for (;;) {
-        const Click c = read_click();
-        if (c != Click::none) return c;
-    }
-}
-
 // The current page, or the first page from 1 with fixtures when it is empty; false when none has any.
 bool show_page_with_fixtures(SetupData& setup, LibraryList& list) {
     const PageCounts counts = count_page_fixtures(setup);

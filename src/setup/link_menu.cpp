@@ -84,18 +84,6 @@ constexpr std::array<InputBlock, 2> kInputBlocks = {{
 constexpr std::array<const char*, 2> kModeTexts = {"DIGITAL", "PERCENTAGE"};
 constexpr std::array<int16_t, 2> kModeBoxX = {495, 549};
 
-
-enum class Click : uint8_t { none, left, right };
-
-// One pass: the pending key (ESC counts as the right button) and the pointer with button edges.
-Click read_click(int16_t& key) {
-    key = read_setup_key();
-    runtime::read_mouse(0);
-    if (key == runtime::KEY_ESC || runtime::mouse_buttons == runtime::kMouseRight) return Click::right;
-    if (runtime::mouse_buttons == runtime::kMouseLeft) return Click::left;
-    return Click::none;
-}
-
 void set_leds(std::initializer_list<int16_t> keys, uint8_t state) {
     for (int16_t key : keys) runtime::set_key_led(key, state);
 }
@@ -191,7 +179,7 @@ void choose_mode(SetupData& setup) {
     runtime::show_mouse_cursor(1);
     for (;;) {
         int16_t key = 0;
-        const Click click = read_click(key);
+        const Click click = read_click(&key);
         if (click == Click::right) break;
         int chosen = -1;
         if (key == runtime::KEY_DIGIT_1 || (click == Click::left && mouse_x < kPercentageFromX)) chosen = DMX_IN_DIGITAL;
@@ -276,7 +264,7 @@ void run_link_menu(SetupData& setup, AddressState& state, LibraryList& list, Add
         const MenuItem* chosen = nullptr;
         for (;;) {
             int16_t key = 0;
-            const Click click = read_click(key);
+            const Click click = read_click(&key);
             if (click == Click::right) break;
             if (click != Click::left) continue;
             chosen = item_at_pointer();
@@ -314,7 +302,7 @@ void edit_slave_auto_manual(SetupData& setup) {
     runtime::show_mouse_cursor(1);
     for (;;) {
         int16_t key = 0;
-        const Click click = read_click(key);
+        const Click click = read_click(&key);
         if (click == Click::right) break;
         const auto by_key = std::find(kGroupKeys.begin(), kGroupKeys.end(), key);
         if (key != 0 && by_key != kGroupKeys.end()) {

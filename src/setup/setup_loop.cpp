@@ -392,6 +392,23 @@ int16_t read_setup_key() {
     return runtime::get_key(&key) ? key : 0;
 }
 
+Click read_click(int16_t* key, bool enter_is_left) {
+    const int16_t k = read_setup_key();
+    if (key != nullptr) *key = k;
+    runtime::read_mouse(0);
+    if (k == runtime::KEY_ESC || runtime::mouse_buttons == runtime::kMouseRight) return Click::right;
+    if (runtime::mouse_buttons == runtime::kMouseLeft || (enter_is_left && k == runtime::KEY_ENTER)) return Click::left;
+    return Click::none;
+}
+
+Click wait_click(bool enter_is_left, bool forget_held) {
+    if (forget_held) runtime::mouse_buttons = runtime::kMouseNoButton;
+    for (;;) {
+        const Click c = read_click(nullptr, enter_is_left);
+        if (c != Click::none) return c;
+    }
+}
+
 void prompt_leave_setup(int16_t mode, int16_t& code) {
     code = kLeaveStay;
     if (mode == 1 && !ui::wait_key_held(runtime::KEY_SETUP, ui::kKeyHoldTime_ms)) return;

@@ -31,6 +31,16 @@ namespace setup {
 // console FIFO or key ring), 0 when none: the key read of every loop that
 // waits inside the setup.
 int16_t read_setup_key();
+
+// A click of the setup screens' dialogs.
+enum class Click : uint8_t { none, left, right };
+// One pass of read_setup_key and the pointer with its button edges: ESC
+// counts as the right button, ENTER as the left where `enter_is_left`. The
+// key read is handed back through `key` when given.
+Click read_click(int16_t* key = nullptr, bool enter_is_left = false);
+// Passes until a click; `forget_held` first forgets a button state left
+// from before the wait.
+Click wait_click(bool enter_is_left = false, bool forget_held = false);
 // The eight keys of the address list (down, up, EDIT VALUE, +, LAST, NEXT,
 // page up, page down): blinking while no button is down and the pass's key
 // is none or a stepping key, else dark; and all eight to one state.

@@ -88,26 +88,6 @@ int16_t current_stage_colour() {
     return stage_colours[static_cast<size_t>(std::clamp<int>(stage_colour_index, 0, kStageColours - 1) + 1)];
 }
 
-enum class Click : uint8_t { none, left, right };
-
-// One pass: the pending key and a fresh button press; ESC counts as the
-// right button, and ENTER as the left where `enter_is_left`.
-Click read_click(bool enter_is_left = false) {
-    const int16_t key = read_setup_key();
-    runtime::read_mouse(0);
-    if (key == runtime::KEY_ESC || runtime::mouse_buttons == runtime::kMouseRight) return Click::right;
-    if (runtime::mouse_buttons == runtime::kMouseLeft || (enter_is_left && key == runtime::KEY_ENTER)) return Click::left;
-    return Click::none;
-}
-
-Click wait_click(bool enter_is_left = false) {
-    runtime::mouse_buttons = runtime::kMouseNoButton;
-    for (;;) {
-        const Click c = read_click(enter_is_left);
-        if (c != Click::none) return c;
-    }
-}
-
 // A screen area saved as an image in a heap buffer; put back on demand.
 // Without the memory for it, `saved()` is false and nothing is put back.
 class SavedImage {
@@ -292,7 +272,7 @@ void add_shapes(SetupData& setup, const ShapeKind& k) {
         while (stage_item_count(setup, k.kind) < limit) {
             show_setup_status(k.prompt);
             runtime::show_mouse_cursor(1);
-            const Click c = wait_click();
+            const Click c = wait_click(false, true);
             runtime::show_mouse_cursor(0);
             if (c == Click::right) break;
             show_setup_status(kRelease);
@@ -875,7 +855,7 @@ void edit_stage_colours(SetupData& setup, LibraryList& list) {
         confine(kMenuRange);
         runtime::show_mouse_cursor(1);
         for (;;) {
-            if (wait_click() == Click::right) break;
+            if (wait_click(false, true) == Click::right) break;
             const auto hit = std::find_if(kMenuEntries.begin(), kMenuEntries.end(), [](const MenuEntry& e) {
                 return runtime::is_point_in_rect(525, e.top, 619, e.bottom, mouse_x, mouse_y);
             });
@@ -907,7 +887,7 @@ void erase_all_setup(SetupData& setup, const SetupData& live, AddressState& stat
     fill_toolbar_button(kEraseAllButton, kActiveFill);
     ui::beep(kEraseAllHz, kEraseAll_ms);
     // ESC and ENTER answer too, so that the prompt can be left without a pointer.
-    if (wait_click(true) == Click::left) {
+    if (wait_click(true, true) == Click::left) {
         erase_rig(setup, live);
         soft_patch_list.clear();
         soft_patch_list.shrink_to_fit();
