@@ -59,6 +59,17 @@ bool rounds_alike(double v) {
 
 bool in_class(int c, uint16_t set) { return ((set >> c) & 1u) != 0; }
 
+// DELAY / 170, from a table worked out once for DELAY 0..170.
+long double delay_fraction(int delay) {
+    static const auto fractions = [] {
+        std::array<long double, generator_param_limits[kDelay] + 1> table{};
+        for (size_t d = 0; d < table.size(); ++d) table[d] = static_cast<long double>(d) / 170.0L;
+        return table;
+    }();
+    if (delay < 0 || delay > generator_param_limits[kDelay]) return delay / 170.0L;
+    return fractions[static_cast<size_t>(delay)];
+}
+
 bool records_ready() {
     return runtime::function_record_table != nullptr && runtime::generator_states != nullptr &&
            runtime::output_base_values != nullptr && runtime::last_sent_values != nullptr;
@@ -141,7 +152,7 @@ std::array<WaveMemo, runtime::kShowRecords + 1> wave_memos{};
 
 bool memo_holds(const WaveMemo& m, const std::array<uint8_t, kGeneratorParams>& params,
                 const runtime::GeneratorState& g, uint8_t valid, long double shared) {
-    return m.known && m.params == params && m.previous_speed == g.previous_speed && m.phase_in == g.phase &&
+    return m.phase_in == g.phase && m.known && m.params == params && m.previous_speed == g.previous_speed &&
            m.shared_valid == valid && (valid == 0 || (m.shared_phase == shared && m.clock_delta == runtime::clock_delta));
 }
 
@@ -165,7 +176,15 @@ float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int di
         }
         return m.wave;
     }
-    m = {g.phase, shared, 0.0L, runtime::clock_delta, 0.0f, params, g.previous_speed, valid, true};
+    // Field by field: a whole-struct copy would reload the extended reals
+    // just stored through wider moves.
+    m.phase_in = g.phase;
+    m.shared_phase = shared;
+    m.clock_delta = runtime::clock_delta;
+    m.params = params;
+    m.previous_speed = g.previous_speed;
+    m.shared_valid = valid;
+    m.known = true;
     m.wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed), static_cast<int16_t>(p.mode),
                                      static_cast<int16_t>(p.delay), static_cast<int16_t>(p.shift),
                                      static_cast<int16_t>(p.wait), &g.phase);
@@ -285,7 +304,7 @@ float compute_generator_value(int16_t previous_speed, int16_t speed, int16_t mod
     const long double period = wave_period_s(wave_speed) * 1000.0L;
     const long double shift_ms = shift * period;
     const long double wait_ms = wait * period / 4.0L;
-    const long double delay_ms = period * (delay / 170.0L);
+    const long double delay_ms = period * delay_fraction(delay);
     const long double cycle = period + wait_ms;
 
     keep_in_step(p, s, static_cast<int>(direction), cycle, phase);
