@@ -307,6 +307,14 @@ TEST(EffectSines, RoundAsTheExtendedPrecisionFunctions) {
     const long double pi = std::acos(-1.0L);
     std::vector<long double> angles = {0.0L, 1e-30L, -1e-12L, pi, -pi, pi / 2, 2 * pi, 12 * pi, 999.9L, 1000.1L, 1e7L};
     for (int i = 0; i < 20000; ++i) angles.push_back(-45.0L + 90.0L * i / 20000.0L + 1e-7L * (i % 7));
+    // Angles whose sine lies a hair from the midpoint of two floats: the
+    // double sine rounds the other way for some of them.
+    for (int k = 0; k < 4000; ++k) {
+        const float f = 0.05f + static_cast<float>(k) * 0.0002f;
+        const long double midpoint = f + (static_cast<long double>(std::nextafter(f, 2.0f)) - f) / 2;
+        angles.push_back(std::asin(midpoint));
+        angles.push_back(std::acos(midpoint));
+    }
     for (long double a : angles) {
         EXPECT_EQ(programmer::sine_as_float(a), static_cast<float>(std::sin(a))) << static_cast<double>(a);
         EXPECT_EQ(programmer::cosine_as_float(a), static_cast<float>(std::cos(a))) << static_cast<double>(a);
