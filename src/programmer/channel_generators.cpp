@@ -169,17 +169,15 @@ float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int di
         static_cast<uint8_t>(p.delay), static_cast<uint8_t>(p.shift), static_cast<uint8_t>(p.wait)};
     WaveMemo& m = wave_memos[static_cast<size_t>(r)];
     if (memo_holds(m, params, g, valid, shared)) {
-        g.phase = m.phase_out;
+        copy_phase(g.phase, m.phase_out);
         if (valid == 0 && (p.speed != 0 || g.previous_speed != 0)) {
             valid = 1;
-            shared = g.phase;
+            copy_phase(shared, g.phase);
         }
         return m.wave;
     }
-    // Field by field: a whole-struct copy would reload the extended reals
-    // just stored through wider moves.
-    m.phase_in = g.phase;
-    m.shared_phase = shared;
+    copy_phase(m.phase_in, g.phase);
+    copy_phase(m.shared_phase, shared);
     m.clock_delta = runtime::clock_delta;
     m.params = params;
     m.previous_speed = g.previous_speed;
@@ -188,7 +186,7 @@ float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int di
     m.wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed), static_cast<int16_t>(p.mode),
                                      static_cast<int16_t>(p.delay), static_cast<int16_t>(p.shift),
                                      static_cast<int16_t>(p.wait), &g.phase);
-    m.phase_out = g.phase;
+    copy_phase(m.phase_out, g.phase);
     return m.wave;
 }
 
@@ -215,7 +213,7 @@ void run_generator(int16_t r) {
 
     if (p.swing == 0) {
         // A stopped generator keeps in step with the running ones.
-        g.phase = runtime::shared_phases[static_cast<size_t>(direction)][static_cast<size_t>(p.speed)];
+        copy_phase(g.phase, runtime::shared_phases[static_cast<size_t>(direction)][static_cast<size_t>(p.speed)]);
     } else if (p.speed != 0) {
         const auto delta = static_cast<long double>(runtime::clock_delta);
         g.phase += direction == 0 ? delta : -delta;

@@ -12,6 +12,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/timers.h"
 
@@ -39,6 +40,11 @@ long double wave_period_s(int speed);
 // rounding boundary for the two to be sure to agree.
 float sine_as_float(long double angle);
 float cosine_as_float(long double angle);
+
+// Copies a phase as bytes: the same value, without the slow load and store
+// of an extended real through the FPU (the engines copy one per record per
+// pass).
+inline void copy_phase(long double& to, const long double& from) { std::memcpy(&to, &from, sizeof to); }
 
 // 1 where the shared phase of that direction and speed was set in this pass;
 // the figure engine clears it at the start of each run.

@@ -266,7 +266,7 @@ void run_figure(int f) {
 
     const bool off = p.x_swing == 0 && p.y_swing == 0;
     if (off) {
-        g.phase = runtime::shared_phases[static_cast<size_t>(direction)][static_cast<size_t>(p.speed)];
+        copy_phase(g.phase, runtime::shared_phases[static_cast<size_t>(direction)][static_cast<size_t>(p.speed)]);
         output_base_position(pt);
     } else {
         if (p.speed != 0) {
