@@ -46,7 +46,29 @@ constexpr uint16_t kFullAbove = classes({7, 8, 9, 10});        // a positive wav
 constexpr uint16_t kCutBelow = classes({3, 4, 9, 10});         // a negative wave gives 0
 constexpr uint16_t kFullBelow = classes({7, 8, 11, 12});       // a negative wave gives -1
 
+// The double sine or cosine of an angle within this limit differs from the
+// extended one by at most |angle| x 2^-53 (rounding the angle) plus one ulp
+// of each, under 2e-13; a value whose float rounding does not change within
+// kFloatMargin around it therefore rounds as the extended result does.
+constexpr long double kFastAngleLimit = 1000.0L;
+constexpr double kFloatMargin = 1e-11;
+
+bool rounds_alike(double v) {
+    return static_cast<float>(v - kFloatMargin) == static_cast<float>(v + kFloatMargin);
+}
+
 bool in_class(int c, uint16_t set) { return ((set >> c) & 1u) != 0; }
+
+// DELAY / 170, from a table worked out once for DELAY 0..170.
+long double delay_fraction(int delay) {
+    static const auto fractions = [] {
+        std::array<long double, generator_param_limits[kDelay] + 1> table{};
+        for (size_t d = 0; d < table.size(); ++d) table[d] = static_cast<long double>(d) / 170.0L;
+        return table;
+    }();
+    if (delay < 0 || delay > generator_param_limits[kDelay]) return delay / 170.0L;
+    return fractions[static_cast<size_t>(delay)];
+}
 
 bool records_ready() {
     return runtime::function_record_table != nullptr && runtime::generator_states != nullptr &&
@@ -110,6 +132,64 @@ float shape_wave(int c, float w) {
     return w;
 }
 
+// The last wave of each record with every input it was worked out from: the
+// running parameters, the previous speed, the phase, and the shared phase of
+// its speed and direction with its mark and the poll's time (which pull the
+// phase). While they hold, the wave and the phase it leaves are the same: a
+// clock that did not move or a SPEED of 0 costs a comparison, not a sine.
+struct WaveMemo {
+    long double phase_in = 0.0L;
+    long double shared_phase = 0.0L;
+    long double phase_out = 0.0L;
+    uint32_t clock_delta = 0;
+    float wave = 0.0f;
+    std::array<uint8_t, kGeneratorParams> params{};
+    uint8_t previous_speed = 0;
+    uint8_t shared_valid = 0;
+    bool known = false;
+};
+std::array<WaveMemo, runtime::kShowRecords + 1> wave_memos{};
+
+bool memo_holds(const WaveMemo& m, const std::array<uint8_t, kGeneratorParams>& params,
+                const runtime::GeneratorState& g, uint8_t valid, long double shared) {
+    return m.phase_in == g.phase && m.known && m.params == params && m.previous_speed == g.previous_speed &&
+           m.shared_valid == valid && (valid == 0 || (m.shared_phase == shared && m.clock_delta == runtime::clock_delta));
+}
+
+// compute_generator_value for record r, taken from its memo when every input
+// is unchanged; a first engine of its speed and direction still registers
+// its phase as the shared one, as the computation would.
+float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int direction) {
+    const auto d = static_cast<size_t>(direction);
+    const auto s = static_cast<size_t>(p.speed);
+    uint8_t& valid = shared_phase_valid[d][s];
+    long double& shared = runtime::shared_phases[d][s];
+    const std::array<uint8_t, kGeneratorParams> params = {
+        static_cast<uint8_t>(p.swing), static_cast<uint8_t>(p.speed), static_cast<uint8_t>(p.mode),
+        static_cast<uint8_t>(p.delay), static_cast<uint8_t>(p.shift), static_cast<uint8_t>(p.wait)};
+    WaveMemo& m = wave_memos[static_cast<size_t>(r)];
+    if (memo_holds(m, params, g, valid, shared)) {
+        copy_phase(g.phase, m.phase_out);
+        if (valid == 0 && (p.speed != 0 || g.previous_speed != 0)) {
+            valid = 1;
+            copy_phase(shared, g.phase);
+        }
+        return m.wave;
+    }
+    copy_phase(m.phase_in, g.phase);
+    copy_phase(m.shared_phase, shared);
+    m.clock_delta = runtime::clock_delta;
+    m.params = params;
+    m.previous_speed = g.previous_speed;
+    m.shared_valid = valid;
+    m.known = true;
+    m.wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed), static_cast<int16_t>(p.mode),
+                                     static_cast<int16_t>(p.delay), static_cast<int16_t>(p.shift),
+                                     static_cast<int16_t>(p.wait), &g.phase);
+    copy_phase(m.phase_out, g.phase);
+    return m.wave;
+}
+
 void send_level(int16_t record, const runtime::FunctionRecord& entry, int level) {
     const auto x = static_cast<uint16_t>(level);
     if (entry.dimmer != 0 || entry.strobe != 0) {
@@ -133,7 +213,7 @@ void run_generator(int16_t r) {
 
     if (p.swing == 0) {
         // A stopped generator keeps in step with the running ones.
-        g.phase = runtime::shared_phases[static_cast<size_t>(direction)][static_cast<size_t>(p.speed)];
+        copy_phase(g.phase, runtime::shared_phases[static_cast<size_t>(direction)][static_cast<size_t>(p.speed)]);
     } else if (p.speed != 0) {
         const auto delta = static_cast<long double>(runtime::clock_delta);
         g.phase += direction == 0 ? delta : -delta;
@@ -147,10 +227,7 @@ void run_generator(int16_t r) {
         int lo = 0;
         int hi = 255;
         swing_range(r, base, lo, hi);
-        const float w = shape_wave(
-            c, compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed), static_cast<int16_t>(p.mode),
-                                       static_cast<int16_t>(p.delay), static_cast<int16_t>(p.shift),
-                                       static_cast<int16_t>(p.wait), &g.phase));
+        const float w = shape_wave(c, record_wave(r, g, p, direction));
         auto d = static_cast<int>(2.0f * static_cast<float>(p.swing) * w);
         if ((runtime::channel_flags[r] & runtime::FLAG_INVERTED) != 0) d = -d;
         if (lo != 0 || hi != 255) d = static_cast<int>((hi - lo) / 255.0 * d);
@@ -172,7 +249,39 @@ void mark_generator_dirty(int16_t byte, int16_t fixture) {
 
 }  // namespace
 
-void reset_channel_generators_globals() { shared_phase_valid = {}; }
+void reset_channel_generators_globals() {
+    shared_phase_valid = {};
+    wave_memos = {};
+}
+
+long double wave_period_s(int speed) {
+    static const auto periods = [] {
+        const long double pi = std::acos(-1.0L);
+        std::array<long double, runtime::kEffectSpeeds> table{};
+        for (size_t s = 1; s < table.size(); ++s) {
+            table[s] = 2.0L * pi / (static_cast<long double>(s * s) * kEffectAngularScale);
+        }
+        return table;
+    }();
+    return periods[static_cast<size_t>(std::clamp<int>(speed, 0, runtime::kEffectSpeeds - 1))];
+}
+
+float sine_as_float(long double angle) {
+    if (angle == 0.0L) return static_cast<float>(angle);  // sin(+-0) is +-0
+    if (std::fabs(angle) <= kFastAngleLimit) {
+        const double v = std::sin(static_cast<double>(angle));
+        if (rounds_alike(v)) return static_cast<float>(v);
+    }
+    return static_cast<float>(std::sin(angle));
+}
+
+float cosine_as_float(long double angle) {
+    if (std::fabs(angle) <= kFastAngleLimit) {
+        const double v = std::cos(static_cast<double>(angle));
+        if (rounds_alike(v)) return static_cast<float>(v);
+    }
+    return static_cast<float>(std::cos(angle));
+}
 
 void run_generators_tick() {
     if ((runtime::run_flags & runtime::RUN_EFFECTS_RUNNING) == 0 || !records_ready()) return;
@@ -182,24 +291,18 @@ void run_generators_tick() {
 
 float compute_generator_value(int16_t previous_speed, int16_t speed, int16_t mode, int16_t delay, int16_t shift,
                               int16_t wait, long double* phase) {
-    static const long double pi = std::acos(-1.0L);
     const int s = std::clamp<int>(speed, 0, generator_param_limits[kSpeed]);
     const int p = std::clamp<int>(previous_speed, 0, generator_param_limits[kSpeed]);
-    long double s2 = 0.0L;
-    if (s != 0) {
-        s2 = static_cast<long double>(s * s);
-    } else if (p != 0) {
-        s2 = static_cast<long double>(p * p);
-    } else {
-        return 0.0f;
-    }
+    const int wave_speed = s != 0 ? s : p;
+    if (wave_speed == 0) return 0.0f;
+    const auto s2 = static_cast<long double>(wave_speed * wave_speed);
     const int c = mode_class(std::max<int>(mode, 0));
     const auto direction = static_cast<size_t>(direction_of(c));
 
-    const long double period = 2.0L * pi / (s2 * kEffectAngularScale) * 1000.0L;
+    const long double period = wave_period_s(wave_speed) * 1000.0L;
     const long double shift_ms = shift * period;
     const long double wait_ms = wait * period / 4.0L;
-    const long double delay_ms = period * (delay / 170.0L);
+    const long double delay_ms = period * delay_fraction(delay);
     const long double cycle = period + wait_ms;
 
     keep_in_step(p, s, static_cast<int>(direction), cycle, phase);
@@ -208,9 +311,9 @@ float compute_generator_value(int16_t previous_speed, int16_t speed, int16_t mod
     const long double n = std::floor(x / cycle);
     long double t = std::fabs(x - n * cycle);
     if (t > period) t = 0.0L;  // inside the pause
-    if (in_class(c, kFullSine)) return static_cast<float>(std::sin(s2 * kEffectAngularScale * t / 1000.0L));
-    const long double a = std::fabs(std::sin(s2 * (kEffectAngularScale / 2) * t / 1000.0L));
-    return static_cast<float>(in_class(c, kPositiveHumps) ? a : -a);
+    if (in_class(c, kFullSine)) return sine_as_float(s2 * kEffectAngularScale * t / 1000.0L);
+    const float a = std::fabs(sine_as_float(s2 * (kEffectAngularScale / 2) * t / 1000.0L));
+    return in_class(c, kPositiveHumps) ? a : -a;
 }
 
 void keep_in_step(int previous_speed, int speed, int direction, long double cycle, long double* phase) {

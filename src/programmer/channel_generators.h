@@ -12,6 +12,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/timers.h"
 
@@ -28,6 +29,22 @@ constexpr std::array<uint8_t, kGeneratorParams + 1> generator_param_limits = {0,
 // phase (ms) beyond which an engine's own time restarts at 0.
 constexpr long double kEffectAngularScale = 0.0016L;
 constexpr long double kEffectPhaseLimit_ms = 2'000'000'000.0L;
+
+// 2 pi / (speed * speed * kEffectAngularScale) for each speed 1..170 (0 for
+// speed 0), the wave period in seconds, worked out once.
+long double wave_period_s(int speed);
+
+// The sine and cosine of an angle (radians) as 32-bit reals, equal to the
+// extended-precision function rounded to float: worked out in double, and in
+// extended precision only where the double result lies too near a float
+// rounding boundary for the two to be sure to agree.
+float sine_as_float(long double angle);
+float cosine_as_float(long double angle);
+
+// Copies a phase as bytes: the same value, without the slow load and store
+// of an extended real through the FPU (the engines copy one per record per
+// pass).
+inline void copy_phase(long double& to, const long double& from) { std::memcpy(&to, &from, sizeof to); }
 
 // 1 where the shared phase of that direction and speed was set in this pass;
 // the figure engine clears it at the start of each run.

@@ -83,13 +83,40 @@ long double pi() {
     return value;
 }
 
-// The squared speed of a figure; 0 when it has none (no point to compute).
-long double squared_speed(int previous_speed, int speed) {
+// The speed a figure's wave runs at: SPEED, else the previous speed; 0 when
+// it has none (no point to compute).
+int wave_speed(int previous_speed, int speed) {
     const int s = std::clamp(speed, 0, 170);
-    const int p = std::clamp(previous_speed, 0, 170);
-    if (s != 0) return static_cast<long double>(s * s);
-    if (p != 0) return static_cast<long double>(p * p);
-    return 0.0L;
+    return s != 0 ? s : std::clamp(previous_speed, 0, 170);
+}
+
+// The tangent of each polygon's edge angles and the cosine and sine of each
+// ROTATE step, worked out once.
+using EdgeTangents = std::array<long double, 4>;
+const EdgeTangents& edge_tangents(int row) {
+    static const auto tangents = [] {
+        std::array<EdgeTangents, kPolygonRows + 1> table{};
+        for (size_t r = 1; r < table.size(); ++r) {
+            for (size_t i = 0; i < 4; ++i) table[r][i] = std::tan(static_cast<long double>(polygon_shapes[r].edge_angle[i]));
+        }
+        return table;
+    }();
+    return tangents[static_cast<size_t>(row)];
+}
+
+struct Rotation {
+    float cos, sin;
+};
+const Rotation& rotation(int rotate) {
+    static const auto rotations = [] {
+        std::array<Rotation, figure_param_limits[kRotate] + 1> table{};
+        for (size_t k = 0; k < table.size(); ++k) {
+            const float a = static_cast<float>(k) * kRotateUnit;
+            table[k] = {std::cos(a), std::sin(a)};
+        }
+        return table;
+    }();
+    return rotations[static_cast<size_t>(rotate)];
 }
 
 // The time within the cycle (ms from the figure's start, less the delay);
@@ -105,22 +132,27 @@ bool near_angle(long double a, long double b) { return std::fabs(a - b) < kAngle
 bool vertical_angle(long double a) { return near_angle(a, kUp) || near_angle(a, kDown); }
 
 // The outline point of polygon `shape` in direction q (radians).
-void polygon_outline(const PolygonShape& shape, long double q, float& x, float& y) {
+void polygon_outline(int row, long double q, float& x, float& y) {
+    const PolygonShape& shape = polygon_shapes[static_cast<size_t>(row)];
+    const EdgeTangents& tangents = edge_tangents(row);
     // The angle within one turn, so that its edge tests keep working.
     const long double turn = 2.0L * pi();
     q -= turn * std::floor(q / turn);
-    const auto cq = static_cast<float>(std::cos(q));
-    const auto sq = static_cast<float>(std::sin(q));
-    long double a = 0, b = 0, d = 0;
+    const float cq = cosine_as_float(q);
+    const float sq = sine_as_float(q);
+    size_t quadrant = 0;
+    long double b = 0, d = 0;
     if (cq >= 0 && sq >= 0) {
-        a = shape.edge_angle[0], b = shape.right, d = shape.up;
+        quadrant = 0, b = shape.right, d = shape.up;
     } else if (cq <= 0 && sq >= 0) {
-        a = shape.edge_angle[1], b = shape.left, d = shape.up;
+        quadrant = 1, b = shape.left, d = shape.up;
     } else if (cq <= 0 && sq <= 0) {
-        a = shape.edge_angle[2], b = shape.left, d = shape.down;
+        quadrant = 2, b = shape.left, d = shape.down;
     } else {
-        a = shape.edge_angle[3], b = shape.right, d = shape.down;
+        quadrant = 3, b = shape.right, d = shape.down;
     }
+    const long double a = shape.edge_angle[quadrant];
+    const long double ta = tangents[quadrant];
     long double px = 0, py = 0;
     if (sq == 0) {
         px = b;
@@ -130,7 +162,7 @@ void polygon_outline(const PolygonShape& shape, long double q, float& x, float& 
         px = 0;
         py = d;
         if (!vertical_angle(a)) {
-            const long double e = std::tan(a) * -b;
+            const long double e = ta * -b;
             if (std::fabs(d) > std::fabs(e)) py = e;
         }
     } else {
@@ -145,7 +177,6 @@ void polygon_outline(const PolygonShape& shape, long double q, float& x, float& 
                 xa = b;
                 ya = tq * b;
             } else {
-                const long double ta = std::tan(a);
                 xa = ta * b / (ta - tq);
                 ya = tq * xa;
             }
@@ -235,7 +266,7 @@ void run_figure(int f) {
 
     const bool off = p.x_swing == 0 && p.y_swing == 0;
     if (off) {
-        g.phase = runtime::shared_phases[static_cast<size_t>(direction)][static_cast<size_t>(p.speed)];
+        copy_phase(g.phase, runtime::shared_phases[static_cast<size_t>(direction)][static_cast<size_t>(p.speed)]);
         output_base_position(pt);
     } else {
         if (p.speed != 0) {
@@ -252,9 +283,9 @@ void run_figure(int f) {
             compute_polygon_point(g.previous_speed, i16(p.speed), i16(p.mode), i16(p.figure2), i16(p.delay),
                                   i16(p.shift), i16(p.wait), &g.phase, &x, &y);
         }
-        const float a = static_cast<float>(p.rotate) * kRotateUnit;
-        const float rx = std::cos(a) * x - std::sin(a) * y;
-        const float ry = std::sin(a) * x + std::cos(a) * y;
+        const Rotation& turn = rotation(p.rotate);
+        const float rx = turn.cos * x - turn.sin * y;
+        const float ry = turn.sin * x + turn.cos * y;
         const int scale = pt.kind == 2 ? kSixteenBitScale : 1;
         int ox = static_cast<int>(static_cast<float>(p.x_swing * scale) * rx);
         int oy = static_cast<int>(static_cast<float>(p.y_swing * scale) * ry);
@@ -298,31 +329,33 @@ void compute_lissajous_point(int16_t previous_speed, int16_t speed, int16_t mode
                              int16_t delay, int16_t shift, int16_t wait, long double* phase, float* x, float* y) {
     *x = 0;
     *y = 0;
-    const long double s2 = squared_speed(previous_speed, speed);
-    if (s2 == 0) return;
+    const int v_speed = wave_speed(previous_speed, speed);
+    if (v_speed == 0) return;
+    const auto s2 = static_cast<long double>(v_speed * v_speed);
     const auto j = static_cast<size_t>(std::clamp(figure2 / 20, 0, kRatios - 1));
-    const long double period = 2.0L * pi() / (s2 * kEffectAngularScale) * lissajous_x_cycles[j] * 1000.0L;
+    const long double period = wave_period_s(v_speed) * lissajous_x_cycles[j] * 1000.0L;
     const long double cycle = period + wait * period / 4.0L;
     keep_in_step(previous_speed, speed, figure_direction(mode), cycle, phase);
     const long double v = time_in_cycle(*phase, period, cycle, shift * period, delay / 170.0L * period);
     const long double unit = pi() * 2.0L / 170.0L;
     const long double angle = s2 * kEffectAngularScale * v / 1000.0L;
-    *x = static_cast<float>(std::sin(angle));
-    *y = static_cast<float>(std::sin(unit * figure1 + lissajous_y_factors[j] * angle));
+    *x = sine_as_float(angle);
+    *y = sine_as_float(unit * figure1 + lissajous_y_factors[j] * angle);
 }
 
 void compute_polygon_point(int16_t previous_speed, int16_t speed, int16_t mode, int16_t figure2, int16_t delay,
                            int16_t shift, int16_t wait, long double* phase, float* x, float* y) {
     *x = 0;
     *y = 0;
-    const long double s2 = squared_speed(previous_speed, speed);
-    if (s2 == 0) return;
+    const int v_speed = wave_speed(previous_speed, speed);
+    if (v_speed == 0) return;
+    const auto s2 = static_cast<long double>(v_speed * v_speed);
     const int row = std::clamp(figure2 - kLastLissajousFigure, 1, kPolygonRows);
-    const long double period = 2.0L * pi() / (s2 * kEffectAngularScale) * 1000.0L;
+    const long double period = wave_period_s(v_speed) * 1000.0L;
     const long double cycle = period + wait * period / 4.0L;
     keep_in_step(previous_speed, speed, figure_direction(mode), cycle, phase);
     const long double v = time_in_cycle(*phase, period, cycle, shift * period, delay / 170.0L * period);
-    polygon_outline(polygon_shapes[static_cast<size_t>(row)], s2 * kEffectAngularScale * v / 1000.0L, *x, *y);
+    polygon_outline(row, s2 * kEffectAngularScale * v / 1000.0L, *x, *y);
 }
 
 void set_figure_param(int16_t byte, uint8_t value) {

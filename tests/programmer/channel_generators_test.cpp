@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,122 @@ TEST_F(Generators, WheelSetsTheSelectedFunctionOfEverySelectedFixture) {
     programmer::apply_wheel_to_generator_param(kSwing, -400);
     EXPECT_EQ(runtime::wheel_states.generator_params[kSwing].value, 255);
     EXPECT_EQ(runtime::programmer_generators[byte_of(kFocus1, kSwing)], 127);
+}
+
+// The float sine and cosine round as the extended-precision functions do:
+// on the double path, at the boundary cases that take the extended one and
+// past the angle limit.
+TEST(EffectSines, RoundAsTheExtendedPrecisionFunctions) {
+    const long double pi = std::acos(-1.0L);
+    std::vector<long double> angles = {0.0L, 1e-30L, -1e-12L, pi, -pi, pi / 2, 2 * pi, 12 * pi, 999.9L, 1000.1L, 1e7L};
+    for (int i = 0; i < 20000; ++i) angles.push_back(-45.0L + 90.0L * i / 20000.0L + 1e-7L * (i % 7));
+    // Angles whose sine lies a hair from the midpoint of two floats: the
+    // double sine rounds the other way for some of them.
+    for (int k = 0; k < 4000; ++k) {
+        const float f = 0.05f + static_cast<float>(k) * 0.0002f;
+        const long double midpoint = f + (static_cast<long double>(std::nextafter(f, 2.0f)) - f) / 2;
+        angles.push_back(std::asin(midpoint));
+        angles.push_back(std::acos(midpoint));
+    }
+    for (long double a : angles) {
+        EXPECT_EQ(programmer::sine_as_float(a), static_cast<float>(std::sin(a))) << static_cast<double>(a);
+        EXPECT_EQ(programmer::cosine_as_float(a), static_cast<float>(std::cos(a))) << static_cast<double>(a);
+    }
+    EXPECT_TRUE(std::signbit(programmer::sine_as_float(-0.0L)));
+    EXPECT_FALSE(std::signbit(programmer::sine_as_float(0.0L)));
+}
+
+// A record's wave is kept while its inputs hold (a clock that did not move,
+// SPEED 0). Every pass of a schedule that stops the clock, changes speeds,
+// delays, swings and bases, must leave the phases and levels a pass with no
+// kept waves leaves.
+TEST_F(Generators, KeptWavesMatchAFreshComputationEveryPass) {
+    std::vector<int16_t> records;
+    for (int16_t r = 1; r <= runtime::function_record_count && records.size() < 5; ++r) {
+        const runtime::FunctionRecord& e = runtime::function_record_table[r];
+        if (e.pantilt_role == 0 && e.dimmer == 0 && e.strobe == 0 && e.slave_group == 0) records.push_back(r);
+    }
+    ASSERT_EQ(records.size(), 5u);
+    struct Snapshot {
+        std::vector<runtime::GeneratorState> states;
+        std::vector<uint16_t> bases, sent;
+        std::array<std::array<long double, runtime::kEffectSpeeds>, runtime::kEffectDirections> shared{};
+    };
+    const auto take = [&records] {
+        Snapshot s;
+        for (int16_t r : records) {
+            s.states.push_back(runtime::generator_states[r]);
+            s.bases.push_back(runtime::output_base_values[r]);
+            s.sent.push_back(runtime::last_sent_values[r]);
+        }
+        s.shared = runtime::shared_phases;
+        return s;
+    };
+    const auto put = [&records](const Snapshot& s) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            runtime::generator_states[records[i]] = s.states[i];
+            runtime::output_base_values[records[i]] = s.bases[i];
+            runtime::last_sent_values[records[i]] = s.sent[i];
+        }
+        runtime::shared_phases = s.shared;
+    };
+    const auto params = [&records](size_t i) -> std::array<uint8_t, 6>& {
+        return runtime::generator_states[records[i]].parameters;
+    };
+    // SWING, SPEED, MODE, DELAY, SHIFT, WAIT: records 0 and 1 share a speed,
+    // record 2 swings at SPEED 0 (a frozen wave), 3 and 4 run backward.
+    const std::array<std::array<uint8_t, 6>, 5> start = {{{40, 60, 0, 0, 0, 0},
+                                                          {50, 60, 8, 30, 1, 2},
+                                                          {60, 0, 0, 40, 0, 0},
+                                                          {30, 90, 4, 0, 0, 1},
+                                                          {70, 90, 28, 85, 0, 0}}};
+    for (size_t i = 0; i < records.size(); ++i) {
+        runtime::generator_states[records[i]] = {};
+        runtime::generator_states[records[i]].previous_speed = 60;
+        params(i) = start[i];
+        runtime::output_base_values[records[i]] = static_cast<uint16_t>(60 + 30 * i);
+    }
+    runtime::generator_states[records[1]].phase = 5000.0L;  // pulled toward record 0
+    runtime::generator_states[records[2]].phase = 777.0L;
+    const Snapshot initial = take();
+    runtime::run_flags |= runtime::RUN_EFFECTS_RUNNING;
+
+    // The poll's time and the edits before pass n.
+    const auto arrange = [&params, &records](int n) {
+        runtime::clock_delta = n % 3 == 0 ? 7 : 0;
+        if (n == 12) params(0)[1] = 40;                        // the first of speed 60 leaves it
+        if (n == 18) params(0)[1] = 60;                        // and comes back, rescaled
+        if (n == 22) params(1)[3] = 120;                       // DELAY with the clock stopped
+        if (n == 23) runtime::generator_states[records[0]].phase += 10000.0L;  // moves record 1's reference
+        if (n == 25) runtime::output_base_values[records[3]] = 200;
+        if (n == 28) params(3) = {0, 60, 0, 0, 0, 0};          // stopped: follows the phase of record 0
+        if (n == 31) params(3)[0] = 30;
+        if (n == 34) params(2)[2] = 8;                         // the frozen wave changes class
+        if (n == 37) params(4)[1] = 60;                        // joins speed 60 backward
+    };
+    constexpr int kPasses = 45;
+    std::vector<Snapshot> kept, fresh;
+    for (bool keep : {true, false}) {
+        put(initial);
+        programmer::reset_channel_generators_globals();
+        for (int n = 0; n < kPasses; ++n) {
+            arrange(n);
+            if (!keep) programmer::reset_channel_generators_globals();
+            programmer::shared_phase_valid = {};  // a new pass, as the figure engine starts it
+            programmer::run_generators_tick();
+            (keep ? kept : fresh).push_back(take());
+        }
+    }
+    std::set<std::vector<uint16_t>> distinct;
+    for (int n = 0; n < kPasses; ++n) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(kept[n].states[i].phase, fresh[n].states[i].phase) << "pass " << n << " record " << i;
+            EXPECT_EQ(kept[n].states[i].previous_speed, fresh[n].states[i].previous_speed) << "pass " << n;
+            EXPECT_EQ(kept[n].sent[i], fresh[n].sent[i]) << "pass " << n << " record " << i;
+        }
+        distinct.insert(kept[n].sent);
+    }
+    EXPECT_GT(distinct.size(), 10u);  // the levels move
 }
 
 }  // namespace
