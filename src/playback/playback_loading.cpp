@@ -84,13 +84,8 @@ void copy_thresholds(int p, int t) {
 
 // Layer p from the unpacked memory m.
 void fill_layer_from_memory(int p, int16_t memory) {
-    ui::unpack_memory(memory);
-    uint16_t* values = runtime::layer_values[at(p)];
-    uint8_t* generators = runtime::layer_generators[at(p)];
-    uint8_t* figures = runtime::layer_figures[at(p)];
-    for (size_t r = 1; r <= kValues; ++r) values[r] = work_value(r);
-    for (size_t i = 1; i <= kGenerators; ++i) generators[i] = work_generator(i);
-    for (size_t i = 1; i <= kFigures; ++i) figures[i] = work_figure(i);
+    ui::unpack_memory_to_layer(memory, runtime::layer_values[at(p)], runtime::layer_generators[at(p)],
+                               runtime::layer_figures[at(p)]);
 }
 
 size_t figures_in_use() {
