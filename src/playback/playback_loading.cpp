@@ -75,11 +75,15 @@ void empty_layer(int p) {
     std::fill_n(runtime::layer_figures[at(p)] + 1, kFigures, runtime::kByteNotSet);
 }
 
+// Playback p's thresholds from table t: the table's records the console
+// has, 0 beyond them and for no table.
 void copy_thresholds(int p, int t) {
     uint8_t* thresholds = runtime::playback_thresholds[at(p)];
     if (thresholds == nullptr) return;
     const uint8_t* table = threshold_table(t);
-    for (size_t r = 1; r <= kValues; ++r) thresholds[r] = threshold_of(table, r);
+    const size_t records = table != nullptr ? threshold_records() : 0;
+    if (records > 0) std::copy_n(table + 1, records, thresholds + 1);
+    std::fill_n(thresholds + 1 + records, kValues - records, uint8_t{0});
 }
 
 // Layer p from the unpacked memory m.

@@ -153,6 +153,15 @@ constexpr bool kind_in(unsigned kind, unsigned first, unsigned last) { return ki
 // True when index lies in 1..limit (one compare).
 constexpr bool index_in(unsigned index, unsigned limit) { return index - 1u < limit; }
 
+// The parameter of a generator or figure kind: kind / 10 (generators 1..6),
+// kind / 10 - 9 (figures 1..10); a look-up in place of a division per item.
+constexpr std::array<uint8_t, 256> kParameterOfKind = [] {
+    std::array<uint8_t, 256> parameters{};
+    for (unsigned kind = ITEM_FIRST_GENERATOR; kind <= ITEM_LAST_GENERATOR; ++kind) parameters[kind] = static_cast<uint8_t>(kind / 10u);
+    for (unsigned kind = ITEM_FIRST_FIGURE; kind <= ITEM_LAST_FIGURE; ++kind) parameters[kind] = static_cast<uint8_t>(kind / 10u - 9);
+    return parameters;
+}();
+
 // One item of each kind into its array. An index outside the arrays
 // (records beyond the console's, fixtures beyond 700) is never written.
 inline void place_value(const ItemTargets& t, const MemoryItem& item) {
@@ -160,11 +169,11 @@ inline void place_value(const ItemTargets& t, const MemoryItem& item) {
 }
 inline void place_generator(const ItemTargets& t, const MemoryItem& item) {
     if (!index_in(item.index, t.records) || t.generators == nullptr) return;
-    t.generators[(item.index - 1u) * kGeneratorsPerRecord + item.kind / 10u] = static_cast<uint8_t>(item.value);
+    t.generators[(item.index - 1u) * kGeneratorsPerRecord + kParameterOfKind[item.kind]] = static_cast<uint8_t>(item.value);
 }
 inline void place_figure(const ItemTargets& t, const MemoryItem& item) {
     if (!index_in(item.index, kMaxFixtures) || t.figures == nullptr) return;
-    t.figures[(item.index - 1u) * kFiguresPerFixture + item.kind / 10u - 9] = static_cast<uint8_t>(item.value);
+    t.figures[(item.index - 1u) * kFiguresPerFixture + kParameterOfKind[item.kind]] = static_cast<uint8_t>(item.value);
 }
 inline void place_time(const ItemTargets& t, const MemoryItem& item) {
     if (!index_in(item.index, t.records)) return;
@@ -195,6 +204,20 @@ const MemoryItem* place_run(const MemoryItem* item, const MemoryItem* end, unsig
     return item;
 }
 
+// The first item from item on whose kind lies outside first..last; eight
+// items are told apart with one branch while the run goes on.
+const MemoryItem* skip_run(const MemoryItem* item, const MemoryItem* end, unsigned first, unsigned last) {
+    constexpr ptrdiff_t kStride = 8;
+    while (end - item >= kStride) {
+        bool all = true;
+        for (ptrdiff_t k = 0; k < kStride; ++k) all &= kind_in(item[k].kind, first, last);
+        if (!all) break;
+        item += kStride;
+    }
+    while (item != end && kind_in(item->kind, first, last)) ++item;
+    return item;
+}
+
 // Places every item of a list. A packed list holds each kind's items in one
 // run (values, generator bytes, figure bytes, times), so the kind is told
 // apart once per run; a target without its array skips its runs.
@@ -216,7 +239,7 @@ void place_all_items(const ItemTargets& targets, std::span<const MemoryItem> ite
         } else if (kind_in(kind, ITEM_FIRST_TIME, ITEM_LAST_TIME) && times) {
             item = place_run(item, end, ITEM_FIRST_TIME, ITEM_LAST_TIME, [&t](const MemoryItem& i) { place_time(t, i); });
         } else if (kind_in(kind, ITEM_FIRST_TIME, ITEM_LAST_TIME)) {
-            item = place_run(item, end, ITEM_FIRST_TIME, ITEM_LAST_TIME, [](const MemoryItem&) {});
+            item = skip_run(item, end, ITEM_FIRST_TIME, ITEM_LAST_TIME);
         } else {
             ++item;
         }
