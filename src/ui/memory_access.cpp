@@ -135,18 +135,11 @@ void prepare_work_buffers(const std::array<uint16_t, kTimeKinds + 1>& defaults, 
 // its items may reach, taken once per list: a byte store may alias any
 // global, so a limit read per item would be read again after every store.
 struct ItemTargets {
-    uint16_t* values = nullptr;
-    uint8_t* generators = nullptr;
-    uint8_t* figures = nullptr;
-    uint16_t* times = nullptr;
-    uint8_t* time_flags = nullptr;
+    MemoryWorkBuffers arrays;
     unsigned records = 0;
 };
 
-ItemTargets targets_of(const MemoryWorkBuffers& arrays) {
-    return {arrays.values, arrays.generators, arrays.figures, arrays.times, arrays.time_flags,
-            static_cast<unsigned>(record_limit())};
-}
+ItemTargets targets_of(const MemoryWorkBuffers& arrays) { return {arrays, static_cast<unsigned>(record_limit())}; }
 
 // True when kind lies in first..last (one compare).
 constexpr bool kind_in(unsigned kind, unsigned first, unsigned last) { return kind - first <= last - first; }
@@ -157,29 +150,35 @@ constexpr bool index_in(unsigned index, unsigned limit) { return index - 1u < li
 // kind / 10 - 9 (figures 1..10); a look-up in place of a division per item.
 constexpr std::array<uint8_t, 256> kParameterOfKind = [] {
     std::array<uint8_t, 256> parameters{};
-    for (unsigned kind = ITEM_FIRST_GENERATOR; kind <= ITEM_LAST_GENERATOR; ++kind) parameters[kind] = static_cast<uint8_t>(kind / 10u);
-    for (unsigned kind = ITEM_FIRST_FIGURE; kind <= ITEM_LAST_FIGURE; ++kind) parameters[kind] = static_cast<uint8_t>(kind / 10u - 9);
+    for (unsigned kind = ITEM_FIRST_GENERATOR; kind <= ITEM_LAST_GENERATOR; ++kind) {
+        parameters[kind] = static_cast<uint8_t>(kind / 10u);
+    }
+    for (unsigned kind = ITEM_FIRST_FIGURE; kind <= ITEM_LAST_FIGURE; ++kind) {
+        parameters[kind] = static_cast<uint8_t>(kind / 10u - 9);
+    }
     return parameters;
 }();
 
 // One item of each kind into its array. An index outside the arrays
 // (records beyond the console's, fixtures beyond 700) is never written.
 inline void place_value(const ItemTargets& t, const MemoryItem& item) {
-    if (index_in(item.index, t.records) && t.values != nullptr) t.values[item.index] = item.value;
+    if (index_in(item.index, t.records) && t.arrays.values != nullptr) t.arrays.values[item.index] = item.value;
 }
 inline void place_generator(const ItemTargets& t, const MemoryItem& item) {
-    if (!index_in(item.index, t.records) || t.generators == nullptr) return;
-    t.generators[(item.index - 1u) * kGeneratorsPerRecord + kParameterOfKind[item.kind]] = static_cast<uint8_t>(item.value);
+    if (!index_in(item.index, t.records) || t.arrays.generators == nullptr) return;
+    const size_t i = (item.index - 1u) * kGeneratorsPerRecord + kParameterOfKind[item.kind];
+    t.arrays.generators[i] = static_cast<uint8_t>(item.value);
 }
 inline void place_figure(const ItemTargets& t, const MemoryItem& item) {
-    if (!index_in(item.index, kMaxFixtures) || t.figures == nullptr) return;
-    t.figures[(item.index - 1u) * kFiguresPerFixture + kParameterOfKind[item.kind]] = static_cast<uint8_t>(item.value);
+    if (!index_in(item.index, kMaxFixtures) || t.arrays.figures == nullptr) return;
+    const size_t i = (item.index - 1u) * kFiguresPerFixture + kParameterOfKind[item.kind];
+    t.arrays.figures[i] = static_cast<uint8_t>(item.value);
 }
 inline void place_time(const ItemTargets& t, const MemoryItem& item) {
     if (!index_in(item.index, t.records)) return;
     const size_t i = (item.index - 1u) * kTimeSlots + (item.kind - 200u);
-    if (t.times != nullptr) t.times[i] = item.value;
-    if (t.time_flags != nullptr) t.time_flags[i] = 1;
+    if (t.arrays.times != nullptr) t.arrays.times[i] = item.value;
+    if (t.arrays.time_flags != nullptr) t.arrays.time_flags[i] = 1;
 }
 
 // Puts one item where its kind says; any other kind is never placed.
@@ -223,7 +222,7 @@ const MemoryItem* skip_run(const MemoryItem* item, const MemoryItem* end, unsign
 // apart once per run; a target without its array skips its runs.
 void place_all_items(const ItemTargets& targets, std::span<const MemoryItem> items) {
     const ItemTargets t = targets;
-    const bool times = t.times != nullptr || t.time_flags != nullptr;
+    const bool times = t.arrays.times != nullptr || t.arrays.time_flags != nullptr;
     const MemoryItem* item = items.data();
     const MemoryItem* const end = item + items.size();
     while (item != end) {
@@ -237,7 +236,8 @@ void place_all_items(const ItemTargets& targets, std::span<const MemoryItem> ite
             item = place_run(item, end, ITEM_FIRST_FIGURE, ITEM_LAST_FIGURE,
                              [&t](const MemoryItem& i) { place_figure(t, i); });
         } else if (kind_in(kind, ITEM_FIRST_TIME, ITEM_LAST_TIME) && times) {
-            item = place_run(item, end, ITEM_FIRST_TIME, ITEM_LAST_TIME, [&t](const MemoryItem& i) { place_time(t, i); });
+            item = place_run(item, end, ITEM_FIRST_TIME, ITEM_LAST_TIME,
+                             [&t](const MemoryItem& i) { place_time(t, i); });
         } else if (kind_in(kind, ITEM_FIRST_TIME, ITEM_LAST_TIME)) {
             item = skip_run(item, end, ITEM_FIRST_TIME, ITEM_LAST_TIME);
         } else {
@@ -294,6 +294,19 @@ std::span<const MemoryItem> item_list(const IndexTable& index, const ItemTable& 
 
 std::span<const MemoryItem> memory_list(int16_t memory, bool& missing) {
     return item_list(memories::memory_index, memories::memory_items, memory, kMemoryCount, missing);
+}
+
+// Memory m's items into targets (with check, only the valid ones); a
+// missing list is reported. Returns how many were skipped as invalid.
+int place_memory(const ItemTargets& targets, int16_t memory, bool check) {
+    bool missing = false;
+    const std::span<const MemoryItem> items = memory_list(memory, missing);
+    if (missing) {
+        show_message("NULL POINTER FOR MEMORY %d", memory);
+        null_pointer_beeps();
+        return 0;
+    }
+    return place_items(targets, items, check);
 }
 
 std::span<const MemoryItem> cue_memory_list(int16_t cue_memory, bool& missing) {
@@ -486,14 +499,7 @@ bool is_valid_item(uint8_t kind, uint16_t index, uint16_t value) {
 
 void unpack_memory(int16_t memory) {
     prepare_work_buffers(show_default_times(), 0);
-    bool missing = false;
-    const std::span<const MemoryItem> items = memory_list(memory, missing);
-    if (missing) {
-        show_message("NULL POINTER FOR MEMORY %d", memory);
-        null_pointer_beeps();
-        return;
-    }
-    place_items(memory_work_buffers, items, false);
+    place_memory(targets_of(memory_work_buffers), memory, false);
 }
 
 void unpack_memory_to_layer(int16_t memory, uint16_t* values, uint8_t* generators, uint8_t* figures) {
@@ -501,19 +507,11 @@ void unpack_memory_to_layer(int16_t memory, uint16_t* values, uint8_t* generator
     std::fill_n(generators + 1, kWorkGenerators - 1, kByteNotSet);
     std::fill_n(figures + 1, kWorkFigures - 1, kByteNotSet);
     default_times = show_default_times();
-    bool missing = false;
-    const std::span<const MemoryItem> items = memory_list(memory, missing);
-    if (missing) {
-        show_message("NULL POINTER FOR MEMORY %d", memory);
-        null_pointer_beeps();
-        return;
-    }
-    ItemTargets layer;
+    MemoryWorkBuffers layer;
     layer.values = values;
     layer.generators = generators;
     layer.figures = figures;
-    layer.records = static_cast<unsigned>(record_limit());
-    place_items(layer, items, false);
+    place_memory(targets_of(layer), memory, false);
 }
 
 void unpack_base_memory() {
@@ -620,14 +618,7 @@ void check_memory_record(int16_t memory) {
 
 void repair_memory_record(int16_t memory) {
     prepare_work_buffers(show_default_times(), 0);
-    bool missing = false;
-    const std::span<const MemoryItem> items = memory_list(memory, missing);
-    if (missing) {
-        show_message("NULL POINTER FOR MEMORY %d", memory);
-        null_pointer_beeps();
-        return;
-    }
-    if (place_items(memory_work_buffers, items, true) == 0) return;
+    if (place_memory(targets_of(memory_work_buffers), memory, true) == 0) return;
 
     // The repaired contents go to the programmer, and from there to the memory.
     const MemoryWorkBuffers& b = memory_work_buffers;

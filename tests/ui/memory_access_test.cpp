@@ -200,13 +200,24 @@ struct Layer {
 
 TEST_F(MemoryAccess, AMemoryUnpacksIntoALayerAsIntoTheWorkBuffers) {
     runtime::function_record_capacity = 100;
+    // Kinds mixed, times between the layer's items, a later item winning.
+    const Items mixed = {{201, 1, 9}, {0, 3, 1},  {215, 4, 2},  {30, 3, 4}, {0, 3, 2},
+                         {110, 9, 5}, {203, 3, 1}, {60, 100, 6}, {0, 100, 8}};
+    // Runs of times longer than a stride, each ended by an item of the layer.
+    Items long_time_runs;
+    for (uint16_t n = 1; n <= 3; ++n) {
+        for (uint16_t k = 0; k < 7 + 3 * n; ++k) long_time_runs.push_back({static_cast<uint8_t>(201 + k % 15), n, k});
+        long_time_runs.push_back({static_cast<uint8_t>(n == 2 ? 40 : 0), n, static_cast<uint16_t>(100 + n)});
+    }
     const std::vector<Items> lists = {
+        long_time_runs,
         // Kinds in packed order, each kind a run.
-        {{0, 1, 10}, {0, 2, 20}, {10, 1, 3}, {20, 1, 4}, {60, 2, 5}, {100, 1, 6}, {190, 700, 8}, {201, 1, 9}, {215, 2, 9}},
-        // Kinds mixed, times between the layer's items, a later item winning.
-        {{201, 1, 9}, {0, 3, 1}, {215, 4, 2}, {30, 3, 4}, {0, 3, 2}, {110, 9, 5}, {203, 3, 1}, {60, 100, 6}, {0, 100, 8}},
+        {{0, 1, 10}, {0, 2, 20}, {10, 1, 3}, {20, 1, 4}, {60, 2, 5},
+         {100, 1, 6}, {190, 700, 8}, {201, 1, 9}, {215, 2, 9}},
+        mixed,
         // Indexes outside the arrays, kinds never placed.
-        {{0, 101, 1}, {0, 0, 1}, {30, 65535, 1}, {110, 701, 1}, {61, 5, 1}, {99, 5, 1}, {216, 5, 1}, {255, 5, 1}, {0, 5, 3}},
+        {{0, 101, 1}, {0, 0, 1}, {30, 65535, 1}, {110, 701, 1}, {61, 5, 1},
+         {99, 5, 1}, {216, 5, 1}, {255, 5, 1}, {0, 5, 3}},
         // Generator kinds decode by tens.
         {{15, 4, 181}, {59, 4, 66}, {105, 2, 1}, {199, 2, 10}},
         {},
@@ -218,11 +229,12 @@ TEST_F(MemoryAccess, AMemoryUnpacksIntoALayerAsIntoTheWorkBuffers) {
         ui::unpack_memory(40);
         const ui::MemoryWorkBuffers& b = ui::memory_work_buffers;
         EXPECT_TRUE(std::equal(b.values + 1, b.values + ui::kWorkValues, layer.values.begin() + 1)) << n;
-        EXPECT_TRUE(std::equal(b.generators + 1, b.generators + ui::kWorkGenerators, layer.generators.begin() + 1)) << n;
+        EXPECT_TRUE(std::equal(b.generators + 1, b.generators + ui::kWorkGenerators, layer.generators.begin() + 1))
+            << n;
         EXPECT_TRUE(std::equal(b.figures + 1, b.figures + ui::kWorkFigures, layer.figures.begin() + 1)) << n;
         EXPECT_EQ(layer.values[0], 7) << "element 0 stays unused";
     }
-    set_memory(40, lists[1]);
+    set_memory(40, mixed);
     Layer layer;
     layer.unpack(40);
     EXPECT_EQ(layer.values[3], 2);
