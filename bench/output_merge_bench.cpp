@@ -29,11 +29,15 @@
 #include <unistd.h>
 
 #include "datafiles/record_files.h"
+#include "datafiles/threshold_file.h"
 #include "memories/memory_index.h"
 #include "memories/memory_store.h"
 #include "memories/presets.h"
 #include "platform/machine.h"
+#include "playback/cue_editing.h"
+#include "playback/cue_tables.h"
 #include "playback/output_merge.h"
+#include "playback/playback_record.h"
 #include "playback/playback_state.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -179,21 +183,41 @@ bool store_programmer(int memory) {
                                  runtime::programmer_figures, runtime::programmer_times, runtime::programmer_time_set);
 }
 
-// Playback p loaded with memory m as the loader does it: the memory unpacked
-// into the work buffers and copied into the playback's layer, threshold 10 on
-// every record, the fade-mode table built, the playback started and marked.
-void load_playback_with_memory(int p, int memory) {
+// The cue slot of the go-to-cue: every playback programmed with its own full
+// memory (playback p with memory p), fade mode all, threshold table 1 at 10
+// on every record; the tables are given back at the end.
+struct GoToCueSlot {
+    static constexpr int16_t kSlot = 1;
+    static constexpr uint8_t kThresholdTable = 1;
+    std::array<playback::PlaybackRecord, playback::kPlaybacks + 1> records{};
+    std::array<uint8_t, runtime::kShowRecords + 1> thresholds{};
+
+    GoToCueSlot() {
+        thresholds.fill(10);
+        datafiles::threshold_tables[kThresholdTable] = thresholds.data();
+        for (int p = 1; p <= playback::kPlaybacks; ++p) {
+            playback::PlaybackRecord& record = records[static_cast<size_t>(p)];
+            record.flags = playback::kProgrammed;
+            record.memory = static_cast<int16_t>(p);
+            record.fade_mode = playback::kFadeAll;
+            record.threshold = kThresholdTable;
+            playback::cue_playback_table[entry(p)] = &record;
+        }
+    }
+    ~GoToCueSlot() {
+        for (int p = 1; p <= playback::kPlaybacks; ++p) playback::cue_playback_table[entry(p)] = nullptr;
+        datafiles::threshold_tables[kThresholdTable] = nullptr;
+    }
+    static size_t entry(int p) { return static_cast<size_t>((kSlot - 1) * playback::kPlaybacks + p); }
+};
+
+// Playback p loaded from the cue slot by the console's loader (its memory
+// into its layer, its thresholds), then started as the fader scan starts a
+// playback whose fader is up: the fade-mode table built, the level set and
+// its records marked.
+void load_playback_from_cue_slot(int p) {
     const auto layer = static_cast<size_t>(p);
-    const int records = runtime::function_record_count;
-    ui::unpack_memory(static_cast<int16_t>(memory));
-    const ui::MemoryWorkBuffers& work = ui::memory_work_buffers;
-    std::copy_n(work.values + 1, records, runtime::layer_values[layer] + 1);
-    std::copy_n(work.generators + 1, records * 6, runtime::layer_generators[layer] + 1);
-    std::copy_n(work.figures + 1, kFixtures * 10, runtime::layer_figures[layer] + 1);
-    std::fill_n(runtime::playback_thresholds[layer] + 1, records, uint8_t{10});
-    playback::playback_table[layer].fade_mode = playback::kFadeAll;
-    playback::playback_table[layer].flags = 1;
-    playback::playback_table[layer].memory = static_cast<int16_t>(memory);
+    playback::load_playback_from_cue(GoToCueSlot::kSlot, static_cast<int16_t>(p));
     playback::build_playback_fade_modes(static_cast<int16_t>(p));
     playback::playback_active[layer] = 1;
     playback::playback_levels[layer] = playback::kPlaybackStartLevel;
@@ -201,8 +225,9 @@ void load_playback_with_memory(int p, int memory) {
 }
 
 // B3, the load burst of a go-to-cue whose cue gives all 42 playbacks a full
-// memory while they are idle (the loads are immediate): 42 unpacks and layer
-// copies, then the poll that merges every target under 42 playbacks.
+// memory while they are idle (the loads are immediate): 42 loads of a full
+// memory into a layer, then the poll that merges every target under 42
+// playbacks.
 void BM_B3_GoToCueLoadBurst(benchmark::State& state) {
     FullRig rig(state);
     MemoryFolder folder(*rig.machine, "bravinox_merge_bench");
@@ -210,6 +235,7 @@ void BM_B3_GoToCueLoadBurst(benchmark::State& state) {
         fill_programmer(m);
         if (!store_programmer(m)) state.SkipWithError("the memory was not stored");
     }
+    GoToCueSlot cue;
     timed_runs(
         state,
         [](int) {
@@ -219,10 +245,11 @@ void BM_B3_GoToCueLoadBurst(benchmark::State& state) {
             }
         },
         [](int) {
-            for (int p = 1; p <= playback::kPlaybacks; ++p) load_playback_with_memory(p, p);
+            for (int p = 1; p <= playback::kPlaybacks; ++p) load_playback_from_cue_slot(p);
             runtime::run_background();
         });
     if (runtime::layer_values[42][2] == runtime::kValueNotSet) state.SkipWithError("the layers were not loaded");
+    if (runtime::playback_thresholds[42][2] != 10) state.SkipWithError("the thresholds were not loaded");
 }
 
 // B4, a store and a recall of a full programmer: the 52 056 items packed and

@@ -75,22 +75,21 @@ void empty_layer(int p) {
     std::fill_n(runtime::layer_figures[at(p)] + 1, kFigures, runtime::kByteNotSet);
 }
 
+// Playback p's thresholds from table t: the table's records the console
+// has, 0 beyond them and for no table.
 void copy_thresholds(int p, int t) {
     uint8_t* thresholds = runtime::playback_thresholds[at(p)];
     if (thresholds == nullptr) return;
     const uint8_t* table = threshold_table(t);
-    for (size_t r = 1; r <= kValues; ++r) thresholds[r] = threshold_of(table, r);
+    const size_t records = table != nullptr ? threshold_records() : 0;
+    if (records > 0) std::copy_n(table + 1, records, thresholds + 1);
+    std::fill_n(thresholds + 1 + records, kValues - records, uint8_t{0});
 }
 
 // Layer p from the unpacked memory m.
 void fill_layer_from_memory(int p, int16_t memory) {
-    ui::unpack_memory(memory);
-    uint16_t* values = runtime::layer_values[at(p)];
-    uint8_t* generators = runtime::layer_generators[at(p)];
-    uint8_t* figures = runtime::layer_figures[at(p)];
-    for (size_t r = 1; r <= kValues; ++r) values[r] = work_value(r);
-    for (size_t i = 1; i <= kGenerators; ++i) generators[i] = work_generator(i);
-    for (size_t i = 1; i <= kFigures; ++i) figures[i] = work_figure(i);
+    ui::unpack_memory_to_layer(memory, runtime::layer_values[at(p)], runtime::layer_generators[at(p)],
+                               runtime::layer_figures[at(p)]);
 }
 
 size_t figures_in_use() {

@@ -87,15 +87,19 @@ std::array<uint16_t, kTimeKinds + 1> cue_default_times(int16_t cue_slot) {
 uint16_t time_kind_of_slot(size_t slot) { return static_cast<uint16_t>((slot - 1) % kTimeKinds + 1); }
 
 // Time slots from..to (1-based, inclusive) at the five defaults, slot by
-// slot as each record's fifteen slots take them.
+// slot as each record's fifteen slots take them: the part of the first
+// record, then whole records as one fifteen-slot pattern each, then the rest.
 void fill_default_times(uint16_t* times, size_t from, size_t to, const std::array<uint16_t, kTimeKinds + 1>& slot_times) {
+    if (to < from) return;
     std::array<uint16_t, kTimeSlots> record_slots{};
     for (size_t k = 0; k < kTimeSlots; ++k) record_slots[k] = slot_times[time_kind_of_slot(k + 1)];
-    size_t k = (from - 1) % kTimeSlots;
-    for (size_t i = from; i <= to; ++i) {
-        times[i] = record_slots[k];
-        if (++k == kTimeSlots) k = 0;
+    size_t i = from;
+    const size_t first_slot = (from - 1) % kTimeSlots;
+    if (first_slot != 0) {
+        for (size_t k = first_slot; k < kTimeSlots && i <= to; ++k) times[i++] = record_slots[k];
     }
+    for (; to + 1 - i >= kTimeSlots; i += kTimeSlots) std::copy(record_slots.begin(), record_slots.end(), times + i);
+    for (size_t k = 0; k < kTimeSlots && i <= to; ++k) times[i++] = record_slots[k];
 }
 
 // Values not set, bytes not set, flags clear and every record's 15 slots at
@@ -127,42 +131,142 @@ void prepare_work_buffers(const std::array<uint16_t, kTimeKinds + 1>& defaults, 
     fill_not_set(b, defaults, fade_in);
 }
 
-// Puts one item where its kind says. An index outside the arrays (records
-// beyond the console's, fixtures beyond 700) is never written.
-void place_item(const MemoryWorkBuffers& arrays, const MemoryItem& item) {
-    const int index = item.index;
-    const int records = record_limit();
-    const uint8_t kind = item.kind;
+// The arrays an unpack writes (a null one takes nothing) and the records
+// its items may reach, taken once per list: a byte store may alias any
+// global, so a limit read per item would be read again after every store.
+struct ItemTargets {
+    MemoryWorkBuffers arrays;
+    unsigned records = 0;
+};
+
+ItemTargets targets_of(const MemoryWorkBuffers& arrays) { return {arrays, static_cast<unsigned>(record_limit())}; }
+
+// True when kind lies in first..last (one compare).
+constexpr bool kind_in(unsigned kind, unsigned first, unsigned last) { return kind - first <= last - first; }
+// True when index lies in 1..limit (one compare).
+constexpr bool index_in(unsigned index, unsigned limit) { return index - 1u < limit; }
+
+// The parameter of a generator or figure kind: kind / 10 (generators 1..6),
+// kind / 10 - 9 (figures 1..10); a look-up in place of a division per item.
+constexpr std::array<uint8_t, 256> kParameterOfKind = [] {
+    std::array<uint8_t, 256> parameters{};
+    for (unsigned kind = ITEM_FIRST_GENERATOR; kind <= ITEM_LAST_GENERATOR; ++kind) {
+        parameters[kind] = static_cast<uint8_t>(kind / 10u);
+    }
+    for (unsigned kind = ITEM_FIRST_FIGURE; kind <= ITEM_LAST_FIGURE; ++kind) {
+        parameters[kind] = static_cast<uint8_t>(kind / 10u - 9);
+    }
+    return parameters;
+}();
+
+// One item of each kind into its array. An index outside the arrays
+// (records beyond the console's, fixtures beyond 700) is never written.
+inline void place_value(const ItemTargets& t, const MemoryItem& item) {
+    if (index_in(item.index, t.records) && t.arrays.values != nullptr) t.arrays.values[item.index] = item.value;
+}
+inline void place_generator(const ItemTargets& t, const MemoryItem& item) {
+    if (!index_in(item.index, t.records) || t.arrays.generators == nullptr) return;
+    const size_t i = (item.index - 1u) * kGeneratorsPerRecord + kParameterOfKind[item.kind];
+    t.arrays.generators[i] = static_cast<uint8_t>(item.value);
+}
+inline void place_figure(const ItemTargets& t, const MemoryItem& item) {
+    if (!index_in(item.index, kMaxFixtures) || t.arrays.figures == nullptr) return;
+    const size_t i = (item.index - 1u) * kFiguresPerFixture + kParameterOfKind[item.kind];
+    t.arrays.figures[i] = static_cast<uint8_t>(item.value);
+}
+inline void place_time(const ItemTargets& t, const MemoryItem& item) {
+    if (!index_in(item.index, t.records)) return;
+    const size_t i = (item.index - 1u) * kTimeSlots + (item.kind - 200u);
+    if (t.arrays.times != nullptr) t.arrays.times[i] = item.value;
+    if (t.arrays.time_flags != nullptr) t.arrays.time_flags[i] = 1;
+}
+
+// Puts one item where its kind says; any other kind is never placed.
+inline void place_item(const ItemTargets& t, const MemoryItem& item) {
+    const unsigned kind = item.kind;
     if (kind == ITEM_VALUE) {
-        if (index >= 1 && index <= records && arrays.values != nullptr) arrays.values[at(index)] = item.value;
-    } else if (kind >= ITEM_FIRST_GENERATOR && kind <= ITEM_LAST_GENERATOR) {
-        if (index < 1 || index > records || arrays.generators == nullptr) return;
-        const size_t p = kind / 10u;
-        arrays.generators[(at(index) - 1) * kGeneratorsPerRecord + p] = static_cast<uint8_t>(item.value);
-    } else if (kind >= ITEM_FIRST_FIGURE && kind <= ITEM_LAST_FIGURE) {
-        if (index < 1 || index > kMaxFixtures || arrays.figures == nullptr) return;
-        const size_t p = kind / 10u - 9;
-        arrays.figures[(at(index) - 1) * kFiguresPerFixture + p] = static_cast<uint8_t>(item.value);
-    } else if (kind >= ITEM_FIRST_TIME && kind <= ITEM_LAST_TIME) {
-        if (index < 1 || index > records) return;
-        const size_t i = (at(index) - 1) * kTimeSlots + (kind - 200u);
-        if (arrays.times != nullptr) arrays.times[i] = item.value;
-        if (arrays.time_flags != nullptr) arrays.time_flags[i] = 1;
+        place_value(t, item);
+    } else if (kind_in(kind, ITEM_FIRST_GENERATOR, ITEM_LAST_GENERATOR)) {
+        place_generator(t, item);
+    } else if (kind_in(kind, ITEM_FIRST_FIGURE, ITEM_LAST_FIGURE)) {
+        place_figure(t, item);
+    } else if (kind_in(kind, ITEM_FIRST_TIME, ITEM_LAST_TIME)) {
+        place_time(t, item);
+    }
+}
+
+// The items from item on whose kinds lie in first..last, each placed by
+// place; returns the first item after the run.
+template <typename Place>
+const MemoryItem* place_run(const MemoryItem* item, const MemoryItem* end, unsigned first, unsigned last, Place place) {
+    for (; item != end && kind_in(item->kind, first, last); ++item) place(*item);
+    return item;
+}
+
+// The first item from item on whose kind lies outside first..last; eight
+// items are told apart with one branch while the run goes on.
+const MemoryItem* skip_run(const MemoryItem* item, const MemoryItem* end, unsigned first, unsigned last) {
+    constexpr ptrdiff_t kStride = 8;
+    while (end - item >= kStride) {
+        bool all = true;
+        for (ptrdiff_t k = 0; k < kStride; ++k) all &= kind_in(item[k].kind, first, last);
+        if (!all) break;
+        item += kStride;
+    }
+    while (item != end && kind_in(item->kind, first, last)) ++item;
+    return item;
+}
+
+// Places every item of a list. A packed list holds each kind's items in one
+// run (values, generator bytes, figure bytes, times), so the kind is told
+// apart once per run; a target without its array skips its runs.
+void place_all_items(const ItemTargets& targets, std::span<const MemoryItem> items) {
+    const ItemTargets t = targets;
+    const bool times = t.arrays.times != nullptr || t.arrays.time_flags != nullptr;
+    const MemoryItem* item = items.data();
+    const MemoryItem* const end = item + items.size();
+    while (item != end) {
+        const unsigned kind = item->kind;
+        if (kind == ITEM_VALUE) {
+            item = place_run(item, end, ITEM_VALUE, ITEM_VALUE, [&t](const MemoryItem& i) { place_value(t, i); });
+        } else if (kind_in(kind, ITEM_FIRST_GENERATOR, ITEM_LAST_GENERATOR)) {
+            item = place_run(item, end, ITEM_FIRST_GENERATOR, ITEM_LAST_GENERATOR,
+                             [&t](const MemoryItem& i) { place_generator(t, i); });
+        } else if (kind_in(kind, ITEM_FIRST_FIGURE, ITEM_LAST_FIGURE)) {
+            item = place_run(item, end, ITEM_FIRST_FIGURE, ITEM_LAST_FIGURE,
+                             [&t](const MemoryItem& i) { place_figure(t, i); });
+        } else if (kind_in(kind, ITEM_FIRST_TIME, ITEM_LAST_TIME) && times) {
+            item = place_run(item, end, ITEM_FIRST_TIME, ITEM_LAST_TIME,
+                             [&t](const MemoryItem& i) { place_time(t, i); });
+        } else if (kind_in(kind, ITEM_FIRST_TIME, ITEM_LAST_TIME)) {
+            item = skip_run(item, end, ITEM_FIRST_TIME, ITEM_LAST_TIME);
+        } else {
+            ++item;
+        }
     }
 }
 
 // Places the items of a list; with check, only the valid ones. Returns how
 // many were skipped as invalid.
-int place_items(const MemoryWorkBuffers& arrays, std::span<const MemoryItem> items, bool check) {
+int place_items(const ItemTargets& targets, std::span<const MemoryItem> items, bool check) {
+    if (!check) {
+        place_all_items(targets, items);
+        return 0;
+    }
+    const ItemTargets t = targets;
     int skipped = 0;
     for (const MemoryItem& item : items) {
-        if (check && !is_valid_item(item.kind, item.index, item.value)) {
+        if (!is_valid_item(item.kind, item.index, item.value)) {
             ++skipped;
             continue;
         }
-        place_item(arrays, item);
+        place_item(t, item);
     }
     return skipped;
+}
+
+int place_items(const MemoryWorkBuffers& arrays, std::span<const MemoryItem> items, bool check) {
+    return place_items(targets_of(arrays), items, check);
 }
 
 void null_pointer_beeps() {
@@ -190,6 +294,19 @@ std::span<const MemoryItem> item_list(const IndexTable& index, const ItemTable& 
 
 std::span<const MemoryItem> memory_list(int16_t memory, bool& missing) {
     return item_list(memories::memory_index, memories::memory_items, memory, kMemoryCount, missing);
+}
+
+// Memory m's items into targets (with check, only the valid ones); a
+// missing list is reported. Returns how many were skipped as invalid.
+int place_memory(const ItemTargets& targets, int16_t memory, bool check) {
+    bool missing = false;
+    const std::span<const MemoryItem> items = memory_list(memory, missing);
+    if (missing) {
+        show_message("NULL POINTER FOR MEMORY %d", memory);
+        null_pointer_beeps();
+        return 0;
+    }
+    return place_items(targets, items, check);
 }
 
 std::span<const MemoryItem> cue_memory_list(int16_t cue_memory, bool& missing) {
@@ -382,14 +499,19 @@ bool is_valid_item(uint8_t kind, uint16_t index, uint16_t value) {
 
 void unpack_memory(int16_t memory) {
     prepare_work_buffers(show_default_times(), 0);
-    bool missing = false;
-    const std::span<const MemoryItem> items = memory_list(memory, missing);
-    if (missing) {
-        show_message("NULL POINTER FOR MEMORY %d", memory);
-        null_pointer_beeps();
-        return;
-    }
-    place_items(memory_work_buffers, items, false);
+    place_memory(targets_of(memory_work_buffers), memory, false);
+}
+
+void unpack_memory_to_layer(int16_t memory, uint16_t* values, uint8_t* generators, uint8_t* figures) {
+    std::fill_n(values + 1, kWorkValues - 1, kValueNotSet);
+    std::fill_n(generators + 1, kWorkGenerators - 1, kByteNotSet);
+    std::fill_n(figures + 1, kWorkFigures - 1, kByteNotSet);
+    default_times = show_default_times();
+    MemoryWorkBuffers layer;
+    layer.values = values;
+    layer.generators = generators;
+    layer.figures = figures;
+    place_memory(targets_of(layer), memory, false);
 }
 
 void unpack_base_memory() {
@@ -496,14 +618,7 @@ void check_memory_record(int16_t memory) {
 
 void repair_memory_record(int16_t memory) {
     prepare_work_buffers(show_default_times(), 0);
-    bool missing = false;
-    const std::span<const MemoryItem> items = memory_list(memory, missing);
-    if (missing) {
-        show_message("NULL POINTER FOR MEMORY %d", memory);
-        null_pointer_beeps();
-        return;
-    }
-    if (place_items(memory_work_buffers, items, true) == 0) return;
+    if (place_memory(targets_of(memory_work_buffers), memory, true) == 0) return;
 
     // The repaired contents go to the programmer, and from there to the memory.
     const MemoryWorkBuffers& b = memory_work_buffers;

@@ -96,6 +96,10 @@ bool is_valid_item(uint8_t kind, uint16_t index, uint16_t value);
 
 // Work buffers = memory m (1..4000), over the show default times.
 void unpack_memory(int16_t memory);
+// A playback layer's values, generator bytes and figure bytes (each sized
+// as a work buffer) = memory m, as unpack_memory would leave the work
+// buffers; its time items are dropped and the work buffers stay as they are.
+void unpack_memory_to_layer(int16_t memory, uint16_t* values, uint8_t* generators, uint8_t* figures);
 // Work buffers = the programmer packed into items (memories::pack_buffer),
 // over the times of the point cue open in the editor.
 void unpack_base_memory();

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "../programmer/programmer_test_rig.h"
+#include "datafiles/threshold_file.h"
 #include "memories/memories.h"
 #include "memories/memory_index.h"
 #include "memories/memory_store.h"
@@ -166,6 +168,30 @@ TEST_F(PlaybackLoading, AnEmptyRecordEmptiesAnIdlePlayback) {
     load(2, record(5));
     load(2, record(4001));
     EXPECT_EQ(playback::playback_table[2].memory, 5);
+}
+
+TEST_F(PlaybackLoading, APlaybackTakesItsThresholdTableForTheRecordsTheConsoleHas) {
+    std::vector<uint8_t> table(runtime::kShowRecords + 1);
+    for (size_t r = 0; r < table.size(); ++r) table[r] = static_cast<uint8_t>(r % 200 + 1);
+    datafiles::threshold_tables[3] = table.data();
+    const int16_t capacity = runtime::function_record_capacity;
+    runtime::function_record_capacity = 300;
+    PlaybackRecord with_table = record(5);
+    with_table.threshold = 3;
+    load(2, with_table);
+    const uint8_t* thresholds = runtime::playback_thresholds[2];
+    EXPECT_EQ(thresholds[1], 2);
+    EXPECT_EQ(thresholds[300], 101);
+    EXPECT_EQ(thresholds[301], 0) << "beyond the console's records";
+    EXPECT_EQ(std::count(thresholds + 301, thresholds + runtime::kShowRecords + 1, uint8_t{0}),
+              static_cast<std::ptrdiff_t>(runtime::kShowRecords - 300));
+    EXPECT_EQ(runtime::layer_values[2][kDimmer11], 200) << "the memory went with it";
+
+    load(2, record(6));  // no threshold table: every threshold 0
+    EXPECT_EQ(std::count(thresholds + 1, thresholds + runtime::kShowRecords + 1, uint8_t{0}),
+              static_cast<std::ptrdiff_t>(runtime::kShowRecords));
+    runtime::function_record_capacity = capacity;
+    datafiles::threshold_tables[3] = nullptr;
 }
 
 TEST_F(PlaybackLoading, StoringAMemoryReloadsItsPlaybacksButNotAFrozenOne) {

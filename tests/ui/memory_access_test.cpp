@@ -189,6 +189,84 @@ TEST_F(MemoryAccess, ItemsOutsideTheArraysAreNeverWritten) {
     EXPECT_EQ(std::count_if(b.figures, b.figures + ui::kWorkFigures, [](uint8_t v) { return v != 255; }), 0);
 }
 
+// A playback layer's three arrays, sized as the work buffers, filled with a
+// mark that an unpack into the layer must overwrite.
+struct Layer {
+    std::vector<uint16_t> values = std::vector<uint16_t>(ui::kWorkValues, 7);
+    std::vector<uint8_t> generators = std::vector<uint8_t>(ui::kWorkGenerators, 7);
+    std::vector<uint8_t> figures = std::vector<uint8_t>(ui::kWorkFigures, 7);
+    void unpack(int16_t m) { ui::unpack_memory_to_layer(m, values.data(), generators.data(), figures.data()); }
+};
+
+TEST_F(MemoryAccess, AMemoryUnpacksIntoALayerAsIntoTheWorkBuffers) {
+    runtime::function_record_capacity = 100;
+    // Kinds mixed, times between the layer's items, a later item winning.
+    const Items mixed = {{201, 1, 9}, {0, 3, 1},  {215, 4, 2},  {30, 3, 4}, {0, 3, 2},
+                         {110, 9, 5}, {203, 3, 1}, {60, 100, 6}, {0, 100, 8}};
+    // Runs of times longer than a stride, each ended by an item of the layer.
+    Items long_time_runs;
+    for (uint16_t n = 1; n <= 3; ++n) {
+        for (uint16_t k = 0; k < 7 + 3 * n; ++k) long_time_runs.push_back({static_cast<uint8_t>(201 + k % 15), n, k});
+        long_time_runs.push_back({static_cast<uint8_t>(n == 2 ? 40 : 0), n, static_cast<uint16_t>(100 + n)});
+    }
+    const std::vector<Items> lists = {
+        long_time_runs,
+        // Kinds in packed order, each kind a run.
+        {{0, 1, 10}, {0, 2, 20}, {10, 1, 3}, {20, 1, 4}, {60, 2, 5},
+         {100, 1, 6}, {190, 700, 8}, {201, 1, 9}, {215, 2, 9}},
+        mixed,
+        // Indexes outside the arrays, kinds never placed.
+        {{0, 101, 1}, {0, 0, 1}, {30, 65535, 1}, {110, 701, 1}, {61, 5, 1},
+         {99, 5, 1}, {216, 5, 1}, {255, 5, 1}, {0, 5, 3}},
+        // Generator kinds decode by tens.
+        {{15, 4, 181}, {59, 4, 66}, {105, 2, 1}, {199, 2, 10}},
+        {},
+    };
+    for (size_t n = 0; n < lists.size(); ++n) {
+        set_memory(40, lists[n]);
+        Layer layer;
+        layer.unpack(40);
+        ui::unpack_memory(40);
+        const ui::MemoryWorkBuffers& b = ui::memory_work_buffers;
+        EXPECT_TRUE(std::equal(b.values + 1, b.values + ui::kWorkValues, layer.values.begin() + 1)) << n;
+        EXPECT_TRUE(std::equal(b.generators + 1, b.generators + ui::kWorkGenerators, layer.generators.begin() + 1))
+            << n;
+        EXPECT_TRUE(std::equal(b.figures + 1, b.figures + ui::kWorkFigures, layer.figures.begin() + 1)) << n;
+        EXPECT_EQ(layer.values[0], 7) << "element 0 stays unused";
+    }
+    set_memory(40, mixed);
+    Layer layer;
+    layer.unpack(40);
+    EXPECT_EQ(layer.values[3], 2);
+    EXPECT_EQ(layer.values[100], 8);
+    EXPECT_EQ(layer.generators[generator_at(3, 3)], 4);
+    EXPECT_EQ(layer.figures[figure_at(9, 2)], 5);
+    EXPECT_EQ(layer.values[4], 65535);
+}
+
+TEST_F(MemoryAccess, AnUnpackIntoALayerLeavesTheWorkBuffersAlone) {
+    set_memory(5, {{0, 1, 50}, {201, 1, 12}});
+    set_memory(6, {{0, 1, 60}, {202, 1, 13}});
+    ui::unpack_memory(5);
+    Layer layer;
+    layer.unpack(6);
+    EXPECT_EQ(layer.values[1], 60);
+    EXPECT_EQ(ui::memory_work_buffers.values[1], 50);
+    EXPECT_EQ(ui::memory_work_buffers.times[time_at(1, 1)], 12);
+    EXPECT_EQ(ui::memory_work_buffers.time_flags[time_at(1, 2)], 0);
+}
+
+TEST_F(MemoryAccess, AMissingListIsReportedAndLeavesTheLayerNotSet) {
+    memories::memory_index[30].count = 2;
+    Layer layer;
+    layer.unpack(30);
+    EXPECT_EQ(ui::current_message(), "NULL POINTER FOR MEMORY 30");
+    EXPECT_EQ(tones(800, 3000), 2);
+    EXPECT_TRUE(std::all_of(layer.values.begin() + 1, layer.values.end(), [](uint16_t v) { return v == 65535; }));
+    EXPECT_TRUE(std::all_of(layer.generators.begin() + 1, layer.generators.end(), [](uint8_t v) { return v == 255; }));
+    EXPECT_TRUE(std::all_of(layer.figures.begin() + 1, layer.figures.end(), [](uint8_t v) { return v == 255; }));
+}
+
 TEST_F(MemoryAccess, LookUpsGiveTheDefaultOfTheirKindWhenTheMemoryHasNoSuchItem) {
     set_memory(40, {{0, 9, 128}, {207, 9, 5}});
     struct Case {
