@@ -604,12 +604,24 @@ void mark_set_bytes(const uint8_t* bytes, uint8_t* marks, int count) {
     for (int i = 1; i <= count; ++i) marks[i] = bytes[i] != kByteNotSet ? uint8_t{1} : marks[i];
 }
 
-// True when any of the count bytes from `first` is set.
+// True when any of the count bytes from `first` is set (branch-free, so that
+// a full or an empty layer costs the same few instructions per group).
 bool any_set(const uint8_t* first, int count) {
-    for (int k = 0; k < count; ++k) {
-        if (first[k] != kByteNotSet) return true;
+    uint8_t all = kByteNotSet;
+    for (int k = 0; k < count; ++k) all &= first[k];
+    return all != kByteNotSet;
+}
+
+// The fixture mark of every record with a set generator byte; a fixture
+// already marked is not scanned again.
+void mark_generator_fixtures(const uint8_t* bytes, int records) {
+    for (int r = 1; r <= records; ++r) {
+        const int16_t fixture = runtime::function_record_table[r].fixture;
+        if (fixture >= 1 && fixture <= static_cast<int>(runtime::kShowFixtures) && runtime::dirty_fixtures[fixture] == 1) {
+            continue;
+        }
+        if (any_set(bytes + (r - 1) * kGeneratorParams + 1, kGeneratorParams)) mark_fixture(fixture);
     }
-    return false;
 }
 
 }  // namespace
@@ -627,15 +639,15 @@ void mark_playback_channels_dirty(int16_t p) {
     }
     if (const uint8_t* bytes = runtime::layer_generators[layer]; bytes != nullptr) {
         mark_set_bytes(bytes, runtime::dirty_sub_channels, records * kGeneratorParams);
-        for (int r = 1; r <= records; ++r) {
-            if (any_set(bytes + (r - 1) * kGeneratorParams + 1, kGeneratorParams)) mark_fixture(runtime::function_record_table[r].fixture);
-        }
+        mark_generator_fixtures(bytes, records);
     }
     if (const uint8_t* bytes = runtime::layer_figures[layer]; bytes != nullptr) {
         const int fixtures = fixtures_in_use();
         mark_set_bytes(bytes, runtime::dirty_extras, fixtures * kFigureParams);
         for (int f = 1; f <= fixtures; ++f) {
-            if (any_set(bytes + (f - 1) * kFigureParams + 1, kFigureParams)) runtime::dirty_fixtures[f] = 1;
+            if (runtime::dirty_fixtures[f] != 1 && any_set(bytes + (f - 1) * kFigureParams + 1, kFigureParams)) {
+                runtime::dirty_fixtures[f] = 1;
+            }
         }
     }
 }
