@@ -131,20 +131,18 @@ void BM_B0_IdlePollFullRig(benchmark::State& state) {
 void BM_B1_OneFaderMoving(benchmark::State& state) {
     FullRig rig(state);
     load_full_playback(1, playback::kFadeAll);
-    // The fader scan of the poll makes the level from the playback fader.
+    // The fader scan of the poll makes the level from the playback fader and
+    // marks the playback's targets, as on the console.
     timed_runs(
         state,
         [&rig](int n) { rig.machine->cards.set_playback_fader(0, 1, static_cast<uint8_t>(n % 2 == 0 ? 78 : 195)); },
-        [](int) {
-            playback::mark_playback_channels_dirty(1);
-            runtime::run_background();
-        });
+        [](int) { runtime::run_background(); });
     if (runtime::output_base_values[1] == 0) state.SkipWithError("the playback merged nothing");
 }
 
 // The playback faders move before the poll; the fader scan of the poll turns
-// them into levels, and the marks they set (42 full layers) are timed with
-// the poll, which is where the console sets them.
+// them into levels and sets their marks (42 full layers), timed with the
+// poll, which is where the console sets them (once per moved fader).
 void BM_B2_WorstCase(benchmark::State& state) {
     FullRig rig(state);
     for (int p = 1; p <= playback::kPlaybacks; ++p) load_full_playback(p, playback::kFadeAll);
@@ -157,10 +155,7 @@ void BM_B2_WorstCase(benchmark::State& state) {
             }
             rig.machine->cards.set_master_fader(0, 1, static_cast<uint8_t>(n % 2 == 0 ? 255 : 200));
         },
-        [](int) {
-            for (int p = 1; p <= playback::kPlaybacks; ++p) playback::mark_playback_channels_dirty(static_cast<int16_t>(p));
-            runtime::run_background();
-        });
+        [](int) { runtime::run_background(); });
 }
 
 // The programmer full: every value (one in ten preset 5), every generator

@@ -604,12 +604,34 @@ void mark_set_bytes(const uint8_t* bytes, uint8_t* marks, int count) {
     for (int i = 1; i <= count; ++i) marks[i] = bytes[i] != kByteNotSet ? uint8_t{1} : marks[i];
 }
 
-// True when any of the count bytes from `first` is set.
+// True when any of the count bytes from `first` is set (branch-free, so that
+// a full or an empty layer costs the same few instructions per group).
 bool any_set(const uint8_t* first, int count) {
-    for (int k = 0; k < count; ++k) {
-        if (first[k] != kByteNotSet) return true;
+    uint8_t all = kByteNotSet;
+    for (int k = 0; k < count; ++k) all &= first[k];
+    return all != kByteNotSet;
+}
+
+bool fixture_marked(int16_t fixture) {
+    return fixture >= 1 && fixture <= static_cast<int>(runtime::kShowFixtures) && runtime::dirty_fixtures[fixture] == 1;
+}
+
+// One pass over the records of a layer: a set value marks its record (the
+// coarse one of a fine half) and that record's fixture; a record without a
+// value marks its fixture when one of its generator bytes is set (bytes may
+// be null), unless the fixture is already marked.
+void mark_layer_records(const uint16_t* values, const uint8_t* bytes, int records) {
+    for (int r = 1; r <= records; ++r) {
+        if (values != nullptr && values[r] != kNotSet) {
+            mark_layer_value(r, records);
+            if (runtime::function_record_table[r].kind != setup::kKindFine) continue;  // its fixture is marked
+        }
+        if (bytes == nullptr) continue;
+        const int16_t fixture = runtime::function_record_table[r].fixture;
+        if (!fixture_marked(fixture) && any_set(bytes + (r - 1) * kGeneratorParams + 1, kGeneratorParams)) {
+            mark_fixture(fixture);
+        }
     }
-    return false;
 }
 
 }  // namespace
@@ -620,22 +642,17 @@ void mark_playback_channels_dirty(int16_t p) {
     if (p < 1 || p > kPlaybacks || !tables_ready()) return;
     const auto layer = static_cast<size_t>(p);
     const int records = records_in_use();
-    if (const uint16_t* values = runtime::layer_values[layer]; values != nullptr) {
-        for (int r = 1; r <= records; ++r) {
-            if (values[r] != kNotSet) mark_layer_value(r, records);
-        }
-    }
-    if (const uint8_t* bytes = runtime::layer_generators[layer]; bytes != nullptr) {
-        mark_set_bytes(bytes, runtime::dirty_sub_channels, records * kGeneratorParams);
-        for (int r = 1; r <= records; ++r) {
-            if (any_set(bytes + (r - 1) * kGeneratorParams + 1, kGeneratorParams)) mark_fixture(runtime::function_record_table[r].fixture);
-        }
-    }
-    if (const uint8_t* bytes = runtime::layer_figures[layer]; bytes != nullptr) {
+    const uint16_t* values = runtime::layer_values[layer];
+    const uint8_t* bytes = runtime::layer_generators[layer];
+    if (bytes != nullptr) mark_set_bytes(bytes, runtime::dirty_sub_channels, records * kGeneratorParams);
+    mark_layer_records(values, bytes, records);
+    if (const uint8_t* figures = runtime::layer_figures[layer]; figures != nullptr) {
         const int fixtures = fixtures_in_use();
-        mark_set_bytes(bytes, runtime::dirty_extras, fixtures * kFigureParams);
+        mark_set_bytes(figures, runtime::dirty_extras, fixtures * kFigureParams);
         for (int f = 1; f <= fixtures; ++f) {
-            if (any_set(bytes + (f - 1) * kFigureParams + 1, kFigureParams)) runtime::dirty_fixtures[f] = 1;
+            if (runtime::dirty_fixtures[f] != 1 && any_set(figures + (f - 1) * kFigureParams + 1, kFigureParams)) {
+                runtime::dirty_fixtures[f] = 1;
+            }
         }
     }
 }

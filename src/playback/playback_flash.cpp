@@ -195,18 +195,25 @@ void after_stop(int p) {
     }
 }
 
-}  // namespace
-
-void run_flash_fade(int16_t p) {
-    if (!valid_playback(p)) return;
+// The time since the flash's fade began; a clock that went back restarts it.
+uint32_t flash_elapsed_ms(int p) {
     const uint32_t now = runtime::get_time_ms();
     if (now < playback_flash_start_times[at(p)]) {
         playback_flash_start_times[at(p)] = now;
         playback_flash_from_levels[at(p)] = playback_flash_levels[at(p)];
     }
-    const uint32_t elapsed = now - playback_flash_start_times[at(p)];
+    return now - playback_flash_start_times[at(p)];
+}
+
+}  // namespace
+
+void run_flash_fade(int16_t p) {
+    if (!valid_playback(p)) return;
     const PlaybackRecord& record = playback_table[at(p)];
     uint8_t& state = playback_flash_state[at(p)];
+    // Only a fade reads the clock: an idle or holding flash costs no card read.
+    const bool fading = state == kFlashFadingIn || state == kFlashFadingOut;
+    const uint32_t elapsed = fading ? flash_elapsed_ms(p) : 0;
     switch (state) {
     case kFlashFadingIn:
         if (fade_towards(p, flash_master_level(), record.fade_in, elapsed)) state = kFlashHolding;

@@ -253,6 +253,53 @@ TEST_F(OutputMerge, APlaybackLevelChangeMarksEverySetTargetOfItsLayer) {
     EXPECT_EQ(runtime::dirty_fixtures[11], 0);
 }
 
+// Each kind of set target alone marks its own fixture and member (a fine
+// half through its coarse record), whatever the earlier fixtures hold.
+TEST_F(OutputMerge, EachKindOfSetTargetAloneMarksItsFixture) {
+    struct Case {
+        const char* what;
+        int16_t value_record;  // 0: none
+        int generator;         // 0: none
+        int figure;            // 0: none
+        int16_t marked_record; // 0: no record marked
+        int fixture;
+    };
+    const int dimmer12_generator = (kDimmer12 - 1) * 6 + 4;
+    const int fixture12_figure = 11 * 10 + 2;
+    const Case cases[] = {
+        {"fine half's value", kPanFine, 0, 0, kPan, 1},
+        {"generator byte of a record without value", 0, dimmer12_generator, 0, 0, 12},
+        {"figure byte of a fixture without values", 0, 0, fixture12_figure, 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill_n(runtime::dirty_channels, runtime::kShowRecords + 1, uint8_t{0});
+        std::fill_n(runtime::dirty_fixtures, runtime::kShowFixtures + 1, uint8_t{0});
+        clear_layer(2);
+        run_playback(2, 65535, kSnapAll);
+        if (c.value_record != 0) set_value(2, c.value_record, 40);
+        if (c.generator != 0) runtime::layer_generators[2][c.generator] = 9;
+        if (c.figure != 0) runtime::layer_figures[2][c.figure] = 9;
+        playback::mark_playback_channels_dirty(2);
+        std::vector<int> fixtures;
+        for (int f = 1; f <= setup::fixture_count; ++f) {
+            if (runtime::dirty_fixtures[f] != 0) fixtures.push_back(f);
+        }
+        std::vector<int> records;
+        for (int r = 1; r <= runtime::function_record_count; ++r) {
+            if (runtime::dirty_channels[r] != 0) records.push_back(r);
+        }
+        EXPECT_EQ(fixtures, std::vector<int>{c.fixture});
+        EXPECT_EQ(records, c.marked_record != 0 ? std::vector<int>{c.marked_record} : std::vector<int>{});
+        if (c.generator != 0) {
+            EXPECT_EQ(runtime::dirty_sub_channels[c.generator], 1);
+        }
+        if (c.figure != 0) {
+            EXPECT_EQ(runtime::dirty_extras[c.figure], 1);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- manual, frozen
 
 TEST_F(OutputMerge, ManualValueOverridesAndItsReleaseHandsBackToTheLayers) {
