@@ -52,6 +52,18 @@ std::array<uint8_t, kSequences + 1> sequence_advanced_this_poll{};
 
 namespace {
 int c_library_random() { return std::rand(); }
+
+// The fading lists owed by a poll's step burst: each load leaves them to be
+// rebuilt once after the advances (one rebuild for four sequences stepping
+// together, not one per sequence). They are rebuilt as the last load left
+// the state, with that sequence's crossfade progress from before its step
+// (the advance resets it after the load); anything else that changes what
+// the lists read settles the debt first.
+struct ListsOwed {
+    int sequence = 0;  // 0: none owed
+    uint32_t progress = 0;
+};
+ListsOwed lists_owed;
 }  // namespace
 
 RandomSource random_source = c_library_random;
@@ -79,6 +91,7 @@ void reset_sequence_engine_globals() {
     sequence_transparent = {};
     sequence_advanced_this_poll = {};
     random_source = c_library_random;
+    lists_owed = {};
 }
 
 namespace {
@@ -287,6 +300,18 @@ bool follows_link(int s, bool followed) {
            (runtime::run_flags & kNoLinkFollowRuns) == 0 && !followed;
 }
 
+void owe_lists(int s, uint32_t progress_at_load) { lists_owed = {s, progress_at_load}; }
+
+void rebuild_lists_owed() {
+    if (lists_owed.sequence == 0) return;
+    SequenceCrossfade& x = crossfade_of(lists_owed.sequence);
+    const uint32_t progress = x.progress;
+    x.progress = lists_owed.progress;
+    rebuild_fading_channel_list();
+    x.progress = progress;
+    lists_owed = {};
+}
+
 // Chooses the memory of the sequence's next step (0 for an empty step);
 // false when the sequence stopped instead.
 bool choose_next_memory(int s, int16_t& memory) {
@@ -296,6 +321,7 @@ bool choose_next_memory(int s, int16_t& memory) {
         int16_t& step = sequence_current_step[at(s)];
         if (stop_asked(s)) {
             if (step == kStepEnd || r.end_memory == 0) {
+                rebuild_lists_owed();
                 toggle_sequence_run(static_cast<int16_t>(s), 0);
                 return false;
             }
@@ -334,6 +360,7 @@ bool choose_next_memory(int s, int16_t& memory) {
         // The end: the linked cue reloads the sequences and this one starts again.
         if (follows_link(s, followed)) {
             followed = true;
+            rebuild_lists_owed();
             go_to_cue(static_cast<uint16_t>(r.linked_cue), 0, 0);
             // The reloaded record plays from its start with its own loops.
             step = kStepNotStarted;
@@ -347,6 +374,9 @@ bool choose_next_memory(int s, int16_t& memory) {
     memory = 0;
     return true;
 }
+
+void advance_without_lists(int16_t sequence);
+bool load_step_images(int16_t source, int16_t memory, int16_t threshold);
 
 }  // namespace
 
@@ -405,9 +435,10 @@ void run_sequences() {
             continue;
         }
         sequence_advanced_this_poll[at(s)] = 1;
-        advance_sequence_step(static_cast<int16_t>(s));
+        advance_without_lists(static_cast<int16_t>(s));
         if (sequence_current_step[at(s)] == kStepStart) set_running(s, true);
     }
+    rebuild_lists_owed();
     // 7.
     update_sequence_go_leds();
     // 8. Anchoring and progress.
@@ -427,6 +458,15 @@ void run_sequences() {
 }
 
 void advance_sequence_step(int16_t sequence) {
+    advance_without_lists(sequence);
+    rebuild_lists_owed();
+}
+
+namespace {
+
+// The advance with the fading lists left owed (run_sequences rebuilds them
+// once for all the sequences that step in the poll).
+void advance_without_lists(int16_t sequence) {
     if (sequence < 1 || sequence > kSequences) return;
     const int s = sequence;
     int16_t memory = 0;
@@ -448,10 +488,11 @@ void advance_sequence_step(int16_t sequence) {
         sequence_step_fade_mode[at(s)] = 0;
     }
     draw_step_label(s, memory);
-    if (memory != 0) {
-        load_sequence_step(sequence, memory, threshold);
-    } else {
+    if (memory == 0) {
+        rebuild_lists_owed();
         clear_sequence_step(static_cast<uint8_t>(s));
+    } else if (load_step_images(sequence, memory, threshold)) {
+        owe_lists(s, crossfade_of(s).progress);
     }
     SequenceCrossfade& x = crossfade_of(s);
     if (x.running == 0) {
@@ -464,11 +505,13 @@ void advance_sequence_step(int16_t sequence) {
     sequence_advance_request[at(s)] = 0;
 }
 
-void load_sequence_step(int16_t source, int16_t memory, int16_t threshold) {
+// The step images and thresholds of a load, without the list rebuild; false
+// when a table is missing (nothing loaded).
+bool load_step_images(int16_t source, int16_t memory, int16_t threshold) {
     if (source < 1 || source > runtime::kStepSources || runtime::function_record_table == nullptr ||
         runtime::layer_values[0] == nullptr || runtime::layer_generators[0] == nullptr ||
         runtime::layer_figures[0] == nullptr || runtime::layer_figures_extra == nullptr) {
-        return;
+        return false;
     }
     const runtime::SequenceStepBuffer& b = runtime::sequence_step_buffers[at(source)];
     uint16_t* dimmer_values = runtime::sequence_dimmer_values[at(source)];
@@ -476,7 +519,7 @@ void load_sequence_step(int16_t source, int16_t memory, int16_t threshold) {
     if (b.previous_values == nullptr || b.current_values == nullptr || b.previous_generators == nullptr ||
         b.current_generators == nullptr || b.previous_figures == nullptr || b.previous_figure_fractions == nullptr ||
         b.current_figures == nullptr || dimmer_values == nullptr || thresholds == nullptr) {
-        return;
+        return false;
     }
     ui::unpack_memory(memory);
     const ui::MemoryWorkBuffers& work = ui::memory_work_buffers;
@@ -507,7 +550,13 @@ void load_sequence_step(int16_t source, int16_t memory, int16_t threshold) {
                                ? datafiles::threshold_tables[at(threshold)]
                                : nullptr;
     for (int r = 1; r <= records; ++r) thresholds[r] = table != nullptr ? table[r] : uint8_t{0};
-    rebuild_fading_channel_list();
+    return true;
+}
+
+}  // namespace
+
+void load_sequence_step(int16_t source, int16_t memory, int16_t threshold) {
+    if (load_step_images(source, memory, threshold)) rebuild_fading_channel_list();
 }
 
 void clear_sequence_step(uint8_t source) {
