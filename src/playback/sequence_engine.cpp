@@ -505,6 +505,23 @@ void advance_without_lists(int16_t sequence) {
     sequence_advance_request[at(s)] = 0;
 }
 
+// previous[1..n] := layer 0's shown[1..n], 0 where it holds not-set.
+template <typename T>
+void take_shown(const T* shown, T* previous, int n, T not_set) {
+    for (int i = 1; i <= n; ++i) previous[i] = shown[i] == not_set ? T{0} : shown[i];
+}
+
+// current[1..n] := the unpacked part, all `absent` when there is none.
+template <typename T>
+void take_unpacked(const T* unpacked, T* current, int n, T absent) {
+    if (n <= 0) return;
+    if (unpacked != nullptr) {
+        std::copy_n(unpacked + 1, n, current + 1);
+    } else {
+        std::fill_n(current + 1, n, absent);
+    }
+}
+
 // The step images and thresholds of a load, without the list rebuild; false
 // when a table is missing (nothing loaded).
 bool load_step_images(int16_t source, int16_t memory, int16_t threshold) {
@@ -527,29 +544,30 @@ bool load_step_images(int16_t source, int16_t memory, int16_t threshold) {
     const int generators = records * static_cast<int>(runtime::kGeneratorBytesPerRecord);
     const int figures = static_cast<int>(runtime::kShowFigureBytes);
     // Previous image: what layer 0 shows now (a dimmer: what this source gave it).
+    const uint16_t* shown_values = runtime::layer_values[0];
+    const runtime::FunctionRecord* function_records = runtime::function_record_table;
+    uint16_t* previous_values = b.previous_values;
     for (int r = 1; r <= records; ++r) {
-        const uint16_t shown = runtime::layer_values[0][r];
-        b.previous_values[r] = runtime::function_record_table[r].dimmer != 0 ? dimmer_values[r]
-                               : shown == runtime::kValueNotSet        ? uint16_t{0}
-                                                                       : shown;
-        b.current_values[r] = work.values != nullptr ? work.values[r] : runtime::kValueNotSet;
+        previous_values[r] = function_records[r].dimmer != 0 ? dimmer_values[r]
+                               : shown_values[r] == runtime::kValueNotSet ? uint16_t{0}
+                                                                          : shown_values[r];
     }
-    for (int i = 1; i <= generators; ++i) {
-        const uint8_t shown = runtime::layer_generators[0][i];
-        b.previous_generators[i] = shown == runtime::kByteNotSet ? uint8_t{0} : shown;
-        b.current_generators[i] = work.generators != nullptr ? work.generators[i] : runtime::kByteNotSet;
-    }
+    take_shown(runtime::layer_generators[0], b.previous_generators, generators, runtime::kByteNotSet);
+    take_shown(runtime::layer_figures[0], b.previous_figures, figures, runtime::kByteNotSet);
+    const uint8_t* shown_figures = runtime::layer_figures[0];
+    const uint8_t* shown_fractions = runtime::layer_figures_extra;
+    uint8_t* previous_fractions = b.previous_figure_fractions;
     for (int i = 1; i <= figures; ++i) {
-        const uint8_t shown = runtime::layer_figures[0][i];
-        const bool set = shown != runtime::kByteNotSet;
-        b.previous_figures[i] = set ? shown : uint8_t{0};
-        b.previous_figure_fractions[i] = set ? runtime::layer_figures_extra[i] : uint8_t{0};
-        b.current_figures[i] = work.figures != nullptr ? work.figures[i] : runtime::kByteNotSet;
+        previous_fractions[i] = shown_figures[i] != runtime::kByteNotSet ? shown_fractions[i] : uint8_t{0};
     }
+    // Current image: the unpacked memory.
+    take_unpacked(work.values, b.current_values, records, runtime::kValueNotSet);
+    take_unpacked(work.generators, b.current_generators, generators, runtime::kByteNotSet);
+    take_unpacked(work.figures, b.current_figures, figures, runtime::kByteNotSet);
     const uint8_t* table = threshold >= 1 && threshold <= datafiles::kThresholds
                                ? datafiles::threshold_tables[at(threshold)]
                                : nullptr;
-    for (int r = 1; r <= records; ++r) thresholds[r] = table != nullptr ? table[r] : uint8_t{0};
+    take_unpacked(table, thresholds, records, uint8_t{0});
     return true;
 }
 
