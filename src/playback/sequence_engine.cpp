@@ -52,6 +52,18 @@ std::array<uint8_t, kSequences + 1> sequence_advanced_this_poll{};
 
 namespace {
 int c_library_random() { return std::rand(); }
+
+// The fading lists owed by a poll's step burst: each load leaves them to be
+// rebuilt once after the advances (one rebuild for four sequences stepping
+// together, not one per sequence). They are rebuilt as the last load left
+// the state, with that sequence's crossfade progress from before its step
+// (the advance resets it after the load); anything else that changes what
+// the lists read settles the debt first.
+struct ListsOwed {
+    int sequence = 0;  // 0: none owed
+    uint32_t progress = 0;
+};
+ListsOwed lists_owed;
 }  // namespace
 
 RandomSource random_source = c_library_random;
@@ -79,6 +91,7 @@ void reset_sequence_engine_globals() {
     sequence_transparent = {};
     sequence_advanced_this_poll = {};
     random_source = c_library_random;
+    lists_owed = {};
 }
 
 namespace {
@@ -287,6 +300,18 @@ bool follows_link(int s, bool followed) {
            (runtime::run_flags & kNoLinkFollowRuns) == 0 && !followed;
 }
 
+void owe_lists(int s, uint32_t progress_at_load) { lists_owed = {s, progress_at_load}; }
+
+void rebuild_lists_owed() {
+    if (lists_owed.sequence == 0) return;
+    SequenceCrossfade& x = crossfade_of(lists_owed.sequence);
+    const uint32_t progress = x.progress;
+    x.progress = lists_owed.progress;
+    rebuild_fading_channel_list();
+    x.progress = progress;
+    lists_owed = {};
+}
+
 // Chooses the memory of the sequence's next step (0 for an empty step);
 // false when the sequence stopped instead.
 bool choose_next_memory(int s, int16_t& memory) {
@@ -296,6 +321,7 @@ bool choose_next_memory(int s, int16_t& memory) {
         int16_t& step = sequence_current_step[at(s)];
         if (stop_asked(s)) {
             if (step == kStepEnd || r.end_memory == 0) {
+                rebuild_lists_owed();
                 toggle_sequence_run(static_cast<int16_t>(s), 0);
                 return false;
             }
@@ -334,6 +360,7 @@ bool choose_next_memory(int s, int16_t& memory) {
         // The end: the linked cue reloads the sequences and this one starts again.
         if (follows_link(s, followed)) {
             followed = true;
+            rebuild_lists_owed();
             go_to_cue(static_cast<uint16_t>(r.linked_cue), 0, 0);
             // The reloaded record plays from its start with its own loops.
             step = kStepNotStarted;
@@ -347,6 +374,9 @@ bool choose_next_memory(int s, int16_t& memory) {
     memory = 0;
     return true;
 }
+
+void advance_without_lists(int16_t sequence);
+bool load_step_images(int16_t source, int16_t memory, int16_t threshold);
 
 }  // namespace
 
@@ -405,9 +435,10 @@ void run_sequences() {
             continue;
         }
         sequence_advanced_this_poll[at(s)] = 1;
-        advance_sequence_step(static_cast<int16_t>(s));
+        advance_without_lists(static_cast<int16_t>(s));
         if (sequence_current_step[at(s)] == kStepStart) set_running(s, true);
     }
+    rebuild_lists_owed();
     // 7.
     update_sequence_go_leds();
     // 8. Anchoring and progress.
@@ -427,6 +458,15 @@ void run_sequences() {
 }
 
 void advance_sequence_step(int16_t sequence) {
+    advance_without_lists(sequence);
+    rebuild_lists_owed();
+}
+
+namespace {
+
+// The advance with the fading lists left owed (run_sequences rebuilds them
+// once for all the sequences that step in the poll).
+void advance_without_lists(int16_t sequence) {
     if (sequence < 1 || sequence > kSequences) return;
     const int s = sequence;
     int16_t memory = 0;
@@ -448,10 +488,11 @@ void advance_sequence_step(int16_t sequence) {
         sequence_step_fade_mode[at(s)] = 0;
     }
     draw_step_label(s, memory);
-    if (memory != 0) {
-        load_sequence_step(sequence, memory, threshold);
-    } else {
+    if (memory == 0) {
+        rebuild_lists_owed();
         clear_sequence_step(static_cast<uint8_t>(s));
+    } else if (load_step_images(sequence, memory, threshold)) {
+        owe_lists(s, crossfade_of(s).progress);
     }
     SequenceCrossfade& x = crossfade_of(s);
     if (x.running == 0) {
@@ -464,11 +505,30 @@ void advance_sequence_step(int16_t sequence) {
     sequence_advance_request[at(s)] = 0;
 }
 
-void load_sequence_step(int16_t source, int16_t memory, int16_t threshold) {
+// previous[1..n] := layer 0's shown[1..n], 0 where it holds not-set.
+template <typename T>
+void take_shown(const T* shown, T* previous, int n, T not_set) {
+    for (int i = 1; i <= n; ++i) previous[i] = shown[i] == not_set ? T{0} : shown[i];
+}
+
+// current[1..n] := the unpacked part, all `absent` when there is none.
+template <typename T>
+void take_unpacked(const T* unpacked, T* current, int n, T absent) {
+    if (n <= 0) return;
+    if (unpacked != nullptr) {
+        std::copy_n(unpacked + 1, n, current + 1);
+    } else {
+        std::fill_n(current + 1, n, absent);
+    }
+}
+
+// The step images and thresholds of a load, without the list rebuild; false
+// when a table is missing (nothing loaded).
+bool load_step_images(int16_t source, int16_t memory, int16_t threshold) {
     if (source < 1 || source > runtime::kStepSources || runtime::function_record_table == nullptr ||
         runtime::layer_values[0] == nullptr || runtime::layer_generators[0] == nullptr ||
         runtime::layer_figures[0] == nullptr || runtime::layer_figures_extra == nullptr) {
-        return;
+        return false;
     }
     const runtime::SequenceStepBuffer& b = runtime::sequence_step_buffers[at(source)];
     uint16_t* dimmer_values = runtime::sequence_dimmer_values[at(source)];
@@ -476,7 +536,7 @@ void load_sequence_step(int16_t source, int16_t memory, int16_t threshold) {
     if (b.previous_values == nullptr || b.current_values == nullptr || b.previous_generators == nullptr ||
         b.current_generators == nullptr || b.previous_figures == nullptr || b.previous_figure_fractions == nullptr ||
         b.current_figures == nullptr || dimmer_values == nullptr || thresholds == nullptr) {
-        return;
+        return false;
     }
     ui::unpack_memory(memory);
     const ui::MemoryWorkBuffers& work = ui::memory_work_buffers;
@@ -484,30 +544,37 @@ void load_sequence_step(int16_t source, int16_t memory, int16_t threshold) {
     const int generators = records * static_cast<int>(runtime::kGeneratorBytesPerRecord);
     const int figures = static_cast<int>(runtime::kShowFigureBytes);
     // Previous image: what layer 0 shows now (a dimmer: what this source gave it).
+    const uint16_t* shown_values = runtime::layer_values[0];
+    const runtime::FunctionRecord* function_records = runtime::function_record_table;
+    uint16_t* previous_values = b.previous_values;
     for (int r = 1; r <= records; ++r) {
-        const uint16_t shown = runtime::layer_values[0][r];
-        b.previous_values[r] = runtime::function_record_table[r].dimmer != 0 ? dimmer_values[r]
-                               : shown == runtime::kValueNotSet        ? uint16_t{0}
-                                                                       : shown;
-        b.current_values[r] = work.values != nullptr ? work.values[r] : runtime::kValueNotSet;
+        previous_values[r] = function_records[r].dimmer != 0 ? dimmer_values[r]
+                               : shown_values[r] == runtime::kValueNotSet ? uint16_t{0}
+                                                                          : shown_values[r];
     }
-    for (int i = 1; i <= generators; ++i) {
-        const uint8_t shown = runtime::layer_generators[0][i];
-        b.previous_generators[i] = shown == runtime::kByteNotSet ? uint8_t{0} : shown;
-        b.current_generators[i] = work.generators != nullptr ? work.generators[i] : runtime::kByteNotSet;
-    }
+    take_shown(runtime::layer_generators[0], b.previous_generators, generators, runtime::kByteNotSet);
+    take_shown(runtime::layer_figures[0], b.previous_figures, figures, runtime::kByteNotSet);
+    const uint8_t* shown_figures = runtime::layer_figures[0];
+    const uint8_t* shown_fractions = runtime::layer_figures_extra;
+    uint8_t* previous_fractions = b.previous_figure_fractions;
     for (int i = 1; i <= figures; ++i) {
-        const uint8_t shown = runtime::layer_figures[0][i];
-        const bool set = shown != runtime::kByteNotSet;
-        b.previous_figures[i] = set ? shown : uint8_t{0};
-        b.previous_figure_fractions[i] = set ? runtime::layer_figures_extra[i] : uint8_t{0};
-        b.current_figures[i] = work.figures != nullptr ? work.figures[i] : runtime::kByteNotSet;
+        previous_fractions[i] = shown_figures[i] != runtime::kByteNotSet ? shown_fractions[i] : uint8_t{0};
     }
+    // Current image: the unpacked memory.
+    take_unpacked(work.values, b.current_values, records, runtime::kValueNotSet);
+    take_unpacked(work.generators, b.current_generators, generators, runtime::kByteNotSet);
+    take_unpacked(work.figures, b.current_figures, figures, runtime::kByteNotSet);
     const uint8_t* table = threshold >= 1 && threshold <= datafiles::kThresholds
                                ? datafiles::threshold_tables[at(threshold)]
                                : nullptr;
-    for (int r = 1; r <= records; ++r) thresholds[r] = table != nullptr ? table[r] : uint8_t{0};
-    rebuild_fading_channel_list();
+    take_unpacked(table, thresholds, records, uint8_t{0});
+    return true;
+}
+
+}  // namespace
+
+void load_sequence_step(int16_t source, int16_t memory, int16_t threshold) {
+    if (load_step_images(source, memory, threshold)) rebuild_fading_channel_list();
 }
 
 void clear_sequence_step(uint8_t source) {

@@ -553,6 +553,40 @@ TEST_F(SequenceEngine, AStoppedSequenceKeepsNoRequestsOrTimers) {
     EXPECT_EQ(step(1), 0);
 }
 
+// Sequence 1 steps, after its crossfade completed, to the level the dimmer
+// already shows through sequence 2 (highest takes precedence): the step
+// finds the dimmer settled and shown, so it stays there, even in a fade
+// mode where the latest value takes precedence.
+TEST_F(SequenceEngine, AStepAfterACompleteCrossfadeLeavesADimmerAtTheLevelItShows) {
+    constexpr int16_t kLow = 120, kHigh = 121;
+    store(kLow, 100, kNotSet);
+    store(kHigh, 150, kNotSet);
+    playback::SequenceRecord& first = program(1, {kLow, kHigh}, playback::kInfiniteLoops);
+    first.fade_time = 10;   // 0.1 s
+    first.wait_delay = 20;  // 0.2 s
+    first.step_fade_modes[3] = playback::kFadeLtpDimmers;
+    playback::SequenceRecord& second = program(2, {kHigh}, playback::kInfiniteLoops);
+    second.fade_time = 10;
+    second.wait_delay = 10000;
+    runtime::channel_flags[kDimmer11] |= runtime::FLAG_FADES;
+    start(1);
+    start(2);
+    rig_.run_ms(150);
+    show_on_stage();
+    ASSERT_EQ(step(1), 2);
+    ASSERT_EQ(progress(1), 65535u);
+    EXPECT_EQ(rig_.dmx(2, kDimmer11Address), 150);
+
+    for (int ms = 0; ms < 400 && step(1) == 2; ++ms) rig_.run_ms(1);
+    ASSERT_EQ(memory(1), kHigh);
+    EXPECT_EQ(runtime::cue_fade_lists.channels[kDimmer11], 0);
+    for (int n = 0; n < 6; ++n) {
+        show_on_stage();
+        EXPECT_EQ(rig_.dmx(2, kDimmer11Address), 150) << "poll " << n;
+        rig_.run_ms(8);
+    }
+}
+
 TEST_F(SequenceEngine, AClockThatRestartedReanchorsTheCrossfade) {
     rig_.run_ms(600);
     program(1, {kMemA}, playback::kInfiniteLoops).fade_time = 100;
