@@ -142,7 +142,9 @@ struct Step {
     bool dimmer_generator = false;  // a dimmer record's generator byte on the early path
 };
 
-int32_t mix(const Step& s) {
+// Inlined into each element computation: the poll mixes every fading element,
+// and the call with its Step in memory cost more than the mix.
+[[gnu::always_inline]] inline int32_t mix(const Step& s) {
     if (s.same) return s.tgt;
     const int32_t p = std::max(s.p, 0);
     if (s.early) {
