@@ -164,10 +164,11 @@ struct Step {
 // The progress, mode and threshold of source src for an element whose table
 // entries are those of record; false when the source does not take part.
 // For the point cue the element's phase machine gives the progress (and may
-// take a pending fade over, which changes its images).
+// take a pending fade over, which changes its images). Inlined like the mix,
+// so that the Step stays in registers.
 template <typename StepFade>
-bool source_takes_part(int src, int record, bool defined_now, const runtime::CueFadeRecord* cue, StepFade step_fade,
-                       Step& s) {
+[[gnu::always_inline]] inline bool source_takes_part(int src, int record, bool defined_now,
+                                                     const runtime::CueFadeRecord* cue, StepFade step_fade, Step& s) {
     if (src < kPointCueSource) {
         if (!sequence_runs(src) || !defined_now) return false;
         s.m = sequence_mode(src, record);
