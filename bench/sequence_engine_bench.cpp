@@ -125,18 +125,15 @@ bool set_up_sequences(benchmark::State& state, FullRig& rig) {
 
 using bench::timed_runs;
 
-// One poll as the console runs it once the cue-fade runner calls the
-// element pass: the sequence job, the element pass (rebuilding the lists
-// when a point-cue state changed), the merge.
-void poll_with_element_pass() {
-    if (playback::run_fading_elements()) playback::rebuild_fading_channel_list();
-    runtime::run_background();
-}
+// One poll as the console runs it: the background jobs, whose cue-fade
+// runner makes the element pass once (rebuilding the lists when a point-cue
+// state changed) before the merge.
+void poll_once() { runtime::run_background(); }
 
 void BM_S1_FourSequencesCrossfadingFullMemories(benchmark::State& state) {
     FullRig rig(state);
     if (!set_up_sequences(state, rig)) return;
-    timed_runs(state, [&rig](int) { rig.next_poll(); }, [](int) { poll_with_element_pass(); });
+    timed_runs(state, [&rig](int) { rig.next_poll(); }, [](int) { poll_once(); });
     const uint32_t progress = playback::sequence_crossfade[1].progress;
     if (progress == 0 || progress >= 65535) state.SkipWithError("the crossfade was not running");
     int fading = 0;
@@ -153,7 +150,7 @@ void BM_S2_FourSequencesStepInOnePoll(benchmark::State& state) {
             for (int s = 1; s <= kSequences; ++s) playback::sequence_advance_request[static_cast<size_t>(s)] = 1;
             rig.next_poll();
         },
-        [](int) { poll_with_element_pass(); });
+        [](int) { poll_once(); });
 }
 
 }  // namespace

@@ -115,10 +115,17 @@ int32_t round_half_up(long double x) {
 // tgt * f + prev * (1 - f) for the fraction f = a / b (b > 0, f held to
 // 0..1), rounded half up. Exact integer arithmetic: the poll mixes every
 // fading element of every source. Values are never negative, so the
-// division floors.
+// division floors. The ends of the fade need no division (a step's first
+// poll mixes every element at f = 0), and a mix of bytes divides in 32 bits.
 int32_t blend(int32_t prev, int32_t tgt, int64_t a, int64_t b) {
-    a = std::clamp<int64_t>(a, 0, b);
-    return static_cast<int32_t>((2 * (int64_t{tgt} * a + int64_t{prev} * (b - a)) + b) / (2 * b));
+    if (a <= 0) return prev;
+    if (a >= b) return tgt;
+    const uint64_t sum =
+        2 * (static_cast<uint64_t>(tgt) * static_cast<uint64_t>(a) + static_cast<uint64_t>(prev) * static_cast<uint64_t>(b - a)) +
+        static_cast<uint64_t>(b);
+    const auto divisor = static_cast<uint64_t>(2 * b);
+    if (sum <= UINT32_MAX) return static_cast<int32_t>(static_cast<uint32_t>(sum) / static_cast<uint32_t>(divisor));
+    return static_cast<int32_t>(sum / divisor);
 }
 
 // One source's step of an element: its images, progress, threshold and mode.
@@ -135,7 +142,9 @@ struct Step {
     bool dimmer_generator = false;  // a dimmer record's generator byte on the early path
 };
 
-int32_t mix(const Step& s) {
+// Inlined into each element computation: the poll mixes every fading element,
+// and the call with its Step in memory cost more than the mix.
+[[gnu::always_inline]] inline int32_t mix(const Step& s) {
     if (s.same) return s.tgt;
     const int32_t p = std::max(s.p, 0);
     if (s.early) {
@@ -155,10 +164,11 @@ int32_t mix(const Step& s) {
 // The progress, mode and threshold of source src for an element whose table
 // entries are those of record; false when the source does not take part.
 // For the point cue the element's phase machine gives the progress (and may
-// take a pending fade over, which changes its images).
+// take a pending fade over, which changes its images). Inlined like the mix,
+// so that the Step stays in registers.
 template <typename StepFade>
-bool source_takes_part(int src, int record, bool defined_now, const runtime::CueFadeRecord* cue, StepFade step_fade,
-                       Step& s) {
+[[gnu::always_inline]] inline bool source_takes_part(int src, int record, bool defined_now,
+                                                     const runtime::CueFadeRecord* cue, StepFade step_fade, Step& s) {
     if (src < kPointCueSource) {
         if (!sequence_runs(src) || !defined_now) return false;
         s.m = sequence_mode(src, record);

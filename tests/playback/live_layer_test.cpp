@@ -200,6 +200,36 @@ TEST_F(LiveLayer, AFineRangeWithoutWidthCountsAsTheFullRange) {
     EXPECT_EQ(layer0(kTiltFine), 128);
 }
 
+struct PairMixCase {
+    const char* what;
+    uint32_t progress;
+    uint16_t from_coarse;
+    uint16_t to_coarse;
+    uint16_t coarse;
+    uint16_t fine;
+};
+
+TEST_F(LiveLayer, APairMixesExactlyOnSmallAndLargeSixteenBitValues) {
+    // The mix's sum passes 32 bits for high pairs: both widths round half up alike.
+    const std::vector<PairMixCase> cases = {
+        {"0 -> 256 halfway: 128.002", 32768, 0, 1, 0, 128},
+        {"51200 -> 64000 at 40000: 59012.62 -> 59013 = 230 x 256 + 133", 40000, 200, 250, 230, 133},
+        {"one step before the end: 63999.80 -> the target", 65534, 200, 250, 250, 0},
+        {"the start leaves the previous pair", 0, 200, 250, 200, 0},
+    };
+    runtime::function_record_table[kTiltFine].range_min = 0;
+    runtime::function_record_table[kTiltFine].range_max = 0;
+    set_permission(kTilt, true);
+    for (const PairMixCase& c : cases) {
+        run_sequence(1, c.progress);
+        step_value(1, kTilt, c.from_coarse, c.to_coarse);
+        step_value(1, kTiltFine, 0, 0);
+        playback::compute_layer_zero_channel(kTilt);
+        EXPECT_EQ(layer0(kTilt), c.coarse) << c.what;
+        EXPECT_EQ(layer0(kTiltFine), c.fine) << c.what;
+    }
+}
+
 TEST_F(LiveLayer, APairSnapsBothHalvesAndTakesAnUndefinedFineAsZero) {
     run_sequence(1, 10, playback::kSnapAll);
     step_value(1, kTilt, 0, 90);
