@@ -10,9 +10,9 @@
 // each pass the first engine of a speed and direction sets the reference and
 // every later one is pulled toward it.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "runtime/timers.h"
 
@@ -44,7 +44,9 @@ float cosine_as_float(long double angle);
 // Copies a phase as bytes: the same value, without the slow load and store
 // of an extended real through the FPU (the engines copy one per record per
 // pass).
-inline void copy_phase(long double& to, const long double& from) { std::memcpy(&to, &from, sizeof to); }
+inline void copy_phase(long double& to, const long double& from) {
+    std::copy_n(reinterpret_cast<const unsigned char*>(&from), sizeof(long double), reinterpret_cast<unsigned char*>(&to));
+}
 
 // 1 where the shared phase of that direction and speed was set in this pass;
 // the figure engine clears it at the start of each run.
