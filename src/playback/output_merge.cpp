@@ -443,11 +443,17 @@ void step_generator_lanes(ParamBlock& block, ActivePlayback& a, uint8_t m, uint8
     const int16_t* steps = crossfade.steps;
     const bool snap_with_permission = m == kSnapAll || m == kSnapFull;
     const bool snap_without = snap_with_permission || m == kFadeWithPermission || m == kFadeLtpDimmers;
-    for (int n = 0; n < block.count; ++n) {
-        ParamLane& lane = block.lanes[static_cast<size_t>(n)];
-        const uint8_t raw = a.generators[lane.i];
+    // Locals, so that the stores into the lanes do not make the loop reload
+    // the count, the layer and the playback number on every lane.
+    const int count = block.count;
+    const int p = a.p;
+    const uint8_t* layer = a.generators;
+    ParamLane* lanes = block.lanes.data();
+    for (int n = 0; n < count; ++n) {
+        ParamLane& lane = lanes[n];
+        const uint8_t raw = layer[lane.i];
         if (raw == kByteNotSet) continue;
-        lane.owner = a.p;
+        lane.owner = p;
         const uint8_t v = resolve_generator(lane.i, raw);
         if (v == kByteNotSet) continue;
         if (lane.permission ? snap_with_permission : snap_without) {
