@@ -48,7 +48,7 @@ runtime::FixtureRecordRanges fixture_records;
 // A running playback as the merge reads it: its level, fade mode and tables,
 // fetched once per merge pass so that the inner loops over the playbacks
 // only index. A table not allocated reads as an all-not-set one.
-struct ActivePlayback {
+struct alignas(64) ActivePlayback {
     int p = 0;
     int32_t level = 0;
     uint8_t own_mode = 0;  // the playback record's fade mode
@@ -59,14 +59,16 @@ struct ActivePlayback {
     const uint8_t* modes = nullptr;  // playback_fade_modes[p]
     // Per threshold byte: the crossfade fraction and its step table (below),
     // worked out when first needed in a pass (valid while pass equals the
-    // pass number).
+    // pass number). Kept apart (crossfade_cache), so that the running
+    // playbacks the inner loops step through lie in a few cache lines.
     struct Crossfade {
         double f = 0.0;
         const int16_t* steps = nullptr;
         uint32_t pass = 0;
     };
-    std::array<Crossfade, 256> crossfades{};
+    Crossfade* crossfades = nullptr;
 };
+static_assert(sizeof(ActivePlayback) == 64, "one running playback, one cache line");
 
 template <typename T, size_t N>
 constexpr std::array<T, N> filled(T value) {
@@ -80,8 +82,10 @@ constexpr auto kNoGenerators = filled<uint8_t, runtime::kShowGeneratorBytes + 1>
 constexpr auto kNoFigures = filled<uint8_t, runtime::kShowFigureBytes + 1>(runtime::kByteNotSet);
 constexpr std::array<uint8_t, runtime::kShowRecords + 1> kNoThresholds{};
 
-// The running playbacks from 42 down to 1, gathered once per merge pass.
+// The running playbacks from 42 down to 1, gathered once per merge pass,
+// and the crossfade cache of each place in that list.
 std::array<ActivePlayback, kPlaybacks> active_playbacks{};
+std::array<std::array<ActivePlayback::Crossfade, 256>, kPlaybacks> crossfade_cache{};
 int active_count = 0;
 uint32_t merge_pass = 0;
 bool in_pass = false;
@@ -94,7 +98,9 @@ void gather_active_playbacks() {
     for (int p = kPlaybacks; p >= 1; --p) {
         const auto i = static_cast<size_t>(p);
         if (playback_active[i] == 0) continue;
-        ActivePlayback& a = active_playbacks[static_cast<size_t>(active_count++)];
+        ActivePlayback& a = active_playbacks[static_cast<size_t>(active_count)];
+        a.crossfades = crossfade_cache[static_cast<size_t>(active_count)].data();
+        ++active_count;
         a.p = p;
         a.level = std::clamp<int32_t>(playback_levels[i], 0, kFullLevel);
         a.own_mode = stored_fade_mode(p);
@@ -210,6 +216,7 @@ void work_out_crossfade(ActivePlayback& a, uint8_t t) {
 // The pass's caches as at program load.
 void reset_merge_scratch() {
     for (ActivePlayback& a : active_playbacks) a = ActivePlayback{};
+    for (auto& cache : crossfade_cache) cache.fill(ActivePlayback::Crossfade{});
     active_count = 0;
     merge_pass = 0;
     in_pass = false;
