@@ -440,6 +440,29 @@ double entry5_fraction(const ParamBlock& block, bool permission, int32_t level, 
     return snap_entry_fraction(level, t);
 }
 
+// The common case of step_generator_lanes: all six parameters of a record in
+// the block, and the playback's six bytes all plain values (below the first
+// preset reference, so none is a reference or not set). The six steps then
+// need no test per byte. False (nothing done) when a byte is not plain.
+inline bool step_plain_generator_block(ParamLane* lanes, const uint8_t* raw, int p, double f, const int16_t* steps,
+                                       bool snap_with_permission, bool snap_without) {
+    bool plain = true;
+    for (int n = 0; n < kGeneratorParams; ++n) plain &= raw[n] < memories::kFirstEffectReference;
+    if (!plain) return false;
+    for (int n = 0; n < kGeneratorParams; ++n) {
+        ParamLane& lane = lanes[n];
+        lane.owner = p;
+        const int32_t v = raw[n];
+        if (lane.permission ? snap_with_permission : snap_without) {
+            lane.c = v;
+            continue;
+        }
+        const int16_t step = steps[v - lane.c];
+        lane.c = step != kExactStep ? lane.c + step : blend(v, lane.c, f);
+    }
+    return true;
+}
+
 // Playback a over a block of generator parameters when its entry m is not 5
 // (the common crossfade or snap): the snap rule is settled once for the
 // playback, and a blend is a step from the table. Generator bytes and their
@@ -456,6 +479,10 @@ void step_generator_lanes(ParamBlock& block, ActivePlayback& a, uint8_t m, uint8
     const int p = a.p;
     const uint8_t* layer = a.generators;
     ParamLane* lanes = block.lanes.data();
+    if (count == kGeneratorParams && step_plain_generator_block(lanes, layer + lanes[0].i, p, f, steps,
+                                                                snap_with_permission, snap_without)) {
+        return;
+    }
     for (int n = 0; n < count; ++n) {
         ParamLane& lane = lanes[n];
         const uint8_t raw = layer[lane.i];
