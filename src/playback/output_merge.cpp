@@ -440,25 +440,34 @@ double entry5_fraction(const ParamBlock& block, bool permission, int32_t level, 
     return snap_entry_fraction(level, t);
 }
 
+// How one playback moves the generator lanes of a record: its crossfade
+// and whether it snaps a lane with and a lane without fade permission.
+struct LaneRule {
+    double f;
+    const int16_t* steps;
+    bool snap_with_permission;
+    bool snap_without;
+    // The lane's running value after the playback's plain value v: v when
+    // the playback snaps, else a step from the table (the full blend where
+    // the table keeps it exact).
+    int32_t after(const ParamLane& lane, int32_t v) const {
+        if (lane.permission ? snap_with_permission : snap_without) return v;
+        const int16_t step = steps[v - lane.c];
+        return step != kExactStep ? lane.c + step : blend(v, lane.c, f);
+    }
+};
+
 // The common case of step_generator_lanes: all six parameters of a record in
 // the block, and the playback's six bytes all plain values (below the first
 // preset reference, so none is a reference or not set). The six steps then
 // need no test per byte. False (nothing done) when a byte is not plain.
-inline bool step_plain_generator_block(ParamLane* lanes, const uint8_t* raw, int p, double f, const int16_t* steps,
-                                       bool snap_with_permission, bool snap_without) {
+inline bool step_plain_generator_block(ParamLane* lanes, const uint8_t* raw, int p, const LaneRule& rule) {
     bool plain = true;
     for (int n = 0; n < kGeneratorParams; ++n) plain &= raw[n] < memories::kFirstEffectReference;
     if (!plain) return false;
     for (int n = 0; n < kGeneratorParams; ++n) {
-        ParamLane& lane = lanes[n];
-        lane.owner = p;
-        const int32_t v = raw[n];
-        if (lane.permission ? snap_with_permission : snap_without) {
-            lane.c = v;
-            continue;
-        }
-        const int16_t step = steps[v - lane.c];
-        lane.c = step != kExactStep ? lane.c + step : blend(v, lane.c, f);
+        lanes[n].owner = p;
+        lanes[n].c = rule.after(lanes[n], raw[n]);
     }
     return true;
 }
@@ -469,20 +478,16 @@ inline bool step_plain_generator_block(ParamLane* lanes, const uint8_t* raw, int
 // running values stay within 0..255, the table's range.
 void step_generator_lanes(ParamBlock& block, ActivePlayback& a, uint8_t m, uint8_t t) {
     const ActivePlayback::Crossfade& crossfade = crossfade_at(a, t);
-    const double f = crossfade.f;
-    const int16_t* steps = crossfade.steps;
-    const bool snap_with_permission = m == kSnapAll || m == kSnapFull;
-    const bool snap_without = snap_with_permission || m == kFadeWithPermission || m == kFadeLtpDimmers;
+    LaneRule rule{crossfade.f, crossfade.steps, false, false};
+    rule.snap_with_permission = m == kSnapAll || m == kSnapFull;
+    rule.snap_without = rule.snap_with_permission || m == kFadeWithPermission || m == kFadeLtpDimmers;
     // Locals, so that the stores into the lanes do not make the loop reload
     // the count, the layer and the playback number on every lane.
     const int count = block.count;
     const int p = a.p;
     const uint8_t* layer = a.generators;
     ParamLane* lanes = block.lanes.data();
-    if (count == kGeneratorParams && step_plain_generator_block(lanes, layer + lanes[0].i, p, f, steps,
-                                                                snap_with_permission, snap_without)) {
-        return;
-    }
+    if (count == kGeneratorParams && step_plain_generator_block(lanes, layer + lanes[0].i, p, rule)) return;
     for (int n = 0; n < count; ++n) {
         ParamLane& lane = lanes[n];
         const uint8_t raw = layer[lane.i];
@@ -490,12 +495,7 @@ void step_generator_lanes(ParamBlock& block, ActivePlayback& a, uint8_t m, uint8
         lane.owner = p;
         const uint8_t v = resolve_generator(lane.i, raw);
         if (v == kByteNotSet) continue;
-        if (lane.permission ? snap_with_permission : snap_without) {
-            lane.c = v;
-            continue;
-        }
-        const int16_t step = steps[v - lane.c];
-        lane.c = step != kExactStep ? lane.c + step : blend(v, lane.c, f);
+        lane.c = rule.after(lane, v);
     }
 }
 
