@@ -48,7 +48,7 @@ runtime::FixtureRecordRanges fixture_records;
 // A running playback as the merge reads it: its level, fade mode and tables,
 // fetched once per merge pass so that the inner loops over the playbacks
 // only index. A table not allocated reads as an all-not-set one.
-struct ActivePlayback {
+struct alignas(64) ActivePlayback {
     int p = 0;
     int32_t level = 0;
     uint8_t own_mode = 0;  // the playback record's fade mode
@@ -59,14 +59,16 @@ struct ActivePlayback {
     const uint8_t* modes = nullptr;  // playback_fade_modes[p]
     // Per threshold byte: the crossfade fraction and its step table (below),
     // worked out when first needed in a pass (valid while pass equals the
-    // pass number).
+    // pass number). Kept apart (crossfade_cache), so that the running
+    // playbacks the inner loops step through lie in a few cache lines.
     struct Crossfade {
         double f = 0.0;
         const int16_t* steps = nullptr;
         uint32_t pass = 0;
     };
-    std::array<Crossfade, 256> crossfades{};
+    Crossfade* crossfades = nullptr;
 };
+static_assert(sizeof(ActivePlayback) == 64, "one running playback, one cache line");
 
 template <typename T, size_t N>
 constexpr std::array<T, N> filled(T value) {
@@ -80,8 +82,10 @@ constexpr auto kNoGenerators = filled<uint8_t, runtime::kShowGeneratorBytes + 1>
 constexpr auto kNoFigures = filled<uint8_t, runtime::kShowFigureBytes + 1>(runtime::kByteNotSet);
 constexpr std::array<uint8_t, runtime::kShowRecords + 1> kNoThresholds{};
 
-// The running playbacks from 42 down to 1, gathered once per merge pass.
+// The running playbacks from 42 down to 1, gathered once per merge pass,
+// and the crossfade cache of each place in that list.
 std::array<ActivePlayback, kPlaybacks> active_playbacks{};
+std::array<std::array<ActivePlayback::Crossfade, 256>, kPlaybacks> crossfade_cache{};
 int active_count = 0;
 uint32_t merge_pass = 0;
 bool in_pass = false;
@@ -94,7 +98,9 @@ void gather_active_playbacks() {
     for (int p = kPlaybacks; p >= 1; --p) {
         const auto i = static_cast<size_t>(p);
         if (playback_active[i] == 0) continue;
-        ActivePlayback& a = active_playbacks[static_cast<size_t>(active_count++)];
+        ActivePlayback& a = active_playbacks[static_cast<size_t>(active_count)];
+        a.crossfades = crossfade_cache[static_cast<size_t>(active_count)].data();
+        ++active_count;
         a.p = p;
         a.level = std::clamp<int32_t>(playback_levels[i], 0, kFullLevel);
         a.own_mode = stored_fade_mode(p);
@@ -210,6 +216,7 @@ void work_out_crossfade(ActivePlayback& a, uint8_t t) {
 // The pass's caches as at program load.
 void reset_merge_scratch() {
     for (ActivePlayback& a : active_playbacks) a = ActivePlayback{};
+    for (auto& cache : crossfade_cache) cache.fill(ActivePlayback::Crossfade{});
     active_count = 0;
     merge_pass = 0;
     in_pass = false;
@@ -433,29 +440,62 @@ double entry5_fraction(const ParamBlock& block, bool permission, int32_t level, 
     return snap_entry_fraction(level, t);
 }
 
+// How one playback moves the generator lanes of a record: its crossfade
+// and whether it snaps a lane with and a lane without fade permission.
+struct LaneRule {
+    double f;
+    const int16_t* steps;
+    bool snap_with_permission;
+    bool snap_without;
+    // The lane's running value after the playback's plain value v: v when
+    // the playback snaps, else a step from the table (the full blend where
+    // the table keeps it exact).
+    int32_t after(const ParamLane& lane, int32_t v) const {
+        if (lane.permission ? snap_with_permission : snap_without) return v;
+        const int16_t step = steps[v - lane.c];
+        return step != kExactStep ? lane.c + step : blend(v, lane.c, f);
+    }
+};
+
+// The common case of step_generator_lanes: all six parameters of a record in
+// the block, and the playback's six bytes all plain values (below the first
+// preset reference, so none is a reference or not set). The six steps then
+// need no test per byte. False (nothing done) when a byte is not plain.
+inline bool step_plain_generator_block(ParamLane* lanes, const uint8_t* raw, int p, const LaneRule& rule) {
+    bool plain = true;
+    for (int n = 0; n < kGeneratorParams; ++n) plain &= raw[n] < memories::kFirstEffectReference;
+    if (!plain) return false;
+    for (int n = 0; n < kGeneratorParams; ++n) {
+        lanes[n].owner = p;
+        lanes[n].c = rule.after(lanes[n], raw[n]);
+    }
+    return true;
+}
+
 // Playback a over a block of generator parameters when its entry m is not 5
 // (the common crossfade or snap): the snap rule is settled once for the
 // playback, and a blend is a step from the table. Generator bytes and their
 // running values stay within 0..255, the table's range.
 void step_generator_lanes(ParamBlock& block, ActivePlayback& a, uint8_t m, uint8_t t) {
     const ActivePlayback::Crossfade& crossfade = crossfade_at(a, t);
-    const double f = crossfade.f;
-    const int16_t* steps = crossfade.steps;
-    const bool snap_with_permission = m == kSnapAll || m == kSnapFull;
-    const bool snap_without = snap_with_permission || m == kFadeWithPermission || m == kFadeLtpDimmers;
-    for (int n = 0; n < block.count; ++n) {
-        ParamLane& lane = block.lanes[static_cast<size_t>(n)];
-        const uint8_t raw = a.generators[lane.i];
+    LaneRule rule{crossfade.f, crossfade.steps, false, false};
+    rule.snap_with_permission = m == kSnapAll || m == kSnapFull;
+    rule.snap_without = rule.snap_with_permission || m == kFadeWithPermission || m == kFadeLtpDimmers;
+    // Locals, so that the stores into the lanes do not make the loop reload
+    // the count, the layer and the playback number on every lane.
+    const int count = block.count;
+    const int p = a.p;
+    const uint8_t* layer = a.generators;
+    ParamLane* lanes = block.lanes.data();
+    if (count == kGeneratorParams && step_plain_generator_block(lanes, layer + lanes[0].i, p, rule)) return;
+    for (int n = 0; n < count; ++n) {
+        ParamLane& lane = lanes[n];
+        const uint8_t raw = layer[lane.i];
         if (raw == kByteNotSet) continue;
-        lane.owner = a.p;
+        lane.owner = p;
         const uint8_t v = resolve_generator(lane.i, raw);
         if (v == kByteNotSet) continue;
-        if (lane.permission ? snap_with_permission : snap_without) {
-            lane.c = v;
-            continue;
-        }
-        const int16_t step = steps[v - lane.c];
-        lane.c = step != kExactStep ? lane.c + step : blend(v, lane.c, f);
+        lane.c = rule.after(lane, v);
     }
 }
 
