@@ -254,6 +254,11 @@ void reset_channel_generators_globals() {
     wave_memos = {};
 }
 
+int wave_speed(int previous_speed, int speed) {
+    const int s = std::clamp<int>(speed, 0, generator_param_limits[kSpeed]);
+    return s != 0 ? s : std::clamp<int>(previous_speed, 0, generator_param_limits[kSpeed]);
+}
+
 long double wave_period_s(int speed) {
     static const auto periods = [] {
         const long double pi = std::acos(-1.0L);
@@ -291,21 +296,19 @@ void run_generators_tick() {
 
 float compute_generator_value(int16_t previous_speed, int16_t speed, int16_t mode, int16_t delay, int16_t shift,
                               int16_t wait, long double* phase) {
-    const int s = std::clamp<int>(speed, 0, generator_param_limits[kSpeed]);
-    const int p = std::clamp<int>(previous_speed, 0, generator_param_limits[kSpeed]);
-    const int wave_speed = s != 0 ? s : p;
-    if (wave_speed == 0) return 0.0f;
-    const auto s2 = static_cast<long double>(wave_speed * wave_speed);
+    const int v_speed = wave_speed(previous_speed, speed);
+    if (v_speed == 0) return 0.0f;
+    const auto s2 = static_cast<long double>(v_speed * v_speed);
     const int c = mode_class(std::max<int>(mode, 0));
     const auto direction = static_cast<size_t>(direction_of(c));
 
-    const long double period = wave_period_s(wave_speed) * 1000.0L;
+    const long double period = wave_period_s(v_speed) * 1000.0L;
     const long double shift_ms = shift * period;
     const long double wait_ms = wait * period / 4.0L;
     const long double delay_ms = period * delay_fraction(delay);
     const long double cycle = period + wait_ms;
 
-    keep_in_step(p, s, static_cast<int>(direction), cycle, phase);
+    keep_in_step(previous_speed, speed, static_cast<int>(direction), cycle, phase);
     const long double ph = *phase;
     const long double x = ph - delay_ms - shift_ms;
     const long double n = std::floor(x / cycle);

@@ -30,6 +30,10 @@ constexpr std::array<uint8_t, kGeneratorParams + 1> generator_param_limits = {0,
 constexpr long double kEffectAngularScale = 0.0016L;
 constexpr long double kEffectPhaseLimit_ms = 2'000'000'000.0L;
 
+// The speed an effect's wave runs at: SPEED, else the previous speed (each
+// held to 0..170); 0 when neither runs (no wave to compute).
+int wave_speed(int previous_speed, int speed);
+
 // 2 pi / (speed * speed * kEffectAngularScale) for each speed 1..170 (0 for
 // speed 0), the wave period in seconds, worked out once.
 long double wave_period_s(int speed);

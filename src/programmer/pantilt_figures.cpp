@@ -83,13 +83,6 @@ long double pi() {
     return value;
 }
 
-// The speed a figure's wave runs at: SPEED, else the previous speed; 0 when
-// it has none (no point to compute).
-int wave_speed(int previous_speed, int speed) {
-    const int s = std::clamp(speed, 0, 170);
-    return s != 0 ? s : std::clamp(previous_speed, 0, 170);
-}
-
 // The tangent of each polygon's edge angles and the cosine and sine of each
 // ROTATE step, worked out once.
 using EdgeTangents = std::array<long double, 4>;
