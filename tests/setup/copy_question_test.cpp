@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "demo_rig_files.h"
+#include "setup_screen_rig.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "programmer/programmer_values.h"
@@ -30,31 +31,25 @@ namespace {
 using namespace runtime;  // key codes
 using setup::SetupData;
 
-constexpr uint32_t kLongHold_ms = 1500;
+using setup_test::drawn;
+using setup_test::kLongHold_ms;
 constexpr int16_t kSpot1Intensity = 14;  // fixture 1, universe 1 address 14
 constexpr int kDemoFixtures = 12;
 constexpr int kDemoRecords = 146;       // the demo rig's channels
 constexpr int kNewNumber = 700;         // page 10, key 70
 
-class SetupSaveAtTheConsole : public ::testing::Test {
+// The setup screen's fixture with fixture 1's intensity set live.
+class SetupSaveAtTheConsole : public setup_test::SetupScreen {
 protected:
     void SetUp() override {
-        setup_test::lay_out_demo_rig(dir_);
-        rig::start_console(rig_, dir_);
-        ASSERT_FALSE(rig_.finished());
+        SetupScreen::SetUp();
+        if (HasFatalFailure()) return;
         rig_.set_master_fader(1, 255);
         programmer::set_function_value(kSpot1Intensity, 200);
         rig_.run_ms(50);
         ASSERT_EQ(rig_.dmx(1, 14), 200);
     }
     static bool in_setup() { return (mode_flags & MODE_IN_SETUP) != 0; }
-    void open() {
-        rig_.press(KEY_SETUP, kLongHold_ms);
-        rig_.press(KEY_DIGIT_1, 20);
-        rig_.run_ms(50);
-        ASSERT_TRUE(in_setup());
-        platform::machine().graphics.clear_call_log();
-    }
     void leave_with_save() {
         rig_.press(KEY_SETUP, kLongHold_ms);
         rig_.press(KEY_DIGIT_1, 20);
@@ -72,12 +67,6 @@ protected:
         edited.set_u16(SetupData::fixture_field(f, setup::kFixtureFirstRecord), 0);
         edited.set_u8(SetupData::fixture_field(f, setup::kFixtureCard), 3);
         edited.set_i16(kSetupFixtureCountField, static_cast<int16_t>(f));
-    }
-    static bool drawn(const std::string& text) {
-        for (const std::string& line : platform::machine().graphics.call_log()) {
-            if (line.find("\"" + text + "\"") != std::string::npos) return true;
-        }
-        return false;
     }
     // The new spot's record that took fixture 1's intensity (record 14). The
     // intensity was set live, on layer 0.
@@ -112,8 +101,6 @@ protected:
     }
 
     static constexpr size_t kSetupFixtureCountField = setup::kSetupFixtureCount;
-    rig::ProgramDir dir_ = rig::ProgramDir::demo();
-    rig::Rig rig_;
 };
 
 TEST_F(SetupSaveAtTheConsole, AnUnchangedRigBacksUpItsSetupAndTheShowGoesOn) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "demo_rig_files.h"
+#include "setup_screen_rig.h"
 #include "platform/graphics.h"
 #include "memories/memory_store.h"
 #include "platform/machine.h"
@@ -43,9 +44,10 @@ namespace {
 using namespace runtime;  // key codes
 using Calls = std::vector<std::string>;
 
-constexpr uint32_t kLongHold_ms = 1500;  // past the 1000 ms SETUP and blind must be held
-constexpr uint16_t kLeft = 1;
-constexpr uint16_t kRight = 2;
+using setup_test::drawn;
+using setup_test::kLeft;
+using setup_test::kLongHold_ms;
+using setup_test::kRight;
 constexpr int16_t kSpot1Intensity = 14;   // fixture 1, universe 1 address 14
 constexpr int16_t kSpot7Intensity = 102;  // fixture 7, universe 2 address 14
 constexpr int16_t kDimmer12 = 146;        // fixture 12, universe 2 address 58
@@ -53,12 +55,12 @@ constexpr int16_t kDimmer12 = 146;        // fixture 12, universe 2 address 58
 const char* const kShowFiles[] = {"data/setup.dat", "data/soft.dat", "data/ch-patch.dat", "data/dimpatch.dat",
                                   "data/ch-curve.dat"};
 
-class FixtureSetup : public ::testing::Test {
+// The setup screen's fixture with two live levels set on the demo rig.
+class FixtureSetup : public setup_test::SetupScreen {
 protected:
     void SetUp() override {
-        setup_test::lay_out_demo_rig(dir_);
-        rig::start_console(rig_, dir_);
-        ASSERT_FALSE(rig_.finished());
+        SetupScreen::SetUp();
+        if (HasFatalFailure()) return;
         rig_.set_master_fader(1, 255);
         programmer::set_function_value(kSpot1Intensity, 200);
         programmer::set_function_value(kSpot7Intensity, 150);
@@ -67,46 +69,22 @@ protected:
     }
 
     static bool in_setup() { return (mode_flags & MODE_IN_SETUP) != 0; }
-    void open() {
-        rig_.press(KEY_SETUP, kLongHold_ms);
-        rig_.press(KEY_DIGIT_1, 20);
-        rig_.run_ms(50);
-        ASSERT_TRUE(in_setup());
-        clear_step_log();
-        platform::machine().graphics.clear_call_log();
-    }
     // SETUP held, then the digit of the choice.
     void leave(int16_t digit) {
         rig_.press(KEY_SETUP, kLongHold_ms);
         rig_.press(digit, 20);
         rig_.run_ms(50);
     }
-    void click(int16_t x, int16_t y, uint16_t buttons = kLeft) { rig_.click_at(x, y, buttons); }
     static Calls calls() {
         Calls recorded = logged_calls();
         clear_step_log();
         return recorded;
-    }
-    static bool drawn(const std::string& text) {
-        for (const std::string& line : platform::machine().graphics.call_log()) {
-            if (line.find("\"" + text + "\"") != std::string::npos) return true;
-        }
-        return false;
-    }
-    int tones(int32_t freq_hz, uint64_t duration_ms) const {
-        const std::vector<platform::Tone> all = rig_.tones();
-        return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const platform::Tone& t) {
-            return t.freq_hz == freq_hz && t.duration_ms == duration_ms;
-        }));
     }
     std::vector<std::vector<uint8_t>> show_files() const {
         std::vector<std::vector<uint8_t>> files;
         for (const char* name : kShowFiles) files.push_back(dir_.has_file(name) ? dir_.read_file(name) : std::vector<uint8_t>{});
         return files;
     }
-
-    rig::ProgramDir dir_ = rig::ProgramDir::demo();
-    rig::Rig rig_;
 };
 
 TEST_F(FixtureSetup, EntryStopsTheShowAndNotSaveBringsItBackWithoutTouchingAFile) {
