@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "memories/master_output.h"
+#include "memories/master_state.h"
+#include "memories/masters.h"
+#include "memories/submaster_cells.h"
 #include "programmer/commands.h"
 #include "programmer/fader_panel.h"
 #include "programmer/fixture_functions.h"
@@ -202,10 +206,11 @@ void send_level(int16_t record, const runtime::FunctionRecord& entry, int level)
     }
 }
 
-void run_generator(int16_t r) {
+// Runs record r's generator; true when the record was quiet (see QuietTick).
+bool run_generator(int16_t r) {
     const runtime::FunctionRecord& entry = runtime::function_record_table[r];
-    if (entry.pantilt_role >= 1 && entry.pantilt_role <= kLastPanTiltRole) return;
-    if (left_to_slave_console(entry)) return;
+    if (entry.pantilt_role >= 1 && entry.pantilt_role <= kLastPanTiltRole) return true;
+    if (left_to_slave_console(entry)) return true;
     runtime::GeneratorState& g = runtime::generator_states[r];
     const Params p = running_params(g);
     const int c = mode_class(p.mode);
@@ -234,6 +239,7 @@ void run_generator(int16_t r) {
         send_level(r, entry, std::clamp(base + d, lo, hi));
     }
     if (p.speed != 0) g.previous_speed = static_cast<uint8_t>(p.speed);
+    return p.swing == 0;
 }
 
 bool generator_byte_in_use(int16_t byte) { return byte >= 1 && byte <= generator_byte_count(); }
@@ -247,11 +253,111 @@ void mark_generator_dirty(int16_t byte, int16_t fixture) {
     if (fixture >= 1 && fixture <= static_cast<int>(runtime::kShowFixtures)) runtime::dirty_fixtures[fixture] = 1;
 }
 
+// ---- The quiet tick ----
+// A record is quiet in a tick when its SWING is 0 or the engine leaves it to
+// the figures or a slave console. A tick that finds every record quiet only
+// copies each record's shared phase, notes its speed and sends its base value
+// (through the masters for dimmers and strobes) where it differs from the
+// level last sent. Outside fixture step mode that is a pure function of the
+// inputs kept below, and once it has run, running it again on the same inputs
+// changes nothing (set_channel_level touches none of them). So a tick that
+// finds every input byte-equal to what the last quiet tick left is skipped.
+// Fixture step mode (selection, freeze, the solo memory) is never skipped.
+struct QuietTick {
+    bool valid = false;
+    const runtime::FunctionRecord* record_table = nullptr;
+    const runtime::GeneratorState* states = nullptr;
+    const uint16_t* base = nullptr;
+    const uint16_t* sent = nullptr;
+    const uint16_t* flags = nullptr;
+    int count = 0;
+    int16_t record_limit = 0;  // function_record_count, which the master output checks
+    std::array<uint8_t, kLastSlaveGroup> auto_manual{};
+    std::array<int16_t, memories::kMasters + 1> masters{};
+    std::array<std::array<uint8_t, 2>, setup::kMaxFixtureTypes> dimmer_ends{};  // closed, open
+    decltype(memories::submaster_table) submasters{};
+    decltype(runtime::shared_phases) shared{};
+    std::array<runtime::FunctionRecord, runtime::kShowRecords + 1> records{};
+    std::array<runtime::GeneratorState, runtime::kShowRecords + 1> generators{};
+    std::array<uint16_t, runtime::kShowRecords + 1> base_values{};
+    std::array<uint16_t, runtime::kShowRecords + 1> sent_values{};
+};
+QuietTick quiet_tick;
+
+// The dimmer range of each type index as the master output reads it.
+std::array<std::array<uint8_t, 2>, setup::kMaxFixtureTypes> dimmer_ends_now() {
+    std::array<std::array<uint8_t, 2>, setup::kMaxFixtureTypes> ends{};
+    for (int t = 0; t < setup::kMaxFixtureTypes; ++t) {
+        const setup::FixtureTypeDef* type = setup::type_def_of_index(t);
+        ends[static_cast<size_t>(t)] = type == nullptr ? std::array<uint8_t, 2>{0, 255}
+                                                       : std::array<uint8_t, 2>{type->u8(setup::kTypeDimmerClosed),
+                                                                                type->u8(setup::kTypeDimmerClosed + 1)};
+    }
+    return ends;
+}
+
+std::array<uint8_t, kLastSlaveGroup> auto_manual_now() {
+    std::array<uint8_t, kLastSlaveGroup> bytes{};
+    for (size_t g = 0; g < bytes.size(); ++g) bytes[g] = setup::setup_data.u8(setup::kSetupAutoManual + g);
+    return bytes;
+}
+
+// Records 1..count of a table, as bytes.
+template <typename T>
+bool same_bytes(const T* a, const T* b, size_t count) {
+    return std::memcmp(a, b, count * sizeof(T)) == 0;
+}
+template <typename T>
+void copy_bytes(T* to, const T* from, size_t count) {
+    std::copy_n(reinterpret_cast<const unsigned char*>(from), count * sizeof(T), reinterpret_cast<unsigned char*>(to));
+}
+
+bool quiet_tick_holds() {
+    const QuietTick& q = quiet_tick;
+    if (!q.valid || (runtime::mode_flags & runtime::MODE_FIXTURE_STEP) != 0) return false;
+    if (q.record_table != runtime::function_record_table || q.states != runtime::generator_states ||
+        q.base != runtime::output_base_values || q.sent != runtime::last_sent_values ||
+        q.flags != runtime::channel_flags || q.count != record_count() ||
+        q.record_limit != runtime::function_record_count) {
+        return false;
+    }
+    const auto n = static_cast<size_t>(q.count) + 1;
+    return q.masters == memories::master_levels && q.auto_manual == auto_manual_now() &&
+           q.dimmer_ends == dimmer_ends_now() && same_bytes(q.base_values.data(), runtime::output_base_values, n) &&
+           same_bytes(q.sent_values.data(), runtime::last_sent_values, n) && q.submasters == memories::submaster_table &&
+           same_bytes(q.shared.data(), runtime::shared_phases.data(), q.shared.size()) &&
+           same_bytes(q.records.data(), runtime::function_record_table, n) &&
+           same_bytes(q.generators.data(), runtime::generator_states, n);
+}
+
+void keep_quiet_tick() {
+    QuietTick& q = quiet_tick;
+    q.record_table = runtime::function_record_table;
+    q.states = runtime::generator_states;
+    q.base = runtime::output_base_values;
+    q.sent = runtime::last_sent_values;
+    q.flags = runtime::channel_flags;
+    q.count = record_count();
+    q.record_limit = runtime::function_record_count;
+    q.masters = memories::master_levels;
+    q.auto_manual = auto_manual_now();
+    q.dimmer_ends = dimmer_ends_now();
+    q.submasters = memories::submaster_table;
+    copy_bytes(q.shared.data(), runtime::shared_phases.data(), q.shared.size());
+    const auto n = static_cast<size_t>(q.count) + 1;
+    copy_bytes(q.records.data(), runtime::function_record_table, n);
+    copy_bytes(q.generators.data(), runtime::generator_states, n);
+    copy_bytes(q.base_values.data(), runtime::output_base_values, n);
+    copy_bytes(q.sent_values.data(), runtime::last_sent_values, n);
+    q.valid = true;
+}
+
 }  // namespace
 
 void reset_channel_generators_globals() {
     shared_phase_valid = {};
     wave_memos = {};
+    quiet_tick.valid = false;
 }
 
 int wave_speed(int previous_speed, int speed) {
@@ -290,8 +396,12 @@ float cosine_as_float(long double angle) {
 
 void run_generators_tick() {
     if ((runtime::run_flags & runtime::RUN_EFFECTS_RUNNING) == 0 || !records_ready()) return;
+    if (quiet_tick_holds()) return;
     const int count = record_count();
-    for (int r = 1; r <= count; ++r) run_generator(static_cast<int16_t>(r));
+    bool quiet = true;
+    for (int r = 1; r <= count; ++r) quiet &= run_generator(static_cast<int16_t>(r));
+    quiet_tick.valid = false;
+    if (quiet && (runtime::mode_flags & runtime::MODE_FIXTURE_STEP) == 0) keep_quiet_tick();
 }
 
 float compute_generator_value(int16_t previous_speed, int16_t speed, int16_t mode, int16_t delay, int16_t shift,

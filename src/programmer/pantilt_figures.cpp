@@ -315,7 +315,10 @@ void run_figures_tick() {
     shared_phase_valid = {};
     if ((runtime::run_flags & runtime::RUN_EFFECTS_RUNNING) == 0 || !tables_ready()) return;
     const int fixtures = fixtures_patched();
-    for (int f = 1; f <= fixtures; ++f) run_figure(f);
+    for (int f = 1; f <= fixtures; ++f) {
+        // Most fixtures have no pan and tilt: tested here, without a call each.
+        if (runtime::fixture_pantilt_table[static_cast<size_t>(f)].kind != 0) run_figure(f);
+    }
 }
 
 void compute_lissajous_point(int16_t previous_speed, int16_t speed, int16_t mode, int16_t figure1, int16_t figure2,
