@@ -261,8 +261,12 @@ void mark_generator_dirty(int16_t byte, int16_t fixture) {
 // level last sent. Outside fixture step mode that is a pure function of the
 // inputs kept below, and once it has run, running it again on the same inputs
 // changes nothing (set_channel_level touches none of them). So a tick that
-// finds every input byte-equal to what the last quiet tick left is skipped.
+// finds every input as the last quiet tick saw and left it is skipped.
 // Fixture step mode (selection, freeze, the solo memory) is never skipped.
+// The function records are kept by their build count (their only writer is
+// the build); everything else by value.
+constexpr int kSharedPhases = runtime::kEffectDirections * runtime::kEffectSpeeds;
+
 struct QuietTick {
     bool valid = false;
     const runtime::FunctionRecord* record_table = nullptr;
@@ -270,30 +274,31 @@ struct QuietTick {
     const uint16_t* base = nullptr;
     const uint16_t* sent = nullptr;
     const uint16_t* flags = nullptr;
+    uint32_t table_builds = 0;
     int count = 0;
     int16_t record_limit = 0;  // function_record_count, which the master output checks
     std::array<uint8_t, kLastSlaveGroup> auto_manual{};
     std::array<int16_t, memories::kMasters + 1> masters{};
-    std::array<std::array<uint8_t, 2>, setup::kMaxFixtureTypes> dimmer_ends{};  // closed, open
     decltype(memories::submaster_table) submasters{};
-    decltype(runtime::shared_phases) shared{};
-    std::array<runtime::FunctionRecord, runtime::kShowRecords + 1> records{};
+    // The shared phases the records copy, and the dimmer range of the types
+    // of the dimmer records, each listed once.
+    std::array<uint16_t, kSharedPhases> shared_used{};
+    std::array<long double, kSharedPhases> shared{};
+    int shared_count = 0;
+    std::array<uint8_t, setup::kMaxFixtureTypes> types_used{};
+    std::array<std::array<uint8_t, 2>, setup::kMaxFixtureTypes> dimmer_ends{};  // closed, open
+    int type_count = 0;
     std::array<runtime::GeneratorState, runtime::kShowRecords + 1> generators{};
     std::array<uint16_t, runtime::kShowRecords + 1> base_values{};
     std::array<uint16_t, runtime::kShowRecords + 1> sent_values{};
 };
 QuietTick quiet_tick;
 
-// The dimmer range of each type index as the master output reads it.
-std::array<std::array<uint8_t, 2>, setup::kMaxFixtureTypes> dimmer_ends_now() {
-    std::array<std::array<uint8_t, 2>, setup::kMaxFixtureTypes> ends{};
-    for (int t = 0; t < setup::kMaxFixtureTypes; ++t) {
-        const setup::FixtureTypeDef* type = setup::type_def_of_index(t);
-        ends[static_cast<size_t>(t)] = type == nullptr ? std::array<uint8_t, 2>{0, 255}
-                                                       : std::array<uint8_t, 2>{type->u8(setup::kTypeDimmerClosed),
-                                                                                type->u8(setup::kTypeDimmerClosed + 1)};
-    }
-    return ends;
+// The dimmer range of a type index as the master output reads it.
+std::array<uint8_t, 2> dimmer_ends_of(int type_index) {
+    const setup::FixtureTypeDef* type = setup::type_def_of_index(type_index);
+    if (type == nullptr) return {0, 255};
+    return {type->u8(setup::kTypeDimmerClosed), type->u8(setup::kTypeDimmerClosed + 1)};
 }
 
 std::array<uint8_t, kLastSlaveGroup> auto_manual_now() {
@@ -302,7 +307,12 @@ std::array<uint8_t, kLastSlaveGroup> auto_manual_now() {
     return bytes;
 }
 
-// Records 1..count of a table, as bytes.
+long double& shared_phase_at(int index) {
+    return runtime::shared_phases[static_cast<size_t>(index / runtime::kEffectSpeeds)]
+                                 [static_cast<size_t>(index % runtime::kEffectSpeeds)];
+}
+
+// Elements 0..count-1 of two tables, as bytes.
 template <typename T>
 bool same_bytes(const T* a, const T* b, size_t count) {
     return std::memcmp(a, b, count * sizeof(T)) == 0;
@@ -312,22 +322,62 @@ void copy_bytes(T* to, const T* from, size_t count) {
     std::copy_n(reinterpret_cast<const unsigned char*>(from), count * sizeof(T), reinterpret_cast<unsigned char*>(to));
 }
 
+bool shared_phases_hold(const QuietTick& q) {
+    for (int i = 0; i < q.shared_count; ++i) {
+        const auto at = static_cast<size_t>(i);
+        if (!same_bytes(&q.shared[at], &shared_phase_at(q.shared_used[at]), 1)) return false;
+    }
+    return true;
+}
+
+bool dimmer_ends_hold(const QuietTick& q) {
+    for (int i = 0; i < q.type_count; ++i) {
+        const auto at = static_cast<size_t>(i);
+        if (dimmer_ends_of(q.types_used[at]) != q.dimmer_ends[at]) return false;
+    }
+    return true;
+}
+
 bool quiet_tick_holds() {
     const QuietTick& q = quiet_tick;
     if (!q.valid || (runtime::mode_flags & runtime::MODE_FIXTURE_STEP) != 0) return false;
     if (q.record_table != runtime::function_record_table || q.states != runtime::generator_states ||
         q.base != runtime::output_base_values || q.sent != runtime::last_sent_values ||
-        q.flags != runtime::channel_flags || q.count != record_count() ||
-        q.record_limit != runtime::function_record_count) {
+        q.flags != runtime::channel_flags || q.table_builds != runtime::fixture_table_builds ||
+        q.count != record_count() || q.record_limit != runtime::function_record_count) {
         return false;
     }
     const auto n = static_cast<size_t>(q.count) + 1;
-    return q.masters == memories::master_levels && q.auto_manual == auto_manual_now() &&
-           q.dimmer_ends == dimmer_ends_now() && same_bytes(q.base_values.data(), runtime::output_base_values, n) &&
-           same_bytes(q.sent_values.data(), runtime::last_sent_values, n) && q.submasters == memories::submaster_table &&
-           same_bytes(q.shared.data(), runtime::shared_phases.data(), q.shared.size()) &&
-           same_bytes(q.records.data(), runtime::function_record_table, n) &&
+    return q.masters == memories::master_levels && q.auto_manual == auto_manual_now() && dimmer_ends_hold(q) &&
+           shared_phases_hold(q) && q.submasters == memories::submaster_table &&
+           same_bytes(q.base_values.data(), runtime::output_base_values, n) &&
+           same_bytes(q.sent_values.data(), runtime::last_sent_values, n) &&
            same_bytes(q.generators.data(), runtime::generator_states, n);
+}
+
+// Lists the shared phases and dimmer types the records of a quiet tick read.
+void list_quiet_tick_reads(QuietTick& q) {
+    std::array<uint8_t, kSharedPhases> phase_seen{};
+    std::array<uint8_t, setup::kMaxFixtureTypes> type_seen{};
+    q.shared_count = 0;
+    q.type_count = 0;
+    for (int r = 1; r <= q.count; ++r) {
+        const runtime::FunctionRecord& entry = runtime::function_record_table[r];
+        if (entry.pantilt_role >= 1 && entry.pantilt_role <= kLastPanTiltRole) continue;
+        if (left_to_slave_console(entry)) continue;
+        const Params p = running_params(runtime::generator_states[r]);
+        const int index = direction_of(mode_class(p.mode)) * runtime::kEffectSpeeds + p.speed;
+        if (phase_seen[static_cast<size_t>(index)] == 0) {
+            phase_seen[static_cast<size_t>(index)] = 1;
+            q.shared_used[static_cast<size_t>(q.shared_count)] = static_cast<uint16_t>(index);
+            copy_bytes(&q.shared[static_cast<size_t>(q.shared_count++)], &shared_phase_at(index), 1);
+        }
+        if (entry.dimmer != 0 && entry.type < setup::kMaxFixtureTypes && type_seen[entry.type] == 0) {
+            type_seen[entry.type] = 1;
+            q.types_used[static_cast<size_t>(q.type_count)] = entry.type;
+            q.dimmer_ends[static_cast<size_t>(q.type_count++)] = dimmer_ends_of(entry.type);
+        }
+    }
 }
 
 void keep_quiet_tick() {
@@ -337,15 +387,14 @@ void keep_quiet_tick() {
     q.base = runtime::output_base_values;
     q.sent = runtime::last_sent_values;
     q.flags = runtime::channel_flags;
+    q.table_builds = runtime::fixture_table_builds;
     q.count = record_count();
     q.record_limit = runtime::function_record_count;
     q.masters = memories::master_levels;
     q.auto_manual = auto_manual_now();
-    q.dimmer_ends = dimmer_ends_now();
     q.submasters = memories::submaster_table;
-    copy_bytes(q.shared.data(), runtime::shared_phases.data(), q.shared.size());
+    list_quiet_tick_reads(q);
     const auto n = static_cast<size_t>(q.count) + 1;
-    copy_bytes(q.records.data(), runtime::function_record_table, n);
     copy_bytes(q.generators.data(), runtime::generator_states, n);
     copy_bytes(q.base_values.data(), runtime::output_base_values, n);
     copy_bytes(q.sent_values.data(), runtime::last_sent_values, n);

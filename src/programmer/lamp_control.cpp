@@ -139,19 +139,15 @@ void refresh_values() {
 bool command_waits(uint8_t pending) { return pending >= 1 && pending <= 9; }
 
 // The first fixture whose lamp command waits to be queued, 0 for none. Mostly
-// none waits: the fixtures are first tested in blocks without an early exit,
-// which the compiler turns into wide compares.
+// none waits: that is found in one pass without an early exit, which the
+// compiler turns into wide compares.
 int first_waiting_command() {
-    constexpr int kBlock = 64;
     const int last = last_fixture();
-    for (int start = 1; start <= last; start += kBlock) {
-        const int end = std::min(start + kBlock - 1, last);
-        bool any = false;
-        for (int n = start; n <= end; ++n) any |= command_waits(lamp_pending_command[at(n)]);
-        if (!any) continue;
-        for (int n = start; n <= end; ++n) {
-            if (command_waits(lamp_pending_command[at(n)])) return n;
-        }
+    uint8_t any = 0;
+    for (int n = 1; n <= last; ++n) any |= static_cast<uint8_t>(command_waits(lamp_pending_command[at(n)]));
+    if (any == 0) return 0;
+    for (int n = 1; n <= last; ++n) {
+        if (command_waits(lamp_pending_command[at(n)])) return n;
     }
     return 0;
 }
