@@ -25,6 +25,7 @@
 namespace programmer {
 
 std::array<std::array<uint8_t, runtime::kEffectSpeeds>, runtime::kEffectDirections> shared_phase_valid{};
+uint64_t generator_ticks_skipped = 0;
 
 namespace {
 
@@ -407,6 +408,7 @@ void reset_channel_generators_globals() {
     shared_phase_valid = {};
     wave_memos = {};
     quiet_tick.valid = false;
+    generator_ticks_skipped = 0;
 }
 
 int wave_speed(int previous_speed, int speed) {
@@ -445,7 +447,10 @@ float cosine_as_float(long double angle) {
 
 void run_generators_tick() {
     if ((runtime::run_flags & runtime::RUN_EFFECTS_RUNNING) == 0 || !records_ready()) return;
-    if (quiet_tick_holds()) return;
+    if (quiet_tick_holds()) {
+        ++generator_ticks_skipped;
+        return;
+    }
     const int count = record_count();
     bool quiet = true;
     for (int r = 1; r <= count; ++r) quiet &= run_generator(static_cast<int16_t>(r));
