@@ -89,7 +89,7 @@ TEST_F(QuietGeneratorTick, EachInputChangeReachesTheOutput) {
         return memories::scale_dimmer_value(kDimmerBase, closed, memories::master_factor(kFixture11));
     };
     setup::FixtureTypeDef* dimmer_type =
-        const_cast<setup::FixtureTypeDef*>(setup::type_def_of_index(runtime::function_record_table[kDimmer11].type));
+        setup::fixture_type_defs[static_cast<size_t>(runtime::function_record_table[kDimmer11].type) + 1];
     ASSERT_NE(dimmer_type, nullptr);
     const uint8_t closed = dimmer_type->bytes[setup::kTypeDimmerClosed];
     const uint8_t open = dimmer_type->bytes[setup::kTypeDimmerClosed + 1];
