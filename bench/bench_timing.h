@@ -12,7 +12,7 @@
 
 namespace bench {
 
-inline double thread_cpu_us() {
+[[gnu::noinline]] inline double thread_cpu_us() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
@@ -43,12 +43,17 @@ void timed_runs(benchmark::State& state, Prepare prepare, Work work) {
         state.PauseTiming();
         prepare(n);
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+        // The CPU clock is read outside the wall clock's window: in a virtual
+        // machine each read is a system call of a microsecond or more, which
+        // the wall time of a short piece of work must not count. (Kept out of
+        // line: inlined, its call changed the timed work's own speed by up to
+        // a third in some builds.)
         const double cpu_start = thread_cpu_us();
+        const auto start = std::chrono::steady_clock::now();
         work(n++);
         benchmark::ClobberMemory();
-        const double cpu_end = thread_cpu_us();
         const auto end = std::chrono::steady_clock::now();
+        const double cpu_end = thread_cpu_us();
         wall_us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
         cpu_us.push_back(cpu_end - cpu_start);
     }

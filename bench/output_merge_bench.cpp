@@ -39,6 +39,7 @@
 #include "playback/output_merge.h"
 #include "playback/playback_record.h"
 #include "playback/playback_state.h"
+#include "programmer/channel_generators.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/fixture_tables.h"
@@ -125,7 +126,12 @@ void timed_polls(benchmark::State& state, Step step) {
 
 void BM_B0_IdlePollFullRig(benchmark::State& state) {
     FullRig rig(state);
+    const uint64_t skipped = programmer::generator_ticks_skipped;
     timed_polls(state, [](int) {});
+    // Nothing changes: every generator pass is skipped.
+    if (programmer::generator_ticks_skipped - skipped < static_cast<uint64_t>(state.iterations())) {
+        state.SkipWithError("an idle poll ran the generator pass");
+    }
 }
 
 void BM_B1_OneFaderMoving(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/fixture_tables.h"
+#include "runtime/one_based.h"
 #include "setup/fixture_type.h"
 #include "setup/setup_data.h"
 #include "ui/value_table.h"
@@ -730,6 +731,7 @@ void rebuild_fading_channel_list() {
 bool run_fading_elements() {
     if (!tables_ready()) return false;
     const int fixtures = fixtures_in_use();
+    if (!runtime::any_mark_set(runtime::cue_fade_lists.fixtures, fixtures)) return false;  // nothing fading
     const int records = records_in_use();
     bool changed = false;
     for (int f = 1; f <= fixtures; ++f) {

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "memories/master_output.h"
+#include "memories/master_state.h"
+#include "memories/masters.h"
+#include "memories/submaster_cells.h"
 #include "programmer/commands.h"
 #include "programmer/fader_panel.h"
 #include "programmer/fixture_functions.h"
@@ -21,6 +25,7 @@
 namespace programmer {
 
 std::array<std::array<uint8_t, runtime::kEffectSpeeds>, runtime::kEffectDirections> shared_phase_valid{};
+uint64_t generator_ticks_skipped = 0;
 
 namespace {
 
@@ -202,10 +207,11 @@ void send_level(int16_t record, const runtime::FunctionRecord& entry, int level)
     }
 }
 
-void run_generator(int16_t r) {
+// Runs record r's generator; true when the record was quiet (see QuietTick).
+bool run_generator(int16_t r) {
     const runtime::FunctionRecord& entry = runtime::function_record_table[r];
-    if (entry.pantilt_role >= 1 && entry.pantilt_role <= kLastPanTiltRole) return;
-    if (left_to_slave_console(entry)) return;
+    if (entry.pantilt_role >= 1 && entry.pantilt_role <= kLastPanTiltRole) return true;
+    if (left_to_slave_console(entry)) return true;
     runtime::GeneratorState& g = runtime::generator_states[r];
     const Params p = running_params(g);
     const int c = mode_class(p.mode);
@@ -234,6 +240,7 @@ void run_generator(int16_t r) {
         send_level(r, entry, std::clamp(base + d, lo, hi));
     }
     if (p.speed != 0) g.previous_speed = static_cast<uint8_t>(p.speed);
+    return p.swing == 0;
 }
 
 bool generator_byte_in_use(int16_t byte) { return byte >= 1 && byte <= generator_byte_count(); }
@@ -247,11 +254,161 @@ void mark_generator_dirty(int16_t byte, int16_t fixture) {
     if (fixture >= 1 && fixture <= static_cast<int>(runtime::kShowFixtures)) runtime::dirty_fixtures[fixture] = 1;
 }
 
+// ---- The quiet tick ----
+// A record is quiet in a tick when its SWING is 0 or the engine leaves it to
+// the figures or a slave console. A tick that finds every record quiet only
+// copies each record's shared phase, notes its speed and sends its base value
+// (through the masters for dimmers and strobes) where it differs from the
+// level last sent. Outside fixture step mode that is a pure function of the
+// inputs kept below, and once it has run, running it again on the same inputs
+// changes nothing (set_channel_level touches none of them). So a tick that
+// finds every input as the last quiet tick saw and left it is skipped.
+// Fixture step mode (selection, freeze, the solo memory) is never skipped.
+// The function records are kept by their build count (their only writer is
+// the build); everything else by value.
+constexpr int kSharedPhases = runtime::kEffectDirections * runtime::kEffectSpeeds;
+
+struct QuietTick {
+    bool valid = false;
+    const runtime::FunctionRecord* record_table = nullptr;
+    const runtime::GeneratorState* states = nullptr;
+    const uint16_t* base = nullptr;
+    const uint16_t* sent = nullptr;
+    const uint16_t* flags = nullptr;
+    uint32_t table_builds = 0;
+    int count = 0;
+    int16_t record_limit = 0;  // function_record_count, which the master output checks
+    std::array<uint8_t, kLastSlaveGroup> auto_manual{};
+    std::array<int16_t, memories::kMasters + 1> masters{};
+    decltype(memories::submaster_table) submasters{};
+    // The shared phases the records copy, and the dimmer range of the types
+    // of the dimmer records, each listed once.
+    std::array<uint16_t, kSharedPhases> shared_used{};
+    std::array<long double, kSharedPhases> shared{};
+    int shared_count = 0;
+    std::array<uint8_t, setup::kMaxFixtureTypes> types_used{};
+    std::array<std::array<uint8_t, 2>, setup::kMaxFixtureTypes> dimmer_ends{};  // closed, open
+    int type_count = 0;
+    std::array<runtime::GeneratorState, runtime::kShowRecords + 1> generators{};
+    std::array<uint16_t, runtime::kShowRecords + 1> base_values{};
+    std::array<uint16_t, runtime::kShowRecords + 1> sent_values{};
+};
+QuietTick quiet_tick;
+
+// The dimmer range of a type index as the master output reads it.
+std::array<uint8_t, 2> dimmer_ends_of(int type_index) {
+    const setup::FixtureTypeDef* type = setup::type_def_of_index(type_index);
+    if (type == nullptr) return {0, 255};
+    return {type->u8(setup::kTypeDimmerClosed), type->u8(setup::kTypeDimmerClosed + 1)};
+}
+
+std::array<uint8_t, kLastSlaveGroup> auto_manual_now() {
+    std::array<uint8_t, kLastSlaveGroup> bytes{};
+    for (size_t g = 0; g < bytes.size(); ++g) bytes[g] = setup::setup_data.u8(setup::kSetupAutoManual + g);
+    return bytes;
+}
+
+long double& shared_phase_at(int index) {
+    return runtime::shared_phases[static_cast<size_t>(index / runtime::kEffectSpeeds)]
+                                 [static_cast<size_t>(index % runtime::kEffectSpeeds)];
+}
+
+// Elements 0..count-1 of two tables, as bytes.
+template <typename T>
+bool same_bytes(const T* a, const T* b, size_t count) {
+    return std::memcmp(a, b, count * sizeof(T)) == 0;
+}
+template <typename T>
+void copy_bytes(T* to, const T* from, size_t count) {
+    std::copy_n(reinterpret_cast<const unsigned char*>(from), count * sizeof(T), reinterpret_cast<unsigned char*>(to));
+}
+
+bool shared_phases_hold(const QuietTick& q) {
+    for (int i = 0; i < q.shared_count; ++i) {
+        const auto at = static_cast<size_t>(i);
+        if (!same_bytes(&q.shared[at], &shared_phase_at(q.shared_used[at]), 1)) return false;
+    }
+    return true;
+}
+
+bool dimmer_ends_hold(const QuietTick& q) {
+    for (int i = 0; i < q.type_count; ++i) {
+        const auto at = static_cast<size_t>(i);
+        if (dimmer_ends_of(q.types_used[at]) != q.dimmer_ends[at]) return false;
+    }
+    return true;
+}
+
+bool quiet_tick_holds() {
+    const QuietTick& q = quiet_tick;
+    if (!q.valid || (runtime::mode_flags & runtime::MODE_FIXTURE_STEP) != 0) return false;
+    if (q.record_table != runtime::function_record_table || q.states != runtime::generator_states ||
+        q.base != runtime::output_base_values || q.sent != runtime::last_sent_values ||
+        q.flags != runtime::channel_flags || q.table_builds != runtime::fixture_table_builds ||
+        q.count != record_count() || q.record_limit != runtime::function_record_count) {
+        return false;
+    }
+    const auto n = static_cast<size_t>(q.count) + 1;
+    return q.masters == memories::master_levels && q.auto_manual == auto_manual_now() && dimmer_ends_hold(q) &&
+           shared_phases_hold(q) && q.submasters == memories::submaster_table &&
+           same_bytes(q.base_values.data(), runtime::output_base_values, n) &&
+           same_bytes(q.sent_values.data(), runtime::last_sent_values, n) &&
+           same_bytes(q.generators.data(), runtime::generator_states, n);
+}
+
+// Lists the shared phases and dimmer types the records of a quiet tick read.
+void list_quiet_tick_reads(QuietTick& q) {
+    std::array<uint8_t, kSharedPhases> phase_seen{};
+    std::array<uint8_t, setup::kMaxFixtureTypes> type_seen{};
+    q.shared_count = 0;
+    q.type_count = 0;
+    for (int r = 1; r <= q.count; ++r) {
+        const runtime::FunctionRecord& entry = runtime::function_record_table[r];
+        if (entry.pantilt_role >= 1 && entry.pantilt_role <= kLastPanTiltRole) continue;
+        if (left_to_slave_console(entry)) continue;
+        const Params p = running_params(runtime::generator_states[r]);
+        const int index = direction_of(mode_class(p.mode)) * runtime::kEffectSpeeds + p.speed;
+        if (phase_seen[static_cast<size_t>(index)] == 0) {
+            phase_seen[static_cast<size_t>(index)] = 1;
+            q.shared_used[static_cast<size_t>(q.shared_count)] = static_cast<uint16_t>(index);
+            copy_bytes(&q.shared[static_cast<size_t>(q.shared_count++)], &shared_phase_at(index), 1);
+        }
+        if (entry.dimmer != 0 && entry.type < setup::kMaxFixtureTypes && type_seen[entry.type] == 0) {
+            type_seen[entry.type] = 1;
+            q.types_used[static_cast<size_t>(q.type_count)] = entry.type;
+            q.dimmer_ends[static_cast<size_t>(q.type_count++)] = dimmer_ends_of(entry.type);
+        }
+    }
+}
+
+void keep_quiet_tick() {
+    QuietTick& q = quiet_tick;
+    q.record_table = runtime::function_record_table;
+    q.states = runtime::generator_states;
+    q.base = runtime::output_base_values;
+    q.sent = runtime::last_sent_values;
+    q.flags = runtime::channel_flags;
+    q.table_builds = runtime::fixture_table_builds;
+    q.count = record_count();
+    q.record_limit = runtime::function_record_count;
+    q.masters = memories::master_levels;
+    q.auto_manual = auto_manual_now();
+    q.submasters = memories::submaster_table;
+    list_quiet_tick_reads(q);
+    const auto n = static_cast<size_t>(q.count) + 1;
+    copy_bytes(q.generators.data(), runtime::generator_states, n);
+    copy_bytes(q.base_values.data(), runtime::output_base_values, n);
+    copy_bytes(q.sent_values.data(), runtime::last_sent_values, n);
+    q.valid = true;
+}
+
 }  // namespace
 
 void reset_channel_generators_globals() {
     shared_phase_valid = {};
     wave_memos = {};
+    quiet_tick.valid = false;
+    generator_ticks_skipped = 0;
 }
 
 int wave_speed(int previous_speed, int speed) {
@@ -290,8 +447,15 @@ float cosine_as_float(long double angle) {
 
 void run_generators_tick() {
     if ((runtime::run_flags & runtime::RUN_EFFECTS_RUNNING) == 0 || !records_ready()) return;
+    if (quiet_tick_holds()) {
+        ++generator_ticks_skipped;
+        return;
+    }
     const int count = record_count();
-    for (int r = 1; r <= count; ++r) run_generator(static_cast<int16_t>(r));
+    bool quiet = true;
+    for (int r = 1; r <= count; ++r) quiet &= run_generator(static_cast<int16_t>(r));
+    quiet_tick.valid = false;
+    if (quiet && (runtime::mode_flags & runtime::MODE_FIXTURE_STEP) == 0) keep_quiet_tick();
 }
 
 float compute_generator_value(int16_t previous_speed, int16_t speed, int16_t mode, int16_t delay, int16_t shift,

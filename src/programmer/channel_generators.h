@@ -59,8 +59,12 @@ extern std::array<std::array<uint8_t, runtime::kEffectSpeeds>, runtime::kEffectD
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_channel_generators_globals();
 
-// One pass over all function records: phase, wave, level out.
+// One pass over all function records: phase, wave, level out. A pass in
+// which every record is quiet (SWING 0, or left to the figures or a slave
+// console) and whose every input is as the last such pass left it would
+// change nothing, and is skipped; generator_ticks_skipped counts those.
 void run_generators_tick();
+extern uint64_t generator_ticks_skipped;
 
 // The wave value -1..1 of one generator at its phase (ms), which it may
 // move: rescaled on a speed change and pulled toward the shared phase.

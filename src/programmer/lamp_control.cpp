@@ -132,9 +132,24 @@ void blink_fixture_keys() {
     }
 }
 
-
 void refresh_values() {
     if (!cue_screen()) ui::refresh_table_view();
+}
+
+bool command_waits(uint8_t pending) { return pending >= 1 && pending <= 9; }
+
+// The first fixture whose lamp command waits to be queued, 0 for none. Mostly
+// none waits: that is found in one pass without an early exit, which the
+// compiler turns into wide compares.
+int first_waiting_command() {
+    const int last = last_fixture();
+    uint8_t any = 0;
+    for (int n = 1; n <= last; ++n) any |= static_cast<uint8_t>(command_waits(lamp_pending_command[at(n)]));
+    if (any == 0) return 0;
+    for (int n = 1; n <= last; ++n) {
+        if (command_waits(lamp_pending_command[at(n)])) return n;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -205,12 +220,8 @@ void queue_lamp_command(int16_t fixture, uint8_t command) {
 }
 
 void run_lamp_command_queue() {
-    for (int n = 1; n <= last_fixture(); ++n) {
-        const uint8_t pending = lamp_pending_command[at(n)];
-        if (pending >= 1 && pending <= 9) {
-            queue_lamp_command(static_cast<int16_t>(n), pending);
-            break;
-        }
+    if (const int n = first_waiting_command(); n != 0) {
+        queue_lamp_command(static_cast<int16_t>(n), lamp_pending_command[at(n)]);
     }
     if (runtime::lamp_event_queue == nullptr) return;
     const uint32_t now = runtime::get_time_ms();

@@ -309,13 +309,38 @@ bool tables_ready() {
            runtime::layer_figures[0] != nullptr && runtime::function_record_table != nullptr;
 }
 
+// The fixtures with pan and tilt, listed again only when the fixture tables
+// were built anew or the fixture count changed: a pass visits these alone.
+// (The build count only grows, so a list is never taken for a later show's.)
+struct PanTiltFixtures {
+    uint32_t builds = 0;
+    int fixtures = -1;
+    int count = 0;
+    std::array<int16_t, kFixtures> list{};
+};
+PanTiltFixtures pantilt_fixtures;
+
+const PanTiltFixtures& fixtures_with_pantilt() {
+    PanTiltFixtures& p = pantilt_fixtures;
+    const int fixtures = fixtures_patched();
+    if (p.builds == runtime::fixture_table_builds && p.fixtures == fixtures) return p;
+    p.builds = runtime::fixture_table_builds;
+    p.fixtures = fixtures;
+    p.count = 0;
+    for (int f = 1; f <= fixtures; ++f) {
+        if (runtime::fixture_pantilt_table[static_cast<size_t>(f)].kind == 0) continue;
+        p.list[static_cast<size_t>(p.count++)] = static_cast<int16_t>(f);
+    }
+    return p;
+}
+
 }  // namespace
 
 void run_figures_tick() {
     shared_phase_valid = {};
     if ((runtime::run_flags & runtime::RUN_EFFECTS_RUNNING) == 0 || !tables_ready()) return;
-    const int fixtures = fixtures_patched();
-    for (int f = 1; f <= fixtures; ++f) run_figure(f);
+    const PanTiltFixtures& moving = fixtures_with_pantilt();
+    for (int i = 0; i < moving.count; ++i) run_figure(moving.list[static_cast<size_t>(i)]);
 }
 
 void compute_lissajous_point(int16_t previous_speed, int16_t speed, int16_t mode, int16_t figure1, int16_t figure2,

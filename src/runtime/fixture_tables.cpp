@@ -26,6 +26,7 @@
 namespace runtime {
 
 int16_t function_record_count = 0;
+uint32_t fixture_table_builds = 0;
 std::array<std::array<uint16_t, kFixtureKeys + 1>, kFixturePages + 1> fixture_bank_keys{};
 std::array<uint8_t, kFixturePages + 1> fixture_bank_counts{};
 std::array<PanTiltRecord, kFixtures + 1> fixture_pantilt_table{};
@@ -235,6 +236,7 @@ int fixture_channel_record(int f, int c) {
 }
 
 void reset_fixture_tables() {
+    ++fixture_table_builds;
     function_record_count = 0;
     fixture_pantilt_table.fill({});
     type_channel_function = {};
@@ -347,6 +349,7 @@ void build_preset_kind_tables() {
 
 void build_function_records() {
     if (function_record_table == nullptr) return;
+    ++fixture_table_builds;
     std::fill_n(function_record_table, kFunctionRecordCapacity + 1, FunctionRecord{});
     // 1: type, fixture and channel of every record.
     for_each_fixture([](const Fixture& fx) {
@@ -437,6 +440,7 @@ void build_fixture_banks() {
 }
 
 void build_pantilt_records() {
+    ++fixture_table_builds;
     fixture_pantilt_table.fill({});
     for_each_fixture([](const Fixture& fx) {
         PanTiltRecord& pt = fixture_pantilt_table[static_cast<size_t>(fx.f)];

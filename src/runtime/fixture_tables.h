@@ -40,6 +40,11 @@ extern std::array<uint8_t, kFixturePages + 1> fixture_bank_counts;
 // Records 1..function_record_count are in use (the sum of the channel counts
 // of all fixtures, at most the table's 2048).
 extern int16_t function_record_count;
+// Counts the builds and resets of function_record_table and
+// fixture_pantilt_table (the builders below are their only writers), so that
+// a reader may keep what it worked out from them while the count holds. It
+// only grows: a count once seen never comes back.
+extern uint32_t fixture_table_builds;
 
 // One per fixture 1..700.
 struct PanTiltRecord {

@@ -7,9 +7,19 @@
 #pragma once
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 
 namespace runtime {
 
 constexpr size_t at(std::integral auto n) { return static_cast<size_t>(n); }
+
+// Whether any of marks 1..n of a 1-based byte table is set. The background
+// poll asks this of its mark tables on every pass, where mostly none is set:
+// one pass without an early exit, which the compiler turns into wide loads.
+inline bool any_mark_set(const uint8_t* marks, int n) {
+    uint8_t any = 0;
+    for (int i = 1; i <= n; ++i) any |= marks[i];
+    return any != 0;
+}
 
 }  // namespace runtime
