@@ -186,6 +186,7 @@ bool pack_memory(int16_t memory, const uint16_t* values, const uint8_t* generato
     MemoryItem*& items = memory_items[at(memory)];
     if (items != nullptr) memcheck::mc_free_at(items, __FILE__, __LINE__);
     items = list;
+    ++memory_list_version;
     memory_index[at(memory)].count = static_cast<int32_t>(n);
     uint8_t& used = memory_used[at(memory)];
     if (used == 1 && memory_used_count > 0) --memory_used_count;

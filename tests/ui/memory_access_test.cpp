@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "memcheck/memcheck.h"
 #include "memories/memories.h"
 #include "memories/memory_index.h"
+#include "memories/memory_store.h"
 #include "platform/graphics.h"
 #include "playback/cue_tables.h"
 #include "rig/console.h"
@@ -244,6 +246,113 @@ TEST_F(MemoryAccess, AMemoryUnpacksIntoALayerAsIntoTheWorkBuffers) {
     EXPECT_EQ(layer.values[4], 65535);
 }
 
+// The layer of an unpack equals the work buffers of unpack_memory.
+void expect_layer_as_work_buffers(const Layer& layer, const std::string& what) {
+    const ui::MemoryWorkBuffers& b = ui::memory_work_buffers;
+    EXPECT_TRUE(std::equal(b.values + 1, b.values + ui::kWorkValues, layer.values.begin() + 1)) << what;
+    EXPECT_TRUE(std::equal(b.generators + 1, b.generators + ui::kWorkGenerators, layer.generators.begin() + 1)) << what;
+    EXPECT_TRUE(std::equal(b.figures + 1, b.figures + ui::kWorkFigures, layer.figures.begin() + 1)) << what;
+}
+
+// A list's last run of times is left unread once an unpack has found it;
+// every later unpack of the same list still gives what the whole list gives.
+TEST_F(MemoryAccess, AMemoryUnpacksIntoALayerAlikeEveryTime) {
+    runtime::function_record_capacity = 100;
+    Items packed = {{0, 1, 10}, {0, 2, 20}, {30, 2, 3}, {150, 4, 7}};
+    for (uint16_t k = 0; k < 40; ++k) packed.push_back({static_cast<uint8_t>(201 + k % 15), static_cast<uint16_t>(1 + k / 15), k});
+    Items times_then_values = packed;
+    std::rotate(times_then_values.begin(), times_then_values.begin() + 4, times_then_values.end());
+    Items times_between = packed;
+    times_between.push_back({0, 1, 99});  // a value after the long run, then times again
+    times_between.push_back({205, 1, 5});
+    Items only_times(packed.begin() + 4, packed.end());
+    const std::vector<Items> lists = {packed, times_then_values, times_between, only_times, {{0, 3, 30}}};
+    for (size_t n = 0; n < lists.size(); ++n) {
+        set_memory(40, lists[n]);
+        ui::unpack_memory(40);
+        for (int pass = 1; pass <= 3; ++pass) {
+            Layer layer;
+            layer.unpack(40);
+            expect_layer_as_work_buffers(layer, "list " + std::to_string(n) + " pass " + std::to_string(pass));
+        }
+    }
+    Layer layer;
+    layer.unpack(40);
+    EXPECT_EQ(layer.values[3], 30);
+    set_memory(40, times_between);
+    layer.unpack(40);
+    layer.unpack(40);
+    EXPECT_EQ(layer.values[1], 99);
+    EXPECT_EQ(layer.generators[generator_at(2, 3)], 3);
+    EXPECT_EQ(layer.figures[figure_at(4, 6)], 7);
+}
+
+// A new list may take the address of the list it replaces, with the same
+// count: what was found about the old one no longer holds.
+TEST_F(MemoryAccess, ANewListAtTheOldListsAddressUnpacksAnew) {
+    set_memory(41, {{0, 1, 10}, {201, 1, 1}, {202, 1, 2}, {203, 1, 3}});
+    Layer layer;
+    layer.unpack(41);
+    layer.unpack(41);
+    ASSERT_EQ(layer.values[1], 10);
+    MemoryItem* list = memories::memory_items[41];
+    const Items replacement = {{201, 1, 1}, {202, 1, 2}, {0, 1, 10}, {0, 2, 20}};
+    std::copy(replacement.begin(), replacement.end(), list);
+    ++memories::memory_list_version;  // as every writer of a memory's list does
+    layer.unpack(41);
+    EXPECT_EQ(layer.values[1], 10);
+    EXPECT_EQ(layer.values[2], 20);
+}
+
+// Each writer of a memory's list (store, repack, the memory file's load)
+// marks the new list, and the layer unpack follows what it wrote.
+TEST_F(MemoryAccess, AMemoryFromEachWriterUnpacksIntoALayerAsIntoTheWorkBuffers) {
+    std::vector<uint16_t> values(ui::kWorkValues, 65535);
+    std::vector<uint8_t> generators(ui::kWorkGenerators, 255);
+    std::vector<uint8_t> figures(ui::kWorkFigures, 255);
+    std::vector<uint16_t> times(ui::kWorkTimes, 0);
+    std::vector<uint8_t> flags(ui::kWorkTimes, 0);
+    auto program = [&](uint16_t level) {
+        values[1] = level;
+        values[3] = static_cast<uint16_t>(level + 1);
+        generators[generator_at(2, 4)] = static_cast<uint8_t>(level % 200);
+        figures[figure_at(5, 9)] = 6;
+        for (size_t slot = 1; slot <= 15; ++slot) {
+            times[time_at(4, slot)] = static_cast<uint16_t>(level + slot);
+            flags[time_at(4, slot)] = 1;
+        }
+    };
+    struct Writer {
+        const char* name;
+        bool programs;  // false: the writer reads back what the last one wrote
+        std::function<void()> write;
+    };
+    const std::vector<Writer> writers = {
+        {"store", true,
+         [&] {
+             memories::pack_memory(42, values.data(), generators.data(), figures.data(), times.data(), flags.data());
+         }},
+        {"repack", true,
+         [&] { ui::repack_memory(42, values.data(), generators.data(), figures.data(), times.data(), flags.data()); }},
+        {"file load", false, [] { datafiles::load_memory_file(); }},
+    };
+    uint16_t level = 100;
+    for (const Writer& writer : writers) {
+        Layer layer;
+        layer.unpack(42);
+        layer.unpack(42);  // the layer part of the list before is known
+        if (writer.programs) program(++level);
+        const uint32_t version = memories::memory_list_version;
+        writer.write();
+        EXPECT_NE(memories::memory_list_version, version) << writer.name;
+        layer.unpack(42);
+        ui::unpack_memory(42);
+        expect_layer_as_work_buffers(layer, writer.name);
+        EXPECT_EQ(layer.values[1], level) << writer.name;
+        EXPECT_EQ(layer.values[3], level + 1) << writer.name;
+    }
+}
+
 TEST_F(MemoryAccess, AnUnpackIntoALayerLeavesTheWorkBuffersAlone) {
     set_memory(5, {{0, 1, 50}, {201, 1, 12}});
     set_memory(6, {{0, 1, 60}, {202, 1, 13}});
@@ -390,9 +499,61 @@ TEST_F(MemoryAccess, TracesReadTheCachedImageOfACueMemory) {
     set_cue_memory(5, {{0, 3, 10}});
     EXPECT_EQ(ui::trace_cue_values(5, 3, 0, -1, 0), 140);
     ui::free_cue_buffers();
-    EXPECT_EQ(ui::cue_image_slots[1], nullptr);
+    ASSERT_NE(ui::cue_image_slots[1], nullptr) << "the image is kept for the next cue memory";
+    EXPECT_EQ(ui::cue_image_slots[1]->cue_memory, 0);
     EXPECT_EQ(ui::cue_image_slot_of[5], 0);
     EXPECT_EQ(ui::trace_cue_values(5, 3, 0, -1, 0), 10);
+}
+
+// Each traced image equals the work buffers of an unpack of its cue memory,
+// whether its image is fresh, kept through an emptied cache, or taken over
+// with other defaults.
+TEST_F(MemoryAccess, AnEmptiedCacheReusesItsImagesAndTracesAlike) {
+    playback::PointcueRecord record = own_times_record();
+    playback::cue_pointcue_table[1221] = &record;
+    set_cue_memory(1, {{0, 4, 44}, {0, 900, 45}, {30, 7, 46}, {150, 3, 47}, {203, 5, 48}, {210, 2000, 49}});
+    set_cue_memory(2, {{0, 1, 2}, {60, 2048, 3}, {190, 700, 4}, {215, 2048, 5}});
+    set_cue_memory(3, {{0, 2, 30}});
+    struct Trace {
+        int16_t cue_memory;
+        int16_t cue_slot;
+    };
+    const std::vector<std::vector<Trace>> rounds = {
+        {{1, -1}, {2, 1221}},
+        {{3, -1}, {1, 1221}},  // slot 1 takes memory 3 over memory 1's written parts
+        {{2, -1}, {3, 1221}},
+    };
+    std::array<const ui::CueMemoryImage*, 3> images{ui::cue_image_slots[1], ui::cue_image_slots[2], ui::cue_image_slots[3]};
+    for (size_t n = 0; n < rounds.size(); ++n) {
+        ui::free_cue_buffers();
+        for (const Trace& t : rounds[n]) {
+            ui::trace_cue_values(t.cue_memory, 1, 0, t.cue_slot, 0);
+            const ui::CueMemoryImage& image = *ui::cue_image_slots[ui::cue_image_slot_of[static_cast<size_t>(t.cue_memory)]];
+            ui::unpack_cue_memory(t.cue_memory, t.cue_slot, 0);
+            const ui::MemoryWorkBuffers& b = ui::memory_work_buffers;
+            const std::string what = "round " + std::to_string(n) + " cue memory " + std::to_string(t.cue_memory);
+            EXPECT_TRUE(std::equal(image.values.begin() + 1, image.values.end(), b.values + 1)) << what;
+            EXPECT_TRUE(std::equal(image.generators.begin() + 1, image.generators.end(), b.generators + 1)) << what;
+            EXPECT_TRUE(std::equal(image.figures.begin() + 1, image.figures.end(), b.figures + 1)) << what;
+            EXPECT_TRUE(std::equal(image.times.begin() + 1, image.times.end(), b.times + 1)) << what;
+            EXPECT_TRUE(std::equal(image.time_flags.begin() + 1, image.time_flags.end(), b.time_flags + 1)) << what;
+        }
+    }
+    playback::cue_pointcue_table[1221] = nullptr;
+    for (size_t s = 1; s <= 3; ++s) EXPECT_EQ(ui::cue_image_slots[s], images[s - 1]) << "slot " << s << " kept its image";
+}
+
+// The images are had when the console starts: a trace of a cue memory
+// after the start allocates nothing.
+TEST_F(MemoryAccess, TheFirstTraceAfterTheStartTakesAnImageHadAtTheStart) {
+    EXPECT_TRUE(std::all_of(ui::cue_image_slots.begin() + 1, ui::cue_image_slots.end(),
+                            [](const ui::CueMemoryImage* image) { return image != nullptr && image->cue_memory == 0; }));
+    set_cue_memory(7, {{0, 3, 70}, {205, 3, 71}});
+    const uint64_t used_before = memcheck::mc_heap_use().used_bytes;
+    EXPECT_EQ(ui::trace_cue_values(7, 3, 0, -1, 0), 70);
+    EXPECT_EQ(ui::trace_cue_values(7, 3, 205, -1, 0), 71);
+    EXPECT_EQ(ui::trace_cue_values(7, 3, 204, -1, 0), kShowDefaults[4]);
+    EXPECT_EQ(memcheck::mc_heap_use().used_bytes, used_before);
 }
 
 TEST_F(MemoryAccess, The101stCueMemoryTakesTheImageOfTheLeastRecentlyUsed) {
@@ -473,12 +634,13 @@ TEST_F(MemoryAccess, ACueWithoutACueMemoryTracesAsNotSetAndLeavesTheCacheAlone) 
         EXPECT_EQ(ui::trace_cue_values(cm, 3, 202, -1, 0), kShowDefaults[2]) << cm;
     }
     EXPECT_TRUE(std::all_of(ui::cue_image_slots.begin(), ui::cue_image_slots.end(),
-                            [](const ui::CueMemoryImage* image) { return image == nullptr; }));
+                            [](const ui::CueMemoryImage* image) { return image == nullptr || image->cue_memory == 0; }));
     EXPECT_TRUE(std::all_of(ui::cue_image_slot_of.begin(), ui::cue_image_slot_of.end(), [](uint8_t s) { return s == 0; }));
 }
 
 TEST_F(MemoryAccess, ATraceWithoutMemoryForAnImageIsAbandonedOrFallsBack) {
     set_cue_memory(6, {{0, 2, 99}});
+    ui::release_cue_images();  // the images had at the start are given back
     {
         const NoMemory no_memory;
         EXPECT_EQ(ui::trace_cue_values(6, 2, 0, -1, 1), ui::kTraceAbandoned);
