@@ -208,6 +208,38 @@ const MemoryItem* place_run(const MemoryItem* item, const MemoryItem* end, unsig
     return item;
 }
 
+// Whole groups from item on, as a packed list holds them: the n parameters
+// of one index in parameter order (kinds first, first + 10, ...), each
+// group placed as n bytes in one step where item by item would place it;
+// returns the first item that does not start such a group.
+template <size_t N>
+const MemoryItem* place_groups(const MemoryItem* item, const MemoryItem* end, unsigned first_kind, unsigned limit,
+                               uint8_t* bytes) {
+    while (end - item >= static_cast<ptrdiff_t>(N)) {
+        const unsigned index = item->index;
+        bool whole = index_in(index, limit);
+        for (size_t k = 0; k < N; ++k) whole &= item[k].kind == first_kind + 10 * k && item[k].index == index;
+        if (!whole) break;
+        uint8_t* out = bytes + (index - 1u) * N + 1;
+        for (size_t k = 0; k < N; ++k) out[k] = static_cast<uint8_t>(item[k].value);
+        item += N;
+    }
+    return item;
+}
+
+// A run of generator or figure items: whole groups in one step, any other
+// item by itself; returns the first item after the run.
+template <size_t N, typename Place>
+const MemoryItem* place_grouped_run(const MemoryItem* item, const MemoryItem* end, unsigned first, unsigned last,
+                                    unsigned limit, uint8_t* bytes, Place place) {
+    if (bytes == nullptr) return place_run(item, end, first, last, place);
+    while (item != end && kind_in(item->kind, first, last)) {
+        item = place_groups<N>(item, end, first, limit, bytes);
+        if (item != end && kind_in(item->kind, first, last)) place(*item++);
+    }
+    return item;
+}
+
 // The first item from item on whose kind lies outside first..last; eight
 // items are told apart with one branch while the run goes on.
 const MemoryItem* skip_run(const MemoryItem* item, const MemoryItem* end, unsigned first, unsigned last) {
@@ -238,11 +270,13 @@ const MemoryItem* place_all_items(const ItemTargets& targets, std::span<const Me
         if (kind == ITEM_VALUE) {
             item = place_run(item, end, ITEM_VALUE, ITEM_VALUE, [&t](const MemoryItem& i) { place_value(t, i); });
         } else if (kind_in(kind, ITEM_FIRST_GENERATOR, ITEM_LAST_GENERATOR)) {
-            item = place_run(item, end, ITEM_FIRST_GENERATOR, ITEM_LAST_GENERATOR,
-                             [&t](const MemoryItem& i) { place_generator(t, i); });
+            item = place_grouped_run<kGeneratorsPerRecord>(item, end, ITEM_FIRST_GENERATOR, ITEM_LAST_GENERATOR,
+                                                           t.records, t.arrays.generators,
+                                                           [&t](const MemoryItem& i) { place_generator(t, i); });
         } else if (kind_in(kind, ITEM_FIRST_FIGURE, ITEM_LAST_FIGURE)) {
-            item = place_run(item, end, ITEM_FIRST_FIGURE, ITEM_LAST_FIGURE,
-                             [&t](const MemoryItem& i) { place_figure(t, i); });
+            item = place_grouped_run<kFiguresPerFixture>(item, end, ITEM_FIRST_FIGURE, ITEM_LAST_FIGURE, kMaxFixtures,
+                                                         t.arrays.figures,
+                                                         [&t](const MemoryItem& i) { place_figure(t, i); });
         } else if (kind_in(kind, ITEM_FIRST_TIME, ITEM_LAST_TIME) && times) {
             item = place_run(item, end, ITEM_FIRST_TIME, ITEM_LAST_TIME,
                              [&t](const MemoryItem& i) { place_time(t, i); });

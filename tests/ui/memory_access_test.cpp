@@ -254,6 +254,119 @@ void expect_layer_as_work_buffers(const Layer& layer, const std::string& what) {
     EXPECT_TRUE(std::equal(b.figures + 1, b.figures + ui::kWorkFigures, layer.figures.begin() + 1)) << what;
 }
 
+// The kind table applied item by item, in list order: what the values,
+// generator bytes and figure bytes of any unpack must be.
+struct ModelArrays {
+    std::vector<uint16_t> values = std::vector<uint16_t>(ui::kWorkValues, 65535);
+    std::vector<uint8_t> generators = std::vector<uint8_t>(ui::kWorkGenerators, 255);
+    std::vector<uint8_t> figures = std::vector<uint8_t>(ui::kWorkFigures, 255);
+};
+ModelArrays model_unpack(const Items& items, unsigned records) {
+    ModelArrays m;
+    for (const MemoryItem& item : items) {
+        const unsigned kind = item.kind;
+        const unsigned index = item.index;
+        const bool record = index >= 1 && index <= records;
+        if (kind == 0 && record) m.values[index] = item.value;
+        if (kind >= 10 && kind <= 60 && record) m.generators[(index - 1) * 6 + kind / 10] = static_cast<uint8_t>(item.value);
+        if (kind >= 100 && kind <= 190 && index >= 1 && index <= 700) {
+            m.figures[(index - 1) * 10 + kind / 10 - 9] = static_cast<uint8_t>(item.value);
+        }
+    }
+    return m;
+}
+
+// A record's six generator items or a fixture's ten figure items, in the
+// packed order, with values from seed.
+Items item_group(uint8_t first_kind, size_t n, uint16_t index, uint16_t seed) {
+    Items group;
+    for (size_t k = 0; k < n; ++k) {
+        group.push_back({static_cast<uint8_t>(first_kind + 10 * k), index, static_cast<uint16_t>((seed + 7 * k) % 256)});
+    }
+    return group;
+}
+
+// Packed lists place a record's generator bytes and a fixture's figure bytes
+// as groups; groups broken in every way, and lists of random items, place as
+// the kind table says item by item.
+TEST_F(MemoryAccess, AnUnpackPlacesEveryItemAsTheKindTableSays) {
+    constexpr unsigned kRecords = 100;
+    runtime::function_record_capacity = kRecords;
+    auto packed = [](uint16_t seed) {
+        Items items = {{0, 1, seed}, {0, 2, 20}};
+        for (uint16_t r = 1; r <= 3; ++r) {
+            const Items g = item_group(10, 6, r, static_cast<uint16_t>(seed + r));
+            items.insert(items.end(), g.begin(), g.end());
+        }
+        for (uint16_t f = 1; f <= 2; ++f) {
+            const Items g = item_group(100, 10, f, static_cast<uint16_t>(seed + 3 * f));
+            items.insert(items.end(), g.begin(), g.end());
+        }
+        items.push_back({201, 1, 5});
+        return items;
+    };
+    std::vector<std::pair<std::string, Items>> lists;
+    lists.emplace_back("packed", packed(1));
+    Items odd_kind = packed(2);
+    odd_kind[2 + 6 + 3].kind = 45;  // parameter 4 all the same
+    lists.emplace_back("a kind not a whole ten", odd_kind);
+    Items index_change = packed(3);
+    index_change[2 + 6 + 2].index = 9;
+    lists.emplace_back("an index changing within a group", index_change);
+    Items out_of_range = packed(4);
+    for (size_t k = 0; k < 6; ++k) out_of_range[2 + k].index = kRecords + 1;
+    for (size_t k = 0; k < 10; ++k) out_of_range[2 + 18 + k].index = 701;
+    lists.emplace_back("groups beyond the records and fixtures", out_of_range);
+    Items swapped = packed(5);
+    std::swap(swapped[2 + 18 + 4], swapped[2 + 18 + 5]);
+    lists.emplace_back("two figure items swapped", swapped);
+    Items cut = packed(6);
+    cut.resize(2 + 6 + 6 + 4);
+    lists.emplace_back("a group cut by the list's end", cut);
+    Items repeated = packed(7);
+    const Items again = item_group(10, 6, 2, 99);
+    repeated.insert(repeated.begin() + 2 + 18, again.begin(), again.end());
+    lists.emplace_back("a record's group again, later winning", repeated);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    constexpr std::array<uint8_t, 12> kKinds = {0, 10, 20, 30, 40, 50, 60, 15, 100, 190, 203, 99};
+    for (int n = 0; n < 40; ++n) {
+        Items items;
+        while (items.size() < 60) {
+            if (next(3) == 0) {
+                const bool figures = next(2) == 0;
+                const Items g = item_group(figures ? 100 : 10, figures ? 10 : 6, static_cast<uint16_t>(next(103)),
+                                           static_cast<uint16_t>(next(256)));
+                items.insert(items.end(), g.begin(), g.end());
+            } else {
+                items.push_back({kKinds[next(kKinds.size())], static_cast<uint16_t>(next(103)),
+                                 static_cast<uint16_t>(next(256))});
+            }
+        }
+        lists.emplace_back("random list " + std::to_string(n), items);
+    }
+    for (const auto& [what, items] : lists) {
+        set_memory(43, items);
+        const ModelArrays model = model_unpack(items, kRecords);
+        ui::unpack_memory(43);
+        const ui::MemoryWorkBuffers& b = ui::memory_work_buffers;
+        EXPECT_TRUE(std::equal(model.values.begin() + 1, model.values.end(), b.values + 1)) << what;
+        EXPECT_TRUE(std::equal(model.generators.begin() + 1, model.generators.end(), b.generators + 1)) << what;
+        EXPECT_TRUE(std::equal(model.figures.begin() + 1, model.figures.end(), b.figures + 1)) << what;
+        for (int pass = 1; pass <= 2; ++pass) {
+            Layer layer;
+            layer.unpack(43);
+            EXPECT_TRUE(std::equal(model.values.begin() + 1, model.values.end(), layer.values.begin() + 1)) << what;
+            EXPECT_TRUE(std::equal(model.generators.begin() + 1, model.generators.end(), layer.generators.begin() + 1))
+                << what;
+            EXPECT_TRUE(std::equal(model.figures.begin() + 1, model.figures.end(), layer.figures.begin() + 1)) << what;
+        }
+    }
+}
+
 // A list's last run of times is left unread once an unpack has found it;
 // every later unpack of the same list still gives what the whole list gives.
 TEST_F(MemoryAccess, AMemoryUnpacksIntoALayerAlikeEveryTime) {
