@@ -341,6 +341,17 @@ std::span<const MemoryItem> memory_list(int16_t memory, bool& missing) {
     return item_list(memories::memory_index, memories::memory_items, memory, kMemoryCount, missing);
 }
 
+// Memory m's list, empty when it has none; a missing list is reported.
+std::span<const MemoryItem> reported_memory_list(int16_t memory) {
+    bool missing = false;
+    const std::span<const MemoryItem> items = memory_list(memory, missing);
+    if (missing) {
+        show_message("NULL POINTER FOR MEMORY %d", memory);
+        null_pointer_beeps();
+    }
+    return items;
+}
+
 // Where the layer part of each memory's list ends: a layer takes no times,
 // so a list's last run of time items (59 % of a full memory) is left unread.
 // Found by the first unpack into a layer and trusted while the memory keeps
@@ -356,13 +367,7 @@ std::array<LayerPart, kMemoryCount + 1> layer_parts{};
 // Memory m's items into a layer's targets, its last run of times unread
 // once known; a missing list is reported.
 void place_memory_in_layer(const ItemTargets& targets, int16_t memory) {
-    bool missing = false;
-    const std::span<const MemoryItem> list = memory_list(memory, missing);
-    if (missing) {
-        show_message("NULL POINTER FOR MEMORY %d", memory);
-        null_pointer_beeps();
-        return;
-    }
+    const std::span<const MemoryItem> list = reported_memory_list(memory);
     if (list.empty()) return;
     LayerPart& part = layer_parts[at(memory)];
     const uint32_t version = memories::memory_list_version;
@@ -374,14 +379,7 @@ void place_memory_in_layer(const ItemTargets& targets, int16_t memory) {
 // Memory m's items into targets (with check, only the valid ones); a
 // missing list is reported. Returns how many were skipped as invalid.
 int place_memory(const ItemTargets& targets, int16_t memory, bool check) {
-    bool missing = false;
-    const std::span<const MemoryItem> items = memory_list(memory, missing);
-    if (missing) {
-        show_message("NULL POINTER FOR MEMORY %d", memory);
-        null_pointer_beeps();
-        return 0;
-    }
-    return place_items(targets, items, check);
+    return place_items(targets, reported_memory_list(memory), check);
 }
 
 std::span<const MemoryItem> cue_memory_list(int16_t cue_memory, bool& missing) {
@@ -708,13 +706,7 @@ void release_cue_images() {
 }
 
 void check_memory_record(int16_t memory) {
-    bool missing = false;
-    const std::span<const MemoryItem> items = memory_list(memory, missing);
-    if (missing) {
-        show_message("NULL POINTER FOR MEMORY %d", memory);
-        null_pointer_beeps();
-        return;
-    }
+    const std::span<const MemoryItem> items = reported_memory_list(memory);
     const bool any_invalid = std::any_of(items.begin(), items.end(), [](const MemoryItem& item) {
         return !is_valid_item(item.kind, item.index, item.value);
     });

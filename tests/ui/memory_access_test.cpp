@@ -200,6 +200,18 @@ struct Layer {
     void unpack(int16_t m) { ui::unpack_memory_to_layer(m, values.data(), generators.data(), figures.data()); }
 };
 
+// Five programmer-shaped arrays, nothing set, as a repack or a store takes them.
+struct WorkArrays {
+    std::vector<uint16_t> values = std::vector<uint16_t>(ui::kWorkValues, 65535);
+    std::vector<uint8_t> generators = std::vector<uint8_t>(ui::kWorkGenerators, 255);
+    std::vector<uint8_t> figures = std::vector<uint8_t>(ui::kWorkFigures, 255);
+    std::vector<uint16_t> times = std::vector<uint16_t>(ui::kWorkTimes, 0);
+    std::vector<uint8_t> flags = std::vector<uint8_t>(ui::kWorkTimes, 0);
+    void repack(int16_t m) {
+        ui::repack_memory(m, values.data(), generators.data(), figures.data(), times.data(), flags.data());
+    }
+};
+
 TEST_F(MemoryAccess, AMemoryUnpacksIntoALayerAsIntoTheWorkBuffers) {
     runtime::function_record_capacity = 100;
     // Kinds mixed, times between the layer's items, a later item winning.
@@ -420,19 +432,15 @@ TEST_F(MemoryAccess, ANewListAtTheOldListsAddressUnpacksAnew) {
 // Each writer of a memory's list (store, repack, the memory file's load)
 // marks the new list, and the layer unpack follows what it wrote.
 TEST_F(MemoryAccess, AMemoryFromEachWriterUnpacksIntoALayerAsIntoTheWorkBuffers) {
-    std::vector<uint16_t> values(ui::kWorkValues, 65535);
-    std::vector<uint8_t> generators(ui::kWorkGenerators, 255);
-    std::vector<uint8_t> figures(ui::kWorkFigures, 255);
-    std::vector<uint16_t> times(ui::kWorkTimes, 0);
-    std::vector<uint8_t> flags(ui::kWorkTimes, 0);
-    auto program = [&](uint16_t level) {
-        values[1] = level;
-        values[3] = static_cast<uint16_t>(level + 1);
-        generators[generator_at(2, 4)] = static_cast<uint8_t>(level % 200);
-        figures[figure_at(5, 9)] = 6;
+    WorkArrays a;
+    auto program = [&a](uint16_t level) {
+        a.values[1] = level;
+        a.values[3] = static_cast<uint16_t>(level + 1);
+        a.generators[generator_at(2, 4)] = static_cast<uint8_t>(level % 200);
+        a.figures[figure_at(5, 9)] = 6;
         for (size_t slot = 1; slot <= 15; ++slot) {
-            times[time_at(4, slot)] = static_cast<uint16_t>(level + slot);
-            flags[time_at(4, slot)] = 1;
+            a.times[time_at(4, slot)] = static_cast<uint16_t>(level + slot);
+            a.flags[time_at(4, slot)] = 1;
         }
     };
     struct Writer {
@@ -442,11 +450,11 @@ TEST_F(MemoryAccess, AMemoryFromEachWriterUnpacksIntoALayerAsIntoTheWorkBuffers)
     };
     const std::vector<Writer> writers = {
         {"store", true,
-         [&] {
-             memories::pack_memory(42, values.data(), generators.data(), figures.data(), times.data(), flags.data());
+         [&a] {
+             memories::pack_memory(42, a.values.data(), a.generators.data(), a.figures.data(), a.times.data(),
+                                   a.flags.data());
          }},
-        {"repack", true,
-         [&] { ui::repack_memory(42, values.data(), generators.data(), figures.data(), times.data(), flags.data()); }},
+        {"repack", true, [&a] { a.repack(42); }},
         {"file load", false, [] { datafiles::load_memory_file(); }},
     };
     uint16_t level = 100;
@@ -817,18 +825,14 @@ TEST_F(MemoryAccess, TheStartUpCheckLeavesASoundMemoryAlone) {
 }
 
 TEST_F(MemoryAccess, RepackWritesTheSetEntriesInKindOrder) {
-    std::vector<uint16_t> values(ui::kWorkValues, 65535);
-    std::vector<uint8_t> generators(ui::kWorkGenerators, 255);
-    std::vector<uint8_t> figures(ui::kWorkFigures, 255);
-    std::vector<uint16_t> times(ui::kWorkTimes, 0);
-    std::vector<uint8_t> flags(ui::kWorkTimes, 0);
-    values[2] = 1012;
-    generators[generator_at(2, 5)] = 190;
-    figures[figure_at(1, 3)] = 4;
-    times[time_at(1, 15)] = 32000;
-    flags[time_at(1, 15)] = 1;
-    times[time_at(2, 4)] = 12;  // no flag: not written
-    ui::repack_memory(20, values.data(), generators.data(), figures.data(), times.data(), flags.data());
+    WorkArrays a;
+    a.values[2] = 1012;
+    a.generators[generator_at(2, 5)] = 190;
+    a.figures[figure_at(1, 3)] = 4;
+    a.times[time_at(1, 15)] = 32000;
+    a.flags[time_at(1, 15)] = 1;
+    a.times[time_at(2, 4)] = 12;  // no flag: not written
+    a.repack(20);
     expect_items(memory_list(20), {{0, 2, 1012}, {50, 2, 190}, {120, 1, 4}, {215, 1, 32000}});
     EXPECT_EQ(memories::memory_used[20], 1);
     EXPECT_EQ(memories::memory_used_count, 1);
@@ -836,11 +840,7 @@ TEST_F(MemoryAccess, RepackWritesTheSetEntriesInKindOrder) {
     expect_items(memory_list(20), {{0, 2, 1012}, {50, 2, 190}, {120, 1, 4}, {215, 1, 32000}});
 
     // Nothing set: the memory is emptied and unmarked.
-    std::fill(values.begin(), values.end(), 65535);
-    std::fill(generators.begin(), generators.end(), 255);
-    std::fill(figures.begin(), figures.end(), 255);
-    std::fill(flags.begin(), flags.end(), 0);
-    ui::repack_memory(20, values.data(), generators.data(), figures.data(), times.data(), flags.data());
+    WorkArrays{}.repack(20);
     EXPECT_EQ(memories::memory_items[20], nullptr);
     EXPECT_EQ(memories::memory_index[20].count, 0);
     EXPECT_EQ(memories::memory_used[20], 0);
