@@ -5,7 +5,9 @@
 //   C2 the GO of a point memory that sets all 2048 channels;
 //   C3 a GO that tracks a whole page: 699 earlier point cues, each setting
 //      three channels, and a memory of one channel, so that every other
-//      channel, generator byte and figure byte is tracked down the page.
+//      channel, generator byte and figure byte is tracked down the page;
+//   C3 first GO: the same GO as the first after a start, on a console
+//      started afresh for each run.
 // Each reports the median, 99th percentile and maximum time per run.
 #include <benchmark/benchmark.h>
 
@@ -63,6 +65,7 @@ struct FullRig {
         setup::fixture_count = kFixtures;
         setup::fixture_type_count = 2;
         runtime::init_fixture_tables();
+        ui::allocate_cue_images();  // as the console's start-up does
         runtime::mode_flags |= runtime::MODE_CUE_TIMING;
         machine->cards.set_master_fader(0, 1, 255);
         runtime::run_background();
@@ -73,7 +76,7 @@ struct FullRig {
             datafiles::memcue_items[static_cast<size_t>(m)] = nullptr;
             datafiles::memcue_index[static_cast<size_t>(m)].count = 0;
         }
-        ui::free_cue_buffers();
+        ui::release_cue_images();  // as the program's end
         playback::free_cue_records();
         runtime::free_tables();
         setup::fixture_type_defs[1] = nullptr;
@@ -137,8 +140,8 @@ void BM_C2_GoAllChannels(benchmark::State& state) {
         [](int n) { playback::start_cue_fade(static_cast<int16_t>(n % 2 + 1), 0); });
 }
 
-void BM_C3_GoTrackingAWholePage(benchmark::State& state) {
-    FullRig rig(state);
+// The page of C3: 699 point cues of three channels each, then one of one channel.
+void program_tracked_page(FullRig& rig) {
     const int records = runtime::function_record_count;
     for (int s = 1; s < kPageSlots; ++s) {
         std::vector<datafiles::MemoryItem> items;
@@ -149,9 +152,45 @@ void BM_C3_GoTrackingAWholePage(benchmark::State& state) {
         rig.program_point(s, items, 20);
     }
     rig.program_point(kPageSlots, {{0, 1, 255}}, 20);
+}
+
+void go_tracking_the_page() {
+    runtime::show_time += 10;
+    playback::last_pointcue_started = kPageSlots;
+    playback::start_cue_fade(kPageSlots, 0);
+}
+
+void BM_C3_GoTrackingAWholePage(benchmark::State& state) {
+    FullRig rig(state);
+    program_tracked_page(rig);
     timed_runs(
         state, [](int) { runtime::show_time += 10; playback::last_pointcue_started = kPageSlots; },
         [](int) { playback::start_cue_fade(kPageSlots, 0); });
+}
+
+// Each run starts the console afresh (untimed) and times its first GO;
+// first_us is the first run's, on memory the process never had before.
+void BM_C3_FirstGoAfterStart(benchmark::State& state) {
+    std::vector<double> wall_us;
+    std::vector<double> cpu_us;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            FullRig rig(state);
+            program_tracked_page(rig);
+            state.ResumeTiming();
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu_start = bench::thread_cpu_us();
+            go_tracking_the_page();
+            cpu_us.push_back(bench::thread_cpu_us() - cpu_start);
+            wall_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    const double first_us = wall_us.empty() ? 0.0 : wall_us.front();
+    bench::report_timings(state, wall_us, cpu_us);
+    state.counters["first_us"] = first_us;
 }
 
 }  // namespace
@@ -159,4 +198,5 @@ void BM_C3_GoTrackingAWholePage(benchmark::State& state) {
 BENCHMARK(BM_C1_CueFadePollAllChannels)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_C2_GoAllChannels)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_C3_GoTrackingAWholePage)->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_C3_FirstGoAfterStart)->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK_MAIN();

@@ -228,7 +228,7 @@ void load_playback_from_cue_slot(int p) {
 // B3, the load burst of a go-to-cue whose cue gives all 42 playbacks a full
 // memory while they are idle (the loads are immediate): 42 loads of a full
 // memory into a layer, then the poll that merges every target under 42
-// playbacks.
+// playbacks. loads_median_us is the loads' part alone.
 void BM_B3_GoToCueLoadBurst(benchmark::State& state) {
     FullRig rig(state);
     MemoryFolder folder(*rig.machine, "bravinox_merge_bench");
@@ -237,6 +237,7 @@ void BM_B3_GoToCueLoadBurst(benchmark::State& state) {
         if (!store_programmer(m)) state.SkipWithError("the memory was not stored");
     }
     GoToCueSlot cue;
+    std::vector<double> loads_us;
     timed_runs(
         state,
         [](int) {
@@ -245,10 +246,14 @@ void BM_B3_GoToCueLoadBurst(benchmark::State& state) {
                 playback::playback_levels[static_cast<size_t>(p)] = 0;
             }
         },
-        [](int) {
+        [&loads_us](int) {
+            const auto start = std::chrono::steady_clock::now();
             for (int p = 1; p <= playback::kPlaybacks; ++p) load_playback_from_cue_slot(p);
+            loads_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
             runtime::run_background();
         });
+    std::sort(loads_us.begin(), loads_us.end());
+    if (!loads_us.empty()) state.counters["loads_median_us"] = loads_us[loads_us.size() / 2];
     if (runtime::layer_values[42][2] == runtime::kValueNotSet) state.SkipWithError("the layers were not loaded");
     if (runtime::playback_thresholds[42][2] != 10) state.SkipWithError("the thresholds were not loaded");
 }

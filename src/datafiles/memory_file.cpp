@@ -34,6 +34,7 @@ bool take_memory_items(int32_t m, std::span<const MemoryItem> items) {
     if (list == nullptr) return false;
     std::copy(items.begin(), items.end(), list);
     memory_items[at(m)] = list;
+    ++memories::memory_list_version;
     return true;
 }
 
@@ -100,6 +101,7 @@ void convert_memory_time_items() {
     int32_t converted = 0;
     for (int32_t m = 1; m <= kMemories; ++m) converted += convert_time_items(memory_items[at(m)], memory_index[at(m)].count);
     if (converted == 0) return;
+    ++memories::memory_list_version;
     ui::beep(kMemoryConversionBeepHz, kConversionBeep_ms);
     compact_memory_file(true);
 }

@@ -191,6 +191,7 @@ bool append_memory_items(int m, std::span<const MemoryItem> items) {
     std::copy(items.begin(), items.end(), grown + count);
     if (list != nullptr) memcheck::mc_free_at(list, __FILE__, __LINE__);
     list = grown;
+    ++memories::memory_list_version;
     entry.count = static_cast<int32_t>(count + items.size());
     return true;
 }

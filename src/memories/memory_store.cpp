@@ -111,25 +111,50 @@ void mark_live_edit(uint16_t& flags, int fixture) {
     if (live && fixture_selected(fixture)) flags |= runtime::FLAG_MANUAL;
 }
 
+namespace {
+
+// Each set entry of the five arrays as an item (kind, index, value), in the
+// packing order, given to take; the limits are read once, record by record.
+template <typename Take>
+void for_each_packed_item(const uint16_t* values, const uint8_t* generators, const uint8_t* figures,
+                          const uint16_t* times, const uint8_t* time_set, Take take) {
+    const size_t record_count = records();
+    const size_t fixture_count = fixtures();
+    for (size_t r = 1; values != nullptr && r <= record_count; ++r) {
+        if (values[r] != kNotSet) take(0, r, values[r]);
+    }
+    for (size_t r = 1; generators != nullptr && r <= record_count; ++r) {
+        const uint8_t* bytes = generators + (r - 1) * kGeneratorParams;
+        for (size_t p = 1; p <= kGeneratorParams; ++p) {
+            if (bytes[p] != kByteNotSet) take(10 * p, r, bytes[p]);
+        }
+    }
+    for (size_t f = 1; figures != nullptr && f <= fixture_count; ++f) {
+        const uint8_t* bytes = figures + (f - 1) * kFigureParams;
+        for (size_t p = 1; p <= kFigureParams; ++p) {
+            if (bytes[p] != kByteNotSet) take(90 + 10 * p, f, bytes[p]);
+        }
+    }
+    for (size_t r = 1; times != nullptr && time_set != nullptr && r <= record_count; ++r) {
+        const size_t first = (r - 1) * kTimeSlots;
+        for (size_t s = 1; s <= kTimeSlots; ++s) {
+            if (time_set[first + s] == 1) take(200 + s, r, times[first + s]);
+        }
+    }
+}
+
+}  // namespace
+
 size_t gather_memory_items(MemoryItem* list, const uint16_t* values, const uint8_t* generators, const uint8_t* figures,
                            const uint16_t* times, const uint8_t* time_set) {
     size_t n = 0;
-    auto add = [&](size_t kind, size_t index, uint16_t value) {
-        if (list != nullptr) list[n] = MemoryItem{static_cast<uint8_t>(kind), static_cast<uint16_t>(index), value};
-        ++n;
-    };
-    for (size_t r = 1; values != nullptr && r <= records(); ++r) {
-        if (values[r] != kNotSet) add(0, r, values[r]);
+    if (list == nullptr) {
+        for_each_packed_item(values, generators, figures, times, time_set, [&n](size_t, size_t, uint16_t) { ++n; });
+        return n;
     }
-    for (size_t i = 1; generators != nullptr && i <= records() * kGeneratorParams; ++i) {
-        if (generators[i] != runtime::kByteNotSet) add(10 * ((i - 1) % kGeneratorParams + 1), (i - 1) / kGeneratorParams + 1, generators[i]);
-    }
-    for (size_t i = 1; figures != nullptr && i <= fixtures() * kFigureParams; ++i) {
-        if (figures[i] != runtime::kByteNotSet) add(100 + 10 * ((i - 1) % kFigureParams), (i - 1) / kFigureParams + 1, figures[i]);
-    }
-    for (size_t i = 1; times != nullptr && time_set != nullptr && i <= records() * kTimeSlots; ++i) {
-        if (time_set[i] == 1) add(201 + (i - 1) % kTimeSlots, (i - 1) / kTimeSlots + 1, times[i]);
-    }
+    for_each_packed_item(values, generators, figures, times, time_set, [&](size_t kind, size_t index, uint16_t value) {
+        list[n++] = MemoryItem{static_cast<uint8_t>(kind), static_cast<uint16_t>(index), value};
+    });
     return n;
 }
 
@@ -186,6 +211,7 @@ bool pack_memory(int16_t memory, const uint16_t* values, const uint8_t* generato
     MemoryItem*& items = memory_items[at(memory)];
     if (items != nullptr) memcheck::mc_free_at(items, __FILE__, __LINE__);
     items = list;
+    ++memory_list_version;
     memory_index[at(memory)].count = static_cast<int32_t>(n);
     uint8_t& used = memory_used[at(memory)];
     if (used == 1 && memory_used_count > 0) --memory_used_count;

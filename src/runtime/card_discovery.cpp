@@ -16,6 +16,7 @@
 #include "runtime/show_tables.h"
 #include "runtime/timers.h"
 #include "ui/helpers.h"
+#include "ui/memory_access.h"
 #include "ui/message_line.h"
 #include "ui/panels.h"
 
@@ -408,6 +409,8 @@ void read_console_options() {
 
 void check_memory() {
     if (!allocate_show_tables()) show_memory_failure();
+    // The trace cache's images are had now, so that no GO waits for them.
+    ui::allocate_cue_images();
 }
 
 void end_wing_tone_when_due() {

@@ -99,8 +99,9 @@ void probe_interface_driver();
 void read_eprom_versions();
 void read_console_options();
 
-// Allocates the show tables; without the memory for them the program ends
-// with a text screen and exit code 1.
+// Allocates the show tables and the images of the cue trace cache; without
+// the memory for the tables the program ends with a text screen and exit
+// code 1.
 void check_memory();
 
 // Background poll: shows and follows the playback wing being plugged or pulled.

@@ -299,6 +299,7 @@ bool replace_list(MemoryItem*& items, Entry& entry, const ConversionImage& image
     int32_t count = 0;
     if (!pack_image(image, list, count)) return false;
     items = list;  // the list it had is kept until the save is committed
+    ++memories::memory_list_version;
     entry.count = count;
     return true;
 }

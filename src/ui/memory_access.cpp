@@ -103,10 +103,9 @@ void fill_default_times(uint16_t* times, size_t from, size_t to, const std::arra
 }
 
 // Values not set, bytes not set, flags clear and every record's 15 slots at
-// the defaults (FADE IN replaced by fade_in when that is not 0); the five
-// defaults go to default_times.
-void fill_not_set(const MemoryWorkBuffers& arrays, const std::array<uint16_t, kTimeKinds + 1>& defaults,
-                  int16_t fade_in) {
+// the defaults (FADE IN replaced by fade_in when that is not 0).
+void fill_arrays_not_set(const MemoryWorkBuffers& arrays, const std::array<uint16_t, kTimeKinds + 1>& defaults,
+                         int16_t fade_in) {
     if (arrays.values != nullptr) std::fill_n(arrays.values, kWorkValues, kValueNotSet);
     if (arrays.generators != nullptr) std::fill_n(arrays.generators, kWorkGenerators, kByteNotSet);
     if (arrays.figures != nullptr) std::fill_n(arrays.figures, kWorkFigures, kByteNotSet);
@@ -117,6 +116,12 @@ void fill_not_set(const MemoryWorkBuffers& arrays, const std::array<uint16_t, kT
         arrays.times[0] = 0;
         fill_default_times(arrays.times, 1, kWorkTimes - 1, slot_times);
     }
+}
+
+// The arrays filled as not set; the five defaults go to default_times.
+void fill_not_set(const MemoryWorkBuffers& arrays, const std::array<uint16_t, kTimeKinds + 1>& defaults,
+                  int16_t fade_in) {
+    fill_arrays_not_set(arrays, defaults, fade_in);
     default_times = defaults;
 }
 
@@ -203,6 +208,38 @@ const MemoryItem* place_run(const MemoryItem* item, const MemoryItem* end, unsig
     return item;
 }
 
+// Whole groups from item on, as a packed list holds them: the n parameters
+// of one index in parameter order (kinds first, first + 10, ...), each
+// group placed as n bytes in one step where item by item would place it;
+// returns the first item that does not start such a group.
+template <size_t N>
+const MemoryItem* place_groups(const MemoryItem* item, const MemoryItem* end, unsigned first_kind, unsigned limit,
+                               uint8_t* bytes) {
+    while (end - item >= static_cast<ptrdiff_t>(N)) {
+        const unsigned index = item->index;
+        bool whole = index_in(index, limit);
+        for (size_t k = 0; k < N; ++k) whole &= item[k].kind == first_kind + 10 * k && item[k].index == index;
+        if (!whole) break;
+        uint8_t* out = bytes + (index - 1u) * N + 1;
+        for (size_t k = 0; k < N; ++k) out[k] = static_cast<uint8_t>(item[k].value);
+        item += N;
+    }
+    return item;
+}
+
+// A run of generator or figure items: whole groups in one step, any other
+// item by itself; returns the first item after the run.
+template <size_t N, typename Place>
+const MemoryItem* place_grouped_run(const MemoryItem* item, const MemoryItem* end, unsigned first, unsigned last,
+                                    unsigned limit, uint8_t* bytes, Place place) {
+    if (bytes == nullptr) return place_run(item, end, first, last, place);
+    while (item != end && kind_in(item->kind, first, last)) {
+        item = place_groups<N>(item, end, first, limit, bytes);
+        if (item != end && kind_in(item->kind, first, last)) place(*item++);
+    }
+    return item;
+}
+
 // The first item from item on whose kind lies outside first..last; eight
 // items are told apart with one branch while the run goes on.
 const MemoryItem* skip_run(const MemoryItem* item, const MemoryItem* end, unsigned first, unsigned last) {
@@ -219,31 +256,39 @@ const MemoryItem* skip_run(const MemoryItem* item, const MemoryItem* end, unsign
 
 // Places every item of a list. A packed list holds each kind's items in one
 // run (values, generator bytes, figure bytes, times), so the kind is told
-// apart once per run; a target without its array skips its runs.
-void place_all_items(const ItemTargets& targets, std::span<const MemoryItem> items) {
+// apart once per run; a target without its array skips its runs. Returns
+// where the list's last run of skipped time items begins (the list's end
+// when it does not end in one): nothing from there on was placed.
+const MemoryItem* place_all_items(const ItemTargets& targets, std::span<const MemoryItem> items) {
     const ItemTargets t = targets;
     const bool times = t.arrays.times != nullptr || t.arrays.time_flags != nullptr;
     const MemoryItem* item = items.data();
     const MemoryItem* const end = item + items.size();
+    const MemoryItem* skipped_from = end;
     while (item != end) {
         const unsigned kind = item->kind;
         if (kind == ITEM_VALUE) {
             item = place_run(item, end, ITEM_VALUE, ITEM_VALUE, [&t](const MemoryItem& i) { place_value(t, i); });
         } else if (kind_in(kind, ITEM_FIRST_GENERATOR, ITEM_LAST_GENERATOR)) {
-            item = place_run(item, end, ITEM_FIRST_GENERATOR, ITEM_LAST_GENERATOR,
-                             [&t](const MemoryItem& i) { place_generator(t, i); });
+            item = place_grouped_run<kGeneratorsPerRecord>(item, end, ITEM_FIRST_GENERATOR, ITEM_LAST_GENERATOR,
+                                                           t.records, t.arrays.generators,
+                                                           [&t](const MemoryItem& i) { place_generator(t, i); });
         } else if (kind_in(kind, ITEM_FIRST_FIGURE, ITEM_LAST_FIGURE)) {
-            item = place_run(item, end, ITEM_FIRST_FIGURE, ITEM_LAST_FIGURE,
-                             [&t](const MemoryItem& i) { place_figure(t, i); });
+            item = place_grouped_run<kFiguresPerFixture>(item, end, ITEM_FIRST_FIGURE, ITEM_LAST_FIGURE, kMaxFixtures,
+                                                         t.arrays.figures,
+                                                         [&t](const MemoryItem& i) { place_figure(t, i); });
         } else if (kind_in(kind, ITEM_FIRST_TIME, ITEM_LAST_TIME) && times) {
             item = place_run(item, end, ITEM_FIRST_TIME, ITEM_LAST_TIME,
                              [&t](const MemoryItem& i) { place_time(t, i); });
         } else if (kind_in(kind, ITEM_FIRST_TIME, ITEM_LAST_TIME)) {
+            skipped_from = item;
             item = skip_run(item, end, ITEM_FIRST_TIME, ITEM_LAST_TIME);
+            if (item != end) skipped_from = end;
         } else {
             ++item;
         }
     }
+    return skipped_from;
 }
 
 // Places the items of a list; with check, only the valid ones. Returns how
@@ -296,17 +341,45 @@ std::span<const MemoryItem> memory_list(int16_t memory, bool& missing) {
     return item_list(memories::memory_index, memories::memory_items, memory, kMemoryCount, missing);
 }
 
-// Memory m's items into targets (with check, only the valid ones); a
-// missing list is reported. Returns how many were skipped as invalid.
-int place_memory(const ItemTargets& targets, int16_t memory, bool check) {
+// Memory m's list, empty when it has none; a missing list is reported.
+std::span<const MemoryItem> reported_memory_list(int16_t memory) {
     bool missing = false;
     const std::span<const MemoryItem> items = memory_list(memory, missing);
     if (missing) {
         show_message("NULL POINTER FOR MEMORY %d", memory);
         null_pointer_beeps();
-        return 0;
     }
-    return place_items(targets, items, check);
+    return items;
+}
+
+// Where the layer part of each memory's list ends: a layer takes no times,
+// so a list's last run of time items (59 % of a full memory) is left unread.
+// Found by the first unpack into a layer and trusted while the memory keeps
+// that list, count and list version.
+struct LayerPart {
+    const MemoryItem* items = nullptr;
+    size_t count = 0;
+    uint32_t version = 0;
+    size_t layer_items = 0;
+};
+std::array<LayerPart, kMemoryCount + 1> layer_parts{};
+
+// Memory m's items into a layer's targets, its last run of times unread
+// once known; a missing list is reported.
+void place_memory_in_layer(const ItemTargets& targets, int16_t memory) {
+    const std::span<const MemoryItem> list = reported_memory_list(memory);
+    if (list.empty()) return;
+    LayerPart& part = layer_parts[at(memory)];
+    const uint32_t version = memories::memory_list_version;
+    const bool known = part.items == list.data() && part.count == list.size() && part.version == version;
+    const MemoryItem* skipped_from = place_all_items(targets, known ? list.first(part.layer_items) : list);
+    part = {list.data(), list.size(), version, static_cast<size_t>(skipped_from - list.data())};
+}
+
+// Memory m's items into targets (with check, only the valid ones); a
+// missing list is reported. Returns how many were skipped as invalid.
+int place_memory(const ItemTargets& targets, int16_t memory, bool check) {
+    return place_items(targets, reported_memory_list(memory), check);
 }
 
 std::span<const MemoryItem> cue_memory_list(int16_t cue_memory, bool& missing) {
@@ -408,11 +481,18 @@ void unpack_into_image(int s, CueMemoryImage& image, int16_t cue_memory, int16_t
     fill.known = true;
 }
 
+// True when slot s holds no cue memory: it has no image, or keeps one that
+// an emptied cache left for reuse.
+bool slot_empty(int s) {
+    const CueMemoryImage* image = cue_image_slots[at(s)];
+    return image == nullptr || image->cue_memory == 0;
+}
+
 // The slot for a cue memory not in the cache: the first empty one, else the
 // least recently used (the first on a tie), whose owner loses its entry.
 int take_cue_image_slot() {
     for (int s = 1; s <= kCueImageSlots; ++s) {
-        if (cue_image_slots[at(s)] == nullptr) return s;
+        if (slot_empty(s)) return s;
     }
     int oldest = 1;
     for (int s = 2; s <= kCueImageSlots; ++s) {
@@ -426,6 +506,21 @@ int take_cue_image_slot() {
 CueMemoryImage* allocate_image() {
     return static_cast<CueMemoryImage*>(
         runtime::show_table_allocator(sizeof(CueMemoryImage), __FILE__, __LINE__));
+}
+
+// Slot s's image, allocated and filled as not set over the show defaults
+// (known, so that its first cue memory only places its items); no owner.
+void allocate_spare_image(int s) {
+    CueMemoryImage* image = allocate_image();
+    cue_image_slots[at(s)] = image;
+    image_fills[at(s)] = ImageFill{};
+    if (image == nullptr) return;
+    image->cue_memory = 0;
+    image->last_use_ms = 0;
+    ImageFill& fill = image_fills[at(s)];
+    fill.defaults = show_default_times();
+    fill_arrays_not_set(arrays_of(*image), fill.defaults, 0);
+    fill.known = true;
 }
 
 // The not-set value of an item kind, as a memory without the item gives it.
@@ -469,12 +564,8 @@ int16_t image_value(const CueMemoryImage& image, int16_t index, int16_t kind) {
 }  // namespace
 
 void reset_memory_access_globals() {
-    for (CueMemoryImage*& image : cue_image_slots) {
-        if (image != nullptr) memcheck::mc_free_at(image, __FILE__, __LINE__);
-        image = nullptr;
-    }
-    cue_image_slot_of.fill(0);
-    image_fills.fill(ImageFill{});
+    release_cue_images();
+    layer_parts.fill(LayerPart{});
     MemoryWorkBuffers& b = memory_work_buffers;
     for (void* array : {static_cast<void*>(b.values), static_cast<void*>(b.generators), static_cast<void*>(b.figures),
                         static_cast<void*>(b.times), static_cast<void*>(b.time_flags)}) {
@@ -511,7 +602,7 @@ void unpack_memory_to_layer(int16_t memory, uint16_t* values, uint8_t* generator
     layer.values = values;
     layer.generators = generators;
     layer.figures = figures;
-    place_memory(targets_of(layer), memory, false);
+    place_memory_in_layer(targets_of(layer), memory);
 }
 
 void unpack_base_memory() {
@@ -554,7 +645,7 @@ int16_t trace_cue_values(int16_t cue_memory, int16_t index, int16_t kind, int16_
             image_fills[at(slot)] = ImageFill{};
         }
         if (cue_image_slots[at(slot)] == nullptr) {
-            free_cue_buffers();
+            release_cue_images();
             if (abandon == 1) {
                 show_message("MEMORY TOO LOW TO TRACE!!!");
                 beep_interruptible(kTraceLowBeepHz, kTraceAbandonBeep_ms);
@@ -591,8 +682,22 @@ uint16_t get_cue_channel_value(int16_t index, uint16_t kind) {
 }
 
 void free_cue_buffers() {
+    for (CueMemoryImage* image : cue_image_slots) {
+        if (image != nullptr) image->cue_memory = 0;
+    }
+    cue_image_slot_of.fill(0);
+}
+
+void allocate_cue_images() {
     for (int s = 1; s <= kCueImageSlots; ++s) {
-        CueMemoryImage*& image = cue_image_slots[at(s)];
+        if (cue_image_slots[at(s)] != nullptr) continue;
+        allocate_spare_image(s);
+        if (cue_image_slots[at(s)] == nullptr) return;
+    }
+}
+
+void release_cue_images() {
+    for (CueMemoryImage*& image : cue_image_slots) {
         if (image != nullptr) memcheck::mc_free_at(image, __FILE__, __LINE__);
         image = nullptr;
     }
@@ -601,13 +706,7 @@ void free_cue_buffers() {
 }
 
 void check_memory_record(int16_t memory) {
-    bool missing = false;
-    const std::span<const MemoryItem> items = memory_list(memory, missing);
-    if (missing) {
-        show_message("NULL POINTER FOR MEMORY %d", memory);
-        null_pointer_beeps();
-        return;
-    }
+    const std::span<const MemoryItem> items = reported_memory_list(memory);
     const bool any_invalid = std::any_of(items.begin(), items.end(), [](const MemoryItem& item) {
         return !is_valid_item(item.kind, item.index, item.value);
     });
@@ -724,6 +823,7 @@ void repack_memory(int16_t memory, const uint16_t* values, const uint8_t* genera
     MemoryItem*& items = memories::memory_items[at(memory)];
     if (items != nullptr) memcheck::mc_free_at(items, __FILE__, __LINE__);
     items = list;
+    ++memories::memory_list_version;
     memories::memory_index[at(memory)].count = static_cast<int32_t>(n);
     uint8_t& used = memories::memory_used[at(memory)];
     const uint8_t now_used = n > 0 ? 1 : 0;

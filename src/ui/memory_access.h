@@ -67,7 +67,8 @@ struct CueMemoryImage {
     std::array<uint8_t, kWorkTimes> time_flags;
 };
 // Slots 1..100, each null or owning an image; an image is reused for other
-// cue memories and freed only by free_cue_buffers.
+// cue memories and freed only by release_cue_images. A slot whose image has
+// cue memory 0 is empty: the image is kept for the next cue memory.
 extern std::array<CueMemoryImage*, kCueImageSlots + 1> cue_image_slots;
 // The slot holding each cue memory's image (1..2000), 0 none.
 extern std::array<uint8_t, kCueMemoryCount + 1> cue_image_slot_of;
@@ -114,8 +115,15 @@ uint16_t get_memory_channel_value(int16_t memory, int16_t index, uint16_t kind);
 int16_t trace_cue_values(int16_t cue_memory, int16_t index, int16_t kind, int16_t cue_slot, uint8_t abandon);
 // One value of what the programmer was last loaded from (memory or cue memory).
 uint16_t get_cue_channel_value(int16_t index, uint16_t kind);
-// Empties the image cache.
+// Empties the image cache; the images stay allocated for the next traces,
+// so that a GO never waits for the memory of its images.
 void free_cue_buffers();
+// Allocates an image for every slot still without one, filled as not set,
+// when the show's tables are made; a slot left without one (memory ran
+// out) allocates it on first use.
+void allocate_cue_images();
+// Empties the image cache and frees its images (memory low, program end).
+void release_cue_images();
 // Start-up check of memory m; a memory holding invalid items is repaired.
 void check_memory_record(int16_t memory);
 // Drops memory m's invalid items through the programmer and stores it.

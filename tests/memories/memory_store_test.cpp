@@ -18,10 +18,13 @@
 #include "memories/memory_index.h"
 #include "memories/presets.h"
 #include "playback/playback_record.h"
+#include "runtime/fixture_tables.h"
 #include "runtime/key_codes.h"
 #include "runtime/show_tables.h"
 #include "runtime/step_log.h"
+#include "setup/setup_data.h"
 #include "sync/sync_services.h"
+#include "ui/memory_access.h"
 
 namespace {
 
@@ -85,6 +88,51 @@ TEST_F(MemoryStore, PackingOrderAndWhatIsNeverPacked) {
     EXPECT_EQ(runtime::layer_values[1][3], 1005);
     EXPECT_EQ(runtime::layer_values[1][5], 0);
     EXPECT_EQ(runtime::layer_generators[1][(2 - 1) * 6 + 3], 7);
+}
+
+// A store packs the programmer as the repack of the same arrays does, kind
+// by kind, to the last parameter of the last record and fixture the console
+// has (every entry of the programmer set or not at random).
+TEST_F(MemoryStore, AStorePacksAsTheRepackOfTheSameArrays) {
+    uint32_t seed = 7;
+    auto set_at_random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return ((seed >> 16) & 1u) != 0;
+    };
+    for (size_t i = 1; i <= runtime::kShowRecords; ++i) {
+        runtime::programmer_values[i] = set_at_random() ? static_cast<uint16_t>(i % 256) : kNotSet;
+    }
+    for (size_t i = 1; i <= runtime::kShowGeneratorBytes; ++i) {
+        runtime::programmer_generators[i] = set_at_random() ? static_cast<uint8_t>(i % 200) : uint8_t{255};
+    }
+    for (size_t i = 1; i <= runtime::kShowFigureBytes; ++i) {
+        runtime::programmer_figures[i] = set_at_random() ? static_cast<uint8_t>(i % 100) : uint8_t{255};
+    }
+    for (size_t i = 1; i <= runtime::kShowTimeSlots; ++i) {
+        runtime::programmer_times[i] = static_cast<uint16_t>(i % 600);
+        runtime::programmer_time_set[i] = set_at_random() ? 1 : 0;
+    }
+    const int records = runtime::function_record_count;
+    const int fixtures = setup::fixture_count;
+    runtime::programmer_generators[static_cast<size_t>(records) * 6] = 60;    // the last record's parameter 6
+    runtime::programmer_figures[static_cast<size_t>(fixtures) * 10] = 190;    // the last fixture's parameter 10
+    runtime::programmer_time_set[static_cast<size_t>(records) * 15] = 1;      // the last record's slot 15
+    ASSERT_TRUE(memories::pack_memory(30, runtime::programmer_values, runtime::programmer_generators,
+                                      runtime::programmer_figures, runtime::programmer_times,
+                                      runtime::programmer_time_set));
+    const ui::PackResult repacked =
+        ui::pack_work_arrays(runtime::programmer_values, runtime::programmer_generators, runtime::programmer_figures,
+                             runtime::programmer_times, runtime::programmer_time_set, records, fixtures);
+    std::vector<std::array<int, 3>> expected;
+    for (size_t k = 0; k < repacked.count; ++k) {
+        expected.push_back({repacked.items[k].kind, repacked.items[k].index, repacked.items[k].value});
+    }
+    memcheck::mc_free_at(repacked.items, __FILE__, __LINE__);
+    EXPECT_GT(expected.size(), 100u);
+    EXPECT_EQ(items(30), expected);
+    const std::vector<std::array<int, 3>> stored = items(30);
+    EXPECT_NE(std::find(stored.begin(), stored.end(), std::array<int, 3>{60, records, 60}), stored.end());
+    EXPECT_NE(std::find(stored.begin(), stored.end(), std::array<int, 3>{190, fixtures, 190}), stored.end());
 }
 
 TEST_F(MemoryStore, EmptyProgrammerIntoANamedMemoryFreesIt) {

@@ -839,7 +839,7 @@ TEST_F(Tracking, WithoutMemoryForTheTraceTrackingEndsForThisGo) {
     set_page_settings(1, 0);
     runtime::dark_fixture_list[1].prepared_slot = 3;
     playback::last_pointcue_started = 4;
-    ui::free_cue_buffers();
+    ui::release_cue_images();  // no image kept from the start: the trace must allocate one
     ui::unpack_cue_memory(4, 4, 0);  // the work buffers are there; only the trace cache lacks memory
     const runtime::ShowTableAllocator saved = runtime::show_table_allocator;
     runtime::show_table_allocator = [](size_t, const char*, unsigned) -> void* { return nullptr; };

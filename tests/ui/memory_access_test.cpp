@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "memcheck/memcheck.h"
 #include "memories/memories.h"
 #include "memories/memory_index.h"
+#include "memories/memory_store.h"
 #include "platform/graphics.h"
 #include "playback/cue_tables.h"
 #include "rig/console.h"
@@ -198,6 +200,18 @@ struct Layer {
     void unpack(int16_t m) { ui::unpack_memory_to_layer(m, values.data(), generators.data(), figures.data()); }
 };
 
+// Five programmer-shaped arrays, nothing set, as a repack or a store takes them.
+struct WorkArrays {
+    std::vector<uint16_t> values = std::vector<uint16_t>(ui::kWorkValues, 65535);
+    std::vector<uint8_t> generators = std::vector<uint8_t>(ui::kWorkGenerators, 255);
+    std::vector<uint8_t> figures = std::vector<uint8_t>(ui::kWorkFigures, 255);
+    std::vector<uint16_t> times = std::vector<uint16_t>(ui::kWorkTimes, 0);
+    std::vector<uint8_t> flags = std::vector<uint8_t>(ui::kWorkTimes, 0);
+    void repack(int16_t m) {
+        ui::repack_memory(m, values.data(), generators.data(), figures.data(), times.data(), flags.data());
+    }
+};
+
 TEST_F(MemoryAccess, AMemoryUnpacksIntoALayerAsIntoTheWorkBuffers) {
     runtime::function_record_capacity = 100;
     // Kinds mixed, times between the layer's items, a later item winning.
@@ -242,6 +256,222 @@ TEST_F(MemoryAccess, AMemoryUnpacksIntoALayerAsIntoTheWorkBuffers) {
     EXPECT_EQ(layer.generators[generator_at(3, 3)], 4);
     EXPECT_EQ(layer.figures[figure_at(9, 2)], 5);
     EXPECT_EQ(layer.values[4], 65535);
+}
+
+// The layer of an unpack equals the work buffers of unpack_memory.
+void expect_layer_as_work_buffers(const Layer& layer, const std::string& what) {
+    const ui::MemoryWorkBuffers& b = ui::memory_work_buffers;
+    EXPECT_TRUE(std::equal(b.values + 1, b.values + ui::kWorkValues, layer.values.begin() + 1)) << what;
+    EXPECT_TRUE(std::equal(b.generators + 1, b.generators + ui::kWorkGenerators, layer.generators.begin() + 1)) << what;
+    EXPECT_TRUE(std::equal(b.figures + 1, b.figures + ui::kWorkFigures, layer.figures.begin() + 1)) << what;
+}
+
+// The kind table applied item by item, in list order: what the values,
+// generator bytes and figure bytes of any unpack must be.
+struct ModelArrays {
+    std::vector<uint16_t> values = std::vector<uint16_t>(ui::kWorkValues, 65535);
+    std::vector<uint8_t> generators = std::vector<uint8_t>(ui::kWorkGenerators, 255);
+    std::vector<uint8_t> figures = std::vector<uint8_t>(ui::kWorkFigures, 255);
+};
+ModelArrays model_unpack(const Items& items, unsigned records) {
+    ModelArrays m;
+    for (const MemoryItem& item : items) {
+        const unsigned kind = item.kind;
+        const unsigned index = item.index;
+        const bool record = index >= 1 && index <= records;
+        if (kind == 0 && record) m.values[index] = item.value;
+        if (kind >= 10 && kind <= 60 && record) m.generators[(index - 1) * 6 + kind / 10] = static_cast<uint8_t>(item.value);
+        if (kind >= 100 && kind <= 190 && index >= 1 && index <= 700) {
+            m.figures[(index - 1) * 10 + kind / 10 - 9] = static_cast<uint8_t>(item.value);
+        }
+    }
+    return m;
+}
+
+// A record's six generator items or a fixture's ten figure items, in the
+// packed order, with values from seed.
+Items item_group(uint8_t first_kind, size_t n, uint16_t index, uint16_t seed) {
+    Items group;
+    for (size_t k = 0; k < n; ++k) {
+        group.push_back({static_cast<uint8_t>(first_kind + 10 * k), index, static_cast<uint16_t>((seed + 7 * k) % 256)});
+    }
+    return group;
+}
+
+// Packed lists place a record's generator bytes and a fixture's figure bytes
+// as groups; groups broken in every way, and lists of random items, place as
+// the kind table says item by item.
+TEST_F(MemoryAccess, AnUnpackPlacesEveryItemAsTheKindTableSays) {
+    constexpr unsigned kRecords = 100;
+    runtime::function_record_capacity = kRecords;
+    auto packed = [](uint16_t seed) {
+        Items items = {{0, 1, seed}, {0, 2, 20}};
+        for (uint16_t r = 1; r <= 3; ++r) {
+            const Items g = item_group(10, 6, r, static_cast<uint16_t>(seed + r));
+            items.insert(items.end(), g.begin(), g.end());
+        }
+        for (uint16_t f = 1; f <= 2; ++f) {
+            const Items g = item_group(100, 10, f, static_cast<uint16_t>(seed + 3 * f));
+            items.insert(items.end(), g.begin(), g.end());
+        }
+        items.push_back({201, 1, 5});
+        return items;
+    };
+    std::vector<std::pair<std::string, Items>> lists;
+    lists.emplace_back("packed", packed(1));
+    Items odd_kind = packed(2);
+    odd_kind[2 + 6 + 3].kind = 45;  // parameter 4 all the same
+    lists.emplace_back("a kind not a whole ten", odd_kind);
+    Items index_change = packed(3);
+    index_change[2 + 6 + 2].index = 9;
+    lists.emplace_back("an index changing within a group", index_change);
+    Items out_of_range = packed(4);
+    for (size_t k = 0; k < 6; ++k) out_of_range[2 + k].index = kRecords + 1;
+    for (size_t k = 0; k < 10; ++k) out_of_range[2 + 18 + k].index = 701;
+    lists.emplace_back("groups beyond the records and fixtures", out_of_range);
+    Items swapped = packed(5);
+    std::swap(swapped[2 + 18 + 4], swapped[2 + 18 + 5]);
+    lists.emplace_back("two figure items swapped", swapped);
+    Items cut = packed(6);
+    cut.resize(2 + 6 + 6 + 4);
+    lists.emplace_back("a group cut by the list's end", cut);
+    Items repeated = packed(7);
+    const Items again = item_group(10, 6, 2, 99);
+    repeated.insert(repeated.begin() + 2 + 18, again.begin(), again.end());
+    lists.emplace_back("a record's group again, later winning", repeated);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    constexpr std::array<uint8_t, 12> kKinds = {0, 10, 20, 30, 40, 50, 60, 15, 100, 190, 203, 99};
+    for (int n = 0; n < 40; ++n) {
+        Items items;
+        while (items.size() < 60) {
+            if (next(3) == 0) {
+                const bool figures = next(2) == 0;
+                const Items g = item_group(figures ? 100 : 10, figures ? 10 : 6, static_cast<uint16_t>(next(103)),
+                                           static_cast<uint16_t>(next(256)));
+                items.insert(items.end(), g.begin(), g.end());
+            } else {
+                items.push_back({kKinds[next(kKinds.size())], static_cast<uint16_t>(next(103)),
+                                 static_cast<uint16_t>(next(256))});
+            }
+        }
+        lists.emplace_back("random list " + std::to_string(n), items);
+    }
+    for (const auto& [what, items] : lists) {
+        set_memory(43, items);
+        const ModelArrays model = model_unpack(items, kRecords);
+        ui::unpack_memory(43);
+        const ui::MemoryWorkBuffers& b = ui::memory_work_buffers;
+        EXPECT_TRUE(std::equal(model.values.begin() + 1, model.values.end(), b.values + 1)) << what;
+        EXPECT_TRUE(std::equal(model.generators.begin() + 1, model.generators.end(), b.generators + 1)) << what;
+        EXPECT_TRUE(std::equal(model.figures.begin() + 1, model.figures.end(), b.figures + 1)) << what;
+        for (int pass = 1; pass <= 2; ++pass) {
+            Layer layer;
+            layer.unpack(43);
+            EXPECT_TRUE(std::equal(model.values.begin() + 1, model.values.end(), layer.values.begin() + 1)) << what;
+            EXPECT_TRUE(std::equal(model.generators.begin() + 1, model.generators.end(), layer.generators.begin() + 1))
+                << what;
+            EXPECT_TRUE(std::equal(model.figures.begin() + 1, model.figures.end(), layer.figures.begin() + 1)) << what;
+        }
+    }
+}
+
+// A list's last run of times is left unread once an unpack has found it;
+// every later unpack of the same list still gives what the whole list gives.
+TEST_F(MemoryAccess, AMemoryUnpacksIntoALayerAlikeEveryTime) {
+    runtime::function_record_capacity = 100;
+    Items packed = {{0, 1, 10}, {0, 2, 20}, {30, 2, 3}, {150, 4, 7}};
+    for (uint16_t k = 0; k < 40; ++k) packed.push_back({static_cast<uint8_t>(201 + k % 15), static_cast<uint16_t>(1 + k / 15), k});
+    Items times_then_values = packed;
+    std::rotate(times_then_values.begin(), times_then_values.begin() + 4, times_then_values.end());
+    Items times_between = packed;
+    times_between.push_back({0, 1, 99});  // a value after the long run, then times again
+    times_between.push_back({205, 1, 5});
+    Items only_times(packed.begin() + 4, packed.end());
+    const std::vector<Items> lists = {packed, times_then_values, times_between, only_times, {{0, 3, 30}}};
+    for (size_t n = 0; n < lists.size(); ++n) {
+        set_memory(40, lists[n]);
+        ui::unpack_memory(40);
+        for (int pass = 1; pass <= 3; ++pass) {
+            Layer layer;
+            layer.unpack(40);
+            expect_layer_as_work_buffers(layer, "list " + std::to_string(n) + " pass " + std::to_string(pass));
+        }
+    }
+    Layer layer;
+    layer.unpack(40);
+    EXPECT_EQ(layer.values[3], 30);
+    set_memory(40, times_between);
+    layer.unpack(40);
+    layer.unpack(40);
+    EXPECT_EQ(layer.values[1], 99);
+    EXPECT_EQ(layer.generators[generator_at(2, 3)], 3);
+    EXPECT_EQ(layer.figures[figure_at(4, 6)], 7);
+}
+
+// A new list may take the address of the list it replaces, with the same
+// count: what was found about the old one no longer holds.
+TEST_F(MemoryAccess, ANewListAtTheOldListsAddressUnpacksAnew) {
+    set_memory(41, {{0, 1, 10}, {201, 1, 1}, {202, 1, 2}, {203, 1, 3}});
+    Layer layer;
+    layer.unpack(41);
+    layer.unpack(41);
+    ASSERT_EQ(layer.values[1], 10);
+    MemoryItem* list = memories::memory_items[41];
+    const Items replacement = {{201, 1, 1}, {202, 1, 2}, {0, 1, 10}, {0, 2, 20}};
+    std::copy(replacement.begin(), replacement.end(), list);
+    ++memories::memory_list_version;  // as every writer of a memory's list does
+    layer.unpack(41);
+    EXPECT_EQ(layer.values[1], 10);
+    EXPECT_EQ(layer.values[2], 20);
+}
+
+// Each writer of a memory's list (store, repack, the memory file's load)
+// marks the new list, and the layer unpack follows what it wrote.
+TEST_F(MemoryAccess, AMemoryFromEachWriterUnpacksIntoALayerAsIntoTheWorkBuffers) {
+    WorkArrays a;
+    auto program = [&a](uint16_t level) {
+        a.values[1] = level;
+        a.values[3] = static_cast<uint16_t>(level + 1);
+        a.generators[generator_at(2, 4)] = static_cast<uint8_t>(level % 200);
+        a.figures[figure_at(5, 9)] = 6;
+        for (size_t slot = 1; slot <= 15; ++slot) {
+            a.times[time_at(4, slot)] = static_cast<uint16_t>(level + slot);
+            a.flags[time_at(4, slot)] = 1;
+        }
+    };
+    struct Writer {
+        const char* name;
+        bool programs;  // false: the writer reads back what the last one wrote
+        std::function<void()> write;
+    };
+    const std::vector<Writer> writers = {
+        {"store", true,
+         [&a] {
+             memories::pack_memory(42, a.values.data(), a.generators.data(), a.figures.data(), a.times.data(),
+                                   a.flags.data());
+         }},
+        {"repack", true, [&a] { a.repack(42); }},
+        {"file load", false, [] { datafiles::load_memory_file(); }},
+    };
+    uint16_t level = 100;
+    for (const Writer& writer : writers) {
+        Layer layer;
+        layer.unpack(42);
+        layer.unpack(42);  // the layer part of the list before is known
+        if (writer.programs) program(++level);
+        const uint32_t version = memories::memory_list_version;
+        writer.write();
+        EXPECT_NE(memories::memory_list_version, version) << writer.name;
+        layer.unpack(42);
+        ui::unpack_memory(42);
+        expect_layer_as_work_buffers(layer, writer.name);
+        EXPECT_EQ(layer.values[1], level) << writer.name;
+        EXPECT_EQ(layer.values[3], level + 1) << writer.name;
+    }
 }
 
 TEST_F(MemoryAccess, AnUnpackIntoALayerLeavesTheWorkBuffersAlone) {
@@ -390,9 +620,61 @@ TEST_F(MemoryAccess, TracesReadTheCachedImageOfACueMemory) {
     set_cue_memory(5, {{0, 3, 10}});
     EXPECT_EQ(ui::trace_cue_values(5, 3, 0, -1, 0), 140);
     ui::free_cue_buffers();
-    EXPECT_EQ(ui::cue_image_slots[1], nullptr);
+    ASSERT_NE(ui::cue_image_slots[1], nullptr) << "the image is kept for the next cue memory";
+    EXPECT_EQ(ui::cue_image_slots[1]->cue_memory, 0);
     EXPECT_EQ(ui::cue_image_slot_of[5], 0);
     EXPECT_EQ(ui::trace_cue_values(5, 3, 0, -1, 0), 10);
+}
+
+// Each traced image equals the work buffers of an unpack of its cue memory,
+// whether its image is fresh, kept through an emptied cache, or taken over
+// with other defaults.
+TEST_F(MemoryAccess, AnEmptiedCacheReusesItsImagesAndTracesAlike) {
+    playback::PointcueRecord record = own_times_record();
+    playback::cue_pointcue_table[1221] = &record;
+    set_cue_memory(1, {{0, 4, 44}, {0, 900, 45}, {30, 7, 46}, {150, 3, 47}, {203, 5, 48}, {210, 2000, 49}});
+    set_cue_memory(2, {{0, 1, 2}, {60, 2048, 3}, {190, 700, 4}, {215, 2048, 5}});
+    set_cue_memory(3, {{0, 2, 30}});
+    struct Trace {
+        int16_t cue_memory;
+        int16_t cue_slot;
+    };
+    const std::vector<std::vector<Trace>> rounds = {
+        {{1, -1}, {2, 1221}},
+        {{3, -1}, {1, 1221}},  // slot 1 takes memory 3 over memory 1's written parts
+        {{2, -1}, {3, 1221}},
+    };
+    std::array<const ui::CueMemoryImage*, 3> images{ui::cue_image_slots[1], ui::cue_image_slots[2], ui::cue_image_slots[3]};
+    for (size_t n = 0; n < rounds.size(); ++n) {
+        ui::free_cue_buffers();
+        for (const Trace& t : rounds[n]) {
+            ui::trace_cue_values(t.cue_memory, 1, 0, t.cue_slot, 0);
+            const ui::CueMemoryImage& image = *ui::cue_image_slots[ui::cue_image_slot_of[static_cast<size_t>(t.cue_memory)]];
+            ui::unpack_cue_memory(t.cue_memory, t.cue_slot, 0);
+            const ui::MemoryWorkBuffers& b = ui::memory_work_buffers;
+            const std::string what = "round " + std::to_string(n) + " cue memory " + std::to_string(t.cue_memory);
+            EXPECT_TRUE(std::equal(image.values.begin() + 1, image.values.end(), b.values + 1)) << what;
+            EXPECT_TRUE(std::equal(image.generators.begin() + 1, image.generators.end(), b.generators + 1)) << what;
+            EXPECT_TRUE(std::equal(image.figures.begin() + 1, image.figures.end(), b.figures + 1)) << what;
+            EXPECT_TRUE(std::equal(image.times.begin() + 1, image.times.end(), b.times + 1)) << what;
+            EXPECT_TRUE(std::equal(image.time_flags.begin() + 1, image.time_flags.end(), b.time_flags + 1)) << what;
+        }
+    }
+    playback::cue_pointcue_table[1221] = nullptr;
+    for (size_t s = 1; s <= 3; ++s) EXPECT_EQ(ui::cue_image_slots[s], images[s - 1]) << "slot " << s << " kept its image";
+}
+
+// The images are had when the console starts: a trace of a cue memory
+// after the start allocates nothing.
+TEST_F(MemoryAccess, TheFirstTraceAfterTheStartTakesAnImageHadAtTheStart) {
+    EXPECT_TRUE(std::all_of(ui::cue_image_slots.begin() + 1, ui::cue_image_slots.end(),
+                            [](const ui::CueMemoryImage* image) { return image != nullptr && image->cue_memory == 0; }));
+    set_cue_memory(7, {{0, 3, 70}, {205, 3, 71}});
+    const uint64_t used_before = memcheck::mc_heap_use().used_bytes;
+    EXPECT_EQ(ui::trace_cue_values(7, 3, 0, -1, 0), 70);
+    EXPECT_EQ(ui::trace_cue_values(7, 3, 205, -1, 0), 71);
+    EXPECT_EQ(ui::trace_cue_values(7, 3, 204, -1, 0), kShowDefaults[4]);
+    EXPECT_EQ(memcheck::mc_heap_use().used_bytes, used_before);
 }
 
 TEST_F(MemoryAccess, The101stCueMemoryTakesTheImageOfTheLeastRecentlyUsed) {
@@ -473,12 +755,13 @@ TEST_F(MemoryAccess, ACueWithoutACueMemoryTracesAsNotSetAndLeavesTheCacheAlone) 
         EXPECT_EQ(ui::trace_cue_values(cm, 3, 202, -1, 0), kShowDefaults[2]) << cm;
     }
     EXPECT_TRUE(std::all_of(ui::cue_image_slots.begin(), ui::cue_image_slots.end(),
-                            [](const ui::CueMemoryImage* image) { return image == nullptr; }));
+                            [](const ui::CueMemoryImage* image) { return image == nullptr || image->cue_memory == 0; }));
     EXPECT_TRUE(std::all_of(ui::cue_image_slot_of.begin(), ui::cue_image_slot_of.end(), [](uint8_t s) { return s == 0; }));
 }
 
 TEST_F(MemoryAccess, ATraceWithoutMemoryForAnImageIsAbandonedOrFallsBack) {
     set_cue_memory(6, {{0, 2, 99}});
+    ui::release_cue_images();  // the images had at the start are given back
     {
         const NoMemory no_memory;
         EXPECT_EQ(ui::trace_cue_values(6, 2, 0, -1, 1), ui::kTraceAbandoned);
@@ -542,18 +825,14 @@ TEST_F(MemoryAccess, TheStartUpCheckLeavesASoundMemoryAlone) {
 }
 
 TEST_F(MemoryAccess, RepackWritesTheSetEntriesInKindOrder) {
-    std::vector<uint16_t> values(ui::kWorkValues, 65535);
-    std::vector<uint8_t> generators(ui::kWorkGenerators, 255);
-    std::vector<uint8_t> figures(ui::kWorkFigures, 255);
-    std::vector<uint16_t> times(ui::kWorkTimes, 0);
-    std::vector<uint8_t> flags(ui::kWorkTimes, 0);
-    values[2] = 1012;
-    generators[generator_at(2, 5)] = 190;
-    figures[figure_at(1, 3)] = 4;
-    times[time_at(1, 15)] = 32000;
-    flags[time_at(1, 15)] = 1;
-    times[time_at(2, 4)] = 12;  // no flag: not written
-    ui::repack_memory(20, values.data(), generators.data(), figures.data(), times.data(), flags.data());
+    WorkArrays a;
+    a.values[2] = 1012;
+    a.generators[generator_at(2, 5)] = 190;
+    a.figures[figure_at(1, 3)] = 4;
+    a.times[time_at(1, 15)] = 32000;
+    a.flags[time_at(1, 15)] = 1;
+    a.times[time_at(2, 4)] = 12;  // no flag: not written
+    a.repack(20);
     expect_items(memory_list(20), {{0, 2, 1012}, {50, 2, 190}, {120, 1, 4}, {215, 1, 32000}});
     EXPECT_EQ(memories::memory_used[20], 1);
     EXPECT_EQ(memories::memory_used_count, 1);
@@ -561,11 +840,7 @@ TEST_F(MemoryAccess, RepackWritesTheSetEntriesInKindOrder) {
     expect_items(memory_list(20), {{0, 2, 1012}, {50, 2, 190}, {120, 1, 4}, {215, 1, 32000}});
 
     // Nothing set: the memory is emptied and unmarked.
-    std::fill(values.begin(), values.end(), 65535);
-    std::fill(generators.begin(), generators.end(), 255);
-    std::fill(figures.begin(), figures.end(), 255);
-    std::fill(flags.begin(), flags.end(), 0);
-    ui::repack_memory(20, values.data(), generators.data(), figures.data(), times.data(), flags.data());
+    WorkArrays{}.repack(20);
     EXPECT_EQ(memories::memory_items[20], nullptr);
     EXPECT_EQ(memories::memory_index[20].count, 0);
     EXPECT_EQ(memories::memory_used[20], 0);
