@@ -49,9 +49,14 @@ runtime::FixtureRecordRanges fixture_records;
 // fetched once per merge pass so that the inner loops over the playbacks
 // only index. A table not allocated reads as an all-not-set one.
 struct alignas(64) ActivePlayback {
-    int p = 0;
     int32_t level = 0;
+    int16_t p = 0;
     uint8_t own_mode = 0;  // the playback record's fade mode
+    // A threshold or fade-mode table that holds one byte for every record in
+    // use is read through its first byte only (mask 0; else all ones), so
+    // that the loops over the playbacks do not wait on 42 tables of each.
+    uint32_t threshold_mask = ~0u;
+    uint32_t mode_mask = ~0u;
     const uint16_t* values = nullptr;
     const uint8_t* generators = nullptr;
     const uint8_t* figures = nullptr;
@@ -65,8 +70,12 @@ struct alignas(64) ActivePlayback {
         double f = 0.0;
         const int16_t* steps = nullptr;
         uint32_t pass = 0;
+        bool every_step = false;  // the table holds no kExactStep
     };
     Crossfade* crossfades = nullptr;
+
+    uint8_t threshold(int record) const { return thresholds[static_cast<uint32_t>(record) & threshold_mask]; }
+    uint8_t mode(int record) const { return modes[static_cast<uint32_t>(record) & mode_mask]; }
 };
 static_assert(sizeof(ActivePlayback) == 64, "one running playback, one cache line");
 
@@ -86,22 +95,66 @@ constexpr std::array<uint8_t, runtime::kShowRecords + 1> kNoThresholds{};
 // and the crossfade cache of each place in that list.
 std::array<ActivePlayback, kPlaybacks> active_playbacks{};
 std::array<std::array<ActivePlayback::Crossfade, 256>, kPlaybacks> crossfade_cache{};
+// A playback whose fade mode and threshold hold for every record moves the
+// generator bytes of every record alike all pass: below its threshold it
+// moves none; in fade mode all (or mode 0 or 4 on lanes that all have fade
+// permission) it moves plain bytes by table steps alone when its table holds
+// every step. Per place in the list, settled when gathered.
+struct FixedRule {
+    enum Kind : uint8_t { kPerRecord, kBelow, kSteps, kStepsWithPermission };
+    Kind kind = kPerRecord;
+    const int16_t* steps = nullptr;
+};
+std::array<FixedRule, kPlaybacks> fixed_rules{};
+// The one threshold byte of each place in that list whose table holds one.
+std::array<uint8_t, kPlaybacks> uniform_thresholds{};
 int active_count = 0;
 uint32_t merge_pass = 0;
 bool in_pass = false;
 
 uint8_t stored_fade_mode(int p);
+int records_in_use();
+
+// Per playback 1..42: the fade mode of every record of its fade-mode table,
+// or kMixedModes; kept by build_playback_fade_modes, the table's one writer.
+constexpr uint8_t kMixedModes = 0xFF;
+std::array<uint8_t, kPlaybacks + 1> uniform_fade_modes{};
+
+// True when records 1..count of a table all hold the byte of record 1.
+bool one_byte_throughout(const uint8_t* table, int count) {
+    uint8_t differ = 0;
+    for (int r = 2; r <= count; ++r) differ |= static_cast<uint8_t>(table[r] ^ table[1]);
+    return differ == 0;
+}
+
+// Reads a.thresholds and a.modes through their first byte where each holds one byte throughout.
+void take_uniform_tables(ActivePlayback& a, size_t place, int records) {
+    a.threshold_mask = ~0u;
+    if (records >= 1 && one_byte_throughout(a.thresholds, records)) {
+        uniform_thresholds[place] = a.thresholds[1];
+        a.thresholds = &uniform_thresholds[place];
+        a.threshold_mask = 0;
+    }
+    a.mode_mask = ~0u;
+    if (uniform_fade_modes[static_cast<size_t>(a.p)] != kMixedModes) {
+        a.modes = &uniform_fade_modes[static_cast<size_t>(a.p)];
+        a.mode_mask = 0;
+    }
+}
+
+FixedRule fixed_rule(ActivePlayback& a);
 
 void gather_active_playbacks() {
     ++merge_pass;
     active_count = 0;
+    const int records = records_in_use();
     for (int p = kPlaybacks; p >= 1; --p) {
         const auto i = static_cast<size_t>(p);
         if (playback_active[i] == 0) continue;
         ActivePlayback& a = active_playbacks[static_cast<size_t>(active_count)];
         a.crossfades = crossfade_cache[static_cast<size_t>(active_count)].data();
         ++active_count;
-        a.p = p;
+        a.p = static_cast<int16_t>(p);
         a.level = std::clamp<int32_t>(playback_levels[i], 0, kFullLevel);
         a.own_mode = stored_fade_mode(p);
         a.values = runtime::layer_values[i] != nullptr ? runtime::layer_values[i] : kNoValues.data();
@@ -109,6 +162,8 @@ void gather_active_playbacks() {
         a.figures = runtime::layer_figures[i] != nullptr ? runtime::layer_figures[i] : kNoFigures.data();
         a.thresholds = runtime::playback_thresholds[i] != nullptr ? runtime::playback_thresholds[i] : kNoThresholds.data();
         a.modes = playback_fade_modes[i].data();
+        take_uniform_tables(a, static_cast<size_t>(active_count - 1), records);
+        fixed_rules[static_cast<size_t>(active_count - 1)] = fixed_rule(a);
     }
 }
 
@@ -184,32 +239,39 @@ int step_tables_used = 0;
 uint32_t step_pool_pass = 0;
 constexpr auto kAllExact = filled<int16_t, 2 * kStepRange + 1>(kExactStep);
 
-void fill_step_table(StepTable& table, double f) {
+// True when no step of the table is kExactStep.
+bool fill_step_table(StepTable& table, double f) {
+    bool every_step = true;
     for (int d = -kStepRange; d <= kStepRange; ++d) {
         const double y = d * f;
         const double whole = std::floor(y);
         const double rest = y - whole;
+        const bool near_half = std::fabs(rest - 0.5) < kNearHalf;
+        every_step &= !near_half;
         table[static_cast<size_t>(d + kStepRange)] =
-            std::fabs(rest - 0.5) < kNearHalf ? kExactStep : static_cast<int16_t>(whole + (rest >= 0.5 ? 1 : 0));
+            near_half ? kExactStep : static_cast<int16_t>(whole + (rest >= 0.5 ? 1 : 0));
     }
+    return every_step;
 }
 
-// The step table for fraction f from the pass's pool, indexed by v - c from its centre.
-const int16_t* new_step_table(double f) {
+// The step table for fraction f from the pass's pool, indexed by v - c from
+// its centre; every_step tells whether it holds no kExactStep.
+const int16_t* new_step_table(double f, bool& every_step) {
     if (step_pool_pass != merge_pass) {
         step_pool_pass = merge_pass;
         step_tables_used = 0;
     }
+    every_step = false;
     if (step_tables_used >= kStepTables) return kAllExact.data() + kStepRange;
     StepTable& table = step_pool[static_cast<size_t>(step_tables_used++)];
-    fill_step_table(table, f);
+    every_step = fill_step_table(table, f);
     return table.data() + kStepRange;
 }
 
 void work_out_crossfade(ActivePlayback& a, uint8_t t) {
     ActivePlayback::Crossfade& x = a.crossfades[t];
     x.f = crossfade_fraction(a.level, t * 257);
-    x.steps = new_step_table(x.f);
+    x.steps = new_step_table(x.f, x.every_step);
     x.pass = merge_pass;
 }
 
@@ -223,6 +285,9 @@ void reset_merge_scratch() {
     step_tables_used = 0;
     step_pool_pass = 0;
     fixture_records.clear();
+    uniform_fade_modes.fill(0);  // every fade-mode table all 0
+    uniform_thresholds.fill(0);
+    fixed_rules.fill(FixedRule{});
 }
 
 // The crossfade of playback a at threshold byte t, from the pass's cache.
@@ -343,8 +408,8 @@ void merge_pair(int record, int fine) {
         ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
         const uint16_t coarse_raw = a.values[record];
         if (coarse_raw == kNotSet) continue;
-        const uint8_t m = a.modes[record];
-        const uint8_t t = a.thresholds[record];
+        const uint8_t m = a.mode(record);
+        const uint8_t t = a.threshold(record);
         double f = 0.0;
         if (m == kFadeLtpSnap) {
             f = permission ? snap_entry_fraction(a.level, t * 257) : 1.0;
@@ -382,8 +447,8 @@ void merge_plain_channel(int record) {
         ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
         const uint16_t raw = a.values[record];
         if (raw == kNotSet) continue;
-        const uint8_t m = a.modes[record];
-        const uint8_t t = a.thresholds[record];
+        const uint8_t m = a.mode(record);
+        const uint8_t t = a.threshold(record);
         if (m == kFadeLtpSnap) {
             owner = a.p;
             const uint16_t v = resolve_value(record, raw);
@@ -447,29 +512,40 @@ struct LaneRule {
     const int16_t* steps;
     bool snap_with_permission;
     bool snap_without;
+    bool every_step;  // steps holds no kExactStep
     // The lane's running value after the playback's plain value v: v when
     // the playback snaps, else a step from the table (the full blend where
     // the table keeps it exact).
-    int32_t after(const ParamLane& lane, int32_t v) const {
-        if (lane.permission ? snap_with_permission : snap_without) return v;
-        const int16_t step = steps[v - lane.c];
-        return step != kExactStep ? lane.c + step : blend(v, lane.c, f);
+    int32_t after(bool permission, int32_t c, int32_t v) const {
+        if (permission ? snap_with_permission : snap_without) return v;
+        const int16_t step = steps[v - c];
+        return step != kExactStep ? c + step : blend(v, c, f);
     }
+    int32_t after(const ParamLane& lane, int32_t v) const { return after(lane.permission, lane.c, v); }
 };
 
-// The common case of step_generator_lanes: all six parameters of a record in
-// the block, and the playback's six bytes all plain values (below the first
-// preset reference, so none is a reference or not set). The six steps then
-// need no test per byte. False (nothing done) when a byte is not plain.
-inline bool step_plain_generator_block(ParamLane* lanes, const uint8_t* raw, int p, const LaneRule& rule) {
-    bool plain = true;
-    for (int n = 0; n < kGeneratorParams; ++n) plain &= raw[n] < memories::kFirstEffectReference;
-    if (!plain) return false;
-    for (int n = 0; n < kGeneratorParams; ++n) {
-        lanes[n].owner = p;
-        lanes[n].c = rule.after(lanes[n], raw[n]);
-    }
-    return true;
+// The rule of playback a at entry m (not 5) and threshold byte t.
+LaneRule lane_rule(ActivePlayback& a, uint8_t m, uint8_t t) {
+    const ActivePlayback::Crossfade& crossfade = crossfade_at(a, t);
+    LaneRule rule{crossfade.f, crossfade.steps, false, false, crossfade.every_step};
+    rule.snap_with_permission = m == kSnapAll || m == kSnapFull;
+    rule.snap_without = rule.snap_with_permission || m == kFadeWithPermission || m == kFadeLtpDimmers;
+    return rule;
+}
+
+// True when a record's six generator bytes are all plain values (below the
+// first preset reference, so none is a reference or not set). The six bytes
+// are tested side by side: with its top bit cleared, a byte plus kToReference
+// reaches the top bit without a carry into the next byte, and a byte reaches
+// the first reference exactly when it has the top bit and that sum has it too.
+constexpr uint64_t kByteTops = 0x808080808080;
+constexpr uint64_t kToReference = 0x010101010101 * (256 - memories::kFirstEffectReference);
+static_assert(memories::kFirstEffectReference >= 128, "a reference byte has the top bit");
+inline bool plain_generator_bytes(const uint8_t* raw) {
+    const uint32_t low = raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<uint32_t>(raw[3]) << 24;
+    const uint32_t high = raw[4] | raw[5] << 8;
+    const uint64_t bytes = low | static_cast<uint64_t>(high) << 32;
+    return (bytes & ((bytes & ~kByteTops) + kToReference) & kByteTops) == 0;
 }
 
 // Playback a over a block of generator parameters when its entry m is not 5
@@ -477,17 +553,13 @@ inline bool step_plain_generator_block(ParamLane* lanes, const uint8_t* raw, int
 // playback, and a blend is a step from the table. Generator bytes and their
 // running values stay within 0..255, the table's range.
 void step_generator_lanes(ParamBlock& block, ActivePlayback& a, uint8_t m, uint8_t t) {
-    const ActivePlayback::Crossfade& crossfade = crossfade_at(a, t);
-    LaneRule rule{crossfade.f, crossfade.steps, false, false};
-    rule.snap_with_permission = m == kSnapAll || m == kSnapFull;
-    rule.snap_without = rule.snap_with_permission || m == kFadeWithPermission || m == kFadeLtpDimmers;
+    const LaneRule rule = lane_rule(a, m, t);
     // Locals, so that the stores into the lanes do not make the loop reload
     // the count, the layer and the playback number on every lane.
     const int count = block.count;
     const int p = a.p;
     const uint8_t* layer = a.generators;
     ParamLane* lanes = block.lanes.data();
-    if (count == kGeneratorParams && step_plain_generator_block(lanes, layer + lanes[0].i, p, rule)) return;
     for (int n = 0; n < count; ++n) {
         ParamLane& lane = lanes[n];
         const uint8_t raw = layer[lane.i];
@@ -499,35 +571,161 @@ void step_generator_lanes(ParamBlock& block, ActivePlayback& a, uint8_t m, uint8
     }
 }
 
+// Playback a (entry m, threshold byte t, at or above its threshold unless
+// m is 5) over every lane of a block, lane by lane.
+void merge_playback_lanes(ParamBlock& block, ActivePlayback& a, uint8_t m, uint8_t t) {
+    if (m != kFadeLtpSnap && !block.figures) {
+        step_generator_lanes(block, a, m, t);
+        return;
+    }
+    const uint8_t* layer = block.figures ? a.figures : a.generators;
+    const double plain = m != kFadeLtpSnap ? crossfade_of(a, t) : 0.0;
+    for (int n = 0; n < block.count; ++n) {
+        ParamLane& lane = block.lanes[static_cast<size_t>(n)];
+        const uint8_t raw = layer[lane.i];
+        if (raw == kByteNotSet) continue;
+        lane.owner = a.p;
+        const uint8_t v = resolve_param(block, lane.i, raw);
+        if (v == kByteNotSet) continue;
+        const int32_t value = v * block.unit;
+        if (m == kFadeLtpSnap) {
+            if (value != lane.c) {
+                lane.c = lane.permission ? blend(value, lane.c, entry5_fraction(block, true, a.level, t * 257)) : value;
+            }
+        } else {
+            lane.c = apply_playback(value, lane.c, m, lane.permission, plain);
+        }
+    }
+}
+
+FixedRule fixed_rule(ActivePlayback& a) {
+    FixedRule fixed;
+    if (a.mode_mask != 0 || a.threshold_mask != 0) return fixed;
+    const uint8_t m = a.modes[0];
+    const uint8_t t = a.thresholds[0];
+    if (m == kFadeLtpSnap) return fixed;
+    if (t * 257 > a.level) {
+        fixed.kind = FixedRule::kBelow;
+        return fixed;
+    }
+    const LaneRule rule = lane_rule(a, m, t);
+    if (!rule.every_step || rule.snap_with_permission) return fixed;
+    fixed.kind = rule.snap_without ? FixedRule::kStepsWithPermission : FixedRule::kSteps;
+    fixed.steps = rule.steps;
+    return fixed;
+}
+
+// A playback's six plain generator bytes of a record and the step table that
+// moves the running values towards them.
+struct PlainStep {
+    const uint8_t* raw;
+    const int16_t* steps;
+};
+
+// The six running values after each playback of a run in turn, every lane
+// by a step from the table. The values stay in registers over the run: in
+// memory, each step would wait on the store of the step before.
+void step_plain_run(std::array<int32_t, kGeneratorParams>& c, const PlainStep* run, int count) {
+    int32_t c0 = c[0];
+    int32_t c1 = c[1];
+    int32_t c2 = c[2];
+    int32_t c3 = c[3];
+    int32_t c4 = c[4];
+    int32_t c5 = c[5];
+    for (const PlainStep* step = run; step != run + count; ++step) {
+        const uint8_t* raw = step->raw;
+        const int16_t* steps = step->steps;
+        c0 += steps[raw[0] - c0];
+        c1 += steps[raw[1] - c1];
+        c2 += steps[raw[2] - c2];
+        c3 += steps[raw[3] - c3];
+        c4 += steps[raw[4] - c4];
+        c5 += steps[raw[5] - c5];
+    }
+    c = {c0, c1, c2, c3, c4, c5};
+}
+
+// All six generator parameters of a record. First each playback's part is
+// settled: below its threshold it is skipped; six plain bytes moved by table
+// steps alone join a run, stepped together (step_plain_run) when a playback
+// of another kind comes or the playbacks end; six plain bytes with a snap or
+// a full blend step by the lane rule; any other byte or entry 5 takes the
+// lane-by-lane step. The order of the playbacks per lane stays 42 down to 1.
+void merge_generator_record(ParamBlock& block) {
+    const int record = block.record;
+    ParamLane* lanes = block.lanes.data();
+    const int first = lanes[0].i;
+    std::array<int32_t, kGeneratorParams> c{};
+    std::array<bool, kGeneratorParams> permission{};
+    bool all_permission = true;  // so no lane snaps where only a lane without permission would
+    for (int n = 0; n < kGeneratorParams; ++n) {
+        c[n] = lanes[n].c;
+        permission[n] = lanes[n].permission;
+        all_permission &= permission[n];
+    }
+    std::array<PlainStep, kPlaybacks> run;  // filled up to queued
+    int queued = 0;
+    int plain_owner = 0;  // the last playback that set all six since the lanes were written
+    const auto step_run = [&] {
+        step_plain_run(c, run.data(), queued);
+        queued = 0;
+    };
+    const auto write_lanes = [&] {
+        step_run();
+        for (int n = 0; n < kGeneratorParams; ++n) {
+            lanes[n].c = c[n];
+            if (plain_owner != 0) lanes[n].owner = plain_owner;
+        }
+        plain_owner = 0;
+    };
+    for (int k = 0; k < active_count; ++k) {
+        ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
+        const FixedRule& fixed = fixed_rules[static_cast<size_t>(k)];
+        if (fixed.kind == FixedRule::kBelow) continue;
+        if (fixed.kind == FixedRule::kSteps || (fixed.kind == FixedRule::kStepsWithPermission && all_permission)) {
+            const uint8_t* raw = a.generators + first;
+            if (plain_generator_bytes(raw)) {
+                run[static_cast<size_t>(queued++)] = PlainStep{raw, fixed.steps};
+                plain_owner = a.p;
+                continue;
+            }
+        }
+        const uint8_t m = a.mode(record);
+        const uint8_t t = a.threshold(record);
+        if (m != kFadeLtpSnap) {
+            if (t * 257 > a.level) continue;  // below its threshold for every lane
+            const uint8_t* raw = a.generators + first;
+            if (plain_generator_bytes(raw)) {
+                const LaneRule rule = lane_rule(a, m, t);
+                plain_owner = a.p;
+                if (rule.every_step && !rule.snap_with_permission && (!rule.snap_without || all_permission)) {
+                    run[static_cast<size_t>(queued++)] = PlainStep{raw, rule.steps};
+                    continue;
+                }
+                step_run();
+                for (int n = 0; n < kGeneratorParams; ++n) c[n] = rule.after(permission[n], c[n], raw[n]);
+                continue;
+            }
+        }
+        write_lanes();
+        merge_playback_lanes(block, a, m, t);
+        for (int n = 0; n < kGeneratorParams; ++n) c[n] = lanes[n].c;
+    }
+    write_lanes();
+}
+
 void merge_parameters(ParamBlock& block) {
+    if (!block.figures && block.count == kGeneratorParams) {
+        merge_generator_record(block);
+        return;
+    }
     const int record = block.record;
     for (int k = 0; k < active_count; ++k) {
         ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
-        const uint8_t* layer = block.figures ? a.figures : a.generators;
-        const uint8_t m = a.modes[record];
-        const uint8_t t = a.thresholds[record];
+        const uint8_t m = a.mode(record);
+        const uint8_t t = a.threshold(record);
         if (m != kFadeLtpSnap && t * 257 > a.level) continue;  // below its threshold for every lane
-        if (m != kFadeLtpSnap && !block.figures) {
-            step_generator_lanes(block, a, m, t);
-            continue;
-        }
-        const double plain = m != kFadeLtpSnap ? crossfade_of(a, t) : 0.0;
-        for (int n = 0; n < block.count; ++n) {
-            ParamLane& lane = block.lanes[static_cast<size_t>(n)];
-            const uint8_t raw = layer[lane.i];
-            if (raw == kByteNotSet) continue;
-            lane.owner = a.p;
-            const uint8_t v = resolve_param(block, lane.i, raw);
-            if (v == kByteNotSet) continue;
-            const int32_t value = v * block.unit;
-            if (m == kFadeLtpSnap) {
-                if (value != lane.c) {
-                    lane.c = lane.permission ? blend(value, lane.c, entry5_fraction(block, true, a.level, t * 257)) : value;
-                }
-            } else {
-                lane.c = apply_playback(value, lane.c, m, lane.permission, plain);
-            }
-        }
+        merge_playback_lanes(block, a, m, t);
     }
 }
 
@@ -756,7 +954,7 @@ void merge_dimmer_channel(int16_t record) {
     for (int k = 0; k < active_count; ++k) {
         ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
         const uint16_t raw = a.values[record];
-        const uint8_t t = a.thresholds[record];
+        const uint8_t t = a.threshold(record);
         if (raw == kNotSet || t * 257 > a.level) continue;
         owner = a.p;
         const int32_t base = inverted ? lo : hi;
@@ -1027,8 +1225,10 @@ void build_playback_fade_modes(int16_t p) {
     const int records = records_in_use();
     if (mode != kFadeLtpSnap) {
         table.fill(mode);
+        uniform_fade_modes[static_cast<size_t>(p)] = mode;
         return;
     }
+    uniform_fade_modes[static_cast<size_t>(p)] = kMixedModes;
     // Every fixture starts dark, so that one without a dimmer never reads an
     // earlier build's answer.
     fixture_dimmer_open.fill(0);
