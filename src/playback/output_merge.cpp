@@ -96,14 +96,15 @@ constexpr std::array<uint8_t, runtime::kShowRecords + 1> kNoThresholds{};
 std::array<ActivePlayback, kPlaybacks> active_playbacks{};
 std::array<std::array<ActivePlayback::Crossfade, 256>, kPlaybacks> crossfade_cache{};
 // A playback whose fade mode and threshold hold for every record moves the
-// generator bytes of every record alike all pass: below its threshold it
-// moves none; in fade mode all (or mode 0 or 4 on lanes that all have fade
-// permission) it moves plain bytes by table steps alone when its table holds
-// every step. Per place in the list, settled when gathered.
+// targets of every record alike all pass: below its threshold it moves none;
+// in fade mode all (or mode 0 or 4 on a target with fade permission) it moves
+// a plain value by a table step alone when its table holds every step. Per
+// place in the list, settled when gathered.
 struct FixedRule {
-    enum Kind : uint8_t { kPerRecord, kBelow, kSteps, kStepsWithPermission };
-    Kind kind = kPerRecord;
-    const int16_t* steps = nullptr;
+    bool below = false;
+    // The step table per fade permission (0 without, 1 with); null where the
+    // playback snaps, blends in full or follows per-record tables.
+    std::array<const int16_t*, 2> steps{};
 };
 std::array<FixedRule, kPlaybacks> fixed_rules{};
 // The one threshold byte of each place in that list whose table holds one.
@@ -447,6 +448,13 @@ void merge_plain_channel(int record) {
         ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
         const uint16_t raw = a.values[record];
         if (raw == kNotSet) continue;
+        const FixedRule& fixed = fixed_rules[static_cast<size_t>(k)];
+        if (fixed.below) continue;
+        if (const int16_t* steps = fixed.steps[permission ? 1 : 0]; steps != nullptr && raw <= 255) {
+            owner = a.p;  // a plain value (neither a reference nor not set) moved by a step
+            c += steps[raw - c];
+            continue;
+        }
         const uint8_t m = a.mode(record);
         const uint8_t t = a.threshold(record);
         if (m == kFadeLtpSnap) {
@@ -605,13 +613,13 @@ FixedRule fixed_rule(ActivePlayback& a) {
     const uint8_t t = a.thresholds[0];
     if (m == kFadeLtpSnap) return fixed;
     if (t * 257 > a.level) {
-        fixed.kind = FixedRule::kBelow;
+        fixed.below = true;
         return fixed;
     }
     const LaneRule rule = lane_rule(a, m, t);
-    if (!rule.every_step || rule.snap_with_permission) return fixed;
-    fixed.kind = rule.snap_without ? FixedRule::kStepsWithPermission : FixedRule::kSteps;
-    fixed.steps = rule.steps;
+    if (!rule.every_step) return fixed;
+    if (!rule.snap_with_permission) fixed.steps[1] = rule.steps;
+    if (!rule.snap_without) fixed.steps[0] = rule.steps;
     return fixed;
 }
 
@@ -657,7 +665,7 @@ void merge_generator_record(ParamBlock& block) {
     const int first = lanes[0].i;
     std::array<int32_t, kGeneratorParams> c{};
     std::array<bool, kGeneratorParams> permission{};
-    bool all_permission = true;  // so no lane snaps where only a lane without permission would
+    bool all_permission = true;  // the steps without permission serve lanes with permission too
     for (int n = 0; n < kGeneratorParams; ++n) {
         c[n] = lanes[n].c;
         permission[n] = lanes[n].permission;
@@ -681,11 +689,11 @@ void merge_generator_record(ParamBlock& block) {
     for (int k = 0; k < active_count; ++k) {
         ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
         const FixedRule& fixed = fixed_rules[static_cast<size_t>(k)];
-        if (fixed.kind == FixedRule::kBelow) continue;
-        if (fixed.kind == FixedRule::kSteps || (fixed.kind == FixedRule::kStepsWithPermission && all_permission)) {
+        if (fixed.below) continue;
+        if (const int16_t* steps = fixed.steps[all_permission ? 1 : 0]; steps != nullptr) {
             const uint8_t* raw = a.generators + first;
             if (plain_generator_bytes(raw)) {
-                run[static_cast<size_t>(queued++)] = PlainStep{raw, fixed.steps};
+                run[static_cast<size_t>(queued++)] = PlainStep{raw, steps};
                 plain_owner = a.p;
                 continue;
             }

@@ -571,14 +571,17 @@ struct MergedOutputs {
 // record that no layer sets (so the thresholds are per record again) must
 // give every output and owner alike: fade modes 0 to 4, below and above the
 // threshold, a fraction of exactly one half (level 33410 over threshold 0,
-// whose steps are blended in full), plain bytes, references and bytes not
-// set, lanes with and without fade permission.
+// whose steps are blended in full), plain values and bytes, references and
+// targets not set, targets with and without fade permission.
 TEST_F(OutputMerge, OneThresholdForEveryRecordMergesAsThresholdsPerRecord) {
     std::mt19937 random(20261212);
     auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     static std::array<uint8_t, memories::kGeneratorPartBytes> preset;
     for (auto& b : preset) b = static_cast<uint8_t>(pick(0, 9) == 0 ? 255 : pick(0, 200));
     memories::effect_preset_generators[1] = preset.data();
+    static std::array<uint16_t, runtime::kShowRecords + 1> value_preset;
+    for (auto& v : value_preset) v = static_cast<uint16_t>(pick(0, 9) == 0 ? kNotSet : pick(0, 255));
+    memories::value_preset_table[5] = value_preset.data();
 
     const int records = runtime::function_record_count;
     int16_t spare = 0;  // a record that no layer sets and no figure reads
@@ -594,10 +597,11 @@ TEST_F(OutputMerge, OneThresholdForEveryRecordMergesAsThresholdsPerRecord) {
         uint8_t mode;
         uint8_t threshold;
     };
-    const std::vector<Stage> stage = {{42, 65535, kFadeAll, 0},           {35, 33410, kFadeAll, 0},
-                                      {30, 40000, kFadeWithPermission, 60}, {21, 20000, kFadeAll, 200},
-                                      {17, 52000, kFadeLtpDimmers, 10},     {9, 30000, kSnapAll, 30},
-                                      {4, 45000, kFadeWithPermission, 0},   {1, 60000, kSnapFull, 5}};
+    // Merged from 42 down: the snaps first, so that the fades after them carry any fault to the output.
+    const std::vector<Stage> stage = {{42, 65535, kSnapAll, 5},           {35, 40000, kSnapFull, 30},
+                                      {30, 20000, kFadeAll, 200},         {21, 33410, kFadeAll, 0},
+                                      {17, 52000, kFadeLtpDimmers, 10},   {9, 40000, kFadeWithPermission, 60},
+                                      {4, 45000, kFadeWithPermission, 0}, {1, 60000, kFadeAll, 0}};
     for (int r = 1; r <= records; ++r) {
         // One record in three with fade permission on all six parameters.
         const bool all = pick(0, 2) == 0;
@@ -614,7 +618,8 @@ TEST_F(OutputMerge, OneThresholdForEveryRecordMergesAsThresholdsPerRecord) {
         for (int r = 1; r <= records; ++r) {
             set_threshold(s.p, static_cast<int16_t>(r), s.threshold);
             if (r == spare) continue;
-            set_value(s.p, static_cast<int16_t>(r), static_cast<uint16_t>(pick(0, 7) == 0 ? kNotSet : pick(0, 255)));
+            const int v = pick(0, 15);
+            set_value(s.p, static_cast<int16_t>(r), static_cast<uint16_t>(v == 0 ? kNotSet : v == 1 ? 1005 : pick(0, 255)));
             for (int k = 1; k <= 6; ++k) {
                 const int n = pick(0, 39);
                 runtime::layer_generators[layer][(r - 1) * 6 + k] =
@@ -630,6 +635,7 @@ TEST_F(OutputMerge, OneThresholdForEveryRecordMergesAsThresholdsPerRecord) {
     playback::mark_all_channels_dirty();
     merge_now();
     memories::effect_preset_generators[1] = nullptr;
+    memories::value_preset_table[5] = nullptr;
     EXPECT_TRUE(MergedOutputs::read() == settled);
 }
 
