@@ -737,11 +737,11 @@ void merge_parameters(ParamBlock& block) {
     }
 }
 
-// Generator parameter i as a lane of its record's block.
-void add_generator_lane(ParamBlock& block, int i) {
+// Generator parameter i (place k 1..6 of its record) as a lane of its record's block.
+void add_generator_lane(ParamBlock& block, int i, int k) {
     ParamLane& lane = block.lanes[static_cast<size_t>(block.count++)];
     lane.i = i;
-    lane.k = (i - 1) % kGeneratorParams + 1;
+    lane.k = k;
     lane.permission = has_fade_permission(runtime::generator_flags[i]);
     const uint8_t zero = resolve_generator(i, runtime::layer_generators[0][i]);
     lane.c = zero == kByteNotSet ? 0 : zero;
@@ -757,12 +757,12 @@ ParamBlock generator_block(int record) {
 
 // The merged generator parameters go to the record's generator engine.
 void finish_generator_block(const ParamBlock& block) {
+    auto& parameters = runtime::generator_states[block.record].parameters;
     for (int n = 0; n < block.count; ++n) {
         const ParamLane& lane = block.lanes[static_cast<size_t>(n)];
         if (set_owner(runtime::generator_flags[lane.i], lane.owner)) redraw_owner_cell(lane.i, 1);
         const int32_t limit = lane.k == 1 ? kSwingLimit : kParameterLimit;
-        runtime::generator_states[block.record].parameters[static_cast<size_t>(lane.k - 1)] =
-            static_cast<uint8_t>(std::clamp<int32_t>(lane.c, 0, limit));
+        parameters[static_cast<size_t>(lane.k - 1)] = static_cast<uint8_t>(std::clamp<int32_t>(lane.c, 0, limit));
     }
 }
 
@@ -832,17 +832,30 @@ void mark_extra_dirty(int i) {
 
 namespace {
 
+// The tables a sweep over a layer reads and marks, fetched once: through the
+// globals, every store of a mark would make the loop fetch them again.
+struct MarkTables {
+    const runtime::FunctionRecord* records = runtime::function_record_table;
+    uint8_t* channels = runtime::dirty_channels;
+    uint8_t* fixtures = runtime::dirty_fixtures;
+
+    static bool in_range(int16_t fixture) { return fixture >= 1 && fixture <= static_cast<int>(runtime::kShowFixtures); }
+    void mark_fixture(int16_t fixture) const {
+        if (in_range(fixture)) fixtures[fixture] = 1;
+    }
+    bool fixture_marked(int16_t fixture) const { return in_range(fixture) && fixtures[fixture] == 1; }
+};
+
 // The marks of one record's value of playback p's layer, through its coarse
 // record when it is a fine half.
-void mark_layer_value(int r, int records) {
-    const runtime::FunctionRecord* table = runtime::function_record_table;
-    const runtime::FunctionRecord& entry = table[r];
+void mark_layer_value(const MarkTables& marks, int r, int records) {
+    const runtime::FunctionRecord& entry = marks.records[r];
     int target = r;
     if (entry.kind == setup::kKindFine && entry.fine_partner >= 1 && entry.fine_partner <= records) {
         target = entry.fine_partner;
     }
-    runtime::dirty_channels[target] = 1;
-    mark_fixture(table[target].fixture);
+    marks.channels[target] = 1;
+    marks.mark_fixture(marks.records[target].fixture);
 }
 
 // Every set byte's member mark, in one branch-free sweep.
@@ -858,24 +871,21 @@ bool any_set(const uint8_t* first, int count) {
     return all != kByteNotSet;
 }
 
-bool fixture_marked(int16_t fixture) {
-    return fixture >= 1 && fixture <= static_cast<int>(runtime::kShowFixtures) && runtime::dirty_fixtures[fixture] == 1;
-}
-
 // One pass over the records of a layer: a set value marks its record (the
 // coarse one of a fine half) and that record's fixture; a record without a
 // value marks its fixture when one of its generator bytes is set (bytes may
 // be null), unless the fixture is already marked.
 void mark_layer_records(const uint16_t* values, const uint8_t* bytes, int records) {
+    const MarkTables marks;
     for (int r = 1; r <= records; ++r) {
         if (values != nullptr && values[r] != kNotSet) {
-            mark_layer_value(r, records);
-            if (runtime::function_record_table[r].kind != setup::kKindFine) continue;  // its fixture is marked
+            mark_layer_value(marks, r, records);
+            if (marks.records[r].kind != setup::kKindFine) continue;  // its fixture is marked
         }
         if (bytes == nullptr) continue;
-        const int16_t fixture = runtime::function_record_table[r].fixture;
-        if (!fixture_marked(fixture) && any_set(bytes + (r - 1) * kGeneratorParams + 1, kGeneratorParams)) {
-            mark_fixture(fixture);
+        const int16_t fixture = marks.records[r].fixture;
+        if (!marks.fixture_marked(fixture) && any_set(bytes + (r - 1) * kGeneratorParams + 1, kGeneratorParams)) {
+            marks.mark_fixture(fixture);
         }
     }
 }
@@ -984,14 +994,14 @@ void merge_dimmer_channel(int16_t record) {
             hi = lo = fresh;
             winner = a.p;
         } else {
-            if (fresh > hi) {
-                hi = fresh;
-                if (!inverted) winner = a.p;
-            }
-            if (fresh < lo) {
-                lo = fresh;
-                if (inverted) winner = a.p;
-            }
+            // Highest (lowest when inverted) takes precedence, chosen without
+            // a branch: which value is higher follows no pattern the
+            // processor could learn.
+            const bool higher = fresh > hi;
+            const bool lower = fresh < lo;
+            hi = higher ? fresh : hi;
+            lo = lower ? fresh : lo;
+            winner = (inverted ? lower : higher) ? a.p : winner;
         }
     }
     if (set_owner(flags, owner)) redraw_owner_cell(record, 0);
@@ -1009,7 +1019,7 @@ void merge_dimmer_channel(int16_t record) {
 void merge_sub_attribute_output(int i) {
     prepare_single_merge();
     ParamBlock block = generator_block((i - 1) / kGeneratorParams + 1);
-    add_generator_lane(block, i);
+    add_generator_lane(block, i, (i - 1) % kGeneratorParams + 1);
     merge_parameters(block);
     finish_generator_block(block);
 }
@@ -1054,16 +1064,14 @@ void update_channel(int r) {
 
 // A marked generator parameter: the manual value goes straight to the engine,
 // a frozen one keeps its value, any other joins its record's block.
-void take_generator_parameter(ParamBlock& block, int i) {
+void take_generator_parameter(ParamBlock& block, int i, int k) {
     const uint16_t flags = runtime::generator_flags[i];
     if (is_manual(flags)) {
         const uint8_t v = runtime::manual_generators != nullptr ? runtime::manual_generators[i] : kByteNotSet;
-        const int k = (i - 1) % kGeneratorParams;
-        runtime::generator_states[(i - 1) / kGeneratorParams + 1].parameters[static_cast<size_t>(k)] =
-            v == kByteNotSet ? 0 : v;
+        runtime::generator_states[block.record].parameters[static_cast<size_t>(k - 1)] = v == kByteNotSet ? 0 : v;
         return;
     }
-    if (!is_frozen(flags)) add_generator_lane(block, i);
+    if (!is_frozen(flags)) add_generator_lane(block, i, k);
 }
 
 void take_figure_parameter(ParamBlock& block, int i) {
@@ -1080,11 +1088,12 @@ void take_figure_parameter(ParamBlock& block, int i) {
 
 void update_record_generators(int r) {
     ParamBlock block = generator_block(r);
+    const int first = (r - 1) * kGeneratorParams + 1;
+    uint8_t* marks = runtime::dirty_sub_channels + first;
     for (int k = 1; k <= kGeneratorParams; ++k) {
-        const int i = (r - 1) * kGeneratorParams + k;
-        if (runtime::dirty_sub_channels[i] == 0) continue;
-        runtime::dirty_sub_channels[i] = 0;
-        take_generator_parameter(block, i);
+        if (marks[k - 1] == 0) continue;
+        marks[k - 1] = 0;
+        take_generator_parameter(block, first + k - 1, k);
     }
     if (block.count == 0) return;
     merge_parameters(block);
