@@ -568,6 +568,14 @@ void step_generator_lanes(ParamBlock& block, ActivePlayback& a, uint8_t m, uint8
     const int p = a.p;
     const uint8_t* layer = a.generators;
     ParamLane* lanes = block.lanes.data();
+    if (count == kGeneratorParams && plain_generator_bytes(layer + lanes[0].i)) {
+        // No byte is a reference or not set: no test per byte.
+        for (int n = 0; n < kGeneratorParams; ++n) {
+            lanes[n].owner = p;
+            lanes[n].c = rule.after(lanes[n], layer[lanes[n].i]);
+        }
+        return;
+    }
     for (int n = 0; n < count; ++n) {
         ParamLane& lane = lanes[n];
         const uint8_t raw = layer[lane.i];
@@ -630,16 +638,16 @@ struct PlainStep {
     const int16_t* steps;
 };
 
-// The six running values after each playback of a run in turn, every lane
-// by a step from the table. The values stay in registers over the run: in
-// memory, each step would wait on the store of the step before.
-void step_plain_run(std::array<int32_t, kGeneratorParams>& c, const PlainStep* run, int count) {
-    int32_t c0 = c[0];
-    int32_t c1 = c[1];
-    int32_t c2 = c[2];
-    int32_t c3 = c[3];
-    int32_t c4 = c[4];
-    int32_t c5 = c[5];
+// The six lanes after each playback of a run in turn, every lane by a step
+// from the table. The running values stay in registers over the run: in the
+// lanes, each step would wait on the store of the step before.
+void step_plain_run(ParamLane* lanes, const PlainStep* run, int count) {
+    int32_t c0 = lanes[0].c;
+    int32_t c1 = lanes[1].c;
+    int32_t c2 = lanes[2].c;
+    int32_t c3 = lanes[3].c;
+    int32_t c4 = lanes[4].c;
+    int32_t c5 = lanes[5].c;
     for (const PlainStep* step = run; step != run + count; ++step) {
         const uint8_t* raw = step->raw;
         const int16_t* steps = step->steps;
@@ -650,76 +658,52 @@ void step_plain_run(std::array<int32_t, kGeneratorParams>& c, const PlainStep* r
         c4 += steps[raw[4] - c4];
         c5 += steps[raw[5] - c5];
     }
-    c = {c0, c1, c2, c3, c4, c5};
+    lanes[0].c = c0;
+    lanes[1].c = c1;
+    lanes[2].c = c2;
+    lanes[3].c = c3;
+    lanes[4].c = c4;
+    lanes[5].c = c5;
 }
 
-// All six generator parameters of a record. First each playback's part is
-// settled: below its threshold it is skipped; six plain bytes moved by table
-// steps alone join a run, stepped together (step_plain_run) when a playback
-// of another kind comes or the playbacks end; six plain bytes with a snap or
-// a full blend step by the lane rule; any other byte or entry 5 takes the
-// lane-by-lane step. The order of the playbacks per lane stays 42 down to 1.
+// All six generator parameters of a record. A playback below its threshold
+// for every record is skipped; one whose six bytes are plain and that moves
+// them by table steps alone (its fixed rule) joins a run, stepped together
+// (step_plain_run) when a playback of another kind comes or the playbacks
+// end; any other takes the lane-by-lane step. The order of the playbacks per
+// lane stays 42 down to 1.
 void merge_generator_record(ParamBlock& block) {
-    const int record = block.record;
     ParamLane* lanes = block.lanes.data();
     const int first = lanes[0].i;
-    std::array<int32_t, kGeneratorParams> c{};
-    std::array<bool, kGeneratorParams> permission{};
     bool all_permission = true;  // the steps without permission serve lanes with permission too
-    for (int n = 0; n < kGeneratorParams; ++n) {
-        c[n] = lanes[n].c;
-        permission[n] = lanes[n].permission;
-        all_permission &= permission[n];
-    }
+    for (int n = 0; n < kGeneratorParams; ++n) all_permission &= lanes[n].permission;
+    const size_t with_permission = all_permission ? 1 : 0;
     std::array<PlainStep, kPlaybacks> run;  // filled up to queued
     int queued = 0;
-    int plain_owner = 0;  // the last playback that set all six since the lanes were written
+    int run_owner = 0;  // the run's last playback, which sets all six
     const auto step_run = [&] {
-        step_plain_run(c, run.data(), queued);
+        if (queued == 0) return;
+        step_plain_run(lanes, run.data(), queued);
+        for (int n = 0; n < kGeneratorParams; ++n) lanes[n].owner = run_owner;
         queued = 0;
-    };
-    const auto write_lanes = [&] {
-        step_run();
-        for (int n = 0; n < kGeneratorParams; ++n) {
-            lanes[n].c = c[n];
-            if (plain_owner != 0) lanes[n].owner = plain_owner;
-        }
-        plain_owner = 0;
     };
     for (int k = 0; k < active_count; ++k) {
         ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
         const FixedRule& fixed = fixed_rules[static_cast<size_t>(k)];
         if (fixed.below) continue;
-        if (const int16_t* steps = fixed.steps[all_permission ? 1 : 0]; steps != nullptr) {
-            const uint8_t* raw = a.generators + first;
-            if (plain_generator_bytes(raw)) {
-                run[static_cast<size_t>(queued++)] = PlainStep{raw, steps};
-                plain_owner = a.p;
-                continue;
-            }
+        const uint8_t* raw = a.generators + first;
+        if (fixed.steps[with_permission] != nullptr && plain_generator_bytes(raw)) {
+            run[static_cast<size_t>(queued++)] = PlainStep{raw, fixed.steps[with_permission]};
+            run_owner = a.p;
+            continue;
         }
-        const uint8_t m = a.mode(record);
-        const uint8_t t = a.threshold(record);
-        if (m != kFadeLtpSnap) {
-            if (t * 257 > a.level) continue;  // below its threshold for every lane
-            const uint8_t* raw = a.generators + first;
-            if (plain_generator_bytes(raw)) {
-                const LaneRule rule = lane_rule(a, m, t);
-                plain_owner = a.p;
-                if (rule.every_step && !rule.snap_with_permission && (!rule.snap_without || all_permission)) {
-                    run[static_cast<size_t>(queued++)] = PlainStep{raw, rule.steps};
-                    continue;
-                }
-                step_run();
-                for (int n = 0; n < kGeneratorParams; ++n) c[n] = rule.after(permission[n], c[n], raw[n]);
-                continue;
-            }
-        }
-        write_lanes();
+        const uint8_t m = a.mode(block.record);
+        const uint8_t t = a.threshold(block.record);
+        if (m != kFadeLtpSnap && t * 257 > a.level) continue;  // below its threshold for every lane
+        step_run();
         merge_playback_lanes(block, a, m, t);
-        for (int n = 0; n < kGeneratorParams; ++n) c[n] = lanes[n].c;
     }
-    write_lanes();
+    step_run();
 }
 
 void merge_parameters(ParamBlock& block) {
