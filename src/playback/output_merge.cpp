@@ -240,17 +240,23 @@ int step_tables_used = 0;
 uint32_t step_pool_pass = 0;
 constexpr auto kAllExact = filled<int16_t, 2 * kStepRange + 1>(kExactStep);
 
-// True when no step of the table is kExactStep.
+// True when no step of the table is kExactStep. Away from a half, rounding
+// half up is odd (-d f rounds to minus the rounding of d f), so the steps of
+// the negative differences mirror those of the positive ones; a difference
+// near a half keeps kExactStep on both sides.
 bool fill_step_table(StepTable& table, double f) {
     bool every_step = true;
-    for (int d = -kStepRange; d <= kStepRange; ++d) {
+    int16_t* centre = table.data() + kStepRange;
+    centre[0] = 0;
+    for (int d = 1; d <= kStepRange; ++d) {
         const double y = d * f;
         const double whole = std::floor(y);
         const double rest = y - whole;
         const bool near_half = std::fabs(rest - 0.5) < kNearHalf;
         every_step &= !near_half;
-        table[static_cast<size_t>(d + kStepRange)] =
-            near_half ? kExactStep : static_cast<int16_t>(whole + (rest >= 0.5 ? 1 : 0));
+        const auto step = static_cast<int16_t>(whole + (rest >= 0.5 ? 1 : 0));
+        centre[d] = near_half ? kExactStep : step;
+        centre[-d] = near_half ? kExactStep : static_cast<int16_t>(-step);
     }
     return every_step;
 }
