@@ -444,41 +444,72 @@ void merge_pair(int record, int fine) {
     runtime::output_base_values[fine] = static_cast<uint16_t>(range.from_byte(c % 256));
 }
 
-// An 8-bit channel without the dimmer flag.
+// An 8-bit channel without the dimmer flag on its way over the playbacks:
+// its running value and owner.
+struct PlainChannel {
+    int record;
+    bool permission;
+    int32_t c;
+    int owner;
+};
+
+PlainChannel plain_channel(int record) {
+    return {record, has_fade_permission(runtime::channel_flags[record]), layer_zero_value(record), 0};
+}
+
+// Playback a, with its pass's fixed rule, over the channel.
+inline void step_plain_channel(PlainChannel& ch, ActivePlayback& a, const FixedRule& fixed) {
+    const int record = ch.record;
+    const uint16_t raw = a.values[record];
+    if (raw == kNotSet || fixed.below) return;
+    if (const int16_t* steps = fixed.steps[ch.permission ? 1 : 0]; steps != nullptr && raw <= 255) {
+        ch.owner = a.p;  // a plain value (neither a reference nor not set) moved by a step
+        ch.c += steps[raw - ch.c];
+        return;
+    }
+    const uint8_t m = a.mode(record);
+    const uint8_t t = a.threshold(record);
+    if (m == kFadeLtpSnap) {
+        ch.owner = a.p;
+        const uint16_t v = resolve_value(record, raw);
+        if (v == kNotSet || v == ch.c) return;
+        ch.c = ch.permission ? blend(v, ch.c, snap_entry_fraction(a.level, t * 257)) : v;
+        return;
+    }
+    if (t * 257 > a.level) return;
+    ch.owner = a.p;
+    const uint16_t v = resolve_value(record, raw);
+    if (v == kNotSet) return;
+    const ActivePlayback::Crossfade& crossfade = crossfade_at(a, t);
+    ch.c = apply_playback_8bit(v, ch.c, m, ch.permission, crossfade.f, crossfade.steps);
+}
+
+void finish_plain_channel(const PlainChannel& ch) {
+    if (set_owner(runtime::channel_flags[ch.record], ch.owner)) redraw_owner_cell(ch.record, 0);
+    runtime::output_base_values[ch.record] = static_cast<uint16_t>(ch.c);
+}
+
 void merge_plain_channel(int record) {
-    uint16_t& flags = runtime::channel_flags[record];
-    const bool permission = has_fade_permission(flags);
-    int32_t c = layer_zero_value(record);
-    int owner = 0;
+    PlainChannel ch = plain_channel(record);
+    for (int k = 0; k < active_count; ++k) {
+        step_plain_channel(ch, active_playbacks[static_cast<size_t>(k)], fixed_rules[static_cast<size_t>(k)]);
+    }
+    finish_plain_channel(ch);
+}
+
+// Two plain channels side by side: their steps do not depend on each other,
+// so one goes on while the other waits on its table look-up.
+void merge_plain_channel_pair(int first, int second) {
+    PlainChannel one = plain_channel(first);
+    PlainChannel two = plain_channel(second);
     for (int k = 0; k < active_count; ++k) {
         ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
-        const uint16_t raw = a.values[record];
-        if (raw == kNotSet) continue;
         const FixedRule& fixed = fixed_rules[static_cast<size_t>(k)];
-        if (fixed.below) continue;
-        if (const int16_t* steps = fixed.steps[permission ? 1 : 0]; steps != nullptr && raw <= 255) {
-            owner = a.p;  // a plain value (neither a reference nor not set) moved by a step
-            c += steps[raw - c];
-            continue;
-        }
-        const uint8_t m = a.mode(record);
-        const uint8_t t = a.threshold(record);
-        if (m == kFadeLtpSnap) {
-            owner = a.p;
-            const uint16_t v = resolve_value(record, raw);
-            if (v == kNotSet || v == c) continue;
-            c = permission ? blend(v, c, snap_entry_fraction(a.level, t * 257)) : v;
-            continue;
-        }
-        if (t * 257 > a.level) continue;
-        owner = a.p;
-        const uint16_t v = resolve_value(record, raw);
-        if (v == kNotSet) continue;
-        const ActivePlayback::Crossfade& crossfade = crossfade_at(a, t);
-        c = apply_playback_8bit(v, c, m, permission, crossfade.f, crossfade.steps);
+        step_plain_channel(one, a, fixed);
+        step_plain_channel(two, a, fixed);
     }
-    if (set_owner(flags, owner)) redraw_owner_cell(record, 0);
-    runtime::output_base_values[record] = static_cast<uint16_t>(c);
+    finish_plain_channel(one);
+    finish_plain_channel(two);
 }
 
 // The generator parameters of one record or the figure parameters of one
@@ -1104,12 +1135,27 @@ void update_fixture_figures(int f) {
     finish_figure_block(block, f);
 }
 
+// A marked record that merges as a plain 8-bit channel (not manual, not frozen).
+bool marked_plain_channel(int r) {
+    const runtime::FunctionRecord& entry = runtime::function_record_table[r];
+    const uint16_t flags = runtime::channel_flags[r];
+    return runtime::dirty_channels[r] != 0 && entry.kind == 0 && entry.dimmer == 0 && !is_manual(flags) &&
+           !is_frozen(flags);
+}
+
 void update_fixture(int f) {
     const int first = fixture_records.first[static_cast<size_t>(f)];
     const int count = fixture_records.count[static_cast<size_t>(f)];
     for (int r = first; count > 0 && r < first + count; ++r) {
         const runtime::FunctionRecord& entry = runtime::function_record_table[r];
         if (entry.kind == setup::kKindFine || runtime::dirty_channels[r] == 0) continue;
+        if (r + 1 < first + count && marked_plain_channel(r) && marked_plain_channel(r + 1)) {
+            runtime::dirty_channels[r] = 0;
+            runtime::dirty_channels[r + 1] = 0;
+            merge_plain_channel_pair(r, r + 1);
+            ++r;
+            continue;
+        }
         runtime::dirty_channels[r] = 0;
         update_channel(r);
     }
