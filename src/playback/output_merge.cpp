@@ -759,14 +759,19 @@ void merge_parameters(ParamBlock& block) {
 }
 
 // Generator parameter i (place k 1..6 of its record) as a lane of its record's block.
-void add_generator_lane(ParamBlock& block, int i, int k) {
+// Its flag word and layer-0 byte are given.
+void add_generator_lane(ParamBlock& block, int i, int k, uint16_t flags, uint8_t layer_zero) {
     ParamLane& lane = block.lanes[static_cast<size_t>(block.count++)];
     lane.i = i;
     lane.k = k;
-    lane.permission = has_fade_permission(runtime::generator_flags[i]);
-    const uint8_t zero = resolve_generator(i, runtime::layer_generators[0][i]);
+    lane.permission = has_fade_permission(flags);
+    const uint8_t zero = resolve_generator(i, layer_zero);
     lane.c = zero == kByteNotSet ? 0 : zero;
     lane.owner = 0;
+}
+
+void add_generator_lane(ParamBlock& block, int i, int k) {
+    add_generator_lane(block, i, k, runtime::generator_flags[i], runtime::layer_generators[0][i]);
 }
 
 ParamBlock generator_block(int record) {
@@ -1085,14 +1090,13 @@ void update_channel(int r) {
 
 // A marked generator parameter: the manual value goes straight to the engine,
 // a frozen one keeps its value, any other joins its record's block.
-void take_generator_parameter(ParamBlock& block, int i, int k) {
-    const uint16_t flags = runtime::generator_flags[i];
+void take_generator_parameter(ParamBlock& block, int i, int k, uint16_t flags, uint8_t layer_zero) {
     if (is_manual(flags)) {
         const uint8_t v = runtime::manual_generators != nullptr ? runtime::manual_generators[i] : kByteNotSet;
         runtime::generator_states[block.record].parameters[static_cast<size_t>(k - 1)] = v == kByteNotSet ? 0 : v;
         return;
     }
-    if (!is_frozen(flags)) add_generator_lane(block, i, k);
+    if (!is_frozen(flags)) add_generator_lane(block, i, k, flags, layer_zero);
 }
 
 void take_figure_parameter(ParamBlock& block, int i) {
@@ -1109,12 +1113,16 @@ void take_figure_parameter(ParamBlock& block, int i) {
 
 void update_record_generators(int r) {
     ParamBlock block = generator_block(r);
+    // The record's part of each table, fetched once: a store of a mark
+    // would make every global table pointer be fetched again.
     const int first = (r - 1) * kGeneratorParams + 1;
     uint8_t* marks = runtime::dirty_sub_channels + first;
-    for (int k = 1; k <= kGeneratorParams; ++k) {
-        if (marks[k - 1] == 0) continue;
-        marks[k - 1] = 0;
-        take_generator_parameter(block, first + k - 1, k);
+    const uint16_t* flags = runtime::generator_flags + first;
+    const uint8_t* layer_zero = runtime::layer_generators[0] + first;
+    for (int n = 0; n < kGeneratorParams; ++n) {
+        if (marks[n] == 0) continue;
+        marks[n] = 0;
+        take_generator_parameter(block, first + n, n + 1, flags[n], layer_zero[n]);
     }
     if (block.count == 0) return;
     merge_parameters(block);
