@@ -784,9 +784,10 @@ ParamBlock generator_block(int record) {
 // The merged generator parameters go to the record's generator engine.
 void finish_generator_block(const ParamBlock& block) {
     auto& parameters = runtime::generator_states[block.record].parameters;
+    uint16_t* flags = runtime::generator_flags;
     for (int n = 0; n < block.count; ++n) {
         const ParamLane& lane = block.lanes[static_cast<size_t>(n)];
-        if (set_owner(runtime::generator_flags[lane.i], lane.owner)) redraw_owner_cell(lane.i, 1);
+        if (set_owner(flags[lane.i], lane.owner)) redraw_owner_cell(lane.i, 1);
         const int32_t limit = lane.k == 1 ? kSwingLimit : kParameterLimit;
         parameters[static_cast<size_t>(lane.k - 1)] = static_cast<uint8_t>(std::clamp<int32_t>(lane.c, 0, limit));
     }
