@@ -49,9 +49,14 @@ runtime::FixtureRecordRanges fixture_records;
 // fetched once per merge pass so that the inner loops over the playbacks
 // only index. A table not allocated reads as an all-not-set one.
 struct alignas(64) ActivePlayback {
-    int p = 0;
     int32_t level = 0;
+    int16_t p = 0;
     uint8_t own_mode = 0;  // the playback record's fade mode
+    // A threshold or fade-mode table that holds one byte for every record in
+    // use is read through its first byte only (mask 0; else all ones), so
+    // that the loops over the playbacks do not wait on 42 tables of each.
+    uint32_t threshold_mask = ~0u;
+    uint32_t mode_mask = ~0u;
     const uint16_t* values = nullptr;
     const uint8_t* generators = nullptr;
     const uint8_t* figures = nullptr;
@@ -65,8 +70,12 @@ struct alignas(64) ActivePlayback {
         double f = 0.0;
         const int16_t* steps = nullptr;
         uint32_t pass = 0;
+        bool every_step = false;  // the table holds no kExactStep
     };
     Crossfade* crossfades = nullptr;
+
+    uint8_t threshold(int record) const { return thresholds[static_cast<uint32_t>(record) & threshold_mask]; }
+    uint8_t mode(int record) const { return modes[static_cast<uint32_t>(record) & mode_mask]; }
 };
 static_assert(sizeof(ActivePlayback) == 64, "one running playback, one cache line");
 
@@ -86,22 +95,67 @@ constexpr std::array<uint8_t, runtime::kShowRecords + 1> kNoThresholds{};
 // and the crossfade cache of each place in that list.
 std::array<ActivePlayback, kPlaybacks> active_playbacks{};
 std::array<std::array<ActivePlayback::Crossfade, 256>, kPlaybacks> crossfade_cache{};
+// A playback whose fade mode and threshold hold for every record moves the
+// targets of every record alike all pass: below its threshold it moves none;
+// in fade mode all (or mode 0 or 4 on a target with fade permission) it moves
+// a plain value by a table step alone when its table holds every step. Per
+// place in the list, settled when gathered.
+struct FixedRule {
+    bool below = false;
+    // The step table per fade permission (0 without, 1 with); null where the
+    // playback snaps, blends in full or follows per-record tables.
+    std::array<const int16_t*, 2> steps{};
+};
+std::array<FixedRule, kPlaybacks> fixed_rules{};
+// The one threshold byte of each place in that list whose table holds one.
+std::array<uint8_t, kPlaybacks> uniform_thresholds{};
 int active_count = 0;
 uint32_t merge_pass = 0;
 bool in_pass = false;
 
 uint8_t stored_fade_mode(int p);
+int records_in_use();
+
+// Per playback 1..42: the fade mode of every record of its fade-mode table,
+// or kMixedModes; kept by build_playback_fade_modes, the table's one writer.
+constexpr uint8_t kMixedModes = 0xFF;
+std::array<uint8_t, kPlaybacks + 1> uniform_fade_modes{};
+
+// True when records 1..count of a table all hold the byte of record 1.
+bool one_byte_throughout(const uint8_t* table, int count) {
+    uint8_t differ = 0;
+    for (int r = 2; r <= count; ++r) differ |= static_cast<uint8_t>(table[r] ^ table[1]);
+    return differ == 0;
+}
+
+// Reads a.thresholds and a.modes through their first byte where each holds one byte throughout.
+void take_uniform_tables(ActivePlayback& a, size_t place, int records) {
+    a.threshold_mask = ~0u;
+    if (records >= 1 && one_byte_throughout(a.thresholds, records)) {
+        uniform_thresholds[place] = a.thresholds[1];
+        a.thresholds = &uniform_thresholds[place];
+        a.threshold_mask = 0;
+    }
+    a.mode_mask = ~0u;
+    if (uniform_fade_modes[static_cast<size_t>(a.p)] != kMixedModes) {
+        a.modes = &uniform_fade_modes[static_cast<size_t>(a.p)];
+        a.mode_mask = 0;
+    }
+}
+
+FixedRule fixed_rule(ActivePlayback& a);
 
 void gather_active_playbacks() {
     ++merge_pass;
     active_count = 0;
+    const int records = records_in_use();
     for (int p = kPlaybacks; p >= 1; --p) {
         const auto i = static_cast<size_t>(p);
         if (playback_active[i] == 0) continue;
         ActivePlayback& a = active_playbacks[static_cast<size_t>(active_count)];
         a.crossfades = crossfade_cache[static_cast<size_t>(active_count)].data();
         ++active_count;
-        a.p = p;
+        a.p = static_cast<int16_t>(p);
         a.level = std::clamp<int32_t>(playback_levels[i], 0, kFullLevel);
         a.own_mode = stored_fade_mode(p);
         a.values = runtime::layer_values[i] != nullptr ? runtime::layer_values[i] : kNoValues.data();
@@ -109,6 +163,8 @@ void gather_active_playbacks() {
         a.figures = runtime::layer_figures[i] != nullptr ? runtime::layer_figures[i] : kNoFigures.data();
         a.thresholds = runtime::playback_thresholds[i] != nullptr ? runtime::playback_thresholds[i] : kNoThresholds.data();
         a.modes = playback_fade_modes[i].data();
+        take_uniform_tables(a, static_cast<size_t>(active_count - 1), records);
+        fixed_rules[static_cast<size_t>(active_count - 1)] = fixed_rule(a);
     }
 }
 
@@ -184,32 +240,45 @@ int step_tables_used = 0;
 uint32_t step_pool_pass = 0;
 constexpr auto kAllExact = filled<int16_t, 2 * kStepRange + 1>(kExactStep);
 
-void fill_step_table(StepTable& table, double f) {
-    for (int d = -kStepRange; d <= kStepRange; ++d) {
+// True when no step of the table is kExactStep. Away from a half, rounding
+// half up is odd (-d f rounds to minus the rounding of d f), so the steps of
+// the negative differences mirror those of the positive ones; a difference
+// near a half keeps kExactStep on both sides.
+bool fill_step_table(StepTable& table, double f) {
+    bool every_step = true;
+    int16_t* centre = table.data() + kStepRange;
+    centre[0] = 0;
+    for (int d = 1; d <= kStepRange; ++d) {
         const double y = d * f;
         const double whole = std::floor(y);
         const double rest = y - whole;
-        table[static_cast<size_t>(d + kStepRange)] =
-            std::fabs(rest - 0.5) < kNearHalf ? kExactStep : static_cast<int16_t>(whole + (rest >= 0.5 ? 1 : 0));
+        const bool near_half = std::fabs(rest - 0.5) < kNearHalf;
+        every_step &= !near_half;
+        const auto step = static_cast<int16_t>(whole + (rest >= 0.5 ? 1 : 0));
+        centre[d] = near_half ? kExactStep : step;
+        centre[-d] = near_half ? kExactStep : static_cast<int16_t>(-step);
     }
+    return every_step;
 }
 
-// The step table for fraction f from the pass's pool, indexed by v - c from its centre.
-const int16_t* new_step_table(double f) {
+// The step table for fraction f from the pass's pool, indexed by v - c from
+// its centre; every_step tells whether it holds no kExactStep.
+const int16_t* new_step_table(double f, bool& every_step) {
     if (step_pool_pass != merge_pass) {
         step_pool_pass = merge_pass;
         step_tables_used = 0;
     }
+    every_step = false;
     if (step_tables_used >= kStepTables) return kAllExact.data() + kStepRange;
     StepTable& table = step_pool[static_cast<size_t>(step_tables_used++)];
-    fill_step_table(table, f);
+    every_step = fill_step_table(table, f);
     return table.data() + kStepRange;
 }
 
 void work_out_crossfade(ActivePlayback& a, uint8_t t) {
     ActivePlayback::Crossfade& x = a.crossfades[t];
     x.f = crossfade_fraction(a.level, t * 257);
-    x.steps = new_step_table(x.f);
+    x.steps = new_step_table(x.f, x.every_step);
     x.pass = merge_pass;
 }
 
@@ -223,6 +292,9 @@ void reset_merge_scratch() {
     step_tables_used = 0;
     step_pool_pass = 0;
     fixture_records.clear();
+    uniform_fade_modes.fill(0);  // every fade-mode table all 0
+    uniform_thresholds.fill(0);
+    fixed_rules.fill(FixedRule{});
 }
 
 // The crossfade of playback a at threshold byte t, from the pass's cache.
@@ -343,8 +415,8 @@ void merge_pair(int record, int fine) {
         ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
         const uint16_t coarse_raw = a.values[record];
         if (coarse_raw == kNotSet) continue;
-        const uint8_t m = a.modes[record];
-        const uint8_t t = a.thresholds[record];
+        const uint8_t m = a.mode(record);
+        const uint8_t t = a.threshold(record);
         double f = 0.0;
         if (m == kFadeLtpSnap) {
             f = permission ? snap_entry_fraction(a.level, t * 257) : 1.0;
@@ -372,34 +444,72 @@ void merge_pair(int record, int fine) {
     runtime::output_base_values[fine] = static_cast<uint16_t>(range.from_byte(c % 256));
 }
 
-// An 8-bit channel without the dimmer flag.
+// An 8-bit channel without the dimmer flag on its way over the playbacks:
+// its running value and owner.
+struct PlainChannel {
+    int record;
+    bool permission;
+    int32_t c;
+    int owner;
+};
+
+PlainChannel plain_channel(int record) {
+    return {record, has_fade_permission(runtime::channel_flags[record]), layer_zero_value(record), 0};
+}
+
+// Playback a, with its pass's fixed rule, over the channel.
+inline void step_plain_channel(PlainChannel& ch, ActivePlayback& a, const FixedRule& fixed) {
+    const int record = ch.record;
+    const uint16_t raw = a.values[record];
+    if (raw == kNotSet || fixed.below) return;
+    if (const int16_t* steps = fixed.steps[ch.permission ? 1 : 0]; steps != nullptr && raw <= 255) {
+        ch.owner = a.p;  // a plain value (neither a reference nor not set) moved by a step
+        ch.c += steps[raw - ch.c];
+        return;
+    }
+    const uint8_t m = a.mode(record);
+    const uint8_t t = a.threshold(record);
+    if (m == kFadeLtpSnap) {
+        ch.owner = a.p;
+        const uint16_t v = resolve_value(record, raw);
+        if (v == kNotSet || v == ch.c) return;
+        ch.c = ch.permission ? blend(v, ch.c, snap_entry_fraction(a.level, t * 257)) : v;
+        return;
+    }
+    if (t * 257 > a.level) return;
+    ch.owner = a.p;
+    const uint16_t v = resolve_value(record, raw);
+    if (v == kNotSet) return;
+    const ActivePlayback::Crossfade& crossfade = crossfade_at(a, t);
+    ch.c = apply_playback_8bit(v, ch.c, m, ch.permission, crossfade.f, crossfade.steps);
+}
+
+void finish_plain_channel(const PlainChannel& ch) {
+    if (set_owner(runtime::channel_flags[ch.record], ch.owner)) redraw_owner_cell(ch.record, 0);
+    runtime::output_base_values[ch.record] = static_cast<uint16_t>(ch.c);
+}
+
 void merge_plain_channel(int record) {
-    uint16_t& flags = runtime::channel_flags[record];
-    const bool permission = has_fade_permission(flags);
-    int32_t c = layer_zero_value(record);
-    int owner = 0;
+    PlainChannel ch = plain_channel(record);
+    for (int k = 0; k < active_count; ++k) {
+        step_plain_channel(ch, active_playbacks[static_cast<size_t>(k)], fixed_rules[static_cast<size_t>(k)]);
+    }
+    finish_plain_channel(ch);
+}
+
+// Two plain channels side by side: their steps do not depend on each other,
+// so one goes on while the other waits on its table look-up.
+void merge_plain_channel_pair(int first, int second) {
+    PlainChannel one = plain_channel(first);
+    PlainChannel two = plain_channel(second);
     for (int k = 0; k < active_count; ++k) {
         ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
-        const uint16_t raw = a.values[record];
-        if (raw == kNotSet) continue;
-        const uint8_t m = a.modes[record];
-        const uint8_t t = a.thresholds[record];
-        if (m == kFadeLtpSnap) {
-            owner = a.p;
-            const uint16_t v = resolve_value(record, raw);
-            if (v == kNotSet || v == c) continue;
-            c = permission ? blend(v, c, snap_entry_fraction(a.level, t * 257)) : v;
-            continue;
-        }
-        if (t * 257 > a.level) continue;
-        owner = a.p;
-        const uint16_t v = resolve_value(record, raw);
-        if (v == kNotSet) continue;
-        const ActivePlayback::Crossfade& crossfade = crossfade_at(a, t);
-        c = apply_playback_8bit(v, c, m, permission, crossfade.f, crossfade.steps);
+        const FixedRule& fixed = fixed_rules[static_cast<size_t>(k)];
+        step_plain_channel(one, a, fixed);
+        step_plain_channel(two, a, fixed);
     }
-    if (set_owner(flags, owner)) redraw_owner_cell(record, 0);
-    runtime::output_base_values[record] = static_cast<uint16_t>(c);
+    finish_plain_channel(one);
+    finish_plain_channel(two);
 }
 
 // The generator parameters of one record or the figure parameters of one
@@ -447,29 +557,40 @@ struct LaneRule {
     const int16_t* steps;
     bool snap_with_permission;
     bool snap_without;
+    bool every_step;  // steps holds no kExactStep
     // The lane's running value after the playback's plain value v: v when
     // the playback snaps, else a step from the table (the full blend where
     // the table keeps it exact).
-    int32_t after(const ParamLane& lane, int32_t v) const {
-        if (lane.permission ? snap_with_permission : snap_without) return v;
-        const int16_t step = steps[v - lane.c];
-        return step != kExactStep ? lane.c + step : blend(v, lane.c, f);
+    int32_t after(bool permission, int32_t c, int32_t v) const {
+        if (permission ? snap_with_permission : snap_without) return v;
+        const int16_t step = steps[v - c];
+        return step != kExactStep ? c + step : blend(v, c, f);
     }
+    int32_t after(const ParamLane& lane, int32_t v) const { return after(lane.permission, lane.c, v); }
 };
 
-// The common case of step_generator_lanes: all six parameters of a record in
-// the block, and the playback's six bytes all plain values (below the first
-// preset reference, so none is a reference or not set). The six steps then
-// need no test per byte. False (nothing done) when a byte is not plain.
-inline bool step_plain_generator_block(ParamLane* lanes, const uint8_t* raw, int p, const LaneRule& rule) {
-    bool plain = true;
-    for (int n = 0; n < kGeneratorParams; ++n) plain &= raw[n] < memories::kFirstEffectReference;
-    if (!plain) return false;
-    for (int n = 0; n < kGeneratorParams; ++n) {
-        lanes[n].owner = p;
-        lanes[n].c = rule.after(lanes[n], raw[n]);
-    }
-    return true;
+// The rule of playback a at entry m (not 5) and threshold byte t.
+LaneRule lane_rule(ActivePlayback& a, uint8_t m, uint8_t t) {
+    const ActivePlayback::Crossfade& crossfade = crossfade_at(a, t);
+    LaneRule rule{crossfade.f, crossfade.steps, false, false, crossfade.every_step};
+    rule.snap_with_permission = m == kSnapAll || m == kSnapFull;
+    rule.snap_without = rule.snap_with_permission || m == kFadeWithPermission || m == kFadeLtpDimmers;
+    return rule;
+}
+
+// True when a record's six generator bytes are all plain values (below the
+// first preset reference, so none is a reference or not set). The six bytes
+// are tested side by side: with its top bit cleared, a byte plus kToReference
+// reaches the top bit without a carry into the next byte, and a byte reaches
+// the first reference exactly when it has the top bit and that sum has it too.
+constexpr uint64_t kByteTops = 0x808080808080;
+constexpr uint64_t kToReference = 0x010101010101 * (256 - memories::kFirstEffectReference);
+static_assert(memories::kFirstEffectReference >= 128, "a reference byte has the top bit");
+inline bool plain_generator_bytes(const uint8_t* raw) {
+    const uint32_t low = raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<uint32_t>(raw[3]) << 24;
+    const uint32_t high = raw[4] | raw[5] << 8;
+    const uint64_t bytes = low | static_cast<uint64_t>(high) << 32;
+    return (bytes & ((bytes & ~kByteTops) + kToReference) & kByteTops) == 0;
 }
 
 // Playback a over a block of generator parameters when its entry m is not 5
@@ -477,17 +598,21 @@ inline bool step_plain_generator_block(ParamLane* lanes, const uint8_t* raw, int
 // playback, and a blend is a step from the table. Generator bytes and their
 // running values stay within 0..255, the table's range.
 void step_generator_lanes(ParamBlock& block, ActivePlayback& a, uint8_t m, uint8_t t) {
-    const ActivePlayback::Crossfade& crossfade = crossfade_at(a, t);
-    LaneRule rule{crossfade.f, crossfade.steps, false, false};
-    rule.snap_with_permission = m == kSnapAll || m == kSnapFull;
-    rule.snap_without = rule.snap_with_permission || m == kFadeWithPermission || m == kFadeLtpDimmers;
+    const LaneRule rule = lane_rule(a, m, t);
     // Locals, so that the stores into the lanes do not make the loop reload
     // the count, the layer and the playback number on every lane.
     const int count = block.count;
     const int p = a.p;
     const uint8_t* layer = a.generators;
     ParamLane* lanes = block.lanes.data();
-    if (count == kGeneratorParams && step_plain_generator_block(lanes, layer + lanes[0].i, p, rule)) return;
+    if (count == kGeneratorParams && plain_generator_bytes(layer + lanes[0].i)) {
+        // No byte is a reference or not set: no test per byte.
+        for (int n = 0; n < kGeneratorParams; ++n) {
+            lanes[n].owner = p;
+            lanes[n].c = rule.after(lanes[n], layer[lanes[n].i]);
+        }
+        return;
+    }
     for (int n = 0; n < count; ++n) {
         ParamLane& lane = lanes[n];
         const uint8_t raw = layer[lane.i];
@@ -499,47 +624,154 @@ void step_generator_lanes(ParamBlock& block, ActivePlayback& a, uint8_t m, uint8
     }
 }
 
-void merge_parameters(ParamBlock& block) {
-    const int record = block.record;
-    for (int k = 0; k < active_count; ++k) {
-        ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
-        const uint8_t* layer = block.figures ? a.figures : a.generators;
-        const uint8_t m = a.modes[record];
-        const uint8_t t = a.thresholds[record];
-        if (m != kFadeLtpSnap && t * 257 > a.level) continue;  // below its threshold for every lane
-        if (m != kFadeLtpSnap && !block.figures) {
-            step_generator_lanes(block, a, m, t);
-            continue;
-        }
-        const double plain = m != kFadeLtpSnap ? crossfade_of(a, t) : 0.0;
-        for (int n = 0; n < block.count; ++n) {
-            ParamLane& lane = block.lanes[static_cast<size_t>(n)];
-            const uint8_t raw = layer[lane.i];
-            if (raw == kByteNotSet) continue;
-            lane.owner = a.p;
-            const uint8_t v = resolve_param(block, lane.i, raw);
-            if (v == kByteNotSet) continue;
-            const int32_t value = v * block.unit;
-            if (m == kFadeLtpSnap) {
-                if (value != lane.c) {
-                    lane.c = lane.permission ? blend(value, lane.c, entry5_fraction(block, true, a.level, t * 257)) : value;
-                }
-            } else {
-                lane.c = apply_playback(value, lane.c, m, lane.permission, plain);
+// Playback a (entry m, threshold byte t, at or above its threshold unless
+// m is 5) over every lane of a block, lane by lane.
+void merge_playback_lanes(ParamBlock& block, ActivePlayback& a, uint8_t m, uint8_t t) {
+    if (m != kFadeLtpSnap && !block.figures) {
+        step_generator_lanes(block, a, m, t);
+        return;
+    }
+    const uint8_t* layer = block.figures ? a.figures : a.generators;
+    const double plain = m != kFadeLtpSnap ? crossfade_of(a, t) : 0.0;
+    for (int n = 0; n < block.count; ++n) {
+        ParamLane& lane = block.lanes[static_cast<size_t>(n)];
+        const uint8_t raw = layer[lane.i];
+        if (raw == kByteNotSet) continue;
+        lane.owner = a.p;
+        const uint8_t v = resolve_param(block, lane.i, raw);
+        if (v == kByteNotSet) continue;
+        const int32_t value = v * block.unit;
+        if (m == kFadeLtpSnap) {
+            if (value != lane.c) {
+                lane.c = lane.permission ? blend(value, lane.c, entry5_fraction(block, true, a.level, t * 257)) : value;
             }
+        } else {
+            lane.c = apply_playback(value, lane.c, m, lane.permission, plain);
         }
     }
 }
 
-// Generator parameter i as a lane of its record's block.
-void add_generator_lane(ParamBlock& block, int i) {
+FixedRule fixed_rule(ActivePlayback& a) {
+    FixedRule fixed;
+    if (a.mode_mask != 0 || a.threshold_mask != 0) return fixed;
+    const uint8_t m = a.modes[0];
+    const uint8_t t = a.thresholds[0];
+    if (m == kFadeLtpSnap) return fixed;
+    if (t * 257 > a.level) {
+        fixed.below = true;
+        return fixed;
+    }
+    const LaneRule rule = lane_rule(a, m, t);
+    if (!rule.every_step) return fixed;
+    if (!rule.snap_with_permission) fixed.steps[1] = rule.steps;
+    if (!rule.snap_without) fixed.steps[0] = rule.steps;
+    return fixed;
+}
+
+// A playback's six plain generator bytes of a record and the step table that
+// moves the running values towards them.
+struct PlainStep {
+    const uint8_t* raw;
+    const int16_t* steps;
+};
+
+// The six lanes after each playback of a run in turn, every lane by a step
+// from the table. The running values stay in registers over the run: in the
+// lanes, each step would wait on the store of the step before.
+void step_plain_run(ParamLane* lanes, const PlainStep* run, int count) {
+    int32_t c0 = lanes[0].c;
+    int32_t c1 = lanes[1].c;
+    int32_t c2 = lanes[2].c;
+    int32_t c3 = lanes[3].c;
+    int32_t c4 = lanes[4].c;
+    int32_t c5 = lanes[5].c;
+    for (const PlainStep* step = run; step != run + count; ++step) {
+        const uint8_t* raw = step->raw;
+        const int16_t* steps = step->steps;
+        c0 += steps[raw[0] - c0];
+        c1 += steps[raw[1] - c1];
+        c2 += steps[raw[2] - c2];
+        c3 += steps[raw[3] - c3];
+        c4 += steps[raw[4] - c4];
+        c5 += steps[raw[5] - c5];
+    }
+    lanes[0].c = c0;
+    lanes[1].c = c1;
+    lanes[2].c = c2;
+    lanes[3].c = c3;
+    lanes[4].c = c4;
+    lanes[5].c = c5;
+}
+
+// All six generator parameters of a record. A playback below its threshold
+// for every record is skipped; one whose six bytes are plain and that moves
+// them by table steps alone (its fixed rule) joins a run, stepped together
+// (step_plain_run) when a playback of another kind comes or the playbacks
+// end; any other takes the lane-by-lane step. The order of the playbacks per
+// lane stays 42 down to 1.
+void merge_generator_record(ParamBlock& block) {
+    ParamLane* lanes = block.lanes.data();
+    const int first = lanes[0].i;
+    bool all_permission = true;  // the steps without permission serve lanes with permission too
+    for (int n = 0; n < kGeneratorParams; ++n) all_permission &= lanes[n].permission;
+    const size_t with_permission = all_permission ? 1 : 0;
+    std::array<PlainStep, kPlaybacks> run;  // filled up to queued
+    int queued = 0;
+    int run_owner = 0;  // the run's last playback, which sets all six
+    const auto step_run = [&] {
+        if (queued == 0) return;
+        step_plain_run(lanes, run.data(), queued);
+        for (int n = 0; n < kGeneratorParams; ++n) lanes[n].owner = run_owner;
+        queued = 0;
+    };
+    for (int k = 0; k < active_count; ++k) {
+        ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
+        const FixedRule& fixed = fixed_rules[static_cast<size_t>(k)];
+        if (fixed.below) continue;
+        const uint8_t* raw = a.generators + first;
+        if (fixed.steps[with_permission] != nullptr && plain_generator_bytes(raw)) {
+            run[static_cast<size_t>(queued++)] = PlainStep{raw, fixed.steps[with_permission]};
+            run_owner = a.p;
+            continue;
+        }
+        const uint8_t m = a.mode(block.record);
+        const uint8_t t = a.threshold(block.record);
+        if (m != kFadeLtpSnap && t * 257 > a.level) continue;  // below its threshold for every lane
+        step_run();
+        merge_playback_lanes(block, a, m, t);
+    }
+    step_run();
+}
+
+void merge_parameters(ParamBlock& block) {
+    if (!block.figures && block.count == kGeneratorParams) {
+        merge_generator_record(block);
+        return;
+    }
+    const int record = block.record;
+    for (int k = 0; k < active_count; ++k) {
+        ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
+        const uint8_t m = a.mode(record);
+        const uint8_t t = a.threshold(record);
+        if (m != kFadeLtpSnap && t * 257 > a.level) continue;  // below its threshold for every lane
+        merge_playback_lanes(block, a, m, t);
+    }
+}
+
+// Generator parameter i (place k 1..6 of its record) as a lane of its record's block.
+// Its flag word and layer-0 byte are given.
+void add_generator_lane(ParamBlock& block, int i, int k, uint16_t flags, uint8_t layer_zero) {
     ParamLane& lane = block.lanes[static_cast<size_t>(block.count++)];
     lane.i = i;
-    lane.k = (i - 1) % kGeneratorParams + 1;
-    lane.permission = has_fade_permission(runtime::generator_flags[i]);
-    const uint8_t zero = resolve_generator(i, runtime::layer_generators[0][i]);
+    lane.k = k;
+    lane.permission = has_fade_permission(flags);
+    const uint8_t zero = resolve_generator(i, layer_zero);
     lane.c = zero == kByteNotSet ? 0 : zero;
     lane.owner = 0;
+}
+
+void add_generator_lane(ParamBlock& block, int i, int k) {
+    add_generator_lane(block, i, k, runtime::generator_flags[i], runtime::layer_generators[0][i]);
 }
 
 ParamBlock generator_block(int record) {
@@ -551,12 +783,13 @@ ParamBlock generator_block(int record) {
 
 // The merged generator parameters go to the record's generator engine.
 void finish_generator_block(const ParamBlock& block) {
+    auto& parameters = runtime::generator_states[block.record].parameters;
+    uint16_t* flags = runtime::generator_flags;
     for (int n = 0; n < block.count; ++n) {
         const ParamLane& lane = block.lanes[static_cast<size_t>(n)];
-        if (set_owner(runtime::generator_flags[lane.i], lane.owner)) redraw_owner_cell(lane.i, 1);
+        if (set_owner(flags[lane.i], lane.owner)) redraw_owner_cell(lane.i, 1);
         const int32_t limit = lane.k == 1 ? kSwingLimit : kParameterLimit;
-        runtime::generator_states[block.record].parameters[static_cast<size_t>(lane.k - 1)] =
-            static_cast<uint8_t>(std::clamp<int32_t>(lane.c, 0, limit));
+        parameters[static_cast<size_t>(lane.k - 1)] = static_cast<uint8_t>(std::clamp<int32_t>(lane.c, 0, limit));
     }
 }
 
@@ -626,17 +859,30 @@ void mark_extra_dirty(int i) {
 
 namespace {
 
+// The tables a sweep over a layer reads and marks, fetched once: through the
+// globals, every store of a mark would make the loop fetch them again.
+struct MarkTables {
+    const runtime::FunctionRecord* records = runtime::function_record_table;
+    uint8_t* channels = runtime::dirty_channels;
+    uint8_t* fixtures = runtime::dirty_fixtures;
+
+    static bool in_range(int16_t fixture) { return fixture >= 1 && fixture <= static_cast<int>(runtime::kShowFixtures); }
+    void mark_fixture(int16_t fixture) const {
+        if (in_range(fixture)) fixtures[fixture] = 1;
+    }
+    bool fixture_marked(int16_t fixture) const { return in_range(fixture) && fixtures[fixture] == 1; }
+};
+
 // The marks of one record's value of playback p's layer, through its coarse
 // record when it is a fine half.
-void mark_layer_value(int r, int records) {
-    const runtime::FunctionRecord* table = runtime::function_record_table;
-    const runtime::FunctionRecord& entry = table[r];
+void mark_layer_value(const MarkTables& marks, int r, int records) {
+    const runtime::FunctionRecord& entry = marks.records[r];
     int target = r;
     if (entry.kind == setup::kKindFine && entry.fine_partner >= 1 && entry.fine_partner <= records) {
         target = entry.fine_partner;
     }
-    runtime::dirty_channels[target] = 1;
-    mark_fixture(table[target].fixture);
+    marks.channels[target] = 1;
+    marks.mark_fixture(marks.records[target].fixture);
 }
 
 // Every set byte's member mark, in one branch-free sweep.
@@ -652,24 +898,21 @@ bool any_set(const uint8_t* first, int count) {
     return all != kByteNotSet;
 }
 
-bool fixture_marked(int16_t fixture) {
-    return fixture >= 1 && fixture <= static_cast<int>(runtime::kShowFixtures) && runtime::dirty_fixtures[fixture] == 1;
-}
-
 // One pass over the records of a layer: a set value marks its record (the
 // coarse one of a fine half) and that record's fixture; a record without a
 // value marks its fixture when one of its generator bytes is set (bytes may
 // be null), unless the fixture is already marked.
 void mark_layer_records(const uint16_t* values, const uint8_t* bytes, int records) {
+    const MarkTables marks;
     for (int r = 1; r <= records; ++r) {
         if (values != nullptr && values[r] != kNotSet) {
-            mark_layer_value(r, records);
-            if (runtime::function_record_table[r].kind != setup::kKindFine) continue;  // its fixture is marked
+            mark_layer_value(marks, r, records);
+            if (marks.records[r].kind != setup::kKindFine) continue;  // its fixture is marked
         }
         if (bytes == nullptr) continue;
-        const int16_t fixture = runtime::function_record_table[r].fixture;
-        if (!fixture_marked(fixture) && any_set(bytes + (r - 1) * kGeneratorParams + 1, kGeneratorParams)) {
-            mark_fixture(fixture);
+        const int16_t fixture = marks.records[r].fixture;
+        if (!marks.fixture_marked(fixture) && any_set(bytes + (r - 1) * kGeneratorParams + 1, kGeneratorParams)) {
+            marks.mark_fixture(fixture);
         }
     }
 }
@@ -756,7 +999,7 @@ void merge_dimmer_channel(int16_t record) {
     for (int k = 0; k < active_count; ++k) {
         ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
         const uint16_t raw = a.values[record];
-        const uint8_t t = a.thresholds[record];
+        const uint8_t t = a.threshold(record);
         if (raw == kNotSet || t * 257 > a.level) continue;
         owner = a.p;
         const int32_t base = inverted ? lo : hi;
@@ -778,14 +1021,14 @@ void merge_dimmer_channel(int16_t record) {
             hi = lo = fresh;
             winner = a.p;
         } else {
-            if (fresh > hi) {
-                hi = fresh;
-                if (!inverted) winner = a.p;
-            }
-            if (fresh < lo) {
-                lo = fresh;
-                if (inverted) winner = a.p;
-            }
+            // Highest (lowest when inverted) takes precedence, chosen without
+            // a branch: which value is higher follows no pattern the
+            // processor could learn.
+            const bool higher = fresh > hi;
+            const bool lower = fresh < lo;
+            hi = higher ? fresh : hi;
+            lo = lower ? fresh : lo;
+            winner = (inverted ? lower : higher) ? a.p : winner;
         }
     }
     if (set_owner(flags, owner)) redraw_owner_cell(record, 0);
@@ -803,7 +1046,7 @@ void merge_dimmer_channel(int16_t record) {
 void merge_sub_attribute_output(int i) {
     prepare_single_merge();
     ParamBlock block = generator_block((i - 1) / kGeneratorParams + 1);
-    add_generator_lane(block, i);
+    add_generator_lane(block, i, (i - 1) % kGeneratorParams + 1);
     merge_parameters(block);
     finish_generator_block(block);
 }
@@ -848,16 +1091,13 @@ void update_channel(int r) {
 
 // A marked generator parameter: the manual value goes straight to the engine,
 // a frozen one keeps its value, any other joins its record's block.
-void take_generator_parameter(ParamBlock& block, int i) {
-    const uint16_t flags = runtime::generator_flags[i];
+void take_generator_parameter(ParamBlock& block, int i, int k, uint16_t flags, uint8_t layer_zero) {
     if (is_manual(flags)) {
         const uint8_t v = runtime::manual_generators != nullptr ? runtime::manual_generators[i] : kByteNotSet;
-        const int k = (i - 1) % kGeneratorParams;
-        runtime::generator_states[(i - 1) / kGeneratorParams + 1].parameters[static_cast<size_t>(k)] =
-            v == kByteNotSet ? 0 : v;
+        runtime::generator_states[block.record].parameters[static_cast<size_t>(k - 1)] = v == kByteNotSet ? 0 : v;
         return;
     }
-    if (!is_frozen(flags)) add_generator_lane(block, i);
+    if (!is_frozen(flags)) add_generator_lane(block, i, k, flags, layer_zero);
 }
 
 void take_figure_parameter(ParamBlock& block, int i) {
@@ -874,11 +1114,16 @@ void take_figure_parameter(ParamBlock& block, int i) {
 
 void update_record_generators(int r) {
     ParamBlock block = generator_block(r);
-    for (int k = 1; k <= kGeneratorParams; ++k) {
-        const int i = (r - 1) * kGeneratorParams + k;
-        if (runtime::dirty_sub_channels[i] == 0) continue;
-        runtime::dirty_sub_channels[i] = 0;
-        take_generator_parameter(block, i);
+    // The record's part of each table, fetched once: a store of a mark
+    // would make every global table pointer be fetched again.
+    const int first = (r - 1) * kGeneratorParams + 1;
+    uint8_t* marks = runtime::dirty_sub_channels + first;
+    const uint16_t* flags = runtime::generator_flags + first;
+    const uint8_t* layer_zero = runtime::layer_generators[0] + first;
+    for (int n = 0; n < kGeneratorParams; ++n) {
+        if (marks[n] == 0) continue;
+        marks[n] = 0;
+        take_generator_parameter(block, first + n, n + 1, flags[n], layer_zero[n]);
     }
     if (block.count == 0) return;
     merge_parameters(block);
@@ -899,12 +1144,27 @@ void update_fixture_figures(int f) {
     finish_figure_block(block, f);
 }
 
+// A marked record that merges as a plain 8-bit channel (not manual, not frozen).
+bool marked_plain_channel(int r) {
+    const runtime::FunctionRecord& entry = runtime::function_record_table[r];
+    const uint16_t flags = runtime::channel_flags[r];
+    return runtime::dirty_channels[r] != 0 && entry.kind == 0 && entry.dimmer == 0 && !is_manual(flags) &&
+           !is_frozen(flags);
+}
+
 void update_fixture(int f) {
     const int first = fixture_records.first[static_cast<size_t>(f)];
     const int count = fixture_records.count[static_cast<size_t>(f)];
     for (int r = first; count > 0 && r < first + count; ++r) {
         const runtime::FunctionRecord& entry = runtime::function_record_table[r];
         if (entry.kind == setup::kKindFine || runtime::dirty_channels[r] == 0) continue;
+        if (r + 1 < first + count && marked_plain_channel(r) && marked_plain_channel(r + 1)) {
+            runtime::dirty_channels[r] = 0;
+            runtime::dirty_channels[r + 1] = 0;
+            merge_plain_channel_pair(r, r + 1);
+            ++r;
+            continue;
+        }
         runtime::dirty_channels[r] = 0;
         update_channel(r);
     }
@@ -1027,8 +1287,10 @@ void build_playback_fade_modes(int16_t p) {
     const int records = records_in_use();
     if (mode != kFadeLtpSnap) {
         table.fill(mode);
+        uniform_fade_modes[static_cast<size_t>(p)] = mode;
         return;
     }
+    uniform_fade_modes[static_cast<size_t>(p)] = kMixedModes;
     // Every fixture starts dark, so that one without a dimmer never reads an
     // earlier build's answer.
     fixture_dimmer_open.fill(0);

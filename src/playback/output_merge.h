@@ -44,7 +44,9 @@ constexpr uint8_t kSwingLimit = 127;
 constexpr uint8_t kParameterLimit = 170;
 
 // Per playback 1..42 and function record 1..2048: the fade mode each record
-// follows while the playback runs (built at the playback's start).
+// follows while the playback runs (built at the playback's start). Written
+// only by build_playback_fade_modes, which also notes for the merge whether
+// the table holds one mode throughout.
 extern std::array<std::array<uint8_t, runtime::kShowRecords + 1>, kPlaybacks + 1> playback_fade_modes;
 // Per fixture 1..700: 1 when the fixture's dimmer was lit at the last build
 // of a fade-mode table; reset for every fixture at the start of each build.

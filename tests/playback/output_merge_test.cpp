@@ -540,6 +540,105 @@ TEST_F(OutputMerge, ParametersResolveEffectPresetsAreCappedAndFigureFractionsKep
     EXPECT_EQ(runtime::figure_states[1].parameters[3], 170);
 }
 
+// Every merged output and owner: channels, generator and figure parameters.
+struct MergedOutputs {
+    std::vector<int> values;
+    bool operator==(const MergedOutputs&) const = default;
+
+    static MergedOutputs read() {
+        MergedOutputs out;
+        const int records = runtime::function_record_count;
+        for (int r = 1; r <= records; ++r) {
+            out.values.push_back(runtime::output_base_values[r]);
+            out.values.push_back(runtime::channel_flags[r] >> 9);
+            for (int k = 0; k < 6; ++k) {
+                out.values.push_back(runtime::generator_states[r].parameters[static_cast<size_t>(k)]);
+                out.values.push_back(runtime::generator_flags[(r - 1) * 6 + k + 1] >> 9);
+            }
+        }
+        for (int f = 1; f <= setup::fixture_count; ++f) {
+            for (int k = 0; k < 10; ++k) {
+                out.values.push_back(runtime::figure_states[f].parameters[static_cast<size_t>(k)]);
+                out.values.push_back(runtime::figure_flags[static_cast<size_t>((f - 1) * 10 + k + 1)] >> 9);
+            }
+        }
+        return out;
+    }
+};
+
+// A playback whose threshold is one byte for every record is merged by a
+// rule settled once per pass. The same stage with one threshold changed on a
+// record that no layer sets (so the thresholds are per record again) must
+// give every output and owner alike: fade modes 0 to 4, below and above the
+// threshold, a fraction of exactly one half (level 33410 over threshold 0,
+// whose steps are blended in full), plain values and bytes, references and
+// targets not set, targets with and without fade permission.
+TEST_F(OutputMerge, OneThresholdForEveryRecordMergesAsThresholdsPerRecord) {
+    std::mt19937 random(20261212);
+    auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    static std::array<uint8_t, memories::kGeneratorPartBytes> preset;
+    for (auto& b : preset) b = static_cast<uint8_t>(pick(0, 9) == 0 ? 255 : pick(0, 200));
+    memories::effect_preset_generators[1] = preset.data();
+    static std::array<uint16_t, runtime::kShowRecords + 1> value_preset;
+    for (auto& v : value_preset) v = static_cast<uint16_t>(pick(0, 9) == 0 ? kNotSet : pick(0, 255));
+    memories::value_preset_table[5] = value_preset.data();
+
+    const int records = runtime::function_record_count;
+    int16_t spare = 0;  // a record that no layer sets and no figure reads
+    for (int r = records; r >= 1 && spare == 0; --r) {
+        const runtime::FunctionRecord& entry = runtime::function_record_table[r];
+        if (entry.kind == 0 && entry.pantilt_role == 0 && entry.dimmer == 0) spare = static_cast<int16_t>(r);
+    }
+    ASSERT_NE(spare, 0);
+
+    struct Stage {
+        int p;
+        int32_t level;
+        uint8_t mode;
+        uint8_t threshold;
+    };
+    // Merged from 42 down: the snaps first, so that the fades after them carry any fault to the output.
+    const std::vector<Stage> stage = {{42, 65535, kSnapAll, 5},           {35, 40000, kSnapFull, 30},
+                                      {30, 20000, kFadeAll, 200},         {21, 33410, kFadeAll, 0},
+                                      {17, 52000, kFadeLtpDimmers, 10},   {9, 40000, kFadeWithPermission, 60},
+                                      {4, 45000, kFadeWithPermission, 0}, {1, 60000, kFadeAll, 0}};
+    for (int r = 1; r <= records; ++r) {
+        // One record in three with fade permission on all six parameters.
+        const bool all = pick(0, 2) == 0;
+        for (int k = 1; k <= 6; ++k) {
+            uint16_t& flags = runtime::generator_flags[(r - 1) * 6 + k];
+            flags = all || pick(0, 1) == 1 ? static_cast<uint16_t>(flags | runtime::FLAG_FADES)
+                                           : static_cast<uint16_t>(flags & ~runtime::FLAG_FADES);
+        }
+        set_permission(static_cast<int16_t>(r), pick(0, 1) == 1);
+    }
+    for (const Stage& s : stage) {
+        const auto layer = static_cast<size_t>(s.p);
+        run_playback(s.p, s.level, s.mode);
+        for (int r = 1; r <= records; ++r) {
+            set_threshold(s.p, static_cast<int16_t>(r), s.threshold);
+            if (r == spare) continue;
+            const int v = pick(0, 15);
+            set_value(s.p, static_cast<int16_t>(r), static_cast<uint16_t>(v == 0 ? kNotSet : v == 1 ? 1005 : pick(0, 255)));
+            for (int k = 1; k <= 6; ++k) {
+                const int n = pick(0, 39);
+                runtime::layer_generators[layer][(r - 1) * 6 + k] =
+                    static_cast<uint8_t>(n == 0 ? 255 : n == 1 ? 181 : pick(0, 180));
+            }
+        }
+    }
+    playback::mark_all_channels_dirty();
+    merge_now();
+    const MergedOutputs settled = MergedOutputs::read();
+
+    for (const Stage& s : stage) set_threshold(s.p, spare, static_cast<uint8_t>(s.threshold + 1));
+    playback::mark_all_channels_dirty();
+    merge_now();
+    memories::effect_preset_generators[1] = nullptr;
+    memories::value_preset_table[5] = nullptr;
+    EXPECT_TRUE(MergedOutputs::read() == settled);
+}
+
 // ---------------------------------------------------------------- to DMX
 
 TEST_F(OutputMerge, APlaybackReachesTheDmxOutputThroughTheEngines) {
