@@ -46,18 +46,127 @@ constexpr uint16_t kFullAbove = classes({7, 8, 9, 10});        // a positive wav
 constexpr uint16_t kCutBelow = classes({3, 4, 9, 10});         // a negative wave gives 0
 constexpr uint16_t kFullBelow = classes({7, 8, 11, 12});       // a negative wave gives -1
 
-// The double sine or cosine of an angle within this limit differs from the
-// extended one by at most |angle| x 2^-53 (rounding the angle) plus one ulp
-// of each, under 2e-13; a value whose float rounding does not change within
+// The double sine or cosine of an angle within kFastAngleLimit differs from
+// the extended one by at most |angle| x 2^-53 (rounding the angle) plus one
+// ulp of each, under 2e-13 (under 1e-13 for the series of sine_cosine within
+// kSeriesAngleLimit); a value whose float rounding does not change within
 // kFloatMargin around it therefore rounds as the extended result does.
 constexpr long double kFastAngleLimit = 1000.0L;
+constexpr double kSeriesAngleLimit = 64.0;
 constexpr double kFloatMargin = 1e-11;
 
 bool rounds_alike(double v) {
     return static_cast<float>(v - kFloatMargin) == static_cast<float>(v + kFloatMargin);
 }
 
+struct SineCosine {
+    double sin, cos;
+};
+
+// The Taylor terms of sin(r) / r and of cos(r) in powers of r^2.
+constexpr std::array<double, 7> kSineTerms = {1.0,          -1.0 / 6,         1.0 / 120,       -1.0 / 5040,
+                                              1.0 / 362880, -1.0 / 39916800, 1.0 / 6227020800};
+constexpr std::array<double, 8> kCosineTerms = {1.0,           -1.0 / 2,          1.0 / 24,          -1.0 / 720,
+                                                1.0 / 40320,   -1.0 / 3628800,   1.0 / 479001600,  -1.0 / 87178291200};
+
+// terms[0] + r2 * (terms[1] + r2 * (...)), summed from the smallest term.
+template <size_t N>
+double series(const std::array<double, N>& terms, double r2) {
+    double sum = terms[N - 1];
+    for (size_t i = N - 1; i-- > 0;) sum = terms[i] + r2 * sum;
+    return sum;
+}
+
+// The sine and cosine of |a| <= kSeriesAngleLimit within 1e-13, cheaper than
+// the library's: a less the nearest multiple k of pi/2 leaves |r| <= pi/4
+// (the reduction's rounding adds under 1e-14), then the Taylor series to r^13
+// and r^14, whose first terms left out are under 2.1e-14 and 1.1e-15; the
+// quarter turn k mod 4 swaps and signs the two.
+SineCosine sine_cosine(double a) {
+    constexpr double kTwoOverPi = 0.636619772367581343076;
+    constexpr double kHalfPi = 1.57079632679489661923;
+    constexpr double kRoundingShift = 0x1.8p52;  // a sum's last mantissa bit worth 1
+    const double k = (a * kTwoOverPi + kRoundingShift) - kRoundingShift;
+    const double r = a - k * kHalfPi;
+    const double r2 = r * r;
+    const double s = r * series(kSineTerms, r2);
+    const double c = series(kCosineTerms, r2);
+    switch (static_cast<int64_t>(k) & 3) {
+        case 0: return {s, c};
+        case 1: return {c, -s};
+        case 2: return {-s, -c};
+        default: return {-c, s};
+    }
+}
+
+// The double sine and cosine the float ones are taken from: the series
+// within its limit, the library's beyond.
+double double_sine(double a) { return std::fabs(a) <= kSeriesAngleLimit ? sine_cosine(a).sin : std::sin(a); }
+double double_cosine(double a) { return std::fabs(a) <= kSeriesAngleLimit ? sine_cosine(a).cos : std::cos(a); }
+
 bool in_class(int c, uint16_t set) { return ((set >> c) & 1u) != 0; }
+
+// The constants of one wave speed, worked out once with the operations, in
+// the order, of the wave formula, so each entry is the value it would give.
+struct SpeedConstants {
+    long double period_ms = 0.0L;  // wave_period_s * 1000
+    long double full_rate = 0.0L;  // s * s * kEffectAngularScale: the whole sine's angle per 1000 ms
+    long double half_rate = 0.0L;  // s * s * (kEffectAngularScale / 2): the half waves'
+};
+
+const SpeedConstants& speed_constants(int speed) {
+    static const auto table = [] {
+        std::array<SpeedConstants, runtime::kEffectSpeeds> constants{};
+        for (size_t s = 1; s < constants.size(); ++s) {
+            const auto s2 = static_cast<long double>(static_cast<int>(s * s));
+            constants[s] = {wave_period_s(static_cast<int>(s)) * 1000.0L, s2 * kEffectAngularScale,
+                            s2 * (kEffectAngularScale / 2)};
+        }
+        return constants;
+    }();
+    return table[static_cast<size_t>(speed)];
+}
+
+// keep_in_step, inlined into the wave computation (one call per record per
+// pass).
+[[gnu::always_inline]] inline void step_phase(int previous_speed, int speed, int direction, long double cycle,
+                                              long double& ph) {
+    const int s = std::clamp<int>(speed, 0, generator_param_limits[kSpeed]);
+    const int p = std::clamp<int>(previous_speed, 0, generator_param_limits[kSpeed]);
+    const auto d = static_cast<size_t>(direction != 0 ? 1 : 0);
+    if (s != 0 && p != 0 && s != p) ph = ph * static_cast<long double>(p * p) / static_cast<long double>(s * s);
+
+    const long double ref = runtime::shared_phases[d][static_cast<size_t>(s)];
+    uint8_t& valid = shared_phase_valid[d][static_cast<size_t>(s)];
+    if (ref != ph && s != 0 && valid == 1) {
+        ph += cycle * floor_exact((ref - ph) / cycle);
+        const long double step = kCatchUpRate * static_cast<long double>(runtime::clock_delta);
+        if (ref > ph) {
+            ph = std::min(ph + step, ref);
+        } else if (ref < ph) {
+            ph = std::max(ph - step, ref);
+        }
+    }
+    if (valid == 0) {
+        valid = 1;
+        runtime::shared_phases[d][static_cast<size_t>(s)] = ph;
+    }
+}
+
+// The float sine of the angle rate_t / 1000 (rate_t >= 0, as the wave
+// formula makes it). The division is taken as a double product: the angle
+// then differs from the extended one by under 4 parts in 2^53 (under 3e-14
+// within kSeriesAngleLimit), far inside kFloatMargin, so where rounds_alike
+// holds the float is the one the extended function gives; elsewhere the
+// extended angle decides.
+float wave_sine(long double rate_t) {
+    const double angle = static_cast<double>(rate_t) * 1e-3;
+    if (angle <= kSeriesAngleLimit) {
+        const double v = sine_cosine(angle).sin;
+        if (rounds_alike(v)) return static_cast<float>(v);
+    }
+    return sine_as_float(rate_t / 1000.0L);
+}
 
 // DELAY / 170, from a table worked out once for DELAY 0..170.
 long double delay_fraction(int delay) {
@@ -274,7 +383,7 @@ long double wave_period_s(int speed) {
 float sine_as_float(long double angle) {
     if (angle == 0.0L) return static_cast<float>(angle);  // sin(+-0) is +-0
     if (std::fabs(angle) <= kFastAngleLimit) {
-        const double v = std::sin(static_cast<double>(angle));
+        const double v = double_sine(static_cast<double>(angle));
         if (rounds_alike(v)) return static_cast<float>(v);
     }
     return static_cast<float>(std::sin(angle));
@@ -282,7 +391,7 @@ float sine_as_float(long double angle) {
 
 float cosine_as_float(long double angle) {
     if (std::fabs(angle) <= kFastAngleLimit) {
-        const double v = std::cos(static_cast<double>(angle));
+        const double v = double_cosine(static_cast<double>(angle));
         if (rounds_alike(v)) return static_cast<float>(v);
     }
     return static_cast<float>(std::cos(angle));
@@ -298,49 +407,32 @@ float compute_generator_value(int16_t previous_speed, int16_t speed, int16_t mod
                               int16_t wait, long double* phase) {
     const int v_speed = wave_speed(previous_speed, speed);
     if (v_speed == 0) return 0.0f;
-    const auto s2 = static_cast<long double>(v_speed * v_speed);
+    const SpeedConstants& k = speed_constants(v_speed);
     const int c = mode_class(std::max<int>(mode, 0));
     const auto direction = static_cast<size_t>(direction_of(c));
 
-    const long double period = wave_period_s(v_speed) * 1000.0L;
+    const long double period = k.period_ms;
     const long double shift_ms = shift * period;
     const long double wait_ms = wait * period / 4.0L;
     const long double delay_ms = period * delay_fraction(delay);
     const long double cycle = period + wait_ms;
 
-    keep_in_step(previous_speed, speed, static_cast<int>(direction), cycle, phase);
-    const long double ph = *phase;
+    // Worked on in a local: the phase then stays in a register, where a store
+    // to the shared phases would make the compiler load it back.
+    long double ph = *phase;
+    step_phase(previous_speed, speed, static_cast<int>(direction), cycle, ph);
+    *phase = ph;
     const long double x = ph - delay_ms - shift_ms;
-    const long double n = std::floor(x / cycle);
+    const long double n = floor_exact(x / cycle);
     long double t = std::fabs(x - n * cycle);
     if (t > period) t = 0.0L;  // inside the pause
-    if (in_class(c, kFullSine)) return sine_as_float(s2 * kEffectAngularScale * t / 1000.0L);
-    const float a = std::fabs(sine_as_float(s2 * (kEffectAngularScale / 2) * t / 1000.0L));
+    if (in_class(c, kFullSine)) return wave_sine(k.full_rate * t);
+    const float a = std::fabs(wave_sine(k.half_rate * t));
     return in_class(c, kPositiveHumps) ? a : -a;
 }
 
 void keep_in_step(int previous_speed, int speed, int direction, long double cycle, long double* phase) {
-    const int s = std::clamp<int>(speed, 0, generator_param_limits[kSpeed]);
-    const int p = std::clamp<int>(previous_speed, 0, generator_param_limits[kSpeed]);
-    const auto d = static_cast<size_t>(direction != 0 ? 1 : 0);
-    long double& ph = *phase;
-    if (s != 0 && p != 0 && s != p) ph = ph * static_cast<long double>(p * p) / static_cast<long double>(s * s);
-
-    const long double ref = runtime::shared_phases[d][static_cast<size_t>(s)];
-    uint8_t& valid = shared_phase_valid[d][static_cast<size_t>(s)];
-    if (ref != ph && s != 0 && valid == 1) {
-        ph += cycle * std::floor((ref - ph) / cycle);
-        const long double step = kCatchUpRate * static_cast<long double>(runtime::clock_delta);
-        if (ref > ph) {
-            ph = std::min(ph + step, ref);
-        } else if (ref < ph) {
-            ph = std::max(ph - step, ref);
-        }
-    }
-    if (valid == 0) {
-        valid = 1;
-        runtime::shared_phases[d][static_cast<size_t>(s)] = ph;
-    }
+    step_phase(previous_speed, speed, direction, cycle, *phase);
 }
 
 void set_generator_param(int16_t byte, uint8_t value) {

@@ -116,7 +116,7 @@ const Rotation& rotation(int rotate) {
 // the pause holds the starting point.
 long double time_in_cycle(long double phase, long double period, long double cycle, long double shift_ms,
                           long double delay_ms) {
-    const long double n = std::floor((phase - shift_ms) / cycle);
+    const long double n = floor_exact((phase - shift_ms) / cycle);
     const long double t = std::fabs(phase - shift_ms - n * cycle);
     return t > period ? -delay_ms : t - delay_ms;
 }
@@ -130,7 +130,7 @@ void polygon_outline(int row, long double q, float& x, float& y) {
     const EdgeTangents& tangents = edge_tangents(row);
     // The angle within one turn, so that its edge tests keep working.
     const long double turn = 2.0L * pi();
-    q -= turn * std::floor(q / turn);
+    q -= turn * floor_exact(q / turn);
     const float cq = cosine_as_float(q);
     const float sq = sine_as_float(q);
     size_t quadrant = 0;
