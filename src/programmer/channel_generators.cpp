@@ -82,7 +82,7 @@ double series(const std::array<double, N>& terms, double r2) {
 // (the reduction's rounding adds under 1e-14), then the Taylor series to r^13
 // and r^14, whose first terms left out are under 2.1e-14 and 1.1e-15; the
 // quarter turn k mod 4 swaps and signs the two.
-SineCosine sine_cosine(double a) {
+[[gnu::always_inline]] inline SineCosine sine_cosine(double a) {
     constexpr double kTwoOverPi = 0.636619772367581343076;
     constexpr double kHalfPi = 1.57079632679489661923;
     constexpr double kRoundingShift = 0x1.8p52;  // a sum's last mantissa bit worth 1
@@ -159,7 +159,8 @@ const SpeedConstants& speed_constants(int speed) {
 // within kSeriesAngleLimit), far inside kFloatMargin, so where rounds_alike
 // holds the float is the one the extended function gives; elsewhere the
 // extended angle decides.
-float wave_sine(long double rate_t) {
+[[gnu::always_inline]] inline float wave_sine(long double rate_t) {
+    if (rate_t == 0.0L) return 0.0f;  // t = 0: the wave's start or its pause
     const double angle = static_cast<double>(rate_t) * 1e-3;
     if (angle <= kSeriesAngleLimit) {
         const double v = sine_cosine(angle).sin;
@@ -241,11 +242,10 @@ float shape_wave(int c, float w) {
     return w;
 }
 
-// The last wave of each record with every input it was worked out from: the
-// running parameters, the previous speed, the phase, and the shared phase of
-// its speed and direction with its mark and the poll's time (which pull the
-// phase). While they hold, the wave and the phase it leaves are the same: a
-// clock that did not move or a SPEED of 0 costs a comparison, not a sine.
+// A wave with every input it was worked out from: the running parameters
+// (SWING is none), the previous speed, the phase, and the shared phase of its
+// speed and direction with its mark and the poll's time (which pull the
+// phase). While they hold, the wave and the phase it leaves are the same.
 struct WaveMemo {
     long double phase_in = 0.0L;
     long double shared_phase = 0.0L;
@@ -257,45 +257,103 @@ struct WaveMemo {
     uint8_t shared_valid = 0;
     bool known = false;
 };
+
+// The last wave of each record: a clock that did not move or a SPEED of 0
+// costs a comparison, not a sine.
 std::array<WaveMemo, runtime::kShowRecords + 1> wave_memos{};
 
-bool memo_holds(const WaveMemo& m, const std::array<uint8_t, kGeneratorParams>& params,
-                const runtime::GeneratorState& g, uint8_t valid, long double shared) {
-    return m.phase_in == g.phase && m.known && m.params == params && m.previous_speed == g.previous_speed &&
-           m.shared_valid == valid && (valid == 0 || (m.shared_phase == shared && m.clock_delta == runtime::clock_delta));
+// The record whose memo last kept a wave of given inputs (0: none), found
+// by a hash of the inputs, with more bits of the hash as a tag that spares
+// most reads of a memo that does not match: records running one effect at
+// one phase (the shared phases pull equal speeds and directions together)
+// work it out once per pass.
+struct SharedWave {
+    int16_t record = 0;
+    uint16_t tag = 0;
+};
+constexpr int kSharedWaveBits = 9;
+std::array<SharedWave, size_t{1} << kSharedWaveBits> shared_waves{};
+
+// The significant bytes of an extended real: the 64-bit mantissa and the
+// sign and exponent, read as the two parts the FPU stores (a read across
+// both would wait for a phase the FPU has just stored).
+struct PhaseBits {
+    uint64_t mantissa = 0;
+    uint16_t sign_exponent = 0;
+};
+
+PhaseBits bits_of(const long double& v) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&v);
+    PhaseBits b;
+    std::copy_n(bytes, sizeof b.mantissa, reinterpret_cast<unsigned char*>(&b.mantissa));
+    std::copy_n(bytes + sizeof b.mantissa, sizeof b.sign_exponent, reinterpret_cast<unsigned char*>(&b.sign_exponent));
+    return b;
 }
 
-// compute_generator_value for record r, taken from its memo when every input
-// is unchanged; a first engine of its speed and direction still registers
-// its phase as the shared one, as the computation would.
+bool same_phase(const long double& a, const long double& b) {
+    const PhaseBits x = bits_of(a);
+    const PhaseBits y = bits_of(b);
+    return x.mantissa == y.mantissa && x.sign_exponent == y.sign_exponent;
+}
+
+bool memo_holds(const WaveMemo& m, const std::array<uint8_t, kGeneratorParams>& params,
+                const runtime::GeneratorState& g, uint8_t valid, const long double& shared) {
+    return same_phase(m.phase_in, g.phase) && m.known && m.params == params &&
+           m.previous_speed == g.previous_speed && m.shared_valid == valid &&
+           (valid == 0 || (same_phase(m.shared_phase, shared) && m.clock_delta == runtime::clock_delta));
+}
+
+// The hash of a wave's inputs for shared_waves: the parameters and the
+// phase's mantissa, mixed by a multiplication with the golden ratio's bits.
+uint64_t wave_hash(const std::array<uint8_t, kGeneratorParams>& params, uint8_t previous_speed,
+                   const long double& phase) {
+    uint64_t key = previous_speed;
+    for (uint8_t b : params) key = key << 8U | b;
+    constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ULL;
+    return (key ^ bits_of(phase).mantissa) * kGolden;
+}
+
+// compute_generator_value for record r, taken from its own memo or a shared
+// one when every input is the same; a first engine of its speed and
+// direction still registers its phase as the shared one, as the computation
+// would.
 float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int direction) {
     const auto d = static_cast<size_t>(direction);
     const auto s = static_cast<size_t>(p.speed);
     uint8_t& valid = shared_phase_valid[d][s];
     long double& shared = runtime::shared_phases[d][s];
     const std::array<uint8_t, kGeneratorParams> params = {
-        static_cast<uint8_t>(p.swing), static_cast<uint8_t>(p.speed), static_cast<uint8_t>(p.mode),
+        0, static_cast<uint8_t>(p.speed), static_cast<uint8_t>(p.mode),
         static_cast<uint8_t>(p.delay), static_cast<uint8_t>(p.shift), static_cast<uint8_t>(p.wait)};
     WaveMemo& m = wave_memos[static_cast<size_t>(r)];
-    if (memo_holds(m, params, g, valid, shared)) {
-        copy_phase(g.phase, m.phase_out);
-        if (valid == 0 && (p.speed != 0 || g.previous_speed != 0)) {
-            valid = 1;
-            copy_phase(shared, g.phase);
+    if (!memo_holds(m, params, g, valid, shared)) {
+        const uint64_t hash = wave_hash(params, g.previous_speed, g.phase);
+        SharedWave& other = shared_waves[hash >> (64 - kSharedWaveBits)];
+        const auto tag = static_cast<uint16_t>(hash >> (64 - kSharedWaveBits - 16));
+        if (other.tag == tag && other.record != 0 &&
+            memo_holds(wave_memos[static_cast<size_t>(other.record)], params, g, valid, shared)) {
+            m = wave_memos[static_cast<size_t>(other.record)];
+        } else {
+            copy_phase(m.phase_in, g.phase);
+            copy_phase(m.shared_phase, shared);
+            m.clock_delta = runtime::clock_delta;
+            m.params = params;
+            m.previous_speed = g.previous_speed;
+            m.shared_valid = valid;
+            m.known = true;
+            m.wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed),
+                                             static_cast<int16_t>(p.mode), static_cast<int16_t>(p.delay),
+                                             static_cast<int16_t>(p.shift), static_cast<int16_t>(p.wait), &g.phase);
+            copy_phase(m.phase_out, g.phase);
+            other = {r, tag};
+            return m.wave;
         }
-        return m.wave;
     }
-    copy_phase(m.phase_in, g.phase);
-    copy_phase(m.shared_phase, shared);
-    m.clock_delta = runtime::clock_delta;
-    m.params = params;
-    m.previous_speed = g.previous_speed;
-    m.shared_valid = valid;
-    m.known = true;
-    m.wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed), static_cast<int16_t>(p.mode),
-                                     static_cast<int16_t>(p.delay), static_cast<int16_t>(p.shift),
-                                     static_cast<int16_t>(p.wait), &g.phase);
-    copy_phase(m.phase_out, g.phase);
+    copy_phase(g.phase, m.phase_out);
+    if (valid == 0 && (p.speed != 0 || g.previous_speed != 0)) {
+        valid = 1;
+        copy_phase(shared, g.phase);
+    }
     return m.wave;
 }
 
@@ -361,6 +419,7 @@ void mark_generator_dirty(int16_t byte, int16_t fixture) {
 void reset_channel_generators_globals() {
     shared_phase_valid = {};
     wave_memos = {};
+    shared_waves = {};
 }
 
 int wave_speed(int previous_speed, int speed) {
