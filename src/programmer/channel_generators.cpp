@@ -169,17 +169,6 @@ const SpeedConstants& speed_constants(int speed) {
     return sine_as_float(rate_t / 1000.0L);
 }
 
-// DELAY / 170, from a table worked out once for DELAY 0..170.
-long double delay_fraction(int delay) {
-    static const auto fractions = [] {
-        std::array<long double, generator_param_limits[kDelay] + 1> table{};
-        for (size_t d = 0; d < table.size(); ++d) table[d] = static_cast<long double>(d) / 170.0L;
-        return table;
-    }();
-    if (delay < 0 || delay > generator_param_limits[kDelay]) return delay / 170.0L;
-    return fractions[static_cast<size_t>(delay)];
-}
-
 bool records_ready() {
     return runtime::function_record_table != nullptr && runtime::generator_states != nullptr &&
            runtime::output_base_values != nullptr && runtime::last_sent_values != nullptr;
@@ -437,6 +426,16 @@ long double wave_period_s(int speed) {
         return table;
     }();
     return periods[static_cast<size_t>(std::clamp<int>(speed, 0, runtime::kEffectSpeeds - 1))];
+}
+
+long double delay_fraction(int delay) {
+    static const auto fractions = [] {
+        std::array<long double, generator_param_limits[kDelay] + 1> table{};
+        for (size_t d = 0; d < table.size(); ++d) table[d] = static_cast<long double>(d) / 170.0L;
+        return table;
+    }();
+    if (delay < 0 || delay > generator_param_limits[kDelay]) return delay / 170.0L;
+    return fractions[static_cast<size_t>(delay)];
 }
 
 float sine_as_float(long double angle) {

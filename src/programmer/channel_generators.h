@@ -39,6 +39,10 @@ int wave_speed(int previous_speed, int speed);
 // speed 0), the wave period in seconds, worked out once.
 long double wave_period_s(int speed);
 
+// DELAY / 170 (the wave's delay as a fraction of its period), from a table
+// worked out once for DELAY 0..170.
+long double delay_fraction(int delay);
+
 // The floor of q, equal to std::floor's, without its switch of the FPU's
 // rounding mode (the engines take one or two per effect per pass). Adding
 // and taking away 1.5 x 2^63 leaves q rounded to the nearest integer (the

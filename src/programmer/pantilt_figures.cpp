@@ -129,7 +129,7 @@ void polygon_outline(int row, long double q, float& x, float& y) {
     const PolygonShape& shape = polygon_shapes[static_cast<size_t>(row)];
     const EdgeTangents& tangents = edge_tangents(row);
     // The angle within one turn, so that its edge tests keep working.
-    const long double turn = 2.0L * pi();
+    static const long double turn = 2.0L * pi();
     q -= turn * floor_exact(q / turn);
     const float cq = cosine_as_float(q);
     const float sq = sine_as_float(q);
@@ -329,8 +329,8 @@ void compute_lissajous_point(int16_t previous_speed, int16_t speed, int16_t mode
     const long double period = wave_period_s(v_speed) * lissajous_x_cycles[j] * 1000.0L;
     const long double cycle = period + wait * period / 4.0L;
     keep_in_step(previous_speed, speed, figure_direction(mode), cycle, phase);
-    const long double v = time_in_cycle(*phase, period, cycle, shift * period, delay / 170.0L * period);
-    const long double unit = pi() * 2.0L / 170.0L;
+    const long double v = time_in_cycle(*phase, period, cycle, shift * period, delay_fraction(delay) * period);
+    static const long double unit = pi() * 2.0L / 170.0L;  // the radians of a FIGURE1 step
     const long double angle = s2 * kEffectAngularScale * v / 1000.0L;
     *x = sine_as_float(angle);
     *y = sine_as_float(unit * figure1 + lissajous_y_factors[j] * angle);
@@ -347,7 +347,7 @@ void compute_polygon_point(int16_t previous_speed, int16_t speed, int16_t mode, 
     const long double period = wave_period_s(v_speed) * 1000.0L;
     const long double cycle = period + wait * period / 4.0L;
     keep_in_step(previous_speed, speed, figure_direction(mode), cycle, phase);
-    const long double v = time_in_cycle(*phase, period, cycle, shift * period, delay / 170.0L * period);
+    const long double v = time_in_cycle(*phase, period, cycle, shift * period, delay_fraction(delay) * period);
     polygon_outline(row, s2 * kEffectAngularScale * v / 1000.0L, *x, *y);
 }
 
