@@ -239,13 +239,20 @@ struct WaveMemo {
     long double phase_in = 0.0L;
     long double shared_phase = 0.0L;
     long double phase_out = 0.0L;
+    uint64_t inputs = 0;  // wave_inputs; 0 while nothing is kept
     uint32_t clock_delta = 0;
     float wave = 0.0f;
-    std::array<uint8_t, kGeneratorParams> params{};
-    uint8_t previous_speed = 0;
-    uint8_t shared_valid = 0;
-    bool known = false;
 };
+
+// The inputs other than the phases and the clock, packed for one
+// comparison: the previous speed, SPEED, MODE, DELAY, SHIFT, WAIT, the
+// shared phase's mark, and a 1 that no empty memo holds.
+uint64_t wave_inputs(const Params& p, uint8_t previous_speed, uint8_t valid) {
+    const std::array<int, 8> bytes = {previous_speed, p.speed, p.mode, p.delay, p.shift, p.wait, valid, 1};
+    uint64_t key = 0;
+    for (int b : bytes) key = key << 8U | static_cast<uint8_t>(b);
+    return key;
+}
 
 // The last wave of each record: a clock that did not move or a SPEED of 0
 // costs a comparison, not a sine.
@@ -285,21 +292,17 @@ bool same_phase(const long double& a, const long double& b) {
     return x.mantissa == y.mantissa && x.sign_exponent == y.sign_exponent;
 }
 
-bool memo_holds(const WaveMemo& m, const std::array<uint8_t, kGeneratorParams>& params,
-                const runtime::GeneratorState& g, uint8_t valid, const long double& shared) {
-    return same_phase(m.phase_in, g.phase) && m.known && m.params == params &&
-           m.previous_speed == g.previous_speed && m.shared_valid == valid &&
+bool memo_holds(const WaveMemo& m, uint64_t inputs, const long double& phase, uint8_t valid,
+                const long double& shared) {
+    return m.inputs == inputs && same_phase(m.phase_in, phase) &&
            (valid == 0 || (same_phase(m.shared_phase, shared) && m.clock_delta == runtime::clock_delta));
 }
 
-// The hash of a wave's inputs for shared_waves: the parameters and the
+// The hash of a wave's inputs for shared_waves: the packed inputs and the
 // phase's mantissa, mixed by a multiplication with the golden ratio's bits.
-uint64_t wave_hash(const std::array<uint8_t, kGeneratorParams>& params, uint8_t previous_speed,
-                   const long double& phase) {
-    uint64_t key = previous_speed;
-    for (uint8_t b : params) key = key << 8U | b;
+uint64_t wave_hash(uint64_t inputs, const long double& phase) {
     constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ULL;
-    return (key ^ bits_of(phase).mantissa) * kGolden;
+    return (inputs ^ bits_of(phase).mantissa) * kGolden;
 }
 
 // compute_generator_value for record r, taken from its own memo or a shared
@@ -311,25 +314,20 @@ float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int di
     const auto s = static_cast<size_t>(p.speed);
     uint8_t& valid = shared_phase_valid[d][s];
     long double& shared = runtime::shared_phases[d][s];
-    const std::array<uint8_t, kGeneratorParams> params = {
-        0, static_cast<uint8_t>(p.speed), static_cast<uint8_t>(p.mode),
-        static_cast<uint8_t>(p.delay), static_cast<uint8_t>(p.shift), static_cast<uint8_t>(p.wait)};
+    const uint64_t inputs = wave_inputs(p, g.previous_speed, valid);
     WaveMemo& m = wave_memos[static_cast<size_t>(r)];
-    if (!memo_holds(m, params, g, valid, shared)) {
-        const uint64_t hash = wave_hash(params, g.previous_speed, g.phase);
+    if (!memo_holds(m, inputs, g.phase, valid, shared)) {
+        const uint64_t hash = wave_hash(inputs, g.phase);
         SharedWave& other = shared_waves[hash >> (64 - kSharedWaveBits)];
         const auto tag = static_cast<uint16_t>(hash >> (64 - kSharedWaveBits - 16));
         if (other.tag == tag && other.record != 0 &&
-            memo_holds(wave_memos[static_cast<size_t>(other.record)], params, g, valid, shared)) {
+            memo_holds(wave_memos[static_cast<size_t>(other.record)], inputs, g.phase, valid, shared)) {
             m = wave_memos[static_cast<size_t>(other.record)];
         } else {
             copy_phase(m.phase_in, g.phase);
             copy_phase(m.shared_phase, shared);
             m.clock_delta = runtime::clock_delta;
-            m.params = params;
-            m.previous_speed = g.previous_speed;
-            m.shared_valid = valid;
-            m.known = true;
+            m.inputs = inputs;
             m.wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed),
                                              static_cast<int16_t>(p.mode), static_cast<int16_t>(p.delay),
                                              static_cast<int16_t>(p.shift), static_cast<int16_t>(p.wait), &g.phase);
