@@ -51,28 +51,127 @@ constexpr uint16_t kFullAbove = classes({7, 8, 9, 10});        // a positive wav
 constexpr uint16_t kCutBelow = classes({3, 4, 9, 10});         // a negative wave gives 0
 constexpr uint16_t kFullBelow = classes({7, 8, 11, 12});       // a negative wave gives -1
 
-// The double sine or cosine of an angle within this limit differs from the
-// extended one by at most |angle| x 2^-53 (rounding the angle) plus one ulp
-// of each, under 2e-13; a value whose float rounding does not change within
+// The double sine or cosine of an angle within kFastAngleLimit differs from
+// the extended one by at most |angle| x 2^-53 (rounding the angle) plus one
+// ulp of each, under 2e-13 (under 1e-13 for the series of sine_cosine within
+// kSeriesAngleLimit); a value whose float rounding does not change within
 // kFloatMargin around it therefore rounds as the extended result does.
 constexpr long double kFastAngleLimit = 1000.0L;
+constexpr double kSeriesAngleLimit = 64.0;
 constexpr double kFloatMargin = 1e-11;
 
 bool rounds_alike(double v) {
     return static_cast<float>(v - kFloatMargin) == static_cast<float>(v + kFloatMargin);
 }
 
+struct SineCosine {
+    double sin, cos;
+};
+
+// The Taylor terms of sin(r) / r and of cos(r) in powers of r^2.
+constexpr std::array<double, 7> kSineTerms = {1.0,          -1.0 / 6,         1.0 / 120,       -1.0 / 5040,
+                                              1.0 / 362880, -1.0 / 39916800, 1.0 / 6227020800};
+constexpr std::array<double, 8> kCosineTerms = {1.0,           -1.0 / 2,          1.0 / 24,          -1.0 / 720,
+                                                1.0 / 40320,   -1.0 / 3628800,   1.0 / 479001600,  -1.0 / 87178291200};
+
+// terms[0] + r2 * (terms[1] + r2 * (...)), summed from the smallest term.
+template <size_t N>
+double series(const std::array<double, N>& terms, double r2) {
+    double sum = terms[N - 1];
+    for (size_t i = N - 1; i-- > 0;) sum = terms[i] + r2 * sum;
+    return sum;
+}
+
+// The sine and cosine of |a| <= kSeriesAngleLimit within 1e-13, cheaper than
+// the library's: a less the nearest multiple k of pi/2 leaves |r| <= pi/4
+// (the reduction's rounding adds under 1e-14), then the Taylor series to r^13
+// and r^14, whose first terms left out are under 2.1e-14 and 1.1e-15; the
+// quarter turn k mod 4 swaps and signs the two.
+[[gnu::always_inline]] inline SineCosine sine_cosine(double a) {
+    constexpr double kTwoOverPi = 0.636619772367581343076;
+    constexpr double kHalfPi = 1.57079632679489661923;
+    constexpr double kRoundingShift = 0x1.8p52;  // a sum's last mantissa bit worth 1
+    const double k = (a * kTwoOverPi + kRoundingShift) - kRoundingShift;
+    const double r = a - k * kHalfPi;
+    const double r2 = r * r;
+    const double s = r * series(kSineTerms, r2);
+    const double c = series(kCosineTerms, r2);
+    switch (static_cast<int64_t>(k) & 3) {
+        case 0: return {s, c};
+        case 1: return {c, -s};
+        case 2: return {-s, -c};
+        default: return {-c, s};
+    }
+}
+
+// The double sine and cosine the float ones are taken from: the series
+// within its limit, the library's beyond.
+double double_sine(double a) { return std::fabs(a) <= kSeriesAngleLimit ? sine_cosine(a).sin : std::sin(a); }
+double double_cosine(double a) { return std::fabs(a) <= kSeriesAngleLimit ? sine_cosine(a).cos : std::cos(a); }
+
 bool in_class(int c, uint16_t set) { return ((set >> c) & 1u) != 0; }
 
-// DELAY / 170, from a table worked out once for DELAY 0..170.
-long double delay_fraction(int delay) {
-    static const auto fractions = [] {
-        std::array<long double, generator_param_limits[kDelay] + 1> table{};
-        for (size_t d = 0; d < table.size(); ++d) table[d] = static_cast<long double>(d) / 170.0L;
-        return table;
+// The constants of one wave speed, worked out once with the operations, in
+// the order, of the wave formula, so each entry is the value it would give.
+struct SpeedConstants {
+    long double period_ms = 0.0L;  // wave_period_s * 1000
+    long double full_rate = 0.0L;  // s * s * kEffectAngularScale: the whole sine's angle per 1000 ms
+    long double half_rate = 0.0L;  // s * s * (kEffectAngularScale / 2): the half waves'
+};
+
+const SpeedConstants& speed_constants(int speed) {
+    static const auto table = [] {
+        std::array<SpeedConstants, runtime::kEffectSpeeds> constants{};
+        for (size_t s = 1; s < constants.size(); ++s) {
+            const auto s2 = static_cast<long double>(static_cast<int>(s * s));
+            constants[s] = {wave_period_s(static_cast<int>(s)) * 1000.0L, s2 * kEffectAngularScale,
+                            s2 * (kEffectAngularScale / 2)};
+        }
+        return constants;
     }();
-    if (delay < 0 || delay > generator_param_limits[kDelay]) return delay / 170.0L;
-    return fractions[static_cast<size_t>(delay)];
+    return table[static_cast<size_t>(speed)];
+}
+
+// keep_in_step, inlined into the wave computation (one call per record per
+// pass).
+[[gnu::always_inline]] inline void step_phase(int previous_speed, int speed, int direction, long double cycle,
+                                              long double& ph) {
+    const int s = std::clamp<int>(speed, 0, generator_param_limits[kSpeed]);
+    const int p = std::clamp<int>(previous_speed, 0, generator_param_limits[kSpeed]);
+    const auto d = static_cast<size_t>(direction != 0 ? 1 : 0);
+    if (s != 0 && p != 0 && s != p) ph = ph * static_cast<long double>(p * p) / static_cast<long double>(s * s);
+
+    const long double ref = runtime::shared_phases[d][static_cast<size_t>(s)];
+    uint8_t& valid = shared_phase_valid[d][static_cast<size_t>(s)];
+    if (ref != ph && s != 0 && valid == 1) {
+        ph += cycle * floor_exact((ref - ph) / cycle);
+        const long double step = kCatchUpRate * static_cast<long double>(runtime::clock_delta);
+        if (ref > ph) {
+            ph = std::min(ph + step, ref);
+        } else if (ref < ph) {
+            ph = std::max(ph - step, ref);
+        }
+    }
+    if (valid == 0) {
+        valid = 1;
+        runtime::shared_phases[d][static_cast<size_t>(s)] = ph;
+    }
+}
+
+// The float sine of the angle rate_t / 1000 (rate_t >= 0, as the wave
+// formula makes it). The division is taken as a double product: the angle
+// then differs from the extended one by under 4 parts in 2^53 (under 3e-14
+// within kSeriesAngleLimit), far inside kFloatMargin, so where rounds_alike
+// holds the float is the one the extended function gives; elsewhere the
+// extended angle decides.
+[[gnu::always_inline]] inline float wave_sine(long double rate_t) {
+    if (rate_t == 0.0L) return 0.0f;  // t = 0: the wave's start or its pause
+    const double angle = static_cast<double>(rate_t) * 1e-3;
+    if (angle <= kSeriesAngleLimit) {
+        const double v = sine_cosine(angle).sin;
+        if (rounds_alike(v)) return static_cast<float>(v);
+    }
+    return sine_as_float(rate_t / 1000.0L);
 }
 
 bool records_ready() {
@@ -137,61 +236,116 @@ float shape_wave(int c, float w) {
     return w;
 }
 
-// The last wave of each record with every input it was worked out from: the
-// running parameters, the previous speed, the phase, and the shared phase of
-// its speed and direction with its mark and the poll's time (which pull the
-// phase). While they hold, the wave and the phase it leaves are the same: a
-// clock that did not move or a SPEED of 0 costs a comparison, not a sine.
+// A wave with every input it was worked out from: the running parameters
+// (SWING is none), the previous speed, the phase, and the shared phase of its
+// speed and direction with its mark and the poll's time (which pull the
+// phase). While they hold, the wave and the phase it leaves are the same.
 struct WaveMemo {
     long double phase_in = 0.0L;
     long double shared_phase = 0.0L;
     long double phase_out = 0.0L;
+    uint64_t inputs = 0;  // wave_inputs; 0 while nothing is kept
     uint32_t clock_delta = 0;
     float wave = 0.0f;
-    std::array<uint8_t, kGeneratorParams> params{};
-    uint8_t previous_speed = 0;
-    uint8_t shared_valid = 0;
-    bool known = false;
 };
-std::array<WaveMemo, runtime::kShowRecords + 1> wave_memos{};
 
-bool memo_holds(const WaveMemo& m, const std::array<uint8_t, kGeneratorParams>& params,
-                const runtime::GeneratorState& g, uint8_t valid, long double shared) {
-    return m.phase_in == g.phase && m.known && m.params == params && m.previous_speed == g.previous_speed &&
-           m.shared_valid == valid && (valid == 0 || (m.shared_phase == shared && m.clock_delta == runtime::clock_delta));
+// The inputs other than the phases and the clock, packed for one
+// comparison: the previous speed, SPEED, MODE, DELAY, SHIFT, WAIT, the
+// shared phase's mark, and a 1 that no empty memo holds.
+uint64_t wave_inputs(const Params& p, uint8_t previous_speed, uint8_t valid) {
+    const std::array<int, 8> bytes = {previous_speed, p.speed, p.mode, p.delay, p.shift, p.wait, valid, 1};
+    uint64_t key = 0;
+    for (int b : bytes) key = key << 8U | static_cast<uint8_t>(b);
+    return key;
 }
 
-// compute_generator_value for record r, taken from its memo when every input
-// is unchanged; a first engine of its speed and direction still registers
-// its phase as the shared one, as the computation would.
+// The last wave of each record: a clock that did not move or a SPEED of 0
+// costs a comparison, not a sine.
+std::array<WaveMemo, runtime::kShowRecords + 1> wave_memos{};
+
+// The record whose memo last kept a wave of given inputs (0: none), found
+// by a hash of the inputs, with more bits of the hash as a tag that spares
+// most reads of a memo that does not match: records running one effect at
+// one phase (the shared phases pull equal speeds and directions together)
+// work it out once per pass.
+struct SharedWave {
+    int16_t record = 0;
+    uint16_t tag = 0;
+};
+constexpr int kSharedWaveBits = 9;
+std::array<SharedWave, size_t{1} << kSharedWaveBits> shared_waves{};
+
+// The significant bytes of an extended real: the 64-bit mantissa and the
+// sign and exponent, read as the two parts the FPU stores (a read across
+// both would wait for a phase the FPU has just stored).
+struct PhaseBits {
+    uint64_t mantissa = 0;
+    uint16_t sign_exponent = 0;
+};
+
+PhaseBits bits_of(const long double& v) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&v);
+    PhaseBits b;
+    std::copy_n(bytes, sizeof b.mantissa, reinterpret_cast<unsigned char*>(&b.mantissa));
+    std::copy_n(bytes + sizeof b.mantissa, sizeof b.sign_exponent, reinterpret_cast<unsigned char*>(&b.sign_exponent));
+    return b;
+}
+
+bool same_phase(const long double& a, const long double& b) {
+    const PhaseBits x = bits_of(a);
+    const PhaseBits y = bits_of(b);
+    return x.mantissa == y.mantissa && x.sign_exponent == y.sign_exponent;
+}
+
+bool memo_holds(const WaveMemo& m, uint64_t inputs, const long double& phase, uint8_t valid,
+                const long double& shared) {
+    return m.inputs == inputs && same_phase(m.phase_in, phase) &&
+           (valid == 0 || (same_phase(m.shared_phase, shared) && m.clock_delta == runtime::clock_delta));
+}
+
+// The hash of a wave's inputs for shared_waves: the packed inputs and the
+// phase's mantissa, mixed by a multiplication with the golden ratio's bits.
+uint64_t wave_hash(uint64_t inputs, const long double& phase) {
+    constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ULL;
+    return (inputs ^ bits_of(phase).mantissa) * kGolden;
+}
+
+// compute_generator_value for record r, taken from its own memo or a shared
+// one when every input is the same; a first engine of its speed and
+// direction still registers its phase as the shared one, as the computation
+// would.
 float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int direction) {
     const auto d = static_cast<size_t>(direction);
     const auto s = static_cast<size_t>(p.speed);
     uint8_t& valid = shared_phase_valid[d][s];
     long double& shared = runtime::shared_phases[d][s];
-    const std::array<uint8_t, kGeneratorParams> params = {
-        static_cast<uint8_t>(p.swing), static_cast<uint8_t>(p.speed), static_cast<uint8_t>(p.mode),
-        static_cast<uint8_t>(p.delay), static_cast<uint8_t>(p.shift), static_cast<uint8_t>(p.wait)};
+    const uint64_t inputs = wave_inputs(p, g.previous_speed, valid);
     WaveMemo& m = wave_memos[static_cast<size_t>(r)];
-    if (memo_holds(m, params, g, valid, shared)) {
-        copy_phase(g.phase, m.phase_out);
-        if (valid == 0 && (p.speed != 0 || g.previous_speed != 0)) {
-            valid = 1;
-            copy_phase(shared, g.phase);
+    if (!memo_holds(m, inputs, g.phase, valid, shared)) {
+        const uint64_t hash = wave_hash(inputs, g.phase);
+        SharedWave& other = shared_waves[hash >> (64 - kSharedWaveBits)];
+        const auto tag = static_cast<uint16_t>(hash >> (64 - kSharedWaveBits - 16));
+        if (other.tag == tag && other.record != 0 &&
+            memo_holds(wave_memos[static_cast<size_t>(other.record)], inputs, g.phase, valid, shared)) {
+            m = wave_memos[static_cast<size_t>(other.record)];
+        } else {
+            copy_phase(m.phase_in, g.phase);
+            copy_phase(m.shared_phase, shared);
+            m.clock_delta = runtime::clock_delta;
+            m.inputs = inputs;
+            m.wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed),
+                                             static_cast<int16_t>(p.mode), static_cast<int16_t>(p.delay),
+                                             static_cast<int16_t>(p.shift), static_cast<int16_t>(p.wait), &g.phase);
+            copy_phase(m.phase_out, g.phase);
+            other = {r, tag};
+            return m.wave;
         }
-        return m.wave;
     }
-    copy_phase(m.phase_in, g.phase);
-    copy_phase(m.shared_phase, shared);
-    m.clock_delta = runtime::clock_delta;
-    m.params = params;
-    m.previous_speed = g.previous_speed;
-    m.shared_valid = valid;
-    m.known = true;
-    m.wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed), static_cast<int16_t>(p.mode),
-                                     static_cast<int16_t>(p.delay), static_cast<int16_t>(p.shift),
-                                     static_cast<int16_t>(p.wait), &g.phase);
-    copy_phase(m.phase_out, g.phase);
+    copy_phase(g.phase, m.phase_out);
+    if (valid == 0 && (p.speed != 0 || g.previous_speed != 0)) {
+        valid = 1;
+        copy_phase(shared, g.phase);
+    }
     return m.wave;
 }
 
@@ -407,6 +561,7 @@ void keep_quiet_tick() {
 void reset_channel_generators_globals() {
     shared_phase_valid = {};
     wave_memos = {};
+    shared_waves = {};
     quiet_tick.valid = false;
     generator_ticks_skipped = 0;
 }
@@ -428,10 +583,20 @@ long double wave_period_s(int speed) {
     return periods[static_cast<size_t>(std::clamp<int>(speed, 0, runtime::kEffectSpeeds - 1))];
 }
 
+long double delay_fraction(int delay) {
+    static const auto fractions = [] {
+        std::array<long double, generator_param_limits[kDelay] + 1> table{};
+        for (size_t d = 0; d < table.size(); ++d) table[d] = static_cast<long double>(d) / 170.0L;
+        return table;
+    }();
+    if (delay < 0 || delay > generator_param_limits[kDelay]) return delay / 170.0L;
+    return fractions[static_cast<size_t>(delay)];
+}
+
 float sine_as_float(long double angle) {
     if (angle == 0.0L) return static_cast<float>(angle);  // sin(+-0) is +-0
     if (std::fabs(angle) <= kFastAngleLimit) {
-        const double v = std::sin(static_cast<double>(angle));
+        const double v = double_sine(static_cast<double>(angle));
         if (rounds_alike(v)) return static_cast<float>(v);
     }
     return static_cast<float>(std::sin(angle));
@@ -439,7 +604,7 @@ float sine_as_float(long double angle) {
 
 float cosine_as_float(long double angle) {
     if (std::fabs(angle) <= kFastAngleLimit) {
-        const double v = std::cos(static_cast<double>(angle));
+        const double v = double_cosine(static_cast<double>(angle));
         if (rounds_alike(v)) return static_cast<float>(v);
     }
     return static_cast<float>(std::cos(angle));
@@ -462,49 +627,32 @@ float compute_generator_value(int16_t previous_speed, int16_t speed, int16_t mod
                               int16_t wait, long double* phase) {
     const int v_speed = wave_speed(previous_speed, speed);
     if (v_speed == 0) return 0.0f;
-    const auto s2 = static_cast<long double>(v_speed * v_speed);
+    const SpeedConstants& k = speed_constants(v_speed);
     const int c = mode_class(std::max<int>(mode, 0));
     const auto direction = static_cast<size_t>(direction_of(c));
 
-    const long double period = wave_period_s(v_speed) * 1000.0L;
+    const long double period = k.period_ms;
     const long double shift_ms = shift * period;
     const long double wait_ms = wait * period / 4.0L;
     const long double delay_ms = period * delay_fraction(delay);
     const long double cycle = period + wait_ms;
 
-    keep_in_step(previous_speed, speed, static_cast<int>(direction), cycle, phase);
-    const long double ph = *phase;
+    // Worked on in a local: the phase then stays in a register, where a store
+    // to the shared phases would make the compiler load it back.
+    long double ph = *phase;
+    step_phase(previous_speed, speed, static_cast<int>(direction), cycle, ph);
+    *phase = ph;
     const long double x = ph - delay_ms - shift_ms;
-    const long double n = std::floor(x / cycle);
+    const long double n = floor_exact(x / cycle);
     long double t = std::fabs(x - n * cycle);
     if (t > period) t = 0.0L;  // inside the pause
-    if (in_class(c, kFullSine)) return sine_as_float(s2 * kEffectAngularScale * t / 1000.0L);
-    const float a = std::fabs(sine_as_float(s2 * (kEffectAngularScale / 2) * t / 1000.0L));
+    if (in_class(c, kFullSine)) return wave_sine(k.full_rate * t);
+    const float a = std::fabs(wave_sine(k.half_rate * t));
     return in_class(c, kPositiveHumps) ? a : -a;
 }
 
 void keep_in_step(int previous_speed, int speed, int direction, long double cycle, long double* phase) {
-    const int s = std::clamp<int>(speed, 0, generator_param_limits[kSpeed]);
-    const int p = std::clamp<int>(previous_speed, 0, generator_param_limits[kSpeed]);
-    const auto d = static_cast<size_t>(direction != 0 ? 1 : 0);
-    long double& ph = *phase;
-    if (s != 0 && p != 0 && s != p) ph = ph * static_cast<long double>(p * p) / static_cast<long double>(s * s);
-
-    const long double ref = runtime::shared_phases[d][static_cast<size_t>(s)];
-    uint8_t& valid = shared_phase_valid[d][static_cast<size_t>(s)];
-    if (ref != ph && s != 0 && valid == 1) {
-        ph += cycle * std::floor((ref - ph) / cycle);
-        const long double step = kCatchUpRate * static_cast<long double>(runtime::clock_delta);
-        if (ref > ph) {
-            ph = std::min(ph + step, ref);
-        } else if (ref < ph) {
-            ph = std::max(ph - step, ref);
-        }
-    }
-    if (valid == 0) {
-        valid = 1;
-        runtime::shared_phases[d][static_cast<size_t>(s)] = ph;
-    }
+    step_phase(previous_speed, speed, direction, cycle, *phase);
 }
 
 void set_generator_param(int16_t byte, uint8_t value) {

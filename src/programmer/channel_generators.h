@@ -12,6 +12,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "runtime/timers.h"
@@ -37,6 +38,23 @@ int wave_speed(int previous_speed, int speed);
 // 2 pi / (speed * speed * kEffectAngularScale) for each speed 1..170 (0 for
 // speed 0), the wave period in seconds, worked out once.
 long double wave_period_s(int speed);
+
+// DELAY / 170 (the wave's delay as a fraction of its period), from a table
+// worked out once for DELAY 0..170.
+long double delay_fraction(int delay);
+
+// The floor of q, equal to std::floor's, without its switch of the FPU's
+// rounding mode (the engines take one or two per effect per pass). Adding
+// and taking away 1.5 x 2^63 leaves q rounded to the nearest integer (the
+// sum's last mantissa bit is worth 1); one less where that rounded up. Zeros
+// (which keep their sign), huge values and NaN take the library floor.
+inline long double floor_exact(long double q) {
+    constexpr long double kRoundingShift = 0x1.8p63L;
+    constexpr long double kLimit = 0x1p62L;
+    if (!(std::fabs(q) < kLimit) || q == 0.0L) return std::floor(q);
+    const long double r = (q + kRoundingShift) - kRoundingShift;
+    return r > q ? r - 1.0L : r;
+}
 
 // The sine and cosine of an angle (radians) as 32-bit reals, equal to the
 // extended-precision function rounded to float: worked out in double, and in

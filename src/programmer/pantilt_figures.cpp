@@ -116,7 +116,7 @@ const Rotation& rotation(int rotate) {
 // the pause holds the starting point.
 long double time_in_cycle(long double phase, long double period, long double cycle, long double shift_ms,
                           long double delay_ms) {
-    const long double n = std::floor((phase - shift_ms) / cycle);
+    const long double n = floor_exact((phase - shift_ms) / cycle);
     const long double t = std::fabs(phase - shift_ms - n * cycle);
     return t > period ? -delay_ms : t - delay_ms;
 }
@@ -129,8 +129,8 @@ void polygon_outline(int row, long double q, float& x, float& y) {
     const PolygonShape& shape = polygon_shapes[static_cast<size_t>(row)];
     const EdgeTangents& tangents = edge_tangents(row);
     // The angle within one turn, so that its edge tests keep working.
-    const long double turn = 2.0L * pi();
-    q -= turn * std::floor(q / turn);
+    static const long double turn = 2.0L * pi();
+    q -= turn * floor_exact(q / turn);
     const float cq = cosine_as_float(q);
     const float sq = sine_as_float(q);
     size_t quadrant = 0;
@@ -354,8 +354,8 @@ void compute_lissajous_point(int16_t previous_speed, int16_t speed, int16_t mode
     const long double period = wave_period_s(v_speed) * lissajous_x_cycles[j] * 1000.0L;
     const long double cycle = period + wait * period / 4.0L;
     keep_in_step(previous_speed, speed, figure_direction(mode), cycle, phase);
-    const long double v = time_in_cycle(*phase, period, cycle, shift * period, delay / 170.0L * period);
-    const long double unit = pi() * 2.0L / 170.0L;
+    const long double v = time_in_cycle(*phase, period, cycle, shift * period, delay_fraction(delay) * period);
+    static const long double unit = pi() * 2.0L / 170.0L;  // the radians of a FIGURE1 step
     const long double angle = s2 * kEffectAngularScale * v / 1000.0L;
     *x = sine_as_float(angle);
     *y = sine_as_float(unit * figure1 + lissajous_y_factors[j] * angle);
@@ -372,7 +372,7 @@ void compute_polygon_point(int16_t previous_speed, int16_t speed, int16_t mode, 
     const long double period = wave_period_s(v_speed) * 1000.0L;
     const long double cycle = period + wait * period / 4.0L;
     keep_in_step(previous_speed, speed, figure_direction(mode), cycle, phase);
-    const long double v = time_in_cycle(*phase, period, cycle, shift * period, delay / 170.0L * period);
+    const long double v = time_in_cycle(*phase, period, cycle, shift * period, delay_fraction(delay) * period);
     polygon_outline(row, s2 * kEffectAngularScale * v / 1000.0L, *x, *y);
 }
 

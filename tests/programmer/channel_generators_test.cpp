@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -417,3 +419,221 @@ TEST_F(Generators, KeptWavesMatchAFreshComputationEveryPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wave as its formula reads, every step in extended precision with the
+// library's floor and sine: the engine's cheaper arithmetic must give the
+// same float and leave the same phase and shared phase, bit for bit.
+float reference_wave(int previous, int speed, int mode, int delay, int shift, int wait, long double* phase) {
+    const int s = std::clamp(speed, 0, 170);
+    const int p = std::clamp(previous, 0, 170);
+    const int v = s != 0 ? s : p;
+    if (v == 0) return 0.0f;
+    const int c = std::min(std::max(mode, 0) / 4 + 1, 12);
+    const size_t d = c % 2 == 0 ? 1 : 0;
+    const auto s2 = static_cast<long double>(v * v);
+    const long double period = 2.0L * std::acos(-1.0L) / (s2 * programmer::kEffectAngularScale) * 1000.0L;
+    const long double shift_ms = shift * period;
+    const long double wait_ms = wait * period / 4.0L;
+    const long double delay_ms = period * (static_cast<long double>(delay) / 170.0L);
+    const long double cycle = period + wait_ms;
+
+    long double& ph = *phase;
+    if (s != 0 && p != 0 && s != p) ph = ph * static_cast<long double>(p * p) / static_cast<long double>(s * s);
+    const long double ref = runtime::shared_phases[d][static_cast<size_t>(s)];
+    uint8_t& valid = programmer::shared_phase_valid[d][static_cast<size_t>(s)];
+    if (ref != ph && s != 0 && valid == 1) {
+        ph += cycle * std::floor((ref - ph) / cycle);
+        const long double step = 0.6L * static_cast<long double>(runtime::clock_delta);
+        if (ref > ph) {
+            ph = std::min(ph + step, ref);
+        } else if (ref < ph) {
+            ph = std::max(ph - step, ref);
+        }
+    }
+    if (valid == 0) {
+        valid = 1;
+        runtime::shared_phases[d][static_cast<size_t>(s)] = ph;
+    }
+    const long double x = ph - delay_ms - shift_ms;
+    long double t = std::fabs(x - std::floor(x / cycle) * cycle);
+    if (t > period) t = 0.0L;
+    if (c == 1 || c == 2 || c == 7 || c == 8) return static_cast<float>(std::sin(s2 * programmer::kEffectAngularScale * t / 1000.0L));
+    const float a = std::fabs(static_cast<float>(std::sin(s2 * (programmer::kEffectAngularScale / 2) * t / 1000.0L)));
+    return c == 3 || c == 4 || c == 9 || c == 10 ? a : -a;
+}
+
+bool same_bits(long double a, long double b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    return std::equal(x, x + 10, reinterpret_cast<const unsigned char*>(&b));
+}
+
+}  // namespace
+
+TEST(EffectFloor, EqualsTheLibraryFloor) {
+    std::vector<long double> values = {0.0L, -0.0L, 0.5L, -0.5L, 1.5L, 2.5L, -2.5L, 3.0L, -3.0L, 1e-300L, -1e-300L,
+                                       0x1p62L, -0x1p62L, 0x1p63L, 1e30L, -1e30L, 4611686018427387903.5L};
+    for (long double base : {1.0L, 7.0L, 1e6L, 123456789.0L, 0x1p61L}) {
+        for (long double v : {base, -base}) {
+            values.push_back(v);
+            values.push_back(std::nextafter(v, 0.0L));
+            values.push_back(std::nextafter(v, v * 2));
+            values.push_back(v + 0.5L);
+        }
+    }
+    values.push_back(std::numeric_limits<long double>::infinity());
+    for (long double v : values) {
+        EXPECT_TRUE(same_bits(programmer::floor_exact(v), std::floor(v))) << static_cast<double>(v);
+    }
+    EXPECT_TRUE(std::isnan(programmer::floor_exact(std::numeric_limits<long double>::quiet_NaN())));
+}
+
+// The wave and the phases it leaves equal the extended-precision formula at
+// its hard cases: phases on and one step either side of a cycle boundary and
+// of the start of the pause, huge and negative phases, speed changes (the
+// phase rescaled), shared phases a few cycles or one step away (the pull),
+// and sines a hair from a float rounding boundary.
+TEST_F(Generators, WavesEqualTheExtendedPrecisionFormula) {
+    struct Shared {
+        bool valid;
+        long double offset;  // the shared phase less the record's
+    };
+    const auto check = [](int previous, int speed, int mode, int delay, int shift, int wait, long double phase,
+                                   Shared shared) {
+        const int c = std::min(mode / 4 + 1, 12);
+        const size_t d = c % 2 == 0 ? 1 : 0;
+        const auto s = static_cast<size_t>(std::clamp(speed, 0, 170));
+        long double phases[2] = {phase, phase};
+        float waves[2] = {};
+        long double shared_after[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            programmer::shared_phase_valid = {};
+            runtime::shared_phases = {};
+            if (shared.valid) {
+                programmer::shared_phase_valid[d][s] = 1;
+                runtime::shared_phases[d][s] = phase + shared.offset;
+            }
+            waves[k] = k == 0 ? reference_wave(previous, speed, mode, delay, shift, wait, &phases[k])
+                              : programmer::compute_generator_value(static_cast<int16_t>(previous), static_cast<int16_t>(speed),
+                                                                    static_cast<int16_t>(mode), static_cast<int16_t>(delay),
+                                                                    static_cast<int16_t>(shift), static_cast<int16_t>(wait), &phases[k]);
+            shared_after[k] = runtime::shared_phases[d][s];
+        }
+        const std::string where = "speed " + std::to_string(previous) + "->" + std::to_string(speed) + " mode " +
+                                  std::to_string(mode) + " delay " + std::to_string(delay) + " shift " +
+                                  std::to_string(shift) + " wait " + std::to_string(wait) + " phase " +
+                                  std::to_string(static_cast<double>(phase));
+        EXPECT_EQ(std::bit_cast<uint32_t>(waves[0]), std::bit_cast<uint32_t>(waves[1])) << where;
+        EXPECT_TRUE(same_bits(phases[0], phases[1])) << where;
+        EXPECT_TRUE(same_bits(shared_after[0], shared_after[1])) << where;
+    };
+    runtime::clock_delta = 5;
+    const long double pi = std::acos(-1.0L);
+    for (int speed : {1, 60, 113, 170}) {
+        const long double period = programmer::wave_period_s(speed) * 1000.0L;
+        for (int wait : {0, 1, 170}) {
+            for (int delay : {0, 85}) {
+                for (int shift : {0, 170}) {
+                    const long double cycle = period + wait * period / 4.0L;
+                    const long double start = period * (static_cast<long double>(delay) / 170.0L) + shift * period;
+                    std::vector<long double> phases = {0.0L, 5.0L, -5.0L, 1999999995.0L, -1999999995.0L, 1234.5678L};
+                    for (long double k : {0.0L, 1.0L, 3.0L, 100000.0L, -2.0L}) {
+                        for (long double edge : {start + k * cycle, start + k * cycle + period}) {
+                            phases.insert(phases.end(), {edge, std::nextafter(edge, -1e30L), std::nextafter(edge, 1e30L)});
+                        }
+                    }
+                    for (long double phase : phases) {
+                        for (int mode : {0, 4, 8, 20, 44}) check(speed, speed, mode, delay, shift, wait, phase, {false, 0});
+                        check(speed, speed, 0, delay, shift, wait, phase, {true, 0});
+                        check(speed, speed, 4, delay, shift, wait, phase, {true, 3 * cycle + 2.0L});
+                        check(speed, speed, 0, delay, shift, wait, phase, {true, -2.5L * cycle});
+                        check(speed, speed, 0, delay, shift, wait, phase, {true, std::nextafter(2 * cycle, 0.0L)});
+                        check(1 + speed % 170, speed, 8, delay, shift, wait, phase, {false, 0});
+                        check(1 + speed % 170, speed, 0, delay, shift, wait, phase, {true, 17.5L});
+                        check(speed, 0, 36, delay, shift, wait, phase, {false, 0});
+                    }
+                }
+            }
+        }
+        // Phases whose sine lies a hair from the midpoint of two floats.
+        const long double rate = static_cast<long double>(speed * speed) * programmer::kEffectAngularScale;
+        for (int k = 0; k < 100; ++k) {
+            const float f = 0.05f + static_cast<float>(k) * 0.0094f;
+            const long double midpoint = f + (static_cast<long double>(std::nextafter(f, 2.0f)) - f) / 2;
+            for (long double angle : {std::asin(midpoint), pi - std::asin(midpoint), pi + std::asin(midpoint)}) {
+                check(speed, speed, 0, 0, 0, 0, angle * 1000.0L / rate, {false, 0});
+                check(speed, speed, 8, 0, 0, 0, angle * 2000.0L / rate, {false, 0});
+            }
+        }
+    }
+}
+
+// Records whose wave inputs are the same take one computation; any input
+// that differs (the phase by one step, the previous speed, DELAY, the class,
+// the direction) gives its own. Each record's phase and level equal a
+// computation of its own, with the shared phases of its speed set before the
+// pass so that the order of the records does not matter.
+TEST_F(Generators, RecordsWithTheSameInputsShareAWave) {
+    std::vector<int16_t> records;
+    for (int16_t r = 1; r <= runtime::function_record_count && records.size() < 7; ++r) {
+        const runtime::FunctionRecord& e = runtime::function_record_table[r];
+        int lo = 0, hi = 0;
+        programmer::function_range(r, lo, hi);
+        const bool plain = e.pantilt_role == 0 && e.dimmer == 0 && e.strobe == 0 && e.slave_group == 0;
+        if (plain && lo == 0 && hi == 255 && (runtime::channel_flags[r] & runtime::FLAG_INVERTED) == 0) records.push_back(r);
+    }
+    ASSERT_EQ(records.size(), 7u);
+    struct Start {
+        std::array<uint8_t, 6> params;  // SWING, SPEED, MODE, DELAY, SHIFT, WAIT
+        long double phase;
+        uint8_t previous_speed;
+    };
+    const Start starts[] = {
+        {{50, 60, 0, 30, 1, 2}, 5000.0L, 60},
+        {{20, 60, 0, 30, 1, 2}, 5000.0L, 60},                           // another SWING: the same wave
+        {{50, 60, 0, 30, 1, 2}, std::nextafter(5000.0L, 0.0L), 60},     // one step of the phase away
+        {{50, 60, 0, 30, 1, 2}, 5000.0L, 90},                           // rescaled from another speed
+        {{50, 60, 0, 31, 1, 2}, 5000.0L, 60},                           // another DELAY
+        {{50, 60, 8, 30, 1, 2}, 5000.0L, 60},                           // humps, forward
+        {{50, 60, 4, 30, 1, 2}, 5000.0L, 60},                           // backward
+    };
+    for (size_t i = 0; i < records.size(); ++i) {
+        runtime::GeneratorState& g = runtime::generator_states[records[i]];
+        g = {};
+        g.parameters = starts[i].params;
+        g.phase = starts[i].phase;
+        g.previous_speed = starts[i].previous_speed;
+        runtime::output_base_values[records[i]] = 128;
+    }
+    runtime::run_flags |= runtime::RUN_EFFECTS_RUNNING;
+    runtime::clock_delta = 5;
+    std::set<uint16_t> levels;
+    for (int pass = 0; pass < 6; ++pass) {
+        // Both directions' shared phase of speed 60 set, far from the records'.
+        programmer::shared_phase_valid = {};
+        for (size_t d = 0; d < 2; ++d) {
+            programmer::shared_phase_valid[d][60] = 1;
+            runtime::shared_phases[d][60] = 100000.0L + 250.0L * pass;
+        }
+        std::vector<long double> expected_phase;
+        std::vector<uint16_t> expected_level;
+        for (int16_t r : records) {
+            const runtime::GeneratorState& g = runtime::generator_states[r];
+            const bool backward = g.parameters[2] == 4;
+            long double phase = g.phase + (backward ? -5.0L : 5.0L);
+            const float w = programmer::compute_generator_value(
+                g.previous_speed, g.parameters[1], g.parameters[2], g.parameters[3], g.parameters[4], g.parameters[5], &phase);
+            const float shaped = g.parameters[2] == 8 ? std::max(w, 0.0f) : w;
+            expected_phase.push_back(phase);
+            expected_level.push_back(static_cast<uint16_t>(std::clamp(128 + static_cast<int>(2.0f * g.parameters[0] * shaped), 0, 255)));
+        }
+        programmer::run_generators_tick();
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_TRUE(same_bits(runtime::generator_states[records[i]].phase, expected_phase[i])) << "pass " << pass << " record " << i;
+            EXPECT_EQ(runtime::last_sent_values[records[i]], expected_level[i]) << "pass " << pass << " record " << i;
+            levels.insert(runtime::last_sent_values[records[i]]);
+        }
+    }
+    EXPECT_GT(levels.size(), 10u);  // the waves differ and move
+}
