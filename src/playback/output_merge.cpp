@@ -586,10 +586,13 @@ LaneRule lane_rule(ActivePlayback& a, uint8_t m, uint8_t t) {
 constexpr uint64_t kByteTops = 0x808080808080;
 constexpr uint64_t kToReference = 0x010101010101 * (256 - memories::kFirstEffectReference);
 static_assert(memories::kFirstEffectReference >= 128, "a reference byte has the top bit");
-inline bool plain_generator_bytes(const uint8_t* raw) {
+inline uint64_t six_bytes(const uint8_t* raw) {
     const uint32_t low = raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<uint32_t>(raw[3]) << 24;
     const uint32_t high = raw[4] | raw[5] << 8;
-    const uint64_t bytes = low | static_cast<uint64_t>(high) << 32;
+    return low | static_cast<uint64_t>(high) << 32;
+}
+inline bool plain_generator_bytes(const uint8_t* raw) {
+    const uint64_t bytes = six_bytes(raw);
     return (bytes & ((bytes & ~kByteTops) + kToReference) & kByteTops) == 0;
 }
 
@@ -708,8 +711,9 @@ void step_plain_run(ParamLane* lanes, const PlainStep* run, int count) {
 // them by table steps alone (its fixed rule) joins a run, stepped together
 // (step_plain_run) when a playback of another kind comes or the playbacks
 // end; any other takes the lane-by-lane step. The order of the playbacks per
-// lane stays 42 down to 1.
-void merge_generator_record(ParamBlock& block) {
+// lane stays 42 down to 1. The playbacks before place `from` of the list
+// have been merged already.
+void merge_generator_record(ParamBlock& block, int from = 0) {
     ParamLane* lanes = block.lanes.data();
     const int first = lanes[0].i;
     bool all_permission = true;  // the steps without permission serve lanes with permission too
@@ -724,7 +728,7 @@ void merge_generator_record(ParamBlock& block) {
         for (int n = 0; n < kGeneratorParams; ++n) lanes[n].owner = run_owner;
         queued = 0;
     };
-    for (int k = 0; k < active_count; ++k) {
+    for (int k = from; k < active_count; ++k) {
         ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
         const FixedRule& fixed = fixed_rules[static_cast<size_t>(k)];
         if (fixed.below) continue;
@@ -781,8 +785,103 @@ ParamBlock generator_block(int record) {
     return block;
 }
 
+// The six parameters of a generator record on their way over the playbacks
+// when all six are merged (marked, none manual or frozen): running values,
+// fade permissions and the one owner that the fixed-rule steps give all six.
+struct GeneratorRecord {
+    int record;
+    int first;  // its first parameter
+    std::array<int32_t, kGeneratorParams> c;
+    std::array<bool, kGeneratorParams> permission;
+    int owner;
+};
+
+// The record's layer-0 bytes as its starting values, taken as they stand
+// when all six are plain; its flag words give the fade permissions.
+GeneratorRecord generator_record(int record, int first, const uint16_t* flags, const uint8_t* layer_zero) {
+    GeneratorRecord g{record, first, {}, {}, 0};
+    const bool plain = plain_generator_bytes(layer_zero);
+    for (int n = 0; n < kGeneratorParams; ++n) {
+        const uint8_t zero = plain ? layer_zero[n] : resolve_generator(first + n, layer_zero[n]);
+        g.c[static_cast<size_t>(n)] = zero == kByteNotSet ? 0 : zero;
+        g.permission[static_cast<size_t>(n)] = has_fade_permission(flags[n]);
+    }
+    return g;
+}
+
+// The six merged parameters go to the record's engine and their owners to
+// the flag words (a changed owner recolours its value-table cell); the
+// limits stand per place, no test per parameter.
+void finish_generator_record(int record, int first, const std::array<int32_t, kGeneratorParams>& c,
+                             const std::array<int, kGeneratorParams>& owners) {
+    auto& parameters = runtime::generator_states[record].parameters;
+    uint16_t* flags = runtime::generator_flags + first;
+    for (int n = 0; n < kGeneratorParams; ++n) {
+        if (set_owner(flags[n], owners[static_cast<size_t>(n)])) redraw_owner_cell(first + n, 1);
+    }
+    parameters[0] = static_cast<uint8_t>(std::clamp<int32_t>(c[0], 0, kSwingLimit));
+    for (size_t n = 1; n < kGeneratorParams; ++n) {
+        parameters[n] = static_cast<uint8_t>(std::clamp<int32_t>(c[n], 0, kParameterLimit));
+    }
+}
+
+// finish_generator_block for a block of all six lanes in their order.
+void finish_generator_record(const ParamBlock& block) {
+    std::array<int32_t, kGeneratorParams> c{};
+    std::array<int, kGeneratorParams> owners{};
+    for (size_t n = 0; n < kGeneratorParams; ++n) {
+        c[n] = block.lanes[n].c;
+        owners[n] = block.lanes[n].owner;
+    }
+    finish_generator_record(block.record, block.lanes[0].i, c, owners);
+}
+
+// The record as a block of six lanes, its values and owner so far.
+ParamBlock generator_record_block(const GeneratorRecord& g) {
+    ParamBlock block = generator_block(g.record);
+    for (int n = 0; n < kGeneratorParams; ++n) {
+        const auto at = static_cast<size_t>(n);
+        block.lanes[at] = ParamLane{g.first + n, n + 1, g.permission[at], g.c[at], g.owner};
+    }
+    block.count = kGeneratorParams;
+    return block;
+}
+
+// A whole generator record merged as merge_generator_record does, while the
+// playbacks are skipped below their threshold or step the six plain bytes by
+// their fixed rule: the running values stay in registers and go straight to
+// the engine. At the first playback of another kind the record becomes a
+// block, merged on from that playback.
+void merge_whole_generator_record(GeneratorRecord g) {
+    bool all_permission = true;  // the steps without permission serve lanes with permission too
+    for (const bool permission : g.permission) all_permission &= permission;
+    const size_t with_permission = all_permission ? 1 : 0;
+    for (int k = 0; k < active_count; ++k) {
+        const FixedRule& fixed = fixed_rules[static_cast<size_t>(k)];
+        if (fixed.below) continue;
+        const ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
+        const uint8_t* raw = a.generators + g.first;
+        const int16_t* steps = fixed.steps[with_permission];
+        if (steps == nullptr || !plain_generator_bytes(raw)) {
+            ParamBlock block = generator_record_block(g);
+            merge_generator_record(block, k);
+            finish_generator_record(block);
+            return;
+        }
+        for (size_t n = 0; n < kGeneratorParams; ++n) g.c[n] += steps[raw[n] - g.c[n]];
+        g.owner = a.p;
+    }
+    std::array<int, kGeneratorParams> owners{};
+    owners.fill(g.owner);
+    finish_generator_record(g.record, g.first, g.c, owners);
+}
+
 // The merged generator parameters go to the record's generator engine.
 void finish_generator_block(const ParamBlock& block) {
+    if (block.count == kGeneratorParams) {
+        finish_generator_record(block);
+        return;
+    }
     auto& parameters = runtime::generator_states[block.record].parameters;
     uint16_t* flags = runtime::generator_flags;
     for (int n = 0; n < block.count; ++n) {
@@ -1112,14 +1211,31 @@ void take_figure_parameter(ParamBlock& block, int i) {
     if (!is_frozen(flags)) add_figure_lane(block, i);
 }
 
+// True when all six generator parameters of a record are marked and none is
+// manual or frozen: the whole record merges as one block.
+bool whole_record_marked(const uint8_t* marks, const uint16_t* flags) {
+    bool every_mark = true;
+    uint16_t held = 0;
+    for (int n = 0; n < kGeneratorParams; ++n) {
+        every_mark &= marks[n] != 0;
+        held |= flags[n];
+    }
+    return every_mark && (held & (runtime::FLAG_MANUAL | runtime::FLAG_FROZEN)) == 0;
+}
+
 void update_record_generators(int r) {
-    ParamBlock block = generator_block(r);
     // The record's part of each table, fetched once: a store of a mark
     // would make every global table pointer be fetched again.
     const int first = (r - 1) * kGeneratorParams + 1;
     uint8_t* marks = runtime::dirty_sub_channels + first;
     const uint16_t* flags = runtime::generator_flags + first;
     const uint8_t* layer_zero = runtime::layer_generators[0] + first;
+    if (whole_record_marked(marks, flags)) {
+        std::fill_n(marks, kGeneratorParams, uint8_t{0});
+        merge_whole_generator_record(generator_record(r, first, flags, layer_zero));
+        return;
+    }
+    ParamBlock block = generator_block(r);
     for (int n = 0; n < kGeneratorParams; ++n) {
         if (marks[n] == 0) continue;
         marks[n] = 0;
@@ -1188,7 +1304,7 @@ void update_dirty_outputs() {
     bool any = false;
     for (int f = 1; f <= fixtures && !any; ++f) any = runtime::dirty_fixtures[f] == 1;
     if (any) {
-        fixture_records.gather(records);
+        fixture_records.gather_if_rebuilt(records, runtime::fixture_table_builds);
         gather_active_playbacks();
         in_pass = true;
         for (int f = 1; f <= fixtures; ++f) {

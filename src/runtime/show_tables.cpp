@@ -54,7 +54,7 @@ uint16_t* wheel_last_values = nullptr;
 std::array<uint16_t*, kCounterTables + 1> counter_tables{};
 FunctionRecord* function_record_table = nullptr;
 
-void FixtureRecordRanges::gather(int records) {
+void FixtureRecordRanges::gather(int records, uint32_t builds) {
     clear();
     for (int r = 1; function_record_table != nullptr && r <= records; ++r) {
         const int16_t f = function_record_table[r].fixture;
@@ -63,6 +63,14 @@ void FixtureRecordRanges::gather(int records) {
         if (first[fx] == 0) first[fx] = static_cast<int16_t>(r);
         count[fx] = static_cast<int16_t>(r - first[fx] + 1);
     }
+    gathered_table = function_record_table;
+    gathered_builds = builds;
+    gathered_records = records;
+}
+
+void FixtureRecordRanges::gather_if_rebuilt(int records, uint32_t builds) {
+    if (gathered_table == function_record_table && gathered_builds == builds && gathered_records == records) return;
+    gather(records, builds);
 }
 DarkFixtureEntry* dark_fixture_list = nullptr;
 

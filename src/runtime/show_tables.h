@@ -171,14 +171,26 @@ extern DarkFixtureEntry* dark_fixture_list;    // n, built by the derived fixtur
 
 // The function records of each fixture 1..700 (a fixture's records are
 // consecutive): the first and how many, 0 for a fixture without records.
-// gather works them out from records 1..records of function_record_table.
+// gather works them out from records 1..records of function_record_table,
+// noting the table's build count (the caller's fixture_table_builds);
+// gather_if_rebuilt does so only when the table, its build count or the
+// number of records differ from its last gather, so that a reader per poll
+// pays for a gather once per table build.
 struct FixtureRecordRanges {
     std::array<int16_t, kShowFixtures + 1> first{};
     std::array<int16_t, kShowFixtures + 1> count{};
-    void gather(int records);
+    // What the ranges were last gathered from (records -1: never gathered).
+    const FunctionRecord* gathered_table = nullptr;
+    uint32_t gathered_builds = 0;
+    int gathered_records = -1;
+    void gather(int records, uint32_t builds = 0);
+    void gather_if_rebuilt(int records, uint32_t builds);
     void clear() {
         first.fill(0);
         count.fill(0);
+        gathered_table = nullptr;
+        gathered_builds = 0;
+        gathered_records = -1;
     }
 };
 
