@@ -785,30 +785,6 @@ ParamBlock generator_block(int record) {
     return block;
 }
 
-// The six parameters of a generator record on their way over the playbacks
-// when all six are merged (marked, none manual or frozen): running values,
-// fade permissions and the one owner that the fixed-rule steps give all six.
-struct GeneratorRecord {
-    int record;
-    int first;  // its first parameter
-    std::array<int32_t, kGeneratorParams> c;
-    std::array<bool, kGeneratorParams> permission;
-    int owner;
-};
-
-// The record's layer-0 bytes as its starting values, taken as they stand
-// when all six are plain; its flag words give the fade permissions.
-GeneratorRecord generator_record(int record, int first, const uint16_t* flags, const uint8_t* layer_zero) {
-    GeneratorRecord g{record, first, {}, {}, 0};
-    const bool plain = plain_generator_bytes(layer_zero);
-    for (int n = 0; n < kGeneratorParams; ++n) {
-        const uint8_t zero = plain ? layer_zero[n] : resolve_generator(first + n, layer_zero[n]);
-        g.c[static_cast<size_t>(n)] = zero == kByteNotSet ? 0 : zero;
-        g.permission[static_cast<size_t>(n)] = has_fade_permission(flags[n]);
-    }
-    return g;
-}
-
 // The six merged parameters go to the record's engine and their owners to
 // the flag words (a changed owner recolours its value-table cell); the
 // limits stand per place, no test per parameter.
@@ -836,44 +812,47 @@ void finish_generator_record(const ParamBlock& block) {
     finish_generator_record(block.record, block.lanes[0].i, c, owners);
 }
 
-// The record as a block of six lanes, its values and owner so far.
-ParamBlock generator_record_block(const GeneratorRecord& g) {
-    ParamBlock block = generator_block(g.record);
+// A whole generator record (all six parameters marked, none manual or
+// frozen; their flag words and layer-0 bytes given) merged as
+// merge_generator_record does, while the playbacks are skipped below their
+// threshold or step the six plain bytes by their fixed rule: the running
+// values and their one owner stay in registers and go straight to the
+// engine. At the first playback of another kind the record becomes a block
+// of six lanes, merged on from that playback.
+void merge_whole_generator_record(int record, int first, const uint16_t* flags, const uint8_t* layer_zero) {
+    std::array<int32_t, kGeneratorParams> c{};
+    const bool plain = plain_generator_bytes(layer_zero);
+    uint16_t every_flag = 0xFFFF;  // the steps without permission serve lanes with permission too
     for (int n = 0; n < kGeneratorParams; ++n) {
-        const auto at = static_cast<size_t>(n);
-        block.lanes[at] = ParamLane{g.first + n, n + 1, g.permission[at], g.c[at], g.owner};
+        const uint8_t zero = plain ? layer_zero[n] : resolve_generator(first + n, layer_zero[n]);
+        c[static_cast<size_t>(n)] = zero == kByteNotSet ? 0 : zero;
+        every_flag &= flags[n];
     }
-    block.count = kGeneratorParams;
-    return block;
-}
-
-// A whole generator record merged as merge_generator_record does, while the
-// playbacks are skipped below their threshold or step the six plain bytes by
-// their fixed rule: the running values stay in registers and go straight to
-// the engine. At the first playback of another kind the record becomes a
-// block, merged on from that playback.
-void merge_whole_generator_record(GeneratorRecord g) {
-    bool all_permission = true;  // the steps without permission serve lanes with permission too
-    for (const bool permission : g.permission) all_permission &= permission;
-    const size_t with_permission = all_permission ? 1 : 0;
+    const size_t with_permission = has_fade_permission(every_flag) ? 1 : 0;
+    int owner = 0;
     for (int k = 0; k < active_count; ++k) {
         const FixedRule& fixed = fixed_rules[static_cast<size_t>(k)];
         if (fixed.below) continue;
         const ActivePlayback& a = active_playbacks[static_cast<size_t>(k)];
-        const uint8_t* raw = a.generators + g.first;
+        const uint8_t* raw = a.generators + first;
         const int16_t* steps = fixed.steps[with_permission];
         if (steps == nullptr || !plain_generator_bytes(raw)) {
-            ParamBlock block = generator_record_block(g);
+            ParamBlock block = generator_block(record);
+            for (int n = 0; n < kGeneratorParams; ++n) {
+                block.lanes[static_cast<size_t>(n)] =
+                    ParamLane{first + n, n + 1, has_fade_permission(flags[n]), c[static_cast<size_t>(n)], owner};
+            }
+            block.count = kGeneratorParams;
             merge_generator_record(block, k);
             finish_generator_record(block);
             return;
         }
-        for (size_t n = 0; n < kGeneratorParams; ++n) g.c[n] += steps[raw[n] - g.c[n]];
-        g.owner = a.p;
+        for (size_t n = 0; n < kGeneratorParams; ++n) c[n] += steps[raw[n] - c[n]];
+        owner = a.p;
     }
     std::array<int, kGeneratorParams> owners{};
-    owners.fill(g.owner);
-    finish_generator_record(g.record, g.first, g.c, owners);
+    owners.fill(owner);
+    finish_generator_record(record, first, c, owners);
 }
 
 // The merged generator parameters go to the record's generator engine.
@@ -1232,7 +1211,7 @@ void update_record_generators(int r) {
     const uint8_t* layer_zero = runtime::layer_generators[0] + first;
     if (whole_record_marked(marks, flags)) {
         std::fill_n(marks, kGeneratorParams, uint8_t{0});
-        merge_whole_generator_record(generator_record(r, first, flags, layer_zero));
+        merge_whole_generator_record(r, first, flags, layer_zero);
         return;
     }
     ParamBlock block = generator_block(r);
