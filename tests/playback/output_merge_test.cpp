@@ -15,7 +15,9 @@
 #include "memories/presets.h"
 #include "merge_test_rig.h"
 #include "runtime/console_flags.h"
+#include "runtime/fixture_tables.h"
 #include "setup/fixture_type.h"
+#include "setup/setup_data.h"
 
 namespace {
 
@@ -234,6 +236,34 @@ TEST_F(OutputMerge, OnlyMarkedMembersAreMerged) {
     runtime::dirty_fixtures[1] = 1;
     merge_now();
     EXPECT_EQ(base(kColourWheel), 50);
+}
+
+// The merge keeps each fixture's records from one table build to the next.
+// A rebuild that swaps the records of fixtures 11 and 12 (as many records as
+// before) must be seen: a mark on fixture 11's new record merges it.
+TEST_F(OutputMerge, ATableRebuildRegathersTheRecordsOfEachFixture) {
+    run_playback(1, 65535, kSnapAll);
+    set_value(1, kDimmer11, 100);
+    playback::mark_channel_dirty(kDimmer11);
+    merge_now();
+    ASSERT_EQ(base(kDimmer11), 100);
+
+    setup::FixtureRecord eleven = setup::read_fixture(setup::setup_data, 11);
+    setup::FixtureRecord twelve = setup::read_fixture(setup::setup_data, 12);
+    std::swap(eleven.first_record, twelve.first_record);
+    setup::write_fixture(setup::setup_data, 11, eleven);
+    setup::write_fixture(setup::setup_data, 12, twelve);
+    const int records = runtime::function_record_count;
+    runtime::init_fixture_tables();
+    ASSERT_EQ(runtime::function_record_count, records);
+    ASSERT_EQ(runtime::function_record_table[kDimmer12].fixture, 11);
+    merge_now();  // whatever the rebuild marked
+
+    set_value(1, kDimmer12, 60);
+    playback::mark_channel_dirty(kDimmer12);
+    merge_now();
+    EXPECT_EQ(base(kDimmer12), 60) << "fixture 11's record after the rebuild";
+    EXPECT_EQ(runtime::dirty_channels[kDimmer12], 0);
 }
 
 TEST_F(OutputMerge, APlaybackLevelChangeMarksEverySetTargetOfItsLayer) {
