@@ -113,6 +113,16 @@ int active_count = 0;
 uint32_t merge_pass = 0;
 bool in_pass = false;
 
+// The closed and open values of each fixture type, worked out once per merge
+// pass (valid while pass equals the pass number): no type changes within a
+// pass, and a dimmer record of every fixture asks for its type's.
+struct DimmerEnds {
+    uint32_t pass = 0;
+    int closed = 0;
+    int open = 255;
+};
+std::array<DimmerEnds, setup::kMaxFixtureTypes> pass_dimmer_ends{};
+
 uint8_t stored_fade_mode(int p);
 int records_in_use();
 
@@ -295,6 +305,7 @@ void reset_merge_scratch() {
     uniform_fade_modes.fill(0);  // every fade-mode table all 0
     uniform_thresholds.fill(0);
     fixed_rules.fill(FixedRule{});
+    pass_dimmer_ends.fill(DimmerEnds{});
 }
 
 // The crossfade of playback a at threshold byte t, from the pass's cache.
@@ -1062,11 +1073,31 @@ void merge_channel_output(int16_t record) {
     if (entry.kind == 0) merge_plain_channel(record);
 }
 
+namespace {
+
+// dimmer_range through the pass's ends of the record's type.
+void pass_dimmer_range(int record, int& closed, int& open) {
+    const uint8_t type = runtime::function_record_table[record].type;
+    if (type >= setup::kMaxFixtureTypes) {
+        dimmer_range(record, closed, open);
+        return;
+    }
+    DimmerEnds& ends = pass_dimmer_ends[type];
+    if (ends.pass != merge_pass) {
+        dimmer_range(record, ends.closed, ends.open);
+        ends.pass = merge_pass;
+    }
+    closed = ends.closed;
+    open = ends.open;
+}
+
+}  // namespace
+
 void merge_dimmer_channel(int16_t record) {
     prepare_single_merge();
     int closed = 0;
     int open = 255;
-    dimmer_range(record, closed, open);
+    pass_dimmer_range(record, closed, open);
     const bool inverted = closed >= open;
     uint16_t& flags = runtime::channel_flags[record];
     const bool permission = has_fade_permission(flags);

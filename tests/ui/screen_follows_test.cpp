@@ -326,6 +326,49 @@ TEST_F(ScreenFollows, AValueHeldBackByAPlaybackShowsItIsHeldBack) {
     expect_screen_follows("the playback let go");
 }
 
+// A playback taking over all six generator parameters of a record (merged
+// as one block) recolours their cells in the table's generator bank, and
+// recolours them again when it lets go: the table drawn step by step equals
+// the table drawn whole.
+TEST_F(ScreenFollows, GeneratorCellsFollowThePlaybackThatOwnsThem) {
+    constexpr int kCyan5 = 69;  // fixture 5's channel 5
+    constexpr int kFirst = (kCyan5 - 1) * 6 + 1;
+    auto owners = [] {
+        std::vector<int> out;
+        for (int k = 0; k < 6; ++k) out.push_back((runtime::generator_flags[kFirst + k] >> 9) & 0x7F);
+        return out;
+    };
+    auto expect_table_follows = [this](const std::string& action) {
+        SCOPED_TRACE(action);
+        rig_.run_ms(30);
+        const std::vector<uint8_t> drawn = area_pixels(rig_.machine().graphics, kRightPanel);
+        ui::draw_table_view(1);
+        EXPECT_EQ(difference(drawn, area_pixels(rig_.machine().graphics, kRightPanel), kRightPanel), "");
+    };
+    std::fill_n(runtime::programmer_values, runtime::kShowRecords + 1, runtime::kValueNotSet);
+    std::fill_n(runtime::programmer_generators, runtime::kShowGeneratorBytes + 1, runtime::kByteNotSet);
+    for (int k = 0; k < 6; ++k) runtime::programmer_generators[kFirst + k] = static_cast<uint8_t>(20 + k);
+    ASSERT_TRUE(memories::store_memory_confirmed(9));
+    programmer_test::load_playback_with_memory(1, 9);
+
+    press(KEY_PANEL_3);
+    press(fixture_key(5));
+    press(fader_key(5));
+    press(KEY_FIGURE);
+    ASSERT_EQ(runtime::fader_bank, programmer::kGeneratorBank);
+    expect_table_follows("generator bank");
+
+    rig_.set_playback_fader(1, 255);
+    rig_.run_ms(100);
+    EXPECT_EQ(owners(), std::vector<int>(6, 1));
+    expect_table_follows("the playback owns the generator parameters");
+
+    rig_.set_playback_fader(1, 0);
+    rig_.run_ms(100);
+    EXPECT_EQ(owners(), std::vector<int>(6, 0));
+    expect_table_follows("the playback let go");
+}
+
 TEST_F(ScreenFollows, AnalogueFadersFaderPanelAndLedsAfterEveryAction) {
     store_memories();
     press(KEY_PANEL_1);
