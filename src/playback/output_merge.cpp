@@ -796,19 +796,28 @@ ParamBlock generator_block(int record) {
     return block;
 }
 
+// The largest value of each generator parameter 1..6 (SWING, then the others).
+constexpr std::array<int32_t, kGeneratorParams> kGeneratorLimits = {kSwingLimit,     kParameterLimit, kParameterLimit,
+                                                                    kParameterLimit, kParameterLimit, kParameterLimit};
+
 // The six merged parameters go to the record's engine and their owners to
 // the flag words (a changed owner recolours its value-table cell); the
-// limits stand per place, no test per parameter.
+// limits stand per place (kGeneratorLimits), no test per parameter. Owners
+// mostly stay from poll to poll: the six are compared at once, written only
+// on a change.
 void finish_generator_record(int record, int first, const std::array<int32_t, kGeneratorParams>& c,
                              const std::array<int, kGeneratorParams>& owners) {
     auto& parameters = runtime::generator_states[record].parameters;
     uint16_t* flags = runtime::generator_flags + first;
-    for (int n = 0; n < kGeneratorParams; ++n) {
+    uint16_t differ = 0;
+    for (size_t n = 0; n < kGeneratorParams; ++n) {
+        differ |= static_cast<uint16_t>((flags[n] ^ (owners[n] << kOwnerShift)) & runtime::FLAG_PLAYBACK_OWNER);
+    }
+    for (int n = 0; differ != 0 && n < kGeneratorParams; ++n) {
         if (set_owner(flags[n], owners[static_cast<size_t>(n)])) redraw_owner_cell(first + n, 1);
     }
-    parameters[0] = static_cast<uint8_t>(std::clamp<int32_t>(c[0], 0, kSwingLimit));
-    for (size_t n = 1; n < kGeneratorParams; ++n) {
-        parameters[n] = static_cast<uint8_t>(std::clamp<int32_t>(c[n], 0, kParameterLimit));
+    for (size_t n = 0; n < kGeneratorParams; ++n) {
+        parameters[n] = static_cast<uint8_t>(std::clamp<int32_t>(c[n], 0, kGeneratorLimits[n]));
     }
 }
 
