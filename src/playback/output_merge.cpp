@@ -832,6 +832,22 @@ void finish_generator_record(const ParamBlock& block) {
     finish_generator_record(block.record, block.lanes[0].i, c, owners);
 }
 
+// The rest of merge_whole_generator_record from place k of the running
+// playbacks on: the record as a block of six lanes with its values and owner
+// so far. Kept out of line, so that the loop of plain steps keeps its values
+// in registers.
+[[gnu::noinline]] void merge_generator_record_from(int record, int first, const uint16_t* flags,
+                                                   const std::array<int32_t, kGeneratorParams>& c, int owner, int k) {
+    ParamBlock block = generator_block(record);
+    for (int n = 0; n < kGeneratorParams; ++n) {
+        block.lanes[static_cast<size_t>(n)] =
+            ParamLane{first + n, n + 1, has_fade_permission(flags[n]), c[static_cast<size_t>(n)], owner};
+    }
+    block.count = kGeneratorParams;
+    merge_generator_record(block, k);
+    finish_generator_record(block);
+}
+
 // A whole generator record (all six parameters marked, none manual or
 // frozen; their flag words and layer-0 bytes given) merged as
 // merge_generator_record does, while the playbacks are skipped below their
@@ -857,14 +873,7 @@ void merge_whole_generator_record(int record, int first, const uint16_t* flags, 
         const uint8_t* raw = a.generators + first;
         const int16_t* steps = fixed.steps[with_permission];
         if (steps == nullptr || !plain_generator_bytes(raw)) {
-            ParamBlock block = generator_block(record);
-            for (int n = 0; n < kGeneratorParams; ++n) {
-                block.lanes[static_cast<size_t>(n)] =
-                    ParamLane{first + n, n + 1, has_fade_permission(flags[n]), c[static_cast<size_t>(n)], owner};
-            }
-            block.count = kGeneratorParams;
-            merge_generator_record(block, k);
-            finish_generator_record(block);
+            merge_generator_record_from(record, first, flags, c, owner, k);
             return;
         }
         for (size_t n = 0; n < kGeneratorParams; ++n) c[n] += steps[raw[n] - c[n]];
