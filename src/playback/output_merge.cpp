@@ -597,13 +597,10 @@ LaneRule lane_rule(ActivePlayback& a, uint8_t m, uint8_t t) {
 constexpr uint64_t kByteTops = 0x808080808080;
 constexpr uint64_t kToReference = 0x010101010101 * (256 - memories::kFirstEffectReference);
 static_assert(memories::kFirstEffectReference >= 128, "a reference byte has the top bit");
-inline uint64_t six_bytes(const uint8_t* raw) {
+inline bool plain_generator_bytes(const uint8_t* raw) {
     const uint32_t low = raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<uint32_t>(raw[3]) << 24;
     const uint32_t high = raw[4] | raw[5] << 8;
-    return low | static_cast<uint64_t>(high) << 32;
-}
-inline bool plain_generator_bytes(const uint8_t* raw) {
-    const uint64_t bytes = six_bytes(raw);
+    const uint64_t bytes = low | static_cast<uint64_t>(high) << 32;
     return (bytes & ((bytes & ~kByteTops) + kToReference) & kByteTops) == 0;
 }
 
