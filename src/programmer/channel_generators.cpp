@@ -205,12 +205,33 @@ Params running_params(const runtime::GeneratorState& g) {
     return {limit(kSwing), limit(kSpeed), limit(kMode), limit(kDelay), limit(kShift), limit(kWait)};
 }
 
+// Which channels of each type index keep their own range (see
+// channels_with_sub_functions), worked out at most once per pass: a type's
+// definition may change between passes, never within one. An entry counts
+// for the pass whose number it holds.
+struct TypeRanges {
+    uint64_t pass = 0;
+    uint32_t channels = 0;
+};
+std::array<TypeRanges, setup::kMaxFixtureTypes> type_ranges{};
+uint64_t generator_pass = 0;
+
+// function_range of a record within a generator pass.
+void pass_function_range(const runtime::FunctionRecord& entry, int& lo, int& hi) {
+    lo = 0;
+    hi = 255;
+    if (entry.type >= setup::kMaxFixtureTypes || entry.channel < 1 || entry.channel > runtime::kTypeChannels) return;
+    TypeRanges& t = type_ranges[entry.type];
+    if (t.pass != generator_pass) t = {generator_pass, channels_with_sub_functions(entry.type)};
+    if (((t.channels >> (entry.channel - 1u)) & 1u) != 0) sub_function_range(entry, lo, hi);
+}
+
 // The swing range of record r at base value b: the record's own range, or,
 // when b lies outside it, the range of the sub-function holding b.
 void swing_range(int16_t record, int base, int& lo, int& hi) {
-    function_range(record, lo, hi);
-    if (base >= lo && base <= hi) return;
     const runtime::FunctionRecord& entry = runtime::function_record_table[record];
+    pass_function_range(entry, lo, hi);
+    if (base >= lo && base <= hi) return;
     const setup::FixtureTypeDef* type = setup::type_def_of_index(entry.type);
     if (type == nullptr) return;
     const int function = runtime::type_channel_function[static_cast<size_t>(entry.type) + 1][entry.channel - 1u] + 1;
@@ -562,6 +583,8 @@ void reset_channel_generators_globals() {
     shared_phase_valid = {};
     wave_memos = {};
     shared_waves = {};
+    type_ranges = {};
+    generator_pass = 0;
     quiet_tick.valid = false;
     generator_ticks_skipped = 0;
 }
@@ -617,6 +640,7 @@ void run_generators_tick() {
         return;
     }
     const int count = record_count();
+    ++generator_pass;
     bool quiet = true;
     for (int r = 1; r <= count; ++r) quiet &= run_generator(static_cast<int16_t>(r));
     quiet_tick.valid = false;
