@@ -258,9 +258,10 @@ float shape_wave(int c, float w) {
 }
 
 // A wave with every input it was worked out from: the running parameters
-// (SWING is none), the previous speed, the phase, and the shared phase of its
-// speed and direction with its mark and the poll's time (which pull the
-// phase). While they hold, the wave and the phase it leaves are the same.
+// (SWING is none), the previous speed, the phase as the pass found it (before
+// the poll's time moved it), the poll's time, and the shared phase of its
+// speed and direction with its mark. While they hold, the wave and the phase
+// it leaves are the same.
 struct WaveMemo {
     long double phase_in = 0.0L;
     long double shared_phase = 0.0L;
@@ -320,8 +321,17 @@ bool same_phase(const long double& a, const long double& b) {
 
 bool memo_holds(const WaveMemo& m, uint64_t inputs, const long double& phase, uint8_t valid,
                 const long double& shared) {
-    return m.inputs == inputs && same_phase(m.phase_in, phase) &&
-           (valid == 0 || (same_phase(m.shared_phase, shared) && m.clock_delta == runtime::clock_delta));
+    return m.inputs == inputs && same_phase(m.phase_in, phase) && m.clock_delta == runtime::clock_delta &&
+           (valid == 0 || same_phase(m.shared_phase, shared));
+}
+
+// A running generator's phase moves on by the poll's time, forward or
+// backward, and restarts at 0 beyond the limit.
+void advance_phase(long double& phase, const Params& p, int direction) {
+    if (p.speed == 0) return;
+    const auto delta = static_cast<long double>(runtime::clock_delta);
+    phase += direction == 0 ? delta : -delta;
+    if (phase > kEffectPhaseLimit_ms || phase < -kEffectPhaseLimit_ms) phase = 0.0L;
 }
 
 // The hash of a wave's inputs for shared_waves: the packed inputs and the
@@ -331,8 +341,9 @@ uint64_t wave_hash(uint64_t inputs, const long double& phase) {
     return (inputs ^ bits_of(phase).mantissa) * kGolden;
 }
 
-// compute_generator_value for record r, taken from its own memo or a shared
-// one when every input is the same; a first engine of its speed and
+// The phase advance and compute_generator_value for record r, taken from its
+// own memo or a shared one when every input is the same (the phase then
+// needs no extended-precision step at all); a first engine of its speed and
 // direction still registers its phase as the shared one, as the computation
 // would.
 float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int direction) {
@@ -354,6 +365,7 @@ float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int di
             copy_phase(m.shared_phase, shared);
             m.clock_delta = runtime::clock_delta;
             m.inputs = inputs;
+            advance_phase(g.phase, p, direction);
             m.wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed),
                                              static_cast<int16_t>(p.mode), static_cast<int16_t>(p.delay),
                                              static_cast<int16_t>(p.shift), static_cast<int16_t>(p.wait), &g.phase);
@@ -395,10 +407,6 @@ bool run_generator(int16_t r) {
     if (p.swing == 0) {
         // A stopped generator keeps in step with the running ones.
         copy_phase(g.phase, runtime::shared_phases[static_cast<size_t>(direction)][static_cast<size_t>(p.speed)]);
-    } else if (p.speed != 0) {
-        const auto delta = static_cast<long double>(runtime::clock_delta);
-        g.phase += direction == 0 ? delta : -delta;
-        if (g.phase > kEffectPhaseLimit_ms || g.phase < -kEffectPhaseLimit_ms) g.phase = 0.0L;
     }
 
     const int base = runtime::output_base_values[r];
