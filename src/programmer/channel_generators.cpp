@@ -285,6 +285,11 @@ uint64_t wave_inputs(const Params& p, uint8_t previous_speed, uint8_t valid) {
 // costs a comparison, not a sine.
 std::array<WaveMemo, runtime::kShowRecords + 1> wave_memos{};
 
+// The memo that gave each record its last wave: its own, or that of a record
+// that worked out the same wave (0: none yet, a memo that never holds).
+// Records that run one effect keep finding it there, without a copy.
+std::array<int16_t, runtime::kShowRecords + 1> wave_memo_of{};
+
 // The record whose memo last kept a wave of given inputs (0: none), found
 // by a hash of the inputs, with more bits of the hash as a tag that spares
 // most reads of a memo that does not match: records running one effect at
@@ -352,15 +357,18 @@ float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int di
     uint8_t& valid = shared_phase_valid[d][s];
     long double& shared = runtime::shared_phases[d][s];
     const uint64_t inputs = wave_inputs(p, g.previous_speed, valid);
-    WaveMemo& m = wave_memos[static_cast<size_t>(r)];
-    if (!memo_holds(m, inputs, g.phase, valid, shared)) {
+    int16_t& memo_of = wave_memo_of[static_cast<size_t>(r)];
+    const WaveMemo* kept = &wave_memos[static_cast<size_t>(memo_of)];
+    if (!memo_holds(*kept, inputs, g.phase, valid, shared)) {
         const uint64_t hash = wave_hash(inputs, g.phase);
         SharedWave& other = shared_waves[hash >> (64 - kSharedWaveBits)];
         const auto tag = static_cast<uint16_t>(hash >> (64 - kSharedWaveBits - 16));
         if (other.tag == tag && other.record != 0 &&
             memo_holds(wave_memos[static_cast<size_t>(other.record)], inputs, g.phase, valid, shared)) {
-            m = wave_memos[static_cast<size_t>(other.record)];
+            memo_of = other.record;
+            kept = &wave_memos[static_cast<size_t>(other.record)];
         } else {
+            WaveMemo& m = wave_memos[static_cast<size_t>(r)];
             copy_phase(m.phase_in, g.phase);
             copy_phase(m.shared_phase, shared);
             m.clock_delta = runtime::clock_delta;
@@ -370,16 +378,17 @@ float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int di
                                              static_cast<int16_t>(p.mode), static_cast<int16_t>(p.delay),
                                              static_cast<int16_t>(p.shift), static_cast<int16_t>(p.wait), &g.phase);
             copy_phase(m.phase_out, g.phase);
+            memo_of = r;
             other = {r, tag};
             return m.wave;
         }
     }
-    copy_phase(g.phase, m.phase_out);
+    copy_phase(g.phase, kept->phase_out);
     if (valid == 0 && (p.speed != 0 || g.previous_speed != 0)) {
         valid = 1;
         copy_phase(shared, g.phase);
     }
-    return m.wave;
+    return kept->wave;
 }
 
 void send_level(int16_t record, const runtime::FunctionRecord& entry, int level) {
@@ -590,6 +599,7 @@ void keep_quiet_tick() {
 void reset_channel_generators_globals() {
     shared_phase_valid = {};
     wave_memos = {};
+    wave_memo_of = {};
     shared_waves = {};
     type_ranges = {};
     generator_pass = 0;
