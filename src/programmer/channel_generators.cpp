@@ -245,6 +245,18 @@ void swing_range(int16_t record, int base, int& lo, int& hi) {
     }
 }
 
+// (hi - lo) / 255.0 for a range width 0..255, the share of the swing a
+// narrower range keeps, worked out once (the same doubles the division gives).
+constexpr auto kRangeShares = [] {
+    std::array<double, 256> table{};
+    for (size_t w = 0; w < table.size(); ++w) table[w] = static_cast<double>(w) / 255.0;
+    return table;
+}();
+
+double range_share(int width) {
+    return width >= 0 && width <= 255 ? kRangeShares[static_cast<size_t>(width)] : width / 255.0;
+}
+
 // The class's shape of the wave: humps cut to one side, squares and pulses.
 float shape_wave(int c, float w) {
     if (w > 0) {
@@ -428,7 +440,7 @@ bool run_generator(int16_t r) {
         const float w = shape_wave(c, record_wave(r, g, p, direction));
         auto d = static_cast<int>(2.0f * static_cast<float>(p.swing) * w);
         if ((runtime::channel_flags[r] & runtime::FLAG_INVERTED) != 0) d = -d;
-        if (lo != 0 || hi != 255) d = static_cast<int>((hi - lo) / 255.0 * d);
+        if (lo != 0 || hi != 255) d = static_cast<int>(range_share(hi - lo) * d);
         send_level(r, entry, std::clamp(base + d, lo, hi));
     }
     if (p.speed != 0) g.previous_speed = static_cast<uint8_t>(p.speed);
