@@ -7,6 +7,7 @@
 #include "memories/master_state.h"
 #include "memories/masters.h"
 #include "memories/submaster_cells.h"
+#include "programmer/channel_generators.h"
 #include "programmer/commands.h"
 #include "runtime/channel_levels.h"
 #include "runtime/console_flags.h"
@@ -70,33 +71,47 @@ void send_if_changed(int16_t record, uint16_t value) {
 
 int16_t level_of(int master) { return std::clamp<int16_t>(master_levels[static_cast<size_t>(master)], 0, 255); }
 
-// The effect engines send every dimmer on every pass, mostly with the same
-// value under the same masters. The scaled value is a pure function of the
-// value, the type's closed value and the master levels that apply to the
-// fixture (a submaster it is not in counts as -1), so each record keeps its
-// last inputs and result and the extended-precision arithmetic runs only
-// when one of them changed.
-struct ScaledDimmer {
-    uint16_t value = 0;
+// The effect engines send every dimmer on every pass. The scaled value is a
+// pure function of the value, the type's closed value and the master levels
+// that apply to the fixture (a submaster it is not in counts as -1), and the
+// dimmers of a rig share a few closed values and mostly the same masters. So
+// the scaled values are kept in tables, one per closed value and master
+// levels, each entry worked out in extended precision the first time it is
+// asked for.
+struct ScaleTable {
     int16_t closed = -1;
     int16_t grand = -1;
     int16_t sub1 = -1;
     int16_t sub2 = -1;
-    uint16_t scaled = 0;
+    double factor = 0.0;
+    std::array<int32_t, 256> scaled{};  // by value; -1 not yet worked out
 };
-std::array<ScaledDimmer, runtime::kShowRecords + 1> scaled_dimmers{};
+constexpr size_t kScaleTables = 16;
+std::array<ScaleTable, kScaleTables> scale_tables{};
 
-uint16_t scaled_dimmer_value(int16_t record, int16_t fixture, uint16_t value, int closed) {
+ScaleTable& scale_table(int16_t fixture, int closed) {
     const int16_t grand = level_of(kGrandMaster);
     const int16_t sub1 = in_submaster(1, fixture) ? level_of(kFirstSubmasterMaster) : int16_t{-1};
     const int16_t sub2 = in_submaster(2, fixture) ? level_of(kFirstSubmasterMaster + 1) : int16_t{-1};
-    ScaledDimmer& memo = scaled_dimmers[static_cast<size_t>(record)];
-    if (memo.value == value && memo.closed == closed && memo.grand == grand && memo.sub1 == sub1 && memo.sub2 == sub2) {
-        return memo.scaled;
+    const auto slot = static_cast<size_t>(closed * 5 + grand * 3 + sub1 * 7 + sub2) % kScaleTables;
+    ScaleTable& t = scale_tables[slot];
+    if (t.closed != closed || t.grand != grand || t.sub1 != sub1 || t.sub2 != sub2) {
+        t.closed = static_cast<int16_t>(closed);
+        t.grand = grand;
+        t.sub1 = sub1;
+        t.sub2 = sub2;
+        t.factor = master_factor(fixture);
+        t.scaled.fill(-1);
     }
-    memo = {value, static_cast<int16_t>(closed), grand, sub1, sub2,
-            scale_dimmer_value(value, closed, master_factor(fixture))};
-    return memo.scaled;
+    return t;
+}
+
+// value and closed lie within 0..255 (the dimmer range of the type).
+uint16_t scaled_dimmer_value(int16_t fixture, uint16_t value, int closed) {
+    ScaleTable& t = scale_table(fixture, closed);
+    int32_t& scaled = t.scaled[value & 255u];
+    if (scaled < 0) scaled = scale_dimmer_value(value, closed, t.factor);
+    return static_cast<uint16_t>(scaled);
 }
 
 }  // namespace
@@ -107,7 +122,7 @@ uint16_t scale_dimmer_value(uint16_t value, int closed, double factor) {
     // gives 127), as the console has always sent it.
     const long double moved = static_cast<long double>(closed - static_cast<int>(value)) * static_cast<long double>(factor);
     const long double scaled = static_cast<long double>(closed) - moved;
-    return static_cast<uint16_t>(std::clamp(static_cast<int>(scaled), 0, 65535));
+    return static_cast<uint16_t>(std::clamp(programmer::truncate_exact(scaled), 0, 65535));
 }
 
 double master_factor(int16_t fixture) {
@@ -142,7 +157,7 @@ void output_function_value_with_masters(int16_t record, uint16_t value) {
             open = type->u8(setup::kTypeDimmerClosed + 1);
         }
         if (value >= std::min(closed, open) && value <= std::max(closed, open)) {
-            value = free_to_scale ? scaled_dimmer_value(record, fixture, value, closed) : held_value(record, closed);
+            value = free_to_scale ? scaled_dimmer_value(fixture, value, closed) : held_value(record, closed);
         }
     } else if (entry.strobe != 0) {
         if (value >= kStrobeClosed && value <= kStrobeOpen) {

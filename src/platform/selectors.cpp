@@ -48,14 +48,29 @@ std::span<uint8_t> real_mode_segment(uint16_t segment) {
     return {};
 }
 
-std::span<uint8_t> selector_bytes(uint16_t selector) {
-    const Descriptor* d = descriptor_of(selector);
-    if (d == nullptr) return {};
-    std::span<uint8_t> bytes = real_mode_segment(d->segment);
-    if (d->dos_block) {
-        bytes = bytes.first(std::min<size_t>(bytes.size(), static_cast<size_t>(d->paragraphs) * 16));
+namespace {
+
+std::span<uint8_t> descriptor_bytes(const Descriptor& d) {
+    std::span<uint8_t> bytes = real_mode_segment(d.segment);
+    if (d.dos_block) {
+        bytes = bytes.first(std::min<size_t>(bytes.size(), static_cast<size_t>(d.paragraphs) * 16));
     }
     return bytes;
+}
+
+// Lets the card firmware see the program write a cell of a segment.
+void notify_segment_write(const Descriptor& d, uint32_t offset) {
+    if (d.dos_block) return;
+    for (int slot = 0; slot < kCardSlots; ++slot) {
+        if (d.segment == kCardSegments[static_cast<size_t>(slot)]) machine().cards.program_write(slot, offset);
+    }
+}
+
+}  // namespace
+
+std::span<uint8_t> selector_bytes(uint16_t selector) {
+    const Descriptor* d = descriptor_of(selector);
+    return d != nullptr ? descriptor_bytes(*d) : std::span<uint8_t>();
 }
 
 uint16_t dpmi_segment_to_selector(uint16_t segment, bool& carry) {
@@ -118,20 +133,15 @@ uint32_t far_peek_dword(uint16_t selector, uint32_t offset) {
            (static_cast<uint32_t>(far_peek_word(selector, offset + 2)) << 16);
 }
 
-// Lets the card firmware see the program write a card cell.
-void notify_card_write(uint16_t selector, uint32_t offset) {
-    const Descriptor* d = descriptor_of(selector);
-    if (d == nullptr || d->dos_block) return;
-    for (int slot = 0; slot < kCardSlots; ++slot) {
-        if (d->segment == kCardSegments[static_cast<size_t>(slot)]) machine().cards.program_write(slot, offset);
-    }
-}
-
+// The descriptor looked up once for the write and the notice (the output
+// writes one byte per changed channel per poll).
 void far_poke_byte(uint16_t selector, uint32_t offset, uint8_t value) {
-    const std::span<uint8_t> bytes = selector_bytes(selector);
+    const Descriptor* d = descriptor_of(selector);
+    if (d == nullptr) return;
+    const std::span<uint8_t> bytes = descriptor_bytes(*d);
     if (offset >= bytes.size()) return;
     bytes[offset] = value;
-    notify_card_write(selector, offset);
+    notify_segment_write(*d, offset);
 }
 
 void far_poke_word(uint16_t selector, uint32_t offset, uint16_t value) {

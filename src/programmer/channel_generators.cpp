@@ -205,12 +205,33 @@ Params running_params(const runtime::GeneratorState& g) {
     return {limit(kSwing), limit(kSpeed), limit(kMode), limit(kDelay), limit(kShift), limit(kWait)};
 }
 
+// Which channels of each type index keep their own range (see
+// channels_with_sub_functions), worked out at most once per pass: a type's
+// definition may change between passes, never within one. An entry counts
+// for the pass whose number it holds.
+struct TypeRanges {
+    uint64_t pass = 0;
+    uint32_t channels = 0;
+};
+std::array<TypeRanges, setup::kMaxFixtureTypes> type_ranges{};
+uint64_t generator_pass = 0;
+
+// function_range of a record within a generator pass.
+void pass_function_range(const runtime::FunctionRecord& entry, int& lo, int& hi) {
+    lo = 0;
+    hi = 255;
+    if (entry.type >= setup::kMaxFixtureTypes || entry.channel < 1 || entry.channel > runtime::kTypeChannels) return;
+    TypeRanges& t = type_ranges[entry.type];
+    if (t.pass != generator_pass) t = {generator_pass, channels_with_sub_functions(entry.type)};
+    if (((t.channels >> (entry.channel - 1u)) & 1u) != 0) sub_function_range(entry, lo, hi);
+}
+
 // The swing range of record r at base value b: the record's own range, or,
 // when b lies outside it, the range of the sub-function holding b.
 void swing_range(int16_t record, int base, int& lo, int& hi) {
-    function_range(record, lo, hi);
-    if (base >= lo && base <= hi) return;
     const runtime::FunctionRecord& entry = runtime::function_record_table[record];
+    pass_function_range(entry, lo, hi);
+    if (base >= lo && base <= hi) return;
     const setup::FixtureTypeDef* type = setup::type_def_of_index(entry.type);
     if (type == nullptr) return;
     const int function = runtime::type_channel_function[static_cast<size_t>(entry.type) + 1][entry.channel - 1u] + 1;
@@ -222,6 +243,18 @@ void swing_range(int16_t record, int base, int& lo, int& hi) {
             return;
         }
     }
+}
+
+// (hi - lo) / 255.0 for a range width 0..255, the share of the swing a
+// narrower range keeps, worked out once (the same doubles the division gives).
+constexpr auto kRangeShares = [] {
+    std::array<double, 256> table{};
+    for (size_t w = 0; w < table.size(); ++w) table[w] = static_cast<double>(w) / 255.0;
+    return table;
+}();
+
+double range_share(int width) {
+    return width >= 0 && width <= 255 ? kRangeShares[static_cast<size_t>(width)] : width / 255.0;
 }
 
 // The class's shape of the wave: humps cut to one side, squares and pulses.
@@ -237,9 +270,10 @@ float shape_wave(int c, float w) {
 }
 
 // A wave with every input it was worked out from: the running parameters
-// (SWING is none), the previous speed, the phase, and the shared phase of its
-// speed and direction with its mark and the poll's time (which pull the
-// phase). While they hold, the wave and the phase it leaves are the same.
+// (SWING is none), the previous speed, the phase as the pass found it (before
+// the poll's time moved it), the poll's time, and the shared phase of its
+// speed and direction with its mark. While they hold, the wave and the phase
+// it leaves are the same.
 struct WaveMemo {
     long double phase_in = 0.0L;
     long double shared_phase = 0.0L;
@@ -262,6 +296,11 @@ uint64_t wave_inputs(const Params& p, uint8_t previous_speed, uint8_t valid) {
 // The last wave of each record: a clock that did not move or a SPEED of 0
 // costs a comparison, not a sine.
 std::array<WaveMemo, runtime::kShowRecords + 1> wave_memos{};
+
+// The memo that gave each record its last wave: its own, or that of a record
+// that worked out the same wave (0: none yet, a memo that never holds).
+// Records that run one effect keep finding it there, without a copy.
+std::array<int16_t, runtime::kShowRecords + 1> wave_memo_of{};
 
 // The record whose memo last kept a wave of given inputs (0: none), found
 // by a hash of the inputs, with more bits of the hash as a tag that spares
@@ -299,8 +338,17 @@ bool same_phase(const long double& a, const long double& b) {
 
 bool memo_holds(const WaveMemo& m, uint64_t inputs, const long double& phase, uint8_t valid,
                 const long double& shared) {
-    return m.inputs == inputs && same_phase(m.phase_in, phase) &&
-           (valid == 0 || (same_phase(m.shared_phase, shared) && m.clock_delta == runtime::clock_delta));
+    return m.inputs == inputs && same_phase(m.phase_in, phase) && m.clock_delta == runtime::clock_delta &&
+           (valid == 0 || same_phase(m.shared_phase, shared));
+}
+
+// A running generator's phase moves on by the poll's time, forward or
+// backward, and restarts at 0 beyond the limit.
+void advance_phase(long double& phase, const Params& p, int direction) {
+    if (p.speed == 0) return;
+    const auto delta = static_cast<long double>(runtime::clock_delta);
+    phase += direction == 0 ? delta : -delta;
+    if (phase > kEffectPhaseLimit_ms || phase < -kEffectPhaseLimit_ms) phase = 0.0L;
 }
 
 // The hash of a wave's inputs for shared_waves: the packed inputs and the
@@ -310,8 +358,9 @@ uint64_t wave_hash(uint64_t inputs, const long double& phase) {
     return (inputs ^ bits_of(phase).mantissa) * kGolden;
 }
 
-// compute_generator_value for record r, taken from its own memo or a shared
-// one when every input is the same; a first engine of its speed and
+// The phase advance and compute_generator_value for record r, taken from its
+// own memo or a shared one when every input is the same (the phase then
+// needs no extended-precision step at all); a first engine of its speed and
 // direction still registers its phase as the shared one, as the computation
 // would.
 float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int direction) {
@@ -320,33 +369,38 @@ float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int di
     uint8_t& valid = shared_phase_valid[d][s];
     long double& shared = runtime::shared_phases[d][s];
     const uint64_t inputs = wave_inputs(p, g.previous_speed, valid);
-    WaveMemo& m = wave_memos[static_cast<size_t>(r)];
-    if (!memo_holds(m, inputs, g.phase, valid, shared)) {
+    int16_t& memo_of = wave_memo_of[static_cast<size_t>(r)];
+    const WaveMemo* kept = &wave_memos[static_cast<size_t>(memo_of)];
+    if (!memo_holds(*kept, inputs, g.phase, valid, shared)) {
         const uint64_t hash = wave_hash(inputs, g.phase);
         SharedWave& other = shared_waves[hash >> (64 - kSharedWaveBits)];
         const auto tag = static_cast<uint16_t>(hash >> (64 - kSharedWaveBits - 16));
         if (other.tag == tag && other.record != 0 &&
             memo_holds(wave_memos[static_cast<size_t>(other.record)], inputs, g.phase, valid, shared)) {
-            m = wave_memos[static_cast<size_t>(other.record)];
+            memo_of = other.record;
+            kept = &wave_memos[static_cast<size_t>(other.record)];
         } else {
+            WaveMemo& m = wave_memos[static_cast<size_t>(r)];
             copy_phase(m.phase_in, g.phase);
             copy_phase(m.shared_phase, shared);
             m.clock_delta = runtime::clock_delta;
             m.inputs = inputs;
+            advance_phase(g.phase, p, direction);
             m.wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed),
                                              static_cast<int16_t>(p.mode), static_cast<int16_t>(p.delay),
                                              static_cast<int16_t>(p.shift), static_cast<int16_t>(p.wait), &g.phase);
             copy_phase(m.phase_out, g.phase);
+            memo_of = r;
             other = {r, tag};
             return m.wave;
         }
     }
-    copy_phase(g.phase, m.phase_out);
+    copy_phase(g.phase, kept->phase_out);
     if (valid == 0 && (p.speed != 0 || g.previous_speed != 0)) {
         valid = 1;
         copy_phase(shared, g.phase);
     }
-    return m.wave;
+    return kept->wave;
 }
 
 void send_level(int16_t record, const runtime::FunctionRecord& entry, int level) {
@@ -374,10 +428,6 @@ bool run_generator(int16_t r) {
     if (p.swing == 0) {
         // A stopped generator keeps in step with the running ones.
         copy_phase(g.phase, runtime::shared_phases[static_cast<size_t>(direction)][static_cast<size_t>(p.speed)]);
-    } else if (p.speed != 0) {
-        const auto delta = static_cast<long double>(runtime::clock_delta);
-        g.phase += direction == 0 ? delta : -delta;
-        if (g.phase > kEffectPhaseLimit_ms || g.phase < -kEffectPhaseLimit_ms) g.phase = 0.0L;
     }
 
     const int base = runtime::output_base_values[r];
@@ -390,7 +440,7 @@ bool run_generator(int16_t r) {
         const float w = shape_wave(c, record_wave(r, g, p, direction));
         auto d = static_cast<int>(2.0f * static_cast<float>(p.swing) * w);
         if ((runtime::channel_flags[r] & runtime::FLAG_INVERTED) != 0) d = -d;
-        if (lo != 0 || hi != 255) d = static_cast<int>((hi - lo) / 255.0 * d);
+        if (lo != 0 || hi != 255) d = static_cast<int>(range_share(hi - lo) * d);
         send_level(r, entry, std::clamp(base + d, lo, hi));
     }
     if (p.speed != 0) g.previous_speed = static_cast<uint8_t>(p.speed);
@@ -561,7 +611,10 @@ void keep_quiet_tick() {
 void reset_channel_generators_globals() {
     shared_phase_valid = {};
     wave_memos = {};
+    wave_memo_of = {};
     shared_waves = {};
+    type_ranges = {};
+    generator_pass = 0;
     quiet_tick.valid = false;
     generator_ticks_skipped = 0;
 }
@@ -617,6 +670,7 @@ void run_generators_tick() {
         return;
     }
     const int count = record_count();
+    ++generator_pass;
     bool quiet = true;
     for (int r = 1; r <= count; ++r) quiet &= run_generator(static_cast<int16_t>(r));
     quiet_tick.valid = false;

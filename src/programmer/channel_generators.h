@@ -56,6 +56,18 @@ inline long double floor_exact(long double q) {
     return r > q ? r - 1.0L : r;
 }
 
+// static_cast<int>(q) for |q| < 2^31 without the switch of the FPU's
+// rounding mode around its store: q truncated toward zero by floor_exact of
+// its magnitude, then the integral value converted through a double (exact
+// below 2^53). Values beyond take the plain conversion.
+inline int truncate_exact(long double q) {
+    constexpr long double kIntLimit = 0x1p31L;
+    if (!(std::fabs(q) < kIntLimit)) return static_cast<int>(q);
+    if (q == 0.0L) return 0;
+    const long double t = q > 0.0L ? floor_exact(q) : -floor_exact(-q);
+    return static_cast<int>(static_cast<double>(t));
+}
+
 // The sine and cosine of an angle (radians) as 32-bit reals, equal to the
 // extended-precision function rounded to float: worked out in double, and in
 // extended precision only where the double result lies too near a float

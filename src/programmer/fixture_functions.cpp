@@ -84,12 +84,28 @@ void function_range(int16_t record, int& lo, int& hi) {
     if (type == nullptr || entry.channel < 1 || entry.channel > runtime::kTypeChannels) return;
     const int function = runtime::type_channel_function[static_cast<size_t>(entry.type) + 1][entry.channel - 1u] + 1;
     if (type->sub_count(function) == 0) return;
+    sub_function_range(entry, lo, hi);
+}
+
+void sub_function_range(const runtime::FunctionRecord& entry, int& lo, int& hi) {
     lo = entry.range_min;
     hi = entry.range_max;
-    if (hi < lo) {  // a range that runs backwards (a damaged type) counts as the whole byte
+    if (hi < lo) {
         lo = 0;
         hi = 255;
     }
+}
+
+uint32_t channels_with_sub_functions(int type_index) {
+    static_assert(runtime::kTypeChannels <= 32, "one bit per channel");
+    const FixtureTypeDef* type = setup::type_def_of_index(type_index);
+    if (type == nullptr) return 0;
+    uint32_t channels = 0;
+    for (int c = 1; c <= runtime::kTypeChannels; ++c) {
+        const int function = runtime::type_channel_function[static_cast<size_t>(type_index) + 1][static_cast<size_t>(c) - 1] + 1;
+        if (type->sub_count(function) != 0) channels |= 1u << (c - 1);
+    }
+    return channels;
 }
 
 }  // namespace programmer

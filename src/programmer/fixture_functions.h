@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/show_tables.h"
+
 namespace programmer {
 
 // The function record of channel n (1..32) of fixture f: the fixture's first
@@ -22,5 +24,14 @@ int map_function_between_types(int type_a, int channel, int type_b);
 // sub-function of its library function, or the whole 0..255 when the
 // function has no sub-functions (or its type is not loaded).
 void function_range(int16_t record, int& lo, int& hi);
+
+// function_range of a record whose function has sub-functions: the record's
+// own range, or the whole byte when that runs backwards (a damaged type).
+void sub_function_range(const runtime::FunctionRecord& entry, int& lo, int& hi);
+
+// One bit per channel 1..32 of a type index (bit c - 1): set where the
+// channel's library function has sub-functions (function_range then keeps
+// the record's own range); 0 for a type not loaded.
+uint32_t channels_with_sub_functions(int type_index);
 
 }  // namespace programmer

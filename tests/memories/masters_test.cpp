@@ -17,6 +17,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/show_tables.h"
 #include "setup/dmx_inputs.h"
+#include "setup/fixture_type.h"
 
 namespace {
 
@@ -202,6 +203,40 @@ TEST_F(Masters, RepeatedValueFollowsEveryMasterChange) {
             << "GRAND " << s.grand << " SUB1 " << s.sub1 << (s.in_sub1 != 0 ? " (member)" : "") << " SUB2 " << s.sub2
             << (s.in_sub2 != 0 ? " (member)" : "") << " value " << s.value;
     }
+}
+
+// Dimmers of another closed value or other submasters, sent in turn under
+// the same master levels, each get their own scaling; a type's closed value
+// changed between two sends reaches the next one.
+TEST_F(Masters, InterleavedDimmersEachFollowTheModel) {
+    setup::FixtureTypeDef* dimmer_type =
+        setup::fixture_type_defs[static_cast<size_t>(runtime::function_record_table[kDimmer11].type) + 1];
+    ASSERT_NE(dimmer_type, nullptr);
+    ASSERT_NE(runtime::function_record_table[kDimmer11].type, runtime::function_record_table[kIntensity1].type);
+    dimmer_type->bytes[setup::kTypeDimmerClosed] = 255;
+    dimmer_type->bytes[setup::kTypeDimmerClosed + 1] = 0;
+    memories::submaster_table[1][1] = 1;  // fixture 1 in SUB1, fixture 2 in none
+    struct Send {
+        int16_t record;
+        int closed;
+        bool in_sub1;
+    };
+    const Send sends[] = {{kIntensity1, 0, true}, {kIntensity2, 0, false}, {kDimmer11, 255, false}};
+    for (int grand : {255, 128, 37}) {
+        set_levels(static_cast<int16_t>(grand), 102);
+        for (int value = 0; value <= 255; value += 17) {
+            for (const Send& s : sends) {
+                memories::output_function_value_with_masters(s.record, static_cast<uint16_t>(value));
+                const int expected = s.in_sub1 ? model_scaled(grand, {102}, s.closed, value)
+                                               : model_scaled(grand, {}, s.closed, value);
+                EXPECT_EQ(sent(s.record), expected) << "record " << s.record << " GRAND " << grand << " value " << value;
+            }
+        }
+    }
+    dimmer_type->bytes[setup::kTypeDimmerClosed] = 200;
+    dimmer_type->bytes[setup::kTypeDimmerClosed + 1] = 0;
+    memories::output_function_value_with_masters(kDimmer11, 100);
+    EXPECT_EQ(sent(kDimmer11), model_scaled(37, {}, 200, 100));
 }
 
 TEST_F(Masters, StrobeClosesBelowFiveAndPassesFromFive) {

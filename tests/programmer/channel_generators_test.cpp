@@ -21,6 +21,7 @@
 #include "runtime/show_tables.h"
 #include "runtime/step_log.h"
 #include "runtime/timers.h"
+#include "setup/fixture_type.h"
 #include "setup/setup_data.h"
 #include "ui/fader_widget.h"
 
@@ -126,6 +127,30 @@ TEST_F(Generators, ABaseOutsideTheRangeSwingsInItsSubFunction) {
     run_generator(kColour1, 15, 50, 170, kPulseDown);  // -3, held at 10 at most
     rig_.run_ms(100);
     EXPECT_EQ(rig_.dmx(1, 5), 12);
+}
+
+// The range a record swings in follows its type's sub-function table as it
+// is when the pass runs: sub-functions taken away between passes free the
+// whole byte, given back they hold the record's own range again.
+TEST_F(Generators, TheSwingRangeFollowsTheTypesSubFunctionsPassByPass) {
+    runtime::function_record_table[kColour1].range_min = 100;
+    runtime::function_record_table[kColour1].range_max = 150;
+    const runtime::FunctionRecord& entry = runtime::function_record_table[kColour1];
+    setup::FixtureTypeDef* type = setup::fixture_type_defs[static_cast<size_t>(entry.type) + 1];
+    ASSERT_NE(type, nullptr);
+    const int function = runtime::type_channel_function[static_cast<size_t>(entry.type) + 1][entry.channel - 1u] + 1;
+    uint8_t& count = type->bytes[setup::FixtureTypeDef::sub_table(function) + setup::kSubCount];
+    const uint8_t kept = count;
+    ASSERT_GT(kept, 0);
+    run_generator(kColour1, 120, 127, 170, kPulseUp);  // 254 past 150
+    rig_.run_ms(100);
+    EXPECT_EQ(rig_.dmx(1, 5), 150);
+    count = 0;
+    rig_.run_ms(20);
+    EXPECT_EQ(rig_.dmx(1, 5), 255) << "no sub-functions: the whole byte";
+    count = kept;
+    rig_.run_ms(20);
+    EXPECT_EQ(rig_.dmx(1, 5), 150);
 }
 
 TEST_F(Generators, SpeedChangeKeepsThePositionInTheCycle) {
