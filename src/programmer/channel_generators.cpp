@@ -530,7 +530,7 @@ void copy_bytes(T* to, const T* from, size_t count) {
 bool shared_phases_hold(const QuietTick& q) {
     for (int i = 0; i < q.shared_count; ++i) {
         const auto at = static_cast<size_t>(i);
-        if (!same_bytes(&q.shared[at], &shared_phase_at(q.shared_used[at]), 1)) return false;
+        if (!same_phase(q.shared[at], shared_phase_at(q.shared_used[at]))) return false;
     }
     return true;
 }
@@ -575,7 +575,7 @@ void list_quiet_tick_reads(QuietTick& q) {
         if (phase_seen[static_cast<size_t>(index)] == 0) {
             phase_seen[static_cast<size_t>(index)] = 1;
             q.shared_used[static_cast<size_t>(q.shared_count)] = static_cast<uint16_t>(index);
-            copy_bytes(&q.shared[static_cast<size_t>(q.shared_count++)], &shared_phase_at(index), 1);
+            copy_phase(q.shared[static_cast<size_t>(q.shared_count++)], shared_phase_at(index));
         }
         if (entry.dimmer != 0 && entry.type < setup::kMaxFixtureTypes && type_seen[entry.type] == 0) {
             type_seen[entry.type] = 1;
