@@ -34,6 +34,14 @@ using namespace cue_tools_test;
 using namespace runtime::keys;
 using playback::PointcueRecord;
 
+// Frees the list cue memory m holds on the files' heap: one left by an
+// earlier test in this process is freed before it is replaced, not lost.
+void free_cue_list(int m) {
+    datafiles::MemoryItem*& list = datafiles::memcue_items[static_cast<size_t>(m)];
+    if (list != nullptr) memcheck::mc_free_at(list, __FILE__, __LINE__);
+    list = nullptr;
+}
+
 // Cue memories given item lists for one test, emptied again at its end.
 class CueMemories {
 public:
@@ -42,6 +50,7 @@ public:
             auto* block = static_cast<datafiles::MemoryItem*>(
                 memcheck::mc_malloc_at(items.size() * sizeof(datafiles::MemoryItem), __FILE__, __LINE__));
             std::copy(items.begin(), items.end(), block);
+            free_cue_list(m);
             datafiles::memcue_items[static_cast<size_t>(m)] = block;
             datafiles::memcue_index[static_cast<size_t>(m)].count = static_cast<int32_t>(items.size());
             memories_.push_back(m);
@@ -316,7 +325,7 @@ constexpr const char* kClearedLine = "MEMORY 1 IS EMPTY";
 class Optimize : public CueTools {
 protected:
     void TearDown() override {
-        if (datafiles::memcue_items[3] != nullptr) memcheck::mc_free_at(datafiles::memcue_items[3], __FILE__, __LINE__);
+        free_cue_list(3);
         datafiles::memcue_used.fill(0);
         datafiles::memcue_used_count = 0;
         for (const int m : {1, 2, 3}) {
@@ -329,12 +338,14 @@ protected:
         auto* list = static_cast<datafiles::MemoryItem*>(
             memcheck::mc_malloc_at(items.size() * sizeof(datafiles::MemoryItem), __FILE__, __LINE__));
         std::copy(items.begin(), items.end(), list);
+        free_cue_list(memory);
         datafiles::memcue_items[static_cast<size_t>(memory)] = list;
         datafiles::memcue_index[static_cast<size_t>(memory)].count = static_cast<int32_t>(items.size());
         datafiles::memcue_used[static_cast<size_t>(memory)] = 1;
         ++datafiles::memcue_used_count;
     }
     static void give_cue_memory(int memory, std::vector<datafiles::MemoryItem>& items) {
+        free_cue_list(memory);
         datafiles::memcue_items[static_cast<size_t>(memory)] = items.data();
         datafiles::memcue_index[static_cast<size_t>(memory)].count = static_cast<int32_t>(items.size());
     }
