@@ -1,7 +1,9 @@
 #include "programmer/channel_generators.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "memories/master_output.h"
@@ -198,11 +200,13 @@ struct Params {
     int swing, speed, mode, delay, shift, wait;
 };
 
+int running_param(const runtime::GeneratorState& g, int k) {
+    return std::min<int>(g.parameters[static_cast<size_t>(k - 1)], generator_param_limits[static_cast<size_t>(k)]);
+}
+
 Params running_params(const runtime::GeneratorState& g) {
-    const auto limit = [&g](int k) {
-        return std::min<int>(g.parameters[static_cast<size_t>(k - 1)], generator_param_limits[static_cast<size_t>(k)]);
-    };
-    return {limit(kSwing), limit(kSpeed), limit(kMode), limit(kDelay), limit(kShift), limit(kWait)};
+    return {running_param(g, kSwing), running_param(g, kSpeed), running_param(g, kMode),
+            running_param(g, kDelay), running_param(g, kShift), running_param(g, kWait)};
 }
 
 // Which channels of each type index keep their own range (see
@@ -217,7 +221,7 @@ std::array<TypeRanges, setup::kMaxFixtureTypes> type_ranges{};
 uint64_t generator_pass = 0;
 
 // function_range of a record within a generator pass.
-void pass_function_range(const runtime::FunctionRecord& entry, int& lo, int& hi) {
+[[gnu::always_inline]] inline void pass_function_range(const runtime::FunctionRecord& entry, int& lo, int& hi) {
     lo = 0;
     hi = 255;
     if (entry.type >= setup::kMaxFixtureTypes || entry.channel < 1 || entry.channel > runtime::kTypeChannels) return;
@@ -226,23 +230,34 @@ void pass_function_range(const runtime::FunctionRecord& entry, int& lo, int& hi)
     if (((t.channels >> (entry.channel - 1u)) & 1u) != 0) sub_function_range(entry, lo, hi);
 }
 
-// The swing range of record r at base value b: the record's own range, or,
-// when b lies outside it, the range of the sub-function holding b.
-void swing_range(int16_t record, int base, int& lo, int& hi) {
-    const runtime::FunctionRecord& entry = runtime::function_record_table[record];
-    pass_function_range(entry, lo, hi);
-    if (base >= lo && base <= hi) return;
+struct SwingRange {
+    int lo, hi;
+};
+
+// The range of the sub-function of a record's function holding base value
+// b, where b lies outside the record's own range `own` (which is kept where
+// none holds it). Out of line, returned by value: the pass's registers stay
+// its own.
+[[gnu::noinline]] SwingRange sub_function_holding(const runtime::FunctionRecord& entry, int base, SwingRange own) {
     const setup::FixtureTypeDef* type = setup::type_def_of_index(entry.type);
-    if (type == nullptr) return;
+    if (type == nullptr) return own;
     const int function = runtime::type_channel_function[static_cast<size_t>(entry.type) + 1][entry.channel - 1u] + 1;
     const int count = std::min<int>(type->sub_count(function), setup::kSubFunctions);
     for (int k = 1; k <= count; ++k) {
         if (type->sub_from(function, k) <= base && base <= type->sub_to(function, k)) {
-            lo = type->sub_from(function, k);
-            hi = type->sub_to(function, k);
-            return;
+            return {type->sub_from(function, k), type->sub_to(function, k)};
         }
     }
+    return own;
+}
+
+// The swing range of a record at base value b: the record's own range, or,
+// when b lies outside it, the range of the sub-function holding b.
+[[gnu::always_inline]] inline SwingRange swing_range(const runtime::FunctionRecord& entry, int base) {
+    SwingRange own{0, 255};
+    pass_function_range(entry, own.lo, own.hi);
+    if (base < own.lo || base > own.hi) return sub_function_holding(entry, base, own);
+    return own;
 }
 
 // (hi - lo) / 255.0 for a range width 0..255, the share of the swing a
@@ -284,13 +299,23 @@ struct WaveMemo {
 };
 
 // The inputs other than the phases and the clock, packed for one
-// comparison: the previous speed, SPEED, MODE, DELAY, SHIFT, WAIT, the
-// shared phase's mark, and a 1 that no empty memo holds.
-uint64_t wave_inputs(const Params& p, uint8_t previous_speed, uint8_t valid) {
-    const std::array<int, 8> bytes = {previous_speed, p.speed, p.mode, p.delay, p.shift, p.wait, valid, 1};
-    uint64_t key = 0;
-    for (int b : bytes) key = key << 8U | static_cast<uint8_t>(b);
-    return key;
+// comparison: the state's bytes as stored (previous speed, SPEED, MODE,
+// DELAY, SHIFT, WAIT; SWING left out), the shared phase's mark, and a 2 that
+// no empty memo holds. Stored bytes that are equal give equal running
+// parameters, so the bytes serve without being held to their limits (bytes
+// that differ only beyond a limit find no wave kept, and work it out).
+constexpr size_t kStateBytesAt = offsetof(runtime::GeneratorState, previous_speed);
+static_assert(offsetof(runtime::GeneratorState, parameters) == kStateBytesAt + 1 &&
+                  kStateBytesAt + sizeof(uint64_t) <= sizeof(runtime::GeneratorState),
+              "the previous speed and the six parameters lie in one word of the state");
+static_assert(std::endian::native == std::endian::little, "the byte masks count from the low byte");
+constexpr uint64_t kWaveInputBytes = 0x00FF'FFFF'FFFF'00FFULL;  // all but SWING and the byte after WAIT
+constexpr uint64_t kNotEmptyMemo = 2;
+
+uint64_t wave_inputs(const runtime::GeneratorState& g, uint8_t valid) {
+    uint64_t bytes = 0;
+    std::memcpy(&bytes, reinterpret_cast<const unsigned char*>(&g) + kStateBytesAt, sizeof bytes);
+    return (bytes & kWaveInputBytes) | (static_cast<uint64_t>(valid | kNotEmptyMemo) << 56U);
 }
 
 // The last wave of each record: a clock that did not move or a SPEED of 0
@@ -358,93 +383,151 @@ uint64_t wave_hash(uint64_t inputs, const long double& phase) {
     return (inputs ^ bits_of(phase).mantissa) * kGolden;
 }
 
-// The phase advance and compute_generator_value for record r, taken from its
-// own memo or a shared one when every input is the same (the phase then
-// needs no extended-precision step at all); a first engine of its speed and
-// direction still registers its phase as the shared one, as the computation
-// would.
-float record_wave(int16_t r, runtime::GeneratorState& g, const Params& p, int direction) {
-    const auto d = static_cast<size_t>(direction);
-    const auto s = static_cast<size_t>(p.speed);
-    uint8_t& valid = shared_phase_valid[d][s];
-    long double& shared = runtime::shared_phases[d][s];
-    const uint64_t inputs = wave_inputs(p, g.previous_speed, valid);
-    int16_t& memo_of = wave_memo_of[static_cast<size_t>(r)];
-    const WaveMemo* kept = &wave_memos[static_cast<size_t>(memo_of)];
-    if (!memo_holds(*kept, inputs, g.phase, valid, shared)) {
-        const uint64_t hash = wave_hash(inputs, g.phase);
-        SharedWave& other = shared_waves[hash >> (64 - kSharedWaveBits)];
-        const auto tag = static_cast<uint16_t>(hash >> (64 - kSharedWaveBits - 16));
-        if (other.tag == tag && other.record != 0 &&
-            memo_holds(wave_memos[static_cast<size_t>(other.record)], inputs, g.phase, valid, shared)) {
-            memo_of = other.record;
-            kept = &wave_memos[static_cast<size_t>(other.record)];
-        } else {
-            WaveMemo& m = wave_memos[static_cast<size_t>(r)];
-            copy_phase(m.phase_in, g.phase);
-            copy_phase(m.shared_phase, shared);
-            m.clock_delta = runtime::clock_delta;
-            m.inputs = inputs;
-            advance_phase(g.phase, p, direction);
-            m.wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed),
-                                             static_cast<int16_t>(p.mode), static_cast<int16_t>(p.delay),
-                                             static_cast<int16_t>(p.shift), static_cast<int16_t>(p.wait), &g.phase);
-            copy_phase(m.phase_out, g.phase);
-            memo_of = r;
-            other = {r, tag};
-            return m.wave;
-        }
-    }
-    copy_phase(g.phase, kept->phase_out);
-    if (valid == 0 && (p.speed != 0 || g.previous_speed != 0)) {
+// Takes a kept wave: the phase it left, and a first engine of its speed and
+// direction still registers that phase as the shared one, as the
+// computation would.
+float take_kept_wave(const WaveMemo& kept, runtime::GeneratorState& g, int speed, uint8_t& valid,
+                     long double& shared) {
+    copy_phase(g.phase, kept.phase_out);
+    if (valid == 0 && (speed != 0 || g.previous_speed != 0)) {
         valid = 1;
         copy_phase(shared, g.phase);
     }
-    return kept->wave;
+    return kept.wave;
 }
 
-void send_level(int16_t record, const runtime::FunctionRecord& entry, int level) {
+// record_wave where the record's own memo does not hold: the wave another
+// record kept for the same inputs, or else the phase advance and
+// compute_generator_value, kept in the record's own memo. Out of line: the
+// pass's common way stays short.
+[[gnu::noinline]] float find_or_work_out_wave(int16_t r, runtime::GeneratorState& g, uint64_t inputs, int direction,
+                                              uint8_t& valid, long double& shared) {
+    const Params p = running_params(g);
+    int16_t& memo_of = wave_memo_of[static_cast<size_t>(r)];
+    const uint64_t hash = wave_hash(inputs, g.phase);
+    SharedWave& other = shared_waves[hash >> (64 - kSharedWaveBits)];
+    const auto tag = static_cast<uint16_t>(hash >> (64 - kSharedWaveBits - 16));
+    if (other.tag == tag && other.record != 0 &&
+        memo_holds(wave_memos[static_cast<size_t>(other.record)], inputs, g.phase, valid, shared)) {
+        memo_of = other.record;
+        return take_kept_wave(wave_memos[static_cast<size_t>(other.record)], g, p.speed, valid, shared);
+    }
+    WaveMemo& m = wave_memos[static_cast<size_t>(r)];
+    copy_phase(m.phase_in, g.phase);
+    copy_phase(m.shared_phase, shared);
+    m.clock_delta = runtime::clock_delta;
+    m.inputs = inputs;
+    advance_phase(g.phase, p, direction);
+    m.wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed), static_cast<int16_t>(p.mode),
+                                     static_cast<int16_t>(p.delay), static_cast<int16_t>(p.shift),
+                                     static_cast<int16_t>(p.wait), &g.phase);
+    copy_phase(m.phase_out, g.phase);
+    memo_of = r;
+    other = {r, tag};
+    return m.wave;
+}
+
+// The phase advance and compute_generator_value for record r (running at
+// SPEED `speed`, held to its limit), taken from its own memo or a shared one
+// when every input is the same (the phase then needs no extended-precision
+// step at all).
+float record_wave(int16_t r, runtime::GeneratorState& g, int speed, int direction) {
+    const auto d = static_cast<size_t>(direction);
+    const auto s = static_cast<size_t>(speed);
+    uint8_t& valid = shared_phase_valid[d][s];
+    long double& shared = runtime::shared_phases[d][s];
+    const uint64_t inputs = wave_inputs(g, valid);
+    const WaveMemo& kept = wave_memos[static_cast<size_t>(wave_memo_of[static_cast<size_t>(r)])];
+    if (!memo_holds(kept, inputs, g.phase, valid, shared)) return find_or_work_out_wave(r, g, inputs, direction, valid, shared);
+    return take_kept_wave(kept, g, speed, valid, shared);
+}
+
+// What every record of a pass reads alike, read once per pass: the tables
+// (held here, so that a store through one does not make the compiler load
+// the others again), which slave groups are left to the slave console, and
+// the fixture step mode.
+struct PassInputs {
+    const runtime::FunctionRecord* records = nullptr;
+    runtime::GeneratorState* states = nullptr;
+    const uint16_t* base = nullptr;
+    const uint16_t* flags = nullptr;
+    uint16_t* sent = nullptr;
+    std::array<bool, kLastSlaveGroup + 1> slave_auto{};  // by slave group (0: none)
+    bool fixture_step = false;
+};
+
+PassInputs pass_inputs() {
+    PassInputs in;
+    in.records = runtime::function_record_table;
+    in.states = runtime::generator_states;
+    in.base = runtime::output_base_values;
+    in.flags = runtime::channel_flags;
+    in.sent = runtime::last_sent_values;
+    for (size_t g = 1; g <= kLastSlaveGroup; ++g) {
+        in.slave_auto[g] = setup::setup_data.u8(setup::kSetupAutoManual + g - 1u) == 0;
+    }
+    in.fixture_step = (runtime::mode_flags & runtime::MODE_FIXTURE_STEP) != 0;
+    return in;
+}
+
+void send_level(int16_t record, const runtime::FunctionRecord& entry, int level, const PassInputs& in) {
     const auto x = static_cast<uint16_t>(level);
     if (entry.dimmer != 0 || entry.strobe != 0) {
         memories::output_function_value_with_masters(record, x);
-    } else if ((runtime::mode_flags & runtime::MODE_FIXTURE_STEP) != 0) {
+    } else if (in.fixture_step) {
         memories::output_function_value(record, x);
-    } else if (runtime::last_sent_values[record] != x) {
+    } else if (in.sent[record] != x) {
         runtime::set_channel_level(record, static_cast<uint8_t>(x & 255u), 0, 0);
-        runtime::last_sent_values[record] = x;
+        in.sent[record] = x;
     }
 }
 
-// Runs record r's generator; true when the record was quiet (see QuietTick).
-bool run_generator(int16_t r) {
-    const runtime::FunctionRecord& entry = runtime::function_record_table[r];
-    if (entry.pantilt_role >= 1 && entry.pantilt_role <= kLastPanTiltRole) return true;
-    if (left_to_slave_console(entry)) return true;
-    runtime::GeneratorState& g = runtime::generator_states[r];
-    const Params p = running_params(g);
-    const int c = mode_class(p.mode);
+// The level a record left alone in a pass holds in pass_levels.
+constexpr int32_t kLeftAlone = -1;
+
+// The level each record sends in the current pass (kLeftAlone: none). The
+// pass works out every record's wave and level first and sends them after,
+// so that its arithmetic runs in a loop of its own, free of the setters'
+// calls (which read none of the tables that loop reads or writes).
+std::array<int32_t, runtime::kShowRecords + 1> pass_levels{};
+
+// Runs record r's generator: its phase and wave, and the level it sends
+// (kLeftAlone for a record left to the figures or a slave console). quiet
+// turns false unless the record is quiet (see QuietTick).
+int32_t run_generator(int16_t r, const PassInputs& in, bool& quiet) {
+    const runtime::FunctionRecord& entry = in.records[r];
+    if (entry.pantilt_role >= 1 && entry.pantilt_role <= kLastPanTiltRole) return kLeftAlone;
+    if (entry.slave_group <= kLastSlaveGroup && in.slave_auto[entry.slave_group]) return kLeftAlone;
+    runtime::GeneratorState& g = in.states[r];
+    const int swing = running_param(g, kSwing);
+    const int speed = running_param(g, kSpeed);
+    const int c = mode_class(running_param(g, kMode));
     const int direction = direction_of(c);
 
-    if (p.swing == 0) {
+    const int base = in.base[r];
+    int level = base;
+    if (swing == 0) {
         // A stopped generator keeps in step with the running ones.
-        copy_phase(g.phase, runtime::shared_phases[static_cast<size_t>(direction)][static_cast<size_t>(p.speed)]);
-    }
-
-    const int base = runtime::output_base_values[r];
-    if (p.swing == 0) {
-        send_level(r, entry, base);
+        copy_phase(g.phase, runtime::shared_phases[static_cast<size_t>(direction)][static_cast<size_t>(speed)]);
     } else {
-        int lo = 0;
-        int hi = 255;
-        swing_range(r, base, lo, hi);
-        const float w = shape_wave(c, record_wave(r, g, p, direction));
-        auto d = static_cast<int>(2.0f * static_cast<float>(p.swing) * w);
-        if ((runtime::channel_flags[r] & runtime::FLAG_INVERTED) != 0) d = -d;
+        quiet = false;
+        const auto [lo, hi] = swing_range(entry, base);
+        const float w = shape_wave(c, record_wave(r, g, speed, direction));
+        auto d = static_cast<int>(2.0f * static_cast<float>(swing) * w);
+        if ((in.flags[r] & runtime::FLAG_INVERTED) != 0) d = -d;
         if (lo != 0 || hi != 255) d = static_cast<int>(range_share(hi - lo) * d);
-        send_level(r, entry, std::clamp(base + d, lo, hi));
+        level = std::clamp(base + d, lo, hi);
     }
-    if (p.speed != 0) g.previous_speed = static_cast<uint8_t>(p.speed);
-    return p.swing == 0;
+    if (speed != 0) g.previous_speed = static_cast<uint8_t>(speed);
+    return level;
+}
+
+// Sends the levels of records 1..count worked out in this pass.
+void send_pass_levels(int count, const PassInputs& in) {
+    for (int r = 1; r <= count; ++r) {
+        const int32_t level = pass_levels[static_cast<size_t>(r)];
+        if (level != kLeftAlone) send_level(static_cast<int16_t>(r), in.records[r], level, in);
+    }
 }
 
 bool generator_byte_in_use(int16_t byte) { return byte >= 1 && byte <= generator_byte_count(); }
@@ -671,8 +754,10 @@ void run_generators_tick() {
     }
     const int count = record_count();
     ++generator_pass;
+    const PassInputs in = pass_inputs();
     bool quiet = true;
-    for (int r = 1; r <= count; ++r) quiet &= run_generator(static_cast<int16_t>(r));
+    for (int r = 1; r <= count; ++r) pass_levels[static_cast<size_t>(r)] = run_generator(static_cast<int16_t>(r), in, quiet);
+    send_pass_levels(count, in);
     quiet_tick.valid = false;
     if (quiet && (runtime::mode_flags & runtime::MODE_FIXTURE_STEP) == 0) keep_quiet_tick();
 }

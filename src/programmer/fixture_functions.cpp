@@ -87,15 +87,6 @@ void function_range(int16_t record, int& lo, int& hi) {
     sub_function_range(entry, lo, hi);
 }
 
-void sub_function_range(const runtime::FunctionRecord& entry, int& lo, int& hi) {
-    lo = entry.range_min;
-    hi = entry.range_max;
-    if (hi < lo) {
-        lo = 0;
-        hi = 255;
-    }
-}
-
 uint32_t channels_with_sub_functions(int type_index) {
     static_assert(runtime::kTypeChannels <= 32, "one bit per channel");
     const FixtureTypeDef* type = setup::type_def_of_index(type_index);

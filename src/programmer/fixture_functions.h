@@ -27,7 +27,15 @@ void function_range(int16_t record, int& lo, int& hi);
 
 // function_range of a record whose function has sub-functions: the record's
 // own range, or the whole byte when that runs backwards (a damaged type).
-void sub_function_range(const runtime::FunctionRecord& entry, int& lo, int& hi);
+// Inline: the generator pass takes it for nearly every record.
+inline void sub_function_range(const runtime::FunctionRecord& entry, int& lo, int& hi) {
+    lo = entry.range_min;
+    hi = entry.range_max;
+    if (hi < lo) {
+        lo = 0;
+        hi = 255;
+    }
+}
 
 // One bit per channel 1..32 of a type index (bit c - 1): set where the
 // channel's library function has sub-functions (function_range then keeps
