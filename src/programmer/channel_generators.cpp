@@ -210,24 +210,26 @@ Params running_params(const runtime::GeneratorState& g) {
 }
 
 // Which channels of each type index keep their own range (see
-// channels_with_sub_functions), worked out at most once per pass: a type's
-// definition may change between passes, never within one. An entry counts
-// for the pass whose number it holds.
-struct TypeRanges {
-    uint64_t pass = 0;
-    uint32_t channels = 0;
-};
-std::array<TypeRanges, setup::kMaxFixtureTypes> type_ranges{};
-uint64_t generator_pass = 0;
+// channels_with_sub_functions), worked out at most once per pass, when the
+// pass first meets the type: a type's definition may change between passes,
+// never within one. A pass keeps the mask of the types whose entry it has
+// worked out (bit t for type index t) in a local of its own.
+static_assert(setup::kMaxFixtureTypes <= 64, "one bit per type index");
+std::array<uint32_t, setup::kMaxFixtureTypes> type_channels{};
 
-// function_range of a record within a generator pass.
-[[gnu::always_inline]] inline void pass_function_range(const runtime::FunctionRecord& entry, int& lo, int& hi) {
+// function_range of a record within a generator pass (known_types: the
+// pass's mask of types worked out).
+[[gnu::always_inline]] inline void pass_function_range(const runtime::FunctionRecord& entry, uint64_t& known_types,
+                                                       int& lo, int& hi) {
     lo = 0;
     hi = 255;
     if (entry.type >= setup::kMaxFixtureTypes || entry.channel < 1 || entry.channel > runtime::kTypeChannels) return;
-    TypeRanges& t = type_ranges[entry.type];
-    if (t.pass != generator_pass) t = {generator_pass, channels_with_sub_functions(entry.type)};
-    if (((t.channels >> (entry.channel - 1u)) & 1u) != 0) sub_function_range(entry, lo, hi);
+    const uint64_t bit = uint64_t{1} << entry.type;
+    if ((known_types & bit) == 0) {
+        type_channels[entry.type] = channels_with_sub_functions(entry.type);
+        known_types |= bit;
+    }
+    if (((type_channels[entry.type] >> (entry.channel - 1u)) & 1u) != 0) sub_function_range(entry, lo, hi);
 }
 
 struct SwingRange {
@@ -253,9 +255,10 @@ struct SwingRange {
 
 // The swing range of a record at base value b: the record's own range, or,
 // when b lies outside it, the range of the sub-function holding b.
-[[gnu::always_inline]] inline SwingRange swing_range(const runtime::FunctionRecord& entry, int base) {
+[[gnu::always_inline]] inline SwingRange swing_range(const runtime::FunctionRecord& entry, int base,
+                                                     uint64_t& known_types) {
     SwingRange own{0, 255};
-    pass_function_range(entry, own.lo, own.hi);
+    pass_function_range(entry, known_types, own.lo, own.hi);
     if (base < own.lo || base > own.hi) return sub_function_holding(entry, base, own);
     return own;
 }
@@ -288,14 +291,15 @@ float shape_wave(int c, float w) {
 // (SWING is none), the previous speed, the phase as the pass found it (before
 // the poll's time moved it), the poll's time, and the shared phase of its
 // speed and direction with its mark. While they hold, the wave and the phase
-// it leaves are the same.
+// it leaves are the same. The wave is kept shaped by its MODE's class (the
+// MODE byte is among the inputs), so a kept wave is taken as it stands.
 struct WaveMemo {
     long double phase_in = 0.0L;
     long double shared_phase = 0.0L;
     long double phase_out = 0.0L;
     uint64_t inputs = 0;  // wave_inputs; 0 while nothing is kept
     uint32_t clock_delta = 0;
-    float wave = 0.0f;
+    float wave = 0.0f;  // shaped
 };
 
 // The inputs other than the phases and the clock, packed for one
@@ -418,9 +422,10 @@ float take_kept_wave(const WaveMemo& kept, runtime::GeneratorState& g, int speed
     m.clock_delta = runtime::clock_delta;
     m.inputs = inputs;
     advance_phase(g.phase, p, direction);
-    m.wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed), static_cast<int16_t>(p.mode),
-                                     static_cast<int16_t>(p.delay), static_cast<int16_t>(p.shift),
-                                     static_cast<int16_t>(p.wait), &g.phase);
+    const float wave = compute_generator_value(g.previous_speed, static_cast<int16_t>(p.speed),
+                                               static_cast<int16_t>(p.mode), static_cast<int16_t>(p.delay),
+                                               static_cast<int16_t>(p.shift), static_cast<int16_t>(p.wait), &g.phase);
+    m.wave = shape_wave(mode_class(p.mode), wave);
     copy_phase(m.phase_out, g.phase);
     memo_of = r;
     other = {r, tag};
@@ -428,9 +433,9 @@ float take_kept_wave(const WaveMemo& kept, runtime::GeneratorState& g, int speed
 }
 
 // The phase advance and compute_generator_value for record r (running at
-// SPEED `speed`, held to its limit), taken from its own memo or a shared one
-// when every input is the same (the phase then needs no extended-precision
-// step at all).
+// SPEED `speed`, held to its limit), shaped by its class, taken from its own
+// memo or a shared one when every input is the same (the phase then needs no
+// extended-precision step at all).
 float record_wave(int16_t r, runtime::GeneratorState& g, int speed, int direction) {
     const auto d = static_cast<size_t>(direction);
     const auto s = static_cast<size_t>(speed);
@@ -491,10 +496,17 @@ constexpr int32_t kLeftAlone = -1;
 // calls (which read none of the tables that loop reads or writes).
 std::array<int32_t, runtime::kShowRecords + 1> pass_levels{};
 
+// What a pass notes as it goes: whether every record so far was quiet (see
+// QuietTick), and the types whose channel ranges it has worked out (see
+// pass_function_range).
+struct PassMarks {
+    bool quiet = true;
+    uint64_t known_types = 0;
+};
+
 // Runs record r's generator: its phase and wave, and the level it sends
-// (kLeftAlone for a record left to the figures or a slave console). quiet
-// turns false unless the record is quiet (see QuietTick).
-int32_t run_generator(int16_t r, const PassInputs& in, bool& quiet) {
+// (kLeftAlone for a record left to the figures or a slave console).
+[[gnu::always_inline]] inline int32_t run_generator(int16_t r, const PassInputs& in, PassMarks& marks) {
     const runtime::FunctionRecord& entry = in.records[r];
     if (entry.pantilt_role >= 1 && entry.pantilt_role <= kLastPanTiltRole) return kLeftAlone;
     if (entry.slave_group <= kLastSlaveGroup && in.slave_auto[entry.slave_group]) return kLeftAlone;
@@ -510,9 +522,9 @@ int32_t run_generator(int16_t r, const PassInputs& in, bool& quiet) {
         // A stopped generator keeps in step with the running ones.
         copy_phase(g.phase, runtime::shared_phases[static_cast<size_t>(direction)][static_cast<size_t>(speed)]);
     } else {
-        quiet = false;
-        const auto [lo, hi] = swing_range(entry, base);
-        const float w = shape_wave(c, record_wave(r, g, speed, direction));
+        marks.quiet = false;
+        const auto [lo, hi] = swing_range(entry, base, marks.known_types);
+        const float w = record_wave(r, g, speed, direction);
         auto d = static_cast<int>(2.0f * static_cast<float>(swing) * w);
         if ((in.flags[r] & runtime::FLAG_INVERTED) != 0) d = -d;
         if (lo != 0 || hi != 255) d = static_cast<int>(range_share(hi - lo) * d);
@@ -696,8 +708,7 @@ void reset_channel_generators_globals() {
     wave_memos = {};
     wave_memo_of = {};
     shared_waves = {};
-    type_ranges = {};
-    generator_pass = 0;
+    type_channels = {};
     quiet_tick.valid = false;
     generator_ticks_skipped = 0;
 }
@@ -753,13 +764,12 @@ void run_generators_tick() {
         return;
     }
     const int count = record_count();
-    ++generator_pass;
     const PassInputs in = pass_inputs();
-    bool quiet = true;
-    for (int r = 1; r <= count; ++r) pass_levels[static_cast<size_t>(r)] = run_generator(static_cast<int16_t>(r), in, quiet);
+    PassMarks marks;
+    for (int r = 1; r <= count; ++r) pass_levels[static_cast<size_t>(r)] = run_generator(static_cast<int16_t>(r), in, marks);
     send_pass_levels(count, in);
     quiet_tick.valid = false;
-    if (quiet && (runtime::mode_flags & runtime::MODE_FIXTURE_STEP) == 0) keep_quiet_tick();
+    if (marks.quiet && (runtime::mode_flags & runtime::MODE_FIXTURE_STEP) == 0) keep_quiet_tick();
 }
 
 float compute_generator_value(int16_t previous_speed, int16_t speed, int16_t mode, int16_t delay, int16_t shift,

@@ -601,14 +601,14 @@ TEST_F(Generators, WavesEqualTheExtendedPrecisionFormula) {
 // pass so that the order of the records does not matter.
 TEST_F(Generators, RecordsWithTheSameInputsShareAWave) {
     std::vector<int16_t> records;
-    for (int16_t r = 1; r <= runtime::function_record_count && records.size() < 7; ++r) {
+    for (int16_t r = 1; r <= runtime::function_record_count && records.size() < 9; ++r) {
         const runtime::FunctionRecord& e = runtime::function_record_table[r];
         int lo = 0, hi = 0;
         programmer::function_range(r, lo, hi);
         const bool plain = e.pantilt_role == 0 && e.dimmer == 0 && e.strobe == 0 && e.slave_group == 0;
         if (plain && lo == 0 && hi == 255 && (runtime::channel_flags[r] & runtime::FLAG_INVERTED) == 0) records.push_back(r);
     }
-    ASSERT_EQ(records.size(), 7u);
+    ASSERT_EQ(records.size(), 9u);
     struct Start {
         std::array<uint8_t, 6> params;  // SWING, SPEED, MODE, DELAY, SHIFT, WAIT
         long double phase;
@@ -622,6 +622,8 @@ TEST_F(Generators, RecordsWithTheSameInputsShareAWave) {
         {{50, 60, 0, 31, 1, 2}, 5000.0L, 60},                           // another DELAY
         {{50, 60, 8, 30, 1, 2}, 5000.0L, 60},                           // humps, forward
         {{50, 60, 4, 30, 1, 2}, 5000.0L, 60},                           // backward
+        {{50, 60, 0, 30, 2, 2}, 5000.0L, 60},                           // another SHIFT
+        {{50, 60, 0, 30, 1, 3}, 5000.0L, 60},                           // another WAIT
     };
     for (size_t i = 0; i < records.size(); ++i) {
         runtime::GeneratorState& g = runtime::generator_states[records[i]];
