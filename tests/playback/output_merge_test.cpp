@@ -483,6 +483,7 @@ TEST_F(OutputMerge, SixteenBitDimmerWritesItsFineHalf) {
     runtime::function_record_table[kIntensity].fine_partner = kFineOfDimmer;
     runtime::function_record_table[kFineOfDimmer].kind = setup::kKindFine;
     runtime::function_record_table[kFineOfDimmer].fine_partner = kIntensity;
+    ++runtime::fixture_table_builds;  // the records changed, as by a table build
     runtime::output_base_values[kFineOfDimmer] = 222;
     set_value(0, kIntensity, kNotSet);
     set_value(0, kFineOfDimmer, kNotSet);
