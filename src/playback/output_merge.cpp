@@ -64,6 +64,10 @@ std::array<uint8_t, runtime::kShowRecords + 1> record_classes{};
 std::array<uint8_t, runtime::kShowRecords + 1> record_generators{};
 // Per fixture: 1 when it has records and every one merges its generator parameters.
 std::array<uint8_t, runtime::kShowFixtures + 1> fixture_all_generators{};
+// Per fixture f: 1 when f and f + 1 both merge all their generator parameters
+// and f + 1's records follow f's directly: marked together, they are updated
+// as one span of records.
+std::array<uint8_t, runtime::kShowFixtures + 1> fixture_joins_next{};
 
 // A running playback as the merge reads it: its level, fade mode and tables,
 // fetched once per merge pass so that the inner loops over the playbacks
@@ -245,6 +249,12 @@ void classify_records(int records) {
         for (int r = first; r < first + count; ++r) all &= record_generators[static_cast<size_t>(r)];
         fixture_all_generators[f] = all;
     }
+    for (size_t f = 1; f < runtime::kShowFixtures; ++f) {
+        fixture_joins_next[f] = fixture_all_generators[f] != 0 && fixture_all_generators[f + 1] != 0 &&
+                                        fixture_records.first[f + 1] == fixture_records.first[f] + fixture_records.count[f]
+                                    ? 1
+                                    : 0;
+    }
 }
 
 void mark_fixture(int16_t fixture) {
@@ -353,6 +363,7 @@ void reset_merge_scratch() {
     record_classes.fill(kClassNone);
     record_generators.fill(0);
     fixture_all_generators.fill(0);
+    fixture_joins_next.fill(0);
     uniform_fade_modes.fill(0);  // every fade-mode table all 0
     uniform_thresholds.fill(0);
     fixed_rules.fill(FixedRule{});
@@ -1455,8 +1466,8 @@ void update_fixture_channels(int first, int end) {
 }
 
 // True when every generator parameter of records first..end-1 is marked and
-// none is manual or frozen, tested over the fixture's bytes in one sweep.
-bool whole_fixture_marked(int first, int end) {
+// none is manual or frozen, tested over their bytes in one sweep.
+bool whole_records_marked(int first, int end) {
     const int from = (first - 1) * kGeneratorParams + 1;
     const int bytes = (end - first) * kGeneratorParams;
     const uint8_t* marks = runtime::dirty_sub_channels + from;
@@ -1470,18 +1481,31 @@ bool whole_fixture_marked(int first, int end) {
     return every_mark != 0 && !is_held(held);
 }
 
-// The marked generator parameters of fixture f's records first..end-1. When
-// every record merges its parameters and all are marked and none is held,
-// the marks are cleared in one sweep and each record merged whole.
-void update_fixture_generators(int f, int first, int end) {
-    if (fixture_all_generators[static_cast<size_t>(f)] != 0 && whole_fixture_marked(first, end)) {
-        const int from = (first - 1) * kGeneratorParams + 1;
-        std::fill_n(runtime::dirty_sub_channels + from, (end - first) * kGeneratorParams, uint8_t{0});
-        if (merge_generator_stream(first, end)) return;
-        const uint16_t* flags = runtime::generator_flags + from;
-        const uint8_t* layer_zero = runtime::layer_generators[0] + from;
-        for (int r = first; r < end; ++r, flags += kGeneratorParams, layer_zero += kGeneratorParams) {
-            merge_whole_generator_record(r, (r - 1) * kGeneratorParams + 1, flags, layer_zero);
+// Records first..end-1 (at most kStreamRecords), each merging its generator
+// parameters: when all are marked and none is held, the marks are cleared in
+// one sweep and the records merged as a stream (else whole, one by one).
+void update_whole_generators(int first, int end) {
+    if (!whole_records_marked(first, end)) {
+        for (int r = first; r < end; ++r) update_record_generators(r);
+        return;
+    }
+    const int from = (first - 1) * kGeneratorParams + 1;
+    std::fill_n(runtime::dirty_sub_channels + from, (end - first) * kGeneratorParams, uint8_t{0});
+    if (merge_generator_stream(first, end)) return;
+    const uint16_t* flags = runtime::generator_flags + from;
+    const uint8_t* layer_zero = runtime::layer_generators[0] + from;
+    for (int r = first; r < end; ++r, flags += kGeneratorParams, layer_zero += kGeneratorParams) {
+        merge_whole_generator_record(r, (r - 1) * kGeneratorParams + 1, flags, layer_zero);
+    }
+}
+
+// The marked generator parameters of records first..end-1; all_generators
+// when every one of them merges its parameters (taken kStreamRecords at a
+// time), else each record is looked at by its class.
+void update_generators(int first, int end, bool all_generators) {
+    if (all_generators) {
+        for (int from = first; from < end; from += kStreamRecords) {
+            update_whole_generators(from, std::min(end, from + kStreamRecords));
         }
         return;
     }
@@ -1491,15 +1515,30 @@ void update_fixture_generators(int f, int first, int end) {
     }
 }
 
+void update_fixture_figures_if_any(int f) {
+    if (runtime::fixture_pantilt_table[static_cast<size_t>(f)].kind == 0 || runtime::layer_figures[0] == nullptr) return;
+    update_fixture_figures(f);
+}
+
 void update_fixture(int f) {
     const int first = fixture_records.first[static_cast<size_t>(f)];
     const int count = fixture_records.count[static_cast<size_t>(f)];
     if (count > 0) {
         update_fixture_channels(first, first + count);
-        update_fixture_generators(f, first, first + count);
+        update_generators(first, first + count, fixture_all_generators[static_cast<size_t>(f)] != 0);
     }
-    if (runtime::fixture_pantilt_table[static_cast<size_t>(f)].kind == 0 || runtime::layer_figures[0] == nullptr) return;
-    update_fixture_figures(f);
+    update_fixture_figures_if_any(f);
+}
+
+// Marked fixtures from..to, each joining the next (fixture_joins_next): their
+// records lie end to end and all merge their generator parameters, so the
+// run is updated as one span of records, in long loops.
+void update_fixture_run(int from, int to) {
+    const int first = fixture_records.first[static_cast<size_t>(from)];
+    const int end = fixture_records.first[static_cast<size_t>(to)] + fixture_records.count[static_cast<size_t>(to)];
+    update_fixture_channels(first, end);
+    update_generators(first, end, true);
+    for (int f = from; f <= to; ++f) update_fixture_figures_if_any(f);
 }
 
 }  // namespace
@@ -1514,10 +1553,18 @@ void update_dirty_outputs() {
         if (fixture_records.gather_if_rebuilt(records, runtime::fixture_table_builds)) classify_records(records);
         gather_active_playbacks();
         in_pass = true;
+        uint8_t* marks = runtime::dirty_fixtures;
         for (int f = 1; f <= fixtures; ++f) {
-            if (runtime::dirty_fixtures[f] != 1) continue;
-            runtime::dirty_fixtures[f] = 0;
-            update_fixture(f);
+            if (marks[f] != 1) continue;
+            int to = f;  // the last fixture of the run of marked fixtures that join
+            while (to < fixtures && fixture_joins_next[static_cast<size_t>(to)] != 0 && marks[to + 1] == 1) ++to;
+            std::fill(marks + f, marks + to + 1, uint8_t{0});
+            if (to == f) {
+                update_fixture(f);
+            } else {
+                update_fixture_run(f, to);
+            }
+            f = to;
         }
         in_pass = false;
     }
