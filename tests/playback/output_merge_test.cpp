@@ -670,6 +670,75 @@ TEST_F(OutputMerge, OneThresholdForEveryRecordMergesAsThresholdsPerRecord) {
     EXPECT_TRUE(MergedOutputs::read() == settled);
 }
 
+// Fixtures 11 and 12 (one dimmer record each, 145 and 146, end to end) are
+// merged as one span of records when both are marked. In every case the pass
+// must give each of their twelve generator parameters the value and owner
+// that merging that one parameter alone gives it: plain bytes, a preset
+// reference, a playback below its threshold, one in fade mode 6, a manual
+// parameter, and fixture 12 left unmarked.
+TEST_F(OutputMerge, FixturesEndToEndMergeTheirGeneratorsAsTheirParametersAlone) {
+    constexpr int kFirstByte = (kDimmer11 - 1) * 6 + 1;  // records 145 and 146: bytes 865..876
+    constexpr int kBytes = 12;
+    constexpr uint8_t kUntouched = 77;
+    struct Case {
+        const char* name;
+        void (*arrange)();
+        bool mark_twelve;
+    };
+    const Case cases[] = {
+        {"plain bytes", [] {}, true},
+        {"a preset reference", [] { runtime::layer_generators[2][kFirstByte + 8] = 181; }, true},
+        {"playback 2 below its threshold", [] { set_threshold(2, kDimmer11, 250); set_threshold(2, kDimmer12, 250); }, true},
+        {"playback 1 in fade mode 6", [] { run_playback(1, 40000, kFadeLtpSnap); }, true},
+        {"a manual parameter",
+         [] {
+             runtime::generator_flags[kFirstByte + 1] |= runtime::FLAG_MANUAL;
+             runtime::manual_generators[kFirstByte + 1] = 99;
+         },
+         true},
+        {"fixture 12 unmarked", [] {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int p = 1; p <= 2; ++p) clear_layer(p);
+        for (int n = 0; n < kBytes; ++n) {
+            const int i = kFirstByte + n;
+            runtime::generator_flags[i] = runtime::FLAG_FADES;
+            runtime::layer_generators[0][i] = static_cast<uint8_t>(n % 4 == 0 ? 255 : 10 * n);
+            runtime::layer_generators[1][i] = static_cast<uint8_t>(160 - 7 * n);
+            runtime::layer_generators[2][i] = static_cast<uint8_t>(3 + 11 * n);
+        }
+        runtime::generator_flags[kFirstByte + 4] = 0;  // one parameter without fade permission
+        run_playback(2, 50000, kFadeAll);
+        run_playback(1, 40000, kFadeAll);
+        c.arrange();
+        for (int r = kDimmer11; r <= kDimmer12; ++r) runtime::generator_states[r].parameters.fill(kUntouched);
+        for (int n = 0; n < (c.mark_twelve ? kBytes : 6); ++n) playback::mark_sub_attribute_dirty(kFirstByte + n);
+        merge_now();
+        for (int n = 0; n < kBytes; ++n) {
+            SCOPED_TRACE(n);
+            const int i = kFirstByte + n;
+            const int r = (i - 1) / 6 + 1;
+            uint8_t& parameter = runtime::generator_states[r].parameters[static_cast<size_t>((i - 1) % 6)];
+            const uint8_t merged = parameter;
+            const uint16_t merged_flags = runtime::generator_flags[i];
+            if (!c.mark_twelve && r == kDimmer12) {
+                EXPECT_EQ(merged, kUntouched);
+                continue;
+            }
+            if ((merged_flags & runtime::FLAG_MANUAL) != 0) {
+                EXPECT_EQ(merged, 99);
+                runtime::generator_flags[i] &= static_cast<uint16_t>(~runtime::FLAG_MANUAL);
+                continue;
+            }
+            parameter = kUntouched;
+            playback::merge_sub_attribute_output(i);
+            EXPECT_EQ(merged, parameter);
+            EXPECT_EQ(merged_flags, runtime::generator_flags[i]);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- to DMX
 
 TEST_F(OutputMerge, APlaybackReachesTheDmxOutputThroughTheEngines) {
