@@ -983,6 +983,30 @@ bool plain_bytes(const uint8_t* raw, int count) {
     return any == 0;
 }
 
+// True when none of the count bytes is a preset reference, tested without a
+// branch per byte.
+bool no_references(const uint8_t* raw, int count) {
+    constexpr int kReferences = memories::kLastEffectReference - memories::kFirstEffectReference + 1;
+    uint8_t any = 0;
+    for (int n = 0; n < count; ++n) {
+        any |= static_cast<uint8_t>(raw[n] - memories::kFirstEffectReference) < kReferences ? 1 : 0;
+    }
+    return any == 0;
+}
+
+// Layer 0's generator bytes from i = from on as running values: a byte not
+// set starts at 0, a preset reference at what it resolves to.
+void start_generator_stream(int32_t* c, const uint8_t* layer_zero, int from, int bytes) {
+    if (no_references(layer_zero, bytes)) {
+        for (int n = 0; n < bytes; ++n) c[n] = layer_zero[n] == kByteNotSet ? 0 : layer_zero[n];
+        return;
+    }
+    for (int n = 0; n < bytes; ++n) {
+        const uint8_t zero = resolve_generator(from + n, layer_zero[n]);
+        c[n] = zero == kByteNotSet ? 0 : zero;
+    }
+}
+
 // The whole generator records first..end-1 (a fixture's, every parameter
 // marked, none manual or frozen) merged as one stream of bytes, as
 // merge_whole_generator_record merges each: while every playback is below
@@ -1003,10 +1027,7 @@ bool merge_generator_stream(int first, int end) {
     for (int n = 0; n < bytes; ++n) every_flag &= flags[n];
     const size_t with_permission = has_fade_permission(every_flag) ? 1 : 0;
     std::array<int32_t, kStreamRecords * kGeneratorParams> c;
-    for (int n = 0; n < bytes; ++n) {
-        const uint8_t zero = resolve_generator(from + n, layer_zero[n]);
-        c[static_cast<size_t>(n)] = zero == kByteNotSet ? 0 : zero;
-    }
+    start_generator_stream(c.data(), layer_zero, from, bytes);
     int owner = 0;
     for (int k = 0; k < active_count; ++k) {
         const FixedRule& fixed = fixed_rules[static_cast<size_t>(k)];
