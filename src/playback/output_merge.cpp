@@ -890,22 +890,18 @@ void finish_generator_record(int record, int first, const std::array<int32_t, kG
     store_generator_parameters(record, c.data());
 }
 
-// True when one of the six flag words from `flags` names another owner than
-// `owner`: the six owner fields compared as two words.
-inline bool owners_differ(const uint16_t* flags, int owner) {
-    constexpr uint64_t kEachWord = 0x0001000100010001;
-    constexpr uint64_t kOwnerFields = runtime::FLAG_PLAYBACK_OWNER * kEachWord;
-    const uint64_t bits = static_cast<uint64_t>(owner << kOwnerShift) * kEachWord;
-    uint64_t four = 0;
-    uint32_t two = 0;
-    std::memcpy(&four, flags, sizeof four);
-    std::memcpy(&two, flags + 4, sizeof two);
-    return (((four ^ bits) & kOwnerFields) | ((two ^ bits) & static_cast<uint32_t>(kOwnerFields))) != 0;
+// True when one of the count flag words from `flags` names another owner
+// than `owner`, tested without a branch per word.
+inline bool owners_differ(const uint16_t* flags, int count, int owner) {
+    const auto bits = static_cast<uint16_t>(owner << kOwnerShift);
+    uint16_t differ = 0;
+    for (int n = 0; n < count; ++n) differ |= static_cast<uint16_t>((flags[n] ^ bits) & runtime::FLAG_PLAYBACK_OWNER);
+    return differ != 0;
 }
 
 // finish_generator_record for six parameters of one owner.
 inline void finish_whole_generator_record(int record, int first, const int32_t* c, int owner) {
-    if (owners_differ(runtime::generator_flags + first, owner)) {
+    if (owners_differ(runtime::generator_flags + first, kGeneratorParams, owner)) {
         for (int n = 0; n < kGeneratorParams; ++n) take_generator_owner(first + n, owner);
     }
     store_generator_parameters(record, c);
@@ -996,7 +992,7 @@ bool no_references(const uint8_t* raw, int count) {
 
 // Layer 0's generator bytes from i = from on as running values: a byte not
 // set starts at 0, a preset reference at what it resolves to.
-void start_generator_stream(int32_t* c, const uint8_t* layer_zero, int from, int bytes) {
+void start_generator_stream(uint8_t* c, const uint8_t* layer_zero, int from, int bytes) {
     if (no_references(layer_zero, bytes)) {
         for (int n = 0; n < bytes; ++n) c[n] = layer_zero[n] == kByteNotSet ? 0 : layer_zero[n];
         return;
@@ -1006,6 +1002,13 @@ void start_generator_stream(int32_t* c, const uint8_t* layer_zero, int from, int
         c[n] = zero == kByteNotSet ? 0 : zero;
     }
 }
+
+// The limit of each byte of a generator stream: kGeneratorLimits, record after record.
+constexpr auto kStreamLimits = [] {
+    std::array<uint8_t, kStreamRecords * kGeneratorParams> limits{};
+    for (size_t n = 0; n < limits.size(); ++n) limits[n] = static_cast<uint8_t>(kGeneratorLimits[n % kGeneratorParams]);
+    return limits;
+}();
 
 // The whole generator records first..end-1 (a fixture's, every parameter
 // marked, none manual or frozen) merged as one stream of bytes, as
@@ -1026,7 +1029,8 @@ bool merge_generator_stream(int first, int end) {
     uint16_t every_flag = 0xFFFF;
     for (int n = 0; n < bytes; ++n) every_flag &= flags[n];
     const size_t with_permission = has_fade_permission(every_flag) ? 1 : 0;
-    std::array<int32_t, kStreamRecords * kGeneratorParams> c;
+    // The running values stay within 0..255: a step moves a value towards a plain byte.
+    std::array<uint8_t, kStreamRecords * kGeneratorParams> c;
     start_generator_stream(c.data(), layer_zero, from, bytes);
     int owner = 0;
     for (int k = 0; k < active_count; ++k) {
@@ -1035,11 +1039,19 @@ bool merge_generator_stream(int first, int end) {
         const uint8_t* raw = active_playbacks[static_cast<size_t>(k)].generators + from;
         const int16_t* steps = fixed.steps[with_permission];
         if (steps == nullptr || !plain_bytes(raw, bytes)) return false;
-        for (int n = 0; n < bytes; ++n) c[static_cast<size_t>(n)] += steps[raw[n] - c[static_cast<size_t>(n)]];
+        for (int n = 0; n < bytes; ++n) {
+            c[static_cast<size_t>(n)] = static_cast<uint8_t>(c[static_cast<size_t>(n)] + steps[raw[n] - c[static_cast<size_t>(n)]]);
+        }
         owner = active_playbacks[static_cast<size_t>(k)].p;
     }
+    // The owners compared over the whole stream; the values capped at their
+    // limits in one sweep, each record's six stored at once.
+    if (owners_differ(flags, bytes, owner)) {
+        for (int n = 0; n < bytes; ++n) take_generator_owner(from + n, owner);
+    }
+    for (int n = 0; n < bytes; ++n) c[static_cast<size_t>(n)] = std::min(c[static_cast<size_t>(n)], kStreamLimits[static_cast<size_t>(n)]);
     for (int r = first, n = 0; r < end; ++r, n += kGeneratorParams) {
-        finish_whole_generator_record(r, from + n, c.data() + n, owner);
+        std::memcpy(runtime::generator_states[r].parameters.data(), c.data() + n, kGeneratorParams);
     }
     return true;
 }
