@@ -62,11 +62,8 @@ std::array<uint8_t, runtime::kShowRecords + 1> record_classes{};
 // Per record: 1 when the pass merges its generator parameters (neither a
 // fine half nor a pan or tilt record, whose marks wait for the figure engine).
 std::array<uint8_t, runtime::kShowRecords + 1> record_generators{};
-// Per fixture: 1 when it has records and every one merges its generator parameters.
-std::array<uint8_t, runtime::kShowFixtures + 1> fixture_all_generators{};
-// Per fixture f: 1 when f and f + 1 both merge all their generator parameters
-// and f + 1's records follow f's directly: marked together, they are updated
-// as one span of records.
+// Per fixture f: 1 when f and f + 1 have records and f + 1's follow f's
+// directly: marked together, they are updated as one span of records.
 std::array<uint8_t, runtime::kShowFixtures + 1> fixture_joins_next{};
 
 // A running playback as the merge reads it: its level, fade mode and tables,
@@ -231,7 +228,7 @@ RecordClass record_class(const runtime::FunctionRecord& entry, int records) {
     return paired ? kClassPair : kClassNone;
 }
 
-// record_classes, record_generators and fixture_all_generators from records
+// record_classes, record_generators and fixture_joins_next from records
 // 1..records of the function records and the fixtures' ranges.
 void classify_records(int records) {
     record_classes.fill(kClassNone);
@@ -242,18 +239,11 @@ void classify_records(int records) {
         record_classes[static_cast<size_t>(r)] = record_class(entry, records);
         record_generators[static_cast<size_t>(r)] = entry.kind != setup::kKindFine && !pantilt ? 1 : 0;
     }
-    for (size_t f = 1; f <= runtime::kShowFixtures; ++f) {
-        const int first = fixture_records.first[f];
-        const int count = fixture_records.count[f];
-        uint8_t all = count > 0 ? 1 : 0;
-        for (int r = first; r < first + count; ++r) all &= record_generators[static_cast<size_t>(r)];
-        fixture_all_generators[f] = all;
-    }
+    const auto& ranges = fixture_records;
     for (size_t f = 1; f < runtime::kShowFixtures; ++f) {
-        fixture_joins_next[f] = fixture_all_generators[f] != 0 && fixture_all_generators[f + 1] != 0 &&
-                                        fixture_records.first[f + 1] == fixture_records.first[f] + fixture_records.count[f]
-                                    ? 1
-                                    : 0;
+        const bool joins = ranges.count[f] > 0 && ranges.count[f + 1] > 0 &&
+                           ranges.first[f + 1] == ranges.first[f] + ranges.count[f];
+        fixture_joins_next[f] = joins ? 1 : 0;
     }
 }
 
@@ -362,7 +352,6 @@ void reset_merge_scratch() {
     fixture_records.clear();
     record_classes.fill(kClassNone);
     record_generators.fill(0);
-    fixture_all_generators.fill(0);
     fixture_joins_next.fill(0);
     uniform_fade_modes.fill(0);  // every fade-mode table all 0
     uniform_thresholds.fill(0);
@@ -968,7 +957,7 @@ void merge_whole_generator_record(int record, int first, const uint16_t* flags, 
     finish_whole_generator_record(record, first, c.data(), owner);
 }
 
-// The most records a fixture's generator stream takes (a type's channels).
+// The most records one generator stream takes.
 constexpr int kStreamRecords = setup::kMaxTypeChannels;
 
 // True when each of the count bytes is a plain value (neither a preset
@@ -1010,8 +999,8 @@ constexpr auto kStreamLimits = [] {
     return limits;
 }();
 
-// The whole generator records first..end-1 (a fixture's, every parameter
-// marked, none manual or frozen) merged as one stream of bytes, as
+// The whole generator records first..end-1 (every parameter marked, none
+// manual or frozen) merged as one stream of bytes, as
 // merge_whole_generator_record merges each: while every playback is below
 // its threshold or steps all the bytes by its fixed rule, each byte takes
 // its steps in one tight loop and the records end with one owner. False,
@@ -1532,19 +1521,22 @@ void update_whole_generators(int first, int end) {
     }
 }
 
-// The marked generator parameters of records first..end-1; all_generators
-// when every one of them merges its parameters (taken kStreamRecords at a
-// time), else each record is looked at by its class.
-void update_generators(int first, int end, bool all_generators) {
-    if (all_generators) {
-        for (int from = first; from < end; from += kStreamRecords) {
-            update_whole_generators(from, std::min(end, from + kStreamRecords));
+// The marked generator parameters of records first..end-1: each run of
+// records that merge their parameters taken kStreamRecords at a time. The
+// marks of fine halves and pan and tilt records wait: the figure engine
+// drives these records.
+void update_generators(int first, int end) {
+    const uint8_t* merged = record_generators.data();
+    for (int r = first; r < end;) {
+        if (merged[r] == 0) {
+            ++r;
+            continue;
         }
-        return;
-    }
-    for (int r = first; r < end; ++r) {
-        // The marks of fine halves and pan and tilt records wait: the figure engine drives these records.
-        if (record_generators[static_cast<size_t>(r)] != 0) update_record_generators(r);
+        const int to = std::min<int>(end, r + kStreamRecords);
+        int last = r + 1;  // the end of the run within the chunk
+        while (last < to && merged[last] != 0) ++last;
+        update_whole_generators(r, last);
+        r = last;
     }
 }
 
@@ -1558,19 +1550,19 @@ void update_fixture(int f) {
     const int count = fixture_records.count[static_cast<size_t>(f)];
     if (count > 0) {
         update_fixture_channels(first, first + count);
-        update_generators(first, first + count, fixture_all_generators[static_cast<size_t>(f)] != 0);
+        update_generators(first, first + count);
     }
     update_fixture_figures_if_any(f);
 }
 
 // Marked fixtures from..to, each joining the next (fixture_joins_next): their
-// records lie end to end and all merge their generator parameters, so the
-// run is updated as one span of records, in long loops.
+// records lie end to end, so the run is updated as one span of records, in
+// long loops.
 void update_fixture_run(int from, int to) {
     const int first = fixture_records.first[static_cast<size_t>(from)];
     const int end = fixture_records.first[static_cast<size_t>(to)] + fixture_records.count[static_cast<size_t>(to)];
     update_fixture_channels(first, end);
-    update_generators(first, end, true);
+    update_generators(first, end);
     for (int f = from; f <= to; ++f) update_fixture_figures_if_any(f);
 }
 
