@@ -56,7 +56,7 @@ enum RecordClass : uint8_t {
     kClassDimmerPair,  // the coarse half of a 16-bit dimmer
     kClassPair,        // the coarse half of a 16-bit channel
     kClassFine,        // a fine half: merged with its coarse half
-    kClassNone,        // nothing to merge (a coarse half without its fine half)
+    kClassNone,        // nothing to merge (a coarse half without its fine half, another kind)
 };
 std::array<uint8_t, runtime::kShowRecords + 1> record_classes{};
 // Per record: 1 when the pass merges its generator parameters (neither a
@@ -1454,8 +1454,8 @@ void update_fixture_figures(int f) {
     finish_figure_block(block, f);
 }
 
-// The marked channels of records first..end-1 (a fixture's), each merged as
-// its class says; two plain 8-bit channels side by side are merged together.
+// The marked channels of records first..end-1 (a fixture's or a span's),
+// each merged as its class says; two plain 8-bit channels side by side are merged together.
 // A manual or frozen channel takes update_channel.
 void update_fixture_channels(int first, int end) {
     const uint8_t* classes = record_classes.data();
