@@ -1,7 +1,9 @@
 #include "playback/output_merge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "memories/presets.h"
 #include "memories/submaster_cells.h"
@@ -44,6 +46,25 @@ constexpr int kLastPanTiltRole = 4;  // pan, pan fine, tilt, tilt fine: the figu
 // The records of each fixture for this poll: first record and channel count,
 // taken from the function records (a fixture's records are consecutive).
 runtime::FixtureRecordRanges fixture_records;
+
+// How a pass merges each record's channel, worked out from its function
+// record whenever fixture_records is gathered (once per table build), so
+// that the pass reads one byte per record instead of the function record.
+enum RecordClass : uint8_t {
+    kClassPlain,       // an 8-bit channel
+    kClassDimmer,      // a dimmer without a fine half in use
+    kClassDimmerPair,  // the coarse half of a 16-bit dimmer
+    kClassPair,        // the coarse half of a 16-bit channel
+    kClassFine,        // a fine half: merged with its coarse half
+    kClassNone,        // nothing to merge (a coarse half without its fine half, another kind)
+};
+std::array<uint8_t, runtime::kShowRecords + 1> record_classes{};
+// Per record: 1 when the pass merges its generator parameters (neither a
+// fine half nor a pan or tilt record, whose marks wait for the figure engine).
+std::array<uint8_t, runtime::kShowRecords + 1> record_generators{};
+// Per fixture f: 1 when f and f + 1 have records and f + 1's follow f's
+// directly: marked together, they are updated as one span of records.
+std::array<uint8_t, runtime::kShowFixtures + 1> fixture_joins_next{};
 
 // A running playback as the merge reads it: its level, fade mode and tables,
 // fetched once per merge pass so that the inner loops over the playbacks
@@ -199,6 +220,33 @@ bool tables_ready() {
            runtime::figure_states != nullptr && runtime::manual_values != nullptr;
 }
 
+RecordClass record_class(const runtime::FunctionRecord& entry, int records) {
+    if (entry.kind == setup::kKindFine) return kClassFine;
+    const bool paired = entry.kind == setup::kKindCoarse && entry.fine_partner >= 1 && entry.fine_partner <= records;
+    if (entry.dimmer != 0) return paired ? kClassDimmerPair : kClassDimmer;
+    if (entry.kind == 0) return kClassPlain;
+    return paired ? kClassPair : kClassNone;
+}
+
+// record_classes, record_generators and fixture_joins_next from records
+// 1..records of the function records and the fixtures' ranges.
+void classify_records(int records) {
+    record_classes.fill(kClassNone);
+    record_generators.fill(0);
+    for (int r = 1; r <= records; ++r) {
+        const runtime::FunctionRecord& entry = runtime::function_record_table[r];
+        const bool pantilt = entry.pantilt_role >= 1 && entry.pantilt_role <= kLastPanTiltRole;
+        record_classes[static_cast<size_t>(r)] = record_class(entry, records);
+        record_generators[static_cast<size_t>(r)] = entry.kind != setup::kKindFine && !pantilt ? 1 : 0;
+    }
+    const auto& ranges = fixture_records;
+    for (size_t f = 1; f < runtime::kShowFixtures; ++f) {
+        const bool joins = ranges.count[f] > 0 && ranges.count[f + 1] > 0 &&
+                           ranges.first[f + 1] == ranges.first[f] + ranges.count[f];
+        fixture_joins_next[f] = joins ? 1 : 0;
+    }
+}
+
 void mark_fixture(int16_t fixture) {
     if (fixture >= 1 && fixture <= static_cast<int>(runtime::kShowFixtures)) runtime::dirty_fixtures[fixture] = 1;
 }
@@ -302,6 +350,9 @@ void reset_merge_scratch() {
     step_tables_used = 0;
     step_pool_pass = 0;
     fixture_records.clear();
+    record_classes.fill(kClassNone);
+    record_generators.fill(0);
+    fixture_joins_next.fill(0);
     uniform_fade_modes.fill(0);  // every fade-mode table all 0
     uniform_thresholds.fill(0);
     fixed_rules.fill(FixedRule{});
@@ -797,25 +848,52 @@ ParamBlock generator_block(int record) {
 constexpr std::array<int32_t, kGeneratorParams> kGeneratorLimits = {kSwingLimit,     kParameterLimit, kParameterLimit,
                                                                     kParameterLimit, kParameterLimit, kParameterLimit};
 
+// The six merged parameters, each within its limit (kGeneratorLimits), go to
+// the record's engine in one store.
+inline void store_generator_parameters(int record, const int32_t* c) {
+    static_assert(std::endian::native == std::endian::little, "the parameters are packed low byte first");
+    uint64_t packed = 0;
+    for (size_t n = 0; n < kGeneratorParams; ++n) {
+        packed |= static_cast<uint64_t>(std::clamp<int32_t>(c[n], 0, kGeneratorLimits[n])) << (8 * n);
+    }
+    std::memcpy(runtime::generator_states[record].parameters.data(), &packed, kGeneratorParams);
+}
+
+// A changed owner goes to the parameter's flag word and recolours its
+// value-table cell.
+void take_generator_owner(int i, int owner) {
+    if (set_owner(runtime::generator_flags[i], owner)) redraw_owner_cell(i, 1);
+}
+
 // The six merged parameters go to the record's engine and their owners to
-// the flag words (a changed owner recolours its value-table cell); the
-// limits stand per place (kGeneratorLimits), no test per parameter. Owners
-// mostly stay from poll to poll: the six are compared at once, written only
-// on a change.
+// the flag words. Owners mostly stay from poll to poll: the six are compared
+// at once, written only on a change.
 void finish_generator_record(int record, int first, const std::array<int32_t, kGeneratorParams>& c,
                              const std::array<int, kGeneratorParams>& owners) {
-    auto& parameters = runtime::generator_states[record].parameters;
-    uint16_t* flags = runtime::generator_flags + first;
+    const uint16_t* flags = runtime::generator_flags + first;
     uint16_t differ = 0;
     for (size_t n = 0; n < kGeneratorParams; ++n) {
         differ |= static_cast<uint16_t>((flags[n] ^ (owners[n] << kOwnerShift)) & runtime::FLAG_PLAYBACK_OWNER);
     }
-    for (int n = 0; differ != 0 && n < kGeneratorParams; ++n) {
-        if (set_owner(flags[n], owners[static_cast<size_t>(n)])) redraw_owner_cell(first + n, 1);
+    for (int n = 0; differ != 0 && n < kGeneratorParams; ++n) take_generator_owner(first + n, owners[static_cast<size_t>(n)]);
+    store_generator_parameters(record, c.data());
+}
+
+// True when one of the count flag words from `flags` names another owner
+// than `owner`, tested without a branch per word.
+inline bool owners_differ(const uint16_t* flags, int count, int owner) {
+    const auto bits = static_cast<uint16_t>(owner << kOwnerShift);
+    uint16_t differ = 0;
+    for (int n = 0; n < count; ++n) differ |= static_cast<uint16_t>((flags[n] ^ bits) & runtime::FLAG_PLAYBACK_OWNER);
+    return differ != 0;
+}
+
+// finish_generator_record for six parameters of one owner.
+inline void finish_whole_generator_record(int record, int first, const int32_t* c, int owner) {
+    if (owners_differ(runtime::generator_flags + first, kGeneratorParams, owner)) {
+        for (int n = 0; n < kGeneratorParams; ++n) take_generator_owner(first + n, owner);
     }
-    for (size_t n = 0; n < kGeneratorParams; ++n) {
-        parameters[n] = static_cast<uint8_t>(std::clamp<int32_t>(c[n], 0, kGeneratorLimits[n]));
-    }
+    store_generator_parameters(record, c);
 }
 
 // finish_generator_block for a block of all six lanes in their order.
@@ -876,9 +954,95 @@ void merge_whole_generator_record(int record, int first, const uint16_t* flags, 
         for (size_t n = 0; n < kGeneratorParams; ++n) c[n] += steps[raw[n] - c[n]];
         owner = a.p;
     }
-    std::array<int, kGeneratorParams> owners{};
-    owners.fill(owner);
-    finish_generator_record(record, first, c, owners);
+    finish_whole_generator_record(record, first, c.data(), owner);
+}
+
+// The most records one generator stream takes.
+constexpr int kStreamRecords = setup::kMaxTypeChannels;
+
+// True when each of the count bytes is a plain value (neither a preset
+// reference nor not set), tested without a branch per byte.
+bool plain_bytes(const uint8_t* raw, int count) {
+    uint8_t any = 0;
+    for (int n = 0; n < count; ++n) any |= raw[n] >= memories::kFirstEffectReference ? 1 : 0;
+    return any == 0;
+}
+
+// True when none of the count bytes is a preset reference, tested without a
+// branch per byte.
+bool no_references(const uint8_t* raw, int count) {
+    constexpr int kReferences = memories::kLastEffectReference - memories::kFirstEffectReference + 1;
+    uint8_t any = 0;
+    for (int n = 0; n < count; ++n) {
+        any |= static_cast<uint8_t>(raw[n] - memories::kFirstEffectReference) < kReferences ? 1 : 0;
+    }
+    return any == 0;
+}
+
+// Layer 0's generator bytes from i = from on as running values: a byte not
+// set starts at 0, a preset reference at what it resolves to.
+void start_generator_stream(uint8_t* c, const uint8_t* layer_zero, int from, int bytes) {
+    if (no_references(layer_zero, bytes)) {
+        for (int n = 0; n < bytes; ++n) c[n] = layer_zero[n] == kByteNotSet ? 0 : layer_zero[n];
+        return;
+    }
+    for (int n = 0; n < bytes; ++n) {
+        const uint8_t zero = resolve_generator(from + n, layer_zero[n]);
+        c[n] = zero == kByteNotSet ? 0 : zero;
+    }
+}
+
+// The limit of each byte of a generator stream: kGeneratorLimits, record after record.
+constexpr auto kStreamLimits = [] {
+    std::array<uint8_t, kStreamRecords * kGeneratorParams> limits{};
+    for (size_t n = 0; n < limits.size(); ++n) limits[n] = static_cast<uint8_t>(kGeneratorLimits[n % kGeneratorParams]);
+    return limits;
+}();
+
+// The whole generator records first..end-1 (every parameter marked, none
+// manual or frozen) merged as one stream of bytes, as
+// merge_whole_generator_record merges each: while every playback is below
+// its threshold or steps all the bytes by its fixed rule, each byte takes
+// its steps in one tight loop and the records end with one owner. False,
+// with nothing written, when a playback of another kind comes: the records
+// are then merged one by one.
+bool merge_generator_stream(int first, int end) {
+    const int count = end - first;
+    if (count < 1 || count > kStreamRecords) return false;
+    const int from = (first - 1) * kGeneratorParams + 1;
+    const int bytes = count * kGeneratorParams;
+    const uint16_t* flags = runtime::generator_flags + from;
+    const uint8_t* layer_zero = runtime::layer_generators[0] + from;
+    // A table without permission serves lanes with permission too: where
+    // some record has permission on all six, its steps are the same.
+    uint16_t every_flag = 0xFFFF;
+    for (int n = 0; n < bytes; ++n) every_flag &= flags[n];
+    const size_t with_permission = has_fade_permission(every_flag) ? 1 : 0;
+    // The running values stay within 0..255: a step moves a value towards a plain byte.
+    std::array<uint8_t, kStreamRecords * kGeneratorParams> c;
+    start_generator_stream(c.data(), layer_zero, from, bytes);
+    int owner = 0;
+    for (int k = 0; k < active_count; ++k) {
+        const FixedRule& fixed = fixed_rules[static_cast<size_t>(k)];
+        if (fixed.below) continue;
+        const uint8_t* raw = active_playbacks[static_cast<size_t>(k)].generators + from;
+        const int16_t* steps = fixed.steps[with_permission];
+        if (steps == nullptr || !plain_bytes(raw, bytes)) return false;
+        for (int n = 0; n < bytes; ++n) {
+            c[static_cast<size_t>(n)] = static_cast<uint8_t>(c[static_cast<size_t>(n)] + steps[raw[n] - c[static_cast<size_t>(n)]]);
+        }
+        owner = active_playbacks[static_cast<size_t>(k)].p;
+    }
+    // The owners compared over the whole stream; the values capped at their
+    // limits in one sweep, each record's six stored at once.
+    if (owners_differ(flags, bytes, owner)) {
+        for (int n = 0; n < bytes; ++n) take_generator_owner(from + n, owner);
+    }
+    for (int n = 0; n < bytes; ++n) c[static_cast<size_t>(n)] = std::min(c[static_cast<size_t>(n)], kStreamLimits[static_cast<size_t>(n)]);
+    for (int r = first, n = 0; r < end; ++r, n += kGeneratorParams) {
+        std::memcpy(runtime::generator_states[r].parameters.data(), c.data() + n, kGeneratorParams);
+    }
+    return true;
 }
 
 // The merged generator parameters go to the record's generator engine.
@@ -888,10 +1052,9 @@ void finish_generator_block(const ParamBlock& block) {
         return;
     }
     auto& parameters = runtime::generator_states[block.record].parameters;
-    uint16_t* flags = runtime::generator_flags;
     for (int n = 0; n < block.count; ++n) {
         const ParamLane& lane = block.lanes[static_cast<size_t>(n)];
-        if (set_owner(flags[lane.i], lane.owner)) redraw_owner_cell(lane.i, 1);
+        take_generator_owner(lane.i, lane.owner);
         const int32_t limit = lane.k == 1 ? kSwingLimit : kParameterLimit;
         parameters[static_cast<size_t>(lane.k - 1)] = static_cast<uint8_t>(std::clamp<int32_t>(lane.c, 0, limit));
     }
@@ -1106,10 +1269,9 @@ void pass_dimmer_range(int record, int& closed, int& open) {
     open = ends.open;
 }
 
-}  // namespace
-
-void merge_dimmer_channel(int16_t record) {
-    prepare_single_merge();
+// A dimmer record over the playbacks, highest (lowest when inverted) taking
+// precedence; fine is its fine half in use, or 0.
+inline void merge_dimmer_record(int record, int fine) {
     int closed = 0;
     int open = 255;
     pass_dimmer_range(record, closed, open);
@@ -1158,13 +1320,19 @@ void merge_dimmer_channel(int16_t record) {
     if (set_owner(flags, owner)) redraw_owner_cell(record, 0);
     runtime::output_base_values[record] = static_cast<uint16_t>(inverted ? lo : hi);
     // The fine half of a 16-bit dimmer follows the source whose value is output.
-    const int fine = runtime::function_record_table[record].kind == setup::kKindCoarse ? fine_partner_of(record) : 0;
     if (fine != 0) {
         const uint16_t* layer = winner == 0 ? runtime::layer_values[0] : runtime::layer_values[static_cast<size_t>(winner)];
         const uint16_t v = resolve_value(fine, layer != nullptr ? layer[fine] : kNotSet);
         runtime::output_base_values[fine] = v == kNotSet ? 0 : v;
         set_owner(runtime::channel_flags[fine], owner);
     }
+}
+
+}  // namespace
+
+void merge_dimmer_channel(int16_t record) {
+    prepare_single_merge();
+    merge_dimmer_record(record, runtime::function_record_table[record].kind == setup::kKindCoarse ? fine_partner_of(record) : 0);
 }
 
 void merge_sub_attribute_output(int i) {
@@ -1190,6 +1358,7 @@ namespace {
 
 bool is_manual(uint16_t flags) { return (flags & runtime::FLAG_MANUAL) != 0; }
 bool is_frozen(uint16_t flags) { return (flags & runtime::FLAG_FROZEN) != 0; }
+bool is_held(uint16_t flags) { return (flags & (runtime::FLAG_MANUAL | runtime::FLAG_FROZEN)) != 0; }
 
 uint16_t manual_or_zero(int record) {
     const uint16_t v = runtime::manual_values[record];
@@ -1245,7 +1414,7 @@ bool whole_record_marked(const uint8_t* marks, const uint16_t* flags) {
         every_mark &= marks[n] != 0;
         held |= flags[n];
     }
-    return every_mark && (held & (runtime::FLAG_MANUAL | runtime::FLAG_FROZEN)) == 0;
+    return every_mark && !is_held(held);
 }
 
 void update_record_generators(int r) {
@@ -1285,39 +1454,116 @@ void update_fixture_figures(int f) {
     finish_figure_block(block, f);
 }
 
-// A marked record that merges as a plain 8-bit channel (not manual, not frozen).
-bool marked_plain_channel(int r) {
-    const runtime::FunctionRecord& entry = runtime::function_record_table[r];
-    const uint16_t flags = runtime::channel_flags[r];
-    return runtime::dirty_channels[r] != 0 && entry.kind == 0 && entry.dimmer == 0 && !is_manual(flags) &&
-           !is_frozen(flags);
+// The marked channels of records first..end-1 (a fixture's or a span's),
+// each merged as its class says; two plain 8-bit channels side by side are merged together.
+// A manual or frozen channel takes update_channel.
+void update_fixture_channels(int first, int end) {
+    const uint8_t* classes = record_classes.data();
+    uint8_t* marks = runtime::dirty_channels;
+    for (int r = first; r < end; ++r) {
+        const uint8_t cls = classes[r];
+        if (cls == kClassFine || marks[r] == 0) continue;
+        marks[r] = 0;
+        if (is_held(runtime::channel_flags[r])) {
+            update_channel(r);
+            continue;
+        }
+        switch (cls) {
+        case kClassPlain:
+            if (r + 1 < end && classes[r + 1] == kClassPlain && marks[r + 1] != 0 &&
+                !is_held(runtime::channel_flags[r + 1])) {
+                marks[r + 1] = 0;
+                merge_plain_channel_pair(r, r + 1);
+                ++r;
+            } else {
+                merge_plain_channel(r);
+            }
+            break;
+        case kClassDimmer: merge_dimmer_record(r, 0); break;
+        case kClassDimmerPair: merge_dimmer_record(r, runtime::function_record_table[r].fine_partner); break;
+        case kClassPair: merge_pair(r, runtime::function_record_table[r].fine_partner); break;
+        default: break;
+        }
+    }
+}
+
+// True when every generator parameter of records first..end-1 is marked and
+// none is manual or frozen, tested over their bytes in one sweep.
+bool whole_records_marked(int first, int end) {
+    const int from = (first - 1) * kGeneratorParams + 1;
+    const int bytes = (end - first) * kGeneratorParams;
+    const uint8_t* marks = runtime::dirty_sub_channels + from;
+    const uint16_t* flags = runtime::generator_flags + from;
+    uint8_t every_mark = 1;
+    uint16_t held = 0;
+    for (int n = 0; n < bytes; ++n) {
+        every_mark &= marks[n] != 0 ? 1 : 0;
+        held |= flags[n];
+    }
+    return every_mark != 0 && !is_held(held);
+}
+
+// Records first..end-1 (at most kStreamRecords), each merging its generator
+// parameters: when all are marked and none is held, the marks are cleared in
+// one sweep and the records merged as a stream (else whole, one by one).
+void update_whole_generators(int first, int end) {
+    if (!whole_records_marked(first, end)) {
+        for (int r = first; r < end; ++r) update_record_generators(r);
+        return;
+    }
+    const int from = (first - 1) * kGeneratorParams + 1;
+    std::fill_n(runtime::dirty_sub_channels + from, (end - first) * kGeneratorParams, uint8_t{0});
+    if (merge_generator_stream(first, end)) return;
+    const uint16_t* flags = runtime::generator_flags + from;
+    const uint8_t* layer_zero = runtime::layer_generators[0] + from;
+    for (int r = first; r < end; ++r, flags += kGeneratorParams, layer_zero += kGeneratorParams) {
+        merge_whole_generator_record(r, (r - 1) * kGeneratorParams + 1, flags, layer_zero);
+    }
+}
+
+// The marked generator parameters of records first..end-1: each run of
+// records that merge their parameters taken kStreamRecords at a time. The
+// marks of fine halves and pan and tilt records wait: the figure engine
+// drives these records.
+void update_generators(int first, int end) {
+    const uint8_t* merged = record_generators.data();
+    for (int r = first; r < end;) {
+        if (merged[r] == 0) {
+            ++r;
+            continue;
+        }
+        const int to = std::min<int>(end, r + kStreamRecords);
+        int last = r + 1;  // the end of the run within the chunk
+        while (last < to && merged[last] != 0) ++last;
+        update_whole_generators(r, last);
+        r = last;
+    }
+}
+
+void update_fixture_figures_if_any(int f) {
+    if (runtime::fixture_pantilt_table[static_cast<size_t>(f)].kind == 0 || runtime::layer_figures[0] == nullptr) return;
+    update_fixture_figures(f);
 }
 
 void update_fixture(int f) {
     const int first = fixture_records.first[static_cast<size_t>(f)];
     const int count = fixture_records.count[static_cast<size_t>(f)];
-    for (int r = first; count > 0 && r < first + count; ++r) {
-        const runtime::FunctionRecord& entry = runtime::function_record_table[r];
-        if (entry.kind == setup::kKindFine || runtime::dirty_channels[r] == 0) continue;
-        if (r + 1 < first + count && marked_plain_channel(r) && marked_plain_channel(r + 1)) {
-            runtime::dirty_channels[r] = 0;
-            runtime::dirty_channels[r + 1] = 0;
-            merge_plain_channel_pair(r, r + 1);
-            ++r;
-            continue;
-        }
-        runtime::dirty_channels[r] = 0;
-        update_channel(r);
+    if (count > 0) {
+        update_fixture_channels(first, first + count);
+        update_generators(first, first + count);
     }
-    for (int r = first; count > 0 && r < first + count; ++r) {
-        const runtime::FunctionRecord& entry = runtime::function_record_table[r];
-        const bool skip = entry.kind == setup::kKindFine ||
-                          (entry.pantilt_role >= 1 && entry.pantilt_role <= kLastPanTiltRole);
-        if (skip) continue;  // their marks wait: the figure engine drives these records
-        update_record_generators(r);
-    }
-    if (runtime::fixture_pantilt_table[static_cast<size_t>(f)].kind == 0 || runtime::layer_figures[0] == nullptr) return;
-    update_fixture_figures(f);
+    update_fixture_figures_if_any(f);
+}
+
+// Marked fixtures from..to, each joining the next (fixture_joins_next): their
+// records lie end to end, so the run is updated as one span of records, in
+// long loops.
+void update_fixture_run(int from, int to) {
+    const int first = fixture_records.first[static_cast<size_t>(from)];
+    const int end = fixture_records.first[static_cast<size_t>(to)] + fixture_records.count[static_cast<size_t>(to)];
+    update_fixture_channels(first, end);
+    update_generators(first, end);
+    for (int f = from; f <= to; ++f) update_fixture_figures_if_any(f);
 }
 
 }  // namespace
@@ -1329,13 +1575,21 @@ void update_dirty_outputs() {
     bool any = false;
     for (int f = 1; f <= fixtures && !any; ++f) any = runtime::dirty_fixtures[f] == 1;
     if (any) {
-        fixture_records.gather_if_rebuilt(records, runtime::fixture_table_builds);
+        if (fixture_records.gather_if_rebuilt(records, runtime::fixture_table_builds)) classify_records(records);
         gather_active_playbacks();
         in_pass = true;
+        uint8_t* marks = runtime::dirty_fixtures;
         for (int f = 1; f <= fixtures; ++f) {
-            if (runtime::dirty_fixtures[f] != 1) continue;
-            runtime::dirty_fixtures[f] = 0;
-            update_fixture(f);
+            if (marks[f] != 1) continue;
+            int to = f;  // the last fixture of the run of marked fixtures that join
+            while (to < fixtures && fixture_joins_next[static_cast<size_t>(to)] != 0 && marks[to + 1] == 1) ++to;
+            std::fill(marks + f, marks + to + 1, uint8_t{0});
+            if (to == f) {
+                update_fixture(f);
+            } else {
+                update_fixture_run(f, to);
+            }
+            f = to;
         }
         in_pass = false;
     }

@@ -283,6 +283,7 @@ void apply_playback_fader_level() {
     const auto bar = static_cast<int16_t>(e * 113 / 255);
     if (ui::get_fader_widget_level(widget) != bar) ui::set_fader_widget_level(widget, bar);
     const PlaybackRecord& record = playback_table[at(p)];
+    bool stopped = false;
     if (runs_a_memory(record)) {
         if (e >= kStartLevel && playback_active[at(p)] == 0) {
             synchro::send_playback_midi_code(static_cast<int16_t>(p), 1);
@@ -292,14 +293,18 @@ void apply_playback_fader_level() {
         } else if (e < kStartLevel && playback_active[at(p)] != 0) {
             synchro::send_playback_midi_code(static_cast<int16_t>(p), 0);
             playback_active[at(p)] = 0;
+            // The targets are marked before the stop loads the layer anew;
+            // marking the new layer below would only repeat the sweep, as a
+            // stopped playback takes no part in the merge.
             mark_playback_channels_dirty(static_cast<int16_t>(p));
+            stopped = true;
             after_stop(p);
         }
     }
     if (programmer::slave_consoles != 0 && setup::setup_data.u8(setup::kSetupAutoManual) == 0) {
         programmer::send_slave_value(static_cast<int16_t>(p), static_cast<uint8_t>(std::clamp<int>(e, 0, 255)));
     }
-    mark_playback_channels_dirty(static_cast<int16_t>(p));
+    if (!stopped) mark_playback_channels_dirty(static_cast<int16_t>(p));
 }
 
 void apply_trackerball_to_playback() {

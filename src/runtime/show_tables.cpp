@@ -68,9 +68,10 @@ void FixtureRecordRanges::gather(int records, uint32_t builds) {
     gathered_records = records;
 }
 
-void FixtureRecordRanges::gather_if_rebuilt(int records, uint32_t builds) {
-    if (gathered_table == function_record_table && gathered_builds == builds && gathered_records == records) return;
+bool FixtureRecordRanges::gather_if_rebuilt(int records, uint32_t builds) {
+    if (gathered_table == function_record_table && gathered_builds == builds && gathered_records == records) return false;
     gather(records, builds);
+    return true;
 }
 DarkFixtureEntry* dark_fixture_list = nullptr;
 

@@ -175,7 +175,8 @@ extern DarkFixtureEntry* dark_fixture_list;    // n, built by the derived fixtur
 // noting the table's build count (the caller's fixture_table_builds);
 // gather_if_rebuilt does so only when the table, its build count or the
 // number of records differ from its last gather, so that a reader per poll
-// pays for a gather once per table build.
+// pays for a gather once per table build; true when it gathered (what the
+// reader works out from the records is then due again).
 struct FixtureRecordRanges {
     std::array<int16_t, kShowFixtures + 1> first{};
     std::array<int16_t, kShowFixtures + 1> count{};
@@ -184,7 +185,7 @@ struct FixtureRecordRanges {
     uint32_t gathered_builds = 0;
     int gathered_records = -1;
     void gather(int records, uint32_t builds = 0);
-    void gather_if_rebuilt(int records, uint32_t builds);
+    bool gather_if_rebuilt(int records, uint32_t builds);
     void clear() {
         first.fill(0);
         count.fill(0);

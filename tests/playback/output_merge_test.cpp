@@ -483,6 +483,7 @@ TEST_F(OutputMerge, SixteenBitDimmerWritesItsFineHalf) {
     runtime::function_record_table[kIntensity].fine_partner = kFineOfDimmer;
     runtime::function_record_table[kFineOfDimmer].kind = setup::kKindFine;
     runtime::function_record_table[kFineOfDimmer].fine_partner = kIntensity;
+    ++runtime::fixture_table_builds;  // the records changed, as by a table build
     runtime::output_base_values[kFineOfDimmer] = 222;
     set_value(0, kIntensity, kNotSet);
     set_value(0, kFineOfDimmer, kNotSet);
@@ -667,6 +668,99 @@ TEST_F(OutputMerge, OneThresholdForEveryRecordMergesAsThresholdsPerRecord) {
     memories::effect_preset_generators[1] = nullptr;
     memories::value_preset_table[5] = nullptr;
     EXPECT_TRUE(MergedOutputs::read() == settled);
+}
+
+// Records that merge their generator parameters and lie end to end are
+// merged as one stream: fixtures 11 and 12 (one dimmer record each, 145 and
+// 146) and fixture 1's records after its pan and tilt (5 to 16; the marks of
+// records 1 to 4 wait for the figure engine). In every case the pass must
+// give each parameter the value and owner that merging that one parameter
+// alone gives it: plain bytes, a preset reference, a playback below its
+// threshold, one in fade mode 6, a manual parameter, and the second half of
+// the records left unmarked.
+TEST_F(OutputMerge, RecordsEndToEndMergeTheirGeneratorsAsTheirParametersAlone) {
+    struct Span {
+        const char* name;
+        int first;    // the first record that merges its parameters
+        int records;  // records from there on
+        int waiting;  // the pan and tilt records before it, whose marks wait
+    };
+    const Span spans[] = {{"fixtures 11 and 12", kDimmer11, 2, 0}, {"fixture 1", 5, 12, 4}};
+    constexpr uint8_t kUntouched = 77;
+    struct Case {
+        const char* name;
+        void (*arrange)(int first_byte);
+        bool mark_all;
+    };
+    const Case cases[] = {
+        {"plain bytes", [](int) {}, true},
+        {"a preset reference", [](int first_byte) { runtime::layer_generators[2][first_byte + 8] = 181; }, true},
+        {"playback 2 below its threshold",
+         [](int) {
+             for (int r = 1; r <= runtime::function_record_count; ++r) set_threshold(2, static_cast<int16_t>(r), 250);
+         },
+         true},
+        {"playback 1 in fade mode 6", [](int) { run_playback(1, 40000, kFadeLtpSnap); }, true},
+        {"a manual parameter",
+         [](int first_byte) {
+             runtime::generator_flags[first_byte + 1] |= runtime::FLAG_MANUAL;
+             runtime::manual_generators[first_byte + 1] = 99;
+         },
+         true},
+        {"the second half unmarked", [](int) {}, false},
+    };
+    for (const Span& span : spans) {
+        SCOPED_TRACE(span.name);
+        const int first_byte = (span.first - 1) * 6 + 1;
+        const int bytes = span.records * 6;
+        const int waiting_byte = (span.first - span.waiting - 1) * 6 + 1;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            for (int p = 1; p <= 2; ++p) clear_layer(p);
+            for (int i = waiting_byte; i < first_byte + bytes; ++i) {
+                const int n = i - waiting_byte;
+                runtime::generator_flags[i] = runtime::FLAG_FADES;
+                runtime::layer_generators[0][i] = static_cast<uint8_t>(n % 4 == 0 ? 255 : (10 * n) % 180);
+                runtime::layer_generators[1][i] = static_cast<uint8_t>((160 + 7 * n) % 180);
+                runtime::layer_generators[2][i] = static_cast<uint8_t>((3 + 11 * n) % 180);
+            }
+            runtime::generator_flags[first_byte + 4] = 0;  // one parameter without fade permission
+            run_playback(2, 50000, kFadeAll);
+            run_playback(1, 40000, kFadeAll);
+            c.arrange(first_byte);
+            for (int r = span.first - span.waiting; r < span.first + span.records; ++r) {
+                runtime::generator_states[r].parameters.fill(kUntouched);
+            }
+            const int marked_records = c.mark_all ? span.records : span.records / 2;
+            for (int i = waiting_byte; i < first_byte + marked_records * 6; ++i) playback::mark_sub_attribute_dirty(i);
+            merge_now();
+            for (int r = span.first - span.waiting; r < span.first; ++r) {
+                EXPECT_EQ(runtime::generator_states[r].parameters[0], kUntouched) << "pan or tilt record " << r;
+            }
+            for (int i = first_byte; i < first_byte + bytes; ++i) {
+                SCOPED_TRACE(i);
+                const int r = (i - 1) / 6 + 1;
+                uint8_t& parameter = runtime::generator_states[r].parameters[static_cast<size_t>((i - 1) % 6)];
+                const uint8_t merged = parameter;
+                const uint16_t merged_flags = runtime::generator_flags[i];
+                if (r >= span.first + marked_records) {
+                    EXPECT_EQ(merged, kUntouched);
+                    continue;
+                }
+                if ((merged_flags & runtime::FLAG_MANUAL) != 0) {
+                    EXPECT_EQ(merged, 99);
+                    runtime::generator_flags[i] &= static_cast<uint16_t>(~runtime::FLAG_MANUAL);
+                    continue;
+                }
+                parameter = kUntouched;
+                playback::merge_sub_attribute_output(i);
+                EXPECT_EQ(merged, parameter);
+                EXPECT_EQ(merged_flags, runtime::generator_flags[i]);
+            }
+            // The waiting marks are the figure engine's to clear.
+            for (int i = waiting_byte; i < first_byte; ++i) runtime::dirty_sub_channels[i] = 0;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- to DMX
