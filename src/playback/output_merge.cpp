@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "memories/presets.h"
 #include "memories/submaster_cells.h"
@@ -856,7 +855,7 @@ inline void store_generator_parameters(int record, const int32_t* c) {
     for (size_t n = 0; n < kGeneratorParams; ++n) {
         packed |= static_cast<uint64_t>(std::clamp<int32_t>(c[n], 0, kGeneratorLimits[n])) << (8 * n);
     }
-    std::memcpy(runtime::generator_states[record].parameters.data(), &packed, kGeneratorParams);
+    std::copy_n(reinterpret_cast<const uint8_t*>(&packed), kGeneratorParams, runtime::generator_states[record].parameters.data());
 }
 
 // A changed owner goes to the parameter's flag word and recolours its
@@ -1040,7 +1039,7 @@ bool merge_generator_stream(int first, int end) {
     }
     for (int n = 0; n < bytes; ++n) c[static_cast<size_t>(n)] = std::min(c[static_cast<size_t>(n)], kStreamLimits[static_cast<size_t>(n)]);
     for (int r = first, n = 0; r < end; ++r, n += kGeneratorParams) {
-        std::memcpy(runtime::generator_states[r].parameters.data(), c.data() + n, kGeneratorParams);
+        std::copy_n(c.data() + n, kGeneratorParams, runtime::generator_states[r].parameters.data());
     }
     return true;
 }

@@ -318,7 +318,7 @@ constexpr uint64_t kNotEmptyMemo = 2;
 
 uint64_t wave_inputs(const runtime::GeneratorState& g, uint8_t valid) {
     uint64_t bytes = 0;
-    std::memcpy(&bytes, reinterpret_cast<const unsigned char*>(&g) + kStateBytesAt, sizeof bytes);
+    std::copy_n(reinterpret_cast<const unsigned char*>(&g) + kStateBytesAt, sizeof bytes, reinterpret_cast<unsigned char*>(&bytes));
     return (bytes & kWaveInputBytes) | (static_cast<uint64_t>(valid | kNotEmptyMemo) << 56U);
 }
 
