@@ -668,6 +668,14 @@ void CardBus::program_write(int slot, uint32_t offset) {
     }
 }
 
+void CardBus::program_write_byte(int slot, uint32_t offset, uint8_t value) {
+    InterfaceCard* c = card(slot);
+    if (c == nullptr || offset >= c->store.size()) return;
+    c->store[offset] = value;
+    // One compare keeps the DMX output's bytes off the upload command cells.
+    if (offset - kUploadCommandCell < static_cast<uint32_t>(kDmxHalves)) program_write(slot, offset);
+}
+
 void CardBus::set_upload_ack_delay_ms(int slot, uint32_t delay_ms) {
     if (InterfaceCard* c = card(slot)) c->upload_ack_delay_ms = delay_ms;
 }

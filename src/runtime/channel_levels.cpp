@@ -74,6 +74,16 @@ void write_output(const CardChannel& at, uint8_t level) {
     poke_card_byte(selector_of(at), offsets_of(at).output_buffer + at.index, level);
 }
 
+// One output of a channel: the level as it is where the card curves it
+// itself, else the dimmed level through the output's curve and scale. A
+// position outside 1..2048 or on a card that is not installed takes nothing,
+// so its curves are not worked out.
+void send_output(int position, uint8_t level, uint8_t dimmed) {
+    const CardChannel at = card_channel(position);
+    if (at.card == 0 || selector_of(at) == 0) return;
+    write_output(at, card_applies_curves(at.card) ? level : apply_output_curve(position, dimmed));
+}
+
 // A figure byte: custom curve and scale of its output when the card does not
 // apply them itself.
 void write_figure_output(int position, uint8_t level) {
@@ -128,10 +138,7 @@ void set_channel_level(int16_t channel, uint8_t level, uint8_t force, uint8_t fi
     }
     const uint8_t dimmed = apply_dimmer_curve(channel, level);
     for (size_t slot = first_slot; slot <= kLastPatchSlot; ++slot) {
-        const int position = setup::channel_patch_tables[slot][c];
-        const CardChannel at = card_channel(position);
-        if (at.card == 0) continue;
-        write_output(at, card_applies_curves(at.card) ? level : apply_output_curve(position, dimmed));
+        send_output(setup::channel_patch_tables[slot][c], level, dimmed);
     }
 }
 
