@@ -28,6 +28,7 @@ uint16_t new_descriptor(uint16_t segment, bool dos_block, uint16_t paragraphs) {
     for (int i = 1; i < kMaxDescriptors; ++i) {
         if (!entries[i].in_use) {
             entries[i] = Descriptor{true, segment, dos_block, paragraphs};
+            ++memory_map_builds;
             return selector_for_index(i);
         }
     }
@@ -43,6 +44,8 @@ int card_slot_of(uint16_t segment) {
 }
 
 }  // namespace
+
+uint64_t memory_map_builds = 0;
 
 std::span<uint8_t> real_mode_segment(uint16_t segment) {
     Machine& m = machine();
@@ -102,6 +105,7 @@ bool dpmi_free_dos_memory(uint16_t selector) {
     Descriptor* d = descriptor_of(selector);
     if (d == nullptr || !d->dos_block) return false;
     *d = Descriptor{};
+    ++memory_map_builds;
     return true;
 }
 
@@ -144,6 +148,14 @@ void far_poke_byte(uint16_t selector, uint32_t offset, uint8_t value) {
     }
     const std::span<uint8_t> bytes = descriptor_bytes(*d);
     if (offset < bytes.size()) bytes[offset] = value;
+}
+
+std::span<uint8_t> far_plain_card_bytes(uint16_t selector, uint32_t offset, uint32_t count) {
+    const Descriptor* d = descriptor_of(selector);
+    if (d == nullptr || d->dos_block) return {};
+    const int slot = card_slot_of(d->segment);
+    if (slot < 0) return {};
+    return machine().cards.plain_bytes(slot, offset, count);
 }
 
 void far_poke_word(uint16_t selector, uint32_t offset, uint16_t value) {

@@ -1,8 +1,11 @@
 #include "runtime/channel_levels.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <span>
 
+#include "platform/selectors.h"
 #include "programmer/park_tables.h"
 #include "runtime/card_access.h"
 #include "runtime/card_discovery.h"
@@ -70,8 +73,32 @@ uint8_t apply_output_curve(int position, uint8_t level) {
     return level;
 }
 
+// A DMX card's output buffer as plain bytes, kept while the memory map, the
+// card's selector and the buffer's offset are those it was taken under.
+struct OutputWindow {
+    uint64_t map_build = 0;
+    uint16_t selector = 0;
+    uint32_t offset = 0;
+    std::span<uint8_t> bytes;
+};
+std::array<OutputWindow, kCardSlots + 1> output_windows{};
+
+// The output writes a byte per changed channel per poll: stored straight
+// into the card's buffer where the card allows it, else through the card's
+// write path.
 void write_output(const CardChannel& at, uint8_t level) {
-    poke_card_byte(selector_of(at), offsets_of(at).output_buffer + at.index, level);
+    const uint16_t selector = selector_of(at);
+    const uint32_t offset = offsets_of(at).output_buffer;
+    OutputWindow& w = output_windows[at.card];
+    if (w.map_build != platform::memory_map_builds || w.selector != selector || w.offset != offset) {
+        w = {platform::memory_map_builds, selector, offset,
+             platform::far_plain_card_bytes(selector, offset, kCardChannels)};
+    }
+    if (!w.bytes.empty()) {
+        w.bytes[at.index] = level;
+        return;
+    }
+    poke_card_byte(selector, offset + at.index, level);
 }
 
 // One output of a channel: the level as it is where the card curves it

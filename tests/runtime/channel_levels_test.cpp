@@ -302,6 +302,31 @@ TEST_F(ChannelLevels, ParkedChannelKeepsItsOutput) {
 
 // --- read-back --------------------------------------------------------------------
 
+// The output stores straight into a card's buffer: a card taken out, fitted
+// again or behind another machine must still get (or lose) the byte as a
+// write through the card would.
+TEST_F(ChannelLevels, LevelsFollowTheCardThroughRemovalRefitAndANewMachine) {
+    start_cards(338, 338);
+    runtime::set_channel_level(5, 40, 0, 0);
+    ASSERT_EQ(dmx_at(5), 40);
+    cards().remove(kSlotC800);
+    runtime::set_channel_level(5, 41, 0, 0);  // lost: no card
+    cards().fit(kSlotC800, {.firmware_version = version_digits(338)});
+    EXPECT_EQ(dmx_at(5), 0) << "a fitted card starts dark";
+    runtime::set_channel_level(5, 42, 0, 0);
+    EXPECT_EQ(dmx_at(5), 42);
+
+    // The same selectors on a second machine.
+    auto other = std::make_unique<platform::Machine>();
+    other->descriptors = platform::machine().descriptors;
+    other->cards.fit(kSlotC800, {.firmware_version = version_digits(338)});
+    platform::install_machine(other.get());
+    runtime::set_channel_level(5, 43, 0, 0);
+    const Output at = output_of(5);
+    EXPECT_EQ(other->cards.dmx_output(at.slot, at.half, at.channel), 43);
+    EXPECT_EQ(dmx_at(5), 42) << "the first machine's card keeps its byte";
+}
+
 TEST_F(ChannelLevels, GetChannelLevelReadsWhatTheCardSent) {
     start_cards(338, 338);
     setup::channel_output_scale[60] = 128;
