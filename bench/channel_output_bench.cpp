@@ -81,6 +81,7 @@ void BM_SendEveryRecordMultipatched(benchmark::State& state) {
         setup::channel_patch_tables[1][c] = static_cast<uint16_t>((c + 255) % setup::kPatchPositions + 1);
         setup::dimmer_patch_table[c] = static_cast<uint8_t>(c % setup::kDimmerCurves + 1);
     }
+    ++setup::patch_table_builds;
     send_every_record(state);
 }
 

@@ -57,11 +57,37 @@ bool card_applies_curves(size_t card) { return card_firmware_versions[card] < kF
 
 bool is_parked(int channel) { return programmer::park_flags[static_cast<size_t>(channel)] != 0; }
 
-uint8_t apply_dimmer_curve(int channel, uint8_t level) {
-    const uint8_t curve = setup::dimmer_patch_table[static_cast<size_t>(channel)];
-    if (curve < 1 || curve > setup::kDimmerCurves) return level;
-    return setup::curve_tables[curve][level];
+// What a send on a control channel reads first, side by side in one entry
+// instead of five tables 4 KB apart: the output of patch slot 0, the dimmer
+// curve (0 = none) and whether slots 1..3 hold anything.
+struct ChannelPatch {
+    uint16_t first_position = 0;
+    uint8_t dimmer_curve = 0;
+    uint8_t more_outputs = 0;
+};
+std::array<ChannelPatch, kOutputPositions + 1> channel_patches{};
+uint32_t channel_patches_build = 0;
+bool channel_patches_made = false;
+
+uint8_t dimmer_curve_of(size_t channel) {
+    const uint8_t curve = setup::dimmer_patch_table[channel];
+    return curve >= 1 && curve <= setup::kDimmerCurves ? curve : 0;
 }
+
+// The entries, worked out anew whenever a patch writer has been at the tables.
+const std::array<ChannelPatch, kOutputPositions + 1>& current_channel_patches() {
+    if (channel_patches_made && channel_patches_build == setup::patch_table_builds) return channel_patches;
+    for (size_t c = 1; c <= kOutputPositions; ++c) {
+        const bool more = setup::channel_patch_tables[1][c] != 0 || setup::channel_patch_tables[2][c] != 0 ||
+                          setup::channel_patch_tables[3][c] != 0;
+        channel_patches[c] = {setup::channel_patch_tables[0][c], dimmer_curve_of(c), static_cast<uint8_t>(more)};
+    }
+    channel_patches_build = setup::patch_table_builds;
+    channel_patches_made = true;
+    return channel_patches;
+}
+
+uint8_t apply_dimmer_curve(uint8_t curve, uint8_t level) { return curve != 0 ? setup::curve_tables[curve][level] : level; }
 
 // The output's custom curve, then its scale (rounded down).
 uint8_t apply_output_curve(int position, uint8_t level) {
@@ -86,13 +112,18 @@ std::array<OutputWindow, kCardSlots + 1> output_windows{};
 // The output writes a byte per changed channel per poll: stored straight
 // into the card's buffer where the card allows it, else through the card's
 // write path.
+// Out of line: it runs once per memory map build, and inlined it would
+// burden every write with its registers.
+[[gnu::noinline]] void take_output_window(OutputWindow& w, uint16_t selector, uint32_t offset) {
+    w = {platform::memory_map_builds, selector, offset, platform::far_plain_card_bytes(selector, offset, kCardChannels)};
+}
+
 void write_output(const CardChannel& at, uint8_t level) {
     const uint16_t selector = selector_of(at);
     const uint32_t offset = offsets_of(at).output_buffer;
     OutputWindow& w = output_windows[at.card];
     if (w.map_build != platform::memory_map_builds || w.selector != selector || w.offset != offset) {
-        w = {platform::memory_map_builds, selector, offset,
-             platform::far_plain_card_bytes(selector, offset, kCardChannels)};
+        take_output_window(w, selector, offset);
     }
     if (!w.bytes.empty()) {
         w.bytes[at.index] = level;
@@ -163,9 +194,13 @@ void set_channel_level(int16_t channel, uint8_t level, uint8_t force, uint8_t fi
         programmer::park_values[c] = level;
         return;
     }
-    const uint8_t dimmed = apply_dimmer_curve(channel, level);
-    for (size_t slot = first_slot; slot <= kLastPatchSlot; ++slot) {
-        send_output(setup::channel_patch_tables[slot][c], level, dimmed);
+    const ChannelPatch patch = current_channel_patches()[c];
+    const uint8_t dimmed = apply_dimmer_curve(patch.dimmer_curve, level);
+    // Slots 1..3 are looked at only when they hold something (one call site
+    // keeps the send inline).
+    const size_t last = first_slot != 0 || patch.more_outputs != 0 ? kLastPatchSlot : 0;
+    for (size_t slot = first_slot; slot <= last; ++slot) {
+        send_output(slot == 0 ? patch.first_position : setup::channel_patch_tables[slot][c], level, dimmed);
     }
 }
 

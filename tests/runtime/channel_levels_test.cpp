@@ -112,10 +112,16 @@ protected:
         return lit;
     }
 
+    // As the patch writers do: the tables, then their build count.
     static void patch(int channel, std::array<uint16_t, 4> positions) {
         for (size_t slot = 0; slot < positions.size(); ++slot) {
             setup::channel_patch_tables[slot][static_cast<size_t>(channel)] = positions[slot];
         }
+        ++setup::patch_table_builds;
+    }
+    static void set_dimmer_curve(size_t channel, uint8_t curve) {
+        setup::dimmer_patch_table[channel] = curve;
+        ++setup::patch_table_builds;
     }
 
     static setup::Curve curve_of(uint8_t (*map)(int)) {
@@ -176,7 +182,7 @@ TEST_F(ChannelLevels, FirmwareFrom335AppliesDimmerCurveCustomCurveAndScaleInOrde
     setup::custom_curve_tables[2] = curve_of(fifth);
     for (const int16_t channel : {20, 1045}) {
         const size_t c = static_cast<size_t>(channel);
-        setup::dimmer_patch_table[c] = 5;
+        set_dimmer_curve(c, 5);
         setup::channel_curve_flags[c] = 2;
         setup::channel_output_scale[c] = 128;
         runtime::set_channel_level(channel, 100, 0, 0);
@@ -216,7 +222,7 @@ TEST_F(ChannelLevels, CurveNumbersOutsideTheTablesCountAsNone) {
         {16, 0, 178}, {0, 3, 178}, {17, 0, 77}, {255, 0, 77}, {0, 4, 77}, {0, 255, 77},
     }};
     for (const Case& c : cases) {
-        setup::dimmer_patch_table[40] = c.dimmer_curve;
+        set_dimmer_curve(40, c.dimmer_curve);
         setup::channel_curve_flags[40] = c.curve_flag;
         runtime::set_channel_level(40, 77, 0, 0);
         EXPECT_EQ(dmx_at(40), c.expected) << "curve " << int{c.dimmer_curve} << ", flag " << int{c.curve_flag};
@@ -230,7 +236,7 @@ TEST_F(ChannelLevels, EveryPatchSlotStartsFromTheLevelPassedIn) {
     start_cards(338, 338);
     patch(30, {30, 0, 600, 1500});
     setup::curve_tables[3] = curve_of(lifted);
-    setup::dimmer_patch_table[30] = 3;
+    set_dimmer_curve(30, 3);
     setup::channel_output_scale[30] = 128;
     setup::custom_curve_tables[1] = curve_of(inverted);
     setup::channel_curve_flags[600] = 1;
@@ -415,7 +421,7 @@ TEST_F(ChannelLevels, FigurePairTakesOutputCurvesOnly) {
     setup::curve_tables[5] = curve_of(inverted);
     setup::custom_curve_tables[2] = curve_of(fifth);
     for (const size_t channel : {70u, 1100u}) {
-        setup::dimmer_patch_table[channel] = 5;
+        set_dimmer_curve(channel, 5);
         setup::channel_output_scale[channel] = 128;
         programmer::park_flags[channel] = 1;
     }
