@@ -260,6 +260,35 @@ TEST_F(ChannelLevels, WritingStartsAtTheSlotGiven) {
     EXPECT_EQ(dmx_at(1500), 50);
 }
 
+// A channel's patch entry follows the tables through every writer of the
+// setup module: a level sent before the change must not leave the next one
+// on the old output or through the old curve.
+TEST_F(ChannelLevels, ThePatchAsTheSetupWritesItIsTheOneUsed) {
+    start_cards(338, 338);
+    setup::curve_tables[4] = curve_of(fifth);
+    struct Case {
+        const char* writer;
+        void (*write)();
+        uint16_t position;  // where channel 30 lands afterwards
+        uint8_t level;      // what 100 becomes
+    };
+    const Case cases[] = {
+        {"set_default_patch", [] { setup::set_default_patch(); }, 30, 20},
+        {"clear_dimmer_patch", [] { setup::clear_dimmer_patch(); }, 700, 100},
+        {"reset_patch_tables_globals", [] { setup::reset_patch_tables_globals(); }, 30, 100},
+    };
+    for (const Case& c : cases) {
+        patch(30, {700, 0, 0, 0});
+        set_dimmer_curve(30, 4);
+        runtime::set_channel_level(30, 1, 0, 0);
+        c.write();
+        runtime::set_channel_level(30, 100, 0, 0);
+        EXPECT_EQ(dmx_at(c.position), c.level) << c.writer;
+        runtime::set_channel_level(30, 0, 0, 0);
+        EXPECT_EQ(lit_outputs(), 0) << c.writer;
+    }
+}
+
 // No slot, or only positions beyond the four cards (a damaged patch file).
 TEST_F(ChannelLevels, ChannelWithoutAValidPatchWritesNothing) {
     start_cards(338, 338);
