@@ -100,7 +100,8 @@ uint8_t apply_output_curve(int position, uint8_t level) {
 }
 
 // A DMX card's output buffer as plain bytes, kept while the memory map, the
-// card's selector and the buffer's offset are those it was taken under.
+// card's selector and the buffer's offset are those it was taken under (so,
+// like the channel patch entries, it needs no reset between shows or tests).
 struct OutputWindow {
     uint64_t map_build = 0;
     uint16_t selector = 0;
@@ -109,15 +110,15 @@ struct OutputWindow {
 };
 std::array<OutputWindow, kCardSlots + 1> output_windows{};
 
-// The output writes a byte per changed channel per poll: stored straight
-// into the card's buffer where the card allows it, else through the card's
-// write path.
 // Out of line: it runs once per memory map build, and inlined it would
 // burden every write with its registers.
 [[gnu::noinline]] void take_output_window(OutputWindow& w, uint16_t selector, uint32_t offset) {
     w = {platform::memory_map_builds, selector, offset, platform::far_plain_card_bytes(selector, offset, kCardChannels)};
 }
 
+// The output writes a byte per changed channel per poll: stored straight
+// into the card's buffer where the card allows it, else through the card's
+// write path.
 void write_output(const CardChannel& at, uint8_t level) {
     const uint16_t selector = selector_of(at);
     const uint32_t offset = offsets_of(at).output_buffer;
