@@ -91,6 +91,7 @@ void load_dimmer_patch_file() {
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
     for (size_t n = 1; n <= got; ++n) setup::dimmer_patch_table[n] = valid_dimmer_curve(bytes[n - 1]);
+    ++setup::patch_table_builds;
 }
 
 // ------------------------------------------------------------------ channel patch
@@ -105,6 +106,7 @@ void patch_table_from_bytes(size_t table, std::span<const uint8_t> bytes) {
     for (size_t n = 1; n <= setup::kPatchPositions; ++n) {
         setup::channel_patch_tables[table][n] = valid_patch_entry(table, get_u16(bytes, (n - 1) * 2));
     }
+    ++setup::patch_table_builds;
 }
 
 void load_channel_patch_file() {

@@ -68,11 +68,6 @@ uint8_t master_led_state(int16_t master) {
     return LED_FULL;
 }
 
-bool in_submaster(int16_t submaster, int16_t fixture) {
-    if (submaster < 1 || submaster > kSubmasters || fixture < 1 || fixture > kSubmasterFixtures) return false;
-    return submaster_table[at(submaster)][at(fixture)] != 0;
-}
-
 void update_masters(uint8_t force) {
     for (int m = 1; m <= kMasters; ++m) {
         const int16_t level = polled_level(m);

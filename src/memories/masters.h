@@ -4,7 +4,10 @@
 // the dirty marks that send their effect to the output. The scaling of the
 // dimmer and strobe values is master_output.h's.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+#include "memories/submaster_cells.h"
 
 namespace memories {
 
@@ -31,7 +34,11 @@ void select_master(int16_t master);
 // Submaster s (1, 2) is used while a fixture 1..fixture_count belongs to it.
 void update_submaster_used_flag(int16_t submaster);
 void init_submasters();
-// True when fixture f belongs to submaster s.
-bool in_submaster(int16_t submaster, int16_t fixture);
+// True when fixture f belongs to submaster s. Inline: the masters' scaling
+// asks it for every dimmer sent.
+inline bool in_submaster(int16_t submaster, int16_t fixture) {
+    if (submaster < 1 || submaster > kSubmasters || fixture < 1 || fixture > kSubmasterFixtures) return false;
+    return submaster_table[static_cast<size_t>(submaster)][static_cast<size_t>(fixture)] != 0;
+}
 
 }  // namespace memories

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/selectors.h"
+
 namespace platform {
 
 namespace {
@@ -429,6 +431,10 @@ void follow_upload_command(InterfaceCard& card, int half, uint8_t command) {
     line.sending = false;
 }
 
+// The cells the firmware follows as the program writes them: the upload
+// command cells of both lines.
+bool watched_cell(uint32_t offset) { return offset - kUploadCommandCell < static_cast<uint32_t>(kDmxHalves); }
+
 }  // namespace
 
 int parse_firmware_version(std::span<const uint8_t> digits) {
@@ -461,11 +467,13 @@ bool CardBus::fit(int slot, const CardSettings& settings) {
     InterfaceCard& c = cards_[static_cast<size_t>(slot)];
     power_on(c, settings);
     c.fitted = true;
+    ++memory_map_builds;
     return true;
 }
 
 void CardBus::remove(int slot) {
     if (InterfaceCard* c = card(slot)) c->fitted = false;
+    ++memory_map_builds;
 }
 
 bool CardBus::fitted(int slot) const { return card(slot) != nullptr; }
@@ -666,6 +674,22 @@ void CardBus::program_write(int slot, uint32_t offset) {
     for (int half = 1; half <= kDmxHalves; ++half) {
         if (offset == kUploadCommandCell + static_cast<uint32_t>(half - 1)) follow_upload_command(*c, half, get_byte(c->store, offset));
     }
+}
+
+void CardBus::program_write_byte(int slot, uint32_t offset, uint8_t value) {
+    InterfaceCard* c = card(slot);
+    if (c == nullptr || offset >= c->store.size()) return;
+    c->store[offset] = value;
+    if (watched_cell(offset)) program_write(slot, offset);
+}
+
+std::span<uint8_t> CardBus::plain_bytes(int slot, uint32_t offset, uint32_t count) {
+    InterfaceCard* c = card(slot);
+    if (c == nullptr || count == 0 || offset >= c->store.size() || count > c->store.size() - offset) return {};
+    // The watched cells are consecutive, so the range holds one exactly when
+    // it holds the first or its first byte is one of them.
+    if (watched_cell(offset) || (offset <= kUploadCommandCell && kUploadCommandCell - offset < count)) return {};
+    return std::span<uint8_t>(c->store).subspan(offset, count);
 }
 
 void CardBus::set_upload_ack_delay_ms(int slot, uint32_t delay_ms) {

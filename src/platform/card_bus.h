@@ -173,6 +173,15 @@ struct CardBus {
     // counter counts it, it goes out on the line, and AAh follows in the
     // acknowledge cell after the acknowledgement delay).
     void program_write(int slot, uint32_t offset);
+    // The program writes a byte into the card's window: the store takes it
+    // and the firmware follows it as above. The DMX output writes one byte
+    // per changed channel per poll this way, so a byte outside the cells the
+    // firmware watches costs only the store.
+    void program_write_byte(int slot, uint32_t offset, uint8_t value);
+    // The store's bytes offset..offset+count-1 when the card is fitted, they
+    // lie inside the store and the firmware watches none of them (so a
+    // program write needs no notice); empty otherwise.
+    std::span<uint8_t> plain_bytes(int slot, uint32_t offset, uint32_t count);
     void set_upload_ack_delay_ms(int slot, uint32_t delay_ms);
     void set_upload_silent(int slot, bool silent);
     // The data bytes of the line's current or last upload, and how many

@@ -15,7 +15,10 @@ void Machine::advance_ms(uint32_t ms) {
     sync.follow_sound_pulses(ms);
 }
 
-void install_machine(Machine* m) { installed = m; }
+void install_machine(Machine* m) {
+    installed = m;
+    ++memory_map_builds;
+}
 
 Machine& machine() {
     if (installed == nullptr) {

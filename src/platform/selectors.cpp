@@ -6,13 +6,15 @@ namespace platform {
 
 namespace {
 
-Descriptor* descriptor_of(uint16_t selector) {
+Descriptor* descriptor_in(Machine& m, uint16_t selector) {
     if (selector == 0 || (selector & 7) != 7) return nullptr;
     const int index = selector >> 3;
     if (index <= 0 || index >= kMaxDescriptors) return nullptr;
-    Descriptor& d = machine().descriptors.entries[index];
+    Descriptor& d = m.descriptors.entries[index];
     return d.in_use ? &d : nullptr;
 }
+
+Descriptor* descriptor_of(uint16_t selector) { return descriptor_in(machine(), selector); }
 
 // A word or double word is reached whole or not at all: nothing is half
 // written at the end of a segment, and an offset near 2^32 cannot wrap to 0.
@@ -26,19 +28,28 @@ uint16_t new_descriptor(uint16_t segment, bool dos_block, uint16_t paragraphs) {
     for (int i = 1; i < kMaxDescriptors; ++i) {
         if (!entries[i].in_use) {
             entries[i] = Descriptor{true, segment, dos_block, paragraphs};
+            ++memory_map_builds;
             return selector_for_index(i);
         }
     }
     return 0;
 }
 
+// The slot (0..3) of the card whose window a segment is, or -1.
+int card_slot_of(uint16_t segment) {
+    for (int slot = 0; slot < kCardSlots; ++slot) {
+        if (segment == kCardSegments[static_cast<size_t>(slot)]) return slot;
+    }
+    return -1;
+}
+
 }  // namespace
+
+uint64_t memory_map_builds = 0;
 
 std::span<uint8_t> real_mode_segment(uint16_t segment) {
     Machine& m = machine();
-    for (int slot = 0; slot < kCardSlots; ++slot) {
-        if (segment == kCardSegments[slot]) return m.cards.window(slot);
-    }
+    if (const int slot = card_slot_of(segment); slot >= 0) return m.cards.window(slot);
     if (m.sync.fitted && segment == m.sync.segment) return m.sync.window();
     const uint32_t start = static_cast<uint32_t>(segment) * 16;
     if (start < kConventionalBytes) {
@@ -56,14 +67,6 @@ std::span<uint8_t> descriptor_bytes(const Descriptor& d) {
         bytes = bytes.first(std::min<size_t>(bytes.size(), static_cast<size_t>(d.paragraphs) * 16));
     }
     return bytes;
-}
-
-// Lets the card firmware see the program write a cell of a segment.
-void notify_segment_write(const Descriptor& d, uint32_t offset) {
-    if (d.dos_block) return;
-    for (int slot = 0; slot < kCardSlots; ++slot) {
-        if (d.segment == kCardSegments[static_cast<size_t>(slot)]) machine().cards.program_write(slot, offset);
-    }
 }
 
 }  // namespace
@@ -102,6 +105,7 @@ bool dpmi_free_dos_memory(uint16_t selector) {
     Descriptor* d = descriptor_of(selector);
     if (d == nullptr || !d->dos_block) return false;
     *d = Descriptor{};
+    ++memory_map_builds;
     return true;
 }
 
@@ -115,9 +119,7 @@ uint8_t far_peek_byte(uint16_t selector, uint32_t offset) {
 void notify_card_read(uint16_t selector, uint32_t offset) {
     const Descriptor* d = descriptor_of(selector);
     if (d == nullptr || d->dos_block) return;
-    for (int slot = 0; slot < kCardSlots; ++slot) {
-        if (d->segment == kCardSegments[static_cast<size_t>(slot)]) machine().cards.program_read(slot, offset);
-    }
+    if (const int slot = card_slot_of(d->segment); slot >= 0) machine().cards.program_read(slot, offset);
 }
 
 uint16_t far_peek_word(uint16_t selector, uint32_t offset) {
@@ -133,15 +135,27 @@ uint32_t far_peek_dword(uint16_t selector, uint32_t offset) {
            (static_cast<uint32_t>(far_peek_word(selector, offset + 2)) << 16);
 }
 
-// The descriptor looked up once for the write and the notice (the output
-// writes one byte per changed channel per poll).
+// A card window's byte goes to the card, which stores it and lets its
+// firmware see the write; any other byte is stored where the descriptor
+// points. The output writes one byte per changed channel per poll.
 void far_poke_byte(uint16_t selector, uint32_t offset, uint8_t value) {
-    const Descriptor* d = descriptor_of(selector);
+    Machine& m = machine();
+    const Descriptor* d = descriptor_in(m, selector);
     if (d == nullptr) return;
+    if (const int slot = card_slot_of(d->segment); slot >= 0 && !d->dos_block) {
+        m.cards.program_write_byte(slot, offset, value);
+        return;
+    }
     const std::span<uint8_t> bytes = descriptor_bytes(*d);
-    if (offset >= bytes.size()) return;
-    bytes[offset] = value;
-    notify_segment_write(*d, offset);
+    if (offset < bytes.size()) bytes[offset] = value;
+}
+
+std::span<uint8_t> far_plain_card_bytes(uint16_t selector, uint32_t offset, uint32_t count) {
+    const Descriptor* d = descriptor_of(selector);
+    if (d == nullptr || d->dos_block) return {};
+    const int slot = card_slot_of(d->segment);
+    if (slot < 0) return {};
+    return machine().cards.plain_bytes(slot, offset, count);
 }
 
 void far_poke_word(uint16_t selector, uint32_t offset, uint16_t value) {

@@ -50,4 +50,13 @@ void far_poke_byte(uint16_t selector, uint32_t offset, uint8_t value);
 void far_poke_word(uint16_t selector, uint32_t offset, uint16_t value);
 void far_poke_dword(uint16_t selector, uint32_t offset, uint32_t value);
 
+// Raised whenever what a selector reaches may change: a machine installed, a
+// descriptor made or freed, a card fitted or removed.
+extern uint64_t memory_map_builds;
+// The `count` bytes from selector:offset when they lie in a fitted card's
+// window and the card's firmware watches none of them: the program may store
+// into them directly, as through a far pointer, while memory_map_builds stays
+// the same. Empty otherwise (the bytes then go through far_poke_byte).
+std::span<uint8_t> far_plain_card_bytes(uint16_t selector, uint32_t offset, uint32_t count);
+
 }  // namespace platform

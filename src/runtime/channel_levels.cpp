@@ -1,8 +1,11 @@
 #include "runtime/channel_levels.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <span>
 
+#include "platform/selectors.h"
 #include "programmer/park_tables.h"
 #include "runtime/card_access.h"
 #include "runtime/card_discovery.h"
@@ -54,11 +57,37 @@ bool card_applies_curves(size_t card) { return card_firmware_versions[card] < kF
 
 bool is_parked(int channel) { return programmer::park_flags[static_cast<size_t>(channel)] != 0; }
 
-uint8_t apply_dimmer_curve(int channel, uint8_t level) {
-    const uint8_t curve = setup::dimmer_patch_table[static_cast<size_t>(channel)];
-    if (curve < 1 || curve > setup::kDimmerCurves) return level;
-    return setup::curve_tables[curve][level];
+// What a send on a control channel reads first, side by side in one entry
+// instead of five tables 4 KB apart: the output of patch slot 0, the dimmer
+// curve (0 = none) and whether slots 1..3 hold anything.
+struct ChannelPatch {
+    uint16_t first_position = 0;
+    uint8_t dimmer_curve = 0;
+    uint8_t more_outputs = 0;
+};
+std::array<ChannelPatch, kOutputPositions + 1> channel_patches{};
+uint32_t channel_patches_build = 0;
+bool channel_patches_made = false;
+
+uint8_t dimmer_curve_of(size_t channel) {
+    const uint8_t curve = setup::dimmer_patch_table[channel];
+    return curve >= 1 && curve <= setup::kDimmerCurves ? curve : 0;
 }
+
+// The entries, worked out anew whenever a patch writer has been at the tables.
+const std::array<ChannelPatch, kOutputPositions + 1>& current_channel_patches() {
+    if (channel_patches_made && channel_patches_build == setup::patch_table_builds) return channel_patches;
+    for (size_t c = 1; c <= kOutputPositions; ++c) {
+        const bool more = setup::channel_patch_tables[1][c] != 0 || setup::channel_patch_tables[2][c] != 0 ||
+                          setup::channel_patch_tables[3][c] != 0;
+        channel_patches[c] = {setup::channel_patch_tables[0][c], dimmer_curve_of(c), static_cast<uint8_t>(more)};
+    }
+    channel_patches_build = setup::patch_table_builds;
+    channel_patches_made = true;
+    return channel_patches;
+}
+
+uint8_t apply_dimmer_curve(uint8_t curve, uint8_t level) { return curve != 0 ? setup::curve_tables[curve][level] : level; }
 
 // The output's custom curve, then its scale (rounded down).
 uint8_t apply_output_curve(int position, uint8_t level) {
@@ -70,8 +99,48 @@ uint8_t apply_output_curve(int position, uint8_t level) {
     return level;
 }
 
+// A DMX card's output buffer as plain bytes, kept while the memory map, the
+// card's selector and the buffer's offset are those it was taken under (so,
+// like the channel patch entries, it needs no reset between shows or tests).
+struct OutputWindow {
+    uint64_t map_build = 0;
+    uint16_t selector = 0;
+    uint32_t offset = 0;
+    std::span<uint8_t> bytes;
+};
+std::array<OutputWindow, kCardSlots + 1> output_windows{};
+
+// Out of line: it runs once per memory map build, and inlined it would
+// burden every write with its registers.
+[[gnu::noinline]] void take_output_window(OutputWindow& w, uint16_t selector, uint32_t offset) {
+    w = {platform::memory_map_builds, selector, offset, platform::far_plain_card_bytes(selector, offset, kCardChannels)};
+}
+
+// The output writes a byte per changed channel per poll: stored straight
+// into the card's buffer where the card allows it, else through the card's
+// write path.
 void write_output(const CardChannel& at, uint8_t level) {
-    poke_card_byte(selector_of(at), offsets_of(at).output_buffer + at.index, level);
+    const uint16_t selector = selector_of(at);
+    const uint32_t offset = offsets_of(at).output_buffer;
+    OutputWindow& w = output_windows[at.card];
+    if (w.map_build != platform::memory_map_builds || w.selector != selector || w.offset != offset) {
+        take_output_window(w, selector, offset);
+    }
+    if (!w.bytes.empty()) {
+        w.bytes[at.index] = level;
+        return;
+    }
+    poke_card_byte(selector, offset + at.index, level);
+}
+
+// One output of a channel: the level as it is where the card curves it
+// itself, else the dimmed level through the output's curve and scale. A
+// position outside 1..2048 or on a card that is not installed takes nothing,
+// so its curves are not worked out.
+void send_output(int position, uint8_t level, uint8_t dimmed) {
+    const CardChannel at = card_channel(position);
+    if (at.card == 0 || selector_of(at) == 0) return;
+    write_output(at, card_applies_curves(at.card) ? level : apply_output_curve(position, dimmed));
 }
 
 // A figure byte: custom curve and scale of its output when the card does not
@@ -126,12 +195,13 @@ void set_channel_level(int16_t channel, uint8_t level, uint8_t force, uint8_t fi
         programmer::park_values[c] = level;
         return;
     }
-    const uint8_t dimmed = apply_dimmer_curve(channel, level);
-    for (size_t slot = first_slot; slot <= kLastPatchSlot; ++slot) {
-        const int position = setup::channel_patch_tables[slot][c];
-        const CardChannel at = card_channel(position);
-        if (at.card == 0) continue;
-        write_output(at, card_applies_curves(at.card) ? level : apply_output_curve(position, dimmed));
+    const ChannelPatch patch = current_channel_patches()[c];
+    const uint8_t dimmed = apply_dimmer_curve(patch.dimmer_curve, level);
+    // Slots 1..3 are looked at only when they hold something (one call site
+    // keeps the send inline).
+    const size_t last = first_slot != 0 || patch.more_outputs != 0 ? kLastPatchSlot : 0;
+    for (size_t slot = first_slot; slot <= last; ++slot) {
+        send_output(slot == 0 ? patch.first_position : setup::channel_patch_tables[slot][c], level, dimmed);
     }
 }
 

@@ -19,6 +19,7 @@ void set_entry(int table, int index, int value) {
     const size_t i = index_of(index);
     if (i == 0 || table < 0 || table >= kPatchTables) return;
     channel_patch_tables[static_cast<size_t>(table)][i] = static_cast<uint16_t>(value);
+    ++patch_table_builds;
 }
 
 // A position within card k: 1..512, else none.
@@ -50,7 +51,10 @@ void compile_normal(const AddressState& state, const FixtureRecord& r, int t, in
         const int address = r.address + i;
         const int slot = slot_of(k, address);
         const size_t l = index_of(logical);
-        if (l != 0) dimmer_patch_table[l] = static_cast<uint8_t>(r.function_settings[static_cast<size_t>(i)] % 16);
+        if (l != 0) {
+            dimmer_patch_table[l] = static_cast<uint8_t>(r.function_settings[static_cast<size_t>(i)] % 16);
+            ++patch_table_builds;
+        }
         if (valid_position(c[static_cast<size_t>(k)] + i + 1)) {
             set_entry(0, logical, slot_of(k, c[static_cast<size_t>(k)] + i + 1));
         }
@@ -123,6 +127,7 @@ void compile_soft_patch(int f, int t, int n_type, int& logical, Counters& c) {
 void compile_channel_patch(const AddressState& state) {
     for (PatchTable& table : channel_patch_tables) table.fill(0);
     dimmer_patch_table.fill(0);
+    ++patch_table_builds;
     Counters c{};
     int logical = 1;
     const int count = std::clamp<int>(fixture_count, 0, kMaxFixtures);

@@ -40,21 +40,29 @@ std::array<Curve, kDimmerCurves + 1> curve_tables = identity_curves<kDimmerCurve
 OutputBytes channel_curve_flags{};
 std::array<Curve, kCustomCurves + 1> custom_curve_tables = identity_curves<kCustomCurves + 1>();
 OutputBytes channel_output_scale = filled(kNoOutputScale);
+uint32_t patch_table_builds = 0;
 
 void reset_patch_tables_globals() {
     channel_patch_tables = default_patch();
     dimmer_patch_table = {};
+    ++patch_table_builds;
     curve_tables = identity_curves<kDimmerCurves + 1>();
     channel_curve_flags = {};
     custom_curve_tables = identity_curves<kCustomCurves + 1>();
     channel_output_scale = filled(kNoOutputScale);
 }
 
-void set_default_patch() { channel_patch_tables = default_patch(); }
+void set_default_patch() {
+    channel_patch_tables = default_patch();
+    ++patch_table_builds;
+}
 
 void set_identity_curves() { curve_tables = identity_curves<kDimmerCurves + 1>(); }
 
-void clear_dimmer_patch() { dimmer_patch_table.fill(0); }
+void clear_dimmer_patch() {
+    dimmer_patch_table.fill(0);
+    ++patch_table_builds;
+}
 
 void set_default_channel_curves() {
     channel_output_scale = filled(kNoOutputScale);

@@ -37,6 +37,10 @@ extern OutputBytes channel_curve_flags;
 extern std::array<Curve, kCustomCurves + 1> custom_curve_tables;  // [1..3]
 extern OutputBytes channel_output_scale;
 
+// Raised (never reset) by every writer of patch slots 0..3 and of the dimmer
+// patch: what is worked out from them is worked out anew when it moves.
+extern uint32_t patch_table_builds;
+
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_patch_tables_globals();
 

@@ -74,6 +74,7 @@ void put_back(const LiveState& state) {
     soft_patch_table = state.soft_table;
     channel_patch_tables = state.patch;
     dimmer_patch_table = state.dimmer_patch;
+    ++patch_table_builds;
     channel_curve_flags = state.curve_flags;
     channel_output_scale = state.output_scale;
     custom_curve_tables = state.custom_curves;

@@ -109,6 +109,17 @@ TEST_F(PatchFiles, TheDimmerPatchIsReadFromAFileOfAnySize) {
     EXPECT_EQ(size_of("data/dimpatch.dat"), 100u);  // left as it is
 }
 
+// The channel level setter keeps each channel's patch side by side and
+// takes it anew only when the build count moves: reading the patch files
+// must move it.
+TEST_F(PatchFiles, ReadingThePatchFilesRaisesThePatchBuildCount) {
+    write("data/dimpatch.dat", std::vector<uint8_t>(2048, 3));
+    write("data/ch-patch.dat", channel_patch_file());
+    const uint32_t before = setup::patch_table_builds;
+    datafiles::load_patch_curves();
+    EXPECT_NE(setup::patch_table_builds, before);
+}
+
 TEST_F(PatchFiles, AMissingDimmerPatchIsWrittenAsZeros) {
     setup::dimmer_patch_table[7] = 3;
     datafiles::load_patch_curves();

@@ -170,5 +170,59 @@ TEST_F(SelectorTest, FullDescriptorTableSetsCarry) {
     EXPECT_FALSE(carry);
 }
 
+// Plain card bytes: a store through them is the card's byte, and no range
+// that holds an upload command cell (which the firmware follows) is handed out.
+TEST_F(SelectorTest, PlainCardBytesLeaveOutTheCellsTheFirmwareWatches) {
+    const uint16_t card = selector_for(0xC800);
+    const std::span<uint8_t> out = far_plain_card_bytes(card, 0x100, 512);
+    ASSERT_EQ(out.size(), 512u);
+    out[7] = 0x5A;
+    EXPECT_EQ(far_peek_byte(card, 0x107), 0x5A);
+
+    struct Case {
+        uint32_t offset, count;
+        bool plain;
+    };
+    const Case cases[] = {
+        {0x3FD0, 0x10, true},    // ends just before the first command cell
+        {0x3FD0, 0x11, false},   // reaches the first command cell
+        {0x3FE1, 1, false},      // the second command cell
+        {0x3FE0, 0x20, false},   // starts at a command cell
+        {0x3FE2, 0x10, true},    // just after both
+        {0xFE00, 0x200, true},   // the store's last bytes
+        {0xFE01, 0x200, false},  // one byte beyond the store
+        {0x100, 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(!far_plain_card_bytes(card, c.offset, c.count).empty(), c.plain) << std::hex << c.offset << "+" << c.count;
+    }
+    uint16_t segment = 0, block = 0;
+    ASSERT_TRUE(dpmi_allocate_dos_memory(64, segment, block));
+    EXPECT_TRUE(far_plain_card_bytes(block, 0, 16).empty()) << "conventional memory is no card";
+    EXPECT_TRUE(far_plain_card_bytes(selector_for(0xCC00), 0x100, 512).empty()) << "no card in slot 2";
+}
+
+// Whatever may move a card's bytes raises the memory map's build count, so a
+// caller that keeps plain bytes takes them anew.
+TEST_F(SelectorTest, MemoryMapBuildsRiseWithEveryChangeOfTheMap) {
+    const auto rises = [](const char* what, auto change) {
+        const uint64_t before = memory_map_builds;
+        change();
+        EXPECT_GT(memory_map_builds, before) << what;
+    };
+    uint16_t segment = 0, block = 0;
+    rises("card fitted", [&] { m->cards.fit(1); });
+    rises("card removed", [&] { m->cards.remove(1); });
+    rises("selector made", [&] { selector_for(0xD000); });
+    rises("DOS block allocated", [&] { ASSERT_TRUE(dpmi_allocate_dos_memory(4, segment, block)); });
+    rises("DOS block freed", [&] { dpmi_free_dos_memory(block); });
+    rises("machine installed", [&] { install_machine(m.get()); });
+    const uint16_t card = selector_for(0xC800);
+    const uint64_t before = memory_map_builds;
+    far_poke_byte(card, 0x100, 1);
+    selector_for(0xC800);
+    EXPECT_EQ(memory_map_builds, before) << "a write and a known selector change nothing";
+}
+
 }  // namespace
 }  // namespace platform

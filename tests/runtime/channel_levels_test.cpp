@@ -112,10 +112,16 @@ protected:
         return lit;
     }
 
+    // As the patch writers do: the tables, then their build count.
     static void patch(int channel, std::array<uint16_t, 4> positions) {
         for (size_t slot = 0; slot < positions.size(); ++slot) {
             setup::channel_patch_tables[slot][static_cast<size_t>(channel)] = positions[slot];
         }
+        ++setup::patch_table_builds;
+    }
+    static void set_dimmer_curve(size_t channel, uint8_t curve) {
+        setup::dimmer_patch_table[channel] = curve;
+        ++setup::patch_table_builds;
     }
 
     static setup::Curve curve_of(uint8_t (*map)(int)) {
@@ -176,7 +182,7 @@ TEST_F(ChannelLevels, FirmwareFrom335AppliesDimmerCurveCustomCurveAndScaleInOrde
     setup::custom_curve_tables[2] = curve_of(fifth);
     for (const int16_t channel : {20, 1045}) {
         const size_t c = static_cast<size_t>(channel);
-        setup::dimmer_patch_table[c] = 5;
+        set_dimmer_curve(c, 5);
         setup::channel_curve_flags[c] = 2;
         setup::channel_output_scale[c] = 128;
         runtime::set_channel_level(channel, 100, 0, 0);
@@ -216,7 +222,7 @@ TEST_F(ChannelLevels, CurveNumbersOutsideTheTablesCountAsNone) {
         {16, 0, 178}, {0, 3, 178}, {17, 0, 77}, {255, 0, 77}, {0, 4, 77}, {0, 255, 77},
     }};
     for (const Case& c : cases) {
-        setup::dimmer_patch_table[40] = c.dimmer_curve;
+        set_dimmer_curve(40, c.dimmer_curve);
         setup::channel_curve_flags[40] = c.curve_flag;
         runtime::set_channel_level(40, 77, 0, 0);
         EXPECT_EQ(dmx_at(40), c.expected) << "curve " << int{c.dimmer_curve} << ", flag " << int{c.curve_flag};
@@ -230,7 +236,7 @@ TEST_F(ChannelLevels, EveryPatchSlotStartsFromTheLevelPassedIn) {
     start_cards(338, 338);
     patch(30, {30, 0, 600, 1500});
     setup::curve_tables[3] = curve_of(lifted);
-    setup::dimmer_patch_table[30] = 3;
+    set_dimmer_curve(30, 3);
     setup::channel_output_scale[30] = 128;
     setup::custom_curve_tables[1] = curve_of(inverted);
     setup::channel_curve_flags[600] = 1;
@@ -252,6 +258,35 @@ TEST_F(ChannelLevels, WritingStartsAtTheSlotGiven) {
     runtime::set_channel_level(30, 50, 0, 3);
     EXPECT_EQ(dmx_at(600), 200);
     EXPECT_EQ(dmx_at(1500), 50);
+}
+
+// A channel's patch entry follows the tables through every writer of the
+// setup module: a level sent before the change must not leave the next one
+// on the old output or through the old curve.
+TEST_F(ChannelLevels, ThePatchAsTheSetupWritesItIsTheOneUsed) {
+    start_cards(338, 338);
+    setup::curve_tables[4] = curve_of(fifth);
+    struct Case {
+        const char* writer;
+        void (*write)();
+        uint16_t position;  // where channel 30 lands afterwards
+        uint8_t level;      // what 100 becomes
+    };
+    const Case cases[] = {
+        {"set_default_patch", [] { setup::set_default_patch(); }, 30, 20},
+        {"clear_dimmer_patch", [] { setup::clear_dimmer_patch(); }, 700, 100},
+        {"reset_patch_tables_globals", [] { setup::reset_patch_tables_globals(); }, 30, 100},
+    };
+    for (const Case& c : cases) {
+        patch(30, {700, 0, 0, 0});
+        set_dimmer_curve(30, 4);
+        runtime::set_channel_level(30, 1, 0, 0);
+        c.write();
+        runtime::set_channel_level(30, 100, 0, 0);
+        EXPECT_EQ(dmx_at(c.position), c.level) << c.writer;
+        runtime::set_channel_level(30, 0, 0, 0);
+        EXPECT_EQ(lit_outputs(), 0) << c.writer;
+    }
 }
 
 // No slot, or only positions beyond the four cards (a damaged patch file).
@@ -301,6 +336,31 @@ TEST_F(ChannelLevels, ParkedChannelKeepsItsOutput) {
 }
 
 // --- read-back --------------------------------------------------------------------
+
+// The output stores straight into a card's buffer: a card taken out, fitted
+// again or behind another machine must still get (or lose) the byte as a
+// write through the card would.
+TEST_F(ChannelLevels, LevelsFollowTheCardThroughRemovalRefitAndANewMachine) {
+    start_cards(338, 338);
+    runtime::set_channel_level(5, 40, 0, 0);
+    ASSERT_EQ(dmx_at(5), 40);
+    cards().remove(kSlotC800);
+    runtime::set_channel_level(5, 41, 0, 0);  // lost: no card
+    cards().fit(kSlotC800, {.firmware_version = version_digits(338)});
+    EXPECT_EQ(dmx_at(5), 0) << "a fitted card starts dark";
+    runtime::set_channel_level(5, 42, 0, 0);
+    EXPECT_EQ(dmx_at(5), 42);
+
+    // The same selectors on a second machine.
+    auto other = std::make_unique<platform::Machine>();
+    other->descriptors = platform::machine().descriptors;
+    other->cards.fit(kSlotC800, {.firmware_version = version_digits(338)});
+    platform::install_machine(other.get());
+    runtime::set_channel_level(5, 43, 0, 0);
+    const Output at = output_of(5);
+    EXPECT_EQ(other->cards.dmx_output(at.slot, at.half, at.channel), 43);
+    EXPECT_EQ(dmx_at(5), 42) << "the first machine's card keeps its byte";
+}
 
 TEST_F(ChannelLevels, GetChannelLevelReadsWhatTheCardSent) {
     start_cards(338, 338);
@@ -390,7 +450,7 @@ TEST_F(ChannelLevels, FigurePairTakesOutputCurvesOnly) {
     setup::curve_tables[5] = curve_of(inverted);
     setup::custom_curve_tables[2] = curve_of(fifth);
     for (const size_t channel : {70u, 1100u}) {
-        setup::dimmer_patch_table[channel] = 5;
+        set_dimmer_curve(channel, 5);
         setup::channel_output_scale[channel] = 128;
         programmer::park_flags[channel] = 1;
     }

@@ -70,6 +70,16 @@ TEST_F(Rig, AnEmptyRigGivesNineZeroTablesAndIsMarkedCompiled) {
     EXPECT_EQ(setup::setup_data.u8(setup::kSetupPatchCompiled), 1);
 }
 
+// The channel level setter keeps each channel's patch side by side and
+// takes it anew only when the build count moves: a compile must move it.
+TEST_F(Rig, ACompileRaisesThePatchBuildCount) {
+    add_type(1, 4);
+    add_fixture(1, 1, 10);
+    const uint32_t before = setup::patch_table_builds;
+    compile();
+    EXPECT_NE(setup::patch_table_builds, before);
+}
+
 TEST_F(Rig, BlockFixturesOnACardTakeItsPositionsBackToBack) {
     add_type(1, 16);
     add_type(2, 8);
