@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "memories/presets.h"
 #include "memories/submaster_cells.h"
@@ -65,6 +68,9 @@ std::array<uint8_t, runtime::kShowRecords + 1> record_generators{};
 // directly: marked together, they are updated as one span of records.
 std::array<uint8_t, runtime::kShowFixtures + 1> fixture_joins_next{};
 
+// No 16-bit multiplier gives the step table (step_multiplier).
+constexpr int32_t kNoMultiplier = -1;
+
 // A running playback as the merge reads it: its level, fade mode and tables,
 // fetched once per merge pass so that the inner loops over the playbacks
 // only index. A table not allocated reads as an all-not-set one.
@@ -91,6 +97,7 @@ struct alignas(64) ActivePlayback {
         const int16_t* steps = nullptr;
         uint32_t pass = 0;
         bool every_step = false;  // the table holds no kExactStep
+        int32_t multiplier = kNoMultiplier;  // the table as one multiplication (step_multiplier)
     };
     Crossfade* crossfades = nullptr;
 
@@ -125,6 +132,8 @@ struct FixedRule {
     // The step table per fade permission (0 without, 1 with); null where the
     // playback snaps, blends in full or follows per-record tables.
     std::array<const int16_t*, 2> steps{};
+    // The steps' table as one multiplication, or kNoMultiplier.
+    int32_t multiplier = kNoMultiplier;
 };
 std::array<FixedRule, kPlaybacks> fixed_rules{};
 // The one threshold byte of each place in that list whose table holds one.
@@ -332,10 +341,33 @@ const int16_t* new_step_table(double f, bool& every_step) {
     return table.data() + kStepRange;
 }
 
+// The step of difference d by a 16-bit multiplier: |d| m / 65536 rounded
+// half up, with the sign of d.
+constexpr int32_t multiplied_step(int32_t d, int32_t m) {
+    const int32_t s = (std::abs(d) * m + 0x8000) >> 16;
+    return d < 0 ? -s : s;
+}
+
+// A 16-bit multiplier m that gives every step of a table holding no
+// kExactStep (centre[d] == multiplied_step(d, m) for every d), so that a loop
+// works the steps out side by side instead of looking each up; checked over
+// every difference. kNoMultiplier when none of those near f * 65536 does.
+int32_t step_multiplier(const int16_t* centre, double f) {
+    const auto near = static_cast<int32_t>(std::lround(f * 65536.0));
+    for (int32_t m = near - 1; m <= near + 1; ++m) {
+        if (m < 0 || m > 0xFFFF) continue;
+        bool every = true;
+        for (int d = -kStepRange; d <= kStepRange; ++d) every &= centre[d] == multiplied_step(d, m);
+        if (every) return m;
+    }
+    return kNoMultiplier;
+}
+
 void work_out_crossfade(ActivePlayback& a, uint8_t t) {
     ActivePlayback::Crossfade& x = a.crossfades[t];
     x.f = crossfade_fraction(a.level, t * 257);
     x.steps = new_step_table(x.f, x.every_step);
+    x.multiplier = x.every_step ? step_multiplier(x.steps, x.f) : kNoMultiplier;
     x.pass = merge_pass;
 }
 
@@ -619,6 +651,7 @@ struct LaneRule {
     bool snap_with_permission;
     bool snap_without;
     bool every_step;  // steps holds no kExactStep
+    int32_t multiplier;  // steps as one multiplication, or kNoMultiplier
     // The lane's running value after the playback's plain value v: v when
     // the playback snaps, else a step from the table (the full blend where
     // the table keeps it exact).
@@ -633,7 +666,7 @@ struct LaneRule {
 // The rule of playback a at entry m (not 5) and threshold byte t.
 LaneRule lane_rule(ActivePlayback& a, uint8_t m, uint8_t t) {
     const ActivePlayback::Crossfade& crossfade = crossfade_at(a, t);
-    LaneRule rule{crossfade.f, crossfade.steps, false, false, crossfade.every_step};
+    LaneRule rule{crossfade.f, crossfade.steps, false, false, crossfade.every_step, crossfade.multiplier};
     rule.snap_with_permission = m == kSnapAll || m == kSnapFull;
     rule.snap_without = rule.snap_with_permission || m == kFadeWithPermission || m == kFadeLtpDimmers;
     return rule;
@@ -726,6 +759,7 @@ FixedRule fixed_rule(ActivePlayback& a) {
     if (!rule.every_step) return fixed;
     if (!rule.snap_with_permission) fixed.steps[1] = rule.steps;
     if (!rule.snap_without) fixed.steps[0] = rule.steps;
+    fixed.multiplier = rule.multiplier;
     return fixed;
 }
 
@@ -998,6 +1032,43 @@ constexpr auto kStreamLimits = [] {
     return limits;
 }();
 
+#if defined(__SSE2__)
+// Eight running values c after the step towards the eight plain values v
+// (16-bit lanes), each step worked out by the multiplier m as
+// multiplied_step does: |d| m is split into its high and low halves, and
+// the low half's top bit rounds half up.
+inline __m128i step_lanes(__m128i c, __m128i v, __m128i m) {
+    const __m128i d = _mm_sub_epi16(v, c);
+    const __m128i sign = _mm_srai_epi16(d, 15);
+    const __m128i size = _mm_sub_epi16(_mm_xor_si128(d, sign), sign);
+    const __m128i step = _mm_add_epi16(_mm_mulhi_epu16(size, m), _mm_srli_epi16(_mm_mullo_epi16(size, m), 15));
+    return _mm_add_epi16(c, _mm_sub_epi16(_mm_xor_si128(step, sign), sign));
+}
+#endif
+
+// Each of the count running values c[n] after its step towards the plain
+// byte raw[n] from the step table; where the table has a multiplier
+// (step_multiplier), sixteen steps are worked out at a time and the rest
+// looked up. Values and bytes lie within 0..255, so every difference is one
+// the multiplier was checked on.
+void step_bytes(uint8_t* c, const uint8_t* raw, int count, const int16_t* steps, int32_t multiplier) {
+    int n = 0;
+#if defined(__SSE2__)
+    if (multiplier != kNoMultiplier) {
+        const __m128i m = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(multiplier)));
+        const __m128i zero = _mm_setzero_si128();
+        for (; n + 16 <= count; n += 16) {
+            const __m128i running = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + n));
+            const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + n));
+            const __m128i low = step_lanes(_mm_unpacklo_epi8(running, zero), _mm_unpacklo_epi8(values, zero), m);
+            const __m128i high = step_lanes(_mm_unpackhi_epi8(running, zero), _mm_unpackhi_epi8(values, zero), m);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + n), _mm_packus_epi16(low, high));
+        }
+    }
+#endif
+    for (; n < count; ++n) c[n] = static_cast<uint8_t>(c[n] + steps[raw[n] - c[n]]);
+}
+
 // The whole generator records first..end-1 (every parameter marked, none
 // manual or frozen) merged as one stream of bytes, as
 // merge_whole_generator_record merges each: while every playback is below
@@ -1027,9 +1098,7 @@ bool merge_generator_stream(int first, int end) {
         const uint8_t* raw = active_playbacks[static_cast<size_t>(k)].generators + from;
         const int16_t* steps = fixed.steps[with_permission];
         if (steps == nullptr || !plain_bytes(raw, bytes)) return false;
-        for (int n = 0; n < bytes; ++n) {
-            c[static_cast<size_t>(n)] = static_cast<uint8_t>(c[static_cast<size_t>(n)] + steps[raw[n] - c[static_cast<size_t>(n)]]);
-        }
+        step_bytes(c.data(), raw, bytes, steps, fixed.multiplier);
         owner = active_playbacks[static_cast<size_t>(k)].p;
     }
     // The owners compared over the whole stream; the values capped at their
