@@ -348,17 +348,23 @@ constexpr int32_t multiplied_step(int32_t d, int32_t m) {
     return d < 0 ? -s : s;
 }
 
+// True when multiplier m gives steps 1..kStepRange of the table.
+bool gives_positive_steps(const int16_t* centre, int32_t m) {
+    bool every = true;
+    for (int32_t d = 1; d <= kStepRange; ++d) every &= centre[d] == multiplied_step(d, m);
+    return every;
+}
+
 // A 16-bit multiplier m that gives every step of a table holding no
 // kExactStep (centre[d] == multiplied_step(d, m) for every d), so that a loop
-// works the steps out side by side instead of looking each up; checked over
-// every difference. kNoMultiplier when none of those near f * 65536 does.
+// works the steps out side by side instead of looking each up. Such a table
+// mirrors its positive steps (fill_step_table), as multiplied_step does, so
+// the positive ones are checked. kNoMultiplier when neither the multiplier
+// nearest f * 65536 nor one beside it does.
 int32_t step_multiplier(const int16_t* centre, double f) {
     const auto near = static_cast<int32_t>(std::lround(f * 65536.0));
-    for (int32_t m = near - 1; m <= near + 1; ++m) {
-        if (m < 0 || m > 0xFFFF) continue;
-        bool every = true;
-        for (int d = -kStepRange; d <= kStepRange; ++d) every &= centre[d] == multiplied_step(d, m);
-        if (every) return m;
+    for (const int32_t m : {near, near - 1, near + 1}) {
+        if (m >= 0 && m <= 0xFFFF && gives_positive_steps(centre, m)) return m;
     }
     return kNoMultiplier;
 }
