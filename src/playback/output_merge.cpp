@@ -152,6 +152,18 @@ struct DimmerEnds {
 };
 std::array<DimmerEnds, setup::kMaxFixtureTypes> pass_dimmer_ends{};
 
+// Per place in the list of running playbacks: the level a dimmer with one
+// closed value takes from each value 0..255 when the playback crossfades it
+// (fade modes 0 to 3) at its one threshold, worked out when first needed in
+// a pass (valid while pass equals the pass number and closed holds): every
+// dimmer of the playback's fixtures shares the fraction.
+struct DimmerLevels {
+    uint32_t pass = 0;
+    int closed = -1;
+    std::array<uint8_t, 256> level{};
+};
+std::array<DimmerLevels, kPlaybacks> dimmer_levels{};
+
 uint8_t stored_fade_mode(int p);
 int records_in_use();
 
@@ -394,6 +406,7 @@ void reset_merge_scratch() {
     uniform_thresholds.fill(0);
     fixed_rules.fill(FixedRule{});
     pass_dimmer_ends.fill(DimmerEnds{});
+    dimmer_levels.fill(DimmerLevels{});
 }
 
 // The crossfade of playback a at threshold byte t, from the pass's cache.
@@ -1343,6 +1356,21 @@ void pass_dimmer_range(int record, int& closed, int& open) {
     open = ends.open;
 }
 
+// The crossfaded level of value v (0..255) over closed value `closed` by fraction f.
+int32_t crossfaded_dimmer(int32_t v, int closed, double f) { return static_cast<int32_t>(closed + (v - closed) * f); }
+
+// crossfaded_dimmer of every value, for place k (playback a) at threshold byte t.
+const DimmerLevels& dimmer_levels_of(int k, ActivePlayback& a, uint8_t t, int closed) {
+    DimmerLevels& levels = dimmer_levels[static_cast<size_t>(k)];
+    if (levels.pass != merge_pass || levels.closed != closed) {
+        const double f = crossfade_of(a, t);
+        for (int v = 0; v <= 255; ++v) levels.level[static_cast<size_t>(v)] = static_cast<uint8_t>(crossfaded_dimmer(v, closed, f));
+        levels.pass = merge_pass;
+        levels.closed = closed;
+    }
+    return levels;
+}
+
 // A dimmer record over the playbacks, highest (lowest when inverted) taking
 // precedence; fine is its fine half in use, or 0.
 inline void merge_dimmer_record(int record, int fine) {
@@ -1370,11 +1398,12 @@ inline void merge_dimmer_record(int record, int fine) {
         const bool snap = ((m == kFadeWithPermission || m == kFadeLtpDimmers || m == kFadeLtpSnap) && !permission) ||
                           m == kSnapAll || m == kSnapFull;
         if (!snap) {
-            const double f = crossfade_of(a, t);
             if (m == kFadeLtpDimmers || m == kFadeLtpSnap) {
-                fresh = blend(v, base, f);
+                fresh = blend(v, base, crossfade_of(a, t));
+            } else if (a.threshold_mask == 0) {
+                fresh = dimmer_levels_of(k, a, t, closed).level[v];
             } else {
-                fresh = static_cast<int32_t>(closed + (v - closed) * f);
+                fresh = crossfaded_dimmer(v, closed, crossfade_of(a, t));
             }
         }
         if (m == kFadeLtpDimmers || m == kFadeLtpSnap) {

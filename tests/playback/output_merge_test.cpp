@@ -421,6 +421,32 @@ TEST_F(OutputMerge, DimmerRuleHighestLowestOrLatest) {
 
 // ---------------------------------------------------------------- 16-bit pairs
 
+// One playback crossfading (fade mode 1, level 33410: fraction one half)
+// the dimmers of two types in one pass, one of them inverted: each scales
+// from its own closed value, 200 over closed 0 to 100 and 40 over closed
+// 255 to 147 (the lower of that and layer 0's 255).
+TEST_F(OutputMerge, DimmersOfANormalAndAnInvertedTypeScaleFromTheirOwnClosedValues) {
+    setup::FixtureTypeDef* inverted = setup::fixture_type_defs[3];  // DIMMER
+    const setup::FixtureTypeDef* normal = setup::type_def_of_index(runtime::function_record_table[kIntensity].type);
+    ASSERT_NE(inverted, nullptr);
+    ASSERT_NE(normal, nullptr);
+    ASSERT_NE(normal, inverted);
+    ASSERT_NE(runtime::function_record_table[kIntensity].dimmer, 0);
+    ASSERT_EQ(normal->u8(setup::kTypeDimmerClosed), 0);
+    inverted->bytes[setup::kTypeDimmerClosed] = 255;
+    inverted->bytes[setup::kTypeDimmerClosed + 1] = 0;
+    set_value(0, kIntensity, 0);
+    set_value(0, kDimmer11, 255);
+    run_playback(1, 33410, kFadeAll);
+    set_value(1, kIntensity, 200);
+    set_value(1, kDimmer11, 40);
+    playback::mark_channel_dirty(kIntensity);
+    playback::mark_channel_dirty(kDimmer11);
+    merge_now();
+    EXPECT_EQ(base(kIntensity), 100);
+    EXPECT_EQ(base(kDimmer11), 147);
+}
+
 TEST_F(OutputMerge, SixteenBitPairCrossfadesOnCoarseAndFine) {
     set_value(0, kPan, 0);
     set_value(0, kPanFine, 0);
