@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "memories/presets.h"
 #include "memories/submaster_cells.h"
@@ -65,6 +68,9 @@ std::array<uint8_t, runtime::kShowRecords + 1> record_generators{};
 // directly: marked together, they are updated as one span of records.
 std::array<uint8_t, runtime::kShowFixtures + 1> fixture_joins_next{};
 
+// No 16-bit multiplier gives the step table (step_multiplier).
+constexpr int32_t kNoMultiplier = -1;
+
 // A running playback as the merge reads it: its level, fade mode and tables,
 // fetched once per merge pass so that the inner loops over the playbacks
 // only index. A table not allocated reads as an all-not-set one.
@@ -91,6 +97,7 @@ struct alignas(64) ActivePlayback {
         const int16_t* steps = nullptr;
         uint32_t pass = 0;
         bool every_step = false;  // the table holds no kExactStep
+        int32_t multiplier = kNoMultiplier;  // the table as one multiplication (step_multiplier)
     };
     Crossfade* crossfades = nullptr;
 
@@ -125,6 +132,8 @@ struct FixedRule {
     // The step table per fade permission (0 without, 1 with); null where the
     // playback snaps, blends in full or follows per-record tables.
     std::array<const int16_t*, 2> steps{};
+    // The steps' table as one multiplication, or kNoMultiplier.
+    int32_t multiplier = kNoMultiplier;
 };
 std::array<FixedRule, kPlaybacks> fixed_rules{};
 // The one threshold byte of each place in that list whose table holds one.
@@ -142,6 +151,18 @@ struct DimmerEnds {
     int open = 255;
 };
 std::array<DimmerEnds, setup::kMaxFixtureTypes> pass_dimmer_ends{};
+
+// Per place in the list of running playbacks: the level a dimmer with one
+// closed value takes from each value 0..255 when the playback crossfades it
+// (fade modes 0 to 3) at its one threshold, worked out when first needed in
+// a pass (valid while pass equals the pass number and closed holds): every
+// dimmer of the playback's fixtures shares the fraction.
+struct DimmerLevels {
+    uint32_t pass = 0;
+    int closed = -1;
+    std::array<uint8_t, 256> level{};
+};
+std::array<DimmerLevels, kPlaybacks> dimmer_levels{};
 
 uint8_t stored_fade_mode(int p);
 int records_in_use();
@@ -332,10 +353,39 @@ const int16_t* new_step_table(double f, bool& every_step) {
     return table.data() + kStepRange;
 }
 
+// The step of difference d by a 16-bit multiplier: |d| m / 65536 rounded
+// half up, with the sign of d.
+constexpr int32_t multiplied_step(int32_t d, int32_t m) {
+    const int32_t s = (std::abs(d) * m + 0x8000) >> 16;
+    return d < 0 ? -s : s;
+}
+
+// True when multiplier m gives steps 1..kStepRange of the table.
+bool gives_positive_steps(const int16_t* centre, int32_t m) {
+    bool every = true;
+    for (int32_t d = 1; d <= kStepRange; ++d) every &= centre[d] == multiplied_step(d, m);
+    return every;
+}
+
+// A 16-bit multiplier m that gives every step of a table holding no
+// kExactStep (centre[d] == multiplied_step(d, m) for every d), so that a loop
+// works the steps out side by side instead of looking each up. Such a table
+// mirrors its positive steps (fill_step_table), as multiplied_step does, so
+// the positive ones are checked. kNoMultiplier when neither the multiplier
+// nearest f * 65536 nor one beside it does.
+int32_t step_multiplier(const int16_t* centre, double f) {
+    const auto near = static_cast<int32_t>(std::lround(f * 65536.0));
+    for (const int32_t m : {near, near - 1, near + 1}) {
+        if (m >= 0 && m <= 0xFFFF && gives_positive_steps(centre, m)) return m;
+    }
+    return kNoMultiplier;
+}
+
 void work_out_crossfade(ActivePlayback& a, uint8_t t) {
     ActivePlayback::Crossfade& x = a.crossfades[t];
     x.f = crossfade_fraction(a.level, t * 257);
     x.steps = new_step_table(x.f, x.every_step);
+    x.multiplier = x.every_step ? step_multiplier(x.steps, x.f) : kNoMultiplier;
     x.pass = merge_pass;
 }
 
@@ -356,6 +406,7 @@ void reset_merge_scratch() {
     uniform_thresholds.fill(0);
     fixed_rules.fill(FixedRule{});
     pass_dimmer_ends.fill(DimmerEnds{});
+    dimmer_levels.fill(DimmerLevels{});
 }
 
 // The crossfade of playback a at threshold byte t, from the pass's cache.
@@ -619,6 +670,7 @@ struct LaneRule {
     bool snap_with_permission;
     bool snap_without;
     bool every_step;  // steps holds no kExactStep
+    int32_t multiplier;  // steps as one multiplication, or kNoMultiplier
     // The lane's running value after the playback's plain value v: v when
     // the playback snaps, else a step from the table (the full blend where
     // the table keeps it exact).
@@ -633,7 +685,7 @@ struct LaneRule {
 // The rule of playback a at entry m (not 5) and threshold byte t.
 LaneRule lane_rule(ActivePlayback& a, uint8_t m, uint8_t t) {
     const ActivePlayback::Crossfade& crossfade = crossfade_at(a, t);
-    LaneRule rule{crossfade.f, crossfade.steps, false, false, crossfade.every_step};
+    LaneRule rule{crossfade.f, crossfade.steps, false, false, crossfade.every_step, crossfade.multiplier};
     rule.snap_with_permission = m == kSnapAll || m == kSnapFull;
     rule.snap_without = rule.snap_with_permission || m == kFadeWithPermission || m == kFadeLtpDimmers;
     return rule;
@@ -726,6 +778,7 @@ FixedRule fixed_rule(ActivePlayback& a) {
     if (!rule.every_step) return fixed;
     if (!rule.snap_with_permission) fixed.steps[1] = rule.steps;
     if (!rule.snap_without) fixed.steps[0] = rule.steps;
+    fixed.multiplier = rule.multiplier;
     return fixed;
 }
 
@@ -998,6 +1051,43 @@ constexpr auto kStreamLimits = [] {
     return limits;
 }();
 
+#if defined(__SSE2__)
+// Eight running values c after the step towards the eight plain values v
+// (16-bit lanes), each step worked out by the multiplier m as
+// multiplied_step does: |d| m is split into its high and low halves, and
+// the low half's top bit rounds half up.
+inline __m128i step_lanes(__m128i c, __m128i v, __m128i m) {
+    const __m128i d = _mm_sub_epi16(v, c);
+    const __m128i sign = _mm_srai_epi16(d, 15);
+    const __m128i size = _mm_sub_epi16(_mm_xor_si128(d, sign), sign);
+    const __m128i step = _mm_add_epi16(_mm_mulhi_epu16(size, m), _mm_srli_epi16(_mm_mullo_epi16(size, m), 15));
+    return _mm_add_epi16(c, _mm_sub_epi16(_mm_xor_si128(step, sign), sign));
+}
+#endif
+
+// Each of the count running values c[n] after its step towards the plain
+// byte raw[n] from the step table; where the table has a multiplier
+// (step_multiplier), sixteen steps are worked out at a time and the rest
+// looked up. Values and bytes lie within 0..255, so every difference is one
+// the multiplier was checked on.
+void step_bytes(uint8_t* c, const uint8_t* raw, int count, const int16_t* steps, int32_t multiplier) {
+    int n = 0;
+#if defined(__SSE2__)
+    if (multiplier != kNoMultiplier) {
+        const __m128i m = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(multiplier)));
+        const __m128i zero = _mm_setzero_si128();
+        for (; n + 16 <= count; n += 16) {
+            const __m128i running = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + n));
+            const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + n));
+            const __m128i low = step_lanes(_mm_unpacklo_epi8(running, zero), _mm_unpacklo_epi8(values, zero), m);
+            const __m128i high = step_lanes(_mm_unpackhi_epi8(running, zero), _mm_unpackhi_epi8(values, zero), m);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + n), _mm_packus_epi16(low, high));
+        }
+    }
+#endif
+    for (; n < count; ++n) c[n] = static_cast<uint8_t>(c[n] + steps[raw[n] - c[n]]);
+}
+
 // The whole generator records first..end-1 (every parameter marked, none
 // manual or frozen) merged as one stream of bytes, as
 // merge_whole_generator_record merges each: while every playback is below
@@ -1027,9 +1117,7 @@ bool merge_generator_stream(int first, int end) {
         const uint8_t* raw = active_playbacks[static_cast<size_t>(k)].generators + from;
         const int16_t* steps = fixed.steps[with_permission];
         if (steps == nullptr || !plain_bytes(raw, bytes)) return false;
-        for (int n = 0; n < bytes; ++n) {
-            c[static_cast<size_t>(n)] = static_cast<uint8_t>(c[static_cast<size_t>(n)] + steps[raw[n] - c[static_cast<size_t>(n)]]);
-        }
+        step_bytes(c.data(), raw, bytes, steps, fixed.multiplier);
         owner = active_playbacks[static_cast<size_t>(k)].p;
     }
     // The owners compared over the whole stream; the values capped at their
@@ -1268,6 +1356,21 @@ void pass_dimmer_range(int record, int& closed, int& open) {
     open = ends.open;
 }
 
+// The crossfaded level of value v (0..255) over closed value `closed` by fraction f.
+int32_t crossfaded_dimmer(int32_t v, int closed, double f) { return static_cast<int32_t>(closed + (v - closed) * f); }
+
+// crossfaded_dimmer of every value, for place k (playback a) at threshold byte t.
+const DimmerLevels& dimmer_levels_of(int k, ActivePlayback& a, uint8_t t, int closed) {
+    DimmerLevels& levels = dimmer_levels[static_cast<size_t>(k)];
+    if (levels.pass != merge_pass || levels.closed != closed) {
+        const double f = crossfade_of(a, t);
+        for (int v = 0; v <= 255; ++v) levels.level[static_cast<size_t>(v)] = static_cast<uint8_t>(crossfaded_dimmer(v, closed, f));
+        levels.pass = merge_pass;
+        levels.closed = closed;
+    }
+    return levels;
+}
+
 // A dimmer record over the playbacks, highest (lowest when inverted) taking
 // precedence; fine is its fine half in use, or 0.
 inline void merge_dimmer_record(int record, int fine) {
@@ -1295,11 +1398,12 @@ inline void merge_dimmer_record(int record, int fine) {
         const bool snap = ((m == kFadeWithPermission || m == kFadeLtpDimmers || m == kFadeLtpSnap) && !permission) ||
                           m == kSnapAll || m == kSnapFull;
         if (!snap) {
-            const double f = crossfade_of(a, t);
             if (m == kFadeLtpDimmers || m == kFadeLtpSnap) {
-                fresh = blend(v, base, f);
+                fresh = blend(v, base, crossfade_of(a, t));
+            } else if (a.threshold_mask == 0) {
+                fresh = dimmer_levels_of(k, a, t, closed).level[v];
             } else {
-                fresh = static_cast<int32_t>(closed + (v - closed) * f);
+                fresh = crossfaded_dimmer(v, closed, crossfade_of(a, t));
             }
         }
         if (m == kFadeLtpDimmers || m == kFadeLtpSnap) {

@@ -421,6 +421,32 @@ TEST_F(OutputMerge, DimmerRuleHighestLowestOrLatest) {
 
 // ---------------------------------------------------------------- 16-bit pairs
 
+// One playback crossfading (fade mode 1, level 33410: fraction one half)
+// the dimmers of two types in one pass, one of them inverted: each scales
+// from its own closed value, 200 over closed 0 to 100 and 40 over closed
+// 255 to 147 (the lower of that and layer 0's 255).
+TEST_F(OutputMerge, DimmersOfANormalAndAnInvertedTypeScaleFromTheirOwnClosedValues) {
+    setup::FixtureTypeDef* inverted = setup::fixture_type_defs[3];  // DIMMER
+    const setup::FixtureTypeDef* normal = setup::type_def_of_index(runtime::function_record_table[kIntensity].type);
+    ASSERT_NE(inverted, nullptr);
+    ASSERT_NE(normal, nullptr);
+    ASSERT_NE(normal, inverted);
+    ASSERT_NE(runtime::function_record_table[kIntensity].dimmer, 0);
+    ASSERT_EQ(normal->u8(setup::kTypeDimmerClosed), 0);
+    inverted->bytes[setup::kTypeDimmerClosed] = 255;
+    inverted->bytes[setup::kTypeDimmerClosed + 1] = 0;
+    set_value(0, kIntensity, 0);
+    set_value(0, kDimmer11, 255);
+    run_playback(1, 33410, kFadeAll);
+    set_value(1, kIntensity, 200);
+    set_value(1, kDimmer11, 40);
+    playback::mark_channel_dirty(kIntensity);
+    playback::mark_channel_dirty(kDimmer11);
+    merge_now();
+    EXPECT_EQ(base(kIntensity), 100);
+    EXPECT_EQ(base(kDimmer11), 147);
+}
+
 TEST_F(OutputMerge, SixteenBitPairCrossfadesOnCoarseAndFine) {
     set_value(0, kPan, 0);
     set_value(0, kPanFine, 0);
@@ -759,6 +785,42 @@ TEST_F(OutputMerge, RecordsEndToEndMergeTheirGeneratorsAsTheirParametersAlone) {
             }
             // The waiting marks are the figure engine's to clear.
             for (int i = waiting_byte; i < first_byte; ++i) runtime::dirty_sub_channels[i] = 0;
+        }
+    }
+}
+
+// Fixture 1's twelve generator records (72 bytes, records 5 to 16) moved by
+// one playback at levels from its start to full: each parameter, streamed
+// with the others, must hold the blend of its layer-1 byte over its layer-0
+// byte by the level's fraction, rounded half up and capped at its limit.
+// Differences of both signs and every size up to 179 occur at each level.
+TEST_F(OutputMerge, AGeneratorStreamBlendsEachByteByTheFractionAtEveryLevel) {
+    constexpr int kFirstRecord = 5;
+    constexpr int kRecords = 12;
+    constexpr int kFirstByte = (kFirstRecord - 1) * 6 + 1;
+    constexpr int kBytes = kRecords * 6;
+    std::vector<int32_t> levels;
+    for (int32_t level = playback::kPlaybackStartLevel; level < playback::kFullLevel; level += 613) levels.push_back(level);
+    levels.push_back(playback::kFullLevel);
+    clear_layer(1);
+    for (int i = kFirstByte; i < kFirstByte + kBytes; ++i) {
+        const int n = i - kFirstByte;
+        runtime::generator_flags[i] = runtime::FLAG_FADES;
+        runtime::layer_generators[0][i] = static_cast<uint8_t>((37 * n) % 180);
+        runtime::layer_generators[1][i] = static_cast<uint8_t>(179 - (53 * n) % 180);
+    }
+    for (const int32_t level : levels) {
+        SCOPED_TRACE(level);
+        run_playback(1, level, kFadeAll);
+        for (int i = kFirstByte; i < kFirstByte + kBytes; ++i) playback::mark_sub_attribute_dirty(i);
+        merge_now();
+        const double f = (level - 1285) / (65535.0 - 1285);
+        for (int i = kFirstByte; i < kFirstByte + kBytes; ++i) {
+            const int k = (i - 1) % 6;
+            const int limit = k == 0 ? playback::kSwingLimit : playback::kParameterLimit;
+            const int blended = playback::blend_values(runtime::layer_generators[1][i], runtime::layer_generators[0][i], f);
+            ASSERT_EQ(runtime::generator_states[(i - 1) / 6 + 1].parameters[static_cast<size_t>(k)], std::min(blended, limit))
+                << "parameter " << i;
         }
     }
 }
