@@ -710,6 +710,53 @@ TEST_F(SequenceStop, ADimmerOnlyTheSequenceGaveCloses) {
     EXPECT_EQ(rig_.dmx(2, kDimmer11Address), 0);
 }
 
+// A running sequence whose current step leaves a dimmer undefined holds it
+// at the level it last gave: when another sequence that set the dimmer higher
+// stops, the stage gets that level back rather than the closed value.
+TEST_F(SequenceStop, ADimmerHeldByAnotherRunningSequenceComesBackToItsLevel) {
+    std::vector<uint16_t> values(runtime::kShowRecords + 1, runtime::kValueNotSet);
+    values[kDimmer11] = 120;
+    ASSERT_TRUE(memories::pack_memory(101, values.data(), nullptr, nullptr, nullptr, nullptr));
+    values[kDimmer11] = runtime::kValueNotSet;
+    values[kFocus] = 50;
+    ASSERT_TRUE(memories::pack_memory(103, values.data(), nullptr, nullptr, nullptr, nullptr));
+    values[kFocus] = runtime::kValueNotSet;
+    values[kDimmer11] = 250;
+    ASSERT_TRUE(memories::pack_memory(102, values.data(), nullptr, nullptr, nullptr, nullptr));
+    // A: the dimmer at 120, then a step without it, 0.1 s crossfades, 2 s
+    // waits. B: the dimmer at 250.
+    const auto program = [](int s, std::initializer_list<int16_t> memories, uint16_t wait) {
+        playback::SequenceRecord& r = playback::sequence_table[static_cast<size_t>(s)];
+        r = playback::SequenceRecord{};
+        r.flags = 1;
+        int n = 0;
+        for (const int16_t m : memories) r.loop_memories[static_cast<size_t>(++n)] = m;
+        r.loop_length = static_cast<uint8_t>(n);
+        r.loop_count = playback::kInfiniteLoops;
+        r.fade_time = 1;
+        r.wait_delay = wait;
+        r.mode = static_cast<uint8_t>(playback::kTriggerAutomatic << playback::kSequenceTriggerShift);
+    };
+    program(1, {101, 103}, 20);
+    program(2, {102}, 100);
+    const int16_t run_a = runtime::sequence_key(1, runtime::SequenceKey::run);
+    const int16_t run_b = runtime::sequence_key(2, runtime::SequenceKey::run);
+    rig_.press(run_a, 10);
+    rig_.run_ms(500);
+    ASSERT_EQ(rig_.dmx(2, kDimmer11Address), 120);
+    rig_.run_ms(2000);  // A's second step: the dimmer undefined, held at 120
+    ASSERT_EQ(rig_.dmx(1, kFocus), 50);
+    ASSERT_EQ(rig_.dmx(2, kDimmer11Address), 120);
+    rig_.press(run_b, 10);
+    rig_.run_ms(400);
+    ASSERT_EQ(rig_.dmx(2, kDimmer11Address), 250) << "the highest running sequence";
+    rig_.press(run_b, 10);  // without an end memory the stop request stops it at once
+    rig_.run_ms(200);
+    ASSERT_EQ(playback::sequence_run_state(playback::sequence_table[2]), 0);
+    ASSERT_EQ(rig_.dmx(1, kFocus), 50) << "A is still on its second step";
+    EXPECT_EQ(rig_.dmx(2, kDimmer11Address), 120);
+}
+
 // --- tracking -----------------------------------------------------------------
 
 class Tracking : public CueFades {
