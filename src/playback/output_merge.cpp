@@ -1648,19 +1648,10 @@ void update_fixture_figures_if_any(int f) {
     update_fixture_figures(f);
 }
 
-void update_fixture(int f) {
-    const int first = fixture_records.first[static_cast<size_t>(f)];
-    const int count = fixture_records.count[static_cast<size_t>(f)];
-    if (count > 0) {
-        update_fixture_channels(first, first + count);
-        update_generators(first, first + count);
-    }
-    update_fixture_figures_if_any(f);
-}
-
 // Marked fixtures from..to, each joining the next (fixture_joins_next): their
 // records lie end to end, so the run is updated as one span of records, in
-// long loops.
+// long loops. A single fixture is a run of one (a fixture without records
+// spans none).
 void update_fixture_run(int from, int to) {
     const int first = fixture_records.first[static_cast<size_t>(from)];
     const int end = fixture_records.first[static_cast<size_t>(to)] + fixture_records.count[static_cast<size_t>(to)];
@@ -1687,11 +1678,7 @@ void update_dirty_outputs() {
             int to = f;  // the last fixture of the run of marked fixtures that join
             while (to < fixtures && fixture_joins_next[static_cast<size_t>(to)] != 0 && marks[to + 1] == 1) ++to;
             std::fill(marks + f, marks + to + 1, uint8_t{0});
-            if (to == f) {
-                update_fixture(f);
-            } else {
-                update_fixture_run(f, to);
-            }
+            update_fixture_run(f, to);
             f = to;
         }
         in_pass = false;
