@@ -455,7 +455,7 @@ void load_setup_file() {
     setup_file_kept = false;
     setup_file_state = SetupFileState::missing;
 
-    // Steps 2 and 3: the file at one of its sizes, converted when older.
+    // The file at one of its known sizes, converted when it is of an older layout.
     uint32_t size_bytes = 0;
     if (lookup_file_size(setup_path(), size_bytes)) {
         setup_file_state = SetupFileState::unrecognised;
@@ -492,7 +492,7 @@ void load_setup_file() {
         }
     }
 
-    // Steps 3 and 4: a converted setup is written back, the dimmer patch cleared.
+    // A converted setup is written back at once, and the dimmer patch cleared.
     if (setup_file_state == SetupFileState::converted) {
         show_updating();
         write_setup_file();
@@ -511,7 +511,7 @@ void load_setup_file() {
         write_setup_file();
     }
 
-    // Steps 8 and 9.
+    // Each fixture type's library, then the channel counts the libraries give.
     for (int t = 1; t <= setup::fixture_type_count; ++t) load_type_library(t);
     check_channel_counts();
 }

@@ -1,5 +1,4 @@
 // The memory, preset and master commands that the key dispatcher starts.
-// (Least bodies until the memories are built.)
 #pragma once
 #include <cstdint>
 

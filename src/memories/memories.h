@@ -1,5 +1,4 @@
-// Memories and masters as the show cycle and the poll use them. (Least
-// bodies until the memories are built.)
+// Memories and masters as the show cycle and the poll use them.
 #pragma once
 #include <cstdint>
 

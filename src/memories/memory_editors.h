@@ -1,6 +1,5 @@
 // The memory, preset and threshold editors that the edit keys open,
-// the cue-memory recall and pack, and the memory / cue status line. (Least
-// bodies until the memories are built: each records its arguments.)
+// the cue-memory recall and pack, and the memory / cue status line.
 #pragma once
 #include <cstdint>
 

@@ -17,10 +17,6 @@
 
 namespace playback {
 
-int32_t time_dialog_reply = kTimeDialogEscape;
-
-void reset_cue_editing_globals() { time_dialog_reply = kTimeDialogEscape; }
-
 namespace {
 
 bool blind() { return (runtime::run_flags & runtime::RUN_BLIND) != 0; }

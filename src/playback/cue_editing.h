@@ -1,8 +1,7 @@
 // The cue, playback and sequence entry points that the screen's cue tools
 // call: clearing parts of a cue, loading playbacks and sequences from a cue,
 // starting a cue's fade, the time dialog, the point-cue store and the
-// editors of playbacks, sequences, point cues and cue names. (Least bodies
-// until the cues are built: each records its arguments.)
+// editors of playbacks, sequences, point cues and cue names.
 #pragma once
 #include <cstdint>
 
@@ -15,14 +14,6 @@
 #include "playback/sequence_programming.h"
 
 namespace playback {
-
-// What the time dialog answers until it is built: minutes * 600 + seconds *
-// 10 + tenths, 63000 for ESC.
-constexpr int32_t kTimeDialogEscape = 63000;
-extern int32_t time_dialog_reply;
-
-// Every global of this module back to its value at program load (a clean start for each test).
-void reset_cue_editing_globals();
 
 // Clearing parts of cue slot 1..11200: the whole cue (its MIDI codes kept),
 // its memory part, the part of sequence 1..4, the part of playback 1..42.

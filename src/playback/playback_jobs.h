@@ -1,5 +1,5 @@
 // Playbacks, sequences and cues as the show cycle and the background poll
-// run them. (Least bodies until the playbacks are built.)
+// run them.
 #pragma once
 #include <cstdint>
 

@@ -99,7 +99,7 @@ PlaybackRecord* slot_entry(int p) {
     return cue_playback_table[at((slot - 1) * kPlaybacks + p)];
 }
 
-// Steps 3 and 4 of an opening: the playback shows this cue's assignment, and
+// On opening: the playback shows this cue's assignment, and
 // the edit record starts from the cue's slot (a learned MIDI code kept).
 void prepare_edit_record(int p) {
     const int32_t slot = programmed_slot();

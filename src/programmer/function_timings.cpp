@@ -426,7 +426,7 @@ void edit_times_by_wheel(int16_t kind, int16_t delta) {
     fader.level = bar_level(shown);
     if (runtime::fader_bank == 3) set_fader_widget_value(static_cast<int16_t>(k + 1), fader.level);
 
-    // Steps 4 and 5: every selected fixture with a counterpart.
+    // The same time goes to every selected fixture with a counterpart channel.
     for (int f = 1; f <= setup::fixture_count && f <= kFixtures; ++f) {
         if (fixture_selected[static_cast<size_t>(f)] != 1) continue;
         const int c = counterpart_of(runtime::current_fixture_type, ch, f);

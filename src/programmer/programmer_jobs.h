@@ -1,5 +1,5 @@
 // Programmer and effect-engine jobs that the show cycle and the background
-// poll run. (Least bodies until the programmer is built.)
+// poll run.
 #pragma once
 #include <cstdint>
 

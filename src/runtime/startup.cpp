@@ -96,7 +96,6 @@ void run_show_cycle() {
         STEP(ui::draw_main_screen());
         STEP(refresh_after_start());
         STEP(run_main_loop());
-        STEP(free_fixture_tables());
         STEP(free_show_records());
     } while (restart_requested != 0);
 }
@@ -204,10 +203,6 @@ void refresh_after_start() {
     if (settings.timecode_play == 1) queue_timecode_play_presses();
     datafiles::show_load_reports();
 }
-
-// The show records and derived tables belong to the subsystems that fill
-// them; each frees its own as it is built.
-void free_fixture_tables() {}
 
 void free_show_records() {
     datafiles::free_memory_items();

@@ -20,7 +20,6 @@ void reset_startup_globals();
 void init_show();
 void shutdown_hardware();
 void refresh_after_start();
-void free_fixture_tables();
 void free_show_records();
 
 }  // namespace runtime

@@ -2,12 +2,13 @@
 // run, in order, so that the order can be checked. A fixed ring of the names:
 // logging a step stores one pointer and never allocates.
 //
-// Beside the steps, a second ring keeps what the least bodies of the parts
-// not built yet were asked: each records its name and argument values (a cue
-// slot, a playback number, a page), so that a test sees what a key or a
-// dialog passed on, not only that a call happened. The jobs run on every
-// pass of the background poll or the main loop record nothing (the poll logs
-// its jobs as steps), so that the calls of a long wait stay in the ring.
+// Beside the steps, a second ring is a call trace: a few entry points (the
+// timecode recorder's event calls, the MIDI codes sent, the list opened by
+// MIDI, the timecode clock's redraw, the rig conversion) record their name and
+// argument values, so that a test reads what a key or a dialog passed on, not
+// only that a call happened. The jobs run on every pass of the background poll
+// or the main loop record nothing here (the poll logs its jobs as steps), so
+// that the calls of a long wait stay in the ring.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -21,7 +22,7 @@ constexpr int kStepLogSize = 4096;
 constexpr int kCallLogSize = 1024;
 constexpr int kMaxCallArguments = 4;
 
-// One call of a least body: its name ("playback::go_to_cue") and arguments.
+// One traced call: its name ("synchro::record_cue_event") and arguments.
 struct LoggedCall {
     const char* name = nullptr;
     uint8_t argument_count = 0;
@@ -42,8 +43,8 @@ inline void log_step(const char* name) {
     ++step_log.count;
 }
 
-// A least body records that it was called, with its arguments (at most
-// kMaxCallArguments; more are dropped).
+// Records a traced call with its arguments (at most kMaxCallArguments; more
+// are dropped).
 inline void log_call(const char* name, std::initializer_list<int32_t> arguments = {}) {
     LoggedCall& call = step_log.calls[step_log.call_count % kCallLogSize];
     call.name = name;

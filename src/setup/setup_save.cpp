@@ -139,7 +139,6 @@ SaveResult save_edited_setup(SetupData& edited, const AddressState& state, Statu
 }
 
 void reload_fixture_types() {
-    runtime::free_fixture_tables();
     take_setup_counts();
     datafiles::reload_type_libraries();
     datafiles::load_symbol_drawings();

@@ -1,6 +1,5 @@
 // The MIDI event that the MIDI input hands to the key reader, the tables
 // that turn an event into a cue, and the services the key reader calls.
-// (Least bodies until the MIDI input and the timecode lists are built.)
 #pragma once
 #include <array>
 #include <cstdint>

@@ -246,7 +246,6 @@ ui::reset_value_table_globals();
     memories::reset_cue_memories_globals();
     memories::reset_copy_command_globals();
     memories::reset_submaster_cells_globals();
-    playback::reset_cue_editing_globals();
     memories::reset_submaster_editor_globals();
     playback::reset_cue_tables_globals();
     playback::reset_cue_screen_globals();

@@ -111,7 +111,7 @@ TEST_F(Startup, StartsUpInOrderRunsTheShowCycleAndEndsWithCodeOneOnQuit) {
     quit();
     ASSERT_TRUE(rig.finished());
     EXPECT_EQ(rig.exit_code(), 1);
-    EXPECT_EQ(steps_between("free_fixture_tables()", "free_show_records()").size(), 2u);
+    EXPECT_EQ(steps_between("free_show_records()", "synchro::stop_audio_inputs()").size(), 2u);
     EXPECT_EQ(steps_between("synchro::stop_audio_inputs()", "remove_keyboard_isr()"), kProgramEnd);
     EXPECT_FALSE(rig.machine().graphics.open);
 }

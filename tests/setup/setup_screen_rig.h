@@ -42,7 +42,7 @@ inline bool status_drawn(const std::string& text) {
     return drawn(lines.first) && (lines.second.empty() || drawn(lines.second));
 }
 
-// How often a least body was called since the step log was cleared.
+// How often a traced call was made since the step log was cleared.
 inline int call_count(const std::string& call) {
     const std::vector<std::string> calls = runtime::logged_calls();
     return static_cast<int>(std::count(calls.begin(), calls.end(), call));
