@@ -356,19 +356,19 @@ void open_table(int16_t key) {
 
 // EDIT's button and LED are released whether the table still holds the
 // panel or another panel took it meanwhile, so that they never stay pressed
-// on a screen without the table.
+// on a screen without the table. The transport panel is drawn again from the
+// event the cursor leaves as the last one: the MANUAL fields showed the
+// cursor's neighbours and now show that event and the next.
 void close_table() {
     memories::master_timecode_flash.fill(0);
     playback::playback_timecode_flash.fill(0);
     for (const int16_t key : kEditorKeysOff) set_key_led(key, runtime::LED_OFF);
-    if (table_shown()) {
-        ui::set_panel_mode(2);
-        redraw_timecode_transport();
-    }
-    draw_transport_button(kEditButton, false);
-    set_key_led(KEY_EDIT, runtime::LED_OFF);
+    if (table_shown()) ui::set_panel_mode(2);
     runtime::option_flags &= ~runtime::OPT_TIMECODE_PLAYING;
     timecode_player.last_event = table_cursor_event;
+    redraw_timecode_transport();
+    draw_transport_button(kEditButton, false);
+    set_key_led(KEY_EDIT, runtime::LED_OFF);
 }
 
 }  // namespace

@@ -125,11 +125,19 @@ constexpr int kEditButtonX = 44 * 4 - 38, kPlayButtonX = 44 * 1 - 38, kButtonY =
 
 // EDIT opens the screen with the table and its button pressed; however the
 // table closes (ESC, or a panel key that takes its place), the button and
-// its LED are released and the panel is what a full redraw draws.
+// its LED are released and the panel is what a full redraw draws, with the
+// MANUAL source too, whose LAST and NEXT fields then show the event the
+// cursor left and the one after it.
 TEST_F(TimecodeScreenTable, EditIsReleasedWhenTheTableCloses) {
-    sync_test::set_list({{1.0, "M 1"}, {2.0, "M 2"}, {3.0, "END"}});
-    for (const int16_t closing_key : {KEY_ESC, KEY_PANEL_2}) {
+    sync_test::set_list({{1.0, "C 1 1"}, {2.0, "C 1 2"}, {3.0, "C 1 3"}, {4.0, "END"}});
+    const std::pair<uint8_t, int16_t> cases[] = {{synchro::kTimecodeSourcePcTimer, KEY_ESC},
+                                                 {synchro::kTimecodeSourcePcTimer, KEY_PANEL_2},
+                                                 {synchro::kTimecodeSourceManual, KEY_ESC},
+                                                 {synchro::kTimecodeSourceManual, KEY_PANEL_2}};
+    for (const auto& [source, closing_key] : cases) {
+        synchro::timecode_source = source;
         rig_.press(KEY_EDIT);
+        rig_.press(KEY_DOWN);
         ASSERT_TRUE(screen_open());
         ASSERT_NE(runtime::option_flags & runtime::OPT_TIMECODE_PLAYING, 0u);
         EXPECT_EQ(rig_.pixel(kEditButtonX, kButtonY), colour::kRed) << "pressed while the table is shown";
@@ -141,7 +149,8 @@ TEST_F(TimecodeScreenTable, EditIsReleasedWhenTheTableCloses) {
         EXPECT_EQ(rig_.pixel(kEditButtonX, kButtonY), colour::kLightGrey) << closing_key;
         EXPECT_EQ(rig_.key_led_state(KEY_EDIT), runtime::LED_BLINK) << closing_key << ": a key of the screen again";
         const std::vector<uint8_t> shown = panel_pixels();
-        EXPECT_TRUE(shown == panel_redrawn()) << closing_key << ": the panel as a full redraw draws it";
+        EXPECT_TRUE(shown == panel_redrawn()) << closing_key << ": the panel as a full redraw draws it, source "
+                                              << int{source};
         rig_.press(KEY_ESC);
         ASSERT_FALSE(screen_open());
     }
