@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace host_test {
@@ -38,8 +40,8 @@ public:
     std::string start_server() {
         if (!on_path("jackd")) return "jackd is not installed (tools/install-deps.sh test installs jackd2)";
         const std::string server = "bravinox-test-" + std::to_string(::getpid());
-        ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        keep_setting("JACK_DEFAULT_SERVER", server);
+        keep_setting("JACK_NO_AUDIO_RESERVATION", "1");
         jackd_ = ::fork();
         if (jackd_ < 0) return "cannot fork";
         if (jackd_ == 0) {
@@ -83,9 +85,25 @@ public:
         from_console_.reset();
         if (jackd_ > 0) end_process(jackd_);
         jackd_ = -1;
+        for (const auto& [name, value] : kept_settings_) {
+            if (value.has_value()) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+        kept_settings_.clear();
     }
 
 private:
+    // Sets an environment variable for the test's server, keeping what it
+    // was so that stop() leaves the process's environment as it found it.
+    void keep_setting(const std::string& name, const std::string& value) {
+        const char* before = std::getenv(name.c_str());
+        kept_settings_.emplace_back(name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
     static void silent(const char*) {}
     static void quiet(RtMidiError::Type, const std::string&, void*) {}
 
@@ -136,6 +154,7 @@ private:
     }
 
     pid_t jackd_ = -1;
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept_settings_;
     std::unique_ptr<RtMidiOut> to_console_;
     std::unique_ptr<RtMidiIn> from_console_;
 };
