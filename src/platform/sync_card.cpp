@@ -51,6 +51,8 @@ void SyncCard::power_on(bool sound_inputs) {
     put_word(memory_, kMidiReadIndex, kMidiRingOffset);
     put_word(memory_, kMidiWriteIndex, kMidiRingOffset);
     midi_in_ = {};
+    midi_in_pending_.first = 0;
+    midi_in_pending_.count = 0;
     midi_out_log_.clear();
     midi_out_pending_.clear();
     sound_on_ = false;
@@ -119,15 +121,33 @@ uint32_t SyncCard::ring_free_words() const {
     return kMidiRingBytes / 2 - 1 - used;  // one position stays free
 }
 
-bool SyncCard::append_midi_message(uint16_t status_word, uint16_t data_word, bool with_data) {
-    if (ring_free_words() < (with_data ? 2u : 1u)) return false;
-    append_midi_word(status_word);
-    if (with_data) append_midi_word(data_word);
+bool SyncCard::queue_midi_words(std::span<const uint16_t> words) {
+    PendingWords& p = midi_in_pending_;
+    if (p.count == 0 && ring_free_words() >= words.size()) {
+        for (const uint16_t word : words) append_midi_word(word);
+        return true;
+    }
+    if (p.words.size() - p.count < words.size()) return false;
+    for (const uint16_t word : words) p.words[(p.first + p.count++) % p.words.size()] = word;
     return true;
+}
+
+void SyncCard::move_pending_midi_words() {
+    PendingWords& p = midi_in_pending_;
+    while (p.count > 0 && append_midi_word(p.words[p.first])) {
+        p.first = (p.first + 1) % p.words.size();
+        --p.count;
+    }
+}
+
+bool SyncCard::append_midi_message(uint16_t status_word, uint16_t data_word, bool with_data) {
+    const std::array<uint16_t, 2> words = {status_word, data_word};
+    return queue_midi_words(std::span<const uint16_t>(words.data(), with_data ? 2 : 1));
 }
 
 void SyncCard::feed_midi_bytes(std::span<const uint8_t> bytes) {
     if (!fitted) return;
+    move_pending_midi_words();
     for (const uint8_t byte : bytes) feed_midi_byte(byte);
 }
 
@@ -140,12 +160,13 @@ void SyncCard::feed_midi_byte(uint8_t byte) {
     if (byte > kMidiClock) return;  // other real-time bytes pass through messages unseen
     if (byte == kSysexStart) {
         p = MidiInParser{};
-        p.in_sysex = append_midi_word(static_cast<uint16_t>(kSysexStart << 8));
+        p.in_sysex = append_midi_message(static_cast<uint16_t>(kSysexStart << 8), 0, false);
         return;
     }
     if (byte == kSysexEnd) {
         if (p.in_sysex) {
-            append_midi_word(p.sysex_half ? static_cast<uint16_t>(p.sysex_byte << 8 | kSysexEnd) : kLoneSysexEnd);
+            append_midi_message(p.sysex_half ? static_cast<uint16_t>(p.sysex_byte << 8 | kSysexEnd) : kLoneSysexEnd, 0,
+                                false);
         }
         p = MidiInParser{};  // a stray End of Exclusive is dropped
         return;
@@ -164,7 +185,7 @@ void SyncCard::feed_midi_byte(uint8_t byte) {
     }
     if (p.in_sysex) {
         if (p.sysex_half) {
-            append_midi_word(static_cast<uint16_t>(p.sysex_byte << 8 | byte));
+            append_midi_message(static_cast<uint16_t>(p.sysex_byte << 8 | byte), 0, false);
             p.sysex_half = false;
         } else {
             p.sysex_byte = byte;
@@ -291,6 +312,7 @@ void SyncCard::run_timecode_command(uint16_t code) {
 
 void SyncCard::elapse_ms(uint32_t ms) {
     if (!fitted) return;
+    move_pending_midi_words();
     timecode_.power_on_ms += ms;
     if (timecode_.generator_running) timecode_.generator_ms += ms;
     follow_timecode();

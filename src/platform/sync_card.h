@@ -12,8 +12,12 @@
 // off, as MIDI means it) followed by one data word with data 1 in the high
 // byte; SysEx data go two bytes a word, a lone End of Exclusive as F700h;
 // MIDI clock (F8) is counted at 12Eh instead; other real-time bytes, stray
-// data and undefined statuses are dropped. A message that does not fit in
-// the ring is dropped whole. MIDI out: command 13h begins a message, 14h
+// data and undefined statuses are dropped. Any other status byte ends a
+// SysEx, and F0 starts a new one. Words the ring has no room for wait in the
+// card, in order, and move into the ring as the console reads it (bytes may
+// come faster than a cable carries them: a host can hand over a long SysEx
+// and all that follows it at once); only when that store is full too is a
+// message dropped, whole. MIDI out: command 13h begins a message, 14h
 // sends the byte in AX. Sound inputs: after command 15h the five band levels
 // are read at the port base (158h) + 4 .. + 8.
 //
@@ -60,6 +64,7 @@ constexpr int kMidiOutLogEntries = 4096;
 constexpr int kLeastPulseBpm = 30, kMostPulseBpm = 300;
 constexpr uint8_t kPulseHighLevel = 220, kPulseLowLevel = 30;  // a beat's first quarter high
 constexpr size_t kMidiOutPendingBytes = 4096;
+constexpr size_t kMidiInPendingWords = 4096;  // what waits in the card for room in the ring
 
 // Data bytes that follow a MIDI status byte on the wire: 1 for program
 // change, channel pressure, F1h and F3h, 0 for F6h, 2 for the other channel
@@ -142,6 +147,8 @@ struct SyncCard {
     // Driver side of the MIDI input: appends a ring word at the write index;
     // false when the ring is full or its registers are not valid.
     bool append_midi_word(uint16_t word);
+    // Words that wait in the card for room in the ring.
+    size_t pending_midi_words() const { return midi_in_pending_.count; }
     // Driver side of the MIDI clock: adds to the count register (wraps at 16 bits).
     void count_midi_clocks(uint16_t clocks);
 
@@ -179,6 +186,14 @@ private:
     std::vector<uint8_t> memory_ = std::vector<uint8_t>(kSyncWindowBytes);
     RecentLog<SyncCommand, kSyncCommandLogEntries> command_log_;
     MidiInParser midi_in_;
+    // Ring words waiting for room, oldest at `first`; a fixed store, so a
+    // flood of bytes allocates nothing.
+    struct PendingWords {
+        std::array<uint16_t, kMidiInPendingWords> words{};
+        size_t first = 0;
+        size_t count = 0;
+    };
+    PendingWords midi_in_pending_;
     RecentLog<uint8_t, kMidiOutLogEntries> midi_out_log_;
     std::vector<uint8_t> midi_out_pending_;
     std::array<uint8_t, kSoundBands> band_levels_{};
@@ -206,6 +221,9 @@ private:
     void feed_midi_byte(uint8_t byte);
     uint32_t ring_free_words() const;
     bool append_midi_message(uint16_t status_word, uint16_t data_word, bool with_data);
+    // Words into the ring, or behind those that wait; all or none.
+    bool queue_midi_words(std::span<const uint16_t> words);
+    void move_pending_midi_words();
 };
 
 // The driver's interrupt 68h (AX = 55AAh probe, otherwise a command).

@@ -20,6 +20,7 @@ constexpr uint32_t kRingBytes = 128;
 constexpr uint16_t kStatusWordBit = 0x8000;
 constexpr uint16_t kLoneSysexEnd = 0xF700;
 constexpr uint8_t kSysexEnd = 0xF7;
+constexpr uint8_t kFirstRealTimeStatus = 0xF8;
 constexpr uint8_t kMaxMessageWords = 3;
 constexpr uint16_t kClocksPerBeat = 24;
 constexpr uint32_t kClockStopped_ms = 250;
@@ -53,7 +54,9 @@ struct ClockState {
     uint16_t last_count = 0;
     uint16_t beat_mark = 0;
     uint32_t last_change_ms = 0;
-    bool reset_requested = false;
+    // Set at start, so that the first empty poll zeroes the card's count:
+    // clocks counted before the console listened give no beat.
+    bool reset_requested = true;
 };
 
 uint16_t ring_base = 0;
@@ -188,8 +191,11 @@ void store_sysex_byte(uint8_t byte) {
 
 // ------------------------------------------------------------------ ring words
 
+// Any status but a real-time one ends a SysEx, also one the console does
+// not listen to, so that nothing after it is taken as part of the SysEx.
 void take_status_word(uint16_t word) {
     const uint8_t status = static_cast<uint8_t>(word >> 8);
+    if (status < kFirstRealTimeStatus) sysex.open = false;
     if (midi_status_names[status].empty()) {
         message.expected = 0;
         return;
@@ -202,7 +208,6 @@ void take_status_word(uint16_t word) {
         message.received = 1;
         message.words = {word, 0, 0};
     }
-    sysex.open = false;
     if (status == 0xF0) {
         sysex = SysexState{};
         sysex.open = true;

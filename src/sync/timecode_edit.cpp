@@ -1,5 +1,6 @@
 #include "sync/timecode_edit.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -60,12 +61,12 @@ constexpr int16_t kAllRows = 0, kRowsToCursor = 1, kRowsFromCursor = 2, kCursorR
 constexpr int16_t kTableRows = 14;
 
 // The table's cells: row r spans y 256 + 15r .. 267 + 15r; its text sits at
-// y 258 + 15r. A time shown for editing is "hh mm ss ff" in 6-pixel cells,
-// field f boxed over 16 pixels every 18 from the field start.
+// y 258 + 15r. A time shown for editing is "hh mm ss ff" in 6-pixel cells
+// from 3 pixels into its box, field f boxed over 16 pixels every 18 from
+// the box's left: in the time column over the row's time, in the event cell
+// of an F or G event over the time that ends its text.
 constexpr int16_t kRowTop = 256, kRowPitch = 15, kRowHeight = 12, kRowText = 258;
 constexpr int16_t kTimeCellFields = 265;   // the time column
-constexpr int16_t kGotoValueFields = 418;  // inside the event cell of "G" and "F" events
-constexpr int16_t kFaderValueFields = 431;
 constexpr int16_t kFieldPitch = 18, kFieldBox = 16, kFieldsWidth = 71, kFieldTextInset = 3;
 constexpr int16_t kRed = 4, kLightCyan = 11, kLightMagenta = 13;
 
@@ -155,10 +156,13 @@ double edit_time_fields(double t, int16_t x, int16_t row, int16_t& field) {
 // ------------------------------------------------------------------ cursor moves while marking
 
 // The cursor one event up or down as the editor moves it, the event it
-// lands on given the state.
+// lands on given the state. At either end of the list the page only
+// scrolls: event 1 to row 1, the last event to row 14, or for a list of
+// fewer events to the row that keeps event 1 on row 1.
 void mark_step(int16_t& cursor, int16_t& row, int16_t column, int direction, uint8_t state) {
     if (direction < 0 ? cursor <= 1 : cursor >= timecode_list.count) {
-        const int16_t end_row = direction < 0 ? int16_t{1} : kTableRows;
+        const auto last_row = static_cast<int16_t>(std::min<int32_t>(kTableRows, timecode_list.count));
+        const int16_t end_row = direction < 0 ? int16_t{1} : last_row;
         if (row != end_row) {
             row = end_row;
             redraw_rows(cursor, row, column, kAllRows);
@@ -382,17 +386,16 @@ void edit_event_value_time(int16_t& cursor, int16_t& row, int16_t& column) {
     char letter = 0;
     int fader = 0;
     double value = 0.0;
-    int16_t x = 0;
+    bool is_fader = false;
     if ((text[0] == 'F' || text[0] == 'f') && std::sscanf(text, "%c %d %lf", &letter, &fader, &value) == 3) {
-        x = kFaderValueFields;
-    } else if ((text[0] == 'G' || text[0] == 'g') && std::sscanf(text, "%c %lf", &letter, &value) == 2) {
-        x = kGotoValueFields;
-    } else {
+        is_fader = true;
+    } else if (!((text[0] == 'G' || text[0] == 'g') && std::sscanf(text, "%c %lf", &letter, &value) == 2)) {
         return;  // no time to edit in this text
     }
+    const auto x = static_cast<int16_t>(timecode_row_time_x(cursor) - kFieldTextInset);
     value = edit_time_fields(value, x, row, value_time_field);
     char edited[kEventTextBytes + 12];
-    if (x == kFaderValueFields) {
+    if (is_fader) {
         std::snprintf(edited, sizeof edited, "F %d %09.3lf", fader, value);
     } else {
         std::snprintf(edited, sizeof edited, "G %09.3lf", value);

@@ -1,14 +1,11 @@
 #include "sync/timecode_screen.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <string_view>
 
 #include "platform/fonts.h"
-#include "memories/master_faders.h"
 #include "platform/graphics.h"
-#include "playback/playback_faders.h"
 #include "runtime/config_records.h"
 #include "sync/commands.h"
 #include "sync/sync_services.h"
@@ -16,6 +13,7 @@
 #include "sync/timecode_display.h"
 #include "sync/timecode_lists.h"
 #include "sync/timecode_player.h"
+#include "sync/timecode_texts.h"
 #include "ui/helpers.h"
 
 namespace synchro {
@@ -60,58 +58,7 @@ constexpr int16_t kNextCaptionX = 148;
 constexpr int16_t kCaptionRowY = 396;
 constexpr int16_t kShortTextY = 379;
 
-// Short texts of the sequence events by kind (1 run, 2 direction, 3 sync,
-// 4 trigger mode, 5 GO) and value.
-constexpr std::array<std::array<const char*, 4>, 6> kSequenceShortTexts = {{
-    {nullptr, nullptr, nullptr, nullptr},
-    {"STOP", "START", nullptr, nullptr},
-    {"RIGHT", "LEFT", "BOUNCE", "RANDOM"},
-    {"ASYNC", "SYNC", nullptr, nullptr},
-    {"AUTO", "MAN", "TRIGGER", nullptr},
-    {"GO", "GO", "GO", "GO"},
-}};
-constexpr int kSequenceGoKind = 5;
-constexpr std::array<const char*, 5> kMasterNames = {"", "GRANDMASTER", "FLASHMASTER", "SUBMASTER 1",
-                                                     "SUBMASTER 2"};
-constexpr const char* kErrorText = "!! ERROR !!";
-
 bool manual_source() { return timecode_source == kTimecodeSourceManual; }
-
-const char* sequence_short_text(int kind, int value) {
-    if (kind < 1 || kind > kSequenceGoKind) return nullptr;
-    if (kind == kSequenceGoKind) return kSequenceShortTexts[static_cast<size_t>(kind)][0];
-    if (value < 0 || value > 3) return nullptr;
-    return kSequenceShortTexts[static_cast<size_t>(kind)][static_cast<size_t>(value)];
-}
-
-std::string sequence_text(const char* text) {
-    char letter = 0;
-    int n = -1, kind = 0, value = 0;
-    if (std::sscanf(text, "%c %d %d %d", &letter, &n, &kind, &value) != 4 || n < 0 || n > 4) return kErrorText;
-    const char* what = sequence_short_text(kind, value);
-    if (what == nullptr) return kErrorText;
-    char out[40];
-    if (n == 0) {
-        std::snprintf(out, sizeof out, "SEQ A,B,C,D - %s", what);
-    } else {
-        std::snprintf(out, sizeof out, "SEQ %c - %s", 'A' + n - 1, what);
-    }
-    return out;
-}
-
-std::string fader_text(const char* text) {
-    char letter = 0;
-    int n = 0;
-    double t = 0.0;
-    if (std::sscanf(text, "%c %d %lf", &letter, &n, &t) != 3) return kErrorText;
-    if (n >= 1 && n <= memories::kMasters) return kMasterNames[static_cast<size_t>(n)];
-    if (n >= kFirstPlaybackFader && n < kFirstPlaybackFader + playback::kPlaybacks) {
-        char out[24];
-        std::snprintf(out, sizeof out, "%s %d", "PLAYBACK", n - kPlaybackFaderBase);
-        return out;
-    }
-    return kErrorText;
-}
 
 void draw_short_text(const ScreenBox& field, const std::string& text) {
     ui::fill_box(field.left, field.top, field.right, field.bottom, colour::kDarkGrey);
@@ -216,40 +163,10 @@ void draw_timecode_screen() {
     draw_timecode_clock(true);
 }
 
-std::string short_event_text(const char* text) {
-    char letter = 0;
-    int a = 0, b = 0, c = 0;
-    char out[40];
-    switch (text[0]) {
-        case 'M':
-            if (std::sscanf(text, "%c %d", &letter, &a) != 2) return kErrorText;
-            std::snprintf(out, sizeof out, "MEMORY %d", a);
-            return out;
-        case 'C':
-            if (std::sscanf(text, "%c %d %d", &letter, &a, &b) != 3) return kErrorText;
-            std::snprintf(out, sizeof out, "PAGE %02d  CUE %02d", a, b);
-            return out;
-        case 'P':
-            if (std::sscanf(text, "%c %d %d %d", &letter, &a, &b, &c) != 4) return kErrorText;
-            std::snprintf(out, sizeof out, "PAGE %02d  CUE %02d.%d", a, b, c - 1);
-            return out;
-        case 'R':
-            if (std::sscanf(text, "%c %d", &letter, &a) != 2 || a < 0 || a > 1) return kErrorText;
-            return a == 0 ? "REPLACE-ALL OFF" : "REPLACE-ALL ON";
-        case 'S': return sequence_text(text);
-        case 'F': return fader_text(text);
-        case 'G': return "GOTO";
-        default: break;
-    }
-    std::string upper(text);
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return upper == "END" ? "END" : kErrorText;
-}
-
 void format_timecode_event_text(int32_t previous, int32_t next) {
     const auto text_of = [](int32_t i) {
         if (i < 1 || i > timecode_list.count) return std::string();
-        return short_event_text(std::string(event_text(timecode_event(i))).c_str());
+        return std::string(format_event_short_text(event_text(timecode_event(i))).data());
     };
     if (!timecode_screen_open()) return;
     draw_short_text(kLastTextField, text_of(previous));

@@ -5,7 +5,6 @@
 // in commands.h.
 #pragma once
 #include <cstdint>
-#include <string>
 
 namespace synchro {
 
@@ -51,8 +50,6 @@ void draw_transport_button(int16_t n, bool pressed);
 // The short texts of events previous and next in the LAST and NEXT fields; an
 // index outside 1..count blanks its field.
 void format_timecode_event_text(int32_t previous, int32_t next);
-// The short text of an event text as the LAST/NEXT fields show it.
-std::string short_event_text(const char* text);
 // The captions "LAST" and "NEXT" of the MANUAL panel in the colour.
 void draw_manual_captions(int16_t colour);
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "memories/master_state.h"
 #include "platform/fonts.h"
@@ -27,6 +28,7 @@
 #include "sync/timecode_lists.h"
 #include "sync/timecode_play.h"
 #include "sync/timecode_player.h"
+#include "sync/timecode_screen.h"
 #include "sync/timecode_texts.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
@@ -75,6 +77,7 @@ constexpr int16_t kTimeLeft = 265, kTimeRight = 335, kTimeTextX = 268;
 constexpr int16_t kDividerX = 337;
 constexpr int16_t kEventLeft = 339, kEventRight = 628, kEventTextX = 350;
 constexpr int16_t kTextSize = 4;  // the small stroked font, as the main screen's texts
+constexpr int16_t kHeaderTextSize = 3;
 
 // The area the fader views leave when the table takes the panel.
 constexpr int16_t kFaderViewLeft = 229, kFaderViewTop = 107, kFaderViewRight = 639, kFaderViewBottom = 479;
@@ -114,6 +117,14 @@ void draw_text(int16_t x, int16_t y, int16_t colour, const char* text) {
     ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, kTextSize);
     platform::_setcolor(colour);
     platform::_outtextxy(x, y, text);
+}
+
+// The column headers, in the smaller size of the status line so that
+// "TIME (hh/mm/ss/ff)" fits over the time column.
+void draw_header_text(int16_t x, const char* text) {
+    ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, kHeaderTextSize);
+    platform::_setcolor(kWhite);
+    platform::_outtextxy(x, kHeaderTextY, text);
 }
 
 void draw_divider(int16_t top, int16_t bottom) {
@@ -267,7 +278,9 @@ void wait_for_input(int16_t entry_key) {
 
 void play_from_cursor(uint8_t autoplay) {
     set_key_led(KEY_PLAY, runtime::LED_ON);
+    draw_transport_button(kPlayButton, true);
     table_operations.play(table_cursor_event, table_cursor_row, table_cursor_column, autoplay);
+    draw_transport_button(kPlayButton, false);
     set_key_led(KEY_PLAY, runtime::LED_OFF);
     ui::show_message("%s", kEditTableMessage);
 }
@@ -341,17 +354,21 @@ void open_table(int16_t key) {
     ui::beep_interruptible(kOpenBeep_hz, kOpenBeep_ms);
 }
 
+// EDIT's button and LED are released whether the table still holds the
+// panel or another panel took it meanwhile, so that they never stay pressed
+// on a screen without the table. The transport panel is drawn again from the
+// event the cursor leaves as the last one: the MANUAL fields showed the
+// cursor's neighbours and now show that event and the next.
 void close_table() {
     memories::master_timecode_flash.fill(0);
     playback::playback_timecode_flash.fill(0);
     for (const int16_t key : kEditorKeysOff) set_key_led(key, runtime::LED_OFF);
-    if (table_shown()) {
-        ui::set_panel_mode(2);
-        redraw_timecode_transport();
-        set_key_led(KEY_EDIT, runtime::LED_OFF);
-    }
+    if (table_shown()) ui::set_panel_mode(2);
     runtime::option_flags &= ~runtime::OPT_TIMECODE_PLAYING;
     timecode_player.last_event = table_cursor_event;
+    redraw_timecode_transport();
+    draw_transport_button(kEditButton, false);
+    set_key_led(KEY_EDIT, runtime::LED_OFF);
 }
 
 }  // namespace
@@ -399,8 +416,8 @@ void draw_timecode_table_frame() {
                                                             platform::kDefaultFontCellPx * std::strlen(title)) / 2);
     ui::draw_bitmap_text(title_x, kTitleTextY, kWhite, title);
     ui::fill_box(kPanelLeft, kHeaderTop, kPanelRight, kHeaderBottom, kDarkGrey);
-    draw_text(kMarkerLeft + 2, kHeaderTextY, kWhite, manual_source() ? "EVENT-NUMBER" : "TIME (hh/mm/ss/ff)");
-    draw_text(kEventTextX, kHeaderTextY, kWhite, "EVENTS");
+    draw_header_text(kTimeTextX, manual_source() ? "EVENT-NUMBER" : "TIME (hh/mm/ss/ff)");
+    draw_header_text(kEventTextX, "EVENTS");
     draw_divider(row_top(1), row_bottom(kTableRows));
 }
 
@@ -446,6 +463,17 @@ void draw_timecode_list_entry(int16_t event, int16_t row, int16_t column, int16_
     draw_text(kEventTextX, row_text_y(row), text_colour_on(colour), format_event_row_text(event_text(e)).data());
 }
 
+int16_t timecode_row_time_x(int16_t event) {
+    if (event < 1 || event > event_count()) return kEventTextX;
+    const EventLine line = format_event_row_text(event_text(timecode_event(event)));
+    const std::string_view text(line.data());
+    // The time closes the row text of F and G events: "hh/mm/ss/ff".
+    constexpr size_t kTimeChars = 11;
+    if (text.size() < kTimeChars || text[text.size() - kTimeChars + 2] != '/') return kEventTextX;
+    const std::string_view before = text.substr(0, text.size() - kTimeChars);
+    return static_cast<int16_t>(kEventTextX + platform::text_width_px(platform::kSmallFont, kTextSize, before));
+}
+
 void draw_timecode_list_marker(int16_t event, int16_t row, bool is_cursor) {
     const bool marked = event >= 1 && event <= event_count() &&
                         (timecode_event(event).flags & (EVENT_MARK_1 | EVENT_MARK_2)) != 0;
@@ -460,7 +488,7 @@ void show_cursor_event(int16_t event, int16_t column) {
     if (event < 1 || event > event_count()) return;
     if (column == kEventColumn) execute_timecode_event(event);
     if (manual_source()) {
-        redraw_timecode_transport();
+        format_timecode_event_text(event - 1, event + 1);  // the events around the cursor
         return;
     }
     const double t = timecode_event(event).time;

@@ -60,6 +60,10 @@ void paint_timecode_list_cell(int16_t row, int16_t column, int16_t colour);
 void paint_timecode_marker_cell(int16_t row, int16_t colour);
 void draw_timecode_list_entry(int16_t event, int16_t row, int16_t column, int16_t colour);
 void draw_timecode_list_marker(int16_t event, int16_t row, bool is_cursor);
+// Where the time inside an event's row text (the hold of an F event, the
+// target of a G event) starts on the screen; the event text's own start when
+// the row shows no time.
+int16_t timecode_row_time_x(int16_t event);
 // Previews the cursor's event: performed in the event column, its time on
 // the clock (and the CD placed at it) otherwise.
 void show_cursor_event(int16_t event, int16_t column);

@@ -23,26 +23,28 @@ constexpr int kMasterFaders = 4;
 using SequenceTexts = std::array<std::array<const char*, kSequenceValues>, kSequenceKinds + 1>;
 
 // Sequence events "S n k v" by kind k (1 run, 2 direction, 3 sync, 4 trigger
-// mode, 5 GO) and value v; null where the kind has no such value.
+// mode: automatic, manual, beat; 5 GO) and value v; null where the kind has
+// no such value.
 constexpr SequenceTexts kSequenceRowTexts = {{
     {},
     {"STOP", "START", nullptr, nullptr},
     {"RIGHT", "LEFT", "BOUNCE", "RANDOM"},
     {"ASYNCHRONIC", "SYNCHRONIC", nullptr, nullptr},
-    {"AUTOMATIC", "MANUAL", nullptr, nullptr},
+    {"AUTOMATIC", "MANUAL", "BEAT", nullptr},
     {"AUTO-TRIGGER MODE", "MAN. TRIGGER", "TRIGGER", nullptr},
 }};
-// The LAST/NEXT fields' words; where the short words have none of their own
-// the table's word stands.
+constexpr const char* kGoRowText = "TRIGGER";  // a GO whose value is none of the three
+// The LAST/NEXT fields' words, short enough for their 97-pixel fields: every
+// GO reads "GO" there, whatever its value.
 constexpr SequenceTexts kSequenceShortTexts = {{
     {},
     {"STOP", "START", nullptr, nullptr},
     {"RIGHT", "LEFT", "BOUNCE", "RANDOM"},
     {"ASYNC", "SYNC", nullptr, nullptr},
-    {"AUTO", "MAN", nullptr, nullptr},
-    {"AUTO-TRIGGER MODE", "MAN. TRIGGER", "TRIGGER", nullptr},
+    {"AUTO", "MAN", "BEAT", nullptr},
+    {"GO", "GO", "GO", nullptr},
 }};
-constexpr const char* kGoText = "TRIGGER";  // a GO whose value is none of the three
+constexpr const char* kGoShortText = "GO";
 
 constexpr std::array<const char*, kMasterFaders + 1> kMasterNames = {"", "GRANDMASTER", "FLASHMASTER", "SUBMASTER 1",
                                                                    "SUBMASTER 2"};
@@ -136,16 +138,21 @@ EventLine sequence_text(EventNumbers& n, Style style) {
     if (read == 2 && n.b != kGoKind) return error_line();
     const SequenceTexts& texts = style == Style::row ? kSequenceRowTexts : kSequenceShortTexts;
     const bool in_table = read == 3 && n.c >= 0 && n.c < kSequenceValues && texts[n.b][n.c] != nullptr;
-    const char* word = in_table ? texts[n.b][n.c] : n.b == kGoKind ? kGoText : nullptr;
+    const char* go_text = style == Style::row ? kGoRowText : kGoShortText;
+    const char* word = in_table ? texts[n.b][n.c] : n.b == kGoKind ? go_text : nullptr;
     if (word == nullptr) return error_line();
     if (n.a == 0) return line("SEQ A,B,C,D - %s", word);
     return line("SEQ %c - %s", 'A' + n.a - 1, word);
 }
 
+// F events hold a master 1..4 or a playback 101..142; the table shows nothing
+// for any other fader, the LAST/NEXT fields an error, as a blank field there
+// means no event at all.
 EventLine fader_text(EventNumbers& n, Style style) {
     if (std::sscanf(n.text.data(), "%*c %d %lf", &n.a, &n.t) != 2) return error_line();
     const bool master = n.a >= 1 && n.a <= kMasterFaders;
-    if (!master && n.a <= kPlaybackFaderBase) return {};
+    const bool playback = n.a >= kFirstPlaybackFader && n.a <= kPlaybackFaderBase + playback::kPlaybacks;
+    if (!master && !playback) return style == Style::row ? EventLine{} : error_line();
     if (style == Style::short_text) {
         if (master) return line("%s", kMasterNames[static_cast<size_t>(n.a)]);
         return line("%s %d", kPlaybackName, n.a - kPlaybackFaderBase);

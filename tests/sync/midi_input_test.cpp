@@ -47,9 +47,12 @@ protected:
         dir.map_drive(rig.machine());
         rig.machine().cards.fit(0, rig::demo_console_card());
         rig.machine().sync.fit();
+        before_start();
         rig.start([this] { read_midi(); });
         rig.run_ms(2);
     }
+    // What reaches the card before the console listens.
+    virtual void before_start() {}
 
     void read_midi() {
         rig::start_console_parts();
@@ -110,14 +113,27 @@ TEST_F(MidiInput, ReadIndexWrapsAtTheRingEnd) {
     EXPECT_EQ(ring_register(0x122), base + (80 * 2) % 128);
 }
 
-// A full ring drops new words (whole messages), never overwrites waiting ones.
-TEST_F(MidiInput, FullRingDropsNewMessages) {
-    Bytes burst;
-    for (int i = 0; i < 40; ++i) burst.insert(burst.end(), {0x90, static_cast<uint8_t>(i), 0x40});
-    feed(burst);  // fed at once: 31 messages fit the 63 free words
+// A burst larger than the ring waits in the card and arrives whole, in
+// order, as the reader frees the ring; only past the card's own store of
+// 4096 words are messages dropped, whole, never overwriting waiting ones.
+TEST_F(MidiInput, ABurstLargerThanTheRingWaitsInTheCard) {
+    const auto notes = [](int n) {
+        Bytes burst;
+        for (int i = 0; i < n; ++i) burst.insert(burst.end(), {0x90, static_cast<uint8_t>(i % 128), 0x40});
+        return burst;
+    };
+    feed(notes(40));  // 31 messages fit the 63 free words of the ring
+    EXPECT_EQ(rig.machine().sync.pending_midi_words(), 18u);
     rig.run_ms(200);
-    ASSERT_EQ(seen.size(), 31u);
-    EXPECT_EQ(seen.back().words, (Words{0x9000, (30 << 8) | 0x40, 0}));
+    ASSERT_EQ(seen.size(), 40u);
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].words, (Words{0x9000, static_cast<uint16_t>(i << 8 | 0x40), 0})) << i;
+    EXPECT_EQ(rig.machine().sync.pending_midi_words(), 0u);
+
+    seen.clear();
+    feed(notes(2100));  // 31 in the ring, 2048 waiting, 21 dropped
+    rig.run_ms(5000);
+    ASSERT_EQ(seen.size(), 2079u);
+    EXPECT_EQ(seen.back().words, (Words{0x9000, static_cast<uint16_t>((2078 % 128) << 8 | 0x40), 0}));
 }
 
 Bytes show_control(uint8_t command, const std::string& data) {
@@ -149,6 +165,68 @@ TEST_F(MidiInput, OverlongSysexIsIgnored) {
     feed(show_control(0x01, fields("5")));  // the next one is read again
     rig.run_ms(100);
     EXPECT_EQ(events(), (std::vector<Words>{{0xF000, 41, 0}}));
+}
+
+// Whatever SysEx came before, cut short or longer than the reader's buffer,
+// and however its bytes arrive (a host may hand over an unfinished SysEx
+// together with everything that follows it), the status bytes after it end
+// it: the notes between and the next show-control GO are read.
+TEST_F(MidiInput, TheMessagesAfterACutOrOverlongSysexAreRead) {
+    Bytes long_cut = {0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, '5'};
+    long_cut.resize(300, '1');
+    Bytes long_ended = long_cut;
+    long_ended.push_back(0xF7);
+    const Bytes short_cut = {0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, '5'};
+    const Bytes notes = {0x90, 0x3C, 0x40, 0x80, 0x3C, 0x40};
+    struct Case {
+        const char* name;
+        Bytes before;
+        bool with_notes;
+        size_t part;  // bytes fed at a time, the reader running between
+    };
+    const Case cases[] = {
+        {"long cut, notes, at once", long_cut, true, 10000},
+        {"long cut, notes, in parts", long_cut, true, 40},
+        {"long cut, at once", long_cut, false, 10000},
+        {"long ended, notes, at once", long_ended, true, 10000},
+        {"short cut, at once", short_cut, false, 10000},
+        {"short cut, notes, at once", short_cut, true, 10000},
+    };
+    const std::vector<Words> note_events = {{0x9000, 0x3C40, 0}, {0x8000, 0x3C40, 0}};
+    const Words go_7 = {0xF000, 61, 0};
+    for (const Case& c : cases) {
+        seen.clear();
+        Bytes bytes = c.before;
+        if (c.with_notes) bytes.insert(bytes.end(), notes.begin(), notes.end());
+        const Bytes go = show_control(0x01, fields("7"));
+        bytes.insert(bytes.end(), go.begin(), go.end());
+        for (size_t at = 0; at < bytes.size(); at += c.part) {
+            const size_t end = std::min(at + c.part, bytes.size());
+            feed(Bytes(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end)));
+            rig.run_ms(30);
+        }
+        rig.run_ms(500);
+        std::vector<Words> expected = c.with_notes ? note_events : std::vector<Words>{};
+        expected.push_back(go_7);
+        EXPECT_EQ(events(), expected) << c.name;
+    }
+}
+
+// A status the console does not listen to still ends a SysEx: what follows
+// it is no part of the SysEx, even a word that would complete a GO. A
+// real-time status inside a SysEx leaves it open.
+TEST_F(MidiInput, EveryStatusButARealTimeOneEndsASysex) {
+    auto plant = [&](std::initializer_list<uint16_t> words) {
+        for (const uint16_t word : words) rig.machine().sync.append_midi_word(word);
+        rig.run_ms(30);
+    };
+    const auto go_5 = {uint16_t{0xF000}, uint16_t{0x7F01}, uint16_t{0x0201}, uint16_t{0x0101}, uint16_t{0x3500}};
+    plant(go_5);
+    plant({0xA000, 0x00F7});  // aftertouch is not in midispec.cfg
+    EXPECT_TRUE(seen.empty());
+    plant(go_5);
+    plant({0xF800, 0x00F7});  // a clock inside the SysEx
+    EXPECT_EQ(events(), (std::vector<Words>{{0xF800, 0, 0}, {0xF000, 41, 0}}));
 }
 
 // 24 clocks a beat; clocks inside a message leave the message whole.
@@ -190,6 +268,26 @@ TEST_F(MidiInput, StoppedClockRestartsTheCount) {
     feed({0xF8});
     rig.run_ms(20);
     EXPECT_EQ(seen.size(), 2u);
+}
+
+// Clocks the card counted before the console listened give no beat: the
+// first empty poll zeroes the count, and the first beat comes 24 clocks on.
+class MidiClocksBeforeStart : public MidiInput {
+protected:
+    void before_start() override { rig.machine().sync.count_midi_clocks(30); }
+};
+
+TEST_F(MidiClocksBeforeStart, GiveNoBeatAndCountingStartsFromZero) {
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(ring_register(0x12E), 0);
+    for (int i = 0; i < 23; ++i) {
+        feed({0xF8});
+        rig.run_ms(20);
+    }
+    EXPECT_TRUE(seen.empty());
+    feed({0xF8});
+    rig.run_ms(20);
+    EXPECT_EQ(events(), (std::vector<Words>{{0xF800, 0, 0}}));
 }
 
 }  // namespace

@@ -240,10 +240,14 @@ TEST_F(TimecodeEdit, TheTimeInsideAnFOrGEventIsEditedAndWrittenBack) {
     };
     char fader[32];
     std::snprintf(fader, sizeof fader, "F 102 %09.3lf", at(0, 0, 1, 13));
+    // The editor's box starts 3 pixels before the time of the row text, whose
+    // prefix at 350 is 58 pixels wide for "GOTO TIME - ", 67 for
+    // "PLAYBACK 02 - " and 69 for "GRANDMASTER - "; field 3 is 36 further.
     const std::vector<Case> cases = {
-        {"G 00010.000", {KEY_UP, KEY_ENTER}, "G 00011.000", 418 + 36},
-        {"F 102 00001.500", {KEY_RIGHT, KEY_UP, KEY_ESC}, fader, 431 + 36},  // 1.500 s is frame 12 at "24"
-        {"G 99999.000", {KEY_UP, KEY_ENTER}, "G 86400.000", 418 + 36},      // past the day: held at its end
+        {"G 00010.000", {KEY_UP, KEY_ENTER}, "G 00011.000", 350 + 58 - 3 + 36},
+        {"F 102 00001.500", {KEY_RIGHT, KEY_UP, KEY_ESC}, fader, 350 + 67 - 3 + 36},  // 1.500 s is frame 12 at "24"
+        {"F 1 00002.000", {KEY_ENTER}, "F 1 00002.000", 350 + 69 - 3 + 36},
+        {"G 99999.000", {KEY_UP, KEY_ENTER}, "G 86400.000", 350 + 58 - 3 + 36},  // past the day: held at its end
         {"M 5", {KEY_UP, KEY_ENTER}, "M 5", 0},
         {"F 3", {KEY_UP, KEY_ENTER}, "F 3", 0},  // numbers missing: nothing to edit
         {"G X", {KEY_UP, KEY_ENTER}, "G X", 0},
@@ -307,6 +311,27 @@ TEST_F(TimecodeEdit, MarkingGivesTheFirstEventsNewStateToEveryEventPassed) {
     std::vector<int> expected(20, 0);
     EXPECT_EQ(states(), expected);
     expect_cursor(1, 1);
+}
+
+// POINT held with DOWN on the last event of a list shorter than the page:
+// the cursor stays on the last event's own row and event 1 on row 1, as
+// the editor's own DOWN leaves them.
+TEST_F(TimecodeEdit, PointHeldWithDownStopsAtTheLastRowOfAShortList) {
+    set_list({{1, "M 1"}, {2, "M 2"}, {3, "M 3"}, {4, "END"}});
+    cursor_ = 3;
+    row_ = 3;
+    synchro::redraw_timecode_list_rows(cursor_, row_, column_, 0);
+    rig_.hold(KEY_POINT);
+    start(synchro::select_timecode_event_groups, KEY_POINT);
+    rig_.press(KEY_DOWN);  // 4, row 4: the last event
+    rig_.press(KEY_DOWN);  // nothing further
+    rig_.press(KEY_DOWN);
+    rig_.release(KEY_POINT);
+    finish();
+    expect_cursor(4, 4);
+    EXPECT_EQ(states(), (std::vector<int>{0, 0, 1, 1}));
+    EXPECT_TRUE(rows_redrawn(1, 14));
+    EXPECT_EQ(rig_.pixel(265, 256 + 15), synchro::kTableRowColour) << "event 1 still on row 1";
 }
 
 TEST_F(TimecodeEdit, APointTypedOnThePcOnlyTogglesTheCursorsEvent) {

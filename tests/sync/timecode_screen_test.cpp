@@ -1,7 +1,7 @@
 // The timecode screen on the demo show, opened and worked by its keys: the
 // transport panel's layout and colours, the status and CD lines, the MODE
-// key's panels, the clock digits and the start-time entry, the list a MIDI
-// request opens, and the short event texts of the LAST/NEXT fields.
+// key's panels, the clock digits and the start-time entry, and the list a MIDI
+// request opens.
 #include <gtest/gtest.h>
 
 #include "list_helpers.h"
@@ -28,6 +28,7 @@
 #include "sync/timecode_lists.h"
 #include "sync/timecode_player.h"
 #include "sync/timecode_screen.h"
+#include "sync/timecode_table.h"
 #include "ui/message_line.h"
 
 namespace {
@@ -95,6 +96,130 @@ protected:
         return synchro::display_time;
     }
 };
+
+// The table editor behind the screen, as EDIT and PLAY on the screen reach it.
+class TimecodeScreenTable : public TimecodeScreen {
+protected:
+    void SetUp() override {
+        TimecodeScreen::SetUp();
+        synchro::timecode_table_editor = synchro::edit_timecode_table;
+    }
+    // The pixels of a box, both corners inclusive.
+    std::vector<uint8_t> box_pixels(const synchro::ScreenBox& box) const {
+        std::vector<uint8_t> pixels;
+        for (int y = box.top; y <= box.bottom; ++y) {
+            for (int x = box.left; x <= box.right; ++x) pixels.push_back(rig_.pixel(x, y));
+        }
+        return pixels;
+    }
+    // The transport panel as shown, and as a full redraw of the screen draws it.
+    std::vector<uint8_t> panel_pixels() const { return box_pixels(kTransportPanel); }
+    std::vector<uint8_t> panel_redrawn() {
+        synchro::draw_timecode_screen();
+        return panel_pixels();
+    }
+    static constexpr synchro::ScreenBox kTransportPanel = {2, 343, 220, 453};
+};
+
+constexpr int kEditButtonX = 44 * 4 - 38, kPlayButtonX = 44 * 1 - 38, kButtonY = 356;
+
+// EDIT opens the screen with the table and its button pressed; however the
+// table closes (ESC, or a panel key that takes its place), the button and
+// its LED are released and the panel is what a full redraw draws, with the
+// MANUAL source too, whose LAST and NEXT fields then show the event the
+// cursor left and the one after it.
+TEST_F(TimecodeScreenTable, EditIsReleasedWhenTheTableCloses) {
+    sync_test::set_list({{1.0, "C 1 1"}, {2.0, "C 1 2"}, {3.0, "C 1 3"}, {4.0, "END"}});
+    const std::pair<uint8_t, int16_t> cases[] = {{synchro::kTimecodeSourcePcTimer, KEY_ESC},
+                                                 {synchro::kTimecodeSourcePcTimer, KEY_PANEL_2},
+                                                 {synchro::kTimecodeSourceManual, KEY_ESC},
+                                                 {synchro::kTimecodeSourceManual, KEY_PANEL_2}};
+    for (const auto& [source, closing_key] : cases) {
+        synchro::timecode_source = source;
+        rig_.press(KEY_EDIT);
+        rig_.press(KEY_DOWN);
+        ASSERT_TRUE(screen_open());
+        ASSERT_NE(runtime::option_flags & runtime::OPT_TIMECODE_PLAYING, 0u);
+        EXPECT_EQ(rig_.pixel(kEditButtonX, kButtonY), colour::kRed) << "pressed while the table is shown";
+        EXPECT_EQ(rig_.key_led_state(KEY_EDIT), runtime::LED_ON);
+        rig_.press(closing_key);
+        EXPECT_EQ(runtime::option_flags & runtime::OPT_TIMECODE_PLAYING, 0u) << closing_key;
+        EXPECT_TRUE(screen_open()) << closing_key;
+        EXPECT_EQ(message(), kPrompt) << closing_key;
+        EXPECT_EQ(rig_.pixel(kEditButtonX, kButtonY), colour::kLightGrey) << closing_key;
+        EXPECT_EQ(rig_.key_led_state(KEY_EDIT), runtime::LED_BLINK) << closing_key << ": a key of the screen again";
+        const std::vector<uint8_t> shown = panel_pixels();
+        EXPECT_TRUE(shown == panel_redrawn()) << closing_key << ": the panel as a full redraw draws it, source "
+                                              << int{source};
+        rig_.press(KEY_ESC);
+        ASSERT_FALSE(screen_open());
+    }
+}
+
+// PLAY in the table lights its LED and draws button 1 pressed while the
+// player asks for the start time; a cancel releases both, and EDIT stays
+// pressed while the table is shown.
+TEST_F(TimecodeScreenTable, PlayInsideTheTableIsDrawnPressedWhileThePlayerRuns) {
+    sync_test::set_list({{1.0, "M 1"}, {2.0, "M 2"}, {3.0, "END"}});
+    rig_.press(KEY_EDIT);
+    rig_.press(KEY_PLAY);
+    EXPECT_EQ(message(), "EDIT TIME AND PRESS 'PLAY'...");
+    EXPECT_EQ(rig_.pixel(kPlayButtonX, kButtonY), colour::kRed);
+    EXPECT_GT(pixels(colour::kYellow, kPlayButtonX, kButtonY, kPlayButtonX + 31, kButtonY + 11), 10) << "its caption";
+    EXPECT_EQ(rig_.key_led_state(KEY_PLAY), runtime::LED_ON);
+    rig_.press(KEY_ESC);
+    ASSERT_TRUE(rig_.run_until([] { return message() == "EDIT TIMECODE-TABLE (ESC=CANCEL)"; }, 2000)) << message();
+    EXPECT_EQ(rig_.pixel(kPlayButtonX, kButtonY), colour::kLightGrey);
+    EXPECT_EQ(pixels(colour::kYellow, kPlayButtonX, kButtonY, kPlayButtonX + 31, kButtonY + 11), 0);
+    EXPECT_EQ(rig_.key_led_state(KEY_PLAY), runtime::LED_OFF);
+    EXPECT_EQ(rig_.pixel(kEditButtonX, kButtonY), colour::kRed);
+    rig_.press(KEY_ESC);
+    rig_.press(KEY_ESC);
+    EXPECT_FALSE(screen_open());
+}
+
+// With the MANUAL source the LAST and NEXT fields follow the table's cursor:
+// they show the events before and after it, as a redraw of the fields for
+// the cursor's neighbours draws them.
+TEST_F(TimecodeScreenTable, WithManualTheFieldsShowTheEventsAroundTheCursor) {
+    sync_test::set_list({{0.0, "C 1 1"}, {0.0, "C 1 2"}, {0.0, "C 1 3"}, {0.0, "C 1 4"}});
+    synchro::timecode_source = synchro::kTimecodeSourceManual;
+    const auto fields = [this] {
+        std::vector<uint8_t> both = box_pixels(synchro::kLastTextField);
+        const std::vector<uint8_t> next = box_pixels(synchro::kNextTextField);
+        both.insert(both.end(), next.begin(), next.end());
+        return both;
+    };
+    struct Step {
+        int16_t key;  // 0: as the table opens
+        int cursor;
+        const char* last;
+        const char* next;
+    };
+    const Step steps[] = {
+        {0, 1, nullptr, "PAGE 01  CUE 02"},
+        {KEY_DOWN, 2, "PAGE 01  CUE 01", "PAGE 01  CUE 03"},
+        {KEY_DOWN, 3, "PAGE 01  CUE 02", "PAGE 01  CUE 04"},
+        {KEY_DOWN, 4, "PAGE 01  CUE 03", nullptr},
+        {KEY_UP, 3, "PAGE 01  CUE 02", "PAGE 01  CUE 04"},
+    };
+    for (const Step& step : steps) {
+        rig_.machine().graphics.clear_call_log();
+        rig_.press(step.key == 0 ? KEY_EDIT : step.key);
+        ASSERT_EQ(synchro::table_cursor_event, step.cursor);
+        if (step.last != nullptr) {
+            EXPECT_TRUE(drew(step.last)) << step.cursor;
+        }
+        if (step.next != nullptr) {
+            EXPECT_TRUE(drew(step.next)) << step.cursor;
+        }
+        const std::vector<uint8_t> shown = fields();
+        synchro::format_timecode_event_text(step.cursor - 1, step.cursor + 1);
+        EXPECT_TRUE(shown == fields()) << "cursor " << step.cursor;
+    }
+    rig_.press(KEY_ESC);
+    rig_.press(KEY_ESC);
+}
 
 std::vector<int16_t> digits(const std::string& typed) {
     std::vector<int16_t> keys;
@@ -328,51 +453,6 @@ TEST_F(TimecodeScreen, AMidiRequestLoadsTheListShowsItAndStartsIt) {
     EXPECT_TRUE(drew("MANUAL"));
     EXPECT_EQ(rig_.pixel(7, 393), colour::kRed) << "the LAST/NEXT panel";
     EXPECT_EQ(rig_.key_led_state(KEY_PLAY), runtime::LED_BLINK) << "back on the screen";
-}
-
-TEST(TimecodeShortTexts, EachLetterAndWhatIsOutOfRange) {
-    struct Case {
-        const char* text;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"M 5", "MEMORY 5"},
-        {"m 5", "!! ERROR !!"},  // the letter is taken as it stands
-        {"C 3 7", "PAGE 03  CUE 07"},
-        {"P 3 7 2", "PAGE 03  CUE 07.1"},
-        {"R 0", "REPLACE-ALL OFF"},
-        {"R 1", "REPLACE-ALL ON"},
-        {"R 2", "!! ERROR !!"},
-        {"S 0 1 1", "SEQ A,B,C,D - START"},
-        {"S 2 1 0", "SEQ B - STOP"},
-        {"S 1 2 1", "SEQ A - LEFT"},
-        {"S 1 2 2", "SEQ A - BOUNCE"},
-        {"S 1 2 3", "SEQ A - RANDOM"},
-        {"S 4 3 0", "SEQ D - ASYNC"},
-        {"S 4 3 1", "SEQ D - SYNC"},
-        {"S 3 4 0", "SEQ C - AUTO"},
-        {"S 3 4 1", "SEQ C - MAN"},
-        {"S 3 4 2", "SEQ C - TRIGGER"},
-        {"S 0 5 0", "SEQ A,B,C,D - GO"},
-        {"S 1 2 9", "!! ERROR !!"},
-        {"S 1 6 0", "!! ERROR !!"},
-        {"S 5 1 0", "!! ERROR !!"},
-        {"S 1 1", "!! ERROR !!"},
-        {"F 1 00002.500", "GRANDMASTER"},
-        {"F 4 00002.500", "SUBMASTER 2"},
-        {"F 101 00002.500", "PLAYBACK 1"},
-        {"F 142 00002.500", "PLAYBACK 42"},
-        {"F 143 00002.500", "!! ERROR !!"},
-        {"F 50 00002.500", "!! ERROR !!"},
-        {"F 1", "!! ERROR !!"},
-        {"G 00012.000", "GOTO"},
-        {"END", "END"},
-        {"end", "END"},
-        {"X 1", "!! ERROR !!"},
-        {"M", "!! ERROR !!"},
-        {"", "!! ERROR !!"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(synchro::short_event_text(c.text), c.shown) << '"' << c.text << '"';
 }
 
 }  // namespace

@@ -265,6 +265,22 @@ TEST_F(TimecodeTable, TheFrameTitlesFollowTheSource) {
     close();
 }
 
+// The first header stands over the time column (x 265..335) with either
+// source: nothing of it over the marker column or past the divider.
+TEST_F(TimecodeTable, TheTimeHeaderStandsOverTheTimeColumn) {
+    set_list(memories_list(3));
+    constexpr int kWhite = 15, kTop = 255, kBottom = 268;
+    for (const uint8_t source : {synchro::kTimecodeSourcePcTimer, synchro::kTimecodeSourceManual}) {
+        synchro::timecode_source = source;
+        open();
+        EXPECT_EQ(pixel_count(kWhite, {230, kTop, 264, kBottom}), 0) << "over the markers, source " << int{source};
+        EXPECT_GT(pixel_count(kWhite, {265, kTop, 335, kBottom}), 40) << "over the times, source " << int{source};
+        EXPECT_EQ(pixel_count(kWhite, {336, kTop, 349, kBottom}), 0) << "short of EVENTS, source " << int{source};
+        EXPECT_GT(pixel_count(kWhite, {350, kTop, 628, kBottom}), 20) << "EVENTS";
+        close();
+    }
+}
+
 TEST_F(TimecodeTable, AnEmptyListShowsTheCursorCellAloneAndNoKeyMovesIt) {
     set_list({});
     open();

@@ -55,16 +55,25 @@ TEST_F(TimecodeTexts, EveryLetterInTheTableAndInTheTransportFields) {
         {"S 2 2 3", "SEQ B - RANDOM", "SEQ B - RANDOM"},
         {"S 3 3 0", "SEQ C - ASYNCHRONIC", "SEQ C - ASYNC"},
         {"S 3 3 1", "SEQ C - SYNCHRONIC", "SEQ C - SYNC"},
+        {"S 1 2 2", "SEQ A - BOUNCE", "SEQ A - BOUNCE"},
         {"S 4 4 0", "SEQ D - AUTOMATIC", "SEQ D - AUTO"},
         {"S 4 4 1", "SEQ D - MANUAL", "SEQ D - MAN"},
-        {"S 1 5 0", "SEQ A - AUTO-TRIGGER MODE", "SEQ A - AUTO-TRIGGER MODE"},
-        {"S 0 5 1", "SEQ A,B,C,D - MAN. TRIGGER", "SEQ A,B,C,D - MAN. TRIGGER"},  // GO as recorded
-        {"S 1 5", "SEQ A - TRIGGER", "SEQ A - TRIGGER"},                        // GO as the player reads it
+        {"S 2 4 2", "SEQ B - BEAT", "SEQ B - BEAT"},  // the beat trigger, as recorded
+        {"S 1 5 0", "SEQ A - AUTO-TRIGGER MODE", "SEQ A - GO"},
+        {"S 0 5 1", "SEQ A,B,C,D - MAN. TRIGGER", "SEQ A,B,C,D - GO"},  // GO as recorded
+        {"S 3 5 2", "SEQ C - TRIGGER", "SEQ C - GO"},
+        {"S 1 5", "SEQ A - TRIGGER", "SEQ A - GO"},  // GO as the player reads it
         {"F 1 3661.200", "GRANDMASTER - 01/01/01/05", "GRANDMASTER"},
         {"F 2 0000.500", "FLASHMASTER - 00/00/00/12", "FLASHMASTER"},
+        {"F 3 0000.000", "SUBMASTER 1 - 00/00/00/00", "SUBMASTER 1"},
         {"F 4 0002.000", "SUBMASTER 2 - 00/00/02/00", "SUBMASTER 2"},
+        {"F 101 0002.000", "PLAYBACK 01 - 00/00/02/00", "PLAYBACK 1"},
         {"F 107 0002.000", "PLAYBACK 07 - 00/00/02/00", "PLAYBACK 7"},
-        {"F 50 0001.000", "", ""},
+        {"F 142 0002.000", "PLAYBACK 42 - 00/00/02/00", "PLAYBACK 42"},
+        // no such fader: nothing in the table, an error in the LAST/NEXT fields
+        {"F 50 0001.000", "", kError},
+        {"F 0 0001.000", "", kError},
+        {"F 143 0001.000", "", kError},
         {"G 00000.000", "GOTO TIME - 00/00/00/00", "GOTO"},
         {"G 00090.040", "GOTO TIME - 00/01/30/01", "GOTO"},
         {"END", "END", "END"},
@@ -85,6 +94,11 @@ TEST_F(TimecodeTexts, EveryLetterInTheTableAndInTheTransportFields) {
         {"S 1 6 0", kError, kError},
         {"S 1 1 2", kError, kError},
         {"S 1 2", kError, kError},
+        {"S 1 1", kError, kError},
+        {"S 1 4 3", kError, kError},
+        {"S 1 3 2", kError, kError},
+        {"S 1 2 4", kError, kError},
+        {"S 1 5 3", "SEQ A - TRIGGER", "SEQ A - GO"},
         {"F 1", kError, kError},
         {"G", kError, kError},
     };
