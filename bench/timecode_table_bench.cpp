@@ -69,6 +69,7 @@ void BM_TimecodeTablePage(benchmark::State& state) {
 void play_from_start() {
     synchro::anchor_pc_timer(0.0);
     synchro::reset_timecode_player();
+    synchro::timecode_player.unlocked = 0;
     synchro::timecode_player.next_event = 1;
     synchro::timecode_mode = synchro::kTimecodePlay;
 }
