@@ -9,7 +9,8 @@ namespace synchro {
 CdState cd_state;
 
 namespace {
-// Position readings in a row that named another track than the current one.
+// Position readings that named another track than the current one, since
+// the last track change.
 int track_change_readings = 0;
 }  // namespace
 
