@@ -14,13 +14,7 @@ namespace hwtest {
 
 using synchro::cd_state;
 
-int cd_track_change_count = 0;
-
-void reset_cdrom_test_globals() { cd_track_change_count = 0; }
-
 namespace {
-
-constexpr int kTrackChangeReads = 75;
 
 // Screen.
 constexpr int kTitleX = 270;
@@ -118,27 +112,15 @@ bool read_cd_time_for_test(int& h, int& m, int& s, int& f) {
         cd_state.play_state != synchro::kCdPlaying) {
         return false;
     }
-    int track = cd_state.current_track;
-    int minutes = cd_state.current_position.minutes;
-    int seconds = cd_state.current_position.seconds;
-    int frames = cd_state.current_position.frames;
-    if (synchro::get_cd_position(track, minutes, seconds, frames)) {
-        cd_state.current_position = synchro::CdTime{static_cast<uint16_t>(minutes), static_cast<uint16_t>(seconds),
-                                                    static_cast<int16_t>(frames)};
-    }
-    if (track != 0 && track != cd_state.current_track && frames != 0) {
-        ++cd_track_change_count;
-        if (cd_track_change_count >= kTrackChangeReads) {
-            cd_track_change_count = 0;
-            cd_state.current_track = static_cast<uint8_t>(track);
-            draw_cd_track_info();
-        }
-    }
-    if (minutes == cd_state.disc_end.minutes && seconds == cd_state.disc_end.seconds) restart_cd_at_track_1();
-    h = minutes / 60;
-    m = minutes % 60;
-    s = seconds;
-    f = frames;
+    const synchro::CdPositionReading r = synchro::follow_cd_position();
+    if (r.read) cd_state.current_position = r.position;
+    if (r.track_changed) draw_cd_track_info();
+    const synchro::CdTime shown = cd_state.current_position;
+    if (r.at_disc_end) restart_cd_at_track_1();
+    h = shown.minutes / 60;
+    m = shown.minutes % 60;
+    s = shown.seconds;
+    f = shown.frames;
     return true;
 }
 

@@ -2,20 +2,16 @@
 // audio CD and judges whether the drive's play position runs smoothly.
 //
 // The CD-ROM layer itself (the disc table in synchro::cd_state, the frame
-// conversions and the device requests) is the one the console program links
-// (sync/cd_requests.h); what is the test's own is here: the track-change
-// counter, the track line and the +/- steps that pause and play around them.
+// conversions, the device requests, and the step that follows the play
+// position: track change and disc end) is the one the console program links
+// (sync/cd_requests.h); what is the test's own is here: the track line and
+// the +/- steps that pause and play around them.
 #pragma once
 #include <cstdint>
 
 #include "sync/cd_requests.h"
 
 namespace hwtest {
-
-extern int cd_track_change_count;
-
-// Every global of this module back to its value at program load (a clean start for each test).
-void reset_cdrom_test_globals();
 
 void init_cdrom_for_test();
 bool test_cdrom();

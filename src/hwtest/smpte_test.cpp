@@ -396,9 +396,12 @@ bool test_smpte() {
     draw_timecode_digits_for_test(0, 0, 0, 0, kDarkGrey);
     start_from_zero();
     start_smpte_output(SmpteReading{}, st.mode);
-    platform::delay_ms(kSettleMs);
+    // As after Space and +/-: the first step judged is between two readings
+    // of the running output, so a settle that lasted longer than asked is no
+    // jump from 00:00:00:00 (whose message would wait for a key and take the
+    // technician's next Space).
+    settle_and_read(st);
     st.last_change_ms = read_card_clock_for_test();
-    st.previous = last_smpte_reading;
 
     for (;;) {
         const SmpteReading reading = read_reading();

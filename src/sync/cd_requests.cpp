@@ -8,7 +8,16 @@ namespace synchro {
 
 CdState cd_state;
 
-void reset_cd_requests_globals() { cd_state = {}; }
+namespace {
+// Position readings that named another track than the current one, since
+// the last track change.
+int track_change_readings = 0;
+}  // namespace
+
+void reset_cd_requests_globals() {
+    cd_state = {};
+    track_change_readings = 0;
+}
 
 namespace {
 
@@ -26,6 +35,7 @@ constexpr uint32_t kSubUnit = 1;
 constexpr uint8_t kHeaderBytes = 13;
 
 constexpr int32_t kBackToPreviousFrames = 150;  // 2 s
+constexpr int kTrackChangeReadings = 75;         // readings of another track before it counts
 
 void poke(uint32_t offset, uint8_t value) { platform::far_poke_byte(cd_state.buffer_selector, offset, value); }
 uint8_t peek(uint32_t offset) { return platform::far_peek_byte(cd_state.buffer_selector, offset); }
@@ -48,7 +58,9 @@ void write_header(uint8_t command, bool ioctl) {
     }
 }
 
-// Sends the request in the buffer; false when the driver set the error bit.
+// Sends the request in the buffer; false when the driver refused it (carry
+// set: the request was never carried out, the buffer holds no answer) or set
+// the error bit in its status word.
 bool call_driver() {
     platform::far_poke_word(cd_state.buffer_selector, platform::kCdromStatusOffset, 0);
     platform::RealModeCall call;
@@ -57,6 +69,7 @@ bool call_driver() {
     call.es = cd_state.buffer_segment;
     call.ebx = 0;
     platform::call_real_mode_int(kMultiplexInterrupt, &call);
+    if ((call.flags & platform::kCarryFlag) != 0) return false;
     return (platform::far_peek_word(cd_state.buffer_selector, platform::kCdromStatusOffset) & platform::kCdromStatusError) == 0;
 }
 
@@ -166,6 +179,7 @@ void free_dos_buffer(uint16_t selector) {
 
 void init_cdrom() {
     cd_state = CdState{};
+    track_change_readings = 0;
     if (!alloc_dos_buffer(cd_state.buffer_segment, cd_state.buffer_selector)) return;
     platform::RealModeCall check;
     check.eax = kInstallationCheck;
@@ -221,6 +235,36 @@ bool get_cd_position(int& track, int& m, int& s, int& f) {
     s = peek(kControlBlock + 9);
     f = peek(kControlBlock + 10);
     return true;
+}
+
+bool get_cd_audio_status(uint16_t& status, CdTime& start, CdTime& end) {
+    if (!can_send() || !ioctl_request(kIoctlInput, kAudioStatus)) return false;
+    status = platform::far_peek_word(cd_state.buffer_selector, kControlBlock + 1);
+    start = unpack_msf(peek_u32(kControlBlock + 3));
+    end = unpack_msf(peek_u32(kControlBlock + 7));
+    return true;
+}
+
+CdPositionReading follow_cd_position() {
+    CdPositionReading r;
+    int m = 0, s = 0, f = 0;
+    r.read = get_cd_position(r.track, m, s, f);
+    if (!r.read) return r;
+    r.position = CdTime{static_cast<uint16_t>(m), static_cast<uint16_t>(s), static_cast<int16_t>(f)};
+    // A track the drive names for a moment (a bad reading, the gap between
+    // two tracks) does not count; no track at all never does.
+    const bool other_track = r.track != 0 && r.track != cd_state.current_track && f != 0;
+    if (other_track) ++track_change_readings;
+    if (other_track && track_change_readings >= kTrackChangeReadings) {
+        track_change_readings = 0;
+        cd_state.current_track = static_cast<uint8_t>(r.track);
+        r.track_changed = true;
+    }
+    // At or past the second of the disc's end: a drive that skips the last
+    // second or stops by itself still ends the disc.
+    const int32_t end_second = convert_msf_to_frames(cd_state.disc_end) / kCdFramesPerSecond;
+    r.at_disc_end = convert_msf_to_frames(m, s, 0) / kCdFramesPerSecond >= end_second;
+    return r;
 }
 
 void eject_cd() {

@@ -16,6 +16,8 @@
 //   read_cd_toc           reads the disc again (disc_ready tells the outcome)
 //   check_cd_disc         one status poll: disc taken out, or a new one read
 //   get_cd_position       the play position (track and disc m:s:f)
+//   follow_cd_position    the position read and followed: track change, disc end
+//   get_cd_audio_status   the drive's audio status and its last play's range
 //   play_cd_audio         plays from m:s:f to the end of the last track
 //   stop_cd_audio         pauses a playing disc
 //   cd_state              disc_ready, track_count, track_start/end,
@@ -102,6 +104,22 @@ bool get_cd_track_info(int disc_track, uint32_t& start, uint8_t& control);
 // the table) and the absolute disc time. The request is built once and only
 // sent again until another request uses the buffer.
 bool get_cd_position(int& track, int& m, int& s, int& f);
+// The audio status word (bit 0: paused) and the start and end of the play
+// the drive did last.
+bool get_cd_audio_status(uint16_t& status, CdTime& start, CdTime& end);
+
+// One reading of the play position as both programs follow it while a disc
+// plays. Seventy-five readings of another track (each with a frame field
+// other than 0; a reading with no track does not count) make it the current
+// track. A position at or past the second of the disc's end is its end.
+struct CdPositionReading {
+    bool read = false;           // the drive answered; nothing below holds otherwise
+    int track = 0;               // table track; 0 for none
+    CdTime position;             // absolute disc time
+    bool track_changed = false;  // cd_state.current_track is now `track`
+    bool at_disc_end = false;
+};
+CdPositionReading follow_cd_position();
 void eject_cd();
 void close_cd_tray();
 void play_cd_audio(int m, int s, int f);

@@ -59,8 +59,6 @@ constexpr uint32_t kGeneratorOffset = platform::kSmpteGeneratorOffset;
 // The card reader's last time and frame counter, kept between readings.
 double card_time_kept = 0.0;
 uint16_t card_counter_kept = 0;
-// CD readings whose track differs from the current track.
-int cd_track_change_readings = 0;
 
 uint16_t fraction_of_frame(int fps, int ff) {
     switch (fps) {
@@ -126,6 +124,9 @@ void step_timecode_source(bool key_down) {
     const bool was_manual = before == kTimecodeSourceManual;
     if (was_manual != (timecode_source == kTimecodeSourceManual)) redraw_timecode_transport();
     draw_timecode_header();
+    // A disc changed while another source was chosen: its table is read now,
+    // not at the next status poll, so that a PLAY uses the new track ends.
+    if (timecode_source == kTimecodeSourceCdrom && cd_state.drive != kNoCdDrive) read_cd_toc();
     draw_timecode_clock(true);
 }
 
@@ -151,7 +152,6 @@ void reset_timecode_clock_globals() {
     pc_timer_origin = 0.0;
     card_time_kept = 0.0;
     card_counter_kept = 0;
-    cd_track_change_readings = 0;
 }
 
 void init_timecode_clock() {
@@ -239,24 +239,15 @@ void cd_reached_end() {
 
 double read_cd_timecode() {
     if (!cd_disc_ready() || cd_state.play_state != kCdPlaying) return 0.0;
-    int track = 0, m = 0, s = 0, f = 0;
-    if (!get_cd_position(track, m, s, f)) return 0.0;
-    if (track != cd_state.current_track) {
-        if (f != 0) ++cd_track_change_readings;
-        if (cd_track_change_readings >= kCdFramesPerSecond) {
-            cd_track_change_readings = 0;
-            cd_state.current_track = static_cast<uint8_t>(track);
-            draw_timecode_clock(false);
-        }
-    }
-    // At or past the second of the disc's end the clock stops: a drive that
-    // skips the last second or stops by itself must not leave it running.
-    const int32_t end_second = convert_msf_to_frames(cd_state.disc_end) / kCdFramesPerSecond;
-    if (convert_msf_to_frames(m, s, 0) / kCdFramesPerSecond >= end_second) {
+    const CdPositionReading r = follow_cd_position();
+    if (!r.read) return 0.0;
+    if (r.track_changed) draw_timecode_clock(false);
+    if (r.at_disc_end) {
         cd_reached_end();
         return 0.0;
     }
-    return convert_timecode_to_seconds(0, static_cast<int16_t>(m), static_cast<int16_t>(s), static_cast<int16_t>(f));
+    const CdTime& p = r.position;
+    return convert_timecode_to_seconds(0, static_cast<int16_t>(p.minutes), static_cast<int16_t>(p.seconds), p.frames);
 }
 
 double read_timecode_seconds() {

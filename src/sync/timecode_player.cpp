@@ -55,6 +55,12 @@ char event_letter(int32_t i) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(timecode_event(i).text[0])));
 }
 
+// "END" in any case ends the list, as the table shows it.
+bool is_end_text(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text == "END";
+}
+
 bool blind() { return (runtime::run_flags & runtime::RUN_BLIND) != 0; }
 
 // The times before the first audio of the disc do not count on relock.
@@ -126,7 +132,7 @@ void push_running_sequences() {
 void rebuild_all_events(int32_t next) {
     runtime::run_flags &= ~runtime::RUN_EFFECTS_RUNNING;
     for (int32_t i = 1; i < next; ++i) {
-        if (event_text(timecode_event(i))[0] == 'G') continue;
+        if (timecode_event(i).text[0] == 'G') continue;  // an empty text reads as its NUL
         execute_timecode_event(i);
         if (event_letter(i) == 'C' || event_letter(i) == 'P') push_running_sequences();
     }
@@ -282,7 +288,7 @@ bool execute_timecode_event(int32_t i) {
                 jump_timecode(t);
             }
             return true;
-        default: return text != "END";
+        default: return !is_end_text(text);
     }
 }
 

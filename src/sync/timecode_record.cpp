@@ -13,6 +13,8 @@
 #include "runtime/main_loop.h"
 #include "runtime/mouse_input.h"
 #include "runtime/step_log.h"
+#include "sync/cd_keys.h"
+#include "sync/cd_requests.h"
 #include "sync/midi_events.h"
 #include "sync/timecode_clock.h"
 #include "sync/timecode_display.h"
@@ -116,6 +118,10 @@ bool seed_empty_list() {
     return true;
 }
 
+// On the CDROM source with a disc these move the disc; otherwise they are
+// the console's own keys.
+bool is_cd_position_key(int16_t key) { return key >= KEY_EDIT_VALUE && key <= KEY_MINUS; }
+
 bool key_left_to_recording(int16_t key) {
     return key == KEY_LOAD || key == KEY_LOAD + 1 || key == KEY_LOAD + 2 || key == KEY_COPY ||
            (key >= KEY_PLAY && key <= KEY_TIMECODE_MODE);
@@ -190,6 +196,8 @@ bool run_timecode_record_loop() {
         if (!runtime::get_key(&key)) continue;
         if (key == KEY_STOP) {
             finish_timecode_recording();
+        } else if (is_cd_position_key(key) && timecode_source == kTimecodeSourceCdrom && cd_state.disc_ready != 0) {
+            edit_cd_trigger_time(key);
         } else if (!key_left_to_recording(key)) {
             runtime::dispatch_key(key);
             ui::show_message(kStopPrompt);

@@ -7,6 +7,8 @@
 #include "hwtest/auto_test.h"
 #include "hwtest/smpte_test.h"
 #include "hwtest/test_menu.h"
+#include "platform/cd_drive.h"
+#include "platform/sync_card.h"
 #include "quandrix_rig.h"
 
 namespace {
@@ -232,6 +234,46 @@ TEST(AutomaticTest, StepsFollowTheConsoleKind) {
                 << "item " << item << ", options " << int{c.options};
         }
     }
+}
+
+// The automatic procedure on a console with no panel, the SMPTE/MIDI card
+// fed by an outside generator at 25 frames and a CD in the drive, as the demo
+// machine has them: after the configuration the SMPTE test runs, Space
+// switches it to SMPTE-IN, and the CD-ROM test follows.
+TEST(AutomaticTest, TheSmpteStepSwitchesToInputOnSpaceAndTheCdromStepFollows) {
+    Quandrix q;
+    q.write_layout();
+    q.cards().fit(0, card_with(0));
+    q.machine().sync.fit();
+    q.machine().sync.smpte_in = platform::SmpteInput{true, 1, 0};
+    platform::Machine& m = q.machine();
+    platform::insert_cd(m.cd_drive, platform::audio_disc(std::vector<uint32_t>{60, 60}));
+    m.cdrom.handler = &platform::cd_drive_request;
+    m.cdrom.handler_context = &m.cd_drive;
+    q.start();
+
+    q.type("A");
+    q.type("Y");
+    ASSERT_EQ(q.result_text(), "TEST OK");
+    q.type(" ", 500);
+    EXPECT_EQ(text_at(q.machine(), 195, 107), "CHECKING SMPTE");
+    EXPECT_EQ(text_at(q.machine(), 320, 107), "[SMPTE-OUT - 24]");
+    q.rig.run_ms(2000);
+    q.rig.type(" ");
+    q.rig.run_ms(300);
+    EXPECT_EQ(text_at(q.machine(), 320, 107), "[SMPTE-IN - 25]");
+    q.rig.run_ms(2000);
+    q.type("\x1b", 300);
+    EXPECT_EQ(q.result_text(), "TEST OK");
+    q.type(" ", 500);
+    EXPECT_EQ(hwtest::test_pass_flags[hwtest::kTestSmpte], 1);
+
+    EXPECT_EQ(text_at(q.machine(), 270, 107), "CHECKING CDROM");
+    q.rig.run_ms(3000);
+    q.type("\x1b", 300);
+    EXPECT_EQ(q.result_text(), "TEST OK");
+    q.type(" ", 300);
+    EXPECT_EQ(hwtest::test_pass_flags[hwtest::kTestCdrom], 1);
 }
 
 }  // namespace

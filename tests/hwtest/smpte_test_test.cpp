@@ -304,6 +304,28 @@ TEST(SmpteTest, TheCardsOwnTimecodeRunsTheOutputAndAnOutsideGeneratorTheInput) {
     }
 }
 
+// The output started at 00:00:00:00 may already be a third of a second on
+// when the settle ends (a slow machine): that is no jump, so no message waits
+// for a key, and the technician's Space switches to SMPTE-IN.
+TEST(SmpteTest, OutputFurtherOnAfterTheSettleIsNoJumpAndSpaceSwitchesToInput) {
+    Quandrix q;
+    start_with_smpte_card(q);
+    TimecodeSource source(q);
+    q.type("J", 300);  // the start beep, then the output started: the settle runs
+    ASSERT_EQ(command_codes(q), (std::vector<uint16_t>{2, 0x10, 3}));
+    source.frame = 7;
+    source.run(1, 200);  // 00:00:00:08 arrives before the first reading
+    source.run(20);
+    EXPECT_EQ(text_at(q.machine(), 170, 287), "") << "no message";
+    EXPECT_EQ(tones_of(q, 1000, 500), 0);
+    q.rig.type(" ");
+    source.run(1);
+    EXPECT_EQ(label(q), "[SMPTE-IN - 24]");
+    source.run(30);
+    q.type("\x1b", 300);
+    EXPECT_EQ(q.result_text(), "TEST OK");
+}
+
 TEST(SmpteTest, SevenSegmentDigitsShowTheReceivedTime) {
     Quandrix q;
     start_with_smpte_card(q);

@@ -308,7 +308,6 @@ ui::reset_value_table_globals();
     // Subsystem 9: quandrix.
     hwtest::reset_auto_test_globals();
     hwtest::reset_card_scan_globals();
-    hwtest::reset_cdrom_test_globals();
     hwtest::reset_storage_tests_globals();
     hwtest::reset_test_menu_globals();
 #endif

@@ -339,6 +339,120 @@ TEST_F(CdLayer, APositionWithABadBcdTrackGivesNoTrack) {
     EXPECT_EQ(p.s, 9);
 }
 
+// A drive whose Q channel answers what the test sets: the track byte as
+// sent (BCD or not) and the absolute disc time.
+struct QChannel {
+    uint8_t track_byte = 0x01;
+    uint8_t m = 0, s = 2, f = 0;
+};
+
+uint16_t q_channel_drive(void* context, uint16_t, std::span<uint8_t> request) {
+    const QChannel& q = *static_cast<const QChannel*>(context);
+    if (request[2] == 3 && request[18] == 12) {
+        request[20] = q.track_byte;
+        request[26] = q.m;
+        request[27] = q.s;
+        request[28] = q.f;
+    }
+    return platform::kCdromStatusDone;
+}
+
+// The step both programs follow the disc with: 75 readings of another track
+// (frame field not 0) change the current track; a reading without a valid
+// track never counts, however many there are.
+TEST_F(CdLayer, FollowingThePositionChangesTrackAfter75ReadingsOfAnotherValidTrack) {
+    QChannel q;
+    struct Case {
+        uint8_t track_byte;
+        uint8_t f;
+        int readings;
+        int track_after;
+    };
+    for (const Case& c : {Case{0x1A, 5, 200, 1},   // no BCD: no track
+                          Case{0x07, 5, 200, 1},   // off the table
+                          Case{0x02, 0, 200, 1},   // frame 0 readings do not count
+                          Case{0x02, 5, 74, 1},
+                          Case{0x02, 5, 75, 2}}) {
+        platform::plug_in_cd_drive(&drive);
+        start_with(platform::audio_disc(kThreeMinutes));  // track 1, no readings counted
+        platform::set_cdrom_request_handler(&q_channel_drive, &q);
+        q = QChannel{c.track_byte, 1, 10, c.f};
+        int changes = 0;
+        for (int i = 1; i <= c.readings; ++i) {
+            const synchro::CdPositionReading r = synchro::follow_cd_position();
+            ASSERT_TRUE(r.read);
+            EXPECT_EQ(r.position.minutes, 1);
+            EXPECT_EQ(r.position.seconds, 10);
+            changes += r.track_changed ? 1 : 0;
+            if (r.track_changed) {
+                EXPECT_EQ(i, 75) << "changed at the 75th reading";
+            }
+        }
+        EXPECT_EQ(cd_state.current_track, c.track_after) << std::hex << int{c.track_byte} << " x" << c.readings;
+        EXPECT_EQ(changes, c.track_after == 1 ? 0 : 1);
+    }
+}
+
+// The disc ends at 03:01:74: every reading in its last second, or past it,
+// is the end; the second before is not.
+TEST_F(CdLayer, APositionAtOrPastTheEndsSecondIsTheDiscsEnd) {
+    start_with(platform::audio_disc(kThreeMinutes));
+    QChannel q;
+    platform::set_cdrom_request_handler(&q_channel_drive, &q);
+    struct Case {
+        uint8_t m, s, f;
+        bool end;
+    };
+    for (const Case& c : {Case{3, 0, 74, false}, Case{3, 1, 0, true}, Case{3, 1, 74, true}, Case{3, 2, 0, true},
+                          Case{4, 0, 0, true}}) {
+        q = QChannel{0x03, c.m, c.s, c.f};
+        const synchro::CdPositionReading r = synchro::follow_cd_position();
+        ASSERT_TRUE(r.read);
+        EXPECT_EQ(r.at_disc_end, c.end) << int{c.m} << ":" << int{c.s} << ":" << int{c.f};
+    }
+}
+
+// IOCTL code 15: the status word and the range of the play the drive did last.
+TEST_F(CdLayer, TheAudioStatusGivesThePausedBitAndThePlaysRange) {
+    start_with(platform::audio_disc(kThreeMinutes));
+    synchro::play_cd_audio(1, 2, 0);  // 4650 to the lead-out at 13650
+    uint16_t status = 0xFFFF;
+    synchro::CdTime start, end;
+    ASSERT_TRUE(synchro::get_cd_audio_status(status, start, end));
+    const platform::CdromRequest r = last_request();
+    expect_header(r, 3);
+    EXPECT_EQ(r.bytes[18], 15);
+    EXPECT_EQ(u32(r, 14) & 0xFFFF, 18u) << "control block at offset 18 of the buffer";
+    EXPECT_EQ(status & 1, 0);
+    EXPECT_EQ(synchro::convert_msf_to_frames(start), 4650);
+    EXPECT_EQ(synchro::convert_msf_to_frames(end), 13650);
+
+    synchro::stop_cd_audio();
+    ASSERT_TRUE(synchro::get_cd_audio_status(status, start, end));
+    EXPECT_EQ(status & 1, 1) << "paused";
+
+    drive.not_ready = true;
+    EXPECT_FALSE(synchro::get_cd_audio_status(status, start, end));
+}
+
+// A request the driver refuses with carry set (a drive number it does not
+// serve) was never carried out: the cleared buffer is no answer, and least
+// of all "disc present".
+TEST_F(CdLayer, ARequestTheDriverRefusesWithCarryIsAFailure) {
+    start_with(platform::audio_disc(kThreeMinutes));
+    ASSERT_EQ(cd_state.disc_ready, 1);
+    machine->cdrom.first_drive = 7;  // the drive found at start is no longer served
+    EXPECT_NE(synchro::get_cd_device_status() & synchro::kCdStatusNoDisc, 0u);
+    EXPECT_EQ(synchro::get_cd_media_change(), 0);
+    Position p = read_position();
+    EXPECT_FALSE(p.read);
+    synchro::play_cd_audio(1, 2, 0);
+    EXPECT_NE(cd_state.play_state, synchro::kCdPlaying);
+    synchro::read_cd_toc();
+    EXPECT_EQ(cd_state.disc_ready, 0);
+    EXPECT_EQ(cd_state.track_count, 0);
+}
+
 TEST_F(CdLayer, WithoutADriverOrABufferThereIsNoDrive) {
     machine->cdrom.installed = false;
     synchro::init_cdrom();

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/cd_drive.h"
+#include "platform/cdrom.h"
 #include "platform/machine.h"
 #include "platform/machine_description.h"
 #include "platform/sync_card.h"
@@ -257,6 +260,38 @@ TEST_F(CardClock, TheCdSourcePlaysTheDiscChangesTrackAfter75ReadingsAndEndsAtThe
     EXPECT_EQ(synchro::read_cd_timecode(), 0.0);
     EXPECT_EQ(synchro::timecode_mode, 0);
     EXPECT_STREQ(ui::last_message_text.data(), "CD REACHED END...");
+}
+
+// The drive of the machine, but its Q channel names the track in no valid
+// BCD (0x1A).
+uint16_t drive_with_bad_track_bytes(void* context, uint16_t drive, std::span<uint8_t> request) {
+    const uint16_t status = platform::cd_drive_request(context, drive, request);
+    if (request[2] == 3 && request[18] == 12) request[20] = 0x1A;
+    return status;
+}
+
+TEST_F(CardClock, ACdReadingWithABadTrackNumberIsNoTrackChange) {
+    platform::MachineDescription d;
+    std::string error;
+    ASSERT_TRUE(platform::parse_machine_description("cdrom_drive yes\ncdrom_disc 30 40\n", d, error)) << error;
+    platform::fit_machine(machine, d);
+    synchro::init_cdrom();
+    ASSERT_EQ(synchro::cd_state.disc_ready, 1);
+    timecode_source = synchro::kTimecodeSourceCdrom;
+    synchro::timecode_mode = 1;
+    synchro::place_cd_at(0.0, true);
+    synchro::start_timecode_source();
+    platform::set_cdrom_request_handler(&drive_with_bad_track_bytes, &machine.cd_drive);
+    runtime::clear_step_log();
+    for (int reading = 1; reading <= 300; ++reading) {
+        machine.advance_ms(20);
+        EXPECT_NEAR(synchro::read_cd_timecode(), 2.0 + reading * 0.02, 1.0 / 75) << "reading " << reading;
+    }
+    EXPECT_EQ(synchro::cd_state.current_track, 1);
+    for (const std::string& call : runtime::logged_calls()) {
+        EXPECT_EQ(call.find("draw_timecode_clock"), std::string::npos) << "the track field is not redrawn: " << call;
+    }
+    EXPECT_EQ(synchro::timecode_mode, 1);
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ protected:
 
 TEST_F(TimecodeLists, TheDemoListIsLoadedAtStartAndWrittenBackUnchanged) {
     EXPECT_EQ(runtime::current_list_name, "LOAD");
-    EXPECT_EQ(synchro::timecode_source, synchro::kTimecodeSourcePcTimer);
-    EXPECT_EQ(synchro::timecode_frame_rate, 2);
+    EXPECT_EQ(synchro::timecode_source, synchro::kTimecodeSourceCdrom);
+    EXPECT_EQ(synchro::timecode_frame_rate, 1);
     ASSERT_EQ(synchro::timecode_list.count, 5);
     const std::string before = file("load");
     ASSERT_TRUE(synchro::save_timecode_list("LOAD"));

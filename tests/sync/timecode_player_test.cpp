@@ -137,6 +137,31 @@ TEST_F(TimecodePlayer, ARelockPastTheEndFiresEndAtOnceAndPlayStops) {
     EXPECT_EQ(synchro::timecode_player.next_event, 3);
 }
 
+// "END" ends the list in whatever case it was written, as the table shows
+// it; an event with no text is passed over, also by the rebuild of every
+// event on relock.
+TEST_F(TimecodePlayer, AnEndInSmallLettersStopsAndAnEmptyEventIsPassedOver) {
+    for (const char* end : {"END", "end", "End"}) {
+        synchro::timecode_mode = synchro::kTimecodePlay;
+        synchro::reset_timecode_player();
+        now_ = 0.0;
+        set_list({{0.1, end}, {5.0, "F 1 00010.000"}});
+        run_to(0.4);
+        EXPECT_EQ(synchro::timecode_mode, synchro::kTimecodeIdle) << end;
+        EXPECT_EQ(synchro::timecode_player.last_event, 1) << end;
+    }
+
+    setup::setup_data.set_u8(setup::kSetupTimecodeOption, 1);  // every event replayed
+    memories::master_timecode_flash.fill(0);
+    synchro::timecode_mode = synchro::kTimecodePlay;
+    set_list({{1.0, "F 1 00099.000"}, {2.0, ""}, {3.0, "F 2 00099.000"}, {30.0, "END"}});
+    relock_at_10();
+    ASSERT_EQ(synchro::timecode_player.unlocked, 0);
+    EXPECT_EQ(synchro::timecode_player.next_event, 4);
+    EXPECT_EQ((std::vector<int>{master_flash(1), master_flash(2)}), (std::vector<int>{1, 1}));
+    EXPECT_EQ(synchro::timecode_mode, synchro::kTimecodePlay);
+}
+
 TEST_F(TimecodePlayer, AnEndWhileRecordingOrBlindDoesNotStop) {
     set_list({{0.0, "F 1 00010.000"}, {0.0, "END"}});
     synchro::timecode_mode = synchro::kTimecodeRecord;
