@@ -9,6 +9,7 @@
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
 #include "playback/live_layer.h"
+#include "playback/output_merge.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/fixture_tables.h"
@@ -241,6 +242,31 @@ bool try_slot(const TrackElement& element, int s, const SlotMemory& slot, uint8_
     return true;
 }
 
+// The cue slot whose point cue gave the element what it holds now.
+int giving_slot(const CueFadeRecord& rec) { return rec.pending_start != 0 ? rec.pending_cue : rec.running_cue; }
+
+// A walk from the page's first slot rebuilds the look the page's cues give up
+// to the GO. An element that none of them leaves standing, but that a later
+// cue of the page set, is not part of that look: it goes back to nothing (0)
+// with the tracked fade, as it stands when the page is played from its start.
+void release_later_cue_value(const TrackElement& element, uint16_t from_slot, uint16_t go_slot) {
+    const int page = cue_slot_page(go_slot);
+    if (from_slot != cue_slot_of(page, 1, 1)) return;
+    CueFadeRecord& rec = fade_record(element.kind, element.index);
+    const int given_by = giving_slot(rec);
+    if (rec.state == kFadeIdle || given_by <= go_slot || given_by > kCueSlots || cue_slot_page(given_by) != page) return;
+    const PointcueRecord* go = pointcue_with_memory(go_slot);
+    set_target(element.kind, element.index, 0);
+    set_standing_fade(rec, go != nullptr ? go->fade_mode : uint8_t{kFadeAll}, kTrackedFadeIn_ms, go_slot);
+    rec.hold = kEndlessTime_ms;
+    rec.linked_cue = 0;
+    if (element.kind != Kind::channel) return;
+    if (const int fine = fine_partner_of(element.index); fine != 0) {
+        runtime::cue_fade_records.channels[fine].state = kFadeStarted;
+        runtime::sequence_step_buffers[kGoTargetSource].current_values[fine] = 0;
+    }
+}
+
 // Tracking of one element on its own.
 bool track_one(const TrackElement& element, uint16_t from_slot, uint16_t go_slot, uint8_t no_follow) {
     if (!records_ready()) return true;
@@ -250,6 +276,7 @@ bool track_one(const TrackElement& element, uint16_t from_slot, uint16_t go_slot
         if (out_of_memory) return false;
         if (try_slot(element, s, slot, no_follow)) return true;
     }
+    release_later_cue_value(element, from_slot, go_slot);
     return true;
 }
 
@@ -300,6 +327,29 @@ uint8_t* deferred_mark(const datafiles::MemoryItem& item, int& element, int& fix
         return mark != 0 ? &mark : nullptr;
     }
     return nullptr;
+}
+
+// Every element no slot of the walk tracked.
+void release_untracked(uint16_t from_slot, uint16_t go_slot) {
+    const int records = cue_fade_record_count();
+    for (int r = 1; r <= records && deferred_count > 0; ++r) {
+        if (deferred_channels[static_cast<size_t>(r)] != 0) {
+            release_later_cue_value(channel_element(static_cast<int16_t>(r)), from_slot, go_slot);
+        }
+    }
+    for (int j = 1; j <= records * kGenerators && deferred_count > 0; ++j) {
+        if (deferred_sub_attributes[static_cast<size_t>(j)] != 0) {
+            release_later_cue_value(sub_attribute_element(j), from_slot, go_slot);
+        }
+    }
+    for (int f = 1; f <= fixtures_in_use() && deferred_count > 0; ++f) {
+        for (int k = 1; k <= kFigures; ++k) {
+            const int e = (f - 1) * kFigures + k;
+            if (deferred_extras[static_cast<size_t>(e)] != 0) {
+                release_later_cue_value(extra_element(static_cast<int16_t>(f), e), from_slot, go_slot);
+            }
+        }
+    }
 }
 
 bool names_untracked(std::span<const datafiles::MemoryItem> items) {
@@ -440,6 +490,7 @@ bool run_deferred_tracking(uint16_t from_slot, uint16_t go_slot, uint8_t no_foll
         }
         if (slot.image != nullptr) track_from_slot(s, slot, items, no_follow);
     }
+    if (tracking_on) release_untracked(from_slot, go_slot);
     clear_deferred();
     return tracking_on;
 }
