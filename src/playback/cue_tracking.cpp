@@ -249,19 +249,22 @@ int giving_slot(const CueFadeRecord& rec) { return rec.pending_start != 0 ? rec.
 // to the GO. An element that none of them leaves standing, but that a later
 // cue of the page set, is not part of that look: it goes back to nothing (0)
 // with the tracked fade, as it stands when the page is played from its start.
-void release_later_cue_value(const TrackElement& element, uint16_t from_slot, uint16_t go_slot) {
-    const int page = cue_slot_page(go_slot);
-    if (from_slot != cue_slot_of(page, 1, 1)) return;
-    CueFadeRecord& rec = fade_record(element.kind, element.index);
+bool walk_rebuilds_page(uint16_t from_slot, uint16_t go_slot) {
+    return from_slot == cue_slot_of(cue_slot_page(go_slot), 1, 1);
+}
+
+void release_later_cue_value(Kind kind, int32_t index, uint16_t go_slot) {
+    CueFadeRecord& rec = fade_record(kind, index);
+    if (rec.state == kFadeIdle) return;
     const int given_by = giving_slot(rec);
-    if (rec.state == kFadeIdle || given_by <= go_slot || given_by > kCueSlots || cue_slot_page(given_by) != page) return;
+    if (given_by <= go_slot || given_by > kCueSlots || cue_slot_page(given_by) != cue_slot_page(go_slot)) return;
     const PointcueRecord* go = pointcue_with_memory(go_slot);
-    set_target(element.kind, element.index, 0);
+    set_target(kind, index, 0);
     set_standing_fade(rec, go != nullptr ? go->fade_mode : uint8_t{kFadeAll}, kTrackedFadeIn_ms, go_slot);
     rec.hold = kEndlessTime_ms;
     rec.linked_cue = 0;
-    if (element.kind != Kind::channel) return;
-    if (const int fine = fine_partner_of(element.index); fine != 0) {
+    if (kind != Kind::channel) return;
+    if (const int fine = fine_partner_of(index); fine != 0) {
         runtime::cue_fade_records.channels[fine].state = kFadeStarted;
         runtime::sequence_step_buffers[kGoTargetSource].current_values[fine] = 0;
     }
@@ -276,7 +279,7 @@ bool track_one(const TrackElement& element, uint16_t from_slot, uint16_t go_slot
         if (out_of_memory) return false;
         if (try_slot(element, s, slot, no_follow)) return true;
     }
-    release_later_cue_value(element, from_slot, go_slot);
+    if (walk_rebuilds_page(from_slot, go_slot)) release_later_cue_value(element.kind, element.index, go_slot);
     return true;
 }
 
@@ -331,25 +334,18 @@ uint8_t* deferred_mark(const datafiles::MemoryItem& item, int& element, int& fix
 
 // Every element no slot of the walk tracked.
 void release_untracked(uint16_t from_slot, uint16_t go_slot) {
+    if (!walk_rebuilds_page(from_slot, go_slot)) return;
     const int records = cue_fade_record_count();
-    for (int r = 1; r <= records && deferred_count > 0; ++r) {
-        if (deferred_channels[static_cast<size_t>(r)] != 0) {
-            release_later_cue_value(channel_element(static_cast<int16_t>(r)), from_slot, go_slot);
+    const auto release = [go_slot](Kind kind, std::span<const uint8_t> marks) {
+        for (size_t i = 1; i < marks.size(); ++i) {
+            if (marks[i] != 0) release_later_cue_value(kind, static_cast<int32_t>(i), go_slot);
         }
-    }
-    for (int j = 1; j <= records * kGenerators && deferred_count > 0; ++j) {
-        if (deferred_sub_attributes[static_cast<size_t>(j)] != 0) {
-            release_later_cue_value(sub_attribute_element(j), from_slot, go_slot);
-        }
-    }
-    for (int f = 1; f <= fixtures_in_use() && deferred_count > 0; ++f) {
-        for (int k = 1; k <= kFigures; ++k) {
-            const int e = (f - 1) * kFigures + k;
-            if (deferred_extras[static_cast<size_t>(e)] != 0) {
-                release_later_cue_value(extra_element(static_cast<int16_t>(f), e), from_slot, go_slot);
-            }
-        }
-    }
+    };
+    release(Kind::channel, std::span<const uint8_t>(deferred_channels).first(static_cast<size_t>(records) + 1));
+    release(Kind::sub_attribute,
+            std::span<const uint8_t>(deferred_sub_attributes).first(static_cast<size_t>(records * kGenerators) + 1));
+    release(Kind::extra,
+            std::span<const uint8_t>(deferred_extras).first(static_cast<size_t>(fixtures_in_use() * kFigures) + 1));
 }
 
 bool names_untracked(std::span<const datafiles::MemoryItem> items) {
