@@ -9,6 +9,7 @@
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
 #include "playback/live_layer.h"
+#include "playback/output_merge.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/fixture_tables.h"
@@ -241,6 +242,34 @@ bool try_slot(const TrackElement& element, int s, const SlotMemory& slot, uint8_
     return true;
 }
 
+// The cue slot whose point cue gave the element what it holds now.
+int giving_slot(const CueFadeRecord& rec) { return rec.pending_start != 0 ? rec.pending_cue : rec.running_cue; }
+
+// A walk from the page's first slot rebuilds the look the page's cues give up
+// to the GO. An element that none of them leaves standing, but that a later
+// cue of the page set, is not part of that look: it goes back to nothing (0)
+// with the tracked fade, as it stands when the page is played from its start.
+bool walk_rebuilds_page(uint16_t from_slot, uint16_t go_slot) {
+    return from_slot == cue_slot_of(cue_slot_page(go_slot), 1, 1);
+}
+
+void release_later_cue_value(Kind kind, int32_t index, uint16_t go_slot) {
+    CueFadeRecord& rec = fade_record(kind, index);
+    if (rec.state == kFadeIdle) return;
+    const int given_by = giving_slot(rec);
+    if (given_by <= go_slot || given_by > kCueSlots || cue_slot_page(given_by) != cue_slot_page(go_slot)) return;
+    const PointcueRecord* go = pointcue_with_memory(go_slot);
+    set_target(kind, index, 0);
+    set_standing_fade(rec, go != nullptr ? go->fade_mode : uint8_t{kFadeAll}, kTrackedFadeIn_ms, go_slot);
+    rec.hold = kEndlessTime_ms;
+    rec.linked_cue = 0;
+    if (kind != Kind::channel) return;
+    if (const int fine = fine_partner_of(index); fine != 0) {
+        runtime::cue_fade_records.channels[fine].state = kFadeStarted;
+        runtime::sequence_step_buffers[kGoTargetSource].current_values[fine] = 0;
+    }
+}
+
 // Tracking of one element on its own.
 bool track_one(const TrackElement& element, uint16_t from_slot, uint16_t go_slot, uint8_t no_follow) {
     if (!records_ready()) return true;
@@ -250,6 +279,7 @@ bool track_one(const TrackElement& element, uint16_t from_slot, uint16_t go_slot
         if (out_of_memory) return false;
         if (try_slot(element, s, slot, no_follow)) return true;
     }
+    if (walk_rebuilds_page(from_slot, go_slot)) release_later_cue_value(element.kind, element.index, go_slot);
     return true;
 }
 
@@ -300,6 +330,22 @@ uint8_t* deferred_mark(const datafiles::MemoryItem& item, int& element, int& fix
         return mark != 0 ? &mark : nullptr;
     }
     return nullptr;
+}
+
+// Every element no slot of the walk tracked.
+void release_untracked(uint16_t from_slot, uint16_t go_slot) {
+    if (!walk_rebuilds_page(from_slot, go_slot)) return;
+    const int records = cue_fade_record_count();
+    const auto release = [go_slot](Kind kind, std::span<const uint8_t> marks) {
+        for (size_t i = 1; i < marks.size(); ++i) {
+            if (marks[i] != 0) release_later_cue_value(kind, static_cast<int32_t>(i), go_slot);
+        }
+    };
+    release(Kind::channel, std::span<const uint8_t>(deferred_channels).first(static_cast<size_t>(records) + 1));
+    release(Kind::sub_attribute,
+            std::span<const uint8_t>(deferred_sub_attributes).first(static_cast<size_t>(records * kGenerators) + 1));
+    release(Kind::extra,
+            std::span<const uint8_t>(deferred_extras).first(static_cast<size_t>(fixtures_in_use() * kFigures) + 1));
 }
 
 bool names_untracked(std::span<const datafiles::MemoryItem> items) {
@@ -440,6 +486,7 @@ bool run_deferred_tracking(uint16_t from_slot, uint16_t go_slot, uint8_t no_foll
         }
         if (slot.image != nullptr) track_from_slot(s, slot, items, no_follow);
     }
+    if (tracking_on) release_untracked(from_slot, go_slot);
     clear_deferred();
     return tracking_on;
 }

@@ -1689,20 +1689,30 @@ void update_dirty_outputs() {
 
 namespace {
 
-// A running point-cue fade of the target restarts holding value v endlessly.
-void restart_cue_fade(runtime::CueFadeRecord* records, int index) {
+// A point-cue fade of a released element restarts standing at the level the
+// hand gave it: its FROM, TO and GO target all hold that level, and the value
+// stays, so the next GO fades from the level on stage. Any pending GO is
+// dropped: the operator's level stands until the next cue.
+template <typename T>
+void restart_cue_fade(runtime::CueFadeRecord* records, int index, T level, T* from, T* to, T* target) {
     if (records == nullptr) return;
     runtime::CueFadeRecord& fade = records[index];
     if (fade.state == 0) return;
     const uint16_t running_cue = fade.running_cue;
     fade = runtime::CueFadeRecord{};
     fade.state = 1;
-    fade.phase_base = runtime::clock_ms;
+    fade.running_fade_mode = kFadeAll;
+    fade.phase_base = runtime::show_time;
+    fade.running_delay_out = runtime::kEndlessTime_ms;
     fade.running_cue = running_cue;
-    fade.hold = runtime::kEndlessTime_ms;
+    fade.pending_cue = running_cue;
+    for (T* image : {from, to, target}) {
+        if (image != nullptr) image[index] = level;
+    }
 }
 
 constexpr int kPointCueSource = runtime::kStepSources;
+constexpr int kGoTargetSource = runtime::kStepSources + 1;
 
 }  // namespace
 
@@ -1712,11 +1722,9 @@ void release_programmer_value(int16_t record) {
     if (!is_manual(flags)) return;
     flags = static_cast<uint16_t>(flags & ~runtime::FLAG_MANUAL);
     const uint16_t manual = runtime::manual_values[record];
-    if (runtime::cue_fade_records.channels != nullptr && runtime::cue_fade_records.channels[record].state != 0) {
-        restart_cue_fade(runtime::cue_fade_records.channels, record);
-        uint16_t* step = runtime::sequence_step_buffers[kPointCueSource].current_values;
-        if (step != nullptr) step[record] = manual;
-    }
+    const runtime::SequenceStepBuffer& fade = runtime::sequence_step_buffers[kPointCueSource];
+    restart_cue_fade(runtime::cue_fade_records.channels, record, manual, fade.previous_values, fade.current_values,
+                     runtime::sequence_step_buffers[kGoTargetSource].current_values);
     if (owner_of(flags) == 0) runtime::layer_values[0][record] = manual;
     runtime::manual_values[record] = kNotSet;
     mark_channel_dirty(record);
@@ -1729,11 +1737,9 @@ void release_programmer_sub_attribute_value(int i) {
     if (!is_manual(flags)) return;
     flags = static_cast<uint16_t>(flags & ~runtime::FLAG_MANUAL);
     const uint8_t manual = runtime::manual_generators[i];
-    if (runtime::cue_fade_records.sub_channels != nullptr && runtime::cue_fade_records.sub_channels[i].state != 0) {
-        restart_cue_fade(runtime::cue_fade_records.sub_channels, i);
-        uint8_t* step = runtime::sequence_step_buffers[kPointCueSource].current_generators;
-        if (step != nullptr) step[i] = manual;
-    }
+    const runtime::SequenceStepBuffer& fade = runtime::sequence_step_buffers[kPointCueSource];
+    restart_cue_fade(runtime::cue_fade_records.sub_channels, i, manual, fade.previous_generators,
+                     fade.current_generators, runtime::sequence_step_buffers[kGoTargetSource].current_generators);
     if (owner_of(flags) == 0) runtime::layer_generators[0][i] = manual;
     runtime::manual_generators[i] = kByteNotSet;
     mark_sub_attribute_dirty(i);
@@ -1747,11 +1753,9 @@ void release_programmer_extra_value(int i) {
     if (!is_manual(flags)) return;
     flags = static_cast<uint16_t>(flags & ~runtime::FLAG_MANUAL);
     const uint8_t manual = runtime::manual_figures[i];
-    if (runtime::cue_fade_records.extras != nullptr && runtime::cue_fade_records.extras[i].state != 0) {
-        restart_cue_fade(runtime::cue_fade_records.extras, i);
-        uint8_t* step = runtime::sequence_step_buffers[kPointCueSource].current_figures;
-        if (step != nullptr) step[i] = manual;
-    }
+    const runtime::SequenceStepBuffer& fade = runtime::sequence_step_buffers[kPointCueSource];
+    restart_cue_fade(runtime::cue_fade_records.extras, i, manual, fade.previous_figures, fade.current_figures,
+                     runtime::sequence_step_buffers[kGoTargetSource].current_figures);
     if (owner_of(flags) == 0) runtime::layer_figures[0][i] = manual;
     runtime::manual_figures[i] = kByteNotSet;
     mark_extra_dirty(i);

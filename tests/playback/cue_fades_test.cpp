@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -25,6 +27,8 @@
 #include "playback/key_groups.h"
 #include "playback/sequence_engine.h"
 #include "playback/sequence_programming.h"
+#include "programmer/effect_macros.h"
+#include "programmer/function_belts.h"
 #include "programmer/programmer_values.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -643,6 +647,203 @@ TEST_F(CueFades, ACueAfterAManualLevelFadesFromTheLevelOnStage) {
     EXPECT_NEAR(seen[10], 80, 3) << "halfway through the 2 s FADE IN";
 }
 
+// Cue 1 gives fixture 1's dimmer 200, cue 2 gives it 100, both with a 2 s
+// FADE IN. On cue 1 the operator sets the level by hand under live edit, the
+// way it was reported (LIVE EDIT, fixture 1, INTENSITY, EDIT VALUE 60, Enter,
+// LIVE EDIT off) or with the belt, then goes to cue 2: the dimmer fades from
+// the level on stage to 100, never dipping below it nor jumping.
+class ManualLevelThenCue : public CueFades {
+protected:
+    void SetUp() override {
+        CueFades::SetUp();
+        runtime::mode_flags &= ~runtime::MODE_PERCENT;
+        program_point(playback::cue_slot_of(1, 1, 1), {value(kIntensity, 200)}, {0, 20, kInf, 0, kInf});
+        program_point(playback::cue_slot_of(1, 2, 1), {value(kIntensity, 100)}, {0, 20, kInf, 0, kInf});
+        rig_.press(runtime::keys::KEY_CUE);
+        rig_.press(runtime::fixture_key(1));  // cue 1
+        rig_.run_ms(2500);
+        ASSERT_EQ(rig_.dmx(1, kIntensity), 200);
+        rig_.press(runtime::keys::KEY_BANK_DOWN);  // the fixture page back: fixture keys select fixtures
+        ASSERT_EQ(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
+    }
+    // CUE, cue 2: the dimmer each 100 ms over 2.5 s.
+    std::vector<int> go_to_cue_2() {
+        rig_.press(runtime::keys::KEY_CUE);
+        rig_.hold(runtime::fixture_key(2), 20);
+        std::vector<int> seen;
+        for (int t = 0; t < 25; ++t) {
+            seen.push_back(rig_.dmx(1, kIntensity));
+            rig_.run_ms(100);
+        }
+        rig_.release(runtime::fixture_key(2), 20);
+        seen.push_back(rig_.dmx(1, kIntensity));
+        EXPECT_EQ(playback::current_cue_slot(), playback::cue_slot_of(1, 2, 1));
+        return seen;
+    }
+    void type_level_under_live_edit() {
+        using namespace runtime::keys;
+        rig_.press(KEY_LIVE_EDIT);
+        rig_.press(runtime::fixture_key(1));
+        rig_.press(runtime::fader_key(kIntensity));
+        rig_.press(KEY_EDIT_VALUE);
+        rig_.press(runtime::digit_key(6));
+        rig_.press(runtime::digit_key(0));
+        rig_.press(KEY_ENTER);
+        rig_.run_ms(50);
+    }
+};
+
+TEST_F(ManualLevelThenCue, ATypedLevelUnderLiveEditIsWhereTheNextCueFadesFrom) {
+    type_level_under_live_edit();
+    ASSERT_EQ(rig_.dmx(1, kIntensity), 60);
+    rig_.press(runtime::keys::KEY_LIVE_EDIT);  // off: the level stays on stage
+    rig_.run_ms(200);
+    ASSERT_EQ(rig_.dmx(1, kIntensity), 60);
+    const std::vector<int> seen = go_to_cue_2();
+    EXPECT_EQ(*std::min_element(seen.begin(), seen.end()), 60) << "no dip below the level on stage";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "the level only rises";
+    EXPECT_NEAR(seen[10], 80, 3) << "halfway through the 2 s FADE IN from 60";
+    EXPECT_EQ(seen.back(), 100);
+}
+
+TEST_F(ManualLevelThenCue, ABeltMoveUnderLiveEditIsWhereTheNextCueFadesFrom) {
+    using namespace runtime::keys;
+    rig_.press(KEY_LIVE_EDIT);
+    rig_.press(runtime::fixture_key(1));
+    rig_.press(runtime::fader_key(kIntensity));
+    rig_.set_function_belt(kIntensity, 0, 150);  // the INTENSITY fader's belt
+    rig_.set_function_belt(kIntensity, 1, programmer::kBeltMoved);
+    rig_.run_ms(50);
+    const int level = rig_.dmx(1, kIntensity);
+    ASSERT_EQ(level, 150) << "the belt moved the level on stage";
+    rig_.press(KEY_LIVE_EDIT);
+    rig_.run_ms(200);
+    ASSERT_EQ(rig_.dmx(1, kIntensity), level);
+    const std::vector<int> seen = go_to_cue_2();
+    EXPECT_EQ(seen.front(), level);
+    EXPECT_EQ(seen.back(), 100);
+    const auto [lo, hi] = std::minmax_element(seen.begin(), seen.end());
+    EXPECT_EQ(*lo, std::min(level, 100)) << "no dip below the level on stage";
+    EXPECT_EQ(*hi, std::max(level, 100)) << "no jump above it";
+    if (level < 100) EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    else EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
+    EXPECT_NEAR(seen[10], (level + 100) / 2, 3) << "halfway through the 2 s FADE IN";
+}
+
+// Live edit still on at the GO: the hand-set level holds the stage; turned
+// off, the level stays until the next cue, which fades from it.
+TEST_F(ManualLevelThenCue, LiveEditOnThroughAGoKeepsTheLevelUntilTheNextCue) {
+    type_level_under_live_edit();
+    rig_.press(runtime::keys::KEY_CUE);
+    rig_.hold(runtime::fixture_key(2), 20);
+    rig_.run_ms(2500);
+    rig_.release(runtime::fixture_key(2), 20);
+    EXPECT_EQ(rig_.dmx(1, kIntensity), 60) << "the hand-set level holds while live edit is on";
+    rig_.press(runtime::keys::KEY_LIVE_EDIT);
+    rig_.run_ms(200);
+    EXPECT_EQ(rig_.dmx(1, kIntensity), 60);
+    rig_.press(runtime::keys::KEY_CUE);
+    rig_.hold(runtime::fixture_key(1), 20);  // back to cue 1: 60 up to 200
+    std::vector<int> seen;
+    for (int t = 0; t < 25; ++t) {
+        seen.push_back(rig_.dmx(1, kIntensity));
+        rig_.run_ms(100);
+    }
+    rig_.release(runtime::fixture_key(1), 20);
+    EXPECT_NEAR(seen.front(), 60, 2) << "from the level on stage";
+    EXPECT_GE(*std::min_element(seen.begin(), seen.end()), 60);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_NEAR(seen[10], 130, 4);
+    EXPECT_EQ(rig_.dmx(1, kIntensity), 200);
+}
+
+// Going back a cue. Cue 1 gives fixture 1's dimmer 200, cue 2 also gives
+// fixture 11's dimmer (universe 2 address 57) full; both fade in over 2 s.
+// Back at cue 1 through the cue key on the cue screen or a MIDI Show Control
+// GO: with tracing on the look is the one cue 1 has when the page is played
+// from its start (fixture 11 dark, as after a restart); with tracing off a
+// cue changes only what it defines, so fixture 11 stays as cue 2 left it.
+class BackToCue : public CueFades {
+protected:
+    static constexpr int kDimmer11Address = 57;
+    void fit_hardware() override { rig_.machine().sync.fit(); }
+    void SetUp() override {
+        CueFades::SetUp();
+        if (HasFatalFailure()) return;
+        program_point(playback::cue_slot_of(1, 1, 1), {value(kIntensity, 200)}, {0, 20, kInf, 0, kInf});
+        program_point(playback::cue_slot_of(1, 2, 1), {value(kIntensity, 200), value(kDimmer11, 255)},
+                      {0, 20, kInf, 0, kInf});
+    }
+    void cue_key(int cue) {
+        rig_.press(runtime::keys::KEY_CUE);
+        rig_.press(runtime::fixture_key(cue));
+    }
+    void msc_go(const std::string& cue) {
+        std::vector<uint8_t> bytes = {0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01};
+        bytes.insert(bytes.end(), cue.begin(), cue.end());
+        bytes.push_back(0xF7);
+        rig_.machine().sync.feed_midi_bytes(bytes);
+    }
+    // Cue 1, then cue 2, each faded in; then back to cue 1 by `back`: the
+    // dimmer of fixture 11 each 250 ms over 2.5 s.
+    std::vector<int> forward_then_back(const std::function<void()>& back) {
+        cue_key(1);
+        rig_.run_ms(2500);
+        cue_key(2);
+        rig_.run_ms(2500);
+        EXPECT_EQ(rig_.dmx(2, kDimmer11Address), 255);
+        back();
+        std::vector<int> seen;
+        for (int t = 0; t <= 10; ++t) {
+            rig_.run_ms(250);
+            seen.push_back(rig_.dmx(2, kDimmer11Address));
+        }
+        EXPECT_EQ(playback::current_cue_slot(), playback::cue_slot_of(1, 1, 1));
+        EXPECT_EQ(rig_.dmx(1, kIntensity), 200);
+        return seen;
+    }
+};
+
+TEST_F(BackToCue, WithTracingOnCueOneLooksAsItDoesFromTheStartOnEitherPath) {
+    set_page_settings(1, 0);
+    const std::vector<std::pair<const char*, std::function<void()>>> paths = {
+        {"cue key", [this] { cue_key(1); }},
+        {"MIDI Show Control GO 1", [this] { msc_go("1"); }},
+    };
+    for (const auto& [name, back] : paths) {
+        SCOPED_TRACE(name);
+        const std::vector<int> seen = forward_then_back(back);
+        EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend())) << "fixture 11 fades down";
+        EXPECT_GT(seen[3], 90) << "mid-way through the tracked 2 s fade";
+        EXPECT_LT(seen[3], 165) << "mid-way through the tracked 2 s fade";
+        EXPECT_EQ(seen.back(), 0) << "dark, as cue 1 is after a restart";
+    }
+}
+
+TEST_F(BackToCue, WithTracingOffACueChangesOnlyWhatItDefines) {
+    set_page_settings(2, 0);
+    for (const std::function<void()>& back : {std::function<void()>([this] { cue_key(1); }),
+                                              std::function<void()>([this] { msc_go("1"); })}) {
+        const std::vector<int> seen = forward_then_back(back);
+        EXPECT_EQ(*std::min_element(seen.begin(), seen.end()), 255);
+    }
+}
+
+// The walk from the page's first cue takes back only what a later cue of the
+// page set: a level a cue of another page left standing stays.
+TEST_F(BackToCue, WhatACueOfAnotherPageSetStays) {
+    set_page_settings(1, 0);
+    setup::setup_data.set_u8(setup::kSetupCuePageTracing + 1, 1);
+    program_point(playback::cue_slot_of(2, 1, 1), {value(kDimmer11, 255)}, {0, 0, kInf, 0, kInf});
+    go(playback::cue_slot_of(2, 1, 1));
+    rig_.run_ms(100);
+    ASSERT_EQ(rig_.dmx(2, kDimmer11Address), 255);
+    go(playback::cue_slot_of(1, 1, 1));
+    rig_.run_ms(2500);
+    EXPECT_EQ(rig_.dmx(1, kIntensity), 200);
+    EXPECT_EQ(rig_.dmx(2, kDimmer11Address), 255) << "page 2's cue left it standing";
+}
+
 // A sequence stopped mid-crossfade gives the stage back to the cue: the
 // channels it was moving return to the levels the standing cue gives them,
 // and a dimmer the cue gives nothing closes. Fixture 11's dimmer is at
@@ -654,6 +855,20 @@ protected:
     // Sequence A: one memory, focus 10 and the dimmer full, crossfaded over
     // 2 s; started, then stopped by its start/stop key after 1 s.
     void run_sequence_and_stop_it_halfway() {
+        start_sequence();
+        rig_.run_ms(1000);
+        const int focus = rig_.dmx(1, kFocus);
+        const int dimmer = rig_.dmx(2, kDimmer11Address);
+        ASSERT_GT(focus, 20) << "mid-crossfade";
+        ASSERT_LT(focus, 90) << "mid-crossfade";
+        ASSERT_GT(dimmer, 110) << "the sequence's dimmer is above the cue's";
+        ASSERT_LT(dimmer, 245);
+        rig_.press(run_key(), 10);  // without an end memory the stop request stops it at once
+        rig_.run_ms(100);
+        ASSERT_EQ(playback::sequence_run_state(playback::sequence_table[1]), 0);
+    }
+    static int16_t run_key() { return runtime::sequence_key(1, runtime::SequenceKey::run); }
+    void start_sequence() {
         std::vector<uint16_t> values(runtime::kShowRecords + 1, runtime::kValueNotSet);
         values[kFocus] = 10;
         values[kDimmer11] = 255;
@@ -669,18 +884,7 @@ protected:
         a.mode = static_cast<uint8_t>(playback::kTriggerAutomatic << playback::kSequenceTriggerShift);
         runtime::channel_flags[kFocus] |= runtime::FLAG_FADES;
         runtime::channel_flags[kDimmer11] |= runtime::FLAG_FADES;
-        const int16_t run_key = runtime::sequence_key(1, runtime::SequenceKey::run);
-        rig_.press(run_key, 10);
-        rig_.run_ms(1000);
-        const int focus = rig_.dmx(1, kFocus);
-        const int dimmer = rig_.dmx(2, kDimmer11Address);
-        ASSERT_GT(focus, 20) << "mid-crossfade";
-        ASSERT_LT(focus, 90) << "mid-crossfade";
-        ASSERT_GT(dimmer, 110) << "the sequence's dimmer is above the cue's";
-        ASSERT_LT(dimmer, 245);
-        rig_.press(run_key, 10);  // without an end memory the stop request stops it at once
-        rig_.run_ms(100);
-        ASSERT_EQ(playback::sequence_run_state(a), 0);
+        rig_.press(run_key(), 10);
     }
 };
 
@@ -713,6 +917,40 @@ TEST_F(SequenceStop, ADimmerOnlyTheSequenceGaveCloses) {
 // A running sequence whose current step leaves a dimmer undefined holds it
 // at the level it last gave: when another sequence that set the dimmer higher
 // stops, the stage gets that level back rather than the closed value.
+// While a sequence runs, the programmer's edits are held back from the stage
+// unless live edit is on: ALL with the default values, or an effect macro,
+// change nothing on DMX until LIVE EDIT is pressed, and then they do.
+TEST_F(SequenceStop, WhileASequenceRunsTheProgrammerReachesTheStageOnlyUnderLiveEdit) {
+    using namespace runtime::keys;
+    constexpr int kPanAddress = 17;  // fixture 2, not in the sequence
+    // ALL, the default values (SELECT FUNCTIONS tapped twice), the demo's
+    // CIRCLE SLOW macro.
+    const auto all_defaults_and_circle = [this] {
+        rig_.press(KEY_ALL);
+        rig_.press(KEY_SELECT_FUNCTIONS);
+        rig_.press(KEY_SELECT_FUNCTIONS);
+        programmer::apply_macro(1);
+    };
+    start_sequence();
+    rig_.run_ms(500);
+    const int pan = rig_.dmx(1, kPanAddress);
+    all_defaults_and_circle();
+    rig_.run_ms(1500);
+    EXPECT_EQ(rig_.dmx(1, kPanAddress), pan) << "held back while the sequence runs";
+    rig_.press(KEY_LIVE_EDIT);
+    all_defaults_and_circle();
+    std::vector<int> seen;
+    for (int t = 0; t < 20; ++t) {
+        rig_.run_ms(100);
+        seen.push_back(rig_.dmx(1, kPanAddress));
+    }
+    const auto [lo, hi] = std::minmax_element(seen.begin(), seen.end());
+    EXPECT_GT(*hi - *lo, 10) << "under live edit the circle reaches the stage";
+    EXPECT_GT(*lo, 80) << "around the default pan";
+    EXPECT_LT(*hi, 176);
+    EXPECT_EQ(playback::sequence_run_state(playback::sequence_table[1]), 1);
+}
+
 TEST_F(SequenceStop, ADimmerHeldByAnotherRunningSequenceComesBackToItsLevel) {
     std::vector<uint16_t> values(runtime::kShowRecords + 1, runtime::kValueNotSet);
     values[kDimmer11] = 120;

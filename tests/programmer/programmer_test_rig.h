@@ -29,6 +29,7 @@ class DemoRig : public ::testing::Test {
 protected:
     void SetUp() override {
         setup_test::lay_out_demo_rig(dir_);
+        fit_hardware();
         rig::start_console(rig_, dir_);
         ASSERT_EQ(setup::fixture_count, 12);
         // The selection and the sequences' run states are not part of the
@@ -39,6 +40,9 @@ protected:
         rig_.set_master_fader(1, 255);
         rig_.run_ms(10);
     }
+
+    // Cards beyond the console's, fitted before the start.
+    virtual void fit_hardware() {}
 
     rig::Rig rig_;
     rig::ProgramDir dir_ = rig::ProgramDir::demo();
