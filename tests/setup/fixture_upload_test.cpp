@@ -304,9 +304,11 @@ TEST_F(FixtureUpload, APauseOverAMinuteIsWaitedAndEscEndsAPauseAndTheUpload) {
     choose_upload_file(xu3("SLOW FW", {{{1, 2}, 61'000}, {{3}, 0}, {{4}, 500'000'000}, {{5}, 0}}));
     start_upload(kFullY);
     ASSERT_TRUE(rig_.run_until([] { return setup_test::drawn("Ending Block 1"); }, kUploadRun_ms));
+    rig_.set_tick_ms(50);  // the long pause in coarser passes
     rig_.run_ms(60'000);
     EXPECT_FALSE(setup_test::drawn("Sending Block 2")) << "still in the first pause";
     ASSERT_TRUE(rig_.run_until([] { return setup_test::drawn("Ending Block 3"); }, 5'000));
+    rig_.set_tick_ms(1);
     EXPECT_EQ(uploaded(), (std::vector<uint8_t>{1, 2, 3, 4}));
     rig_.run_ms(100);
     rig_.press(runtime::KEY_ESC, 20);
