@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 
+#include "programmer/fader_strips.h"  // the banks, the strips and the select-key LEDs
+
 namespace programmer {
 
 // One fader unit in parameter units, per generator parameter 1..6 and per
@@ -44,15 +46,6 @@ constexpr int16_t kPanelFigureNoType = 8;
 constexpr int16_t kPanelTiming = 9;
 constexpr int16_t kPanelTimingNoType = 10;
 
-// The fader banks.
-constexpr int16_t kChannelBank = 0;
-constexpr int16_t kGeneratorBank = 1;
-constexpr int16_t kFigureBank = 2;
-constexpr int16_t kTimingBank = 3;
-
-constexpr int kPanelFaders = 16;
-constexpr int kFadersPerFunctionPage = 16;
-
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_fader_panel_globals();
 
@@ -73,16 +66,6 @@ void follow_live_values();
 void follow_live_function_faders();
 void follow_live_generator_faders();
 void follow_live_figure_faders();
-
-// The LEDs of the fader select keys and of keys 142, 144, 145, 146 and 148.
-void update_fader_key_leds();
-
-// Label, number and strip colour of function fader widget slot 1..16; other
-// slots are ignored. A label colour 10 shows as 15 while the widget's frame
-// is light grey (7).
-void set_fader_label(int16_t slot, const char* text, int16_t colour);
-void set_fader_number(int16_t slot, int16_t number, int16_t colour);
-void set_fader_strip_colour(int16_t slot, int16_t colour);
 
 // The library function (1..32) on channel n of the current fixture type, 0
 // none; and a level of channel n as its fader position.

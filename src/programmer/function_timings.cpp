@@ -8,13 +8,14 @@
 #include "playback/commands.h"
 #include "programmer/attribute_delta.h"
 #include "programmer/commands.h"
-#include "programmer/fader_panel.h"
+#include "programmer/fader_strips.h"
 #include "programmer/fixture_functions.h"
 #include "programmer/fixture_groups.h"
 #include "programmer/fixture_pages.h"
 #include "programmer/fixture_selection.h"
 #include "programmer/function_belts.h"
 #include "programmer/function_page.h"
+#include "programmer/timing_groups.h"
 #include "programmer/programmer_jobs.h"
 #include "runtime/config_records.h"
 #include "runtime/console_state.h"
@@ -41,12 +42,10 @@ constexpr std::array<uint16_t, kTimeKinds + 1> kProgramDefaultTimes = {0, 0, 20,
 }  // namespace
 
 std::array<uint16_t, kTimeKinds + 1> default_times = kProgramDefaultTimes;
-std::array<uint8_t, kTimingGroups + 1> timing_group_flags{};
 std::array<TimingFader, kTimeKinds + 1> timing_faders{};
 
 namespace {
 
-constexpr int kPanTiltLegend = 2;      // the third group's byte
 constexpr int kFadersPerPage = 16;
 constexpr int kTimingFaderCount = 6;   // fader 1 the channel, 2..6 the five times
 constexpr int kMaxMinutes = 50;
@@ -54,8 +53,6 @@ constexpr int16_t kLedOff = 0, kLedRed = 1, kLedGreen = 2, kLedBlinkRed = 10, kL
                   kLedBlinkBoth = 30;
 constexpr int16_t kLegendX = 544;
 constexpr int16_t kLegendColour = 4;
-constexpr int16_t kLegendOn = 14;
-constexpr int16_t kLegendOff = 1;
 constexpr int16_t kPanelColour = 2;
 constexpr int16_t kTimeLabelColour = 10;
 constexpr int16_t kStripTime = 14;
@@ -75,8 +72,6 @@ constexpr std::array<const char*, kTimeKinds + 1> kKindPrompts = {
     "Delay-out Time @ Min @ Sec @ mSec", "Fade-out Time @ Min @ Sec @ mSec", "Hold Time @ Min @ Sec @ mSec"};
 constexpr std::array<const char*, 3> kFieldPrompts = {"EDIT Timing (Minutes)", "EDIT Timing (Seconds)",
                                                       "EDIT Timing (mSeconds)"};
-constexpr std::array<const char*, kTimingGroups + 1> kChannelLegends = {"", "9 :CHANNEL", "10:EFFECT", ""};
-constexpr std::array<const char*, kTimingGroups + 1> kPanTiltLegends = {"", "9 :PAN", "10:TILT", "11:P/T Eff"};
 
 // The whole-number fan of the time edits, per fixture 1..700.
 std::array<int16_t, runtime::kShowFixtures + 1> time_fan_numbers{};
@@ -136,17 +131,11 @@ int counterpart_of(int a, int c, int f) {
     return ch;
 }
 
-int active_group() {
-    const int g = timing_group_flags[kActiveTimingGroup];
-    return g >= 1 && g <= kTimingGroups ? g : 0;
-}
-
-bool group_enabled(int g) { return g >= 1 && g <= kTimingGroups && timing_group_flags[static_cast<size_t>(g - 1)] == 1; }
 
 // Writes time t of kind k to the active group and every other enabled group.
 void store_in_groups(int r, int k, int t) {
     for (int g = 1; g <= kTimingGroups; ++g) {
-        if (g == active_group() || group_enabled(g)) store_time(r, g, k, t);
+        if (g == active_timing_group() || timing_group_enabled(g)) store_time(r, g, k, t);
     }
 }
 
@@ -332,22 +321,6 @@ void lay_out_fader_panel(int16_t wide) {
     }
 }
 
-void show_timing_group_labels() {
-    const bool pantilt = timing_group_flags[kPanTiltLegend] != 0;
-    const auto& legends = pantilt ? kPanTiltLegends : kChannelLegends;
-    const int groups = pantilt ? kTimingGroups : 2;
-    for (int g = 1; g <= groups; ++g) {
-        const auto y = static_cast<int16_t>(30 + 16 * g);
-        ui::fill_box(kLegendX, y, 639, static_cast<int16_t>(y + 13), kPanelColour);
-        ui::draw_bitmap_text(static_cast<int16_t>(kLegendX + 3), static_cast<int16_t>(y + 3),
-                             group_enabled(g) ? kLegendOn : kLegendOff, legends[static_cast<size_t>(g)]);
-        if (g == active_group()) {
-            platform::_setcolor(kLegendOn);
-            platform::_rectangle(kLegendX, y, 639, y + 13);
-        }
-    }
-}
-
 void show_timing_fader_labels() {
     // The widgets are hidden while they move, so that none is drawn at its
     // old or its new place, and the panel is cleared before the six timing
@@ -377,7 +350,7 @@ void show_timing_fader_labels() {
 }
 
 void load_times_to_faders() {
-    const int g = active_group();
+    const int g = active_timing_group();
     const int ch = runtime::selected_function;
     int r = 0;
     if (g != 0 && has_current_type() && ch >= 1 && ch <= runtime::function_count) {
@@ -397,7 +370,7 @@ void load_times_to_faders() {
 void edit_times_by_wheel(int16_t kind, int16_t delta) {
     const int k = kind;
     int d = delta;
-    const int g = active_group();
+    const int g = active_timing_group();
     const int16_t ch = runtime::selected_function;
     if (!valid_kind(k) || g == 0 || !has_current_type() || ch < 1 || ch > runtime::function_count) return;
     const int mode = edit_mode();

@@ -12,10 +12,11 @@
 #include <array>
 #include <cstdint>
 
+#include "programmer/timing_groups.h"
+
 namespace programmer {
 
 constexpr int kTimeKinds = 5;
-constexpr int kTimingGroups = 3;
 constexpr int16_t kDelayIn = 1, kFadeIn = 2, kDelayOut = 3, kFadeOut = 4, kHold = 5;
 constexpr int kTimeMax = 30000;        // 50 minutes
 constexpr int kTimeInfinite = 32000;
@@ -25,12 +26,7 @@ constexpr int kTimeCancelled = 63000;  // a cancelled time entry
 // unpack refills it from the show.
 extern std::array<uint16_t, kTimeKinds + 1> default_times;
 
-// Bytes 0..2: timing groups 1..3 (0 absent, 1 enabled, 2 present but off;
-// the third also says that the pan/tilt legend is shown); byte 3
-// (kActiveTimingGroup): the active group 1..3 whose times the faders show
-// (0 none).
-constexpr int kActiveTimingGroup = 3;
-extern std::array<uint8_t, kTimingGroups + 1> timing_group_flags;
+// The timing groups: programmer/timing_groups.h.
 
 // One timing fader per kind 1..5: the time written to the selection, the
 // time shown and the bar level (time / 353 rounded up, infinite as 30000).
@@ -49,11 +45,10 @@ void reset_function_timings_globals();
 void start_timing_edit_mode();
 
 // Drawing of the timing bank: the wide or narrow fader layout, the labels,
-// the five times of the active group and the group legend.
+// the five times of the active group (the group legend: timing_groups.h).
 void lay_out_fader_panel(int16_t wide);
 void show_timing_fader_labels();
 void load_times_to_faders();
-void show_timing_group_labels();
 
 // Belt, trackerball and keypad edits of time kind k (1..5) by delta d (d
 // below 0 raises the time; 0 writes the fader's time as it stands). Without

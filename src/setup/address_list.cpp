@@ -168,9 +168,9 @@ void light_slot_defaults(const AddressState& state, const AddressPanel& panel, c
 void mark_soft_patch_outputs(int16_t fixture, int16_t function) {
     output_marks.fill(0);
     for (const SoftPatchEntry& e : soft_patch_list) {
-        if (e.fixture != fixture || e.function != function || e.card < 1 || e.card > kMaxCards) continue;
-        const int slot = (e.card - 1) * kCardAddresses + e.address;
-        if (slot >= 1 && slot <= kSoftPatchSlots) output_marks[static_cast<size_t>(slot)] = 1;
+        if (e.fixture != fixture || e.function != function) continue;
+        const int slot = checked_soft_patch_slot(e);
+        if (slot != 0) output_marks[static_cast<size_t>(slot)] = 1;
     }
 }
 

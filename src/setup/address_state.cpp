@@ -54,8 +54,38 @@ void add_used(AddressState& state, int card, int count) {
     if (valid_card(card)) state.used_channels[at(card)] = static_cast<int16_t>(state.used_channels[at(card)] + count);
 }
 
-// The four card word tables cleared, then the one-to-one map of the
-// selected card and protocol.
+bool installed(int card) { return valid_card(card) && runtime::dmx_card_selectors[at(card)] != 0; }
+
+bool valid_protocol(int protocol) { return protocol >= 1 && protocol <= kCardProtocols; }
+
+// Protocol p of card c may carry the selected library: a library is
+// selected, the protocol is not "NONE    " and the library names it.
+bool protocol_usable(const AddressState& state, const LibraryList& list, int c, int p) {
+    const std::string& name = state.protocol_names[at(c)][at(p)];
+    if (list.selected_entry == -1 || name == kProtocolNone) return false;
+    for (int q = 1; q <= kCardProtocols; ++q) {
+        if (list.loaded_type.protocol_name(q) == name) return true;
+    }
+    return false;
+}
+
+// The protocol kept when it may still be used, else the first that may, else 0.
+int16_t usable_or_first(const AddressState& state, const LibraryList& list, int c, int kept) {
+    if (valid_protocol(kept) && protocol_usable(state, list, c, kept)) return static_cast<int16_t>(kept);
+    for (int p = 1; p <= kCardProtocols; ++p) {
+        if (protocol_usable(state, list, c, p)) return static_cast<int16_t>(p);
+    }
+    return 0;
+}
+
+// The protocol carrying card c's test patch: the selected protocol on the
+// selected card, the card's own elsewhere.
+int output_protocol(const AddressState& state, int c) {
+    return c == state.selected_card ? state.selected_protocol : state.card_protocols[at(c)];
+}
+
+// The four card word tables cleared, then the one-to-one map of every
+// installed card through its own protocol.
 void write_direct_output_map(const AddressState& state) {
     const int capacity = std::clamp<int>(runtime::function_record_capacity, 0, runtime::kOutputPositions);
     for (uint8_t table = 1; table <= kCardWordTables; ++table) {
@@ -63,12 +93,13 @@ void write_direct_output_map(const AddressState& state) {
             runtime::set_channel_table_word(table, static_cast<int16_t>(channel), 0);
         }
     }
-    const int c = state.selected_card;
-    const int p = state.selected_protocol;
-    if (!valid_card(c) || p < 1 || p > kCardProtocols) return;
-    for (int s = 1; s <= kCardAddresses; ++s) {
-        runtime::set_channel_table_word(static_cast<uint8_t>(p), static_cast<int16_t>((c - 1) * kCardAddresses + s),
-                                        static_cast<uint16_t>(s));
+    for (int c = 1; c <= kMaxCards; ++c) {
+        const int p = output_protocol(state, c);
+        if (!installed(c) || !valid_protocol(p)) continue;
+        for (int s = 1; s <= kCardAddresses; ++s) {
+            runtime::set_channel_table_word(static_cast<uint8_t>(p), static_cast<int16_t>((c - 1) * kCardAddresses + s),
+                                            static_cast<uint16_t>(s));
+        }
     }
 }
 
@@ -129,24 +160,14 @@ void build_address_map(AddressState& state, const SetupData& setup) {
 
 void select_fixture_protocol(AddressState& state, const LibraryList& list) {
     const int c = valid_card(state.selected_card) ? state.selected_card : 1;
-    const bool selected = list.selected_entry != -1;
-    for (int p = 1; p <= kCardProtocols; ++p) {
-        const std::string& name = state.protocol_names[at(c)][at(p)];
-        bool usable = false;
-        if (selected && name != kProtocolNone) {
-            for (int q = 1; q <= kCardProtocols; ++q) usable = usable || list.loaded_type.protocol_name(q) == name;
-        }
-        state.protocol_usable[at(p)] = usable ? 1 : 0;
-    }
-    const int current = state.selected_protocol;
-    if (current < 1 || current > kCardProtocols || state.protocol_usable[at(current)] == 0) {
-        state.selected_protocol = 0;
-        for (int p = 1; p <= kCardProtocols && state.selected_protocol == 0; ++p) {
-            if (state.protocol_usable[at(p)] != 0) state.selected_protocol = static_cast<int16_t>(p);
-        }
-    }
+    for (int p = 1; p <= kCardProtocols; ++p) state.protocol_usable[at(p)] = protocol_usable(state, list, c, p) ? 1 : 0;
+    state.selected_protocol = usable_or_first(state, list, c, state.selected_protocol);
     state.martin_protocol =
         state.selected_protocol != 0 && state.protocol_names[at(c)][at(state.selected_protocol)] == kProtocolMartin ? 1 : 0;
+    for (int other = 1; other <= kMaxCards; ++other) {
+        state.card_protocols[at(other)] =
+            other == c ? state.selected_protocol : usable_or_first(state, list, other, state.card_protocols[at(other)]);
+    }
     if (!blind()) write_direct_output_map(state);
 }
 
@@ -154,9 +175,9 @@ void reset_output_patch_for_setup(const AddressState& state) {
     if (blind()) return;
     set_default_channel_curves();
     set_default_patch();
-    const int c = state.selected_card;
-    const int p = state.selected_protocol;
-    if (valid_card(c) && p >= 1 && p <= kCardProtocols) {
+    for (int c = 1; c <= kMaxCards; ++c) {
+        const int p = output_protocol(state, c);
+        if (!installed(c) || !valid_protocol(p)) continue;
         PatchTable& table = channel_patch_tables[at(kChannelWordTable + p)];
         for (int s = 1; s <= kCardAddresses; ++s) table[at((c - 1) * kCardAddresses + s)] = static_cast<uint16_t>(s);
     }

@@ -2,8 +2,10 @@
 // and protocol chosen, the protocol names of every card, which of them the
 // selected library may use, and the address map that tells for each card,
 // protocol and DMX address which fixture occupies it. Also the setup's own
-// test patch: while the setup is open the selected card's outputs follow a
-// one-to-one map so that the address list drives DMX addresses directly.
+// test patch: while the setup is open every installed card's outputs follow
+// a one-to-one map through that card's protocol, so that the address list,
+// the lamp tests and the soft patch editors drive DMX slots directly on
+// whatever card they lie.
 //
 // Engine only: the buttons are drawn by setup/setup_screen.h.
 #pragma once
@@ -32,6 +34,10 @@ struct AddressState {
     std::array<int16_t, kMaxCards + 1> used_channels{};         // [card 1..4]
     std::array<std::array<CardAddressMap, kCardProtocols + 1>, kMaxCards + 1> address_map{};  // [card][protocol]
     uint8_t martin_protocol = 0;    // 1 when the selected protocol is "MARTIN  "
+    // [card 1..4]: the protocol whose output line carries the card's test
+    // patch, 0 none; the selected card's is the selected protocol, another
+    // card keeps the one it had when last selected while the library may use it.
+    std::array<int16_t, kMaxCards + 1> card_protocols{};
 };
 
 // The setup's address state; kept for the whole program run.
@@ -48,11 +54,12 @@ void init_address_state(AddressState& state);
 void build_address_map(AddressState& state, const SetupData& setup);
 // Which protocols of the selected card the selected library may use; keeps
 // the selected protocol when it still may be used, else takes the first
-// that may; then, unless blind, the one-to-one output map of the selected
-// card and protocol in the card word tables.
+// that may; the same rule picks each other card's protocol; then, unless
+// blind, the one-to-one output map of every card through its protocol in
+// the card word tables.
 void select_fixture_protocol(AddressState& state, const LibraryList& list);
-// Unless blind: no curves, the identity patch, the one-to-one map of the
-// selected card and protocol, everything uploaded and every channel at 0.
+// Unless blind: no curves, the identity patch, the one-to-one map of every
+// card through its protocol, everything uploaded and every channel at 0.
 void reset_output_patch_for_setup(const AddressState& state);
 
 }  // namespace setup

@@ -139,38 +139,7 @@ void set_level(int channel, int level) {
 
 }  // namespace
 
-// ------------------------------------------------------------------ key cells
-
-void draw_page_fixture_key(int16_t key, int16_t colour) {
-    if (key < 1 || key > kPageKeys) return;
-    const int c = (key - 1) % 10 + 1;
-    const int r = (key - 1) / 10 + 1;
-    const int16_t x1 = static_cast<int16_t>(433 + 18 * c);
-    const int16_t x2 = static_cast<int16_t>(449 + 18 * c);
-    const int16_t y1 = static_cast<int16_t>(r == 1 ? 13 : 25 * r - 11);
-    const int16_t y2 = static_cast<int16_t>(25 * r + 12);
-    ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, 4);
-    std::array<char, 12> text{};
-    std::snprintf(text.data(), text.size(), "%d", key);
-    ui::draw_text_button(x1, y1, x2, y2, colour, text.data(), kSetupRed);
-}
-
-void redraw_page_fixture_keys(SetupData& setup) {
-    const PointerHidden hidden;
-    const int count = rig_fixture_count(setup);
-    int m = 0;
-    for (int f = 1; f <= count; ++f) {
-        const int n = fixture_number_of(setup, f);
-        if (fixture_page_of(n) != runtime::fixture_page) continue;
-        ++m;
-        draw_page_fixture_key(static_cast<int16_t>(fixture_key_of(n)), stage_colour_of(setup, f));
-        runtime::set_key_led(runtime::fixture_key(fixture_key_of(n)), runtime::LED_ON_BOTH);
-    }
-    for (int k = m + 1; k <= kPageKeys; ++k) {
-        draw_page_fixture_key(static_cast<int16_t>(k), kSetupBlack);
-        runtime::set_key_led(runtime::fixture_key(k), runtime::LED_OFF);
-    }
-}
+// ------------------------------------------------------------------ key numbers
 
 int assign_fixture_number(SetupData& setup, int16_t f, int16_t page) {
     const int number = number_fixture_on_page(setup, f, page);
@@ -334,16 +303,22 @@ bool select_fixture_library(int16_t f, SetupData& setup, AddressState& state, Li
     }
     if (e < 0) return false;
     if (e != list.selected_entry || !library_loaded(list)) {
-        const int16_t before = list.selected_entry;
         list.selected_entry = e;
         if (mode == PickMode::picking) {
             sync_browser_to_library(list);
             draw_manufacturer_list(list);
         }
         if (!load_library_files(list, e, setup)) {
-            list.selected_entry = before == e ? -1 : list.selected_entry;
+            // Nothing is loaded now: no panel may keep showing the previous
+            // library's functions, patch cells, protocols or addresses.
+            list.selected_entry = -1;
             draw_function_patch_grid();
+            draw_library_functions(list);
+            draw_function_patch_cells(list);
             draw_library_list(list);
+            select_fixture_protocol(state, list);
+            draw_protocol_list(state);
+            draw_scroll_list(panel, state, list);
             return false;
         }
         draw_function_patch_grid();
@@ -466,18 +441,23 @@ Aim light_fixture_alone(const SetupData& setup, int f, const AddressState& state
     const int channels = type.channel_count();
     const bool lit = !blind();
     if (lit) clear_control_channels();
-    const int base = (state.selected_card - 1) * kCardAddresses;
+    // Every slot lies on its card: an address past 512 lights nothing
+    // rather than the next card's first slots.
+    const auto slot = [](int card, int address) {
+        return checked_soft_patch_slot(SoftPatchEntry{0, 0, static_cast<uint8_t>(card), static_cast<int16_t>(address)});
+    };
     if (r.address >= 1) {
-        for (int c = 1; lit && c <= channels; ++c) set_level(base + r.address + c - 1, lamp_level(type, c, panel.lamp_on != 0));
-        if (pan_fn != 0) aim.pan_channel = base + r.address + pan_fn - 1;
-        if (tilt_fn != 0) aim.tilt_channel = base + r.address + tilt_fn - 1;
+        const int card = state.selected_card;
+        for (int c = 1; lit && c <= channels; ++c) set_level(slot(card, r.address + c - 1), lamp_level(type, c, panel.lamp_on != 0));
+        if (pan_fn != 0) aim.pan_channel = slot(card, r.address + pan_fn - 1);
+        if (tilt_fn != 0) aim.tilt_channel = slot(card, r.address + tilt_fn - 1);
         return aim;
     }
     // A multipatched fixture aims through its own PAN and TILT entries; a
     // soft-patched one through its block; without them aiming stays off.
     for (const SoftPatchEntry& e : soft_patch_list) {
-        if (e.fixture != f || e.card < 1 || e.card > kMaxCards) continue;
-        const int start = (e.card - 1) * kCardAddresses + e.address;
+        const int start = checked_soft_patch_slot(e);
+        if (e.fixture != f || start == 0) continue;
         if (r.address == kMultipatchAddress && e.function >= 1 && e.function <= channels) {
             if (lit) set_level(start, type.default_value(e.function));
             if (e.function == pan_fn && aim.pan_channel == kNoPanTilt) aim.pan_channel = start;
@@ -485,13 +465,21 @@ Aim light_fixture_alone(const SetupData& setup, int f, const AddressState& state
         } else if (r.address == kSoftPatchAddress && e.function == kSoftPatchDimmerPart) {
             if (lit) set_level(start, type.default_value(1));
         } else if (r.address == kSoftPatchAddress && e.function >= kSoftPatchBlockBase) {
-            for (int c = 2; lit && c <= channels; ++c) set_level(start + c - 2, type.default_value(c));
-            if (pan_fn >= 2) aim.pan_channel = start + pan_fn - 2;
-            if (tilt_fn >= 2) aim.tilt_channel = start + tilt_fn - 2;
+            for (int c = 2; lit && c <= channels; ++c) set_level(slot(e.card, e.address + c - 2), type.default_value(c));
+            if (pan_fn >= 2) aim.pan_channel = slot(e.card, e.address + pan_fn - 2);
+            if (tilt_fn >= 2) aim.tilt_channel = slot(e.card, e.address + tilt_fn - 2);
         }
     }
     aim.enabled = aim.enabled && aim.pan_channel != kNoPanTilt && aim.tilt_channel != kNoPanTilt;
     return aim;
+}
+
+// Record f taken off the plan for its move: the page drawn again without
+// it (and the conflicts' colours with it, when there are any).
+void lift_off_plan(int16_t f, SetupData& setup, LibraryList& list) {
+    lifted_stage_fixture = f;
+    draw_stage_page(setup);
+    if (patch_conflict_count != 0) compute_patch_conflicts(setup, list);
 }
 
 void send_aim(const Aim& aim, int o) {
@@ -538,11 +526,17 @@ void move_stage_fixture(int16_t f, SetupData& setup, AddressState& state, Librar
     s.start_x = s.x;
     s.start_y = s.y;
     confine(kMovingRange);
-    draw_fixture_number(setup, static_cast<int16_t>(f - 1), kSetupBlack);
+    lift_off_plan(f, setup, list);
     show_setup_status(kMovePrompt);
-    const auto draw_symbol = [&] { draw_fixture_symbol(s.x, s.y, drawing_image(drawing, s.orientation)); };
-    platform::_setcolor(kSetupYellow);
+    // The picked symbol is drawn and erased in exclusive-or mode only, over
+    // a plan without it: whatever it passes stays whole.
+    const auto draw_symbol = [&] {
+        platform::_setwritemode(platform::kXorMode);
+        platform::_setcolor(kSetupYellow);
+        draw_fixture_symbol(s.x, s.y, drawing_image(drawing, s.orientation));
+    };
     draw_symbol();
+    platform::_setwritemode(platform::kCopyMode);
     const int bx = s.x > 295 ? s.x - 135 : s.x + 35;
     const int by = s.y > 297 ? s.y - 95 : s.y + 35;
     SavedArea info(bx, by, bx + kInfoBoxWidth, by + kInfoBoxHeight);
@@ -584,13 +578,10 @@ void move_stage_fixture(int16_t f, SetupData& setup, AddressState& state, Librar
                     runtime::set_key_led(runtime::KEY_BANK_DOWN, runtime::LED_BLINK);
                     runtime::set_key_led(runtime::KEY_BANK_UP, runtime::LED_BLINK);
                     if (runtime::fixture_page == own_page) {
-                        draw_fixture_number(setup, static_cast<int16_t>(f - 1), kSetupBlack);
                         s.x = s.start_x;
                         s.y = s.start_y;
                     }
-                    platform::_setcolor(kSetupYellow);
                     draw_symbol();
-                    platform::_setwritemode(platform::kXorMode);
                 }
                 if (move_buttons == runtime::kMouseLeft) {
                     const PageCounts counts = count_page_fixtures(setup);
@@ -626,8 +617,10 @@ void move_stage_fixture(int16_t f, SetupData& setup, AddressState& state, Librar
         }
     }
     ui::beep(kPickHz, kEndBeep_ms);
-    platform::_setwritemode(platform::kCopyMode);
     info.restore();
+    draw_symbol();  // erased: the fixture goes back on the plan in its colour
+    platform::_setwritemode(platform::kCopyMode);
+    lifted_stage_fixture = 0;
     int16_t x = s.x;
     int16_t y = s.y;
     convert_screen_to_stage(x, y);
@@ -1210,13 +1203,21 @@ void edit_fixture_input_addresses(SetupData& setup, AddressState& state, Library
     } else {
         // The fixtures' inputs are read only while both DMX inputs are off:
         // with input 2 on, the toggles below would have no effect unsaid.
-        if (setup.u8(kSetupDmxIn2Enabled) != 0) refuse(kInput2On);
+        // The warning stays readable until the operator's next click or key.
+        const bool warned = setup.u8(kSetupDmxIn2Enabled) != 0;
+        if (warned) refuse(kInput2On);
         show_page_with_fixtures(setup, list);
         ui::beep(kStartHz, kStart_ms);
         confine(kStagePlanRange);
         runtime::show_mouse_cursor(1);
-        show_setup_status(kInputPrompt);
-        while (wait_click() == Click::left) {
+        if (!warned) show_setup_status(kInputPrompt);
+        for (;;) {
+            int16_t key = 0;
+            const Click click = read_click(&key);
+            if (click == Click::none && key == 0) continue;
+            show_setup_status(kInputPrompt);
+            if (click == Click::right) break;
+            if (click == Click::none) continue;
             ui::beep(kPickHz, kPick_ms);
             const int16_t f = find_nearest_stage_fixture(setup, list);
             if (f == 0) continue;

@@ -1,8 +1,9 @@
 // The setup's fixture operations on the screen: adding a fixture of the
 // selected library at a clicked address and placing its symbol, erasing
-// fixtures, picking one to light it alone, aim, turn and move it, the key
-// cells of the page and numbering (PATCH FIXTURE and the drag of a key),
-// the address correction, the address dialog and the DMX input addresses.
+// fixtures, picking one to light it alone, aim, turn and move it, numbering
+// (PATCH FIXTURE and the drag of a key), the address correction, the
+// address dialog and the DMX input addresses. The page's key cells:
+// setup/setup_screen.h.
 // The rig changes themselves: setup/fixture_editing_rig.h.
 //
 // The soft patch editors: setup/multipatch_editor.h and
@@ -37,9 +38,6 @@ void renumber_fixture(SetupData& setup, AddressState& state, AddressPanel& panel
 void run_patch_menu(SetupData& setup, AddressState& state, AddressPanel& panel, LibraryList& list);
 // Record f onto a page (see number_fixture_on_page), then the page's keys.
 int assign_fixture_number(SetupData& setup, int16_t f, int16_t page);
-// The 70 key cells of the current fixture page with their LEDs, and one of them (k 1..70).
-void redraw_page_fixture_keys(SetupData& setup);
-void draw_page_fixture_key(int16_t key, int16_t colour);
 
 void check_overlapping_addresses(SetupData& setup, AddressState& state, LibraryList& list, AddressPanel& panel);
 void change_fixture_address(int16_t f, SetupData& setup, AddressState& state, LibraryList& list, AddressPanel& panel);

@@ -10,6 +10,7 @@
 #include "runtime/card_access.h"
 #include "runtime/card_discovery.h"
 #include "runtime/channel_levels.h"
+#include "runtime/key_codes.h"
 #include "runtime/mouse_input.h"
 #include "runtime/timers.h"
 #include "setup/saved_area.h"
@@ -279,6 +280,35 @@ bool send_byte(const UploadCard& card, uint8_t byte, uint16_t count) {
     return delivered;
 }
 
+// The wait of wait_with_progress; with `escapable`, ESC ends it early and
+// the result is false.
+bool wait_with_bar(uint32_t time_ms, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool escapable) {
+    if (time_ms == 0) return true;
+    const uint32_t start = runtime::get_time_ms();
+    if (x1 != 0) {
+        const PointerHidden hidden;
+        ui::fill_box(x1, y1, x2, y2, kSetupBlack);
+    }
+    int shown = -1;
+    for (;;) {
+        const uint32_t elapsed = runtime::get_time_ms() - start;
+        if (x1 != 0) {
+            const int width = static_cast<int>((static_cast<uint64_t>(elapsed) * 1000 / time_ms) * static_cast<uint64_t>(x2 - x1) / 1000);
+            if (width != shown) {
+                shown = width;
+                const PointerHidden hidden;
+                ui::fill_box(x1, y1, static_cast<int16_t>(std::min(x1 + width, 399)), y2, kSetupRed);
+            }
+        }
+        if (elapsed > time_ms) return true;
+        if (escapable) {
+            if (read_setup_key() == runtime::KEY_ESC) return false;
+        } else {
+            platform::idle_poll();
+        }
+    }
+}
+
 // The blocks in file order; false after a failed block (no later one is sent).
 bool send_blocks(const UploadCard& card, const UploadFile& file) {
     uint16_t count = 0;  // the host's count runs on across the blocks, modulo 65536
@@ -301,7 +331,10 @@ bool send_blocks(const UploadCard& card, const UploadFile& file) {
         std::snprintf(text.data(), text.size(), "Ending Block %d", static_cast<int>(b + 1));
         show_upload_text(text.data());
         blank_bar();
-        wait_with_progress(block.pause_ms + kBlockPauseExtra_ms, kBarLeft, kBarTop, kBarRight, kBarBottom);
+        // A file may ask for pauses of any length: ESC ends a pause and the
+        // upload with it (no later block is sent), so that none holds the console.
+        const uint64_t pause_ms = std::min<uint64_t>(uint64_t{block.pause_ms} + kBlockPauseExtra_ms, UINT32_MAX);
+        if (!wait_with_bar(static_cast<uint32_t>(pause_ms), kBarLeft, kBarTop, kBarRight, kBarBottom, true)) return false;
         if (failed) return false;
     }
     return true;
@@ -370,26 +403,7 @@ void run_fixture_upload() {
 }
 
 void wait_with_progress(uint32_t time_ms, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    if (time_ms == 0) return;
-    const uint32_t start = runtime::get_time_ms();
-    if (x1 != 0) {
-        const PointerHidden hidden;
-        ui::fill_box(x1, y1, x2, y2, kSetupBlack);
-    }
-    int shown = -1;
-    for (;;) {
-        const uint32_t elapsed = runtime::get_time_ms() - start;
-        if (x1 != 0) {
-            const int width = static_cast<int>((static_cast<uint64_t>(elapsed) * 1000 / time_ms) * static_cast<uint64_t>(x2 - x1) / 1000);
-            if (width != shown) {
-                shown = width;
-                const PointerHidden hidden;
-                ui::fill_box(x1, y1, static_cast<int16_t>(std::min(x1 + width, 399)), y2, kSetupRed);
-            }
-        }
-        if (elapsed > time_ms) return;
-        platform::idle_poll();
-    }
+    wait_with_bar(time_ms, x1, y1, x2, y2, false);
 }
 
 void upload_fixture_firmware(int n, uint8_t mode) {

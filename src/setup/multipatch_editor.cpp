@@ -10,7 +10,6 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/mouse_input.h"
-#include "setup/fixture_editing.h"
 #include "setup/fixture_editing_rig.h"
 #include "setup/patch_conflicts.h"
 #include "setup/setup_area.h"
@@ -159,9 +158,11 @@ void select_function(int16_t f, int16_t function, const LibraryList& list) {
 }
 
 // The card and protocol of the picker from the last pick's card, the
-// list from its first page.
+// list one address a row from its first page, so that every address of
+// the card can be picked whatever the library's step.
 void select_pick_card(int card, const std::string& protocol, AddressState& state, LibraryList& list, AddressPanel& panel) {
     select_patch_card(card, protocol, state, list);
+    panel.single_step = 1;
     panel.list_page = 0;
     compute_address_slots(panel, state, list);
     draw_address_increment(panel);

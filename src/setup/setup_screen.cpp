@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
@@ -15,10 +17,11 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/mouse_input.h"
-#include "setup/fixture_editing.h"
+#include "setup/fixture_editing_rig.h"
 #include "setup/setup_colours.h"
 #include "setup/patch_conflicts.h"
 #include "setup/stage_plan.h"
+#include "setup/stage_plan_items.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
 
@@ -30,7 +33,6 @@ constexpr int16_t kTextSize = 4;
 constexpr uint32_t kRefusal_ms = 800;
 constexpr int kVersionChars = 9;
 constexpr int kToolbarButtons = 9;
-constexpr int kPageKeys = 70;
 
 struct Box {
     int16_t x1, y1, x2, y2;
@@ -43,6 +45,8 @@ constexpr int16_t kStatusCentredY = 441;
 constexpr int16_t kStatusLineX = 448;
 constexpr int16_t kStatusFirstY = 435;
 constexpr int16_t kStatusSecondY = 447;
+constexpr int16_t kStatusThreeLinesY = 432;  // three small lines, 9 pixels apart
+constexpr int16_t kStatusThreeLinesStep = 9;
 constexpr int16_t kStatusWidth = 183;
 
 constexpr Box kLampOffBox = {1, 71, 72, 81};
@@ -139,21 +143,60 @@ std::string upper(std::string text) {
     return text;
 }
 
-// A line of at most kStatusLineChars: a longer one ends before its last
-// space among them, or after them when it has none there.
-std::string cut_status_line(const std::string& line) {
-    if (static_cast<int>(line.size()) <= kStatusLineChars) return line;
-    const size_t space = line.substr(0, kStatusLineChars + 1).rfind(' ');
-    return line.substr(0, space == std::string::npos || space == 0 ? kStatusLineChars : space);
+constexpr int kStatusTextWidth_px = 181;  // from x 448 to the inside's right edge
+constexpr int kStatusSmallLines = 3;
+
+int small_status_width(std::string_view text) {
+    return platform::text_width_px(platform::kSmallFont, kStatusSmallCharSize, text);
+}
+
+// The text wrapped at its spaces into lines of the status box in the small
+// letters; a word too long for a line is broken where the line is full.
+std::vector<std::string> wrap_small_status(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        size_t end = text.find(' ', i);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(i, end - i);
+        i = end;
+        while (!word.empty()) {
+            const std::string joined = line.empty() ? word : line + " " + word;
+            if (small_status_width(joined) <= kStatusTextWidth_px) {
+                line = joined;
+                break;
+            }
+            if (!line.empty()) {
+                lines.push_back(line);
+                line.clear();
+                continue;
+            }
+            size_t fit = 1;
+            while (fit < word.size() && small_status_width(word.substr(0, fit + 1)) <= kStatusTextWidth_px) ++fit;
+            lines.push_back(word.substr(0, fit));
+            word.erase(0, fit);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace
 
 StatusLines split_status_text(const std::string& text) {
-    if (static_cast<int>(text.size()) <= kStatusLineChars) return {text, "", true};
+    if (static_cast<int>(text.size()) <= kStatusLineChars) return {text, "", "", true, false};
     const size_t space = text.substr(0, kStatusLineChars).rfind(' ');
-    if (space == std::string::npos) return {"", cut_status_line(text), false};
-    return {text.substr(0, space), cut_status_line(text.substr(space + 1)), false};
+    const std::string second = space == std::string::npos ? text : text.substr(space + 1);
+    if (static_cast<int>(second.size()) <= kStatusLineChars) {
+        return {space == std::string::npos ? "" : text.substr(0, space), second, "", false, false};
+    }
+    const std::vector<std::string> wrapped = wrap_small_status(text);
+    StatusLines lines{"", "", "", false, true};
+    std::string* const slots[kStatusSmallLines] = {&lines.first, &lines.second, &lines.third};
+    for (size_t n = 0; n < wrapped.size() && n < kStatusSmallLines; ++n) *slots[n] = wrapped[n];
+    return lines;
 }
 
 void show_setup_status(const char* text) {
@@ -172,10 +215,21 @@ void show_setup_status(const char* text) {
     if (lines.centred) {
         platform::_outtextxy(kStatusInside.x1 + (kStatusWidth - platform::_textwidth(lines.first)) / 2, kStatusCentredY,
                              lines.first);
-    } else {
+    } else if (!lines.small) {
         platform::_outtextxy(kStatusLineX, kStatusFirstY, lines.first);
         platform::_outtextxy(kStatusLineX, kStatusSecondY, lines.second);
+    } else if (lines.third.empty()) {
+        ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, kStatusSmallCharSize);
+        platform::_outtextxy(kStatusLineX, kStatusFirstY, lines.first);
+        platform::_outtextxy(kStatusLineX, kStatusSecondY, lines.second);
+    } else {
+        ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, kStatusSmallCharSize);
+        for (int n = 0; n < 3; ++n) {
+            const std::string& line = n == 0 ? lines.first : n == 1 ? lines.second : lines.third;
+            platform::_outtextxy(kStatusLineX, static_cast<int16_t>(kStatusThreeLinesY + kStatusThreeLinesStep * n), line);
+        }
     }
+    if (lines.small) set_small_text();
     platform::_setcolor(colour);
 }
 
@@ -215,6 +269,37 @@ void draw_setup_fixture_page_panel() {
     for (int k = 0; k <= 10; ++k) line(450 + 18 * k, 12, 450 + 18 * k, 188, kSetupLightGrey);
     for (const int y : {12, 38, 63, 88, 113, 138, 163, 188}) line(450, y, 630, y, kSetupLightGrey);
     for (int16_t k = 1; k <= kPageKeys; ++k) draw_page_fixture_key(k, 0);
+}
+
+void draw_page_fixture_key(int16_t key, int16_t colour) {
+    if (key < 1 || key > kPageKeys) return;
+    const int c = (key - 1) % 10 + 1;
+    const int r = (key - 1) / 10 + 1;
+    const int16_t x1 = static_cast<int16_t>(433 + 18 * c);
+    const int16_t x2 = static_cast<int16_t>(449 + 18 * c);
+    const int16_t y1 = static_cast<int16_t>(r == 1 ? 13 : 25 * r - 11);
+    const int16_t y2 = static_cast<int16_t>(25 * r + 12);
+    ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, 4);
+    std::array<char, 12> text{};
+    std::snprintf(text.data(), text.size(), "%d", key);
+    ui::draw_text_button(x1, y1, x2, y2, colour, text.data(), kSetupRed);
+}
+
+void redraw_page_fixture_keys(SetupData& setup) {
+    const PointerHidden hidden;
+    const int count = rig_fixture_count(setup);
+    int m = 0;
+    for (int f = 1; f <= count; ++f) {
+        const int n = fixture_number_of(setup, f);
+        if (fixture_page_of(n) != runtime::fixture_page) continue;
+        ++m;
+        draw_page_fixture_key(static_cast<int16_t>(fixture_key_of(n)), setup.i16(SetupData::fixture_field(f, kFixtureStageColour)));
+        runtime::set_key_led(runtime::fixture_key(fixture_key_of(n)), runtime::LED_ON_BOTH);
+    }
+    for (int k = m + 1; k <= kPageKeys; ++k) {
+        draw_page_fixture_key(static_cast<int16_t>(k), kSetupBlack);
+        runtime::set_key_led(runtime::fixture_key(k), runtime::LED_OFF);
+    }
 }
 
 void draw_stage_toolbar() {

@@ -1,5 +1,5 @@
 // The fixture setup's screen: its fixed frame, the status box every setup
-// operation reports in, the toolbar button faces, the fixture-page panel,
+// operation reports in, the toolbar button faces, the fixture-page panel with its key cells,
 // the right-hand "FUNCTION PATCHING" panel, the "LAMP ON" box and blind
 // inside the setup, the card and protocol buttons with their clicks, the
 // fixture information box and the fixture page change.
@@ -18,15 +18,20 @@ namespace setup {
 constexpr const char* kSetupTitle = "++ SETUP FIXTURES ++";
 constexpr int kStatusLineChars = 31;  // a longer text is split onto two lines
 
-// The two lines a status text is drawn as: one centred line (second empty)
-// up to 31 characters; else split at the last space among the first 31,
-// or, without one there, everything on the second line. The second line is
-// cut to 31 characters too (at its last space there when it has one), so a
-// long text stays inside the status box.
+// The lines a status text is drawn as: one centred line (second empty) up
+// to 31 characters; else split at the last space among the first 31, or,
+// without one there, everything on the second line. When the second line
+// would then run past 31 characters, the whole text is wrapped at its
+// spaces in the smaller letters instead (`small`), on two lines, or three
+// when two do not hold it, so that no word of a long text (a library's
+// information) is lost.
+constexpr int16_t kStatusSmallCharSize = 3;
 struct StatusLines {
     std::string first;
     std::string second;
+    std::string third;
     bool centred = false;
+    bool small = false;
 };
 StatusLines split_status_text(const std::string& text);
 
@@ -60,6 +65,9 @@ void draw_toolbar();
 void toggle_setup_blind(const AddressState& state);
 void toggle_lamp_on(AddressPanel& panel);
 void draw_setup_fixture_page_panel();
+// The 70 key cells of the current fixture page with their LEDs, and one of them (k 1..70).
+void redraw_page_fixture_keys(SetupData& setup);
+void draw_page_fixture_key(int16_t key, int16_t colour);
 void draw_stage_toolbar();
 
 void draw_card_buttons(const AddressState& state);

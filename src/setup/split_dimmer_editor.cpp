@@ -7,7 +7,6 @@
 #include "platform/graphics.h"
 #include "runtime/key_codes.h"
 #include "runtime/mouse_input.h"
-#include "setup/fixture_editing.h"
 #include "setup/fixture_editing_rig.h"
 #include "setup/multipatch_editor.h"
 #include "setup/setup_colours.h"
@@ -85,6 +84,7 @@ void run_change(const ChangeButton& b, int16_t f, int channels, SetupData& setup
     int16_t address = 0;
     find_soft_patch_entry(f, function, card, address);
     select_patch_card(card, read_fixture(setup, f).protocol, state, list);
+    panel.single_step = 1;  // one address a row: the dimmer and the block may start anywhere
     compute_address_slots(panel, state, list);
     const int start = std::clamp<int>(b.change == Change::global && address >= 2 ? address - 1 : address, 1, kCardAddresses);
     panel.list_page = static_cast<int16_t>((start - 1) / kListRows);

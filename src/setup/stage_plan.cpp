@@ -1,5 +1,6 @@
 #include "setup/stage_plan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -90,10 +91,12 @@ std::span<const uint8_t> drawing_image(const FixtureDrawing& drawing, int orient
 
 std::array<int16_t, kStageColours + 1> stage_colours{};
 int16_t stage_colour_index = 0;
+int16_t lifted_stage_fixture = 0;
 
 void reset_stage_plan_globals() {
     stage_colours = {};
     stage_colour_index = 0;
+    lifted_stage_fixture = 0;
 }
 
 void init_stage_colours() {
@@ -164,7 +167,7 @@ void draw_fixture_symbol(int16_t x, int16_t y, std::span<const uint8_t> image) {
 }
 
 void highlight_stage_fixture(const SetupData& setup, int16_t index, int16_t colour) {
-    if (index < 0 || index >= rig_fixture_count(setup)) return;
+    if (index < 0 || index >= rig_fixture_count(setup) || index + 1 == lifted_stage_fixture) return;
     const FixtureRecord r = read_fixture(setup, index + 1);
     int16_t x = r.x;
     int16_t y = r.y;
@@ -174,7 +177,7 @@ void highlight_stage_fixture(const SetupData& setup, int16_t index, int16_t colo
 }
 
 void draw_fixture_number(const SetupData& setup, int16_t index, int16_t colour) {
-    if (index < 0 || index >= rig_fixture_count(setup)) return;
+    if (index < 0 || index >= rig_fixture_count(setup) || index + 1 == lifted_stage_fixture) return;
     const FixtureRecord r = read_fixture(setup, index + 1);
     const std::span<const uint8_t> image = type_image(setup, r.type_index, r.orientation);
     if (image.empty()) return;
@@ -185,7 +188,14 @@ void draw_fixture_number(const SetupData& setup, int16_t index, int16_t colour) 
     std::snprintf(text.data(), text.size(), "%2d", fixture_key_of(r.number));
     ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, kLabelTextSize);
     platform::_setcolor(colour);
-    platform::_outtextxy(x + image_i16(image, kLabelDx), y + image_i16(image, kLabelDy), text.data());
+    // The number stays inside the stage view: a symbol near an edge keeps
+    // its number whole rather than writing it over the frame.
+    const runtime::StageView& v = runtime::stage_view;
+    const int width = platform::_textwidth(text.data());
+    const int height = platform::_textheight(text.data());
+    const int nx = std::clamp<int>(x + image_i16(image, kLabelDx), v.left + 1, std::max<int>(v.left + 1, v.right - width));
+    const int ny = std::clamp<int>(y + image_i16(image, kLabelDy), v.top + 1, std::max<int>(v.top + 1, v.bottom - height));
+    platform::_outtextxy(nx, ny, text.data());
 }
 
 void draw_page_fixture_numbers(const SetupData& setup, int16_t show) {

@@ -25,6 +25,11 @@ constexpr int kStageColours = 10;
 // entry a newly placed fixture takes.
 extern std::array<int16_t, kStageColours + 1> stage_colours;
 extern int16_t stage_colour_index;
+// The fixture record (1-based) lifted off the plan while it is picked and
+// moved, 0 none: the page drawing, the highlights and the numbers leave it
+// out, so that the moving symbol, drawn in exclusive-or mode over the plan,
+// never harms what lies under it.
+extern int16_t lifted_stage_fixture;
 
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_stage_plan_globals();

@@ -113,7 +113,9 @@ StageSelection selection_after_delete(const SetupData& setup, StageItemKind kind
     if (count == 0) return {page, 0};
     const ItemPageCounts counts = count_page_items(setup, kind);
     if (valid_page(page) && counts[static_cast<size_t>(page)] > 0) {
-        const int at = std::clamp(deleted, 1, count);
+        // Past the last record the search wraps to the page's first item.
+        if (deleted > count) return {page, first_page_item(setup, kind, page)};
+        const int at = std::max(deleted, 1);
         if (stage_item_page(setup, kind, at) == page) return {page, at};
         return {page, step_page_item(setup, kind, at, page, +1)};
     }

@@ -16,7 +16,6 @@
 #include "runtime/key_leds.h"
 #include "runtime/mouse_input.h"
 #include "setup/address_list_slots.h"
-#include "setup/fixture_editing.h"
 #include "setup/library_browser.h"
 #include "setup/patch_conflicts.h"
 #include "setup/setup_area.h"

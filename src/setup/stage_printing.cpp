@@ -19,8 +19,8 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr int kBandRows = 8;
-constexpr int kStageRight = 465;   // pixels beyond the stage area export white
-constexpr int kStageBottom = 426;
+constexpr int kStageRight = 463;   // pixels beyond the stage plan export white
+constexpr int kStageBottom = 424;
 constexpr size_t kBmpFileHeaderBytes = 14;
 constexpr size_t kBmpInfoHeaderBytes = 40;
 constexpr size_t kBmpPaletteBytes = 16 * 4;

@@ -46,7 +46,7 @@ UploadRead parse_upload_file(std::vector<uint8_t> bytes, UploadFile& file) {
     for (uint64_t i = 0; i < count; ++i) {
         const uint64_t at = table + kBlockDescriptorBytes * i;
         const UploadBlock block{u32_at(bytes, at), u32_at(bytes, at + 4), u32_at(bytes, at + 8)};
-        if (block.last < block.first || block.last >= bytes.size() || block.pause_ms > kUploadLongestPause_ms) {
+        if (block.last < block.first || block.last >= bytes.size()) {
             return UploadRead::damaged;
         }
         read.blocks.push_back(block);

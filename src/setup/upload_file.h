@@ -28,7 +28,6 @@ constexpr size_t kUploadHeaderBytes = 4131;
 constexpr size_t kUploadTitleChars = 19;
 constexpr size_t kUploadRowChars = 25;
 constexpr int kUploadStartValues = 17;
-constexpr uint32_t kUploadLongestPause_ms = 60'000;
 constexpr const char* kUploadFileDamaged = "UPLOAD FILE DAMAGED";
 
 struct UploadBlock {

@@ -193,4 +193,32 @@ TEST_F(AddressList, PagingBeyondTheListAndStepsOutsideTheCardAreRefused) {
     EXPECT_EQ(platform::machine().mouse.y, 90 + 12 * 2) << "the pointer on slot 3, address 49";
 }
 
+// The card and protocol buttons: a card that is not installed or a protocol
+// the library may not use is refused with its message and tone and changes
+// nothing; an installed card is selected, its protocol kept for the
+// library, and the list's lamp test reaches the new card's slots.
+TEST_F(AddressList, TheCardAndProtocolButtonsSelectWhatIsInstalledAndUsable) {
+    open();
+    hover(300, 300);
+    EXPECT_EQ(setup::address_state.selected_protocol, 0) << "no library: no protocol";
+    const int refusals = tones(400, 800);
+    click(73, 20);  // card 3: the demo has one card of two outputs
+    EXPECT_TRUE(setup_test::status_drawn("SELECTED CARD NOT INSTALLED"));
+    EXPECT_EQ(setup::address_state.selected_card, 1);
+    click(200, kMakerKeltro_y);
+    click(200, kLibraryRow1_y);
+    ASSERT_EQ(setup::library_list.loaded_type.name(), "KELTRO SCAN 24");
+    EXPECT_EQ(setup::address_state.selected_protocol, 1);
+    click(80, 47);  // protocol 2: "NONE    "
+    EXPECT_TRUE(setup_test::status_drawn("THIS PROTOCOL MAY NOT BE SELECTED"));
+    EXPECT_EQ(setup::address_state.selected_protocol, 1);
+    EXPECT_EQ(tones(400, 800), refusals + 2);
+    click(45, 20);  // card 2
+    EXPECT_EQ(setup::address_state.selected_card, 2);
+    EXPECT_EQ(setup::address_state.selected_protocol, 1);
+    hover(50, row_y(1));  // slot 2: addresses 25..48 of card 2
+    EXPECT_EQ(rig_.dmx(2, 25), 128) << "PAN on card 2";
+    EXPECT_EQ(rig_.dmx(1, 25), 0);
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "setup/fixture_type.h"
 #include "setup/library_list.h"
 #include "setup/soft_patch.h"
+#include "setup/stage_plan.h"
 #include "setup/stage_plan_items.h"
 #include "setup_screen_rig.h"
 
@@ -211,6 +212,33 @@ TEST_F(RigEditor, ErasingBothDimmersFreesTheirTypeAndClosesTheKeys) {
     EXPECT_EQ(rig_.key_led(fixture_key(11)), platform::LedState::off);
 }
 
+// Erasing the only fixture of the shown page empties the page: the setup
+// goes on to the first page with fixtures, its keys and stage drawn.
+TEST_F(RigEditor, ErasingThePagesLastFixtureShowsThePageWithFixtures) {
+    open();
+    setup::setup_edit_copy.set_u16(setup::SetupData::fixture_field(12, setup::kFixtureNumber), 71);
+    rig_.press(KEY_BANK_UP, 20);
+    ASSERT_EQ(fixture_page, 2);
+    click(270, 445);  // ERASE FIXTURE
+    click_fixture(12);
+    click(300, 300);  // kill it
+    EXPECT_EQ(fixture_count(), 11);
+    EXPECT_EQ(fixture_page, 1) << "page 2 is empty now";
+    EXPECT_EQ(status(), "LMB=FIXTURE TO KILL RMB=CANCEL");
+    EXPECT_NE(rig_.key_led(fixture_key(11)), platform::LedState::off) << "page 1's keys";
+    click(300, 300, setup_test::kRight);
+    std::vector<uint8_t> shown;
+    for (int y = 201; y <= 424; ++y) {
+        for (int x = 117; x <= 463; ++x) shown.push_back(rig_.pixel(x, y));
+    }
+    setup::draw_stage_page(setup::setup_edit_copy);
+    std::vector<uint8_t> redrawn;
+    for (int y = 201; y <= 424; ++y) {
+        for (int x = 117; x <= 463; ++x) redrawn.push_back(rig_.pixel(x, y));
+    }
+    EXPECT_TRUE(shown == redrawn) << "page 1 as a full redraw";
+}
+
 // ------------------------------------------------------------------ numbering
 
 TEST_F(RigEditor, RandomNumbersThePageInClickOrder) {
@@ -242,6 +270,22 @@ TEST_F(RigEditor, AllNumbersTypeByTypeAndEscRestoresEveryNumber) {
     click(500, 206 + 5);
     for (const int f : {4, 3, 2, 1}) click_fixture(f);
     EXPECT_EQ(numbers(), (std::vector<int>{5, 4, 3, 2, 1}));
+}
+
+// GROUPS: each type chosen takes the next numbers for all its fixtures of
+// the page at once, in record order.
+TEST_F(RigEditor, GroupsNumbersEachChosenTypeWholeInRecordOrder) {
+    open();
+    keep_fixtures(7);
+    for (const int f : {2, 5, 7}) setup::setup_edit_copy.set_u16(setup::SetupData::fixture_field(f, setup::kFixtureTypeIndex), 1);
+    for (const int f : {1, 3, 4, 6}) setup::setup_edit_copy.set_u16(setup::SetupData::fixture_field(f, setup::kFixtureTypeIndex), 0);
+    click(25, 445);
+    click(20, 429);              // GROUPS
+    click(500, 206 + 11 + 5);    // the wash's row: records 2, 5, 7 take 1, 2, 3
+    EXPECT_EQ(status(), "LMB=TYPE-SELECTION  RMB=CANCEL") << "no click on the stage asked for";
+    click(500, 206 + 5);         // the spots' row: records 1, 3, 4, 6 take 4..7
+    EXPECT_EQ(numbers(), (std::vector<int>{4, 1, 5, 6, 2, 7, 3}));
+    EXPECT_EQ(status(), "++ SETUP FIXTURES ++");
 }
 
 TEST_F(RigEditor, TypeHandsTheChosenTypesOwnKeysOutAgainInClickOrder) {
@@ -369,6 +413,53 @@ TEST_F(RigEditor, AFixtureMovedToPage2IsNumberedThereAndPage1ClosesUp) {
     EXPECT_EQ(setup_test::call_count("setup::renumber_fixtures_by_page()"), 1);
 }
 
+// A multipatched spot lights each entry's slot on its own card, whichever
+// card is selected, and an entry past address 512 lights nothing rather
+// than the next card's first slot.
+TEST_F(RigEditor, APickedMultipatchedFixtureLightsItsSlotsOnEveryCardAndNoneOutOfRange) {
+    open();
+    setup::SetupData& d = setup::setup_edit_copy;
+    d.set_i16(setup::SetupData::fixture_field(1, setup::kFixtureAddress), 0);
+    // STROBE (function 13, default 255) on card 2 address 5 and at "card 1 address 513".
+    setup::soft_patch_list = {{1, 13, 2, 5}, {1, 13, 1, 513}};
+    click_fixture(1);
+    EXPECT_EQ(status(), "LMB=REPLACE 1..8=TURN RMB=ESC");
+    EXPECT_EQ(setup::address_state.selected_card, 1);
+    EXPECT_EQ(rig_.dmx(2, 5), 255) << "card 2 reached while card 1 is selected";
+    EXPECT_EQ(rig_.dmx(2, 1), 0) << "card 1 address 513 is no slot";
+    rig_.press(KEY_ESC, 20);
+    EXPECT_EQ(rig_.dmx(2, 5), 0);
+}
+
+// A picked fixture dragged across another's symbol leaves that symbol,
+// and the plan where it started, whole: the screen is as a full redraw.
+TEST_F(RigEditor, AFixtureDraggedAcrossAnotherLeavesItWhole) {
+    open();
+    const auto [x, y] = centre_of(2);
+    const auto [x1, y1] = centre_of(1);
+    ASSERT_EQ(y, y1) << "fixtures 1 and 2 side by side";
+    click_fixture(2);
+    click(x, y);  // LMB: moving
+    const int steps = (x - x1) + 35;  // over fixture 1 and past it, inside the plan
+    for (int k = 0; k < steps; ++k) {
+        rig_.move_trackerball(-runtime::trackerball_resolution, 0);
+        rig_.run_ms(5);
+    }
+    click(x, y);  // dropped left of fixture 1
+    rig_.press(KEY_ESC, 20);
+    ASSERT_LT(fixture(2).x, fixture(1).x);
+    const auto stage = [this] {
+        std::vector<uint8_t> pixels;
+        for (int py = 201; py <= 424; ++py) {
+            for (int px = 117; px <= 463; ++px) pixels.push_back(rig_.pixel(px, py));
+        }
+        return pixels;
+    };
+    const std::vector<uint8_t> after = stage();
+    setup::draw_stage_page(setup::setup_edit_copy);
+    EXPECT_TRUE(after == stage()) << "the screen equals a full redraw of the page";
+}
+
 // ------------------------------------------------------------------ addresses
 
 // Clicks for a mode that a test calls directly: timed actions press and
@@ -416,13 +507,17 @@ TEST_F(RigEditor, TheDmxInputModeClearsInput1AndTogglesADmxFixturesInput) {
     EXPECT_TRUE(setup_test::drawn("ADDRESS: OUTPUT=100 INPUT=0  "));
     EXPECT_EQ(inputs, (std::vector<int16_t>{0, 0, 100, 100})) << "as each click came";
     // Toggled again: back to 0. With DMX input 2 on the fixtures' inputs
-    // are not read: the mode says so and leaves input 2 as it is.
+    // are not read: the mode says so, the warning stays readable until the
+    // first click, and input 2 is left as it is.
     d.set_u8(setup::kSetupDmxIn2Enabled, 1);
     platform::machine().graphics.clear_call_log();
-    script_clicks(rig_, clicks, {}, 1000);  // after the warning's tone
+    std::vector<std::string> shown;
+    script_clicks(rig_, clicks, [&shown] { shown.push_back(status()); }, 1000);  // after the warning's tone
     run_mode();
     EXPECT_EQ(fixture(12).input_address, 0);
-    EXPECT_TRUE(setup_test::status_drawn("DMX-INPUT 2 IS ON: FIXTURE INPUTS ARE NOT READ"));
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0], "DMX-INPUT 2 IS ON: FIXTURE INPUTS ARE NOT READ") << "still there at the first click";
+    EXPECT_EQ(shown[3], "LMB=FIXTURE TO PATCH  RMB=CANCEL") << "the prompt after it";
     EXPECT_EQ(d.u8(setup::kSetupDmxIn2Enabled), 1);
 }
 
@@ -462,6 +557,38 @@ TEST_F(RigEditor, ANewAddressResetsTheInputToIt) {
     EXPECT_EQ(fixture(11).input_address, 55);
     EXPECT_EQ(fixture(11).card, 2);
     EXPECT_EQ(fixture(11).protocol, "DMX OUT ");
+}
+
+// A picked fixture whose library file cannot be read: "LIBRARY NOT FOUND",
+// and nothing of the library shown before stays on screen: no address
+// rows, no function patch values, no protocol.
+TEST_F(RigEditor, AfterLibraryNotFoundThePreviousLibrarysPanelsAreCleared) {
+    open();
+    choose(kMakerKeltro_y, kScanRow_y);
+    const auto white_in = [this](int x1, int y1, int x2, int y2) {
+        int n = 0;
+        for (int y = y1; y <= y2; ++y) {
+            for (int x = x1; x <= x2; ++x) n += rig_.pixel(x, y) == 15 ? 1 : 0;
+        }
+        return n;
+    };
+    const auto grey_rows = [this] {
+        for (int y = 85; y <= 408; ++y) {
+            for (int x = 3; x <= 98; ++x) {
+                if (rig_.pixel(x, y) != 7) return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_GT(white_in(548, 202, 566, 213), 0) << "the scan's first patch value";
+    ASSERT_FALSE(grey_rows()) << "the scan's address rows";
+    dir_.write_file("lib/set/SPOT16.SET", std::vector<uint8_t>(100, 0));  // fixture 1's library, unreadable
+    click_fixture(1);
+    EXPECT_EQ(status(), "LIBRARY NOT FOUND");
+    EXPECT_EQ(setup::library_list.selected_entry, -1);
+    EXPECT_EQ(setup::address_state.selected_protocol, 0);
+    EXPECT_EQ(white_in(548, 202, 566, 213), 0) << "no patch value left";
+    EXPECT_TRUE(grey_rows()) << "no address row left";
 }
 
 }  // namespace

@@ -80,7 +80,6 @@ TEST(UploadFile, ABadHeaderIsRefusedWhole) {
         {"start record past the end", 50, static_cast<uint32_t>(good.size() - 80), false},
         {"a huge description", 87, 0xFFFFFFF0, false},
         {"description past the end", 83, static_cast<uint32_t>(good.size()), false},
-        {"a pause of days", table + 8, 200'000'000, false},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = good;
@@ -98,6 +97,9 @@ TEST(UploadFile, ABadHeaderIsRefusedWhole) {
     ASSERT_EQ(file.blocks.size(), 1u);
     EXPECT_EQ(file.blocks[0].size(), 1u) << "last equal to first: one byte";
     EXPECT_EQ(file.start_values[16], 16u);
+    // A long pause is the file's own business: a pause of days is read.
+    ASSERT_EQ(setup::parse_upload_file(xu3("SLOW FW", {{{7}, 200'000'000}}), file), setup::UploadRead::ok);
+    EXPECT_EQ(file.blocks[0].pause_ms, 200'000'000u);
 }
 
 TEST(UploadFile, TheDescriptionIsHeldAsRowsOf25) {
@@ -294,6 +296,27 @@ TEST_F(FixtureUpload, ThePanelScrollsTheDescriptionAndRefusesADamagedFile) {
     EXPECT_EQ(setup::upload_text_row_count, 0);
     click(622, 415);
     EXPECT_EQ(setup::upload_text_top_row, 1) << "an empty description does not move";
+}
+
+// A pause over a minute is waited whole; ESC during a pause ends it and the
+// upload: no later block is sent, and the end sequence runs.
+TEST_F(FixtureUpload, APauseOverAMinuteIsWaitedAndEscEndsAPauseAndTheUpload) {
+    choose_upload_file(xu3("SLOW FW", {{{1, 2}, 61'000}, {{3}, 0}, {{4}, 500'000'000}, {{5}, 0}}));
+    start_upload(kFullY);
+    ASSERT_TRUE(rig_.run_until([] { return setup_test::drawn("Ending Block 1"); }, kUploadRun_ms));
+    rig_.set_tick_ms(50);  // the long pause in coarser passes
+    rig_.run_ms(60'000);
+    EXPECT_FALSE(setup_test::drawn("Sending Block 2")) << "still in the first pause";
+    ASSERT_TRUE(rig_.run_until([] { return setup_test::drawn("Ending Block 3"); }, 5'000));
+    rig_.set_tick_ms(1);
+    EXPECT_EQ(uploaded(), (std::vector<uint8_t>{1, 2, 3, 4}));
+    rig_.run_ms(100);
+    rig_.press(runtime::KEY_ESC, 20);
+    ASSERT_TRUE(run_to_setup_title());
+    EXPECT_FALSE(setup_test::drawn("Sending Block 4"));
+    EXPECT_EQ(uploaded(), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_TRUE(setup_test::drawn("Finishing"));
+    EXPECT_EQ(platform::machine().cards.peek_byte(0, setup::upload_command_cell(1)), 0);
 }
 
 }  // namespace

@@ -180,15 +180,18 @@ TEST_F(LibraryBrowser, ChoosingALibraryLoadsItsTypeAndShowsItsInformation) {
     EXPECT_EQ(list.loaded_type.name(), "KELTRO SCAN 24");
 }
 
-// A long information text is drawn inside the status box: its second line
-// is cut there, and nothing of it lands right of the box's frame.
-TEST_F(LibraryBrowser, ALongInformationTextStaysInsideTheStatusBox) {
+// A long information text is drawn whole inside the status box, wrapped in
+// the smaller letters: its last words too, and nothing of it lands right of
+// the box's frame.
+TEST_F(LibraryBrowser, ALongInformationTextIsShownWholeInsideTheStatusBox) {
     open();
     click(200, kMakerRow2_y);
     click(200, kLibraryRow1_y);
     ASSERT_EQ(setup::library_list.loaded_type.name(), "KELTRO SCAN 24");
-    EXPECT_TRUE(setup_test::drawn("24CH MOVING HEAD: 16-BIT"));
-    EXPECT_TRUE(setup_test::drawn("PAN/TILT, CMY, TWO GOBO WHEELS,"));
+    const std::string info = "24CH MOVING HEAD: 16-BIT PAN/TILT, CMY, TWO GOBO WHEELS, LAMP ON/OFF";
+    EXPECT_TRUE(setup_test::status_drawn(info));
+    const setup::StatusLines lines = setup::split_status_text(info);
+    EXPECT_NE((lines.second + " " + lines.third).find("LAMP ON/OFF"), std::string::npos) << "the tail is on screen";
     for (int y = 431; y <= 459; ++y) {
         EXPECT_EQ(rig_.pixel(630, y), 7) << "the frame at y " << y;
         for (int x = 631; x < 640; ++x) ASSERT_NE(rig_.pixel(x, y), 14) << x << "," << y;

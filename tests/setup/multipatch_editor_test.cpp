@@ -231,4 +231,93 @@ TEST_F(MultipatchEditor, WithoutMemoryForTheListAnAdditionIsRefusedAndTheListKep
     EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 1, 1, 6}}));
 }
 
+// Hovering a row in the picker lights the function's slots at half, on
+// every card; an entry at "card 1 address 513" is no slot and lights nothing.
+TEST_F(MultipatchEditor, ThePickersLampTestLightsEveryCardAndNothingPastAddress512) {
+    open_editor();
+    setup::soft_patch_list = {{kNew, 1, 1, 513}, {kNew, 1, 2, 9}};
+    click(490, 165);  // ADD CHANNEL
+    rig_.run_ms(150);
+    hover(50, row_y(3));
+    EXPECT_EQ(rig_.dmx(1, 4), 128) << "the row under the pointer";
+    EXPECT_EQ(rig_.dmx(2, 9), 64) << "the function's slot on card 2";
+    EXPECT_EQ(rig_.dmx(2, 1), 0) << "not the next card's first slot";
+    click(50, row_y(3), setup_test::kRight);
+    rig_.run_ms(150);
+}
+
+// ------------------------------------------------------------------ a 24-channel scan
+
+constexpr int16_t kMakerKeltro_y = 38;
+constexpr int16_t kScanRow_y = 100;  // KELTRO SCAN 24: 24 channels, address step 24
+constexpr int16_t kCard2Button_x = 45;
+constexpr int16_t kCardButtons_y = 20;
+
+class MultipatchScan : public MultipatchEditor {
+protected:
+    // The scan placed on the MULTIPATCH row; its editor open, PAN chosen.
+    void open_scan_editor() {
+        open();
+        click(200, kMakerKeltro_y);
+        click(200, kScanRow_y);
+        ASSERT_EQ(setup::library_list.loaded_type.name(), "KELTRO SCAN 24");
+        ASSERT_EQ(setup::address_panel.address_increment, 24) << "the list steps by the library's 24 channels";
+        click(50, row_y(27));
+        click(300, 300);
+        rig_.run_ms(100);
+        ASSERT_EQ(fixture_count(), kNew);
+        click(340, 33);  // PAN, function 1 of the left column
+    }
+    // ADD CHANNEL, a card button when given, the address typed (EDIT VALUE)
+    // and its row clicked.
+    void pick(int16_t card_x, int16_t address) {
+        click(490, 165);
+        rig_.run_ms(150);
+        if (card_x != 0) click(card_x, kCardButtons_y);
+        rig_.press(KEY_EDIT_VALUE, 20);
+        for (const char c : std::to_string(address)) rig_.press(digit_key(c - '0'), 20);
+        rig_.press(KEY_ENTER, 20);
+        rig_.run_ms(50);
+        ASSERT_EQ(setup::address_panel.list_page, (address - 1) / 27);
+        click(50, row_y((address - 1) % 27));
+        rig_.run_ms(150);
+    }
+};
+
+// The picker lists one address a row whatever the library's step, so that
+// address 2 of either card can be clicked.
+TEST_F(MultipatchScan, ThePickerListsEveryAddressOfTheCard) {
+    open_scan_editor();
+    platform::machine().graphics.clear_call_log();
+    click(490, 165);  // ADD CHANNEL
+    rig_.run_ms(150);
+    EXPECT_EQ(setup::address_panel.single_step, 1);
+    EXPECT_EQ(setup::address_panel.slot_count, 512);
+    EXPECT_TRUE(setup_test::drawn("INCR=1"));
+    click(50, row_y(1));
+    rig_.run_ms(150);
+    click(490, 165);
+    rig_.run_ms(150);
+    click(kCard2Button_x, kCardButtons_y);
+    click(50, row_y(1));
+    rig_.run_ms(150);
+    EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 1, 1, 2}, {kNew, 1, 2, 2}}));
+}
+
+// While the editor is open every card's slots follow the test patch: the
+// function's slots on both cards are lit, whichever card is selected.
+TEST_F(MultipatchScan, TheFunctionsSlotsAreLitOnEveryCard) {
+    open_scan_editor();
+    pick(0, 200);
+    pick(kCard2Button_x, 2);  // card 2 is now the selected card
+    ASSERT_EQ(setup::soft_patch_list, (Entries{{kNew, 1, 1, 200}, {kNew, 1, 2, 2}}));
+    ASSERT_EQ(setup::address_state.selected_card, 2);
+    EXPECT_EQ(rig_.dmx(2, 2), 128);
+    EXPECT_EQ(rig_.dmx(1, 200), 128) << "card 1 is reached too, through its own protocol";
+    EXPECT_EQ(setup::address_state.card_protocols[1], 1);
+    click(500, 50);  // the first row selected: it at full, the other at half
+    EXPECT_EQ(rig_.dmx(1, 200), 128);
+    EXPECT_EQ(rig_.dmx(2, 2), 64);
+}
+
 }  // namespace

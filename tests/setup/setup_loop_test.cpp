@@ -11,6 +11,7 @@
 
 #include "demo_rig_files.h"
 #include "setup_screen_rig.h"
+#include "platform/fonts.h"
 #include "platform/graphics.h"
 #include "memories/memory_store.h"
 #include "platform/machine.h"
@@ -413,7 +414,7 @@ TEST_F(FixtureSetup, TheInformationBoxShowsKeyThenPageAndTheAddressKinds) {
 
 // ------------------------------------------------------------------ status box and blind
 
-TEST(SetupStatus, ATextIsOneCentredLineUpTo31CharactersElseSplitAtTheLastSpaceAndCut) {
+TEST(SetupStatus, ATextIsOneCentredLineUpTo31CharactersElseSplitAtTheLastSpace) {
     struct Case {
         std::string text;
         std::string first;
@@ -423,19 +424,50 @@ TEST(SetupStatus, ATextIsOneCentredLineUpTo31CharactersElseSplitAtTheLastSpaceAn
     const Case cases[] = {
         {"THIS PROTOCOL MAY NOT BE SELECT", "THIS PROTOCOL MAY NOT BE SELECT", "", true},    // 31
         {"THIS PROTOCOL MAY NOT BE SELECTE", "THIS PROTOCOL MAY NOT BE", "SELECTE", false},  // 32
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG HI", "", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", false},
-        // The second line is cut to 31 characters, at its last space there.
-        {"24CH MOVING HEAD: 16-BIT PAN/TILT, CMY, TWO GOBO WHEELS, LAMP ON/OFF", "24CH MOVING HEAD: 16-BIT",
-         "PAN/TILT, CMY, TWO GOBO WHEELS,", false},
-        {"ABCDEFGHIJ ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ", "ABCDEFGHIJ", "ABCDEFGHIJABCDEFGHIJABCDEFGHIJA", false},
-        {"ABCDEFGHIJ ABCDEFGHIJABCDEFGHIJABCDEFGHIJA B", "ABCDEFGHIJ", "ABCDEFGHIJABCDEFGHIJABCDEFGHIJA", false},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", "", true},
+        {"CHANNEL USED FOR FIXTURE 12.1 CHANNEL 1", "CHANNEL USED FOR FIXTURE 12.1", "CHANNEL 1", false},
     };
     for (const Case& c : cases) {
         const setup::StatusLines lines = setup::split_status_text(c.text);
         EXPECT_EQ(lines.first, c.first) << c.text;
         EXPECT_EQ(lines.second, c.second) << c.text;
         EXPECT_EQ(lines.centred, c.centred) << c.text;
+        EXPECT_FALSE(lines.small) << c.text;
     }
+}
+
+// Where the second line would run past 31 characters, the whole text is
+// wrapped in the smaller letters: every word is there, in order, and every
+// line fits the box.
+TEST(SetupStatus, ATextLongerThanTwoLinesIsWrappedWholeInSmallerLetters) {
+    const std::string texts[] = {
+        "24CH MOVING HEAD: 16-BIT PAN/TILT, CMY, TWO GOBO WHEELS, LAMP ON/OFF",
+        "ABCDEFGHIJ ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ",
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG HI",
+        std::string(79, 'W'),
+        "WWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW WWWWWW",  // 79
+    };
+    for (const std::string& text : texts) {
+        const setup::StatusLines lines = setup::split_status_text(text);
+        ASSERT_TRUE(lines.small) << text;
+        std::string joined;
+        std::string unbroken;
+        for (const std::string* line : {&lines.first, &lines.second, &lines.third}) {
+            EXPECT_LE(platform::text_width_px(platform::kSmallFont, setup::kStatusSmallCharSize, *line), 181) << text;
+            if (line->empty()) continue;
+            joined += (joined.empty() ? "" : " ") + *line;
+            unbroken += *line;
+        }
+        std::string without_spaces = text;
+        std::erase(without_spaces, ' ');
+        std::string unbroken_without = unbroken;
+        std::erase(unbroken_without, ' ');
+        EXPECT_EQ(unbroken_without, without_spaces) << "no character lost: " << text;
+        if (text.find(' ') != std::string::npos && text.size() < 79) {
+            EXPECT_EQ(joined, text) << "broken only at spaces";
+        }
+    }
+    EXPECT_TRUE(setup::split_status_text(texts[0]).third.empty()) << "the library information needs two lines";
 }
 
 TEST_F(FixtureSetup, TheSameStatusIsNotDrawnAgainUntilThePromptForgetsIt) {

@@ -36,10 +36,11 @@ inline bool drawn(const std::string& text) {
     return false;
 }
 
-// A status text drawn on the setup's status line (a long one on two lines).
+// A status text drawn on the setup's status line (a long one on two or three lines).
 inline bool status_drawn(const std::string& text) {
     const setup::StatusLines lines = setup::split_status_text(text);
-    return drawn(lines.first) && (lines.second.empty() || drawn(lines.second));
+    return (lines.first.empty() || drawn(lines.first)) && (lines.second.empty() || drawn(lines.second)) &&
+           (lines.third.empty() || drawn(lines.third));
 }
 
 // How often a traced call was made since the step log was cleared.

@@ -171,4 +171,18 @@ TEST_F(SplitDimmerEditor, AFixtureWithoutEntriesGetsEachAtItsFirstPick) {
     EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, kBlock, 1, 401}, {kNew, 50, 1, 17}}));
 }
 
+// The picker of each change button lists one address a row, whatever the
+// library's step of 4: the dimmer goes to 202 with one click.
+TEST_F(SplitDimmerEditor, TheChangeButtonsPickerListsEveryAddress) {
+    open_editor();
+    setup::soft_patch_list = {{kNew, 50, 1, 201}, {kNew, kBlock, 1, 205}};
+    click(500, kDimmerButton_y);
+    rig_.run_ms(150);
+    EXPECT_EQ(setup::address_panel.single_step, 1);
+    EXPECT_EQ(setup::address_panel.list_page, (201 - 1) / 27) << "the dimmer's address shown";
+    click(50, row_y((202 - 1) % 27));
+    rig_.run_ms(150);
+    EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 50, 1, 202}, {kNew, kBlock, 1, 205}}));
+}
+
 }  // namespace

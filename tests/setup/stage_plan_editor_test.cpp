@@ -92,7 +92,7 @@ TEST(StagePlanRules, ADeleteClosesTheGapAndTheSelectionGoesOnToThePageWithItems)
         {{7, 3}, 2, 3, 7, 1},        // the page's last: on to page 7
         {{1, 3}, 2, 3, 1, 1},        // only page 1 left: wraps from 10
         {{1, 1, 2, 1}, 2, 1, 1, 3},  // the record now at the place is on page 2: the page's next (old 4)
-        {{2, 1, 1}, 3, 1, 1, 2},     // the last record went: wraps to the page's first
+        {{1, 2, 1, 1}, 4, 1, 1, 1},  // the last record went: wraps to the page's first, not the one before it (3)
         {{5}, 1, 5, 5, 0},           // none left
     };
     for (const Case& c : cases) {
@@ -372,6 +372,55 @@ TEST_F(StagePlanEditor, AMovedRectangleStopsTwoPixelsFromTheEdge) {
     EXPECT_EQ(on_screen(r.x2, r.y2), (std::pair<int16_t, int16_t>(149, 285)));
     EXPECT_EQ(rig_.pixel(119, 270), setup::stage_colours[1]) << "drawn at its new place";
     EXPECT_EQ(rig_.pixel(160, 270), 0) << "gone from the old";
+}
+
+// An ellipse and a text are moved by the trackerball like a rectangle: the
+// record keeps its shape, colour and text and takes the new place, where it
+// is drawn, and its old place no longer shows it.
+TEST_F(StagePlanEditor, AnEllipseAndATextMoveWithTheTrackerball) {
+    open_empty_plan();
+    SetupData& d = setup::setup_edit_copy;
+    const auto [ex, ey] = in_stage(250, 300);
+    const auto [rx, ry] = in_stage(270, 315);
+    setup::write_stage_ellipse(d, 1, {1, ex, ey, 0, 360, rx, ry, 5});
+    setup::set_stage_item_count(d, StageItemKind::ellipse, 1);
+    const auto [tx, ty] = in_stage(330, 380);
+    setup::write_stage_text(d, 1, {1, tx, ty, 11, "FRONT"});
+    setup::set_stage_item_count(d, StageItemKind::text, 1);
+    redraw();
+    const setup::StageEllipse e0 = setup::read_stage_ellipse(d, 1);
+    const setup::StageText t0 = setup::read_stage_text(d, 1);
+    const auto [ox, oy] = on_screen(e0.x, e0.y);
+    const auto [orx, ory] = on_screen(e0.rim_x, e0.rim_y);
+    const auto [otx, oty] = on_screen(t0.x, t0.y);
+    ASSERT_EQ(rig_.pixel(orx, oy), 5) << "the ellipse's right rim before";
+    ASSERT_GT(platform::count_pixels(11, {otx, oty, otx + 40, oty + 14}), 0) << "the text before";
+    struct Case {
+        int16_t button_y;
+        const char* moving;
+        int dx, dy;
+    };
+    for (const Case& c : {Case{245, "REPLACE ELLIPSE UNTIL LMB...", 12, -8}, Case{410, "REPLACE TEXT UNTIL LMB...", 60, -50}}) {
+        SCOPED_TRACE(c.moving);
+        click(478, c.button_y);
+        rig_.click(setup_test::kLeft);
+        EXPECT_EQ(status(), c.moving);
+        roll(c.dx, c.dy);
+        rig_.click(setup_test::kLeft);
+        rig_.press(runtime::KEY_ESC, 20);
+    }
+    const setup::StageEllipse e = setup::read_stage_ellipse(d, 1);
+    EXPECT_EQ(on_screen(e.x, e.y), (std::pair<int16_t, int16_t>(ox + 12, oy - 8)));
+    EXPECT_EQ(on_screen(e.rim_x, e.rim_y), (std::pair<int16_t, int16_t>(orx + 12, ory - 8))) << "the radii kept";
+    EXPECT_EQ(e.colour, 5);
+    EXPECT_EQ(rig_.pixel(orx + 12, oy - 8), 5) << "drawn at its new place";
+    EXPECT_NE(rig_.pixel(orx, oy), 5) << "gone from the old";
+    const setup::StageText t = setup::read_stage_text(d, 1);
+    EXPECT_EQ(on_screen(t.x, t.y), (std::pair<int16_t, int16_t>(otx + 60, oty - 50)));
+    EXPECT_EQ(t.text, "FRONT");
+    EXPECT_EQ(t.colour, 11);
+    EXPECT_GT(platform::count_pixels(11, {otx + 60, oty - 50, otx + 100, oty - 36}), 0) << "drawn at its new place";
+    EXPECT_EQ(platform::count_pixels(11, {otx, oty, otx + 40, oty + 14}), 0) << "gone from the old";
 }
 
 // A rectangle drawn and saved shows on the main screen's plan at once,

@@ -108,23 +108,25 @@ TEST_F(StagePrinting, AScreenAreaIsSentAsEightDotBandsOfBitImage) {
     EXPECT_EQ(dots, 4u);
 }
 
+// The export takes the plan inside its frame: columns 117..463, rows 201..424.
 TEST_F(StagePrinting, TheBitmapHasTheHeaderPaletteAndRowsBottomUp) {
     open();
     ui::fill_box(100, 190, 480, 440, 0);
-    put_pixel(116, 199, 15);  // row y1 is not written
-    put_pixel(116, 200, 15);  // the top row of the file
-    put_pixel(117, 426, 2);   // the last row of the stage area
-    put_pixel(118, 427, 2);   // below it: white
-    put_pixel(466, 300, 5);   // right of the stage area: white
-    put_pixel(465, 300, 5);
+    put_pixel(117, 200, 15);  // row y1 (the frame's line) is not written
+    put_pixel(117, 201, 15);  // the top row of the file
+    put_pixel(118, 424, 2);   // the last row of the plan
+    put_pixel(119, 425, 2);   // the frame below it: not written
+    put_pixel(463, 300, 5);   // the plan's last column
+    put_pixel(464, 300, 5);   // the frame right of it: not written
+    put_pixel(116, 300, 5);   // the frame left of it: not written
     runtime::fixture_page = 7;
-    ASSERT_TRUE(setup::export_stage_bitmap(116, 199, 468, 431));
+    ASSERT_TRUE(setup::export_stage_bitmap(117, 200, 464, 424));
     const std::vector<uint8_t> bmp = dir_.read_file("lib/STAGE7.BMP");
-    ASSERT_EQ(bmp.size(), 40950u);
+    ASSERT_EQ(bmp.size(), 39542u) << "347 x 224 pixels, rows of 176 bytes";
     const std::vector<uint8_t> header = {
-        'B',  'M',  0xF6, 0x9F, 0, 0, 0, 0, 0, 0, 118, 0, 0, 0,             // file header
-        40,   0,    0,    0,    0x60, 0x01, 0, 0, 232, 0, 0, 0, 1, 0, 4, 0,  // size, planes, bits
-        0,    0,    0,    0,    0x80, 0x9F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // compression, image size
+        'B',  'M',  0x76, 0x9A, 0, 0, 0, 0, 0, 0, 118, 0, 0, 0,             // file header
+        40,   0,    0,    0,    0x5B, 0x01, 0, 0, 224, 0, 0, 0, 1, 0, 4, 0,  // size, planes, bits
+        0,    0,    0,    0,    0x00, 0x9A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // compression, image size
         16,   0,    0,    0,    16,   0,    0, 0,
         0xFF, 0xFF, 0xFF, 0,    0, 0, 0, 0,    0, 0x80, 0, 0,    0xFF, 0xFF, 0, 0,  // palette 0..3
         0,    0,    0,    0,    0x80, 0, 0xFF, 0, 0x40, 0x40, 0x80, 0, 0xC0, 0xC0, 0xC0, 0,
@@ -132,14 +134,13 @@ TEST_F(StagePrinting, TheBitmapHasTheHeaderPaletteAndRowsBottomUp) {
         0x80, 0x80, 0xFF, 0,    0xFF, 0x80, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     };
     EXPECT_EQ(std::vector<uint8_t>(bmp.begin(), bmp.begin() + 118), header);
-    const auto row = [&](int y) { return 118 + static_cast<size_t>(431 - y) * 176; };
-    EXPECT_EQ(bmp[row(200)], 0xF0);
-    EXPECT_EQ(bmp[row(426)], 0x02);
-    EXPECT_EQ(bmp[row(300) + (465 - 116) / 2], 0x05) << "x 465 is in the stage area (odd column: low nibble)";
-    EXPECT_EQ(bmp[row(300) + (466 - 116) / 2], 0x00);
+    const auto row = [&](int y) { return 118 + static_cast<size_t>(424 - y) * 176; };
+    EXPECT_EQ(bmp[row(201)], 0xF0);
+    EXPECT_EQ(bmp[row(424)], 0x02);
+    EXPECT_EQ(bmp[row(300) + (463 - 117) / 2], 0x50) << "x 463 is the plan's last column (even offset: high nibble)";
     size_t lit = 0;
     for (size_t i = 118; i < bmp.size(); ++i) lit += bmp[i] != 0 ? 1 : 0;
-    EXPECT_EQ(lit, 3u);
+    EXPECT_EQ(lit, 3u) << "nothing of the frame";
 }
 
 TEST_F(StagePrinting, TheWindowPagesItsReportAndTogglesTheOptions) {
@@ -246,7 +247,7 @@ TEST_F(StagePrinting, ExportWritesAllTenPagesAsTheyArePrinted) {
     EXPECT_EQ(setup::stage_print_mode, 0);
     EXPECT_EQ(runtime::fixture_page, 1);
     for (int page = 1; page <= 10; ++page) {
-        EXPECT_EQ(dir_.read_file("lib/STAGE" + std::to_string(page) + ".BMP").size(), 40950u) << page;
+        EXPECT_EQ(dir_.read_file("lib/STAGE" + std::to_string(page) + ".BMP").size(), 39542u) << page;
     }
     // Page 2 exported and printed alike: a dot wherever the bitmap is not white.
     const std::vector<uint8_t> bmp = dir_.read_file("lib/STAGE2.BMP");
@@ -256,10 +257,10 @@ TEST_F(StagePrinting, ExportWritesAllTenPagesAsTheyArePrinted) {
     const std::string picture = out.substr(picture_at, kPictureBytes);
     int differences = 0;
     int lit = 0;
-    for (int y = 200; y <= 426; ++y) {
-        for (int x = 116; x <= 464; ++x) {
-            const uint8_t pair = bmp[118 + static_cast<size_t>(431 - y) * 176 + static_cast<size_t>(x - 116) / 2];
-            const bool white = ((x - 116) % 2 == 0 ? pair >> 4 : pair & 0x0F) == 0;
+    for (int y = 201; y <= 424; ++y) {
+        for (int x = 117; x <= 463; ++x) {
+            const uint8_t pair = bmp[118 + static_cast<size_t>(424 - y) * 176 + static_cast<size_t>(x - 117) / 2];
+            const bool white = ((x - 117) % 2 == 0 ? pair >> 4 : pair & 0x0F) == 0;
             lit += white ? 0 : 1;
             differences += printed_dot(picture, x, y) == !white ? 0 : 1;
         }
@@ -276,7 +277,7 @@ TEST_F(StagePrinting, ABitmapThatCannotBeWrittenIsReportedAndTheOthersAreWritten
     click(590, 360);
     EXPECT_TRUE(status_drawn("STAGE BITMAPS NOT WRITTEN"));
     EXPECT_EQ(tones(400, 800), 1);
-    EXPECT_EQ(dir_.read_file("lib/STAGE4.BMP").size(), 40950u);
+    EXPECT_EQ(dir_.read_file("lib/STAGE4.BMP").size(), 39542u);
     rig_.press(runtime::KEY_ESC, 20);
 }
 
