@@ -9,6 +9,7 @@
 
 #include "memories/master_faders.h"
 #include "memories/memory_index.h"
+#include "platform/machine.h"
 #include "platform/selectors.h"
 #include "playback/playback_faders.h"
 #include "playback/playback_wing.h"
@@ -287,6 +288,7 @@ void show_console_message(const char* text) {
     put_display_line(kMessageDisplay, 1, line_a);
     put_display_line(kMessageDisplay, 2, line_b);
     put_display_line(kMessageDisplay, 3, {});
+    platform::displays_written();
 }
 
 void init_console_displays() {
@@ -298,6 +300,7 @@ void init_console_displays() {
         put_display_text(display, 2, "MEMORY F.TIME W.TIME");
         put_display_text(display, 3, "****    ****    ****");
     }
+    platform::displays_written();
 }
 
 void show_console_cue_number(int16_t sequence, int16_t page, int16_t cue, int16_t point) {
@@ -310,6 +313,7 @@ void show_console_cue_number(int16_t sequence, int16_t page, int16_t cue, int16_
     } else {
         put_two_characters(sequence, kPointColumn, ".%01d", point - 1);
     }
+    platform::displays_written();
 }
 
 void show_console_name(int16_t sequence, const char* text) {
@@ -327,16 +331,19 @@ void show_console_name(int16_t sequence, const char* text) {
         name_line = name.empty() ? kNoNameLine : name;
     }
     put_display_text(sequence, kNameLine, name_line);
+    platform::displays_written();
 }
 
 void show_sequence_display(int16_t sequence, const char* text) {
     if (!valid_sequence(sequence)) return;
     put_right_aligned(sequence, kTimeLine, kFadeFieldLast, text_of(text));
+    platform::displays_written();
 }
 
 void show_sequence_display_second_field(int16_t sequence, const char* text) {
     if (!valid_sequence(sequence)) return;
     put_right_aligned(sequence, kTimeLine, kWaitFieldLast, text_of(text));
+    platform::displays_written();
 }
 
 void show_playback_name(int16_t playback) {
@@ -349,6 +356,7 @@ void show_playback_name(int16_t playback) {
     put_display_line(display, line, {});
     put_display_text(display, line, text);
     put_display_char(display, line, kDisplayColumns, kCarriageReturn);
+    platform::displays_written();
 }
 
 // --- card parameters, signature, trackerball flag ------------------------------

@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/card_bus.h"
+#include "platform/machine.h"
+#include "rig/console.h"
+#include "rig/program_dir.h"
+#include "rig/rig.h"
 
 namespace {
 
@@ -47,6 +54,50 @@ TEST(LcdEcho, PrintsTheMessageDisplayAsOneLineAndOthersByLineOnlyWhenTheyChange)
     lines = echo.changes(cards);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "MESSAGE: MEMORY 12 STORED IN");
+}
+
+// What the echo printed when the console wrote its displays, as the
+// headless host wires it.
+struct Printed {
+    host::LcdEcho echo;
+    std::vector<std::string> lines;
+};
+Printed* printed = nullptr;
+
+void on_displays_written(void*) {
+    for (std::string& line : printed->echo.changes(platform::machine().cards)) printed->lines.push_back(std::move(line));
+}
+
+// The keypad value entry of the README, typed at once: the box's message
+// stands for a few polls only, and is printed all the same, once, before
+// the message that follows it.
+TEST(LcdEcho, EveryMessageOfTheConsoleIsPrintedOnceInOrderHoweverShortItStands) {
+    rig::Rig rig;
+    const rig::ProgramDir dir = rig::ProgramDir::demo();
+    rig::start_console(rig, dir);
+    Printed seen;
+    printed = &seen;
+    seen.echo.changes(rig.machine().cards);  // what start-up left
+    rig.machine().hooks.displays = &on_displays_written;
+    // In pieces, as the PC keyboard's buffer takes them; nothing runs between
+    // the box's opening and the digits typed into it.
+    for (const char* keys : {"K*001", "K*143K*143", "K*134"}) {
+        rig.type(keys);
+        rig.run_ms(100);
+    }
+    rig.type("K*183255\n");
+    rig.run_ms(1000);
+    rig.machine().hooks.displays = nullptr;
+    printed = nullptr;
+    const auto at = [&seen](const std::string& line) {
+        return std::find(seen.lines.begin(), seen.lines.end(), line) - seen.lines.begin();
+    };
+    const auto count = [&seen](const std::string& line) { return std::count(seen.lines.begin(), seen.lines.end(), line); };
+    EXPECT_EQ(count("MESSAGE: EDIT DIGITAL CHANNEL-VALUE"), 1);
+    EXPECT_EQ(count("MESSAGE: MEMORY 1 IS EMPTY"), 1);
+    EXPECT_LT(at("MESSAGE: EDIT DIGITAL CHANNEL-VALUE"), at("MESSAGE: MEMORY 1 IS EMPTY"));
+    EXPECT_EQ(std::adjacent_find(seen.lines.begin(), seen.lines.end()), seen.lines.end()) << "a line printed twice";
+    EXPECT_EQ(rig.dmx(1, 14), 255);
 }
 
 }  // namespace
