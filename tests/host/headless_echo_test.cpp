@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "../setup/demo_rig_files.h"
 #include "console_process.h"
 #include "rig/program_dir.h"
 
@@ -34,6 +35,7 @@ std::string read_text(const fs::path& path) {
 class HeadlessEcho : public ::testing::Test {
 protected:
     void SetUp() override {
+        setup_test::lay_out_demo_rig(dir);  // the demo's twelve fixtures
         std::error_code error;
         fs::create_hard_link(BRAVINOX_PROGRAM, program(), error);
         if (error) fs::copy_file(BRAVINOX_PROGRAM, program());
