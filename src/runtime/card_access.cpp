@@ -82,6 +82,12 @@ uint32_t display_cell(int display, int line, int column) {
            static_cast<uint32_t>(column);
 }
 
+// Whoever echoes the displays sees the whole new text at once (only a
+// console card has displays).
+void displays_changed() {
+    if (console_card_selector != 0) platform::displays_written();
+}
+
 // One character of a display; positions outside the 21 bytes of a line are dropped.
 void put_display_char(int display, int line, int column, uint8_t character) {
     if (!valid_display(display) || line < 0 || line >= kDisplayLines || column < 0 || column > kDisplayColumns) {
@@ -288,7 +294,7 @@ void show_console_message(const char* text) {
     put_display_line(kMessageDisplay, 1, line_a);
     put_display_line(kMessageDisplay, 2, line_b);
     put_display_line(kMessageDisplay, 3, {});
-    platform::displays_written();
+    displays_changed();
 }
 
 void init_console_displays() {
@@ -300,7 +306,7 @@ void init_console_displays() {
         put_display_text(display, 2, "MEMORY F.TIME W.TIME");
         put_display_text(display, 3, "****    ****    ****");
     }
-    platform::displays_written();
+    displays_changed();
 }
 
 void show_console_cue_number(int16_t sequence, int16_t page, int16_t cue, int16_t point) {
@@ -313,7 +319,7 @@ void show_console_cue_number(int16_t sequence, int16_t page, int16_t cue, int16_
     } else {
         put_two_characters(sequence, kPointColumn, ".%01d", point - 1);
     }
-    platform::displays_written();
+    displays_changed();
 }
 
 void show_console_name(int16_t sequence, const char* text) {
@@ -331,19 +337,19 @@ void show_console_name(int16_t sequence, const char* text) {
         name_line = name.empty() ? kNoNameLine : name;
     }
     put_display_text(sequence, kNameLine, name_line);
-    platform::displays_written();
+    displays_changed();
 }
 
 void show_sequence_display(int16_t sequence, const char* text) {
     if (!valid_sequence(sequence)) return;
     put_right_aligned(sequence, kTimeLine, kFadeFieldLast, text_of(text));
-    platform::displays_written();
+    displays_changed();
 }
 
 void show_sequence_display_second_field(int16_t sequence, const char* text) {
     if (!valid_sequence(sequence)) return;
     put_right_aligned(sequence, kTimeLine, kWaitFieldLast, text_of(text));
-    platform::displays_written();
+    displays_changed();
 }
 
 void show_playback_name(int16_t playback) {
@@ -356,7 +362,7 @@ void show_playback_name(int16_t playback) {
     put_display_line(display, line, {});
     put_display_text(display, line, text);
     put_display_char(display, line, kDisplayColumns, kCarriageReturn);
-    platform::displays_written();
+    displays_changed();
 }
 
 // --- card parameters, signature, trackerball flag ------------------------------
