@@ -24,6 +24,7 @@
 #include "setup/setup_data.h"
 #include "sync/commands.h"
 #include "sync/timecode_display.h"
+#include "sync/timecode_lists.h"
 #include "sync/sync_services.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
@@ -172,10 +173,9 @@ void load_list() {
     const std::string name = selected_name();
     ui::show_message("LOADING LIST...");
     const uint8_t source_before = synchro::timecode_source;
-    if (!synchro::load_timecode_list(name)) {
-        report_error(true, "ERROR : LIST '" + name + "' NOT FOUND");
-        return;
-    }
+    const synchro::ListLoad load = synchro::read_timecode_list(name);
+    if (load == synchro::ListLoad::not_found) report_error(true, "ERROR : LIST '" + name + "' NOT FOUND");
+    if (load != synchro::ListLoad::loaded) return;  // out of memory: said by the load
     synchro::draw_timecode_header();
     synchro::draw_timecode_clock(true);
     const bool manual_now = synchro::timecode_source == synchro::kTimecodeSourceManual;

@@ -98,15 +98,24 @@ void follow_real_time() {
     if (elapsed_ms > m.clock.now_ms) m.advance_ms(static_cast<uint32_t>(elapsed_ms - m.clock.now_ms));
 }
 
-// Headless, the console's LCD text as it changes.
+// Headless, the console's LCD text as it changes: at once when the console
+// has written a display (each message printed, however short it stays), and
+// from the pump for anything else that writes the displays.
 LcdEcho lcd_echo;
+
+void print_lcd_text() {
+    const std::vector<std::string> lines = lcd_echo.changes(state.machine->cards);
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    if (!lines.empty()) std::fflush(stdout);
+}
+
+void on_displays_written(void*) { print_lcd_text(); }
 
 void print_lcd_changes() {
     platform::Machine& m = *state.machine;
     if (m.clock.now_ms < state.next_lcd_echo_ms) return;
     state.next_lcd_echo_ms = m.clock.now_ms + kLcdEchoPeriod_ms;
-    for (const std::string& line : lcd_echo.changes(m.cards)) std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    print_lcd_text();
 }
 
 void print_text_screen() {
@@ -606,6 +615,7 @@ void open(platform::Machine& machine, QuitHandler on_quit) {
     state.window = open_window();
     if (!state.window) {
         close_window();
+        machine.hooks.displays = &on_displays_written;
         std::printf("%s: no display, running headless (keys from standard input)\n", program_invocation_short_name);
         std::fflush(stdout);
     }

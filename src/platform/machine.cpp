@@ -48,6 +48,10 @@ void delay_ms(uint32_t ms) {
     }
 }
 
+void displays_written() {
+    if (installed != nullptr && installed->hooks.displays != nullptr) installed->hooks.displays(installed->hooks.context);
+}
+
 void exit_program(int code) {
     if (installed != nullptr && installed->hooks.exit != nullptr) {
         installed->hooks.exit(installed->hooks.context, code);

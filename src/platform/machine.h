@@ -36,6 +36,9 @@ struct RunHooks {
     void (*poll)(void* context) = nullptr;                    // one pass of the console's input step
     void (*delay)(void* context, uint32_t delay_ms) = nullptr;  // a plain delay
     void (*exit)(void* context, int code) = nullptr;          // program end; must not return
+    // The console has finished writing its displays (a message, a display
+    // field): whoever echoes them sees each change as it is made.
+    void (*displays)(void* context) = nullptr;
 };
 
 struct Machine {
@@ -69,5 +72,6 @@ bool machine_installed();
 void idle_poll();                     // the console's input step: host pump or rig hand-over
 void delay_ms(uint32_t delay_ms);     // a plain delay that polls nothing
 [[noreturn]] void exit_program(int code);  // the one way the program ends
+void displays_written();              // the console's displays hold a whole new text
 
 }  // namespace platform

@@ -227,7 +227,9 @@ void select_flash_mode_playbacks(int16_t mode) {
     FlashKeysDown before = flash_keys_down();
     while (key_held(held)) {
         if (!timecode_idle()) {
-            runtime::run_background();
+            // No selection while a list plays or records; the keys are
+            // still read, so that the held key's release is seen.
+            pending_key();
             continue;
         }
         set_key_led(runtime::KEY_SELECT_PLAYBACKS, runtime::LED_BLINK);

@@ -9,6 +9,7 @@
 
 #include "memories/master_faders.h"
 #include "memories/memory_index.h"
+#include "platform/machine.h"
 #include "platform/selectors.h"
 #include "playback/playback_faders.h"
 #include "playback/playback_wing.h"
@@ -79,6 +80,12 @@ bool valid_sequence(int16_t sequence) { return sequence >= 1 && sequence <= kSeq
 uint32_t display_cell(int display, int line, int column) {
     return kDisplayBase + kDisplayBytes * static_cast<uint32_t>(display) + kLineBytes * static_cast<uint32_t>(line) +
            static_cast<uint32_t>(column);
+}
+
+// Whoever echoes the displays sees the whole new text at once (only a
+// console card has displays).
+void displays_changed() {
+    if (console_card_selector != 0) platform::displays_written();
 }
 
 // One character of a display; positions outside the 21 bytes of a line are dropped.
@@ -287,6 +294,7 @@ void show_console_message(const char* text) {
     put_display_line(kMessageDisplay, 1, line_a);
     put_display_line(kMessageDisplay, 2, line_b);
     put_display_line(kMessageDisplay, 3, {});
+    displays_changed();
 }
 
 void init_console_displays() {
@@ -298,6 +306,7 @@ void init_console_displays() {
         put_display_text(display, 2, "MEMORY F.TIME W.TIME");
         put_display_text(display, 3, "****    ****    ****");
     }
+    displays_changed();
 }
 
 void show_console_cue_number(int16_t sequence, int16_t page, int16_t cue, int16_t point) {
@@ -310,6 +319,7 @@ void show_console_cue_number(int16_t sequence, int16_t page, int16_t cue, int16_
     } else {
         put_two_characters(sequence, kPointColumn, ".%01d", point - 1);
     }
+    displays_changed();
 }
 
 void show_console_name(int16_t sequence, const char* text) {
@@ -327,16 +337,19 @@ void show_console_name(int16_t sequence, const char* text) {
         name_line = name.empty() ? kNoNameLine : name;
     }
     put_display_text(sequence, kNameLine, name_line);
+    displays_changed();
 }
 
 void show_sequence_display(int16_t sequence, const char* text) {
     if (!valid_sequence(sequence)) return;
     put_right_aligned(sequence, kTimeLine, kFadeFieldLast, text_of(text));
+    displays_changed();
 }
 
 void show_sequence_display_second_field(int16_t sequence, const char* text) {
     if (!valid_sequence(sequence)) return;
     put_right_aligned(sequence, kTimeLine, kWaitFieldLast, text_of(text));
+    displays_changed();
 }
 
 void show_playback_name(int16_t playback) {
@@ -349,6 +362,7 @@ void show_playback_name(int16_t playback) {
     put_display_line(display, line, {});
     put_display_text(display, line, text);
     put_display_char(display, line, kDisplayColumns, kCarriageReturn);
+    displays_changed();
 }
 
 // --- card parameters, signature, trackerball flag ------------------------------

@@ -14,6 +14,7 @@
 #include "runtime/fixture_tables.h"
 #include "runtime/keyboard_isr.h"
 #include "runtime/main_loop.h"
+#include "runtime/startup.h"
 #include "runtime/step_log.h"
 #include "setup/dmx_inputs.h"
 #include "sync/midi_events.h"
@@ -427,6 +428,9 @@ bool get_key(int16_t* key) {
                        static_cast<int16_t>(key_reader_text_settings.direction),
                        static_cast<int16_t>(key_reader_text_settings.char_size));
     platform::_setcolor(saved_colour);
+    // The quit key asks for the program end whichever loop reads it: the
+    // main loop returns on it, a modal loop's next poll ends the program.
+    if (result && *key == KEY_QUIT) quit_requested = 1;
     return result;
 }
 

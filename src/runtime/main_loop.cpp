@@ -123,6 +123,9 @@ void run_background() {
     platform::_gettextsettings(saved_text_settings);
     const int saved_colour = platform::_getcolor();
     platform::idle_poll();  // the host's or the rig's turn: window, time, hand-over
+    // A quit asked while a screen, dialog or editor waits ends the program
+    // here, from whichever loop polls; the main loop returns on it itself.
+    if (quit_requested != 0 && program_ending == 0) end_program();
     end_wing_tone_when_due();  // on every pass, also while input waits or the setup is open
     if (!is_input_pending()) poll_input();
     if (!is_input_pending() && restart_requested == 0 && (mode_flags & MODE_IN_SETUP) == 0 &&

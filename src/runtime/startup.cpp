@@ -46,10 +46,12 @@ namespace runtime {
 
 uint8_t restart_requested = 0;
 uint8_t quit_requested = 0;
+uint8_t program_ending = 0;
 
 void reset_startup_globals() {
     restart_requested = 0;
     quit_requested = 0;
+    program_ending = 0;
 }
 
 namespace {
@@ -109,6 +111,7 @@ void console_main(const char* program_path) {
 }
 
 void end_program() {
+    program_ending = 1;
     STEP(synchro::stop_audio_inputs());
     STEP(shutdown_hardware());
     STEP(free_tables());
@@ -119,6 +122,12 @@ void end_program() {
     STEP(ui::close_graphics());
     STEP(remove_keyboard_isr());  // the exit routine of the keyboard handler
     platform::exit_program(1);
+}
+
+void quit_console(uint64_t since_request_ms) {
+    if (program_ending != 0) return;
+    if (main_loop_passes == 0 || since_request_ms >= kQuitGrace_ms) end_program();
+    quit_requested = 1;
 }
 
 void init_show() {

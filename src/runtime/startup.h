@@ -5,7 +5,10 @@
 namespace runtime {
 
 extern uint8_t restart_requested;  // set by show loading (leaving the fixture setup does not)
-extern uint8_t quit_requested;     // set by the quit confirmation
+// Set by the quit confirmation, the quit key and a quit from outside; the
+// background poll ends the program when it finds it set.
+extern uint8_t quit_requested;
+extern uint8_t program_ending;     // 1 once the program end runs
 
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_startup_globals();
@@ -16,6 +19,13 @@ void reset_startup_globals();
 // The program end: the console surface reset, the tables and images freed,
 // graphics closed, the keyboard handler removed; exits with code 1.
 [[noreturn]] void end_program();
+// A quit asked from outside (Ctrl-C, SIGTERM, the window closed), called
+// from the host's pump. Before the main loop runs, or when the console has
+// not polled its input for since_request_ms >= kQuitGrace_ms, the program
+// ends at once; else the request is taken by the next background poll,
+// wherever the console waits: the main loop or any modal loop.
+constexpr uint64_t kQuitGrace_ms = 2000;
+void quit_console(uint64_t since_request_ms);
 
 void init_show();
 void shutdown_hardware();

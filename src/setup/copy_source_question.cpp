@@ -26,6 +26,8 @@ constexpr uint32_t kChoice_ms = 50;
 constexpr uint32_t kCancel_ms = 50;
 // Where the pointer may go while the question is up: the stage plan.
 constexpr int16_t kPlanX1 = 117, kPlanY1 = 202, kPlanX2 = 463, kPlanY2 = 424;
+// Where it may go again once answered: the whole setup screen, as the setup loop keeps it.
+constexpr int16_t kSetupX2 = 628, kSetupY2 = 470;
 
 constexpr int16_t kNoChoice = -1;
 constexpr int16_t kStaysNew = 0;
@@ -139,6 +141,7 @@ int16_t ask_copy_source(LibraryList& list, const SetupData& edited, const Fixtur
     if (choice > 0) ui::beep(kChoiceHz, kChoice_ms);
     runtime::set_key_led(runtime::KEY_ESC, runtime::LED_OFF);
     runtime::show_mouse_cursor(0);
+    runtime::set_mouse_range(0, 0, kSetupX2, kSetupY2);
     return choice;
 }
 

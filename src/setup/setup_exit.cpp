@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "datafiles/patch_files.h"
 #include "programmer/fixture_pages.h"
 #include "runtime/fixture_tables.h"
 #include "runtime/lamp_commands.h"
@@ -54,7 +55,7 @@ bool save(SetupData& edited, AddressState& state, LibraryList& list) {
 void discard(const AddressState& state) {
     load_soft_patch_list();
     compile_channel_patch(state);
-    reset_channel_curves();
+    datafiles::load_channel_curves();  // the show's curves, not the defaults: nothing was saved
     runtime::load_reset_commands();
 }
 

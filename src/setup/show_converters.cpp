@@ -305,7 +305,21 @@ bool replace_list(MemoryItem*& items, Entry& entry, const ConversionImage& image
 }
 
 ImageSource programmer_source() {
-    return {runtime::programmer_values, runtime::programmer_generators, runtime::programmer_figures, nullptr, nullptr};
+    return {runtime::programmer_values, runtime::programmer_generators, runtime::programmer_figures,
+            runtime::programmer_times, runtime::programmer_time_set};
+}
+
+// A pair of time tables (times and their set flags) remapped as the values:
+// a set time follows its record, every other slot holds its kind's default
+// time, unset, as a cleared programmer's slots do.
+void convert_time_tables(const ConversionPairs& pairs, uint16_t* times, uint8_t* flags, ConversionImage& image) {
+    if (times == nullptr || flags == nullptr) return;
+    image.clear(kValueNotSet, kByteNotSet);
+    remap_image(pairs, {nullptr, nullptr, nullptr, times, flags}, image);
+    for (size_t i = 1; i < ui::kWorkTimes; ++i) {
+        times[i] = image.time_flags[i] == 1 ? image.times[i] : ui::default_times[(i - 1) % ui::kTimeKinds + 1];
+        flags[i] = image.time_flags[i];
+    }
 }
 
 void convert_programmer(const ConversionPairs& pairs, ConversionImage& image) {
@@ -316,6 +330,9 @@ void convert_programmer(const ConversionPairs& pairs, ConversionImage& image) {
         std::copy(image.generators.begin(), image.generators.end(), runtime::programmer_generators);
     }
     if (runtime::programmer_figures != nullptr) std::copy(image.figures.begin(), image.figures.end(), runtime::programmer_figures);
+    // The times, and the second image's times that a copy merges into.
+    convert_time_tables(pairs, runtime::programmer_times, runtime::programmer_time_set, image);
+    convert_time_tables(pairs, runtime::programmer_time_aux, runtime::programmer_time_aux2, image);
 }
 
 // The running output: its values, and the effect states restarted from zero

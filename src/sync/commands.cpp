@@ -75,14 +75,16 @@ void run_pressed(int16_t key, int16_t button, Command command) {
 
 // The list a MIDI request names, loaded and played; a list that cannot be
 // loaded is not played (the list loaded before would play in its place).
+// A load that ran out of memory has said so already.
 void open_requested_list() {
     const uint8_t source_before = timecode_source;
     list_open_request = 0;
-    if (!load_timecode_list(pending_list_name)) {
+    const ListLoad load = read_timecode_list(pending_list_name);
+    if (load == ListLoad::not_found) {
         ui::show_message("LIST '%s' NOT FOUND", pending_list_name.c_str());
         ui::beep_interruptible(kErrorHz, kErrorMs);
-        return;
     }
+    if (load != ListLoad::loaded) return;
     draw_timecode_header();
     draw_timecode_clock(true);
     if ((source_before == kTimecodeSourceManual) != (timecode_source == kTimecodeSourceManual)) {

@@ -24,7 +24,6 @@ namespace {
 
 constexpr size_t kLineChars = 99;         // longer lines are cut
 constexpr size_t kHeaderChars = 15;       // the source and rate lines are compared on 15 characters
-constexpr double kLargestTime = 86400.0;  // list times are 0..24 h
 constexpr std::string_view kEventLetters = "CPFMSRG";
 constexpr std::string_view kEndText = "END";
 constexpr std::string_view kAutosave = "AUTOSAVE";
@@ -71,11 +70,13 @@ bool grow_to(int32_t capacity) {
 
 bool is_end(const TimecodeEvent& event) { return event_text(event) == kEndText; }
 
-// A time read from a "T" line: a number, 0..86400 s.
+// A time read from a "T" line: a finite number of seconds, not negative.
+// Times past a day are kept: a list recorded on a clock that ran past
+// midnight holds them.
 bool parse_time(const std::string& line, double& time) {
     char letter = 0;
     if (std::sscanf(line.c_str(), "%c %lf", &letter, &time) != 2) return false;
-    return std::isfinite(time) && time >= 0.0 && time <= kLargestTime;
+    return std::isfinite(time) && time >= 0.0;
 }
 
 bool kept_event_text(const std::string& text) {
@@ -155,11 +156,30 @@ bool save_timecode_list(const std::string& name) {
     return true;
 }
 
-bool load_timecode_list(const std::string& name) {
-    if (!valid_list_name(name)) return false;
-    FILE* file = platform::dos_fopen(list_path(name).c_str(), "r");
-    if (file == nullptr) return false;
-    timecode_list.count = 0;
+namespace {
+
+// The events of an open list file after its two header lines, read into
+// timecode_list; false when memory ran out.
+bool read_list_events(FILE* file) {
+    std::string line;
+    while (read_line(file, line)) {
+        if (line.empty() || (line[0] != 'T' && line[0] != 't')) continue;
+        double time = 0.0;
+        const bool timed = parse_time(line, time);
+        std::string text;
+        if (!read_line(file, text)) break;
+        text = upper(text.substr(0, kEventTextBytes - 1));
+        if (!timed || !kept_event_text(text)) continue;
+        if (!reserve_timecode_event()) return false;
+        TimecodeEvent& event = timecode_event(++timecode_list.count);
+        event = TimecodeEvent{};
+        event.time = time;
+        set_event_text(event, text);
+    }
+    return true;
+}
+
+void read_list_header(FILE* file) {
     std::string line;
     if (read_line(file, line)) {
         const std::string source = line.substr(0, kHeaderChars);
@@ -174,32 +194,37 @@ bool load_timecode_list(const std::string& name) {
             if (rate == kTimecodeRateNames[r]) timecode_frame_rate = r;
         }
     }
-    bool whole = true;
-    while (read_line(file, line)) {
-        if (line.empty() || (line[0] != 'T' && line[0] != 't')) continue;
-        double time = 0.0;
-        const bool timed = parse_time(line, time);
-        std::string text;
-        if (!read_line(file, text)) break;
-        text = upper(text.substr(0, kEventTextBytes - 1));
-        if (!timed || !kept_event_text(text)) continue;
-        if (!reserve_timecode_event()) {
-            whole = false;
-            break;
-        }
-        TimecodeEvent& event = timecode_event(++timecode_list.count);
-        event = TimecodeEvent{};
-        event.time = time;
-        set_event_text(event, text);
-    }
+}
+
+}  // namespace
+
+// The new list is read into a block of its own; the list before is freed
+// only once the new one is whole, and put back when memory runs out.
+ListLoad read_timecode_list(const std::string& name) {
+    if (!valid_list_name(name)) return ListLoad::not_found;
+    FILE* file = platform::dos_fopen(list_path(name).c_str(), "r");
+    if (file == nullptr) return ListLoad::not_found;
+    const TimecodeList before = timecode_list;
+    const uint8_t source_before = timecode_source;
+    const uint8_t rate_before = timecode_frame_rate;
+    timecode_list = {};
+    read_list_header(file);
+    const bool whole = read_list_events(file);
     std::fclose(file);
     if (!whole) {
+        std::free(timecode_list.events);
+        timecode_list = before;
+        timecode_source = source_before;
+        timecode_frame_rate = rate_before;
         not_enough_memory();
-        return false;
+        return ListLoad::no_memory;
     }
+    std::free(before.events);
     remember_list_name(name);
-    return true;
+    return ListLoad::loaded;
 }
+
+bool load_timecode_list(const std::string& name) { return read_timecode_list(name) == ListLoad::loaded; }
 
 bool sort_timecode_events() {
     TimecodeEvent* events = timecode_list.events;

@@ -57,7 +57,16 @@ bool reserve_timecode_events(int32_t n);
 bool insert_timecode_event(int32_t i, double time, std::string_view text);
 
 bool save_timecode_list(const std::string& name);
-bool load_timecode_list(const std::string& name);
+
+// What a list load came to. A load that fails leaves the list, its source
+// and its rate as they were before it.
+enum class ListLoad : uint8_t {
+    loaded,
+    not_found,  // no such list, or a name the console does not accept
+    no_memory,  // "NOT ENOUGH MEMORY..." already said, with its beep
+};
+ListLoad read_timecode_list(const std::string& name);
+bool load_timecode_list(const std::string& name);  // read_timecode_list(name) == ListLoad::loaded
 bool sort_timecode_events();
 void free_timecode_list();
 // A list name the console accepts: 1..8 characters.

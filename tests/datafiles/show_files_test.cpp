@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "runtime/step_log.h"
 #include "setup/setup_data.h"
 #include "sync/sync_services.h"
+#include "sync/timecode_lists.h"
 #include "ui/message_line.h"
 
 namespace {
@@ -427,6 +429,35 @@ TEST_F(ShowFiles, OnTheTimecodeScreenTheKeysSaveAndLoadLists) {
     rig.hold(KEY_LOAD, 1100);
     rig.release(KEY_LOAD, kSettle_ms);
     expect_message_on(KEY_ENTER, "ERROR : LIST 'BACKUP' NOT FOUND");
+}
+
+// A list too big for the memory left: the load says why, once, with one
+// beep, and the list loaded before stays.
+TEST_F(ShowFiles, AListLoadThatRunsOutOfMemorySaysSoOnceAndKeepsTheListBefore) {
+    runtime::option_flags |= runtime::OPT_TIMECODE_SCREEN;
+    std::string text = "PC-TIMER\n24\n";
+    for (int i = 1; i <= 25; ++i) text += "T " + std::to_string(i) + "\nM " + std::to_string(i) + "\n";
+    dir.write_text("data/BIG.lst", text);
+    const int32_t count = synchro::timecode_list.count;
+    ASSERT_GT(count, 0);
+    synchro::timecode_list_reallocator = [](void* block, size_t bytes) -> void* {
+        return bytes > 21 * sizeof(synchro::TimecodeEvent) ? nullptr : std::realloc(block, bytes);
+    };
+    const auto error_beeps = [this] {
+        const auto tones = rig.tones();
+        return std::count_if(tones.begin(), tones.end(), [](const platform::Tone& t) { return t.freq_hz == 400; });
+    };
+    const auto beeps = error_beeps();
+    rig.hold(KEY_LOAD, 1100);
+    rig.release(KEY_LOAD, kSettle_ms);
+    for (size_t i = 0; i < datafiles::kShowNameChars; ++i) press(KEY_BACK);
+    type("BIG");
+    expect_message_on(KEY_ENTER, "NOT ENOUGH MEMORY...");
+    EXPECT_FALSE(rig.run_until([this] { return message() == "ERROR : LIST 'BIG' NOT FOUND"; }, 5000));
+    EXPECT_EQ(error_beeps() - beeps, 1);
+    synchro::timecode_list_reallocator = std::realloc;
+    EXPECT_EQ(synchro::timecode_list.count, count);
+    EXPECT_EQ(runtime::current_list_name, "LOAD");
 }
 
 }  // namespace

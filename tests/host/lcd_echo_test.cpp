@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/card_bus.h"
+#include "platform/machine.h"
+#include "../setup/demo_rig_files.h"
+#include "rig/console.h"
+#include "rig/program_dir.h"
+#include "rig/rig.h"
 
 namespace {
 
@@ -47,6 +55,47 @@ TEST(LcdEcho, PrintsTheMessageDisplayAsOneLineAndOthersByLineOnlyWhenTheyChange)
     lines = echo.changes(cards);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "MESSAGE: MEMORY 12 STORED IN");
+}
+
+// What the echo printed when the console wrote its displays, as the
+// headless host wires it.
+struct Printed {
+    host::LcdEcho echo;
+    std::vector<std::string> lines;
+};
+Printed* printed = nullptr;
+
+void on_displays_written(void*) {
+    for (std::string& line : printed->echo.changes(platform::machine().cards)) printed->lines.push_back(std::move(line));
+}
+
+// The keypad value entry of the README, typed at once: the box's message
+// stands for a few polls only, and is printed all the same, once, before
+// the message that follows it.
+TEST(LcdEcho, EveryMessageOfTheConsoleIsPrintedOnceInOrderHoweverShortItStands) {
+    rig::Rig rig;
+    const rig::ProgramDir dir = rig::ProgramDir::demo();
+    setup_test::lay_out_demo_rig(dir);  // the demo's twelve fixtures
+    rig::start_console(rig, dir);
+    rig.set_master_fader(1, 255);
+    Printed seen;
+    printed = &seen;
+    seen.echo.changes(rig.machine().cards);  // what start-up left
+    rig.machine().hooks.displays = &on_displays_written;
+    // In pieces, as the PC keyboard's buffer takes them; nothing runs between
+    // the box's opening and the digits typed into it.
+    for (const char* keys : {"K*001", "K*143K*143", "K*134"}) {
+        rig.type(keys);
+        rig.run_ms(100);
+    }
+    rig.type("K*183255\r");
+    rig.run_ms(1000);
+    rig.machine().hooks.displays = nullptr;
+    printed = nullptr;
+    // Each message as it was shown, in order, each change once.
+    EXPECT_EQ(seen.lines, (std::vector<std::string>{"MESSAGE: SELECT FIXTURES/FUNCTIONS", "MESSAGE: MEMORY 1 IS EMPTY",
+                                                    "MESSAGE: EDIT DIGITAL CHANNEL-VALUE", "MESSAGE: MEMORY 1 IS EMPTY"}));
+    EXPECT_EQ(rig.dmx(1, 14), 255);
 }
 
 }  // namespace

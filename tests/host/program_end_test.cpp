@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -70,9 +72,20 @@ protected:
     fs::path program() const { return dir.folder() / "bravinox"; }
 
     // Starts the program headless with a pipe for its keys.
-    void start() {
-        child = host_test::start_headless_console(program(), kReceiverAddress, "/dev/null", key_pipe);
+    void start(const std::string& output = "/dev/null") {
+        child = host_test::start_headless_console(program(), kReceiverAddress, output, key_pipe);
         ASSERT_GE(child, 0);
+    }
+    // Waits, receiving, until what the program printed holds text.
+    bool wait_for_printed(const fs::path& output, const std::string& text) {
+        const auto limit = std::chrono::steady_clock::now() + kStartLimit;
+        while (std::chrono::steady_clock::now() < limit) {
+            receive(receiver, got);
+            std::ifstream in(output);
+            const std::string printed{std::istreambuf_iterator<char>(in), {}};
+            if (printed.find(text) != std::string::npos) return true;
+        }
+        return false;
     }
     // Waits until both universes of the card went out.
     bool wait_for_output() {
@@ -124,6 +137,31 @@ TEST_F(ProgramEnd, CtrlCEndsBothUniversesWithThreeTerminatedPackets) {
     ::close(key_pipe);
     EXPECT_EQ(got.terminated[1], host::kSacnTerminationPackets);
     EXPECT_EQ(got.terminated[2], host::kSacnTerminationPackets);
+}
+
+// With the timecode screen open (EDIT opens it with its table editor),
+// SIGTERM and the quit key end the program at once, through its end.
+TEST_F(ProgramEnd, SigtermAndTheQuitKeyEndTheProgramWithTheTimecodeScreenOpen) {
+    for (const bool quit_key : {false, true}) {
+        SCOPED_TRACE(quit_key ? "quit key" : "SIGTERM");
+        got = Received{};
+        const fs::path output = dir.folder() / "output.txt";
+        start(output.string());
+        ASSERT_TRUE(wait_for_output());
+        const std::string edit = "K*214";
+        ASSERT_EQ(::write(key_pipe, edit.data(), edit.size()), static_cast<ssize_t>(edit.size()));
+        ASSERT_TRUE(wait_for_printed(output, "MESSAGE: EDIT TIMECODE-TABLE (ESC=CANCEL)"));
+        if (quit_key) {
+            const std::string quit = "K*999";
+            ASSERT_EQ(::write(key_pipe, quit.data(), quit.size()), static_cast<ssize_t>(quit.size()));
+        } else {
+            ::kill(child, SIGTERM);
+        }
+        EXPECT_EQ(wait_for_end(), 1);
+        ::close(key_pipe);
+        EXPECT_EQ(got.terminated[1], host::kSacnTerminationPackets);
+        EXPECT_EQ(got.terminated[2], host::kSacnTerminationPackets);
+    }
 }
 
 }  // namespace

@@ -191,7 +191,6 @@ TEST_F(KeyReader, NumericKeyEntryGivesAnyConsoleKeyAndQuit) {
         Events expected;
     };
     const Case cases[] = {
-        {"K*999", {{true, KEY_QUIT}, {false, KEY_QUIT}}},
         // Lower case too, and no blind toggle from the PC.
         {"k*114", {{true, KEY_BLIND_TOGGLE}, {false, KEY_BLIND_TOGGLE}}},
         {"K*901", {{true, KEY_SPACE}, {false, KEY_SPACE}}},
@@ -210,6 +209,12 @@ TEST_F(KeyReader, NumericKeyEntryGivesAnyConsoleKeyAndQuit) {
         EXPECT_EQ(take(), c.expected) << c.typed;
     }
     EXPECT_EQ(runtime::logged_steps(), std::vector<std::string>{});
+    // The quit key: read as any key, and the reader's next poll ends the program.
+    rig.type("K*999");
+    rig.run_ms(10);
+    EXPECT_EQ(take(), (Events{{true, KEY_QUIT}}));
+    EXPECT_TRUE(rig.finished());
+    EXPECT_EQ(rig.exit_code(), 1);
 }
 
 TEST_F(KeyReader, NumericEntryInterruptedByAnotherSourceCountsZeroDigits) {

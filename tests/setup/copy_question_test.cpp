@@ -161,6 +161,34 @@ TEST_F(SetupSaveAtTheConsole, EscLeavesTheNewFixtureEmptyAndBankKeysTurnThePage)
     EXPECT_EQ(runtime::layer_values[0][kSpot1Intensity], 200);
 }
 
+// A save that fails after the question leaves the setup open with the
+// pointer free over the whole setup screen again (toolbar and EXIT).
+TEST_F(SetupSaveAtTheConsole, AFailedSaveAfterTheQuestionFreesThePointer) {
+    open();
+    add_spot();
+    // A folder where setup.dat's new copy would go: that file can't be written.
+    std::filesystem::create_directory(dir_.folder() / "data" / "setup.$$$");
+    leave_with_save();
+    ASSERT_TRUE(in_setup());
+    EXPECT_EQ(platform::machine().mouse.x_max, 463);  // confined to the stage plan while it asks
+    rig_.press(KEY_ESC, 20);
+    rig_.run_ms(100);
+    ASSERT_TRUE(in_setup());
+    EXPECT_TRUE(drawn("SAVE FAILED"));
+    const platform::Mouse& mouse = platform::machine().mouse;
+    EXPECT_EQ(mouse.x_min, 0);
+    EXPECT_EQ(mouse.y_min, 0);
+    EXPECT_EQ(mouse.x_max, 628);
+    EXPECT_EQ(mouse.y_max, 470);
+    // The EXIT button answers a click again.
+    std::filesystem::remove(dir_.folder() / "data" / "setup.$$$");
+    rig_.click_at(415, 445, platform::kMouseLeft);
+    rig_.run_ms(50);
+    rig_.press(KEY_DIGIT_2, 20);
+    rig_.run_ms(50);
+    EXPECT_FALSE(in_setup());
+}
+
 // The pointer answers the question: the left button takes the fixture
 // nearest it on the shown page; a fixture of another type is no answer,
 // also when the click lands on empty stage nearest one.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/patch_files.h"
 #include "demo_rig_files.h"
 #include "setup_screen_rig.h"
 #include "platform/fonts.h"
@@ -105,6 +106,23 @@ TEST_F(FixtureSetup, EntryStopsTheShowAndNotSaveBringsItBackWithoutTouchingAFile
     rig_.run_ms(100);
     EXPECT_EQ(rig_.dmx(1, 14), 200);
     EXPECT_EQ(rig_.dmx(2, 14), 150);
+    EXPECT_EQ(show_files(), before);
+}
+
+TEST_F(FixtureSetup, NotSaveKeepsTheChannelCurvesOfTheShow) {
+    // The show's ch-curve.dat: position 14 scaled to half on custom curve 2, which is not the identity.
+    setup::channel_output_scale[14] = 128;
+    setup::channel_curve_flags[14] = 2;
+    setup::custom_curve_tables[2][200] = 10;
+    ASSERT_TRUE(datafiles::save_channel_curve_file());
+    const auto before = show_files();
+    open();
+    leave(KEY_DIGIT_2);
+    ASSERT_FALSE(in_setup());
+    EXPECT_EQ(setup::channel_output_scale[14], 128);
+    EXPECT_EQ(setup::channel_curve_flags[14], 2);
+    EXPECT_EQ(setup::custom_curve_tables[2][200], 10);
+    EXPECT_EQ(setup::channel_output_scale[15], 255);
     EXPECT_EQ(show_files(), before);
 }
 

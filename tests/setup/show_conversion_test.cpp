@@ -30,6 +30,7 @@
 #include "setup/fixture_type.h"
 #include "setup/setup_save.h"
 #include "setup/show_converters.h"
+#include "ui/memory_access.h"
 
 namespace {
 
@@ -234,6 +235,34 @@ TEST_F(ShowConversion, TheProgrammerOutputAndLiveLayerAreRemappedAndEffectsResta
     EXPECT_EQ(runtime::figure_states[1].phase, 0.0L);
     EXPECT_EQ(runtime::layer_values[0][3], 66);
     EXPECT_EQ(runtime::layer_generators[0][3 * 6 + 1], 12);
+}
+
+TEST_F(ShowConversion, TheProgrammersTimesFollowTheirRecordsAndADeletedFixturesTimesGo) {
+    go_live(kTypes, kOldRig);
+    const auto slot = [](size_t record, size_t s) { return (record - 1) * 15 + s; };
+    const auto show_defaults = ui::default_times;
+    ui::default_times = {0, 11, 12, 13, 14, 15};
+    runtime::programmer_values[4] = 44;
+    runtime::programmer_times[slot(4, 2)] = 30;        // B's first channel, a set time
+    runtime::programmer_time_set[slot(4, 2)] = 1;
+    runtime::programmer_times[slot(7, 7)] = 55;        // C, a set time in the second run
+    runtime::programmer_time_set[slot(7, 7)] = 1;
+    runtime::programmer_times[slot(1, 3)] = 99;        // A's, which goes with A
+    runtime::programmer_time_set[slot(1, 3)] = 1;
+    ASSERT_TRUE(save(kTypes, kWithoutA));
+
+    EXPECT_EQ(runtime::programmer_values[1], 44);
+    EXPECT_EQ(runtime::programmer_times[slot(1, 2)], 30);
+    EXPECT_EQ(runtime::programmer_time_set[slot(1, 2)], 1);
+    EXPECT_EQ(runtime::programmer_times[slot(4, 7)], 55);
+    EXPECT_EQ(runtime::programmer_time_set[slot(4, 7)], 1);
+    // Old places now belong to other records: unset, at their kind's default.
+    EXPECT_EQ(runtime::programmer_time_set[slot(1, 3)], 0);
+    EXPECT_EQ(runtime::programmer_times[slot(1, 3)], ui::default_times[3]);
+    EXPECT_EQ(runtime::programmer_time_set[slot(4, 2)], 0);
+    EXPECT_EQ(runtime::programmer_times[slot(4, 2)], ui::default_times[2]);
+    EXPECT_EQ(runtime::programmer_time_set[slot(7, 7)], 0);
+    ui::default_times = show_defaults;
 }
 
 TEST_F(ShowConversion, PresetsGroupsAndSubmastersFollowTheirFixtures) {

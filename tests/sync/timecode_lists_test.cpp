@@ -94,8 +94,12 @@ TEST_F(TimecodeLists, TheLoaderTakesHandWrittenFiles) {
           "# a comment line\n"
           "t 1.5\r\n"
           "p 1 2 3\r\n"
-          "T 00100000.000\n"                 // beyond a day: the event is dropped
+          "T -0.5\n"                         // a negative time: the event is dropped
           "M 1\n"
+          "T nan\n"                          // not a number
+          "M 3\n"
+          "T inf\n"                          // not finite
+          "M 4\n"
           "T\n"                              // no time
           "M 2\n"
           "T 2\n"
@@ -109,6 +113,23 @@ TEST_F(TimecodeLists, TheLoaderTakesHandWrittenFiles) {
     EXPECT_EQ(synchro::timecode_source, synchro::kTimecodeSourceSmpte);
     EXPECT_EQ(list(), (Events{{1.5, "P 1 2 3"}, {3.0, "F 101 100000.500"}, {5.0, "END"}}));
     EXPECT_EQ(runtime::current_list_name, "HAND");
+}
+
+// A list recorded on the PC timer past midnight: its times lie beyond a
+// day and come back as they were written.
+TEST_F(TimecodeLists, TimesPastADayAreKept) {
+    write("late", "PC-TIMER\r\n25\r\nT 86410.000\r\nP 1 2 1\r\nT 86410.000\r\nEND\r\n");
+    ASSERT_TRUE(synchro::load_timecode_list("late"));
+    EXPECT_EQ(list(), (Events{{86410.0, "P 1 2 1"}, {86410.0, "END"}}));
+    ASSERT_TRUE(synchro::save_timecode_list("late"));
+    set_list({});
+    ASSERT_TRUE(synchro::load_timecode_list("late"));
+    EXPECT_EQ(list(), (Events{{86410.0, "P 1 2 1"}, {86410.0, "END"}}));
+    set_list({{100000.5, "M 1"}, {200000.25, "END"}});
+    ASSERT_TRUE(synchro::save_timecode_list("later"));
+    set_list({});
+    ASSERT_TRUE(synchro::load_timecode_list("later"));
+    EXPECT_EQ(list(), (Events{{100000.5, "M 1"}, {200000.25, "END"}}));
 }
 
 TEST_F(TimecodeLists, UnknownHeaderNamesKeepTheSourceAndRate) {
@@ -145,18 +166,27 @@ TEST_F(TimecodeLists, ASaveThatCannotBeWrittenKeepsTheOldListAndSaysSo) {
     EXPECT_EQ(file("load"), before);
 }
 
-TEST_F(TimecodeLists, AGrowthThatFailsKeepsWhatWasReadAndReportsIt) {
-    std::string text = "PC-TIMER\n24\n";
+TEST_F(TimecodeLists, AGrowthThatFailsKeepsTheListLoadedBeforeAndReportsIt) {
+    std::string text = "MIDI\n30\n";
     for (int i = 1; i <= 25; ++i) text += "T " + std::to_string(i) + "\nM " + std::to_string(i) + "\n";
     write("big", text);
-    synchro::free_timecode_list();
+    const Events before = list();
+    ASSERT_EQ(before.size(), 5u);
     synchro::timecode_list_reallocator = [](void* block, size_t bytes) -> void* {
         return bytes > 21 * sizeof(synchro::TimecodeEvent) ? nullptr : std::realloc(block, bytes);
     };
-    EXPECT_FALSE(synchro::load_timecode_list("big"));
-    EXPECT_EQ(synchro::timecode_list.count, 20);
+    EXPECT_EQ(synchro::read_timecode_list("big"), synchro::ListLoad::no_memory);
+    synchro::timecode_list_reallocator = std::realloc;
+    EXPECT_EQ(list(), before);
+    EXPECT_EQ(synchro::timecode_source, synchro::kTimecodeSourcePcTimer);
+    EXPECT_EQ(synchro::timecode_frame_rate, 2);
     EXPECT_EQ(std::string(ui::last_message_text.data()), "NOT ENOUGH MEMORY...");
     EXPECT_EQ(runtime::current_list_name, "LOAD") << "a partial list is not taken for the list";
+    // With room the same list loads whole.
+    EXPECT_EQ(synchro::read_timecode_list("big"), synchro::ListLoad::loaded);
+    EXPECT_EQ(synchro::timecode_list.count, 25);
+    EXPECT_EQ(synchro::read_timecode_list("nothere"), synchro::ListLoad::not_found);
+    EXPECT_EQ(synchro::timecode_list.count, 25);
 }
 
 TEST_F(TimecodeLists, TheSortPutsEndLastAndKeepsEqualTimesInOrder) {
@@ -224,6 +254,39 @@ TEST_F(TimecodeLists, AListOpenedByMidiNumberOpensTheScreenOrAsksTheOpenOneToLoa
     rig.run_ms(50);
     EXPECT_EQ(runtime::logged_calls(), (std::vector<std::string>{"synchro::open_list_by_midi_number(0)", "synchro::draw_timecode_clock(1)",
                                                                  "synchro::edit_timecode_table(250)"}));
+    rig.press(runtime::KEY_ESC);
+    EXPECT_TRUE(rig.run_until([&] { return done; }, 1000));
+}
+
+// A list named by MIDI that does not fit in memory: the screen says so
+// once, keeps the list it had, and plays nothing.
+TEST_F(TimecodeLists, AListOpenedByMidiThatRunsOutOfMemorySaysSoOnceAndKeepsTheListBefore) {
+    std::string text = "MIDI\n30\n";
+    for (int i = 1; i <= 25; ++i) text += "T " + std::to_string(i) + "\nM " + std::to_string(i) + "\n";
+    write("big", text);
+    auto& entry = datafiles::midi_show_table[1];  // list number 0
+    entry.fill(0);
+    std::memcpy(entry.data(), "big", 3);
+    const Events before = list();
+    synchro::timecode_list_reallocator = [](void* block, size_t bytes) -> void* {
+        return bytes > 21 * sizeof(synchro::TimecodeEvent) ? nullptr : std::realloc(block, bytes);
+    };
+    runtime::clear_step_log();
+    const size_t tones = rig.tones().size();
+    bool done = false;
+    rig.at(0, [&] {
+        synchro::open_list_by_midi_number(0);
+        done = true;
+    });
+    EXPECT_TRUE(rig.run_until([] { return std::string(ui::last_message_text.data()) == "NOT ENOUGH MEMORY..."; }, 1000));
+    EXPECT_FALSE(rig.run_until([] { return std::string(ui::last_message_text.data()).find("NOT FOUND") != std::string::npos; },
+                               5000));
+    synchro::timecode_list_reallocator = std::realloc;
+    EXPECT_EQ(rig.tones().size() - tones, 1u);
+    EXPECT_EQ(list(), before);
+    EXPECT_EQ(synchro::timecode_source, synchro::kTimecodeSourcePcTimer);
+    const std::vector<std::string> calls = runtime::logged_calls();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "synchro::edit_timecode_table(250)"), calls.end());
     rig.press(runtime::KEY_ESC);
     EXPECT_TRUE(rig.run_until([&] { return done; }, 1000));
 }

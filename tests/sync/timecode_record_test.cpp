@@ -206,4 +206,19 @@ TEST_F(TimecodeRecord, RecInTheStartTimeEntryRecordsAndAnyOtherKeyCancels) {
     EXPECT_EQ(message(), "END OF RECORDING...");
 }
 
+// Keys typed on the PC while a list records: a flash-mode key (KILL MODE,
+// its press and release typed together as K*392) opens its selection,
+// which offers nothing while the list records but must still read the
+// keys: else its own release is never seen and no key is read again.
+TEST_F(TimecodeRecord, AFlashModeKeyTypedWhileRecordingLeavesTheKeysRead) {
+    start_recording();
+    ASSERT_EQ(synchro::timecode_mode, synchro::kTimecodeRecord);
+    rig_.type("K*392");
+    rig_.run_ms(200);
+    EXPECT_EQ(message(), "PRESS 'STOP' TO STOP RECORDING...");
+    rig_.type("K*213");  // STOP, typed too
+    ASSERT_TRUE(rig_.run_until([this] { return recording_done_; }, 2000));
+    EXPECT_EQ(synchro::timecode_mode, synchro::kTimecodeIdle);
+}
+
 }  // namespace

@@ -1,0 +1,87 @@
+// The console program headless, keys piped in as a script does: every
+// message the console shows is printed, in order, also one that stands for
+// a moment only. The program runs in a process of its own on a program
+// directory of its own, without sACN.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "../setup/demo_rig_files.h"
+#include "console_process.h"
+#include "rig/program_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds kLimit{60};
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class HeadlessEcho : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setup_test::lay_out_demo_rig(dir);  // the demo's twelve fixtures
+        std::error_code error;
+        fs::create_hard_link(BRAVINOX_PROGRAM, program(), error);
+        if (error) fs::copy_file(BRAVINOX_PROGRAM, program());
+    }
+    void TearDown() override {
+        if (key_pipe >= 0) ::close(key_pipe);
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+    fs::path program() const { return dir.folder() / "bravinox"; }
+    fs::path output() const { return dir.folder() / "output.txt"; }
+
+    // Waits until the output holds text; false at the limit or the program's end.
+    bool wait_for(const std::string& text) const {
+        const auto limit = std::chrono::steady_clock::now() + kLimit;
+        while (std::chrono::steady_clock::now() < limit) {
+            if (read_text(output()).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    int key_pipe = -1;
+    pid_t child = -1;
+};
+
+TEST_F(HeadlessEcho, TheReadmesValueEntryPrintsTheBoxsMessageThenTheNextOnce) {
+    child = host_test::start_headless_console(program(), "off", output().string(), key_pipe);
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(wait_for("MESSAGE: "));  // the main loop runs
+    const std::string keys = "K*001K*143K*143K*134K*183255\n";
+    ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    ASSERT_TRUE(wait_for("MESSAGE: EDIT DIGITAL CHANNEL-VALUE\n"));
+    const std::string box = "MESSAGE: EDIT DIGITAL CHANNEL-VALUE\n";
+    const std::string back = "MESSAGE: MEMORY 1 IS EMPTY\n";
+    ASSERT_TRUE(wait_for(box + back));  // the next message right after it, each once
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    const std::string text = read_text(output());
+    EXPECT_EQ(text.find(box), text.rfind(box));
+}
+
+}  // namespace
