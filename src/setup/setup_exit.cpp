@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "datafiles/whole_files.h"
 #include "programmer/fixture_pages.h"
 #include "runtime/fixture_tables.h"
 #include "runtime/lamp_commands.h"
@@ -22,6 +25,23 @@ constexpr uint32_t kFailure_ms = 1500;
 
 void show_status(const char* text) { show_setup_status(text); }
 
+// The first file that waits and why, and how many more: "GROUPS.DAT (A
+// FOLDER HAS ITS NAME)", "MEM.DAT (DISK ERROR) AND 2 MORE".
+std::string waiting_files_text(const std::vector<datafiles::WaitingFile>& waiting) {
+    const datafiles::WaitingFile& first = waiting.front();
+    std::string text = datafiles::shown_file_name(first.path) + " (" + datafiles::replace_error_text(first.reason) + ")";
+    if (waiting.size() > 1) text += " AND " + std::to_string(waiting.size() - 1) + " MORE";
+    return text;
+}
+
+void report_failed_save(const SaveResult& result) {
+    const std::string text = result.waiting.empty() ? std::string("SAVE FAILED")
+                                                    : "SAVE FAILED: " + waiting_files_text(result.waiting) +
+                                                          " STILL WAITS FOR THE LAST SAVE";
+    show_status(text.c_str());
+    ui::beep(kSetupRefusalHz, kFailure_ms);
+}
+
 bool save(SetupData& edited, AddressState& state, LibraryList& list) {
     show_status("SAVING SETUP...");
     renumber_fixtures_by_page(edited);
@@ -29,8 +49,7 @@ bool save(SetupData& edited, AddressState& state, LibraryList& list) {
     if (convert_show_data(edited, list)) result = save_edited_setup(edited, state, show_status);
     finish_show_conversion(result.saved);
     if (!result.saved) {
-        show_status("SAVE FAILED");
-        ui::beep(kSetupRefusalHz, kFailure_ms);
+        report_failed_save(result);
         return false;
     }
     runtime::load_reset_commands();
@@ -44,6 +63,12 @@ bool save(SetupData& edited, AddressState& state, LibraryList& list) {
         std::snprintf(text.data(), text.size(), "%d SOFT PATCH ENTRIES OUT OF RANGE DROPPED",
                       result.dropped_soft_entries);
         show_status(text.data());
+        ui::beep(kSetupRefusalHz, kFailure_ms);
+    }
+    if (!result.waiting.empty()) {
+        // Saved: the rest of the renames are made by the next start.
+        const std::string text = "SAVED, " + waiting_files_text(result.waiting) + " REPLACED AT THE NEXT START";
+        show_status(text.c_str());
         ui::beep(kSetupRefusalHz, kFailure_ms);
     }
     return true;
