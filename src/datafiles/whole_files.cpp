@@ -306,7 +306,7 @@ const char* replace_error_text(platform::DosReplaceError reason) {
     switch (reason) {
         case platform::DosReplaceError::none: return "";
         case platform::DosReplaceError::no_copy: return "ITS NEW COPY IS MISSING";
-        case platform::DosReplaceError::folder: return "A FOLDER HAS ITS NAME";
+        case platform::DosReplaceError::folder: return "FOLDER IN THE WAY";
         case platform::DosReplaceError::refused: return "ACCESS DENIED";
         case platform::DosReplaceError::disk_error: return "DISK ERROR";
     }

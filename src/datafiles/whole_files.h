@@ -96,7 +96,7 @@ CommitResult replace_files_together(std::span<const FileImage> files, BeforeComm
 // still wait. Without a record, a left-over new copy of the record goes.
 std::vector<WaitingFile> finish_recorded_commit(const std::string& folder);
 
-// Why a file waits, as the operator reads it ("A FOLDER HAS ITS NAME").
+// Why a file waits, as the operator reads it ("FOLDER IN THE WAY").
 const char* replace_error_text(platform::DosReplaceError reason);
 
 // A copy of the file kept beside it under the first free name NAME.K01 to

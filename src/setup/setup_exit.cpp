@@ -25,19 +25,22 @@ constexpr uint32_t kFailure_ms = 1500;
 
 void show_status(const char* text) { show_setup_status(text); }
 
-// The first file that waits and why, and how many more: "GROUPS.DAT (A
-// FOLDER HAS ITS NAME)", "MEM.DAT (DISK ERROR) AND 2 MORE".
+// The first file that waits and how many more, for the setup's status
+// line (two lines of 31 characters): "GROUPS.DAT", "MEM.DAT +2".
 std::string waiting_files_text(const std::vector<datafiles::WaitingFile>& waiting) {
-    const datafiles::WaitingFile& first = waiting.front();
-    std::string text = datafiles::shown_file_name(first.path) + " (" + datafiles::replace_error_text(first.reason) + ")";
-    if (waiting.size() > 1) text += " AND " + std::to_string(waiting.size() - 1) + " MORE";
+    std::string text = datafiles::shown_file_name(waiting.front().path);
+    if (waiting.size() > 1) text += " +" + std::to_string(waiting.size() - 1);
     return text;
+}
+
+std::string waiting_reason_text(const std::vector<datafiles::WaitingFile>& waiting) {
+    return std::string(" (") + datafiles::replace_error_text(waiting.front().reason) + ")";
 }
 
 void report_failed_save(const SaveResult& result) {
     const std::string text = result.waiting.empty() ? std::string("SAVE FAILED")
                                                     : "SAVE FAILED: " + waiting_files_text(result.waiting) +
-                                                          " STILL WAITS FOR THE LAST SAVE";
+                                                          " STILL WAITS" + waiting_reason_text(result.waiting);
     show_status(text.c_str());
     ui::beep(kSetupRefusalHz, kFailure_ms);
 }
@@ -67,7 +70,8 @@ bool save(SetupData& edited, AddressState& state, LibraryList& list) {
     }
     if (!result.waiting.empty()) {
         // Saved: the rest of the renames are made by the next start.
-        const std::string text = "SAVED, " + waiting_files_text(result.waiting) + " REPLACED AT THE NEXT START";
+        const std::string text = "SAVED; " + waiting_files_text(result.waiting) + " FOLLOWS AT NEXT START" +
+                                 waiting_reason_text(result.waiting);
         show_status(text.c_str());
         ui::beep(kSetupRefusalHz, kFailure_ms);
     }

@@ -161,7 +161,7 @@ TEST_F(FileCommit, AFileThatWaitsIsReplacedByNothingElseUntilItsCommitIsFinished
     ASSERT_EQ(result.waiting.size(), 1u);
     EXPECT_EQ(datafiles::shown_file_name(result.waiting[0].path), "GROUPS.DAT");
     EXPECT_EQ(result.waiting[0].reason, DosReplaceError::folder);
-    EXPECT_STREQ(datafiles::replace_error_text(result.waiting[0].reason), "A FOLDER HAS ITS NAME");
+    EXPECT_STREQ(datafiles::replace_error_text(result.waiting[0].reason), "FOLDER IN THE WAY");
     EXPECT_EQ(read("data/setup.dat"), bytes(3, kNew));
 
     EXPECT_FALSE(datafiles::replace_file(dos_path("groups.dat"), std::vector<uint8_t>(5, 9)));

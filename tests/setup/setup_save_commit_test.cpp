@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "datafiles/load_report.h"
@@ -61,6 +62,10 @@ using FileSet = std::vector<std::vector<uint8_t>>;
 
 enum class OnDisk { old_set, new_set, mixed };
 
+// Renames the demo's save of ERASE FIXTURE 1 makes: the backup's copies into
+// data\backup (each renamed into place), the commit record, the 13 files.
+constexpr uint32_t kSaveRenames = 30;
+
 class SaveCommit : public ::testing::Test {
 protected:
     void TearDown() override { rig_.reset(); }
@@ -82,12 +87,15 @@ protected:
         rig_->set_master_fader(1, 255);
         rig_->run_ms(10);
     }
-    // The demo rig with one memory per stored level, each level as the
-    // console sent it.
-    void store_memories() {
+    void new_program_dir() {
         rig_.reset();
         dir_ = std::make_unique<rig::ProgramDir>(rig::ProgramDir::demo());
         setup_test::lay_out_demo_rig(*dir_);
+    }
+    // The demo rig with one memory per stored level, each level as the
+    // console sent it.
+    void store_memories() {
+        new_program_dir();
         start();
         levels_.clear();
         for (const StoredLevel& s : kStored) {
@@ -127,13 +135,40 @@ protected:
         rig_->machine().dos.replaces_before_fault = replaces_before;
         replaced_before_save_ = rig_->machine().dos.files_replaced;
         rig_->press(KEY_SETUP, setup_test::kLongHold_ms);
+        watch_messages();
         rig_->press(KEY_DIGIT_1, 20);
         rig_->run_ms(50);
+    }
+    // The texts of the message and status line while the save runs, as the
+    // operator reads them (each stays at least as long as a beep).
+    void watch_messages() {
+        messages_.clear();
+        constexpr uint32_t kWatch_ms = 20000;
+        constexpr uint32_t kStep_ms = 10;
+        for (uint32_t t = 0; t < kWatch_ms; t += kStep_ms) {
+            rig_->at(t, [this] {
+                const std::string text = ui::last_message_text.data();
+                if (messages_.empty() || messages_.back() != text) messages_.push_back(text);
+            });
+        }
+    }
+    bool said(const std::string& text) const {
+        return std::find(messages_.begin(), messages_.end(), text) != messages_.end();
     }
     FileSet files() const {
         FileSet set;
         for (const char* name : kSavedFiles) set.push_back(dir_->has_file(name) ? dir_->read_file(name) : std::vector<uint8_t>{});
         return set;
+    }
+    // Every file of the data folder (the backup aside), by name.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> data_folder() const {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> all;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_->folder() / "data")) {
+            if (!entry.is_regular_file()) continue;
+            const std::string name = "data/" + entry.path().filename().string();
+            all.emplace_back(name, dir_->read_file(name));
+        }
+        return all;
     }
     OnDisk on_disk(const FileSet& old_set, const FileSet& new_set) const {
         const FileSet now = files();
@@ -167,40 +202,79 @@ protected:
     std::unique_ptr<rig::Rig> rig_;
     std::vector<uint8_t> levels_;
     uint32_t replaced_before_save_ = 0;
+    std::vector<std::string> messages_;
 };
 
-// The save without a fault: the new set, and how many renames it makes.
-TEST_F(SaveCommit, ASaveThatIsCutShortAfterAnyRenameStartsAsTheOldShowOrTheNewOne) {
-    store_memories();
-    const FileSet old_set = files();
-    erase_fixture_1_and_save(DosReplaceFault::none, 0);
-    ASSERT_EQ(setup::fixture_count, 11);
-    const FileSet new_set = files();
-    const uint32_t renames = rig_->machine().dos.files_replaced - replaced_before_save_;
-    ASSERT_GE(renames, std::size(kSavedFiles) + 1);
-    ASSERT_FALSE(dir_->has_file("data/commit.rec"));
+// The show with its memories stored, and the save made without a fault:
+// the data folder before it, the old and the new set, the renames it made.
+// Made once a test program and laid into each fresh program directory.
+struct StoredShow {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> data_folder;
+    std::vector<uint8_t> levels;
+    FileSet old_set;
+    FileSet new_set;
+    uint32_t renames = 0;
+};
 
-    for (const DosReplaceFault fault : {DosReplaceFault::stop, DosReplaceFault::fail}) {
-        for (uint32_t k = 0; k <= renames; ++k) {
-            SCOPED_TRACE(std::string(fault == DosReplaceFault::stop ? "stopped" : "failing") + " after rename " +
-                         std::to_string(k));
-            store_memories();
-            ASSERT_EQ(files(), old_set);
-            erase_fixture_1_and_save(fault, k);
-            if (fault == DosReplaceFault::stop) EXPECT_EQ(rig_->finished(), k < renames);
-            if (fault == DosReplaceFault::fail && !rig_->finished()) {
-                // A save that failed runs on the old rig; one that was recorded, on the new one.
-                EXPECT_EQ(setup::fixture_count, dir_->has_file("data/commit.rec") || k == renames ? 11 : 12);
-            }
-            start();
-            const OnDisk state = on_disk(old_set, new_set);
-            ASSERT_NE(state, OnDisk::mixed);
-            EXPECT_EQ(setup::fixture_count, state == OnDisk::new_set ? 11 : 12);
-            EXPECT_FALSE(dir_->has_file("data/commit.rec"));
-            recall_every_memory(state == OnDisk::new_set);
-        }
+class SaveCut : public SaveCommit, public ::testing::WithParamInterface<std::tuple<DosReplaceFault, uint32_t>> {
+protected:
+    static std::unique_ptr<StoredShow>& stored() {
+        static std::unique_ptr<StoredShow> show;
+        return show;
     }
+    static void TearDownTestSuite() { stored().reset(); }
+    void make_stored_show() {
+        if (stored() != nullptr) return;
+        store_memories();
+        auto show = std::make_unique<StoredShow>();
+        show->data_folder = data_folder();
+        show->levels = levels_;
+        show->old_set = files();
+        erase_fixture_1_and_save(DosReplaceFault::none, 0);
+        ASSERT_EQ(setup::fixture_count, 11);
+        ASSERT_FALSE(dir_->has_file("data/commit.rec"));
+        show->new_set = files();
+        show->renames = rig_->machine().dos.files_replaced - replaced_before_save_;
+        stored() = std::move(show);
+    }
+    // A fresh program directory with the stored show, started.
+    void start_stored_show() {
+        new_program_dir();
+        for (const auto& [name, bytes] : stored()->data_folder) dir_->write_file(name, bytes);
+        levels_ = stored()->levels;
+        start();
+    }
+};
+
+TEST_P(SaveCut, AfterTheNextStartTheShowIsTheOldOneOrTheNewOneWhole) {
+    const auto [fault, k] = GetParam();
+    make_stored_show();
+    ASSERT_NE(stored(), nullptr);
+    ASSERT_EQ(stored()->renames, kSaveRenames) << "every rename of the save is cut: the range of k follows it";
+    start_stored_show();
+    erase_fixture_1_and_save(fault, k);
+    if (fault == DosReplaceFault::stop) {
+        EXPECT_EQ(rig_->finished(), k < kSaveRenames);
+    } else {
+        // A save not made runs on the old rig; one that was recorded, on the new one.
+        EXPECT_EQ(setup::fixture_count, dir_->has_file("data/commit.rec") || k == kSaveRenames ? 11 : 12);
+    }
+    start();
+    const OnDisk state = on_disk(stored()->old_set, stored()->new_set);
+    ASSERT_NE(state, OnDisk::mixed);
+    EXPECT_EQ(state == OnDisk::new_set, k > kSaveRenames - std::size(kSavedFiles) - 1);
+    EXPECT_EQ(setup::fixture_count, state == OnDisk::new_set ? 11 : 12);
+    EXPECT_FALSE(dir_->has_file("data/commit.rec"));
+    recall_every_memory(state == OnDisk::new_set);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRename, SaveCut,
+                         ::testing::Combine(::testing::Values(DosReplaceFault::stop, DosReplaceFault::fail),
+                                            ::testing::Range(uint32_t{0}, kSaveRenames + 1)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == DosReplaceFault::stop ? "Stop" : "Fail") +
+                                    "After" + std::to_string(std::get<1>(info.param));
+                         });
 
 // A folder named groups.dat: the save is made and the console runs on the
 // new rig; the operator is told that GROUPS.DAT waits and why; the next
@@ -214,7 +288,7 @@ TEST_F(SaveCommit, AFileThatCannotBeReplacedNowIsReplacedByTheNextStart) {
     erase_fixture_1_and_save(DosReplaceFault::none, 0);
     EXPECT_EQ(runtime::mode_flags & runtime::MODE_IN_SETUP, 0u);
     EXPECT_EQ(setup::fixture_count, 11);
-    EXPECT_TRUE(setup_test::status_drawn("SAVED, GROUPS.DAT (A FOLDER HAS ITS NAME) REPLACED AT THE NEXT START"));
+    EXPECT_TRUE(said("SAVED; GROUPS.DAT FOLLOWS AT NEXT START (FOLDER IN THE WAY)"));
     recall_every_memory(true);
     const std::vector<uint8_t> saved_groups = dir_->read_file("data/groups.$$$");
     EXPECT_TRUE(dir_->has_file("data/commit.rec"));
@@ -223,7 +297,7 @@ TEST_F(SaveCommit, AFileThatCannotBeReplacedNowIsReplacedByTheNextStart) {
     EXPECT_EQ(setup::fixture_count, 11);
     const auto& reports = datafiles::load_reports();
     EXPECT_NE(std::find(reports.begin(), reports.end(),
-                        "GROUPS.DAT: NOT YET REPLACED BY THE LAST SETUP SAVE (A FOLDER HAS ITS NAME)"),
+                        "GROUPS.DAT: NOT YET REPLACED BY THE LAST SETUP SAVE (FOLDER IN THE WAY)"),
               reports.end());
     recall_every_memory(true);
 
@@ -245,7 +319,7 @@ TEST_F(SaveCommit, ASaveThatDoesNotGoAheadLeavesTheOlderBackup) {
     std::filesystem::create_directories(dir_->folder() / "data" / "setup.$$$");  // its new copy can't be written
     erase_fixture_1_and_save(DosReplaceFault::none, 0);
     EXPECT_EQ(setup::fixture_count, 12);
-    EXPECT_TRUE(setup_test::status_drawn("SAVE FAILED"));
+    EXPECT_TRUE(said("SAVE FAILED"));
     EXPECT_TRUE(dir_->has_file("data/backup/older.dat"));
     EXPECT_FALSE(dir_->has_file("data/backup/mem.dat"));
 
