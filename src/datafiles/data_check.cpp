@@ -294,6 +294,10 @@ void check_data_files() {
     // files asked for below are created in a new one.
     const std::string data_folder = program_path("data");
     if (!platform::dos_exists(data_folder.c_str())) platform::dos_mkdir(data_folder.c_str());
+    // A save cut short finishes first: nothing may take a file of its set
+    // for missing or old before its new copy is in place. What still waits
+    // is named at the show start (load_all_data).
+    finish_recorded_commit(data_folder);
     restore_replaced_files();
 
     const int page_state = memory_page_state();

@@ -11,6 +11,7 @@
 #include "datafiles/patch_files.h"
 #include "datafiles/setup_file.h"
 #include "datafiles/threshold_file.h"
+#include "datafiles/whole_files.h"
 #include "platform/graphics.h"
 #include "runtime/config_records.h"
 #include "runtime/step_log.h"
@@ -72,6 +73,16 @@ void finish_cue_conversion() {
     STEP(release_cue_records());
 }
 
+// A save whose commit was recorded but not finished (a rename that can't be
+// made yet): it is finished now when it can be, and each file that still
+// waits is named; the record stays for the next start.
+void report_waiting_files() {
+    for (const WaitingFile& file : finish_recorded_commit(program_path("data"))) {
+        report_file(file.path, std::string("NOT YET REPLACED BY THE LAST SETUP SAVE (") +
+                                   replace_error_text(file.reason) + ")", {});
+    }
+}
+
 }  // namespace
 
 // check_data_files: data_check.cpp
@@ -82,6 +93,7 @@ void finish_cue_conversion() {
 // deals with its own missing or damaged file.
 void load_all_data() {
     clear_load_reports();
+    report_waiting_files();
     note_old_files_before_loading();
     ui::set_text_style(platform::kDefaultFont, platform::kHorizontalText, 1);
     ui::draw_bitmap_text(kTitleX, kTitleY, kProgressLineColour, "Loading Data");

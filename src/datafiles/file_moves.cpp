@@ -127,6 +127,13 @@ bool stage_matching_files(const std::string& pattern, const std::string& source_
 }
 
 bool swap_in_staged_files(const std::vector<std::string>& staged) {
+    // A file that still waits for a recorded save would get that save's copy
+    // over it at the next start: the show is not loaded over it.
+    for (const WaitingFile& waiting : finish_recorded_commit(program_path("data"))) {
+        for (const std::string& name : staged) {
+            if (shown_file_name(waiting.path) == shown_file_name(name)) return false;
+        }
+    }
     for (const std::string& name : staged) {
         const std::string from = data_path(staged_name(name).c_str());
         if (!platform::dos_replace(from.c_str(), data_path(name.c_str()).c_str())) return false;

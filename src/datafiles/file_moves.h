@@ -53,7 +53,8 @@ bool stage_matching_files(const std::string& pattern, const std::string& source_
 
 // Puts each staged file in the data folder over the file of its final name,
 // one atomic rename each. False at the first that fails (those before it
-// are in place).
+// are in place), and before any when one of them waits for a setup save's
+// recorded commit that can't be finished yet (whole_files.h).
 bool swap_in_staged_files(const std::vector<std::string>& staged);
 
 // Removes the staging files of these final names from the data folder.

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cctype>
+#include <cstring>
 
+#include "datafiles/compress/implode.h"
 #include "platform/dos_files.h"
 #include "runtime/config_records.h"
 
@@ -90,7 +92,10 @@ bool clear_new_copy_name(const std::string& path, const std::string& new_copy) {
 
 }  // namespace
 
-bool replace_file(const std::string& path, std::span<const uint8_t> bytes) {
+namespace {
+
+// Replaces a file through its new copy, the commit record aside.
+bool replace_through_new_copy(const std::string& path, std::span<const uint8_t> bytes) {
     const std::string new_copy = sibling_path(path, kNewCopyExtension);
     if (!clear_new_copy_name(path, new_copy)) return false;
     if (!write_file(new_copy, bytes) || !platform::dos_replace(new_copy.c_str(), path.c_str())) {
@@ -100,25 +105,212 @@ bool replace_file(const std::string& path, std::span<const uint8_t> bytes) {
     return true;
 }
 
-bool replace_files_together(std::span<const FileImage> files) {
-    std::vector<std::string> new_copies;
-    new_copies.reserve(files.size());
-    bool written = true;
+// ------------------------------------------------------------------ the commit record
+
+constexpr std::string_view kCommitVersion = "COMMIT 1";
+constexpr size_t kCommitNameBytes = 13;
+constexpr size_t kCommitHeadBytes = 10;
+constexpr size_t kCommitEntryBytes = kCommitNameBytes + 8;
+constexpr size_t kCommitCheckBytes = 4;
+
+struct CommitEntry {
+    std::string name;  // in the record's folder
+    uint32_t size_bytes = 0;
+    uint32_t crc = 0;
+};
+
+uint32_t crc32_of(std::span<const uint8_t> bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    unsigned count = static_cast<unsigned>(bytes.size());
+    if (count != 0) compress::update_crc32(reinterpret_cast<const char*>(bytes.data()), &count, &crc);
+    return ~crc;
+}
+
+void put_u16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+uint32_t u32_at(std::span<const uint8_t> bytes, size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::vector<uint8_t> commit_record_bytes(const std::vector<CommitEntry>& entries) {
+    std::vector<uint8_t> out(kCommitVersion.begin(), kCommitVersion.end());
+    put_u16(out, static_cast<uint16_t>(entries.size()));
+    for (const CommitEntry& entry : entries) {
+        std::array<uint8_t, kCommitNameBytes> name{};
+        std::memcpy(name.data(), entry.name.data(), std::min(entry.name.size(), kCommitNameBytes - 1));
+        out.insert(out.end(), name.begin(), name.end());
+        put_u32(out, entry.size_bytes);
+        put_u32(out, entry.crc);
+    }
+    put_u32(out, crc32_of(out));
+    return out;
+}
+
+// The entries of a record; false when it is not whole.
+bool parse_commit_record(std::span<const uint8_t> bytes, std::vector<CommitEntry>& entries) {
+    if (bytes.size() < kCommitHeadBytes + kCommitCheckBytes) return false;
+    if (!std::equal(kCommitVersion.begin(), kCommitVersion.end(), bytes.begin())) return false;
+    const size_t count = bytes[8] | bytes[9] << 8;
+    if (count == 0 || count > kMaxCommitFiles) return false;
+    const size_t checked = kCommitHeadBytes + count * kCommitEntryBytes;
+    if (bytes.size() != checked + kCommitCheckBytes) return false;
+    if (crc32_of(bytes.first(checked)) != u32_at(bytes, checked)) return false;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = kCommitHeadBytes + i * kCommitEntryBytes;
+        const auto* name = reinterpret_cast<const char*>(bytes.data() + at);
+        CommitEntry entry;
+        entry.name.assign(name, strnlen(name, kCommitNameBytes));
+        if (entry.name.empty() || entry.name.find_first_of("\\:") != std::string::npos) return false;
+        entry.size_bytes = u32_at(bytes, at + kCommitNameBytes);
+        entry.crc = u32_at(bytes, at + kCommitNameBytes + 4);
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t start = name_start(path);
+    return start == 0 ? std::string{} : path.substr(0, start - 1);
+}
+
+std::string commit_record_path(const std::string& folder) { return folder + "\\" + kCommitRecordName; }
+
+// A new copy is the one a record names when its length and CRC-32 are the recorded ones.
+bool is_recorded_copy(const std::string& copy, const CommitEntry& entry) {
+    uint32_t size_bytes = 0;
+    if (!lookup_file_size(copy, size_bytes) || size_bytes != entry.size_bytes) return false;
+    std::vector<uint8_t> bytes(size_bytes);
+    return read_whole_file(copy, bytes) && crc32_of(bytes) == entry.crc;
+}
+
+// Step 4: the folder committed, then the record removed and that committed.
+// When the folder can't be committed the record stays: the next start then
+// finds every copy renamed and only removes it.
+void close_commit(const std::string& folder) {
+    if (!platform::dos_commit_directory(folder.c_str())) return;
+    platform::dos_remove(commit_record_path(folder).c_str());
+    platform::dos_commit_directory(folder.c_str());
+}
+
+// True when any file of the set waits for the recorded commit of its folder.
+bool any_waits(std::span<const FileImage> files, const std::vector<WaitingFile>& waiting) {
     for (const FileImage& file : files) {
-        const std::string new_copy = sibling_path(file.path, kNewCopyExtension);
-        written = clear_new_copy_name(file.path, new_copy) && write_file(new_copy, file.bytes);
-        new_copies.push_back(new_copy);
-        if (!written) break;
+        for (const WaitingFile& w : waiting) {
+            if (shown_file_name(w.path) == shown_file_name(file.path)) return true;
+        }
     }
-    if (!written) {
-        for (const std::string& new_copy : new_copies) platform::dos_remove(new_copy.c_str());
-        return false;
-    }
-    bool replaced = true;
+    return false;
+}
+
+void remove_new_copies(std::span<const FileImage> files) {
+    for (const FileImage& file : files) platform::dos_remove(sibling_path(file.path, kNewCopyExtension).c_str());
+}
+
+// Step 1; false (the copies gone) when any copy can't be written whole.
+bool write_new_copies(std::span<const FileImage> files) {
     for (size_t i = 0; i < files.size(); ++i) {
-        replaced = platform::dos_replace(new_copies[i].c_str(), files[i].path.c_str()) && replaced;
+        const std::string new_copy = sibling_path(files[i].path, kNewCopyExtension);
+        // A left-over copy that can't be kept aside stays where it is.
+        if (!clear_new_copy_name(files[i].path, new_copy)) {
+            remove_new_copies(files.first(i));
+            return false;
+        }
+        if (!write_file(new_copy, files[i].bytes)) {
+            remove_new_copies(files.first(i + 1));
+            return false;
+        }
     }
-    return replaced;
+    return true;
+}
+
+}  // namespace
+
+bool replace_file(const std::string& path, std::span<const uint8_t> bytes) {
+    const std::string folder = folder_of(path);
+    if (platform::dos_exists(commit_record_path(folder).c_str())) {
+        const FileImage file{path, {}};
+        if (any_waits(std::span(&file, 1), finish_recorded_commit(folder))) return false;
+    }
+    return replace_through_new_copy(path, bytes);
+}
+
+CommitResult replace_files_together(std::span<const FileImage> files, BeforeCommit before_commit) {
+    CommitResult result;
+    if (files.empty() || files.size() > static_cast<size_t>(kMaxCommitFiles)) return result;
+    const std::string folder = folder_of(files.front().path);
+    for (const FileImage& file : files) {
+        if (folder_of(file.path) != folder) return result;
+    }
+    result.waiting = finish_recorded_commit(folder);
+    if (!result.waiting.empty() || !write_new_copies(files)) return result;
+    std::vector<CommitEntry> entries;
+    for (const FileImage& file : files) {
+        entries.push_back({file.path.substr(name_start(file.path)), static_cast<uint32_t>(file.bytes.size()),
+                           crc32_of(file.bytes)});
+    }
+    if ((before_commit != nullptr && !before_commit()) ||
+        !replace_through_new_copy(commit_record_path(folder), commit_record_bytes(entries))) {
+        remove_new_copies(files);
+        return result;
+    }
+    result.committed = true;
+    for (const FileImage& file : files) {
+        WaitingFile waiting{file.path};
+        const std::string new_copy = sibling_path(file.path, kNewCopyExtension);
+        if (!platform::dos_replace(new_copy.c_str(), file.path.c_str(), &waiting.reason)) result.waiting.push_back(waiting);
+    }
+    if (result.waiting.empty()) close_commit(folder);
+    return result;
+}
+
+std::vector<WaitingFile> finish_recorded_commit(const std::string& folder) {
+    std::vector<WaitingFile> waiting;
+    const std::string record = commit_record_path(folder);
+    if (!platform::dos_exists(record.c_str())) {
+        // A record whose own new copy was cut short: no commit was made.
+        platform::dos_remove(sibling_path(record, kNewCopyExtension).c_str());
+        return waiting;
+    }
+    uint32_t size_bytes = 0;
+    std::vector<CommitEntry> entries;
+    std::vector<uint8_t> bytes;
+    if (lookup_file_size(record, size_bytes)) bytes.resize(size_bytes);
+    if (!read_whole_file(record, bytes) || !parse_commit_record(bytes, entries)) {
+        // Not whole: what it named can't be told. It is kept for a look and
+        // the files stay as they are.
+        keep_copy(record);
+        platform::dos_remove(record.c_str());
+        return waiting;
+    }
+    for (const CommitEntry& entry : entries) {
+        const std::string path = folder + "\\" + entry.name;
+        const std::string new_copy = sibling_path(path, kNewCopyExtension);
+        // A copy that is gone was renamed already; one that is not the
+        // recorded copy came later, after the recorded one was renamed.
+        if (!platform::dos_exists(new_copy.c_str()) || !is_recorded_copy(new_copy, entry)) continue;
+        WaitingFile file{path};
+        if (!platform::dos_replace(new_copy.c_str(), path.c_str(), &file.reason)) waiting.push_back(file);
+    }
+    if (waiting.empty()) close_commit(folder);
+    return waiting;
+}
+
+const char* replace_error_text(platform::DosReplaceError reason) {
+    switch (reason) {
+        case platform::DosReplaceError::none: return "";
+        case platform::DosReplaceError::no_copy: return "ITS NEW COPY IS MISSING";
+        case platform::DosReplaceError::folder: return "FOLDER IN THE WAY";
+        case platform::DosReplaceError::refused: return "ACCESS DENIED";
+        case platform::DosReplaceError::disk_error: return "DISK ERROR";
+    }
+    return "DISK ERROR";
 }
 
 std::string keep_copy(const std::string& path) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
+
 namespace datafiles {
 
 // "%s\data\%s.dat", "%s\data\<file>" and "%s\<relative>" on the program directory.
@@ -37,19 +39,65 @@ bool write_file(const std::string& path, std::span<const uint8_t> bytes);
 // Replaces a file as a whole, as above; creates it when it is missing. A
 // left-over new copy is written over while the file is there; while the
 // file is missing it may be the only copy, and it is kept aside first.
-// False, with the file as it was, when anything fails.
+// False, with the file as it was, when anything fails, and when the file
+// waits for a recorded commit that can't be finished yet (below).
 bool replace_file(const std::string& path, std::span<const uint8_t> bytes);
 
-// Files that belong together (the fixture setup's save): every new copy is
-// written and checked first; only when all are whole are they renamed over
-// their files, in the order given, so the last file is replaced last. False
-// when a copy could not be written (then no file was touched and the new
-// copies are gone) or a rename failed.
+// Files that belong together (the fixture setup's save) are replaced as one
+// commit, all of them or none across a crash:
+//  1. every new copy NAME.$$$ is written, committed and checked; when one
+//     can't be, the copies go and no file was touched;
+//  2. the commit record is written (a new copy renamed into place) in the
+//     files' folder: from here on the save has happened;
+//  3. the copies are renamed over their files in the order given;
+//  4. the folder is committed and the record removed, last.
+// A start finds a record only when step 3 or 4 was cut short, and finishes
+// it: each copy still there (and still the one recorded) is renamed over
+// its file. A rename that can't be made now waits, with its record, for the
+// next start; nothing else replaces that file meanwhile.
+//
+// The commit record, "commit.rec" in the files' folder, little-endian:
+//   offset 0   8 bytes  "COMMIT 1" (ASCII, no terminator)
+//   offset 8   u16      entry count n, 1 to kMaxCommitFiles
+//   offset 10  n entries of 21 bytes, in the order of the renames:
+//                13 bytes  file name in the folder, NUL-padded ("setup.dat")
+//                u32       length of its new copy in bytes
+//                u32       CRC-32 of its new copy
+//   then       u32      CRC-32 of every byte before it
+constexpr const char* kCommitRecordName = "commit.rec";
+constexpr int kMaxCommitFiles = 32;
+
 struct FileImage {
     std::string path;
     std::vector<uint8_t> bytes;
 };
-bool replace_files_together(std::span<const FileImage> files);
+
+// A file whose replacement waits for the next start, and why.
+struct WaitingFile {
+    std::string path;
+    platform::DosReplaceError reason = platform::DosReplaceError::none;
+};
+
+struct CommitResult {
+    bool committed = false;             // the record was written: the new set is the saved one
+    std::vector<WaitingFile> waiting;   // renames not made yet (committed), or of an earlier commit (not)
+};
+
+// Runs once every new copy is whole, before the record: false abandons the
+// commit (the copies go, nothing was touched).
+using BeforeCommit = bool (*)();
+
+// The four steps above, for files of one folder (at most kMaxCommitFiles).
+// A commit an earlier save left waiting is finished first; while any of its
+// files still waits nothing is written and its waiting files are returned.
+CommitResult replace_files_together(std::span<const FileImage> files, BeforeCommit before_commit = nullptr);
+
+// Finishes the commit recorded in a folder, if any (above); the files that
+// still wait. Without a record, a left-over new copy of the record goes.
+std::vector<WaitingFile> finish_recorded_commit(const std::string& folder);
+
+// Why a file waits, as the operator reads it ("FOLDER IN THE WAY").
+const char* replace_error_text(platform::DosReplaceError reason);
 
 // A copy of the file kept beside it under the first free name NAME.K01 to
 // NAME.K99; the copy's DOS path, or empty when there is no file, no free

@@ -478,20 +478,74 @@ bool dos_commit(FILE* file) {
     return true;
 }
 
-bool dos_replace(const char* new_copy, const char* path) {
-    Resolved from;
-    Resolved to;
-    if (!resolve_rename(new_copy, path, from, to)) return false;
-    std::error_code error;
-    if (!fs::is_regular_file(from.host, error) || fs::is_directory(to.host, error)) return false;
-    if (std::rename(from.host.c_str(), to.host.c_str()) != 0) return false;
-    // The new name is only safe once the directory holding it is on the disk.
-    const int directory = open(to.host.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+namespace {
+
+bool commit_host_directory(const fs::path& directory_path) {
+    if (dos().directory_commit_fails) return false;
+    const int directory = open(directory_path.c_str(), O_RDONLY | O_DIRECTORY);
     if (directory < 0) return false;
     const bool synced = fsync(directory) == 0;
     close(directory);
     if (synced) ++dos().directories_committed;
     return synced;
+}
+
+DosReplaceError error_of_errno(int error_number) {
+    switch (error_number) {
+        case EISDIR:
+        case ENOTEMPTY:
+        case EEXIST: return DosReplaceError::folder;
+        case EACCES:
+        case EPERM:
+        case EROFS: return DosReplaceError::refused;
+        default: return DosReplaceError::disk_error;
+    }
+}
+
+// The test side's fault, checked before each replacement: true when this
+// one is to fail; a stop ends the program here.
+bool replace_fault_due() {
+    DosFiles& files = dos();
+    if (files.replace_fault == DosReplaceFault::none) return false;
+    if (files.replaces_before_fault > 0) {
+        --files.replaces_before_fault;
+        return false;
+    }
+    if (files.replace_fault == DosReplaceFault::stop) exit_program(kDosProgramStopCode);
+    return true;
+}
+
+bool refuse_replace(DosReplaceError* error, DosReplaceError reason) {
+    if (error != nullptr) *error = reason;
+    return false;
+}
+
+}  // namespace
+
+bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error) {
+    if (error != nullptr) *error = DosReplaceError::none;
+    Resolved from;
+    Resolved to;
+    if (!resolve_rename(new_copy, path, from, to)) return refuse_replace(error, DosReplaceError::refused);
+    std::error_code fs_error;
+    if (!fs::is_regular_file(from.host, fs_error)) return refuse_replace(error, DosReplaceError::no_copy);
+    if (fs::is_directory(to.host, fs_error)) return refuse_replace(error, DosReplaceError::folder);
+    if (replace_fault_due()) return refuse_replace(error, DosReplaceError::disk_error);
+    if (std::rename(from.host.c_str(), to.host.c_str()) != 0) return refuse_replace(error, error_of_errno(errno));
+    ++dos().files_replaced;
+    // The new name is only safe once the directory holding it is on the
+    // disk; a failed commit does not undo the rename, which the next commit
+    // of this directory takes along.
+    commit_host_directory(to.host.parent_path());
+    return true;
+}
+
+bool dos_commit_directory(const char* path) {
+    if (path == nullptr || is_printer_path(path)) return false;
+    const Resolved r = resolve(path);
+    std::error_code error;
+    if (!r.ok || !fs::is_directory(r.host, error)) return false;
+    return commit_host_directory(r.host);
 }
 
 bool dos_mkdir(const char* path) {

@@ -35,6 +35,19 @@ constexpr uint8_t kDosAttrArchive = 0x20;
 constexpr uint32_t kFloppyBytes = 1'457'664;  // a 1.44 MB disk: 2847 clusters of 512 bytes
 constexpr uint16_t kFloppyBytesPerSector = 512;
 
+enum class DosReplaceFault : uint8_t { none, fail, stop };
+
+// Why a replacement was not made.
+enum class DosReplaceError : uint8_t {
+    none,
+    no_copy,       // the new copy is not there (or is not a file)
+    folder,        // a directory holds the file's name
+    refused,       // the file system refused it (rights, a read-only disk)
+    disk_error,    // anything else the host reported
+};
+
+constexpr int kDosProgramStopCode = 137;  // the exit code of a replacement fault that stops the program
+
 struct DosFiles {
     std::filesystem::path drive_c_root;   // root of C:; empty refuses C: paths
     std::filesystem::path drive_a_root;   // the floppy in A:; empty means no disk
@@ -46,6 +59,15 @@ struct DosFiles {
     // entries were committed after a replacement (test side).
     uint32_t files_committed = 0;
     uint32_t directories_committed = 0;
+    uint32_t files_replaced = 0;  // replacements made (test side)
+    // A fault in the file replacements (test side): once replaces_before_fault
+    // more replacements are done, each further one fails with a disk error
+    // (fail), or the program ends at once, as a crash or a power cut would
+    // end it, before making it (stop).
+    DosReplaceFault replace_fault = DosReplaceFault::none;
+    uint32_t replaces_before_fault = 0;
+    // The directory commit after a replacement fails (test side).
+    bool directory_commit_fails = false;
 
     // Everything the printer has received so far (test side).
     std::string printer_output() const;
@@ -105,8 +127,13 @@ bool dos_commit(FILE* file);
 // Gives the file at new_copy the name path in one step, replacing the file of
 // that name when there is one (never a directory), and commits the
 // directory, so that after a crash the name holds either the old file or
-// the new one whole. Same drive only.
-bool dos_replace(const char* new_copy, const char* path);
+// the new one whole. Same drive only. True once the rename is made, also
+// when the directory commit after it fails (the rename is seen from then on;
+// the commit of the next replacement in that directory takes it to the disk).
+// When false, the reason is in *error (when given) and nothing changed.
+bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error = nullptr);
+// Commits a directory's entries to the disk; false when the host can't.
+bool dos_commit_directory(const char* path);
 bool dos_mkdir(const char* path);                     // false when it exists
 bool dos_rmdir(const char* path);                     // an empty directory, not a root
 bool dos_exists(const char* path);                    // a file or a directory

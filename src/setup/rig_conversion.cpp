@@ -33,8 +33,11 @@ constexpr std::array<const char*, 2> kDataBackupPatterns = {"*.dat", "*.def"};
 // Left-overs that belong to the old rig's numbering, removed once the converted show is committed.
 constexpr std::array<const char*, 3> kStalePatterns = {"*.da", "*.bak", "*.old"};
 
+enum class Backup : uint8_t { none, setup_files, data_files };
+
 std::vector<datafiles::FileImage> pending_files;
 bool conversion_pending = false;
+Backup pending_backup = Backup::none;
 
 void status(const char* text) { show_setup_status(text); }
 
@@ -107,6 +110,7 @@ bool fail_conversion() {
     put_back_show_tables();
     pending_files.clear();
     conversion_pending = false;
+    pending_backup = Backup::none;
     return false;
 }
 
@@ -116,6 +120,7 @@ void reset_rig_conversion_globals() {
     put_back_show_tables();
     pending_files.clear();
     conversion_pending = false;
+    pending_backup = Backup::none;
 }
 
 void renumber_fixtures_by_page(SetupData& edited) {
@@ -143,8 +148,7 @@ bool convert_show_data(const SetupData& edited, LibraryList& list) {
     const auto numbered = std::make_unique<SetupData>(edited);
     number_function_records(*numbered);
     if (check_patch_changed(edited, setup_data, *map) == 0) {
-        status("BACKING UP SETUP...");
-        if (!copy_into_backup(kSetupBackupPatterns)) return false;
+        pending_backup = Backup::setup_files;
         if (rig_fixture_count(setup_data) != 0) return true;
         // A first rig: every fixture takes its type's default values.
         keep_show_tables();
@@ -156,8 +160,7 @@ bool convert_show_data(const SetupData& edited, LibraryList& list) {
         pending_files.push_back(default_values_image());
         return true;
     }
-    status("BACKING UP DATA...");
-    if (!back_up_data_files()) return false;
+    pending_backup = Backup::data_files;
     keep_show_tables();
     conversion_pending = true;
     const ConversionPairs pairs = conversion_pairs(*numbered, setup_data, *map, capacity());
@@ -172,9 +175,23 @@ bool convert_show_data(const SetupData& edited, LibraryList& list) {
     return true;
 }
 
+bool back_up_before_commit() {
+    switch (pending_backup) {
+        case Backup::none: return true;
+        case Backup::setup_files:
+            status("BACKING UP SETUP...");
+            return copy_into_backup(kSetupBackupPatterns);
+        case Backup::data_files:
+            status("BACKING UP DATA...");
+            return back_up_data_files();
+    }
+    return false;
+}
+
 const std::vector<datafiles::FileImage>& converted_show_files() { return pending_files; }
 
 void finish_show_conversion(bool saved) {
+    pending_backup = Backup::none;
     if (!conversion_pending) return;
     if (!saved) {
         fail_conversion();

@@ -24,10 +24,15 @@ void renumber_fixtures_by_page(SetupData& edited);
 void ask_copy_source_fixture(LibraryList& list, const SetupData& edited, FixtureMap& map);
 
 // Converts the show data from the live rig to the edited one (whose records
-// are sorted): the map, the backup in data\backup, and when the rig changed
-// the converters. False when it could not (the backup or memory failed);
-// the show's files and tables are then as they were and nothing may be saved.
+// are sorted): the map, and when the rig changed the converters. False when
+// memory ran out; the show's files and tables are then as they were and
+// nothing may be saved.
 bool convert_show_data(const SetupData& edited, LibraryList& list);
+// The backup in data\backup that the conversion asked for, made by the save
+// once its new files are whole and before they are committed: the setup's
+// own files for an unchanged rig, the show's files (and only they) for a
+// changed one. False when it failed: the save does not go ahead.
+bool back_up_before_commit();
 
 // The files the conversion made, to be committed before setup.dat.
 const std::vector<datafiles::FileImage>& converted_show_files();

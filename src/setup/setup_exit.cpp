@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "datafiles/patch_files.h"
+#include "datafiles/whole_files.h"
 #include "programmer/fixture_pages.h"
 #include "runtime/fixture_tables.h"
 #include "runtime/lamp_commands.h"
@@ -23,6 +26,26 @@ constexpr uint32_t kFailure_ms = 1500;
 
 void show_status(const char* text) { show_setup_status(text); }
 
+// The first file that waits and how many more, for the setup's status
+// line (two lines of 31 characters): "GROUPS.DAT", "MEM.DAT +2".
+std::string waiting_files_text(const std::vector<datafiles::WaitingFile>& waiting) {
+    std::string text = datafiles::shown_file_name(waiting.front().path);
+    if (waiting.size() > 1) text += " +" + std::to_string(waiting.size() - 1);
+    return text;
+}
+
+std::string waiting_reason_text(const std::vector<datafiles::WaitingFile>& waiting) {
+    return std::string(" (") + datafiles::replace_error_text(waiting.front().reason) + ")";
+}
+
+void report_failed_save(const SaveResult& result) {
+    const std::string text = result.waiting.empty() ? std::string("SAVE FAILED")
+                                                    : "SAVE FAILED: " + waiting_files_text(result.waiting) +
+                                                          " STILL WAITS" + waiting_reason_text(result.waiting);
+    show_status(text.c_str());
+    ui::beep(kSetupRefusalHz, kFailure_ms);
+}
+
 bool save(SetupData& edited, AddressState& state, LibraryList& list) {
     show_status("SAVING SETUP...");
     renumber_fixtures_by_page(edited);
@@ -30,8 +53,7 @@ bool save(SetupData& edited, AddressState& state, LibraryList& list) {
     if (convert_show_data(edited, list)) result = save_edited_setup(edited, state, show_status);
     finish_show_conversion(result.saved);
     if (!result.saved) {
-        show_status("SAVE FAILED");
-        ui::beep(kSetupRefusalHz, kFailure_ms);
+        report_failed_save(result);
         return false;
     }
     runtime::load_reset_commands();
@@ -45,6 +67,13 @@ bool save(SetupData& edited, AddressState& state, LibraryList& list) {
         std::snprintf(text.data(), text.size(), "%d SOFT PATCH ENTRIES OUT OF RANGE DROPPED",
                       result.dropped_soft_entries);
         show_status(text.data());
+        ui::beep(kSetupRefusalHz, kFailure_ms);
+    }
+    if (!result.waiting.empty()) {
+        // Saved: the rest of the renames are made by the next start.
+        const std::string text = "SAVED; " + waiting_files_text(result.waiting) + " FOLLOWS AT NEXT START" +
+                                 waiting_reason_text(result.waiting);
+        show_status(text.c_str());
         ui::beep(kSetupRefusalHz, kFailure_ms);
     }
     return true;

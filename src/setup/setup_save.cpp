@@ -91,7 +91,9 @@ void take_setup_counts() {
 // The show files a conversion made, then the rig's five files, in the order
 // they are renamed into place: setup.dat last, so that a setup.dat on disk
 // never names a patch or show data that are not there.
-bool write_setup_files() {
+// The backup the conversion asked for is made once every new copy is whole,
+// so that a save that does not go ahead leaves the older backup.
+datafiles::CommitResult write_setup_files() {
     std::vector<datafiles::FileImage> files = converted_show_files();
     files.insert(files.end(), {
         {datafiles::soft_file_path(), datafiles::soft_file_bytes()},
@@ -100,7 +102,7 @@ bool write_setup_files() {
         {datafiles::channel_curve_path(), datafiles::channel_curve_file_bytes()},
         {datafiles::setup_file_path(), datafiles::setup_file_bytes()},
     });
-    return datafiles::replace_files_together(files);
+    return datafiles::replace_files_together(files, &back_up_before_commit);
 }
 
 int capacity() { return std::clamp<int>(runtime::function_record_capacity, 0, runtime::kOutputPositions); }
@@ -129,7 +131,9 @@ SaveResult save_edited_setup(SetupData& edited, const AddressState& state, Statu
     compile_channel_patch(state);
     status("SAVING PRESET-TABLE...");
     reset_channel_curves();
-    if (!write_setup_files()) {
+    datafiles::CommitResult commit = write_setup_files();
+    result.waiting = std::move(commit.waiting);
+    if (!commit.committed) {
         put_back(*before);
         return result;
     }

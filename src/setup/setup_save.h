@@ -3,13 +3,17 @@
 // ch-curve.dat) as one commit, the channel curves reset, the type libraries
 // reloaded, and the running show put back together for the rig.
 //
-// The save keeps the files safe: every file is written under a new name and
-// checked, and only when all are whole are they renamed over the old ones,
-// setup.dat last. When any can't be written nothing on disk changes and the
-// live setup, soft patch, channel patch and curves are as they were.
+// The save keeps the files safe: the converted show files and the rig's
+// files are one commit (datafiles::replace_files_together), setup.dat
+// renamed last. When the commit is not made nothing on disk changes and the
+// live setup, soft patch, channel patch and curves are as they were. Once
+// it is recorded the save has happened, also when a rename has to wait for
+// the next start: the console goes on with the new rig.
 #pragma once
 #include <cstdint>
+#include <vector>
 
+#include "datafiles/whole_files.h"
 #include "setup/address_state.h"
 #include "setup/setup_data.h"
 
@@ -21,6 +25,9 @@ using StatusWriter = void (*)(const char* text);
 struct SaveResult {
     bool saved = false;
     int dropped_soft_entries = 0;  // soft patch entries left out as out of range
+    // Saved: the files whose rename waits for the next start. Not saved: the
+    // files of an earlier save that still wait and kept this one from being made.
+    std::vector<datafiles::WaitingFile> waiting;
 };
 
 // The edited rig made live (first channels as a running sum from 1, the
