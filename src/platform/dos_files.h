@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -46,6 +47,12 @@ struct DosFiles {
     // entries were committed after a replacement (test side).
     uint32_t files_committed = 0;
     uint32_t directories_committed = 0;
+    // Room left on drive C: for its files to grow, in bytes (test side); -1:
+    // whatever the host disk has. Every byte a write adds beyond a file's end
+    // takes one; a write that finds no room stops short with ENOSPC, as on a
+    // full disk, and what fitted stays written. Removing a file gives no room
+    // back.
+    int64_t drive_c_room_bytes = -1;
 
     // Everything the printer has received so far (test side).
     std::string printer_output() const;
@@ -66,7 +73,10 @@ struct DosFindData {
     uint8_t search_attrib = 0;
     bool in_subdirectory = false;    // a subdirectory lists "." and ".." first
     int dot_entries_done = 0;
-    std::string last_name;
+    // The names the pattern matches, read once at findfirst, in byte order;
+    // findnext takes them one by one (a name gone since is passed over).
+    std::vector<std::string> names;
+    size_t next_name = 0;
 };
 
 struct DosDiskFree {
