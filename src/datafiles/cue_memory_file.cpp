@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "datafiles/load_report.h"
+#include "datafiles/record_files.h"
 #include "memcheck/memcheck.h"
 #include "runtime/one_based.h"
 #include "runtime/show_tables.h"
@@ -21,8 +23,6 @@ constexpr ItemListFile kMemCueList{kMemCueFile, "memcues.da", true, kCounterX, "
 ItemListLoad last_load;
 
 constexpr int32_t kCueMemoryConversionBeepHz = 600;
-constexpr int32_t kSaveErrorBeepHz = 400;
-constexpr uint32_t kSaveErrorBeep_ms = 2000;
 constexpr uint32_t kConversionBeep_ms = 1000;
 
 using runtime::at;
@@ -76,11 +76,7 @@ bool save_memcue_record(int16_t n) {
         ui::free_cue_buffers();
         saved = save_item_list_record<MemCueIndexEntry>(kMemCueList, memcue_index, n, memcue_items[at(n)]);
     }
-    if (!saved) {
-        ui::show_message("ERROR SAVING MEMCUES.DAT");
-        ui::beep_interruptible(kSaveErrorBeepHz, kSaveErrorBeep_ms);
-    }
-    return saved;
+    return written_or_reported(record_file_path(kMemCueFile), saved);
 }
 
 bool compact_memcue_file(bool replace) {

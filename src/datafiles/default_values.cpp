@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "datafiles/load_report.h"
 #include "datafiles/record_files.h"
 #include "datafiles/setup_file.h"
 #include "memcheck/memcheck.h"
@@ -44,7 +45,9 @@ int fixture_channel_count(int16_t f) {
     return std::min<int>(setup_data.u8(SetupData::fixture_field(f, setup::kFixtureChannelCount)), setup::kMaxTypeChannels);
 }
 
-bool write_values_file() { return replace_file(values_file_path(), values_file_bytes()); }
+bool write_values_file() {
+    return written_or_reported(values_file_path(), replace_file(values_file_path(), values_file_bytes()));
+}
 
 // values.def when the setup says it belongs to this rig and it has the
 // right size; false when it has to be built anew.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/load_report.h"
 #include "datafiles/record_files.h"
 #include "datafiles/setup_file.h"
 #include "datafiles/threshold_file.h"
@@ -67,12 +68,12 @@ std::string mask_file_path(int kind) { return data_file_path(kMaskFileNames[kind
 // Writes bytes at an offset of an existing file, in place.
 bool write_in_place(const std::string& path, size_t at, std::span<const uint8_t> bytes) {
     FILE* file = platform::dos_fopen(path.c_str(), "r+b");
-    if (file == nullptr) return false;
+    if (file == nullptr) return written_or_reported(path, false);
     bool ok = stream_size(file) >= static_cast<int64_t>(at + bytes.size()) &&
               std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 &&
               std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     ok = platform::dos_commit(file) && ok;
-    return std::fclose(file) == 0 && ok;
+    return written_or_reported(path, std::fclose(file) == 0 && ok);
 }
 
 std::vector<uint8_t> name_bytes(const EntryName& name) {
@@ -173,7 +174,7 @@ bool save_default_preset_file(int kind) {
     std::vector<uint8_t> bytes(kPresetMaskFileBytes);
     const auto& masks = preset_channel_masks[static_cast<size_t>(kind)];
     for (size_t p = 1; p <= kPresetsPerKind; ++p) put_i32(bytes, 4 * (p - 1), static_cast<int32_t>(masks[p]));
-    return replace_file(mask_file_path(kind), bytes);
+    return written_or_reported(mask_file_path(kind), replace_file(mask_file_path(kind), bytes));
 }
 
 // ------------------------------------------------------------------ submasters and groups
@@ -207,7 +208,10 @@ std::vector<uint8_t> submaster_file_bytes() {
     return bytes;
 }
 
-bool save_submaster_file() { return replace_file(data_file_path("submast"), submaster_file_bytes()); }
+bool save_submaster_file() {
+    const std::string path = data_file_path("submast");
+    return written_or_reported(path, replace_file(path, submaster_file_bytes()));
+}
 
 void load_group_file() {
     programmer::group_table = {};
@@ -256,7 +260,10 @@ std::vector<uint8_t> group_file_bytes() {
     return bytes;
 }
 
-bool save_group_file() { return replace_file(data_file_path("groups"), group_file_bytes()); }
+bool save_group_file() {
+    const std::string path = data_file_path("groups");
+    return written_or_reported(path, replace_file(path, group_file_bytes()));
+}
 
 // ------------------------------------------------------------------ names in place
 
@@ -316,7 +323,7 @@ bool save_subgroup_file(bool temporary) {
     const std::vector<uint8_t> bytes = grouping_file_bytes();
     const std::string path = temporary ? data_path("groupa.da") : data_file_path("groupa");
     const bool written = temporary ? write_file(path, bytes) : replace_file(path, bytes);
-    if (!written) return false;
+    if (!written_or_reported(path, written)) return false;
     const uint8_t before = setup::setup_data.u8(setup::kSetupGroupingsSaved);
     setup::setup_data.set_u8(setup::kSetupGroupingsSaved, 1);
     if (!save_setup_file()) setup::setup_data.set_u8(setup::kSetupGroupingsSaved, before);

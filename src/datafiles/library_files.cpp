@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
+#include "datafiles/load_report.h"
 #include "datafiles/record_files.h"
 #include "datafiles/warning_bar.h"
 #include "datafiles/whole_files.h"
@@ -342,17 +345,20 @@ bool index_is_current(const FoundFile& index) {
 std::vector<LibraryEntry> scan_library_types() {
     std::vector<LibraryEntry> entries;
     std::vector<uint8_t> definition(setup::kFixtureTypeDefBytes);
+    // The drawings' sizes by stem, from one search of their folder: a search
+    // per type would read the folder once per type.
+    std::unordered_map<std::string, uint32_t> drawing_sizes;
+    for (const FoundFile& drawing : find_files(program_path("lib\\drw\\*.drw"))) {
+        drawing_sizes.emplace(stem_of(drawing.name), drawing.size_bytes);
+    }
     for (const FoundFile& file : find_files(program_path("lib\\set\\*.set"))) {
         if (file.size_bytes != setup::kFixtureTypeDefBytes) continue;
         if (!read_whole_file(program_path(("lib\\set\\" + file.name).c_str()), definition)) continue;
         const uint8_t channels = definition[setup::kTypeChannelCount];
         if (channels < 1 || channels > setup::kMaxTypeChannels) continue;
         const std::string stem = stem_of(file.name);
-        uint32_t drawing_bytes = 0;
-        if (!lookup_file_size(program_path(("lib\\drw\\" + stem + ".drw").c_str()), drawing_bytes) ||
-            drawing_bytes != setup::kFixtureDrawingBytes) {
-            continue;
-        }
+        const auto drawing = drawing_sizes.find(stem);
+        if (drawing == drawing_sizes.end() || drawing->second != setup::kFixtureDrawingBytes) continue;
         LibraryEntry entry;
         put_text(entry.stem, stem);
         put_text(entry.type_name, definition_text(definition, setup::kTypeName, setup::kTypeNameBytes));
@@ -416,7 +422,7 @@ void build_library_index() {
     if (!index.empty() && index_is_current(index.front())) return;
     show_warning_bar(kLibraryChangeText, kLibraryChange_ms, BarEnd::stays);
     const std::vector<LibraryEntry> entries = collect_library_entries();
-    replace_file(index_path(), encode_library_index(entries));
+    written_or_reported(index_path(), replace_file(index_path(), encode_library_index(entries)));
     fill_warning_bar(kBarRed);
 }
 

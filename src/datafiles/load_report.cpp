@@ -18,7 +18,12 @@ constexpr int16_t kReportLineStep = 10;
 constexpr size_t kReportLines = 20;
 constexpr int16_t kReportColour = 4;
 
+constexpr int32_t kWriteErrorBeepHz = 400;
+constexpr uint32_t kWriteErrorBeep_ms = 2000;
+
 std::vector<std::string> reports;
+// From the start of loading until the reports reach the message line.
+bool show_starting = false;
 
 }  // namespace
 
@@ -60,9 +65,29 @@ void report_file(const std::string& path, const std::string& what, const std::st
     reports.push_back(text);
 }
 
-void clear_load_reports() { reports.clear(); }
+bool written_or_reported(const std::string& path, bool written) {
+    if (written) return true;
+    if (show_starting) {
+        report_file(path, "NOT SAVED", "");
+        return false;
+    }
+    ui::show_message("ERROR SAVING %s", shown_file_name(path).c_str());
+    ui::beep_interruptible(kWriteErrorBeepHz, kWriteErrorBeep_ms);
+    return false;
+}
+
+void clear_load_reports() {
+    reports.clear();
+    show_starting = true;
+}
+
+void reset_load_report_globals() {
+    reports.clear();
+    show_starting = false;
+}
 
 void show_load_reports() {
+    show_starting = false;
     if (reports.empty()) return;
     std::string joined;
     for (const std::string& report : reports) joined += (joined.empty() ? "" : "; ") + report;

@@ -45,10 +45,18 @@ void report_damaged_file(const std::string& path, int32_t refused, const std::st
 void report_damaged_file(const std::string& path, const FileDamage& damage, const std::string& kept_copy);
 // Any other word about a file: "MEM.DAT: " and the text, with the copy kept.
 void report_file(const std::string& path, const std::string& text, const std::string& kept_copy);
+// A data file that could not be written (a full disk, a protected file):
+// while the show starts, a report as above ("MEM.DAT: NOT SAVED"); once it
+// runs, "ERROR SAVING MEM.DAT" on the message line with the error beep
+// (400 Hz, 2000 ms, interruptible).
+// Gives written back: a writer ends with `return written_or_reported(path, ok)`.
+bool written_or_reported(const std::string& path, bool written);
 // Each show start begins without reports.
 void clear_load_reports();
+// Every global of this module back to its value at program load (a clean start for each test).
+void reset_load_report_globals();
 // The reports of this start; show_load_reports (data_files.h) puts them on
-// the message line, joined by "; ".
+// the message line, joined by "; ", and ends the start.
 const std::vector<std::string>& load_reports();
 
 }  // namespace datafiles

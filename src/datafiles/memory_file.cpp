@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "datafiles/load_report.h"
 #include "datafiles/record_files.h"
 #include "memcheck/memcheck.h"
 #include "memories/memory_index.h"
@@ -78,8 +79,9 @@ void load_memory_file() {
 }
 
 bool save_memory_record(int16_t m) {
-    if (m < 1 || m > kMemories) return false;
-    return save_item_list_record<MemoryIndexEntry>(kMemoryList, memory_index, m, memory_items[at(m)]);
+    const bool saved = m >= 1 && m <= kMemories &&
+                       save_item_list_record<MemoryIndexEntry>(kMemoryList, memory_index, m, memory_items[at(m)]);
+    return written_or_reported(record_file_path(kMemoryFile), saved);
 }
 
 bool save_memory_name(int16_t m) {
@@ -88,7 +90,7 @@ bool save_memory_name(int16_t m) {
     name[kEntryNameBytes - 1] = '\0';
     std::array<uint8_t, kEntryNameBytes> bytes{};
     std::copy(name.begin(), name.end(), bytes.begin());
-    return write_index_field(kMemoryFile, m, 0, bytes);
+    return written_or_reported(record_file_path(kMemoryFile), write_index_field(kMemoryFile, m, 0, bytes));
 }
 
 bool compact_memory_file(bool replace) {

@@ -35,7 +35,9 @@ void reset_memory_file_globals();
 // only, then one message names the file and the count); one that can't be
 // reached costs it silently. Places unfit for reuse are dropped. When memory
 // runs out the loading stops there with "%d MEMORY FULL !!!". A missing file
-// leaves every memory empty. The file itself is not rewritten.
+// leaves every memory empty. The file itself is not rewritten; a damaged one
+// is kept as MEM.Knn (once while it stays as it is) before any store writes
+// into it, and the report names the copy.
 void load_memory_file();
 
 // Writes memory m's item list (count items of memory_items[m]) and its entry:

@@ -355,6 +355,8 @@ void build_browser_names() {
         const bool directory = (find.attrib & platform::kDosAttrDirectory) != 0;
         if (directory != source.directories) continue;
         std::string name(find.name.data());
+        // A show save interrupted before its files took their place (NAME.$$$) is no show.
+        if (directory && name.find(".$$$") != std::string::npos) continue;
         name = name.substr(0, name.find('.'));
         if (name.empty()) continue;
         for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/load_report.h"
 #include "datafiles/record_files.h"
 #include "datafiles/setup_file.h"
 #include "platform/dos_files.h"
@@ -60,11 +61,11 @@ void load_curve_file() {
     if (has_size(factory_curve_file_path(), kCurveFileBytes)) {
         if (!read_whole_file(factory_curve_file_path(), bytes)) return;
         curves_from_bytes(bytes);
-        replace_file(curve_file_path(), bytes);
+        written_or_reported(curve_file_path(), replace_file(curve_file_path(), bytes));
         return;
     }
     setup::set_identity_curves();
-    replace_file(curve_file_path(), curves_to_bytes());
+    written_or_reported(curve_file_path(), replace_file(curve_file_path(), curves_to_bytes()));
 }
 
 // ------------------------------------------------------------------ dimmer patch
@@ -194,14 +195,20 @@ std::string channel_patch_path() { return channel_patch_file_path(); }
 std::string dimmer_patch_path() { return dimmer_patch_file_path(); }
 std::string channel_curve_path() { return channel_curve_file_path(); }
 
-bool save_dimmer_patch_file() { return replace_file(dimmer_patch_file_path(), dimmer_patch_to_bytes()); }
+bool save_dimmer_patch_file() {
+    return written_or_reported(dimmer_patch_file_path(), replace_file(dimmer_patch_file_path(), dimmer_patch_to_bytes()));
+}
 
 bool save_channel_patch_files() {
     if (!rig_files_writable()) return false;
-    const bool patch = replace_file(channel_patch_file_path(), channel_patch_file_bytes());
+    const bool patch = written_or_reported(channel_patch_file_path(),
+                                           replace_file(channel_patch_file_path(), channel_patch_file_bytes()));
     return save_dimmer_patch_file() && patch;
 }
 
-bool save_channel_curve_file() { return replace_file(channel_curve_file_path(), channel_curve_file_bytes()); }
+bool save_channel_curve_file() {
+    return written_or_reported(channel_curve_file_path(),
+                               replace_file(channel_curve_file_path(), channel_curve_file_bytes()));
+}
 
 }  // namespace datafiles

@@ -307,7 +307,8 @@ std::vector<MemoryItem> pack_preset_entry(int16_t entry) {
 bool save_preset_record(int16_t entry, int16_t count, const MemoryItem* items) {
     if (!valid_entry(entry)) return false;
     preset_index[at(entry)].count = count;
-    return save_item_list_record<MemoryIndexEntry>(kPresetList, preset_index, entry, items);
+    return written_or_reported(record_file_path(kPresetFile),
+                               save_item_list_record<MemoryIndexEntry>(kPresetList, preset_index, entry, items));
 }
 
 bool pack_preset_items(int16_t n) {

@@ -61,8 +61,10 @@ int64_t record_position(FILE* file, const RecordFileLayout& layout, int32_t offs
 }
 
 // Tag and payload at the position.
+// Flushed before anything else is written, so that an entry never reaches
+// the disk pointing at a record that did not.
 bool write_record(FILE* file, int64_t position, std::string_view tag, std::span<const uint8_t> payload) {
-    return seek_to(file, position) && write_text(file, tag) && write_bytes(file, payload);
+    return seek_to(file, position) && write_text(file, tag) && write_bytes(file, payload) && std::fflush(file) == 0;
 }
 
 bool write_entry_at(FILE* file, const RecordFileLayout& layout, int32_t n, std::span<const uint8_t> entry_bytes) {
@@ -617,6 +619,10 @@ ItemListLoad load_item_list_file(const ItemListFile& file, const ItemListTables<
     const bool older = load.found && !load.version_matched;
     if (rewrite == ItemListRewrite::damaged_or_older && (older || load.damaged())) {
         compact_item_list_file(file, tables, load, true);
+    } else if (load.damaged()) {
+        // The stores that follow write the mended places into the file:
+        // the file as it was is kept first.
+        load.kept_copy = keep_copy_once(record_file_path(file.layout));
     }
     if (load.damaged()) {
         FileDamage damage;
@@ -678,7 +684,7 @@ bool compact_item_list_file(const ItemListFile& file, const ItemListTables<Entry
         if (last_load.kept_copy.empty()) return false;
     }
     const bool written = replace ? replace_file(path, bytes) : write_file(data_path(file.compact_copy), bytes);
-    if (!written) return false;
+    if (!written_or_reported(replace ? path : data_path(file.compact_copy), written)) return false;
     std::copy(compacted.begin(), compacted.end(), tables.index.begin());
     return true;
 }

@@ -284,7 +284,7 @@ struct ItemListLoad {
 };
 
 enum class ItemListRewrite {
-    never,             // the file stays as it is (mem.dat, memcues.dat)
+    never,             // the file stays as it is, a damaged one kept as a copy first (mem.dat, memcues.dat)
     damaged_or_older,  // compacted at once after damage or another version text (presets.dat)
 };
 

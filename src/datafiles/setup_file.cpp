@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "datafiles/load_report.h"
 #include "datafiles/patch_files.h"
 #include "datafiles/record_files.h"
 #include "memcheck/memcheck.h"
@@ -274,7 +275,7 @@ Check check_block(const SetupData& data) {
 
 // ------------------------------------------------------------------ writing
 
-bool write_setup_file() { return replace_file(setup_path(), setup_file_bytes()); }
+bool write_setup_file() { return written_or_reported(setup_path(), replace_file(setup_path(), setup_file_bytes())); }
 
 // The start settings of a setup that has none.
 bool set_start_defaults() {
@@ -346,7 +347,10 @@ LibraryRead read_type_library(int t, const std::string& name, setup::FixtureType
     return LibraryRead::loaded;
 }
 
+// A type slot without a file name is an unused slot (a type count above the
+// types named): it keeps its zeroed record without a word.
 void show_library_read_error(LibraryRead result, const std::string& name) {
+    if (name.empty()) return;
     show_library_error(result == LibraryRead::not_found ? "ERROR : LIBRARY '%s.SET' NOT FOUND!"
                                                         : "ERROR : FORMAT OF LIBRARY '%s.SET' IS INVALID!",
                        name);

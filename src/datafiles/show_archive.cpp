@@ -147,6 +147,7 @@ void expand_one_entry(ArchiveIoState& state, const ArchiveEntryHeader& header, c
     state.byte_count = header.compressed_size;
     state.crc = kCrcStart;
     state.plain_count = 0;
+    state.plain_limit = header.uncompressed_size;
     if (compress::explode(read_archive_block, write_archive_block, state.work, &state) != compress::kCompressOk) {
         state.error = 1;
     }
@@ -303,6 +304,11 @@ void write_archive_block(char* buffer, unsigned* size, void* param) {
     auto& state = *static_cast<ArchiveIoState*>(param);
     if (state.error != 0) return;
     if (state.direction == 1) state.byte_count += *size;
+    if (state.direction == 0 && *size > state.plain_limit - state.plain_count) {
+        // More than the header declares: a damaged or hostile entry.
+        state.error = 1;
+        return;
+    }
     if (!write_all(state.output, buffer, *size)) state.error = 1;
     if (state.direction == 0) {
         unsigned count = *size;
@@ -353,11 +359,17 @@ bool expand_archive(ArchiveIoState& state) {
     state.expanded.clear();
     const int64_t archive_size = stream_size(state.input);
     if (archive_size < 0) state.error = 1;
+    int32_t entries = 0;
     while (state.error == 0) {
         ArchiveEntryHeader header;
         std::string name;
         const EntryRead read = read_archive_entry(state.input, archive_size, header, name);
-        if (read == EntryRead::end) break;
+        if (read == EntryRead::end) {
+            // An archive holds at least one file; an empty one is no show.
+            if (entries == 0) state.error = 1;
+            break;
+        }
+        ++entries;
         if (read == EntryRead::error) {
             state.error = 1;
             break;

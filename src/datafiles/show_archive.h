@@ -79,6 +79,9 @@ struct ArchiveIoState {
     uint32_t byte_count = 0;
     // Uncompressed bytes read (compressing) or written (expanding).
     uint32_t plain_count = 0;
+    // Expanding: the size the entry's header declares; a stream that would
+    // write more is refused before the excess reaches the disk.
+    uint32_t plain_limit = 0;
     // Expanding: the final names of the entries expanded, in archive order.
     std::vector<std::string> expanded;
 };
@@ -98,7 +101,8 @@ bool matches_selected_pattern(std::string_view path);
 // missing), in pattern order. True when nothing failed.
 bool compress_files_to_archive(ArchiveIoState& state);
 // Expands the selected entries of temp.cmp under staging names. True when
-// every entry was read whole and every expanded file checked.
+// every entry was read whole and every expanded file checked; an archive
+// without a single entry (an empty file) is refused like a damaged one.
 bool expand_archive(ArchiveIoState& state);
 
 // The update check: temp.cmp made anew from the archive on the floppy,

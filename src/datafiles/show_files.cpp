@@ -7,6 +7,7 @@
 #include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
 #include "datafiles/file_moves.h"
+#include "datafiles/load_report.h"
 #include "datafiles/memory_file.h"
 #include "datafiles/name_browser.h"
 #include "datafiles/show_archive.h"
@@ -94,7 +95,8 @@ void report_error(bool interruptible, const std::string& text) {
 }
 
 void save_list_with_show(const std::string& show_name) {
-    synchro::save_timecode_list(runtime::current_list_name.empty() ? show_name : runtime::current_list_name);
+    const std::string list = runtime::current_list_name.empty() ? show_name : runtime::current_list_name;
+    if (!synchro::save_timecode_list(list)) written_or_reported(data_path((list + ".lst").c_str()), false);
 }
 
 bool is_old_page_file(const std::string& name) {
@@ -112,6 +114,43 @@ void drop_staged_old_pages(std::vector<std::string>& staged) {
 }
 
 void report_load_failure() { report_error(true, "ERROR OCCURED DURING LOADING..."); }
+
+// Where a show's files gather before they take the show folder's place.
+std::string show_staging_directory(const std::string& show_directory) { return show_directory + ".$$$"; }
+
+// A folder and the files in it.
+void remove_folder(const std::string& directory) {
+    delete_matching_files(directory + "\\*.*");
+    platform::dos_rmdir(directory.c_str());
+}
+
+// The selected files of the data folder into the show folder, all or
+// nothing: they are copied into NAME.$$$ beside it first, and only when
+// every copy is whole do they take their places (a new show's folder is
+// the staging folder renamed; an updated one takes each file by an atomic
+// rename, and keeps the files the patterns do not cover). A copy that fails
+// (a full disk) leaves the show folder as it was, and no folder at all for
+// a show that did not exist.
+bool copy_show_files(const std::string& show_directory, bool new_show) {
+    const std::string staging = show_staging_directory(show_directory);
+    remove_folder(staging);  // left by an interrupted save
+    bool whole = platform::dos_mkdir(staging.c_str());
+    for (int p = 1; whole && p <= data_file_pattern_count; ++p) {
+        whole = copy_matching_files(data_path(data_file_patterns[p].data()), staging);
+    }
+    if (whole && new_show) {
+        whole = platform::dos_rmdir(show_directory.c_str()) &&
+                platform::dos_rename(staging.c_str(), show_directory.c_str());
+    } else if (whole) {
+        for (const std::string& name : matching_files(staging + "\\*.*")) {
+            whole = whole && platform::dos_replace((staging + "\\" + name).c_str(),
+                                                   (show_directory + "\\" + name).c_str());
+        }
+    }
+    remove_folder(staging);
+    if (!whole && new_show) platform::dos_rmdir(show_directory.c_str());
+    return whole;
+}
 
 // The operation chosen in the show dialog, once the browser confirmed.
 void run_show_operation(uint8_t operation) {
@@ -253,9 +292,10 @@ void save_show_internal() {
         return;
     }
     const std::string show_directory = data_path(name.c_str());
+    const bool new_show = !platform::dos_exists(show_directory.c_str());
     if (is_directory(show_directory)) {
         if (!ask_enter_or_esc(("UPDATE '" + name + "'? (ENTER=Y ESC=N)").c_str(), kQuestionBeep_ms)) return;
-    } else if (!platform::dos_exists(show_directory.c_str())) {
+    } else if (new_show) {
         platform::dos_mkdir(show_directory.c_str());
     }
     if (!is_directory(show_directory)) {
@@ -268,11 +308,7 @@ void save_show_internal() {
     }
     ui::show_message("SAVING TO INTERNAL DISK...");
     save_list_with_show(name);
-    bool all_copied = true;
-    for (int p = 1; p <= data_file_pattern_count; ++p) {
-        all_copied = copy_matching_files(data_path(data_file_patterns[p].data()), show_directory) && all_copied;
-    }
-    if (!all_copied) report_error(true, "ERROR OCCURED DURING SAVING...");
+    if (!copy_show_files(show_directory, new_show)) report_error(true, "ERROR OCCURED DURING SAVING...");
 }
 
 void save_show_external() {

@@ -49,10 +49,26 @@ bool file_qualifies(const std::string& path, size_t flag_field, bool flag_must_b
     return lookup_file_size(path, size_bytes) && size_bytes == file_bytes;
 }
 
+// A table file that is there but not read (its size is wrong, or the setup
+// does not vouch for it) may hold the show's only copy of the table: it is
+// kept as NAME.Knn before the rebuild writes the defaults over it, and the
+// start says so. False when no copy could be kept: the file then stays as
+// it is and the show runs on the defaults.
+bool keep_unread_table(const std::string& path, size_t file_bytes) {
+    uint32_t size_bytes = 0;
+    if (!lookup_file_size(path, size_bytes)) return true;
+    const std::string why = size_bytes == file_bytes
+                                ? std::string("NOT VOUCHED FOR BY SETUP.DAT")
+                                : "WRONG SIZE (" + std::to_string(size_bytes) + " BYTES)";
+    const std::string kept = keep_copy(path);
+    report_file(path, why + (kept.empty() ? ", DEFAULTS USED, FILE LEFT AS IT WAS" : ", DEFAULTS USED"), kept);
+    return !kept.empty();
+}
+
 // The file is written whole first; then its flag is set and setup.dat
 // written, and the flag goes back when setup.dat could not be written.
 bool save_table(const std::string& path, std::span<const uint8_t> bytes, size_t flag_field) {
-    if (!replace_file(path, bytes)) return false;
+    if (!written_or_reported(path, replace_file(path, bytes))) return false;
     const uint8_t before = setup::setup_data.u8(flag_field);
     setup::setup_data.set_u8(flag_field, 1);
     if (!save_setup_file()) setup::setup_data.set_u8(flag_field, before);
@@ -121,7 +137,7 @@ void load_transp_file() {
         if (read_whole_file(transp_path(), bytes)) {
             for (size_t i = 1; i <= kTranspEntries; ++i) transp_table[i] = {bytes[(i - 1) * 2], bytes[(i - 1) * 2 + 1]};
         }
-    } else if (rig_files_writable()) {
+    } else if (rig_files_writable() && keep_unread_table(transp_path(), kTranspFileBytes)) {
         save_default_values();
         save_transp_file();
     }
@@ -143,7 +159,7 @@ bool save_transp_entry(int i) {
     bool ok = std::fseek(file, static_cast<long>((i - 1) * 2), SEEK_SET) == 0 &&
               std::fwrite(entry.data(), 1, entry.size(), file) == entry.size();
     ok = platform::dos_commit(file) && ok;
-    return std::fclose(file) == 0 && ok;
+    return written_or_reported(transp_path(), std::fclose(file) == 0 && ok);
 }
 
 // ------------------------------------------------------------------ MIDI lists
@@ -151,7 +167,7 @@ bool save_transp_entry(int i) {
 void load_midi_show_file() {
     default_midi_show_table();
     if (!file_qualifies(midi_show_path(), setup::kSetupMidiShowSaved, false, kMidiShowFileBytes)) {
-        if (rig_files_writable()) save_midi_show_file();
+        if (rig_files_writable() && keep_unread_table(midi_show_path(), kMidiShowFileBytes)) save_midi_show_file();
         return;
     }
     std::vector<uint8_t> bytes(kMidiShowFileBytes);
@@ -174,7 +190,7 @@ bool save_midi_show_file() {
 void load_soft_file() {
     default_soft_patch();
     if (!file_qualifies(soft_path(), setup::kSetupSoftPatchSaved, true, kSoftFileBytes)) {
-        save_soft_file();
+        if (rig_files_writable() && keep_unread_table(soft_path(), kSoftFileBytes)) save_soft_file();
         return;
     }
     std::vector<uint8_t> bytes(kSoftFileBytes);

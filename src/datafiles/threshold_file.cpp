@@ -202,12 +202,16 @@ void load_threshold_file() {
 
 void save_threshold_record(int16_t t) {
     if (t < 1 || t > kThresholds) return;
-    FILE* file = platform::dos_fopen(record_file_path(kThresholdFile).c_str(), "r+b");
-    if (file == nullptr) return;
+    const std::string path = record_file_path(kThresholdFile);
+    FILE* file = platform::dos_fopen(path.c_str(), "r+b");
+    if (file == nullptr) {
+        written_or_reported(path, false);
+        return;
+    }
     ThresholdIndexEntry entry = threshold_index[static_cast<size_t>(t)];
     const bool ok = write_threshold_blocks(file, t, entry) && write_threshold_entry(file, t, entry);
     const bool closed = std::fclose(file) == 0;
-    if (ok && closed) threshold_index[static_cast<size_t>(t)] = entry;
+    if (written_or_reported(path, ok && closed)) threshold_index[static_cast<size_t>(t)] = entry;
 }
 
 }  // namespace datafiles

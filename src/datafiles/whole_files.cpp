@@ -28,12 +28,17 @@ std::string sibling_path(const std::string& path, const char* extension) {
     return path.substr(0, dot == std::string::npos ? path.size() : dot) + extension;
 }
 
+// NAME.Kkk.
+std::string kept_name(const std::string& path, int k) {
+    std::array<char, 16> extension{};  // room for any int, though k stays at 1..99
+    std::snprintf(extension.data(), extension.size(), ".k%02d", k);
+    return sibling_path(path, extension.data());
+}
+
 // The first of NAME.K01 to NAME.K99 that is free; empty when none is.
 std::string free_kept_name(const std::string& path) {
     for (int k = 1; k <= kKeptCopies; ++k) {
-        std::array<char, 16> extension{};  // room for any int, though k stays at 1..99
-        std::snprintf(extension.data(), extension.size(), ".k%02d", k);
-        const std::string kept = sibling_path(path, extension.data());
+        const std::string kept = kept_name(path, k);
         if (!platform::dos_exists(kept.c_str())) return kept;
     }
     return {};
@@ -324,6 +329,25 @@ std::string keep_copy(const std::string& path) {
         return {};
     }
     return kept;
+}
+
+std::string keep_copy_once(const std::string& path) {
+    const std::string first_free = free_kept_name(path);
+    std::string newest;
+    for (int k = 1; k <= kKeptCopies; ++k) {
+        const std::string kept = kept_name(path, k);
+        if (kept == first_free) break;
+        newest = kept;
+    }
+    uint32_t size_bytes = 0;
+    uint32_t newest_bytes = 0;
+    if (!newest.empty() && lookup_file_size(path, size_bytes) && lookup_file_size(newest, newest_bytes) &&
+        size_bytes == newest_bytes) {
+        std::vector<uint8_t> bytes(size_bytes);
+        std::vector<uint8_t> kept_bytes(size_bytes);
+        if (read_whole_file(path, bytes) && read_whole_file(newest, kept_bytes) && bytes == kept_bytes) return newest;
+    }
+    return keep_copy(path);
 }
 
 bool restore_replaced_file(const std::string& path) {

@@ -103,6 +103,10 @@ const char* replace_error_text(platform::DosReplaceError reason);
 // NAME.K99; the copy's DOS path, or empty when there is no file, no free
 // name, or the copy could not be written whole.
 std::string keep_copy(const std::string& path);
+// As keep_copy, but when the newest copy kept (the one before the first free
+// name) holds the same bytes, that copy's path: a file found damaged at
+// every start is kept once, not once a start.
+std::string keep_copy_once(const std::string& path);
 // At start: a missing file whose old copy (NAME.$$O, left by an interrupted
 // replacement of an earlier version) is there gets the old copy back. True
 // when the file was restored.

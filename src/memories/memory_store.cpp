@@ -208,17 +208,27 @@ bool pack_memory(int16_t memory, const uint16_t* values, const uint8_t* generato
         }
         gather_memory_items(list, values, generators, figures, times, time_set);
     }
+    // The new list replaces the old one only once mem.dat holds it: a store
+    // the disk refused (a full disk) leaves the memory as the file has it.
     MemoryItem*& items = memory_items[at(memory)];
-    if (items != nullptr) memcheck::mc_free_at(items, __FILE__, __LINE__);
+    int32_t& count = memory_index[at(memory)].count;
+    MemoryItem* const former_items = items;
+    const int32_t former_count = count;
     items = list;
+    count = static_cast<int32_t>(n);
+    if (!datafiles::save_memory_record(memory)) {
+        items = former_items;
+        count = former_count;
+        if (list != nullptr) memcheck::mc_free_at(list, __FILE__, __LINE__);
+        return false;
+    }
+    if (former_items != nullptr) memcheck::mc_free_at(former_items, __FILE__, __LINE__);
     ++memory_list_version;
-    memory_index[at(memory)].count = static_cast<int32_t>(n);
     uint8_t& used = memory_used[at(memory)];
     if (used == 1 && memory_used_count > 0) --memory_used_count;
     used = n > 0 ? 1 : 0;
     if (used == 1) ++memory_used_count;
     ui::draw_free_memory_count(static_cast<int16_t>(kMemories - memory_used_count));
-    datafiles::save_memory_record(memory);
     playback::reload_playbacks_for_memory(memory);
     return true;
 }
@@ -238,8 +248,10 @@ bool store_memory_confirmed(int16_t memory) {
         if (!ask_enter_or_esc()) return false;
     }
     ui::show_message("WRITING MEMORY TO DISK...");
-    pack_memory(memory, runtime::programmer_values, runtime::programmer_generators, runtime::programmer_figures,
-                runtime::programmer_times, runtime::programmer_time_set);
+    if (!pack_memory(memory, runtime::programmer_values, runtime::programmer_generators, runtime::programmer_figures,
+                     runtime::programmer_times, runtime::programmer_time_set)) {
+        return false;
+    }
     auto& name = memory_index[at(memory)].name;
     if (memory_used[at(memory)] == 0 && name[0] != '\0') {
         name.fill('\0');

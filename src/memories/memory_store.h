@@ -24,12 +24,14 @@ uint8_t ask_memory_name();
 // Memory m := the set entries of the five arrays (1-based, programmer shaped),
 // saved, and its playbacks reloaded. The new list is built whole before the
 // memory changes: when memory runs out, "NOT ENOUGH MEMORY" and the memory,
-// its used flag, its count and its file entry stay as they were (false).
+// its used flag, its count and its file entry stay as they were (false);
+// the same when mem.dat can't take the list ("ERROR SAVING MEM.DAT").
 bool pack_memory(int16_t memory, const uint16_t* values, const uint8_t* generators, const uint8_t* figures,
                  const uint16_t* times, const uint8_t* time_set);
 
 // Packs the programmer into m after the replace question when m is used;
-// false for m outside 1..4000 or when the operator answers ESC. A memory left
+// false for m outside 1..4000, when the operator answers ESC or when the store
+// could not be written (the memory is then as it was). A memory left
 // free loses its name.
 bool store_memory_confirmed(int16_t memory);
 // "REPLACE MEMORY:ENTER=Y ESC=N": true for ENTER.

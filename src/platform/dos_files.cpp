@@ -83,6 +83,8 @@ fs::path drive_root(char drive) {
 std::string match_entry(const fs::path& dir, std::string_view name) {
     std::string best;
     std::error_code error;
+    // The name spelled as given needs no look through the whole folder.
+    if (fs::exists(dir / name, error)) return std::string(name);
     fs::directory_iterator it(dir, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         const std::string entry = it->path().filename().string();
@@ -198,9 +200,77 @@ int text_close(void* cookie) {
     return result;
 }
 
-FILE* open_text_stream(const fs::path& host, char kind) {
+// --- drive C: with a limited room ------------------------------------------
+
+struct RoomStream {
+    FILE* raw = nullptr;
+    bool appending = false;
+};
+
+ssize_t room_read(void* cookie, char* buffer, size_t size) {
+    auto* r = static_cast<RoomStream*>(cookie);
+    const size_t n = std::fread(buffer, 1, size, r->raw);
+    return n == 0 && std::ferror(r->raw) ? -1 : static_cast<ssize_t>(n);
+}
+
+// Writes what the room left allows; the bytes beyond the file's end use it up.
+ssize_t room_write(void* cookie, const char* buffer, size_t size) {
+    auto* r = static_cast<RoomStream*>(cookie);
+    struct stat st {};
+    if (fstat(fileno(r->raw), &st) != 0) return -1;
+    const int64_t end = st.st_size;
+    const int64_t at = r->appending ? end : static_cast<int64_t>(ftello(r->raw));
+    if (at < 0) return -1;
+    int64_t& room = dos().drive_c_room_bytes;
+    const int64_t reach = room < 0 ? INT64_MAX : std::max(end, at) + room;
+    const auto fits = static_cast<size_t>(std::clamp<int64_t>(reach - at, 0, static_cast<int64_t>(size)));
+    const size_t written = fits == 0 ? 0 : std::fwrite(buffer, 1, fits, r->raw);
+    if (room >= 0) room -= std::max<int64_t>(0, at + static_cast<int64_t>(written) - end);
+    // Fewer bytes than asked mark the stream's error; not -1, which the C
+    // library's buffered writes take for a count.
+    if (written < size) errno = ENOSPC;
+    return static_cast<ssize_t>(written);
+}
+
+int room_seek(void* cookie, off64_t* offset, int whence) {
+    auto* r = static_cast<RoomStream*>(cookie);
+    if (fseeko(r->raw, *offset, whence) != 0) return -1;
+    *offset = ftello(r->raw);
+    return 0;
+}
+
+int room_close(void* cookie) {
+    auto* r = static_cast<RoomStream*>(cookie);
+    const int result = std::fclose(r->raw);
+    delete r;
+    return result;
+}
+
+// A host file opened with the C library's mode; on drive C: with a limited
+// room every write goes through the room's count.
+FILE* open_host_file(const fs::path& host, const char* mode, bool limited_room) {
+    FILE* raw = std::fopen(host.c_str(), mode);
+    if (raw == nullptr || !limited_room) return raw;
+    std::setvbuf(raw, nullptr, _IONBF, 0);  // positions and sizes as the room sees them
+    auto* r = new (std::nothrow) RoomStream{raw, mode[0] == 'a'};
+    if (r == nullptr) {
+        std::fclose(raw);
+        return nullptr;
+    }
+    const cookie_io_functions_t functions{room_read, room_write, room_seek, room_close};
+    std::string cookie_mode(1, mode[0]);
+    if (std::string_view(mode).find('+') != std::string_view::npos) cookie_mode += '+';
+    FILE* stream = fopencookie(r, cookie_mode.c_str(), functions);
+    if (stream == nullptr) {
+        std::fclose(raw);
+        delete r;
+    }
+    return stream;
+}
+
+FILE* open_text_stream(const fs::path& host, char kind, bool limited_room) {
     const char raw_mode[3] = {kind, 'b', '\0'};
-    FILE* raw = std::fopen(host.c_str(), raw_mode);
+    FILE* raw = open_host_file(host, raw_mode, limited_room);
     if (raw == nullptr) return nullptr;
     auto* t = new (std::nothrow) TextStream{raw};
     if (t == nullptr) {
@@ -242,10 +312,10 @@ OpenMode parse_mode(std::string_view mode) {
     return m;
 }
 
-FILE* open_stream(const fs::path& host, const OpenMode& m) {
-    if (!m.binary) return open_text_stream(host, m.kind);
+FILE* open_stream(const fs::path& host, const OpenMode& m, bool limited_room = false) {
+    if (!m.binary) return open_text_stream(host, m.kind, limited_room);
     const char raw_mode[4] = {m.kind, m.update ? '+' : 'b', m.update ? 'b' : '\0', '\0'};
-    return std::fopen(host.c_str(), raw_mode);
+    return open_host_file(host, raw_mode, limited_room);
 }
 
 // --- directory search -----------------------------------------------------
@@ -390,7 +460,8 @@ FILE* dos_fopen(const char* path, const char* mode) {
     if (r.drive == 'A' && dos().floppy_write_protected && (m.kind != 'r' || m.update)) return nullptr;
     std::error_code error;
     if (fs::is_directory(r.host, error)) return nullptr;
-    return open_stream(r.host, m);
+    const bool writes = m.kind != 'r' || m.update;
+    return open_stream(r.host, m, writes && r.drive == 'C' && dos().drive_c_room_bytes >= 0);
 }
 
 bool dos_findfirst(const char* path, DosFindData* find, uint8_t attrib) {
@@ -413,29 +484,27 @@ bool dos_findfirst(const char* path, DosFindData* find, uint8_t attrib) {
     find->in_subdirectory = r.depth > 0;
     find->pattern = fcb_form(pattern);
     find->search_attrib = attrib;
+    // One look through the folder for the whole search.
+    fs::directory_iterator it(find->directory, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (fits_8_3(name) && fcb_match(find->pattern, fcb_form(name))) find->names.push_back(std::move(name));
+    }
+    std::sort(find->names.begin(), find->names.end());
     return dos_findnext(find);
 }
 
 bool dos_findnext(DosFindData* find) {
     if (find == nullptr || find->directory.empty()) return false;
     if (find_dot_entry(find)) return true;
-    std::string best;
-    struct stat best_stat {};
-    std::error_code error;
-    fs::directory_iterator it(find->directory, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name <= find->last_name || (!best.empty() && name >= best)) continue;
-        if (!fits_8_3(name) || !fcb_match(find->pattern, fcb_form(name))) continue;
+    while (find->next_name < find->names.size()) {
+        const std::string& name = find->names[find->next_name++];
         struct stat st {};
-        if (::stat(it->path().c_str(), &st) != 0 || !eligible(st, find->search_attrib)) continue;
-        best = name;
-        best_stat = st;
+        if (::stat((find->directory / name).c_str(), &st) != 0 || !eligible(st, find->search_attrib)) continue;
+        fill_found(find, name, st);
+        return true;
     }
-    if (best.empty()) return false;
-    find->last_name = best;
-    fill_found(find, best, best_stat);
-    return true;
+    return false;
 }
 
 bool dos_remove(const char* path) {

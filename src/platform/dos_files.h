@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -68,6 +69,12 @@ struct DosFiles {
     uint32_t replaces_before_fault = 0;
     // The directory commit after a replacement fails (test side).
     bool directory_commit_fails = false;
+    // Room left on drive C: for its files to grow, in bytes (test side); -1:
+    // whatever the host disk has. Every byte a write adds beyond a file's end
+    // takes one; a write that finds no room stops short with ENOSPC, as on a
+    // full disk, and what fitted stays written. Removing a file gives no room
+    // back.
+    int64_t drive_c_room_bytes = -1;
 
     // Everything the printer has received so far (test side).
     std::string printer_output() const;
@@ -88,7 +95,10 @@ struct DosFindData {
     uint8_t search_attrib = 0;
     bool in_subdirectory = false;    // a subdirectory lists "." and ".." first
     int dot_entries_done = 0;
-    std::string last_name;
+    // The names the pattern matches, read once at findfirst, in byte order;
+    // findnext takes them one by one (a name gone since is passed over).
+    std::vector<std::string> names;
+    size_t next_name = 0;
 };
 
 struct DosDiskFree {

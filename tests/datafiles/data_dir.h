@@ -39,7 +39,7 @@ protected:
         int driver = platform::kVgaDriver;
         int mode = platform::kVgaHiMode;
         platform::_initgraph(driver, mode, "");
-        datafiles::clear_load_reports();
+        datafiles::reset_load_report_globals();
     }
     void TearDown() override { platform::install_machine(nullptr); }
 

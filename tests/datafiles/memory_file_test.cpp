@@ -430,10 +430,12 @@ TEST_F(MemoryFile, ARandomFileLoadsWithinSecondsAndIsNamedOnce) {
         refused += entry.offset != -1 && entry.count != 0;
     }
     ASSERT_EQ(datafiles::load_reports().size(), 1u);
-    EXPECT_EQ(datafiles::load_reports()[0], "MEM.DAT: " + std::to_string(refused) + " RECORDS REFUSED");
+    EXPECT_EQ(datafiles::load_reports()[0],
+              "MEM.DAT: " + std::to_string(refused) + " RECORDS REFUSED, COPY IN MEM.K01");
     EXPECT_GT(platform::count_pixels(4, platform::Rect{200, 255, 639, 262}), 0);
     EXPECT_EQ(read(kFile), bytes);
-    EXPECT_EQ(data_folder_names(), std::vector<std::string>{"mem.dat"});
+    EXPECT_EQ(read("data/mem.k01"), bytes);
+    EXPECT_EQ(data_folder_names(), (std::vector<std::string>{"mem.dat", "mem.k01"}));
 }
 
 // Places on file that a later store would write outside of its own room:
@@ -526,6 +528,25 @@ TEST_F(MemoryFile, RunningOutOfMemoryAtTheLastMemoryAlsoKeepsTheFileFromCompacti
     const std::vector<uint8_t> before = read(kFile);
     EXPECT_FALSE(datafiles::compact_memory_file(true));
     EXPECT_EQ(read(kFile), before);
+}
+
+TEST_F(MemoryFile, ADamagedFileIsKeptAsACopyBeforeAStoreWritesTheMendedPlaces) {
+    const std::vector<uint8_t> file = store_7_and_9_with_a_wrong_tag_on_7();
+    datafiles::load_memory_file();
+    EXPECT_EQ(read("data/mem.k01"), file);
+    ASSERT_EQ(datafiles::load_reports().size(), 1u);
+    EXPECT_EQ(datafiles::load_reports()[0], "MEM.DAT: 1 RECORDS REFUSED, COPY IN MEM.K01");
+    // Loaded again unchanged: the copy kept is the same file, no second one.
+    datafiles::clear_load_reports();
+    datafiles::load_memory_file();
+    EXPECT_EQ(datafiles::load_reports()[0], "MEM.DAT: 1 RECORDS REFUSED, COPY IN MEM.K01");
+    EXPECT_EQ(data_folder_names(), (std::vector<std::string>{"mem.dat", "mem.k01"}));
+    // A store changes the file; a damaged load of the new file keeps it too.
+    set_items(9, items(1, 99));
+    ASSERT_TRUE(datafiles::save_memory_record(9));
+    EXPECT_EQ(read("data/mem.k01"), file);
+    datafiles::load_memory_file();
+    EXPECT_EQ(read("data/mem.k02"), read(kFile));
 }
 
 TEST_F(MemoryFile, ACompactionAfterADamagedLoadKeepsTheFileAsACopyFirst) {

@@ -161,11 +161,26 @@ TEST_F(ShowArchive, LoadOfAnArchiveWrittenElsewhereMatchesNamesWithoutRegardToCa
     expect_no_work_files();
 }
 
-TEST_F(ShowArchive, AnEmptyArchiveLoadsAndChangesNothing) {
+TEST_F(ShowArchive, AnArchiveWithoutEntriesIsRefusedAndChangesNothing) {
     write_floppy("EMPTY1.cmp", {});
     const auto before = show_files();
-    EXPECT_TRUE(datafiles::load_show_archive("EMPTY1"));
+    EXPECT_FALSE(datafiles::load_show_archive("EMPTY1"));
+    EXPECT_EQ(ui::current_message(), "ERROR OCCURED DURING LOADING...");
     EXPECT_EQ(show_files(), before);
+    expect_no_work_files();
+}
+
+TEST_F(ShowArchive, AnEntryStopsAtTheSizeItsHeaderDeclares) {
+    // A megabyte of zeros compresses to a few kilobytes; the header claims 100 bytes.
+    Entry e = make_entry("MEMTHRSH.DAT", Bytes(1'000'000, 0));
+    e.header.uncompressed_size = 100;
+    write("data/temp.cmp", archive_of({e}));
+    datafiles::ArchiveIoState state;
+    ASSERT_TRUE(datafiles::alloc_compress_work(state));
+    EXPECT_FALSE(datafiles::expand_archive(state));
+    datafiles::free_compress_work(state);
+    ASSERT_TRUE(has("data/MEMTHRSH.DA"));
+    EXPECT_LE(read("data/MEMTHRSH.DA").size(), 100u);
 }
 
 TEST_F(ShowArchive, AnEmptyFileRoundTrips) {

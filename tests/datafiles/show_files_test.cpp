@@ -294,13 +294,36 @@ TEST_F(ShowFiles, UpdatingAShowAsksAndEscLeavesItAsItWas) {
     EXPECT_EQ(read("data/OLD/OTHER.TXT"), text_bytes("not a data file"));  // not covered by the patterns
 }
 
-TEST_F(ShowFiles, AFailedCopyEndsTheSaveWithAnError) {
-    fs::create_directories(dir.folder() / "data" / "BAD" / "MEM.$$C");  // the copy's scratch name is taken
+// A save that fails on a full disk leaves no half show: a new show's folder
+// is not there, an updated show is as it was.
+TEST_F(ShowFiles, ASaveThatFailsOnAFullDiskLeavesNoPartialShow) {
+    rig.machine().dos.drive_c_room_bytes = 20'000;  // less than mem.dat
     open(KEY_SAVE, 1);
-    name("BAD");
-    press(KEY_ENTER);  // update
+    name("FULL0");
     expect_message_on(KEY_ESC, "ERROR OCCURED DURING SAVING...");  // no optimizing
-    EXPECT_TRUE(has("data/BAD/memcues.dat") || has("data/BAD/MEMCUES.DAT"));  // the others were copied
+    EXPECT_FALSE(fs::exists(dir.folder() / "data" / "FULL0"));
+    EXPECT_FALSE(fs::exists(dir.folder() / "data" / "FULL0.$$$"));
+
+    write("data/OLD/MEM.DAT", text_bytes("old memories"));
+    write("data/OLD/SETUP.DAT", text_bytes("old setup"));
+    rig.machine().dos.drive_c_room_bytes = 20'000;
+    open(KEY_SAVE, 1);
+    name("OLD");
+    press(KEY_ENTER);  // update
+    expect_message_on(KEY_ESC, "ERROR OCCURED DURING SAVING...");
+    EXPECT_EQ(folder("data/OLD"), (Names{"MEM.DAT", "SETUP.DAT"}));
+    EXPECT_EQ(read("data/OLD/MEM.DAT"), text_bytes("old memories"));
+    EXPECT_EQ(read("data/OLD/SETUP.DAT"), text_bytes("old setup"));
+    EXPECT_FALSE(fs::exists(dir.folder() / "data" / "OLD.$$$"));
+
+    // With room again the same save goes through.
+    rig.machine().dos.drive_c_room_bytes = -1;
+    open(KEY_SAVE, 1);
+    name("OLD");
+    press(KEY_ENTER);
+    press(KEY_ESC);
+    EXPECT_EQ(read("data/OLD/MEM.DAT"), read("data/mem.dat"));
+    EXPECT_EQ(read("data/OLD/SETUP.DAT"), read("data/setup.dat"));
 }
 
 TEST_F(ShowFiles, AFailedLoadChangesNothingAndDoesNotRestart) {

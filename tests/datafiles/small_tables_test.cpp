@@ -193,6 +193,71 @@ TEST_F(SmallTables, AFlagGoesBackWhenSetupDatCannotBeWritten) {
     EXPECT_FALSE(has("data/setup.dat"));
 }
 
+// ------------------------------------------------------------------ files that are not read
+
+// A table file one byte short is kept as NAME.K01 before the defaults replace
+// it, and the start names it; with no room for the copy it stays as it was.
+TEST_F(SmallTables, ATableFileOfTheWrongSizeIsKeptAsACopyAndReported) {
+    struct Case {
+        const char* file;
+        size_t field;
+        size_t bytes;
+        void (*load)();
+        const char* report;
+    };
+    const Case cases[] = {
+        {"mshow", setup::kSetupMidiShowSaved, 2304, datafiles::load_midi_show_file,
+         "MSHOW.DAT: WRONG SIZE (2303 BYTES), DEFAULTS USED, COPY IN MSHOW.K01"},
+        {"transp", setup::kSetupTransparencySaved, 22402, datafiles::load_transp_file,
+         "TRANSP.DAT: WRONG SIZE (22401 BYTES), DEFAULTS USED, COPY IN TRANSP.K01"},
+        {"soft", setup::kSetupSoftPatchSaved, 14336, datafiles::load_soft_file,
+         "SOFT.DAT: WRONG SIZE (14335 BYTES), DEFAULTS USED, COPY IN SOFT.K01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string name = std::string("data/") + c.file;
+        std::vector<uint8_t> bytes(c.bytes - 1, 0);
+        for (size_t i = 0; i < bytes.size(); i += 18) bytes[i] = 'A' + static_cast<uint8_t>(i % 26);
+        write(name + ".dat", bytes);
+        setup_data.set_u8(c.field, 1);
+        datafiles::clear_load_reports();
+        c.load();
+        EXPECT_EQ(read(name + ".k01"), bytes);
+        EXPECT_EQ(size_of(name + ".dat"), c.bytes);
+        ASSERT_EQ(datafiles::load_reports().size(), 1u);
+        EXPECT_EQ(datafiles::load_reports()[0], c.report);
+
+        // No room left on the disk for a copy: nothing is replaced.
+        remove(name + ".k01");
+        write(name + ".dat", bytes);
+        machine_->dos.drive_c_room_bytes = 0;
+        datafiles::clear_load_reports();
+        c.load();
+        machine_->dos.drive_c_room_bytes = -1;
+        EXPECT_EQ(read(name + ".dat"), bytes);
+        EXPECT_FALSE(has(name + ".k01"));
+        ASSERT_FALSE(datafiles::load_reports().empty());
+        EXPECT_NE(datafiles::load_reports()[0].find("FILE LEFT AS IT WAS"), std::string::npos);
+    }
+}
+
+TEST_F(SmallTables, AnUnvouchedTableFileIsKeptAsACopyBeforeItsRebuild) {
+    std::vector<uint8_t> bytes(2304, 0);
+    bytes[0] = 'X';
+    write("data/mshow.dat", bytes);
+    datafiles::load_midi_show_file();
+    EXPECT_EQ(read("data/mshow.k01"), bytes);
+    EXPECT_EQ(read("data/mshow.dat"), std::vector<uint8_t>(2304, 0));
+    ASSERT_EQ(datafiles::load_reports().size(), 1u);
+    EXPECT_EQ(datafiles::load_reports()[0], "MSHOW.DAT: NOT VOUCHED FOR BY SETUP.DAT, DEFAULTS USED, COPY IN MSHOW.K01");
+    // Missing, the file is simply written: nothing to keep, nothing to say.
+    remove("data/transp.dat");
+    datafiles::clear_load_reports();
+    datafiles::load_transp_file();
+    EXPECT_TRUE(datafiles::load_reports().empty());
+    EXPECT_FALSE(has("data/transp.k01"));
+}
+
 // ------------------------------------------------------------------ setup writer
 
 TEST_F(SmallTables, TheSetupWriterWritesARecordTheLoaderReadsBackUnchanged) {

@@ -248,6 +248,65 @@ TEST_F(MemoryDialogs, GetPicksTheMemoryOfAProgrammedPlayback) {
     EXPECT_EQ(ui::current_message().find("GIVE"), std::string::npos) << "no number asked after a pick";
 }
 
+// A disk with no room left: a store that would grow mem.dat says so with the
+// file's name, and the memory stays as the file holds it; a store that fits
+// its record's place still goes in.
+TEST_F(MemoryDialogs, AStoreTheFullDiskRefusesIsReportedAndLeavesTheMemoryAsOnDisk) {
+    const auto count_on_disk = [this](int m) {
+        const std::vector<uint8_t> file = dir_.read_file("data/mem.dat");
+        const size_t at = 12 + static_cast<size_t>(m - 1) * 33 + 29;
+        return static_cast<int32_t>(file.at(at) | file.at(at + 1) << 8 | file.at(at + 2) << 16 | file.at(at + 3) << 24);
+    };
+    set_dimmer_12(80);
+    memory_key_with_number(KEY_TO_MEM, 12);
+    ASSERT_EQ(memories::memory_used[12], 1);
+    const int32_t items_12 = memories::memory_index[12].count;
+    const uint16_t used = memories::memory_used_count;
+
+    // ENTER held: the report shows while its beep sounds, then the line
+    // tells the state of the current memory again, as after every command.
+    const auto enter_and_see = [this](const std::string& text) {
+        rig_.hold(KEY_ENTER);
+        const bool seen = rig_.run_until([&] { return std::string(ui::current_message()) == text; }, 3000);
+        rig_.release(KEY_ENTER, 50);
+        return seen;
+    };
+    rig_.machine().dos.drive_c_room_bytes = 0;
+    set_dimmer_12(50);
+    rig_.press(KEY_TO_MEM);
+    rig_.run_ms(20);
+    press_digits(13);
+    EXPECT_TRUE(enter_and_see("ERROR SAVING MEM.DAT"));
+    EXPECT_EQ(ui::current_message(), "MEMORY 12 IS IN USE");
+    EXPECT_EQ(memories::current_memory, 12);
+    EXPECT_EQ(memories::memory_used[13], 0);
+    EXPECT_EQ(memories::memory_items[13], nullptr);
+    EXPECT_EQ(memories::memory_used_count, used);
+    EXPECT_EQ(count_on_disk(13), 0);
+
+    // Memory 12 with one more item (a generator byte) would need a new place: refused, the old list stays.
+    runtime::programmer_generators[1] = 20;
+    memory_key_with_number(KEY_TO_MEM, 12);
+    EXPECT_TRUE(enter_and_see("ERROR SAVING MEM.DAT"));  // replace
+    EXPECT_EQ(memories::memory_index[12].count, items_12);
+    EXPECT_EQ(count_on_disk(12), items_12);
+    set_dimmer_12(0);
+    clear_programmer();
+    memory_key_with_number(KEY_GET_MEMORY, 12);
+    EXPECT_EQ(out(), 204);
+
+    // The same number of items goes over the old record in place: no room needed.
+    set_dimmer_12(40);
+    memory_key_with_number(KEY_TO_MEM, 12);
+    rig_.press(KEY_ENTER);
+    rig_.run_ms(50);
+    EXPECT_NE(ui::current_message(), "ERROR SAVING MEM.DAT");
+    set_dimmer_12(0);
+    clear_programmer();
+    memory_key_with_number(KEY_GET_MEMORY, 12);
+    EXPECT_EQ(out(), 102);
+}
+
 // ------------------------------------------------------------------ the memory list
 
 class MemoryList : public MemoryDialogs {

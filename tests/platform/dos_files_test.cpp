@@ -475,4 +475,41 @@ TEST_F(DosFilesTest, FloppyFreeSpaceCountsClustersInUse) {
     EXPECT_FALSE(platform::dos_getdiskfree(1, &free_space));
 }
 
+TEST_F(DosFilesTest, DriveCWithLittleRoomStopsWritesThatGrowFiles) {
+    m->dos.drive_c_room_bytes = 10;
+    fs::create_directories(c_root() / "bravinox");
+    FILE* f = platform::dos_fopen("C:\\bravinox\\room.dat", "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite("12345678", 1, 8, f), 8u);
+    EXPECT_EQ(std::fflush(f), 0);
+    EXPECT_EQ(std::fwrite("ABCDE", 1, 5, f), 5u);  // buffered: the disk says no at the flush
+    EXPECT_NE(std::fflush(f), 0);
+    std::fclose(f);
+    EXPECT_EQ(read_file(c_root() / "bravinox" / "room.dat"), "12345678AB");
+    EXPECT_EQ(m->dos.drive_c_room_bytes, 0);
+
+    // Bytes rewritten in place need no room; text streams count too.
+    f = platform::dos_fopen("C:\\bravinox\\room.dat", "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite("xy", 1, 2, f), 2u);
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(read_file(c_root() / "bravinox" / "room.dat"), "xy345678AB");
+    f = platform::dos_fopen("C:\\bravinox\\room.txt", "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("line\n", f);
+    EXPECT_NE(std::fclose(f), 0);
+
+    // The floppy is not drive C:; and without a limit drive C: takes anything.
+    f = platform::dos_fopen("a:\\big.cmp", "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite("0123456789ABCDEF", 1, 16, f), 16u);
+    EXPECT_EQ(std::fclose(f), 0);
+    m->dos.drive_c_room_bytes = -1;
+    f = platform::dos_fopen("C:\\bravinox\\room.dat", "ab");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite("0123456789", 1, 10, f), 10u);
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(fs::file_size(c_root() / "bravinox" / "room.dat"), 20u);
+}
+
 }  // namespace

@@ -211,7 +211,7 @@ ui::reset_value_table_globals();
     datafiles::reset_show_files_globals();
     datafiles::reset_small_tables_globals();
     datafiles::reset_warning_bar_globals();
-    datafiles::clear_load_reports();
+    datafiles::reset_load_report_globals();
 
     // Subsystems 4 to 8.
     programmer::reset_attribute_delta_globals();

@@ -176,6 +176,21 @@ TEST_F(SetupFile, ALibraryFileNameThatIsAPathNamesNoLibrary) {
     EXPECT_EQ(setup::fixture_type_defs[1]->name(), "GENERIC SPOT 16CH");
 }
 
+TEST_F(SetupFile, TypeSlotsWithoutAFileNameAreSkippedSilently) {
+    // The demo rig names 3 types; a count of 40 leaves 37 slots without a name.
+    std::vector<uint8_t> file = setup_;
+    file[kVersion + setup::kSetupTypeCount] = 40;
+    write("data/setup.dat", file);
+    datafiles::load_setup_file();
+    EXPECT_EQ(setup::fixture_type_count, 40);
+    EXPECT_TRUE(datafiles::setup_load_messages.empty());
+    EXPECT_EQ(tones_of(2000), 0);
+    EXPECT_EQ(setup::fixture_type_defs[1]->name(), "GENERIC SPOT 16CH");
+    EXPECT_EQ(setup::fixture_type_defs[3]->name(), "GENERIC DIMMER");
+    ASSERT_NE(setup::fixture_type_defs[40], nullptr);
+    EXPECT_EQ(setup::fixture_type_defs[40]->channel_count(), 0);
+}
+
 TEST_F(SetupFile, ASymbolOfTheWrongSizeIsSkippedSilently) {
     std::vector<uint8_t> drawing = read("lib/drw/SPOT16.DRW");
     drawing.push_back(0);
