@@ -1,5 +1,6 @@
 #include "host/canvas.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/fonts.h"
@@ -46,8 +47,13 @@ void Canvas::text(int x, int y, std::string_view text, uint32_t ink) {
 }
 
 void Canvas::put_screen(int x, int y, const FrameRgb& screen) {
-    for (int row = 0; row < kFrameHeight; ++row) {
-        for (int column = 0; column < kFrameWidth; ++column) {
+    put_screen(x, y, screen, {0, 0, kFrameWidth, kFrameHeight});
+}
+
+void Canvas::put_screen(int x, int y, const FrameRgb& screen, const Rect& part) {
+    const Rect inside = clip(part, {0, 0, kFrameWidth, kFrameHeight});
+    for (int row = inside.y; row < inside.y + inside.height; ++row) {
+        for (int column = inside.x; column < inside.x + inside.width; ++column) {
             put(x + column, y + row, screen[static_cast<size_t>(row * kFrameWidth + column)]);
         }
     }
@@ -65,6 +71,12 @@ constexpr uint32_t kPointerOutline = 0xFF000000u;
 constexpr uint32_t kPointerFill = 0xFFFFFFFFu;
 
 }  // namespace
+
+Rect mouse_pointer_box(int x, int y) {
+    size_t widest = 0;
+    for (const std::string_view line : kPointerShape) widest = std::max(widest, line.size());
+    return clip({x, y, static_cast<int>(widest), static_cast<int>(kPointerShape.size())}, {0, 0, kFrameWidth, kFrameHeight});
+}
 
 void draw_mouse_pointer(Canvas& canvas, int x, int y) {
     for (size_t row = 0; row < kPointerShape.size(); ++row) {

@@ -398,16 +398,22 @@ void ConsoleSurface::capture_look(const platform::Machine& machine, std::vector<
     look.clear();
     const platform::CardBus& cards = machine.cards;
     const int slot = console_surface_slot(cards);
-    look.push_back(led_blink_on(machine.clock.now_ms) ? 1 : 0);
+    // The blink phase is part of the look only while an LED blinks.
+    look.push_back(0);
     look.push_back(static_cast<uint8_t>(hovered_.kind));
     look.push_back(static_cast<uint8_t>(hovered_.number));
     look.push_back(static_cast<uint8_t>(captured_.kind));
     look.push_back(static_cast<uint8_t>(captured_.number));
     if (slot < 0) return;
+    bool blinking = false;
     for (const SurfaceKeyCell& key : keys_) {
-        look.push_back(static_cast<uint8_t>(cards.led(slot, key.row, key.column)));
-        look.push_back(static_cast<uint8_t>(cards.led(slot, key.row + led_row_offset_, key.column + led_column_offset_)));
+        for (const platform::LedState led : {cards.led(slot, key.row, key.column),
+                                             cards.led(slot, key.row + led_row_offset_, key.column + led_column_offset_)}) {
+            look.push_back(static_cast<uint8_t>(led));
+            blinking = blinking || led == platform::LedState::blinking;
+        }
     }
+    if (blinking) look[0] = led_blink_on(machine.clock.now_ms) ? 1 : 2;
     for (int d = 0; d < kDisplays; ++d) {
         for (int l = 0; l < kDisplayLines; ++l) {
             for (const char c : cards.lcd_line(slot, d, l)) look.push_back(static_cast<uint8_t>(c));

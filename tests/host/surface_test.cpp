@@ -11,6 +11,7 @@
 #include "programmer/commands.h"
 #include "rig/console.h"
 #include "runtime/key_codes.h"
+#include "runtime/key_leds.h"
 
 namespace {
 
@@ -234,6 +235,27 @@ TEST_F(SurfaceAtTheConsole, TheDrawnSurfaceShowsTheLcdTextAndChangesLook) {
     cards().poke_byte(0, kDisplay9 + 21, 'H');
     EXPECT_TRUE(surface.look_changed(rig.machine())) << "the LCD text changed";
     EXPECT_GT(ink_on_glass(), 10);
+}
+
+// The blink phase changes the look only while an LED blinks: a still
+// surface is not drawn again every half period.
+TEST_F(SurfaceAtTheConsole, TheBlinkPhaseChangesTheLookOnlyWhileAnLedBlinks) {
+    runtime::reset_led_rings();  // the demo starts with a key blinking
+    rig.run_ms(kSettle_ms);
+    surface.look_changed(rig.machine());
+    for (int half = 0; half < 4; ++half) {
+        rig.run_ms(host::kLedBlinkHalfPeriod_ms);
+        EXPECT_FALSE(surface.look_changed(rig.machine())) << "nothing blinks, half period " << half;
+    }
+    runtime::set_key_led(runtime::keys::fixture_key(5), runtime::LED_BLINK);
+    rig.run_ms(kSettle_ms);
+    EXPECT_TRUE(surface.look_changed(rig.machine())) << "an LED began to blink";
+    int changes = 0;
+    for (int half = 0; half < 4; ++half) {
+        rig.run_ms(host::kLedBlinkHalfPeriod_ms);
+        changes += surface.look_changed(rig.machine()) ? 1 : 0;
+    }
+    EXPECT_EQ(changes, 4) << "blinking: every half period";
 }
 
 }  // namespace
