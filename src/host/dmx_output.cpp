@@ -1,5 +1,8 @@
 #include "host/dmx_output.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 
 namespace host {
@@ -38,8 +41,10 @@ std::array<size_t, kDmxUniverses> DmxExchange::publish(const DmxPicture& picture
 }
 
 bool DmxExchange::take(DmxPicture& out) {
-    const std::lock_guard lock(mutex_);
-    if (!fresh_) return false;
+    // Never waits for the console: while it hands over (or was stopped by
+    // the system in the middle of it) the sender goes on from what it has.
+    const std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !fresh_) return false;
     fresh_ = false;
     copy_levels(shared_, out);
     for (size_t u = 0; u < kDmxUniverses; ++u) {
@@ -103,7 +108,7 @@ void DmxSender::send_upload_bytes(size_t u, uint64_t now_ms) {
         last_sent_[u][0] = picture_.upload[u][i];
         send(u, last_sent_[u], now_ms);
     }
-    if (picture_.upload_count[u] > 0) moving_[u] = false;
+    if (picture_.upload_count[u] > 0) still_frames_left_[u] = 0;
     picture_.upload_count[u] = 0;
 }
 
@@ -119,14 +124,17 @@ void DmxSender::tick(uint64_t now_ms) {
         const bool fresh = picture_.card_frames[slot] != card_frames_seen_[slot];
         const DmxLevels& levels = picture_.levels[u];
         const bool changed = levels != last_sent_[u];
+        int& still = still_frames_left_[u];
         if (!sent_[u] || changed) {
             send(u, levels, now_ms);
-            moving_[u] = changed;
-        } else if (moving_[u] && !fresh) {
+            still = changed ? kDmxStillFrames : 0;
+        } else if (still > 0 && !fresh) {
             send(u, levels, now_ms);  // the console is late: the line repeats its frame
-        } else {
-            moving_[u] = false;
-            if (now_ms - last_sent_ms_[u] >= kDmxRefresh_ms) send(u, levels, now_ms);
+        } else if (still > 0) {
+            send(u, levels, now_ms);
+            --still;
+        } else if (now_ms - last_sent_ms_[u] >= kDmxRefresh_ms) {
+            send(u, levels, now_ms);
         }
     }
     card_frames_seen_ = picture_.card_frames;
@@ -157,6 +165,11 @@ void DmxSendingThread::stop() {
 }
 
 void DmxSendingThread::run() {
+    // Where the system lets it, the sender runs before ordinary work: it
+    // takes a fraction of a millisecond a frame, and a busy machine would
+    // otherwise wake it late. Where not, it runs as any thread.
+    const sched_param lowest_real_time{sched_get_priority_min(SCHED_FIFO)};
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowest_real_time);
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
     Clock::time_point next = started;

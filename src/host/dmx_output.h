@@ -14,10 +14,12 @@
 //
 // What goes out: every universe once at the first tick; then a universe at
 // each tick whose levels differ from what it last sent (the DMX frame rate
-// while levels change), and again every second while nothing changes. A
-// universe in motion whose card has sent no newer frame since the last tick
-// (the console is late) goes out again with the same levels, as the card's
-// line keeps sending, so the stream keeps its rate. During a fixture
+// while levels change) and at the kDmxStillFrames ticks after its last
+// change (so a receiver sees the stream keep its rate while a slow fade
+// leaves a frame the same, and has the final levels three times), and again
+// every second while nothing changes. A universe in motion whose card has
+// sent no newer frame since the last tick (the console is late) goes out
+// again with the same levels, as the card's line keeps sending. During a fixture
 // firmware upload every data byte the card takes goes out as a frame of its
 // own (the byte in slot 1, the other slots 0), none skipped, in order. When
 // the console ends, every universe that went out is ended once.
@@ -37,6 +39,7 @@
 namespace host {
 
 constexpr uint64_t kDmxRefresh_ms = 1000;
+constexpr int kDmxStillFrames = 3;
 constexpr size_t kDmxUniverses = 2 * platform::kCardSlots;
 // Upload data bytes a universe holds between two ticks of the sender; the
 // card takes one a handshake, so a pump hands over a few at most.
@@ -69,7 +72,7 @@ public:
     std::array<size_t, kDmxUniverses> publish(const DmxPicture& picture);
     // Sender side: the newest picture with every upload byte waiting, which
     // then waits no longer; false (out untouched) when nothing came since
-    // the last take.
+    // the last take, or when the console is handing over right now.
     bool take(DmxPicture& out);
 
 private:
@@ -114,7 +117,7 @@ private:
     std::array<DmxLevels, kDmxUniverses> last_sent_{};
     std::array<uint64_t, kDmxUniverses> last_sent_ms_{};
     std::array<bool, kDmxUniverses> sent_{};
-    std::array<bool, kDmxUniverses> moving_{};
+    std::array<int, kDmxUniverses> still_frames_left_{};  // in motion while above 0
     bool ended_ = false;
 };
 

@@ -701,8 +701,10 @@ bool open_window() {
         window.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                            layout.width, layout.height);
         if (window.texture == nullptr) return false;
-    } else if (SDL_GetWindowSurface(window.window) == nullptr) {
-        return false;
+    } else {
+        // SDL would back the window's surface with a renderer of its own.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_GetWindowSurface(window.window) == nullptr) return false;
     }
     canvas = std::make_unique<Canvas>(layout);
     SDL_DisplayMode mode{};

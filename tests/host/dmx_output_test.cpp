@@ -103,15 +103,19 @@ TEST_F(DmxOutput, SteadyUniversesGoOutOnceASecond) {
     EXPECT_TRUE(times_of(3).empty());  // no card at CC00h
 }
 
-TEST_F(DmxOutput, ChangingLevelsGoOutWithEveryFrame) {
+// A slow fade changes a universe every few frames only: between its changes
+// and for three frames after the last, the universe still goes out with
+// every frame; then once a second.
+TEST_F(DmxOutput, ChangingLevelsGoOutWithEveryFrameAndThreeFramesAfter) {
     run_ms(1100);
     sent.clear();
     for (int frame = 1; frame <= 20; ++frame) {
-        set_level(static_cast<uint8_t>(frame));
+        if (frame % 3 != 0) set_level(static_cast<uint8_t>(frame));
         run_ms(platform::kDmxFramePeriodMs);
     }
+    run_ms(10 * platform::kDmxFramePeriodMs);
     const std::vector<uint64_t> times = times_of(1);
-    ASSERT_EQ(times.size(), 20u);
+    ASSERT_EQ(times.size(), 20u + host::kDmxStillFrames);
     for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], platform::kDmxFramePeriodMs);
     EXPECT_EQ(sent.back().first_level, 20);
     EXPECT_TRUE(times_of(2).empty());  // the other half stayed as it was
@@ -136,11 +140,9 @@ TEST_F(DmxOutput, AConsoleThatIsLateThinsNoMovingStream) {
     EXPECT_TRUE(times_of(2).empty()) << "a steady universe is not repeated";
 
     sent.clear();
-    run_ms(3 * platform::kDmxFramePeriodMs);  // back, with the same levels
-    const size_t after_return = times_of(1).size();
-    EXPECT_LE(after_return, 2u);
-    run_ms(20 * platform::kDmxFramePeriodMs);
-    EXPECT_EQ(times_of(1).size(), after_return) << "steady again: only the refresh";
+    run_ms(20 * platform::kDmxFramePeriodMs);  // back, with the same levels
+    EXPECT_EQ(times_of(1).size(), static_cast<size_t>(host::kDmxStillFrames))
+        << "its still frames, then only the refresh";
 }
 
 // The picture is one hand-over: a sender on its own thread, taking pictures
