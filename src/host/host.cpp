@@ -570,9 +570,19 @@ void present_if_changed() {
     std::array<Rect, 3> parts{};
     parts[0] = {kScreenRect.x + screen.x, kScreenRect.y + screen.y, screen.width, screen.height};
     if (panel) {
-        surface.draw(m, *canvas);
-        parts[1] = {kScreenRect.width, 0, layout.width - kScreenRect.width, kScreenRect.height};
-        parts[2] = {0, kScreenRect.height, layout.width, layout.height - kScreenRect.height};
+        // Exposed, everything; else what changed (often a blinking key or two).
+        Rect drawn{0, 0, layout.width, layout.height};
+        if (exposed) {
+            surface.draw(m, *canvas);
+        } else {
+            drawn = surface.draw_changes(m, *canvas);
+        }
+        if (drawn.width == layout.width && drawn.height == layout.height) {
+            parts[1] = {kScreenRect.width, 0, layout.width - kScreenRect.width, kScreenRect.height};
+            parts[2] = {0, kScreenRect.height, layout.width, layout.height - kScreenRect.height};
+        } else {
+            parts[1] = drawn;
+        }
     }
     if (exposed) window.surface_size = {};
     if (window.renderer != nullptr) {

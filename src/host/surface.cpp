@@ -13,6 +13,8 @@ namespace {
 
 // --- where everything lies, in layout pixels ---------------------------------------------
 
+// The look's first bytes: the blink phase, the hovered and the captured item.
+constexpr size_t kLookHeaderBytes = 5;
 constexpr int kPanelX = 648;  // the column right of the screen
 
 constexpr int kDisplays = platform::kLcdDisplays;
@@ -398,7 +400,8 @@ void ConsoleSurface::capture_look(const platform::Machine& machine, std::vector<
     look.clear();
     const platform::CardBus& cards = machine.cards;
     const int slot = console_surface_slot(cards);
-    // The blink phase is part of the look only while an LED blinks.
+    // The blink phase is part of the look only while an LED blinks; then
+    // hover and capture, the header of kLookHeaderBytes.
     look.push_back(0);
     look.push_back(static_cast<uint8_t>(hovered_.kind));
     look.push_back(static_cast<uint8_t>(hovered_.number));
@@ -435,7 +438,6 @@ bool ConsoleSurface::look_changed(const platform::Machine& machine) {
 void ConsoleSurface::draw(const platform::Machine& machine, Canvas& canvas) const {
     const platform::CardBus& cards = machine.cards;
     const int slot = console_surface_slot(cards);
-    const bool blink_on = led_blink_on(machine.clock.now_ms);
     const Size size = canvas.size();
     canvas.fill({kScreenRect.width, 0, size.width - kScreenRect.width, kScreenRect.height}, kBackground);
     canvas.fill({0, kScreenRect.height, size.width, size.height - kScreenRect.height}, kBackground);
@@ -477,20 +479,51 @@ void ConsoleSurface::draw(const platform::Machine& machine, Canvas& canvas) cons
         draw_track(canvas, function_belt_track(b), slot >= 0 ? cards.function_belt(slot, b, 0) : 0);
     }
 
-    for (const SurfaceKeyCell& key : keys_) {
-        const platform::LedState first = slot >= 0 ? cards.led(slot, key.row, key.column) : platform::LedState::off;
-        const platform::LedState second =
-            slot >= 0 ? cards.led(slot, key.row + led_row_offset_, key.column + led_column_offset_)
-                      : platform::LedState::off;
-        const uint32_t colour = led_cell_colour(first, second, platform::is_single_green_led_key(key.code), blink_on);
-        canvas.fill(key.rect, colour);
-        if (held_key() == key.code) canvas.frame(key.rect, kHeldFrame);
-        const uint32_t ink = colour == kCellDark ? kLabelOnDark : kLabelOnLit;
-        centred_text(canvas, key.rect.x, key.rect.width, key.rect.y + 4, key.label[0], ink);
-        centred_text(canvas, key.rect.x, key.rect.width, key.rect.y + 15, key.label[1], ink);
-    }
+    for (const SurfaceKeyCell& key : keys_) draw_key(machine, canvas, key);
 
     canvas.text(info_line_.x, info_line_.y + 2, hover_text(machine), kInfoInk);
+}
+
+void ConsoleSurface::draw_key(const platform::Machine& machine, Canvas& canvas, const SurfaceKeyCell& key) const {
+    const platform::CardBus& cards = machine.cards;
+    const int slot = console_surface_slot(cards);
+    const platform::LedState first = slot >= 0 ? cards.led(slot, key.row, key.column) : platform::LedState::off;
+    const platform::LedState second =
+        slot >= 0 ? cards.led(slot, key.row + led_row_offset_, key.column + led_column_offset_) : platform::LedState::off;
+    const uint32_t colour = led_cell_colour(first, second, platform::is_single_green_led_key(key.code),
+                                            led_blink_on(machine.clock.now_ms));
+    canvas.fill(key.rect, colour);
+    if (held_key() == key.code) canvas.frame(key.rect, kHeldFrame);
+    const uint32_t ink = colour == kCellDark ? kLabelOnDark : kLabelOnLit;
+    centred_text(canvas, key.rect.x, key.rect.width, key.rect.y + 4, key.label[0], ink);
+    centred_text(canvas, key.rect.x, key.rect.width, key.rect.y + 15, key.label[1], ink);
+}
+
+Rect ConsoleSurface::draw_changes(const platform::Machine& machine, Canvas& canvas) const {
+    const std::vector<uint8_t>& before = new_look_;
+    const std::vector<uint8_t>& now = look_;
+    const size_t keys_begin = kLookHeaderBytes;
+    const size_t keys_end = keys_begin + 2 * keys_.size();
+    const Rect whole{0, 0, size_.width, size_.height};
+    const auto same = [&](size_t from, size_t to) {
+        return std::equal(before.begin() + static_cast<std::ptrdiff_t>(from), before.begin() + static_cast<std::ptrdiff_t>(to),
+                          now.begin() + static_cast<std::ptrdiff_t>(from));
+    };
+    if (before.size() != now.size() || now.size() < keys_end || !same(1, keys_begin) || !same(keys_end, now.size())) {
+        draw(machine, canvas);
+        return whole;
+    }
+    const bool blink_changed = before[0] != now[0];
+    const auto blinks = [](uint8_t led) { return led == static_cast<uint8_t>(platform::LedState::blinking); };
+    Rect box;
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        const size_t at = keys_begin + 2 * k;
+        const bool changed = before[at] != now[at] || before[at + 1] != now[at + 1];
+        if (!changed && !(blink_changed && (blinks(now[at]) || blinks(now[at + 1])))) continue;
+        draw_key(machine, canvas, keys_[k]);
+        box = unite(box, keys_[k].rect);
+    }
+    return box;
 }
 
 }  // namespace host

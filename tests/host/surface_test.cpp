@@ -258,4 +258,43 @@ TEST_F(SurfaceAtTheConsole, TheBlinkPhaseChangesTheLookOnlyWhileAnLedBlinks) {
     EXPECT_EQ(changes, 4) << "blinking: every half period";
 }
 
+// A surface brought up to date by drawing only the key cells that changed
+// (an LED lit, a blink phase passed) equals the surface drawn whole; a
+// change elsewhere (a fader) draws it whole.
+TEST_F(SurfaceAtTheConsole, DrawingOnlyTheChangedKeysEqualsDrawingTheWholeSurface) {
+    host::Canvas updated(surface.layout_size());
+    surface.look_changed(rig.machine());
+    surface.draw(rig.machine(), updated);
+    const auto equals_whole = [&] {
+        host::Canvas whole(surface.layout_size());
+        surface.draw(rig.machine(), whole);
+        const host::Size size = surface.layout_size();
+        int differing = 0;
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) differing += updated.at(x, y) != whole.at(x, y);
+        }
+        return differing == 0;
+    };
+    const int16_t key = runtime::keys::fixture_key(9);
+    runtime::set_key_led(key, runtime::LED_BLINK);
+    rig.run_ms(kSettle_ms);
+    ASSERT_TRUE(surface.look_changed(rig.machine()));
+    const host::Rect box = surface.draw_changes(rig.machine(), updated);
+    const host::Rect cell = surface.rect_of({host::SurfaceItemKind::key, key});
+    EXPECT_TRUE(box.contains({cell.x, cell.y}));
+    EXPECT_LT(box.width * box.height, surface.layout_size().width * surface.layout_size().height / 4);
+    EXPECT_TRUE(equals_whole()) << "an LED began to blink";
+    for (int half = 0; half < 3; ++half) {
+        rig.run_ms(host::kLedBlinkHalfPeriod_ms);
+        if (surface.look_changed(rig.machine())) surface.draw_changes(rig.machine(), updated);
+        EXPECT_TRUE(equals_whole()) << "half period " << half;
+    }
+    rig.set_playback_fader(2, 180);
+    ASSERT_TRUE(surface.look_changed(rig.machine()));
+    const host::Rect all = surface.draw_changes(rig.machine(), updated);
+    EXPECT_EQ(all.width, surface.layout_size().width);
+    EXPECT_EQ(all.height, surface.layout_size().height);
+    EXPECT_TRUE(equals_whole()) << "a fader moved";
+}
+
 }  // namespace
