@@ -74,7 +74,8 @@ void DmxOutput::add_upload_bytes(const platform::Machine& machine, int slot, int
     picture_.held[u] = from + count < bytes.size();
 }
 
-void DmxOutput::hand_over(const platform::Machine& machine) {
+bool DmxOutput::hand_over(const platform::Machine& machine) {
+    bool changed = false;
     for (int slot = 0; slot < platform::kCardSlots; ++slot) {
         const bool fitted = machine.cards.fitted(slot);
         picture_.card_frames[static_cast<size_t>(slot)] = machine.cards.frames_sent(slot);
@@ -85,12 +86,19 @@ void DmxOutput::hand_over(const platform::Machine& machine) {
             picture_.held[u] = false;
             if (!fitted) continue;
             add_upload_bytes(machine, slot, half);
+            changed = changed || picture_.upload_count[u] > 0;
             const std::span<const uint8_t> frame = machine.cards.sent_frame(slot, half);
-            if (frame.size() == platform::kDmxChannels) std::copy(frame.begin(), frame.end(), picture_.levels[u].begin());
+            if (frame.size() != platform::kDmxChannels) continue;
+            DmxLevels& levels = picture_.levels[u];
+            if (!std::equal(frame.begin(), frame.end(), levels.begin())) {
+                std::copy(frame.begin(), frame.end(), levels.begin());
+                changed = true;
+            }
         }
     }
     const std::array<size_t, kDmxUniverses> taken = exchange_.publish(picture_);
     for (size_t u = 0; u < kDmxUniverses; ++u) upload_bytes_handed_[u] += taken[u];
+    return changed;
 }
 
 // --- the sender's side --------------------------------------------------------------------

@@ -85,8 +85,9 @@ private:
 class DmxOutput {
 public:
     explicit DmxOutput(DmxExchange& exchange) : exchange_(exchange) {}
-    // Hands the cards' sent frames over as one picture.
-    void hand_over(const platform::Machine& machine);
+    // Hands the cards' sent frames over as one picture; true when a
+    // universe's levels or upload bytes differ from the picture before.
+    bool hand_over(const platform::Machine& machine);
 
 private:
     void add_upload_bytes(const platform::Machine& machine, int slot, int half);

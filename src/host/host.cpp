@@ -44,11 +44,17 @@ namespace {
 
 using MonotonicClock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPollPeriod{4};
+// After a second without anything happening (no key, no MIDI, no window
+// event, the same DMX levels, the same picture, no tone) the host passes less
+// often; the first thing that happens brings the short period back.
+constexpr std::chrono::milliseconds kIdlePollPeriod{20};
+constexpr std::chrono::milliseconds kIdleAfter{1000};
 
 struct HostState {
     platform::Machine* machine = nullptr;
     MonotonicClock::time_point started{};
     MonotonicClock::time_point next_poll{};
+    MonotonicClock::time_point last_activity{};
     uint64_t printed_text_revision = 0;  // revision 0: the screen as switched on
     bool printed_text = false;
     bool window = false;
@@ -412,15 +418,17 @@ void on_mouse_wheel(const SDL_MouseWheelEvent& wheel) {
     if (const std::optional<Point> p = layout_point(x, y)) surface.wheel(state.machine->cards, *p, wheel.y);
 }
 
-void pump_events() {
+bool pump_events() {
     if (window.release_next_pass != 0) {
         window.trackerball_buttons &= static_cast<uint16_t>(~window.release_next_pass);
         platform::mouse_set_buttons(window.trackerball_buttons);
     }
     window.pressed_this_pass = 0;
     window.release_next_pass = 0;
+    bool any = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        any = true;
         switch (event.type) {
             case SDL_QUIT: request_quit(); break;
             case SDL_KEYDOWN: on_key_down(event.key); break;
@@ -438,6 +446,7 @@ void pump_events() {
             default: break;
         }
     }
+    return any;
 }
 
 // Where the driver's pointer is drawn: only over graphics, while shown.
@@ -593,12 +602,14 @@ void present_if_changed() {
 }
 
 // Events and the picture, at most once a display frame.
-void pump_window() {
+// True when an event came (the person at the window did something).
+bool pump_window() {
     const auto now = MonotonicClock::now();
-    if (now - window.last_look < window.frame_interval) return;
+    if (now - window.last_look < window.frame_interval) return false;
     window.last_look = now;
-    pump_events();
+    const bool events = pump_events();
     present_if_changed();
+    return events;
 }
 
 // A square wave at the speaker's frequency; the device rests while silent.
@@ -740,7 +751,7 @@ void close_window() {
 
 bool open_window() { return false; }
 void close_window() {}
-void pump_window() {}
+bool pump_window() { return false; }
 void play_tone() {}
 
 #endif
@@ -748,17 +759,20 @@ void play_tone() {}
 // One pass of the host: time, DMX, keys, window, sound, terminal, quitting.
 void pump() {
     follow_real_time();
-    if (dmx_output) dmx_output->hand_over(*state.machine);
+    bool activity = dmx_output && dmx_output->hand_over(*state.machine);
     read_stdin_keys();
-    pump_midi_ports(state.machine->sync);
+    activity = state.machine->text.pending_keys() > 0 || activity;
+    activity = pump_midi_ports(state.machine->sync) || activity;
     play_tone();
+    activity = state.machine->speaker.freq_hz > 0 || activity;
     if (state.window) {
-        pump_window();
+        activity = pump_window() || activity;
     } else {
         print_lcd_changes();
     }
     print_text_screen();
     run_quit_handler();
+    if (activity) state.last_activity = MonotonicClock::now();
 }
 
 // The program polls only while it waits (for a key, a release, a time):
@@ -768,7 +782,8 @@ void on_poll(void*) {
     pump();
     const auto now = MonotonicClock::now();
     if (now < state.next_poll) std::this_thread::sleep_until(state.next_poll);
-    state.next_poll = std::max(state.next_poll, now) + kPollPeriod;
+    const bool idle = now - state.last_activity >= kIdleAfter;
+    state.next_poll = std::max(state.next_poll, now) + (idle ? kIdlePollPeriod : kPollPeriod);
 }
 
 void on_delay(void*, uint32_t delay_ms) {
