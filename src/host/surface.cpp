@@ -447,11 +447,7 @@ void ConsoleSurface::draw(const platform::Machine& machine, Canvas& canvas) cons
         const Rect glass = display_rect(d);
         std::snprintf(number.data(), number.size(), "DISPLAY %d", d);
         canvas.text(glass.x, glass.y - kCaptionPx, number.data(), kCaption);
-        canvas.fill(glass, kDisplayGlass);
-        for (int l = 0; l < kDisplayLines && slot >= 0; ++l) {
-            canvas.text(glass.x + kDisplayPadding, glass.y + kDisplayPadding + l * kDisplayLinePx,
-                        cards.lcd_line(slot, d - 1, l), kDisplayInk);
-        }
+        draw_display(machine, canvas, d);
     }
 
     canvas.text(kPanelX, kFaderRowTop, "MASTERS", kCaption);
@@ -484,6 +480,17 @@ void ConsoleSurface::draw(const platform::Machine& machine, Canvas& canvas) cons
     canvas.text(info_line_.x, info_line_.y + 2, hover_text(machine), kInfoInk);
 }
 
+void ConsoleSurface::draw_display(const platform::Machine& machine, Canvas& canvas, int d) const {
+    const platform::CardBus& cards = machine.cards;
+    const int slot = console_surface_slot(cards);
+    const Rect glass = display_rect(d);
+    canvas.fill(glass, kDisplayGlass);
+    for (int l = 0; l < kDisplayLines && slot >= 0; ++l) {
+        canvas.text(glass.x + kDisplayPadding, glass.y + kDisplayPadding + l * kDisplayLinePx, cards.lcd_line(slot, d - 1, l),
+                    kDisplayInk);
+    }
+}
+
 void ConsoleSurface::draw_key(const platform::Machine& machine, Canvas& canvas, const SurfaceKeyCell& key) const {
     const platform::CardBus& cards = machine.cards;
     const int slot = console_surface_slot(cards);
@@ -509,13 +516,22 @@ Rect ConsoleSurface::draw_changes(const platform::Machine& machine, Canvas& canv
         return std::equal(before.begin() + static_cast<std::ptrdiff_t>(from), before.begin() + static_cast<std::ptrdiff_t>(to),
                           now.begin() + static_cast<std::ptrdiff_t>(from));
     };
-    if (before.size() != now.size() || now.size() < keys_end || !same(1, keys_begin) || !same(keys_end, now.size())) {
+    constexpr size_t kDisplayBytes = static_cast<size_t>(kDisplayLines) * kDisplayColumns;
+    const size_t displays_end = keys_end + (console_surface_slot(machine.cards) >= 0 ? kDisplays * kDisplayBytes : 0);
+    if (before.size() != now.size() || now.size() < displays_end || !same(1, keys_begin) ||
+        !same(displays_end, now.size())) {
         draw(machine, canvas);
         return whole;
     }
+    Rect box;
+    for (int d = 1; keys_end < displays_end && d <= kDisplays; ++d) {
+        const size_t at = keys_end + static_cast<size_t>(d - 1) * kDisplayBytes;
+        if (same(at, at + kDisplayBytes)) continue;
+        draw_display(machine, canvas, d);
+        box = unite(box, display_rect(d));
+    }
     const bool blink_changed = before[0] != now[0];
     const auto blinks = [](uint8_t led) { return led == static_cast<uint8_t>(platform::LedState::blinking); };
-    Rect box;
     for (size_t k = 0; k < keys_.size(); ++k) {
         const size_t at = keys_begin + 2 * k;
         const bool changed = before[at] != now[at] || before[at + 1] != now[at + 1];

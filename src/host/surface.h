@@ -115,14 +115,15 @@ public:
     // Draws everything but the screen.
     void draw(const platform::Machine& machine, Canvas& canvas) const;
     // After look_changed said true, on a canvas that showed the look before:
-    // when only key LEDs (or the blink phase) changed, draws the key cells
-    // that look otherwise and returns the box holding them; else draws
-    // everything and returns the whole layout.
+    // when only key LEDs (or the blink phase) and LCD text changed, draws the
+    // key cells and displays that look otherwise and returns the box holding
+    // them; else draws everything and returns the whole layout.
     Rect draw_changes(const platform::Machine& machine, Canvas& canvas) const;
 
 private:
     void capture_look(const platform::Machine& machine, std::vector<uint8_t>& look) const;
     void draw_key(const platform::Machine& machine, Canvas& canvas, const SurfaceKeyCell& key) const;
+    void draw_display(const platform::Machine& machine, Canvas& canvas, int d) const;
     void set_fader(platform::CardBus& cards, const SurfaceItem& fader, int y) const;
     void place_keys();
 

@@ -258,9 +258,9 @@ TEST_F(SurfaceAtTheConsole, TheBlinkPhaseChangesTheLookOnlyWhileAnLedBlinks) {
     EXPECT_EQ(changes, 4) << "blinking: every half period";
 }
 
-// A surface brought up to date by drawing only the key cells that changed
-// (an LED lit, a blink phase passed) equals the surface drawn whole; a
-// change elsewhere (a fader) draws it whole.
+// A surface brought up to date by drawing only the key cells and displays
+// that changed (an LED lit, a blink phase passed, an LCD's text) equals the
+// surface drawn whole; a change elsewhere (a fader) draws it whole.
 TEST_F(SurfaceAtTheConsole, DrawingOnlyTheChangedKeysEqualsDrawingTheWholeSurface) {
     host::Canvas updated(surface.layout_size());
     surface.look_changed(rig.machine());
@@ -289,6 +289,15 @@ TEST_F(SurfaceAtTheConsole, DrawingOnlyTheChangedKeysEqualsDrawingTheWholeSurfac
         if (surface.look_changed(rig.machine())) surface.draw_changes(rig.machine(), updated);
         EXPECT_TRUE(equals_whole()) << "half period " << half;
     }
+    constexpr uint32_t kDisplay9 = 13824 + 85 * 8;  // display 9, line 1
+    cards().poke_byte(0, kDisplay9 + 3, cards().peek_byte(0, kDisplay9 + 3) == 'Q' ? 'R' : 'Q');
+    ASSERT_TRUE(surface.look_changed(rig.machine()));
+    const host::Rect text_box = surface.draw_changes(rig.machine(), updated);
+    const host::Rect glass = surface.rect_of({host::SurfaceItemKind::display, 9});
+    EXPECT_TRUE(text_box.contains({glass.x, glass.y}));
+    EXPECT_LT(text_box.width * text_box.height, surface.layout_size().width * surface.layout_size().height / 4);
+    EXPECT_TRUE(equals_whole()) << "an LCD's text changed";
+
     rig.set_playback_fader(2, 180);
     ASSERT_TRUE(surface.look_changed(rig.machine()));
     const host::Rect all = surface.draw_changes(rig.machine(), updated);
