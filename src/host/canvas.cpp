@@ -21,8 +21,9 @@ void Canvas::put(int x, int y, uint32_t colour) {
 }
 
 void Canvas::fill(const Rect& r, uint32_t colour) {
-    for (int y = r.y; y < r.y + r.height; ++y) {
-        for (int x = r.x; x < r.x + r.width; ++x) put(x, y, colour);
+    const Rect inside = clip(r, {0, 0, size_.width, size_.height});
+    for (int y = inside.y; y < inside.y + inside.height; ++y) {
+        std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(y) * size_.width + inside.x, inside.width, colour);
     }
 }
 
@@ -52,10 +53,10 @@ void Canvas::put_screen(int x, int y, const FrameRgb& screen) {
 
 void Canvas::put_screen(int x, int y, const FrameRgb& screen, const Rect& part) {
     const Rect inside = clip(part, {0, 0, kFrameWidth, kFrameHeight});
-    for (int row = inside.y; row < inside.y + inside.height; ++row) {
-        for (int column = inside.x; column < inside.x + inside.width; ++column) {
-            put(x + column, y + row, screen[static_cast<size_t>(row * kFrameWidth + column)]);
-        }
+    const Rect target = clip({x + inside.x, y + inside.y, inside.width, inside.height}, {0, 0, size_.width, size_.height});
+    for (int row = target.y; row < target.y + target.height; ++row) {
+        const auto from = screen.begin() + static_cast<std::ptrdiff_t>(row - y) * kFrameWidth + (target.x - x);
+        std::copy_n(from, target.width, pixels_.begin() + static_cast<std::ptrdiff_t>(row) * size_.width + target.x);
     }
 }
 

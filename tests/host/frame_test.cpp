@@ -156,4 +156,23 @@ TEST_F(Frame, APictureUpdatedInItsChangedPartsEqualsOneDrawnWhole) {
     EXPECT_EQ(differing, 0);
 }
 
+// Fills and the screen land only inside the canvas, whatever part lies outside.
+TEST(CanvasDrawing, FillsAndTheScreenAreClippedToTheCanvas) {
+    host::Canvas canvas({700, 500});
+    canvas.fill({-5, -5, 10, 10}, 0xFF112233u);
+    EXPECT_EQ(canvas.at(0, 0), 0xFF112233u);
+    EXPECT_EQ(canvas.at(4, 4), 0xFF112233u);
+    EXPECT_EQ(canvas.at(5, 5), 0xFF000000u);
+    canvas.fill({695, 495, 20, 20}, 0xFF445566u);
+    EXPECT_EQ(canvas.at(699, 499), 0xFF445566u);
+    EXPECT_EQ(canvas.at(694, 499), 0xFF000000u);
+    auto screen = std::make_unique<host::FrameRgb>();
+    for (size_t i = 0; i < screen->size(); ++i) (*screen)[i] = 0xFF000000u | static_cast<uint32_t>(i);
+    canvas.put_screen(100, 50, *screen, {590, 440, 50, 40});  // its lower right corner, partly outside
+    EXPECT_EQ(canvas.at(699, 499), (*screen)[static_cast<size_t>(449 * host::kFrameWidth + 599)]);
+    EXPECT_EQ(canvas.at(690, 490), (*screen)[static_cast<size_t>(440 * host::kFrameWidth + 590)]);
+    EXPECT_EQ(canvas.at(699, 489), 0xFF000000u) << "outside the part";
+    EXPECT_EQ(canvas.at(689, 495), 0xFF000000u) << "outside the part";
+}
+
 }  // namespace
