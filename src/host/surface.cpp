@@ -517,13 +517,33 @@ Rect ConsoleSurface::draw_changes(const platform::Machine& machine, Canvas& canv
                           now.begin() + static_cast<std::ptrdiff_t>(from));
     };
     constexpr size_t kDisplayBytes = static_cast<size_t>(kDisplayLines) * kDisplayColumns;
-    const size_t displays_end = keys_end + (console_surface_slot(machine.cards) >= 0 ? kDisplays * kDisplayBytes : 0);
-    if (before.size() != now.size() || now.size() < displays_end || !same(1, keys_begin) ||
-        !same(displays_end, now.size())) {
+    const int slot = console_surface_slot(machine.cards);
+    const size_t displays_end = keys_end + (slot >= 0 ? kDisplays * kDisplayBytes : 0);
+    // Then a byte a fader or belt: masters, playbacks, sequence belts, function belts.
+    std::array<Rect, kSurfaceMasters + kSurfacePlaybacks + platform::kSequenceBelts + platform::kFunctionBelts> tracks{};
+    size_t t = 0;
+    for (int m = 1; m <= kSurfaceMasters; ++m) tracks[t++] = master_track(m);
+    for (int f = 1; f <= kSurfacePlaybacks; ++f) tracks[t++] = playback_track(f);
+    for (int b = 1; b <= platform::kSequenceBelts; ++b) tracks[t++] = sequence_belt_track(b);
+    for (int b = 1; b <= platform::kFunctionBelts; ++b) tracks[t++] = function_belt_track(b);
+    const size_t tracks_end = displays_end + (slot >= 0 ? tracks.size() : 0);
+    if (before.size() != now.size() || now.size() != tracks_end || !same(1, keys_begin)) {
         draw(machine, canvas);
         return whole;
     }
     Rect box;
+    if (!same(displays_end, tracks_end)) {
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            const size_t at = displays_end + i;
+            if (before[at] == now[at]) continue;
+            draw_track(canvas, tracks[i], now[at]);
+            box = unite(box, tracks[i]);
+        }
+        // The foot line may name a value that moved.
+        canvas.fill(info_line_, kBackground);
+        canvas.text(info_line_.x, info_line_.y + 2, hover_text(machine), kInfoInk);
+        box = unite(box, info_line_);
+    }
     for (int d = 1; keys_end < displays_end && d <= kDisplays; ++d) {
         const size_t at = keys_end + static_cast<size_t>(d - 1) * kDisplayBytes;
         if (same(at, at + kDisplayBytes)) continue;

@@ -260,7 +260,8 @@ TEST_F(SurfaceAtTheConsole, TheBlinkPhaseChangesTheLookOnlyWhileAnLedBlinks) {
 
 // A surface brought up to date by drawing only the key cells and displays
 // that changed (an LED lit, a blink phase passed, an LCD's text) equals the
-// surface drawn whole; a change elsewhere (a fader) draws it whole.
+// surface drawn whole; so do the tracks of faders and belts that moved;
+// the pointer over another item draws it whole.
 TEST_F(SurfaceAtTheConsole, DrawingOnlyTheChangedKeysEqualsDrawingTheWholeSurface) {
     host::Canvas updated(surface.layout_size());
     surface.look_changed(rig.machine());
@@ -299,11 +300,24 @@ TEST_F(SurfaceAtTheConsole, DrawingOnlyTheChangedKeysEqualsDrawingTheWholeSurfac
     EXPECT_TRUE(equals_whole()) << "an LCD's text changed";
 
     rig.set_playback_fader(2, 180);
+    cards().set_sequence_belt(0, 3, 0, 77);
+    ASSERT_TRUE(surface.look_changed(rig.machine()));
+    const host::Rect tracks = surface.draw_changes(rig.machine(), updated);
+    const host::Rect fader = surface.rect_of({host::SurfaceItemKind::playback_fader, 2});
+    EXPECT_TRUE(tracks.contains({fader.x, fader.y}));
+    EXPECT_LT(tracks.width * tracks.height, surface.layout_size().width * surface.layout_size().height);
+    EXPECT_TRUE(equals_whole()) << "a fader moved, a belt turned";
+
+    surface.hover(centre_of({host::SurfaceItemKind::playback_fader, 2}));
     ASSERT_TRUE(surface.look_changed(rig.machine()));
     const host::Rect all = surface.draw_changes(rig.machine(), updated);
     EXPECT_EQ(all.width, surface.layout_size().width);
     EXPECT_EQ(all.height, surface.layout_size().height);
-    EXPECT_TRUE(equals_whole()) << "a fader moved";
+    EXPECT_TRUE(equals_whole()) << "the pointer over a fader";
+    rig.set_playback_fader(2, 90);
+    ASSERT_TRUE(surface.look_changed(rig.machine()));
+    surface.draw_changes(rig.machine(), updated);
+    EXPECT_TRUE(equals_whole()) << "the fader under the pointer moved: the foot line names its new value";
 }
 
 }  // namespace
