@@ -158,8 +158,8 @@ void DmxSender::end_streams(const UniverseSink& end) {
 
 // --- the sender's clock -------------------------------------------------------------------
 
-DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds period)
-    : sender_(sender), period_(period), thread_([this] { run(); }) {}
+DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others)
+    : sender_(sender), period_(period), ahead_of_others_(ahead_of_others), thread_([this] { run(); }) {}
 
 DmxSendingThread::~DmxSendingThread() { stop(); }
 
@@ -176,8 +176,10 @@ void DmxSendingThread::run() {
     // Where the system lets it, the sender runs before ordinary work: it
     // takes a fraction of a millisecond a frame, and a busy machine would
     // otherwise wake it late. Where not, it runs as any thread.
-    const sched_param lowest_real_time{sched_get_priority_min(SCHED_FIFO)};
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowest_real_time);
+    if (ahead_of_others_) {
+        const sched_param lowest_real_time{sched_get_priority_min(SCHED_FIFO)};
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowest_real_time);
+    }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
     Clock::time_point next = started;

@@ -124,10 +124,12 @@ private:
 
 // A DmxSender ticked once a period on the monotonic clock, on a thread of
 // its own. A tick that comes late (the machine is loaded) is not made up
-// for: the next one keeps the period from then on.
+// for: the next one keeps the period from then on. ahead_of_others: the
+// thread asks to run before ordinary work (a real-time policy) where the
+// system allows it.
 class DmxSendingThread {
 public:
-    DmxSendingThread(DmxSender& sender, std::chrono::microseconds period);
+    DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others = false);
     ~DmxSendingThread();
     DmxSendingThread(const DmxSendingThread&) = delete;
     DmxSendingThread& operator=(const DmxSendingThread&) = delete;
@@ -139,6 +141,7 @@ private:
     void run();
     DmxSender& sender_;
     std::chrono::microseconds period_;
+    bool ahead_of_others_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;

@@ -98,7 +98,7 @@ void open_dmx_output() {
     // The first picture before the first tick: every universe goes out at once.
     dmx_output->hand_over(*state.machine);
     dmx_sending_thread = std::make_unique<DmxSendingThread>(
-        *dmx_sender, std::chrono::microseconds(platform::kDmxFramePeriodMs * 1000));
+        *dmx_sender, std::chrono::microseconds(platform::kDmxFramePeriodMs * 1000), true);
 }
 
 // Receivers release the universes at once instead of holding the last look.
