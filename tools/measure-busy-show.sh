@@ -54,7 +54,7 @@ fi
 binary="$root/build/run/bravinox"
 [ -x "$binary" ] || { say "no console binary at $binary (make build-run)"; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/bravinox-measure.XXXXXX")
+work=$(mktemp -d -t bravinox-measure.XXXXXX)
 pids=()
 cleanup() {
   local p
