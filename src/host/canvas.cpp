@@ -1,5 +1,6 @@
 #include "host/canvas.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/fonts.h"
@@ -20,8 +21,9 @@ void Canvas::put(int x, int y, uint32_t colour) {
 }
 
 void Canvas::fill(const Rect& r, uint32_t colour) {
-    for (int y = r.y; y < r.y + r.height; ++y) {
-        for (int x = r.x; x < r.x + r.width; ++x) put(x, y, colour);
+    const Rect inside = clip(r, {0, 0, size_.width, size_.height});
+    for (int y = inside.y; y < inside.y + inside.height; ++y) {
+        std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(y) * size_.width + inside.x, inside.width, colour);
     }
 }
 
@@ -46,10 +48,15 @@ void Canvas::text(int x, int y, std::string_view text, uint32_t ink) {
 }
 
 void Canvas::put_screen(int x, int y, const FrameRgb& screen) {
-    for (int row = 0; row < kFrameHeight; ++row) {
-        for (int column = 0; column < kFrameWidth; ++column) {
-            put(x + column, y + row, screen[static_cast<size_t>(row * kFrameWidth + column)]);
-        }
+    put_screen(x, y, screen, {0, 0, kFrameWidth, kFrameHeight});
+}
+
+void Canvas::put_screen(int x, int y, const FrameRgb& screen, const Rect& part) {
+    const Rect inside = clip(part, {0, 0, kFrameWidth, kFrameHeight});
+    const Rect target = clip({x + inside.x, y + inside.y, inside.width, inside.height}, {0, 0, size_.width, size_.height});
+    for (int row = target.y; row < target.y + target.height; ++row) {
+        const auto from = screen.begin() + static_cast<std::ptrdiff_t>(row - y) * kFrameWidth + (target.x - x);
+        std::copy_n(from, target.width, pixels_.begin() + static_cast<std::ptrdiff_t>(row) * size_.width + target.x);
     }
 }
 
@@ -65,6 +72,12 @@ constexpr uint32_t kPointerOutline = 0xFF000000u;
 constexpr uint32_t kPointerFill = 0xFFFFFFFFu;
 
 }  // namespace
+
+Rect mouse_pointer_box(int x, int y) {
+    size_t widest = 0;
+    for (const std::string_view line : kPointerShape) widest = std::max(widest, line.size());
+    return clip({x, y, static_cast<int>(widest), static_cast<int>(kPointerShape.size())}, {0, 0, kFrameWidth, kFrameHeight});
+}
 
 void draw_mouse_pointer(Canvas& canvas, int x, int y) {
     for (size_t row = 0; row < kPointerShape.size(); ++row) {

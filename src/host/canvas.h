@@ -11,15 +11,6 @@
 
 namespace host {
 
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    bool contains(Point p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
-};
-
 // Characters of the 8 x 8 font, drawn one pixel a font pixel.
 constexpr int kCanvasCharPx = 8;
 
@@ -34,8 +25,10 @@ public:
     void frame(const Rect& r, uint32_t colour);  // a one-pixel border
     // Text with its top-left corner at (x, y); the paper is left as it is.
     void text(int x, int y, std::string_view text, uint32_t ink);
-    // The 640 x 480 screen with its top-left corner at (x, y).
+    // The 640 x 480 screen with its top-left corner at (x, y); only the
+    // part given (in screen pixels) when one is.
     void put_screen(int x, int y, const FrameRgb& screen);
+    void put_screen(int x, int y, const FrameRgb& screen, const Rect& part);
 
 private:
     void put(int x, int y, uint32_t colour);
@@ -46,5 +39,7 @@ private:
 // The mouse driver's pointer: an arrow whose tip is at (x, y), clipped to the
 // screen drawn at the canvas's top-left corner.
 void draw_mouse_pointer(Canvas& canvas, int x, int y);
+// The screen pixels the pointer at (x, y) covers, at most.
+Rect mouse_pointer_box(int x, int y);
 
 }  // namespace host

@@ -1,55 +1,197 @@
 #include "host/dmx_output.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 
 namespace host {
 
-// The data bytes of a fixture upload that have not gone out: each as a
-// frame of its own, the byte in slot 1, in the order the card took them.
-void DmxOutput::send_upload_bytes(const platform::Machine& machine, int slot, int half) {
-    const size_t u = static_cast<size_t>(2 * slot + half - 1);
+namespace {
+
+size_t universe_index(int slot, int half) { return static_cast<size_t>(2 * slot + half - 1); }
+
+// The levels, fitted cards and frame counts of a picture; its upload bytes
+// go separately (only as many as there are).
+void copy_levels(const DmxPicture& from, DmxPicture& to) {
+    to.levels = from.levels;
+    to.fitted = from.fitted;
+    to.held = from.held;
+    to.card_frames = from.card_frames;
+}
+
+}  // namespace
+
+// --- the exchange ------------------------------------------------------------------------
+
+std::array<size_t, kDmxUniverses> DmxExchange::publish(const DmxPicture& picture) {
+    std::array<size_t, kDmxUniverses> taken{};
+    const std::lock_guard lock(mutex_);
+    copy_levels(picture, shared_);
+    for (size_t u = 0; u < kDmxUniverses; ++u) {
+        const size_t room = kUploadQueueBytes - shared_.upload_count[u];
+        taken[u] = std::min(room, picture.upload_count[u]);
+        std::copy_n(picture.upload[u].begin(), taken[u], shared_.upload[u].begin() + shared_.upload_count[u]);
+        shared_.upload_count[u] += taken[u];
+        // Bytes left behind hold the universe's levels back until they went.
+        if (taken[u] < picture.upload_count[u]) shared_.held[u] = true;
+    }
+    fresh_ = true;
+    return taken;
+}
+
+bool DmxExchange::take(DmxPicture& out) {
+    // Never waits for the console: while it hands over (or was stopped by
+    // the system in the middle of it) the sender goes on from what it has.
+    const std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !fresh_) return false;
+    fresh_ = false;
+    copy_levels(shared_, out);
+    for (size_t u = 0; u < kDmxUniverses; ++u) {
+        std::copy_n(shared_.upload[u].begin(), shared_.upload_count[u], out.upload[u].begin());
+        out.upload_count[u] = shared_.upload_count[u];
+        shared_.upload_count[u] = 0;
+    }
+    return true;
+}
+
+// --- the console's side -------------------------------------------------------------------
+
+// The data bytes of a fixture upload not yet handed over, in the order the
+// card took them.
+void DmxOutput::add_upload_bytes(const platform::Machine& machine, int slot, int half) {
+    const size_t u = universe_index(slot, half);
     const uint32_t serial = machine.cards.upload_serial(slot, half);
     if (serial != upload_serial_seen_[u]) {
         upload_serial_seen_[u] = serial;
-        upload_bytes_sent_[u] = 0;
+        upload_bytes_handed_[u] = 0;
     }
     const std::span<const uint8_t> bytes = machine.cards.uploaded_bytes(slot, half);
-    for (; upload_bytes_sent_[u] < bytes.size(); ++upload_bytes_sent_[u]) {
-        last_sent_[u].fill(0);
-        last_sent_[u][0] = bytes[upload_bytes_sent_[u]];
-        last_sent_ms_[u] = machine.clock.now_ms;
-        sent_[u] = true;
-        sink_(static_cast<uint16_t>(u + 1), last_sent_[u]);
-    }
+    const size_t from = std::min(upload_bytes_handed_[u], bytes.size());
+    const size_t count = std::min(bytes.size() - from, kUploadQueueBytes);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), count, picture_.upload[u].begin());
+    picture_.upload_count[u] = count;
+    picture_.held[u] = from + count < bytes.size();
 }
 
-void DmxOutput::send_changes(const platform::Machine& machine) {
-    if (ended_) return;
+bool DmxOutput::hand_over(const platform::Machine& machine) {
+    bool changed = false;
     for (int slot = 0; slot < platform::kCardSlots; ++slot) {
-        if (!machine.cards.fitted(slot)) continue;
-        for (int half = 1; half <= platform::kDmxHalves; ++half) send_upload_bytes(machine, slot, half);
-        const uint32_t frames = machine.cards.frames_sent(slot);
-        if (frames == frames_seen_[static_cast<size_t>(slot)]) continue;
-        frames_seen_[static_cast<size_t>(slot)] = frames;
+        const bool fitted = machine.cards.fitted(slot);
+        picture_.card_frames[static_cast<size_t>(slot)] = machine.cards.frames_sent(slot);
         for (int half = 1; half <= platform::kDmxHalves; ++half) {
-            const size_t u = static_cast<size_t>(2 * slot + half - 1);
+            const size_t u = universe_index(slot, half);
+            picture_.fitted[u] = fitted;
+            picture_.upload_count[u] = 0;
+            picture_.held[u] = false;
+            if (!fitted) continue;
+            add_upload_bytes(machine, slot, half);
+            changed = changed || picture_.upload_count[u] > 0;
             const std::span<const uint8_t> frame = machine.cards.sent_frame(slot, half);
             if (frame.size() != platform::kDmxChannels) continue;
-            const bool changed = !std::equal(frame.begin(), frame.end(), last_sent_[u].begin());
-            if (!changed && machine.clock.now_ms - last_sent_ms_[u] < kDmxRefresh_ms) continue;
-            std::copy(frame.begin(), frame.end(), last_sent_[u].begin());
-            last_sent_ms_[u] = machine.clock.now_ms;
-            sent_[u] = true;
-            sink_(static_cast<uint16_t>(u + 1), frame);
+            DmxLevels& levels = picture_.levels[u];
+            if (!std::equal(frame.begin(), frame.end(), levels.begin())) {
+                std::copy(frame.begin(), frame.end(), levels.begin());
+                changed = true;
+            }
         }
+    }
+    const std::array<size_t, kDmxUniverses> taken = exchange_.publish(picture_);
+    for (size_t u = 0; u < kDmxUniverses; ++u) upload_bytes_handed_[u] += taken[u];
+    return changed;
+}
+
+// --- the sender's side --------------------------------------------------------------------
+
+void DmxSender::send(size_t u, std::span<const uint8_t> levels, uint64_t now_ms) {
+    if (levels.data() != last_sent_[u].data()) std::copy(levels.begin(), levels.end(), last_sent_[u].begin());
+    last_sent_ms_[u] = now_ms;
+    sent_[u] = true;
+    sink_(static_cast<uint16_t>(u + 1), last_sent_[u]);
+}
+
+void DmxSender::send_upload_bytes(size_t u, uint64_t now_ms) {
+    for (size_t i = 0; i < picture_.upload_count[u]; ++i) {
+        last_sent_[u].fill(0);
+        last_sent_[u][0] = picture_.upload[u][i];
+        send(u, last_sent_[u], now_ms);
+    }
+    if (picture_.upload_count[u] > 0) still_frames_left_[u] = 0;
+    picture_.upload_count[u] = 0;
+}
+
+void DmxSender::tick(uint64_t now_ms) {
+    if (ended_) return;
+    if (exchange_.take(picture_)) have_picture_ = true;
+    if (!have_picture_) return;
+    for (size_t u = 0; u < kDmxUniverses; ++u) {
+        if (!picture_.fitted[u]) continue;
+        send_upload_bytes(u, now_ms);
+        if (picture_.held[u]) continue;
+        const size_t slot = u / platform::kDmxHalves;
+        const bool fresh = picture_.card_frames[slot] != card_frames_seen_[slot];
+        const DmxLevels& levels = picture_.levels[u];
+        const bool changed = levels != last_sent_[u];
+        int& still = still_frames_left_[u];
+        if (!sent_[u] || changed) {
+            send(u, levels, now_ms);
+            still = changed ? kDmxStillFrames : 0;
+        } else if (still > 0 && !fresh) {
+            send(u, levels, now_ms);  // the console is late: the line repeats its frame
+        } else if (still > 0) {
+            send(u, levels, now_ms);
+            --still;
+        } else if (now_ms - last_sent_ms_[u] >= kDmxRefresh_ms) {
+            send(u, levels, now_ms);
+        }
+    }
+    card_frames_seen_ = picture_.card_frames;
+}
+
+void DmxSender::end_streams(const UniverseSink& end) {
+    if (ended_) return;
+    ended_ = true;
+    for (size_t u = 0; u < kDmxUniverses; ++u) {
+        if (sent_[u]) end(static_cast<uint16_t>(u + 1), last_sent_[u]);
     }
 }
 
-void DmxOutput::end_streams(const UniverseSink& end) {
-    if (ended_) return;
-    ended_ = true;
-    for (size_t u = 0; u < kUniverses; ++u) {
-        if (sent_[u]) end(static_cast<uint16_t>(u + 1), last_sent_[u]);
+// --- the sender's clock -------------------------------------------------------------------
+
+DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others)
+    : sender_(sender), period_(period), ahead_of_others_(ahead_of_others), thread_([this] { run(); }) {}
+
+DmxSendingThread::~DmxSendingThread() { stop(); }
+
+void DmxSendingThread::stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void DmxSendingThread::run() {
+    // Where the system lets it, the sender runs before ordinary work: it
+    // takes a fraction of a millisecond a frame, and a busy machine would
+    // otherwise wake it late. Where not, it runs as any thread.
+    if (ahead_of_others_) {
+        const sched_param lowest_real_time{sched_get_priority_min(SCHED_FIFO)};
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowest_real_time);
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+    Clock::time_point next = started;
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        lock.unlock();
+        const auto now = Clock::now();
+        sender_.tick(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count()));
+        next += period_;
+        if (next < now) next = now + period_;
+        lock.lock();
+        wake_.wait_until(lock, next, [this] { return stopping_; });
     }
 }
 

@@ -1,47 +1,151 @@
 // The DMX universes of the interface cards leaving the console.
 //
 // Universe n is the n-th half of the cards in the configuration's numbering
-// (2 x slot + half: 1 and 2 are the card at C800h). A universe goes out when
-// its card has sent a new frame with other levels, so at the DMX frame rate
-// while levels change, and again every second while nothing changes. When the
-// console ends, every universe that went out is ended once. During a fixture
+// (2 x slot + half: 1 and 2 are the card at C800h).
+//
+// Two sides meet in a DmxExchange. The console's thread hands over whole
+// pictures of the cards' sent frames (DmxOutput, from the host's pump); a
+// sender on a clock of its own (DmxSender, ticked once a DMX frame period by
+// DmxSendingThread) takes the newest picture at each tick and sends from it.
+// The picture is copied in and out under one lock, so a universe is always
+// one whole frame of the card, never half of one and half of the next; and
+// the sender never waits for the console: while the console draws, waits in
+// a dialog or writes a file, the sender goes on from the last picture.
+//
+// What goes out: every universe once at the first tick; then a universe at
+// each tick whose levels differ from what it last sent (the DMX frame rate
+// while levels change) and at the kDmxStillFrames ticks after its last
+// change (so a receiver sees the stream keep its rate while a slow fade
+// leaves a frame the same, and has the final levels three times), and again
+// every second while nothing changes. A universe in motion whose card has
+// sent no newer frame since the last tick (the console is late) goes out
+// again with the same levels, as the card's line keeps sending. During a fixture
 // firmware upload every data byte the card takes goes out as a frame of its
-// own (the byte in slot 1, the other slots 0), none skipped.
+// own (the byte in slot 1, the other slots 0), none skipped, in order. When
+// the console ends, every universe that went out is ended once.
 #pragma once
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
+#include <thread>
 
 #include "platform/machine.h"
 
 namespace host {
 
 constexpr uint64_t kDmxRefresh_ms = 1000;
+constexpr int kDmxStillFrames = 3;
+constexpr size_t kDmxUniverses = 2 * platform::kCardSlots;
+// Upload data bytes a universe holds between two ticks of the sender; the
+// card takes one a handshake, so a pump hands over a few at most.
+constexpr size_t kUploadQueueBytes = 4096;
 
 // Where a universe goes: the sACN sender in a real run, a recorder in tests.
 using UniverseSink = std::function<void(uint16_t universe, std::span<const uint8_t> levels)>;
 
+using DmxLevels = std::array<uint8_t, platform::kDmxChannels>;
+
+// One picture of the cards' outputs, and the upload bytes taken since the
+// picture before.
+struct DmxPicture {
+    std::array<DmxLevels, kDmxUniverses> levels{};
+    std::array<bool, kDmxUniverses> fitted{};
+    // Upload bytes of the universe wait that did not fit its queue: its
+    // levels are not sent from this picture (they would overtake them).
+    std::array<bool, kDmxUniverses> held{};
+    std::array<uint32_t, platform::kCardSlots> card_frames{};  // frames each card has sent
+    std::array<std::array<uint8_t, kUploadQueueBytes>, kDmxUniverses> upload{};
+    std::array<size_t, kDmxUniverses> upload_count{};
+};
+
+// The hand-over between the console's thread and the sender.
+class DmxExchange {
+public:
+    // Console side: the new picture's levels, fitted cards and frame counts
+    // replace the waiting ones; its upload bytes join those still waiting.
+    // Returns, per universe, how many of its upload bytes were taken.
+    std::array<size_t, kDmxUniverses> publish(const DmxPicture& picture);
+    // Sender side: the newest picture with every upload byte waiting, which
+    // then waits no longer; false (out untouched) when nothing came since
+    // the last take, or when the console is handing over right now.
+    bool take(DmxPicture& out);
+
+private:
+    std::mutex mutex_;
+    DmxPicture shared_;
+    bool fresh_ = false;
+};
+
+// The console's side: called from the host's pump.
 class DmxOutput {
 public:
-    explicit DmxOutput(UniverseSink sink) : sink_(std::move(sink)) {}
-    // Looks at the cards' sent frames; called from the host's pump.
-    void send_changes(const platform::Machine& machine);
+    explicit DmxOutput(DmxExchange& exchange) : exchange_(exchange) {}
+    // Hands the cards' sent frames over as one picture; true when a
+    // universe's levels or upload bytes differ from the picture before.
+    bool hand_over(const platform::Machine& machine);
+
+private:
+    void add_upload_bytes(const platform::Machine& machine, int slot, int half);
+    DmxExchange& exchange_;
+    DmxPicture picture_;
+    std::array<uint32_t, kDmxUniverses> upload_serial_seen_{};
+    std::array<size_t, kDmxUniverses> upload_bytes_handed_{};
+};
+
+// The sender's side: what goes out at each tick of its own clock.
+class DmxSender {
+public:
+    DmxSender(DmxExchange& exchange, UniverseSink sink) : exchange_(exchange), sink_(std::move(sink)) {}
+    // One tick, now_ms on the sender's clock.
+    void tick(uint64_t now_ms);
     // Hands each universe sent so far, with its last levels, to end; nothing
     // goes out afterwards.
     void end_streams(const UniverseSink& end);
 
 private:
-    static constexpr size_t kUniverses = 2 * platform::kCardSlots;
-    void send_upload_bytes(const platform::Machine& machine, int slot, int half);
+    void send(size_t u, std::span<const uint8_t> levels, uint64_t now_ms);
+    void send_upload_bytes(size_t u, uint64_t now_ms);
+    DmxExchange& exchange_;
     UniverseSink sink_;
-    std::array<uint32_t, platform::kCardSlots> frames_seen_{};
-    std::array<std::array<uint8_t, platform::kDmxChannels>, kUniverses> last_sent_{};
-    std::array<uint64_t, kUniverses> last_sent_ms_{};
-    std::array<bool, kUniverses> sent_{};
-    std::array<uint32_t, kUniverses> upload_serial_seen_{};
-    std::array<size_t, kUniverses> upload_bytes_sent_{};
+    DmxPicture picture_;
+    bool have_picture_ = false;
+    std::array<uint32_t, platform::kCardSlots> card_frames_seen_{};
+    std::array<DmxLevels, kDmxUniverses> last_sent_{};
+    std::array<uint64_t, kDmxUniverses> last_sent_ms_{};
+    std::array<bool, kDmxUniverses> sent_{};
+    std::array<int, kDmxUniverses> still_frames_left_{};  // in motion while above 0
     bool ended_ = false;
+};
+
+// A DmxSender ticked once a period on the monotonic clock, on a thread of
+// its own. A tick that comes late (the machine is loaded) is not made up
+// for: the next one keeps the period from then on. ahead_of_others: the
+// thread asks to run before ordinary work (a real-time policy) where the
+// system allows it.
+class DmxSendingThread {
+public:
+    DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others = false);
+    ~DmxSendingThread();
+    DmxSendingThread(const DmxSendingThread&) = delete;
+    DmxSendingThread& operator=(const DmxSendingThread&) = delete;
+    // Ends the thread after its current tick; the sender is then the
+    // caller's again.
+    void stop();
+
+private:
+    void run();
+    DmxSender& sender_;
+    std::chrono::microseconds period_;
+    bool ahead_of_others_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 }  // namespace host

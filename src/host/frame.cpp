@@ -1,5 +1,8 @@
 #include "host/frame.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/fonts.h"
 
 namespace host {
@@ -15,10 +18,43 @@ constexpr int kCursorRows = 2;  // the underline: the cell's last two pixel rows
 }  // namespace
 
 void render_frame(const platform::Machine& machine, FrameRgb& out) {
+    render_frame(machine, out, {0, 0, kFrameWidth, kFrameHeight});
+}
+
+void render_frame(const platform::Machine& machine, FrameRgb& out, const Rect& part) {
     const platform::Graphics& graphics = machine.graphics;
     std::array<uint32_t, platform::kColourCount> colours{};
     for (size_t i = 0; i < colours.size(); ++i) colours[i] = argb(graphics.palette[i]);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = colours[graphics.pixels[i] & 15];
+    const Rect inside = clip(part, {0, 0, kFrameWidth, kFrameHeight});
+    for (int y = inside.y; y < inside.y + inside.height; ++y) {
+        const size_t row = static_cast<size_t>(y) * kFrameWidth;
+        for (size_t i = row + static_cast<size_t>(inside.x); i < row + static_cast<size_t>(inside.x + inside.width); ++i) {
+            out[i] = colours[graphics.pixels[i] & 15];
+        }
+    }
+}
+
+Rect changed_box(const std::array<uint8_t, platform::kScreenPixels>& before,
+                 const std::array<uint8_t, platform::kScreenPixels>& after) {
+    int top = -1;
+    int bottom = -1;
+    int left = kFrameWidth;
+    int right = -1;
+    for (int y = 0; y < kFrameHeight; ++y) {
+        const uint8_t* a = &before[static_cast<size_t>(y) * kFrameWidth];
+        const uint8_t* b = &after[static_cast<size_t>(y) * kFrameWidth];
+        if (std::memcmp(a, b, kFrameWidth) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int x = 0;
+        while (a[x] == b[x]) ++x;
+        left = std::min(left, x);
+        x = kFrameWidth - 1;
+        while (a[x] == b[x]) --x;
+        right = std::max(right, x);
+    }
+    if (top < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
 }
 
 void render_text_screen(const platform::TextScreen& text, FrameRgb& out) {

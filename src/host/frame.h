@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "host/window_fit.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -19,11 +20,18 @@ constexpr int kTextCellHeight = 16;
 constexpr int kTextTop = (kFrameHeight - platform::kTextRows * kTextCellHeight) / 2;
 
 // Fills out with 0xAARRGGBB pixels; 6-bit palette levels scale to 8 bits.
+// With a part (in screen pixels) only its pixels are filled.
 void render_frame(const platform::Machine& machine, FrameRgb& out);
+void render_frame(const platform::Machine& machine, FrameRgb& out, const Rect& part);
 // The text screen in the standard 16 text colours, with the cursor as an
 // underline of the cell's foreground colour unless it is hidden.
 void render_text_screen(const platform::TextScreen& text, FrameRgb& out);
 // Whichever of the two the program shows now.
 void render_screen(const platform::Machine& machine, FrameRgb& out);
+
+// The smallest box holding every pixel where two frame buffers differ;
+// empty when they are the same.
+Rect changed_box(const std::array<uint8_t, platform::kScreenPixels>& before,
+                 const std::array<uint8_t, platform::kScreenPixels>& after);
 
 }  // namespace host

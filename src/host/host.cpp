@@ -1,6 +1,7 @@
 #include "host/host.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <thread>
 
 #include <termios.h>
@@ -41,11 +44,17 @@ namespace {
 
 using MonotonicClock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPollPeriod{4};
+// After a second without anything happening (no key, no MIDI, no window
+// event, the same DMX levels, the same picture, no tone) the host passes less
+// often; the first thing that happens brings the short period back.
+constexpr std::chrono::milliseconds kIdlePollPeriod{20};
+constexpr std::chrono::milliseconds kIdleAfter{1000};
 
 struct HostState {
     platform::Machine* machine = nullptr;
     MonotonicClock::time_point started{};
     MonotonicClock::time_point next_poll{};
+    MonotonicClock::time_point last_activity{};
     uint64_t printed_text_revision = 0;  // revision 0: the screen as switched on
     bool printed_text = false;
     bool window = false;
@@ -60,22 +69,44 @@ HostState state;
 // Signals that ask the program to end: set by the handler, taken by the pump.
 volatile std::sig_atomic_t quit_signalled = 0;
 
+// The DMX output: the console's pump hands the cards' frames over, the
+// sender's thread sends them as sACN on its own clock.
 std::unique_ptr<SacnSender> sacn_sender;
+DmxExchange dmx_exchange;
 std::unique_ptr<DmxOutput> dmx_output;
+std::unique_ptr<DmxSender> dmx_sender;
+std::unique_ptr<DmxSendingThread> dmx_sending_thread;
 
 void open_dmx_output() {
     const char* setting = std::getenv("BRAVINOX_SACN");
-    const std::string destination = setting != nullptr ? setting : "127.0.0.1";
-    if (destination == "off") return;
-    sacn_sender = std::make_unique<SacnSender>(destination == "multicast" ? "" : destination);
-    dmx_output = std::make_unique<DmxOutput>(
-        [](uint16_t universe, std::span<const uint8_t> levels) { sacn_sender->send(universe, levels); });
+    const std::optional<SacnDestination> destination = parse_sacn_destination(setting != nullptr ? setting : "");
+    if (!destination) {
+        if (setting != nullptr && std::string_view(setting) != "off") {
+            std::fprintf(stderr, "%s: BRAVINOX_SACN=%s: not an address, an address:port, multicast or off; no sACN\n",
+                         program_invocation_short_name, setting);
+        }
+        return;
+    }
+    sacn_sender = std::make_unique<SacnSender>(*destination);
+    if (!sacn_sender->open()) {
+        std::fprintf(stderr, "%s: BRAVINOX_SACN=%s: cannot send there; no sACN\n", program_invocation_short_name,
+                     setting != nullptr ? setting : "");
+    }
+    dmx_output = std::make_unique<DmxOutput>(dmx_exchange);
+    dmx_sender = std::make_unique<DmxSender>(
+        dmx_exchange, [](uint16_t universe, std::span<const uint8_t> levels) { sacn_sender->send(universe, levels); });
+    // The first picture before the first tick: every universe goes out at once.
+    dmx_output->hand_over(*state.machine);
+    dmx_sending_thread = std::make_unique<DmxSendingThread>(
+        *dmx_sender, std::chrono::microseconds(platform::kDmxFramePeriodMs * 1000), true);
 }
 
 // Receivers release the universes at once instead of holding the last look.
 void end_dmx_output() {
-    if (!dmx_output) return;
-    dmx_output->end_streams(
+    if (!dmx_sender) return;
+    if (dmx_sending_thread) dmx_sending_thread->stop();
+    dmx_sending_thread.reset();
+    dmx_sender->end_streams(
         [](uint16_t universe, std::span<const uint8_t> levels) { sacn_sender->terminate(universe, levels); });
 }
 
@@ -205,8 +236,14 @@ void install_signal_handlers() {
 
 struct Window {
     SDL_Window* window = nullptr;
+    // With a GPU: a texture of the canvas, updated where it changed, drawn
+    // scaled by the renderer.
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // Without one: the canvas as a surface, blitted where it changed into
+    // the window's own surface, and only those parts sent to the display.
+    SDL_Surface* canvas_surface = nullptr;
+    Size surface_size{};  // of the window's surface when last drawn whole
     SDL_AudioDeviceID audio = 0;
     bool audio_paused = true;
     std::chrono::milliseconds frame_interval{16};  // the display's refresh period
@@ -390,15 +427,17 @@ void on_mouse_wheel(const SDL_MouseWheelEvent& wheel) {
     if (const std::optional<Point> p = layout_point(x, y)) surface.wheel(state.machine->cards, *p, wheel.y);
 }
 
-void pump_events() {
+bool pump_events() {
     if (window.release_next_pass != 0) {
         window.trackerball_buttons &= static_cast<uint16_t>(~window.release_next_pass);
         platform::mouse_set_buttons(window.trackerball_buttons);
     }
     window.pressed_this_pass = 0;
     window.release_next_pass = 0;
+    bool any = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        any = true;
         switch (event.type) {
             case SDL_QUIT: request_quit(); break;
             case SDL_KEYDOWN: on_key_down(event.key); break;
@@ -407,10 +446,16 @@ void pump_events() {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: on_mouse_button(event.button); break;
             case SDL_MOUSEWHEEL: on_mouse_wheel(event.wheel); break;
-            case SDL_WINDOWEVENT: window.exposed = true; break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN) {
+                    window.exposed = true;
+                }
+                break;
             default: break;
         }
     }
+    return any;
 }
 
 // Where the driver's pointer is drawn: only over graphics, while shown.
@@ -420,41 +465,64 @@ Point pointer_to_draw() {
     return {m.mouse.x, m.mouse.y};
 }
 
-// True when the screen part would show something else than it shows now.
-bool screen_changed() {
+// The part of the screen (in screen pixels) that would show something else
+// than it shows now; empty when nothing.
+Rect screen_damage() {
     const platform::Machine& m = *state.machine;
-    if (window.exposed || m.graphics.open != window.shown_graphics) return true;
+    const Rect whole{0, 0, kFrameWidth, kFrameHeight};
+    Rect damage;
+    if (window.exposed || m.graphics.open != window.shown_graphics) {
+        damage = whole;
+    } else if (!m.graphics.open) {
+        if (m.text.revision != window.shown_text_revision) damage = whole;
+    } else if (m.graphics.palette != window.shown_palette) {
+        damage = whole;
+    } else {
+        damage = changed_box(window.shown_pixels, m.graphics.pixels);
+    }
     const Point pointer = pointer_to_draw();
-    if (pointer.x != window.shown_pointer.x || pointer.y != window.shown_pointer.y) return true;
-    if (!m.graphics.open) return m.text.revision != window.shown_text_revision;
-    return m.graphics.pixels != window.shown_pixels || m.graphics.palette != window.shown_palette;
+    if (pointer.x != window.shown_pointer.x || pointer.y != window.shown_pointer.y) {
+        if (window.shown_pointer.x >= 0) damage = unite(damage, mouse_pointer_box(window.shown_pointer.x, window.shown_pointer.y));
+        if (pointer.x >= 0) damage = unite(damage, mouse_pointer_box(pointer.x, pointer.y));
+    }
+    return damage;
 }
 
-void present_if_changed() {
-    const bool screen = screen_changed();
-    const bool panel = surface.look_changed(*state.machine);
-    if (!screen && !panel) return;
+// The screen's changed part drawn again into the canvas.
+void compose_screen(const Rect& damage) {
     const platform::Machine& m = *state.machine;
-    window.exposed = false;
     window.shown_graphics = m.graphics.open;
     window.shown_text_revision = m.text.revision;
     window.shown_pointer = pointer_to_draw();
     if (m.graphics.open) {
         window.shown_pixels = m.graphics.pixels;
         window.shown_palette = m.graphics.palette;
+        render_frame(m, frame, damage);
+    } else {
+        render_text_screen(m.text, frame);
     }
-    render_screen(m, frame);
-    canvas->put_screen(kScreenRect.x, kScreenRect.y, frame);
+    canvas->put_screen(kScreenRect.x, kScreenRect.y, frame, damage);
     if (window.shown_pointer.x >= 0) draw_mouse_pointer(*canvas, window.shown_pointer.x, window.shown_pointer.y);
-    surface.draw(m, *canvas);
+}
+
+// Whole multiples stay sharp; other sizes are smoothed.
+bool whole_multiple(const Viewport& view, Size layout) {
+    return view.width % layout.width == 0 && view.height % layout.height == 0;
+}
+
+// With a GPU: the changed parts into the texture, the picture drawn whole.
+void present_with_renderer(std::span<const Rect> parts) {
     const Size layout = canvas->size();
-    SDL_UpdateTexture(window.texture, nullptr, canvas->data(), layout.width * 4);
+    for (const Rect& part : parts) {
+        if (part.empty()) continue;
+        const SDL_Rect area{part.x, part.y, part.width, part.height};
+        const uint32_t* first = canvas->data() + static_cast<size_t>(part.y) * layout.width + part.x;
+        SDL_UpdateTexture(window.texture, &area, first, layout.width * 4);
+    }
     Size output;
     SDL_GetRendererOutputSize(window.renderer, &output.width, &output.height);
     const Viewport view = letterbox(layout, output);
-    // Whole multiples stay sharp; other sizes are smoothed.
-    const bool whole = view.width % layout.width == 0 && view.height % layout.height == 0;
-    SDL_SetTextureScaleMode(window.texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(window.texture, whole_multiple(view, layout) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     const SDL_Rect target{view.x, view.y, view.width, view.height};
     SDL_SetRenderDrawColor(window.renderer, 0, 0, 0, 255);
     SDL_RenderClear(window.renderer);
@@ -462,13 +530,95 @@ void present_if_changed() {
     SDL_RenderPresent(window.renderer);
 }
 
+// The canvas as a surface of the window surface's format where that is
+// 32-bit RGB (the blit is then a copy), else as it is.
+bool open_canvas_surface(const SDL_Surface* target) {
+    if (window.canvas_surface != nullptr) return true;
+    const Size layout = canvas->size();
+    const uint32_t format = target->format->format == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+    window.canvas_surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(canvas->data()), layout.width,
+                                                               layout.height, 32, layout.width * 4, format);
+    if (window.canvas_surface == nullptr) return false;
+    SDL_SetSurfaceBlendMode(window.canvas_surface, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+// Without a GPU: the changed parts blitted into the window's surface and
+// only they sent to the display; the whole picture after an expose, a new
+// size, or at a size that is no whole multiple (smoothed then).
+void present_on_surface(std::span<const Rect> parts) {
+    SDL_Surface* target = SDL_GetWindowSurface(window.window);
+    if (target == nullptr || !open_canvas_surface(target)) return;
+    const Size layout = canvas->size();
+    const Size output{target->w, target->h};
+    const Viewport view = letterbox(layout, output);
+    const bool whole = whole_multiple(view, layout);
+    SDL_Rect view_rect{view.x, view.y, view.width, view.height};
+    if (window.surface_size.width != output.width || window.surface_size.height != output.height || !whole) {
+        window.surface_size = output;
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        if (whole || SDL_SoftStretchLinear(window.canvas_surface, nullptr, target, &view_rect) != 0) {
+            SDL_BlitScaled(window.canvas_surface, nullptr, target, &view_rect);
+        }
+        SDL_UpdateWindowSurface(window.window);
+        return;
+    }
+    std::array<SDL_Rect, 4> shown{};
+    int count = 0;
+    for (const Rect& part : parts) {
+        if (part.empty() || count == static_cast<int>(shown.size())) continue;
+        SDL_Rect from{part.x, part.y, part.width, part.height};
+        const Rect to = layout_to_window(layout, view, part);
+        SDL_Rect into{to.x, to.y, to.width, to.height};
+        SDL_BlitScaled(window.canvas_surface, &from, target, &into);
+        shown[static_cast<size_t>(count++)] = into;
+    }
+    if (count > 0) SDL_UpdateWindowSurfaceRects(window.window, shown.data(), count);
+}
+
+void present_if_changed() {
+    const platform::Machine& m = *state.machine;
+    const bool exposed = window.exposed;
+    const Rect screen = screen_damage();
+    const bool panel = surface.look_changed(m) || exposed;
+    if (screen.empty() && !panel) return;
+    window.exposed = false;
+    if (!screen.empty()) compose_screen(screen);
+    const Size layout = canvas->size();
+    std::array<Rect, 3> parts{};
+    parts[0] = {kScreenRect.x + screen.x, kScreenRect.y + screen.y, screen.width, screen.height};
+    if (panel) {
+        // Exposed, everything; else what changed (often a blinking key or two).
+        Rect drawn{0, 0, layout.width, layout.height};
+        if (exposed) {
+            surface.draw(m, *canvas);
+        } else {
+            drawn = surface.draw_changes(m, *canvas);
+        }
+        if (drawn.width == layout.width && drawn.height == layout.height) {
+            parts[1] = {kScreenRect.width, 0, layout.width - kScreenRect.width, kScreenRect.height};
+            parts[2] = {0, kScreenRect.height, layout.width, layout.height - kScreenRect.height};
+        } else {
+            parts[1] = drawn;
+        }
+    }
+    if (exposed) window.surface_size = {};
+    if (window.renderer != nullptr) {
+        present_with_renderer(parts);
+    } else {
+        present_on_surface(parts);
+    }
+}
+
 // Events and the picture, at most once a display frame.
-void pump_window() {
+// True when an event came (the person at the window did something).
+bool pump_window() {
     const auto now = MonotonicClock::now();
-    if (now - window.last_look < window.frame_interval) return;
+    if (now - window.last_look < window.frame_interval) return false;
     window.last_look = now;
-    pump_events();
+    const bool events = pump_events();
     present_if_changed();
+    return events;
 }
 
 // A square wave at the speaker's frequency; the device rests while silent.
@@ -509,6 +659,44 @@ void open_audio() {
     window.audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
 }
 
+// A display without a GPU to draw with: an X server on another machine, or a
+// machine with no render node. Its picture is drawn by the processor either
+// way, and the window's own surface does that cheaper than an OpenGL
+// rasteriser in software (and without its threads and memory).
+bool display_without_gpu() {
+    if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        const char* display = std::getenv("DISPLAY");
+        const std::string_view name = display != nullptr ? display : "";
+        const bool local = name.starts_with(":") || name.starts_with("unix:") || name.starts_with("/");
+        if (!local) return true;
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) return false;
+    }
+    return true;
+}
+
+// True when the renderer's OpenGL driver rasterises on the processor (an X
+// server without direct rendering, as a virtual frame buffer is).
+bool renderer_rasterises_in_software() {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(window.renderer, &info) != 0 || info.name == nullptr) return false;
+    const std::string_view name = info.name;
+    if (name == "software") return true;
+    if (!name.starts_with("opengl")) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = get_string != nullptr ? get_string(kGlRenderer) : nullptr;
+    if (text == nullptr) return false;
+    const std::string_view renderer = reinterpret_cast<const char*>(text);
+    for (const std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+        if (renderer.find(soft) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 bool open_window() {
     const char* headless = std::getenv("BRAVINOX_HEADLESS");
     if (headless != nullptr && headless[0] == '1') return false;
@@ -521,16 +709,33 @@ bool open_window() {
     SDL_Rect usable{0, 0, layout.width, layout.height};
     SDL_GetDisplayUsableBounds(0, &usable);
     const Size start = start_window_size(layout, {usable.w, usable.h});
-    window.window = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     start.width, start.height, SDL_WINDOW_RESIZABLE);
-    if (window.window == nullptr) return false;
-    SDL_SetWindowMinimumSize(window.window, layout.width / 4, layout.height / 4);
-    window.renderer = SDL_CreateRenderer(window.window, -1, 0);
-    if (window.renderer == nullptr) window.renderer = SDL_CreateRenderer(window.window, -1, SDL_RENDERER_SOFTWARE);
-    if (window.renderer == nullptr) return false;
-    window.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                       layout.width, layout.height);
-    if (window.texture == nullptr) return false;
+    const auto create_window = [&] {
+        window.window = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         start.width, start.height, SDL_WINDOW_RESIZABLE);
+        if (window.window != nullptr) SDL_SetWindowMinimumSize(window.window, layout.width / 4, layout.height / 4);
+        return window.window != nullptr;
+    };
+    if (!create_window()) return false;
+    if (!display_without_gpu()) {
+        window.renderer = SDL_CreateRenderer(window.window, -1, SDL_RENDERER_ACCELERATED);
+        if (window.renderer != nullptr && renderer_rasterises_in_software()) {
+            // Its rasteriser would cost more than the window's own surface:
+            // a fresh window without the renderer's context.
+            SDL_DestroyRenderer(window.renderer);
+            window.renderer = nullptr;
+            SDL_DestroyWindow(window.window);
+            if (!create_window()) return false;
+        }
+    }
+    if (window.renderer != nullptr) {
+        window.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                           layout.width, layout.height);
+        if (window.texture == nullptr) return false;
+    } else {
+        // SDL would back the window's surface with a renderer of its own.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_GetWindowSurface(window.window) == nullptr) return false;
+    }
     canvas = std::make_unique<Canvas>(layout);
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
@@ -543,6 +748,7 @@ bool open_window() {
 
 void close_window() {
     if (window.audio != 0) SDL_CloseAudioDevice(window.audio);
+    if (window.canvas_surface != nullptr) SDL_FreeSurface(window.canvas_surface);
     if (window.texture != nullptr) SDL_DestroyTexture(window.texture);
     if (window.renderer != nullptr) SDL_DestroyRenderer(window.renderer);
     if (window.window != nullptr) SDL_DestroyWindow(window.window);
@@ -554,7 +760,7 @@ void close_window() {
 
 bool open_window() { return false; }
 void close_window() {}
-void pump_window() {}
+bool pump_window() { return false; }
 void play_tone() {}
 
 #endif
@@ -562,17 +768,20 @@ void play_tone() {}
 // One pass of the host: time, DMX, keys, window, sound, terminal, quitting.
 void pump() {
     follow_real_time();
-    if (dmx_output) dmx_output->send_changes(*state.machine);
+    bool activity = dmx_output && dmx_output->hand_over(*state.machine);
     read_stdin_keys();
-    pump_midi_ports(state.machine->sync);
+    activity = state.machine->text.pending_keys() > 0 || activity;
+    activity = pump_midi_ports(state.machine->sync) || activity;
     play_tone();
+    activity = state.machine->speaker.freq_hz > 0 || activity;
     if (state.window) {
-        pump_window();
+        activity = pump_window() || activity;
     } else {
         print_lcd_changes();
     }
     print_text_screen();
     run_quit_handler();
+    if (activity) state.last_activity = MonotonicClock::now();
 }
 
 // The program polls only while it waits (for a key, a release, a time):
@@ -582,7 +791,8 @@ void on_poll(void*) {
     pump();
     const auto now = MonotonicClock::now();
     if (now < state.next_poll) std::this_thread::sleep_until(state.next_poll);
-    state.next_poll = std::max(state.next_poll, now) + kPollPeriod;
+    const bool idle = now - state.last_activity >= kIdleAfter;
+    state.next_poll = std::max(state.next_poll, now) + (idle ? kIdlePollPeriod : kPollPeriod);
 }
 
 void on_delay(void*, uint32_t delay_ms) {

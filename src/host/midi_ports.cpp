@@ -108,15 +108,17 @@ void open_midi_ports(const char* program_name) {
     say(program_name, "no ALSA sequencer and no JACK server: no MIDI ports");
 }
 
-void pump_midi_ports(platform::SyncCard& card) {
-    if (!ports.in) return;
+bool pump_midi_ports(platform::SyncCard& card) {
+    if (!ports.in) return false;
+    bool moved = false;
     for (int i = 0; i < kMessagesPerPump; ++i) {
         ports.in->getMessage(&ports.message);
         if (ports.message.empty()) break;
         card.feed_midi_bytes(ports.message);
+        moved = true;
     }
     const std::vector<uint8_t> sent = card.take_midi_out();
-    if (sent.empty()) return;
+    if (sent.empty()) return moved;
     for (const std::vector<uint8_t>& message : split_midi_messages(sent)) {
         try {
             ports.out->sendMessage(message.data(), message.size());
@@ -124,6 +126,7 @@ void pump_midi_ports(platform::SyncCard& card) {
             // A lost message, as on a cable pulled out: the console runs on.
         }
     }
+    return true;
 }
 
 void close_midi_ports() { ports = Ports{}; }
@@ -131,7 +134,7 @@ void close_midi_ports() { ports = Ports{}; }
 #else
 
 void open_midi_ports(const char* program_name) { say(program_name, "built without MIDI ports"); }
-void pump_midi_ports(platform::SyncCard&) {}
+bool pump_midi_ports(platform::SyncCard&) { return false; }
 void close_midi_ports() {}
 
 #endif

@@ -20,8 +20,8 @@ namespace host {
 
 // Opens the ports (nothing when they cannot be had) and says which it opened.
 void open_midi_ports(const char* program_name);
-// Moves what waits between the ports and the card.
-void pump_midi_ports(platform::SyncCard& card);
+// Moves what waits between the ports and the card; true when anything moved.
+bool pump_midi_ports(platform::SyncCard& card);
 void close_midi_ports();
 
 // The bytes the console sent, cut into MIDI messages (each starts at a

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace host {
@@ -70,8 +71,29 @@ SacnPacket build_sacn_packet(const SacnSource& source, uint16_t universe, uint8_
     return p;
 }
 
-SacnSender::SacnSender(std::string destination) : destination_(std::move(destination)) {
+std::optional<SacnDestination> parse_sacn_destination(std::string_view setting) {
+    if (setting == "off") return std::nullopt;
+    SacnDestination destination;
+    const size_t colon = setting.rfind(':');
+    std::string_view address = setting.substr(0, colon);
+    if (colon != std::string_view::npos) {
+        const std::string_view digits = setting.substr(colon + 1);
+        unsigned port = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+        if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || port == 0 || port > 65535) {
+            return std::nullopt;
+        }
+        destination.port = static_cast<uint16_t>(port);
+    }
+    if (address.empty()) address = "127.0.0.1";
+    if (address != "multicast") destination.address = address;
+    return destination;
+}
+
+SacnSender::SacnSender(SacnDestination destination) : destination_(std::move(destination)) {
     socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    in_addr probe{};
+    address_ok_ = destination_.address.empty() || inet_pton(AF_INET, destination_.address.c_str(), &probe) == 1;
     const char cid_text[] = "bravinox-console";  // a fixed identity: one console per host
     std::memcpy(source_.cid.data(), cid_text, source_.cid.size());
 }
@@ -95,11 +117,11 @@ bool SacnSender::send_packet(uint16_t universe, std::span<const uint8_t> levels,
     const SacnPacket packet = build_sacn_packet(source_, universe, sequence_[universe]++, levels, options);
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(kSacnPort);
-    if (destination_.empty()) {
+    to.sin_port = htons(destination_.port);
+    if (destination_.address.empty()) {
         // The universe's multicast group 239.255.hi.lo.
         to.sin_addr.s_addr = htonl(0xEFFF0000u | universe);
-    } else if (inet_pton(AF_INET, destination_.c_str(), &to.sin_addr) != 1) {
+    } else if (inet_pton(AF_INET, destination_.address.c_str(), &to.sin_addr) != 1) {
         return false;
     }
     const ssize_t sent = ::sendto(socket_, packet.data(), packet.size(), 0,

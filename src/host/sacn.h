@@ -9,8 +9,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -32,15 +34,28 @@ struct SacnSource {
 SacnPacket build_sacn_packet(const SacnSource& source, uint16_t universe, uint8_t sequence,
                              std::span<const uint8_t> levels, uint8_t options = 0);
 
-// A UDP sender to one destination (unicast address, or the universe's
-// multicast group when the address is empty).
+// Where the universes go: a unicast IPv4 address, or each universe's
+// multicast group when the address is empty; and the UDP port.
+struct SacnDestination {
+    std::string address;
+    uint16_t port = kSacnPort;
+};
+
+// The host setting: "ADDRESS" or "ADDRESS:PORT" (an IPv4 address), "multicast"
+// or "multicast:PORT", the default (loopback) when empty; nothing for "off"
+// or a port that is not 1..65535.
+std::optional<SacnDestination> parse_sacn_destination(std::string_view setting);
+
+// A UDP sender to one destination.
 class SacnSender {
 public:
-    explicit SacnSender(std::string destination);
+    explicit SacnSender(SacnDestination destination);
+    explicit SacnSender(std::string address) : SacnSender(SacnDestination{std::move(address)}) {}
     ~SacnSender();
     SacnSender(const SacnSender&) = delete;
     SacnSender& operator=(const SacnSender&) = delete;
-    bool open() const { return socket_ >= 0; }
+    // True when the socket is open and the address is one it can send to.
+    bool open() const { return socket_ >= 0 && address_ok_; }
     bool send(uint16_t universe, std::span<const uint8_t> levels);
     // The universe's last packets: kSacnTerminationPackets with the
     // Stream_Terminated option, the levels as last sent.
@@ -50,7 +65,8 @@ private:
     bool send_packet(uint16_t universe, std::span<const uint8_t> levels, uint8_t options);
 
     int socket_ = -1;
-    std::string destination_;
+    SacnDestination destination_;
+    bool address_ok_ = false;
     SacnSource source_;
     std::array<uint8_t, 64000> sequence_{};
 };

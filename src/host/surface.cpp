@@ -13,6 +13,8 @@ namespace {
 
 // --- where everything lies, in layout pixels ---------------------------------------------
 
+// The look's first bytes: the blink phase, the hovered and the captured item.
+constexpr size_t kLookHeaderBytes = 5;
 constexpr int kPanelX = 648;  // the column right of the screen
 
 constexpr int kDisplays = platform::kLcdDisplays;
@@ -398,16 +400,23 @@ void ConsoleSurface::capture_look(const platform::Machine& machine, std::vector<
     look.clear();
     const platform::CardBus& cards = machine.cards;
     const int slot = console_surface_slot(cards);
-    look.push_back(led_blink_on(machine.clock.now_ms) ? 1 : 0);
+    // The blink phase is part of the look only while an LED blinks; then
+    // hover and capture, the header of kLookHeaderBytes.
+    look.push_back(0);
     look.push_back(static_cast<uint8_t>(hovered_.kind));
     look.push_back(static_cast<uint8_t>(hovered_.number));
     look.push_back(static_cast<uint8_t>(captured_.kind));
     look.push_back(static_cast<uint8_t>(captured_.number));
     if (slot < 0) return;
+    bool blinking = false;
     for (const SurfaceKeyCell& key : keys_) {
-        look.push_back(static_cast<uint8_t>(cards.led(slot, key.row, key.column)));
-        look.push_back(static_cast<uint8_t>(cards.led(slot, key.row + led_row_offset_, key.column + led_column_offset_)));
+        for (const platform::LedState led : {cards.led(slot, key.row, key.column),
+                                             cards.led(slot, key.row + led_row_offset_, key.column + led_column_offset_)}) {
+            look.push_back(static_cast<uint8_t>(led));
+            blinking = blinking || led == platform::LedState::blinking;
+        }
     }
+    if (blinking) look[0] = led_blink_on(machine.clock.now_ms) ? 1 : 2;
     for (int d = 0; d < kDisplays; ++d) {
         for (int l = 0; l < kDisplayLines; ++l) {
             for (const char c : cards.lcd_line(slot, d, l)) look.push_back(static_cast<uint8_t>(c));
@@ -429,7 +438,6 @@ bool ConsoleSurface::look_changed(const platform::Machine& machine) {
 void ConsoleSurface::draw(const platform::Machine& machine, Canvas& canvas) const {
     const platform::CardBus& cards = machine.cards;
     const int slot = console_surface_slot(cards);
-    const bool blink_on = led_blink_on(machine.clock.now_ms);
     const Size size = canvas.size();
     canvas.fill({kScreenRect.width, 0, size.width - kScreenRect.width, kScreenRect.height}, kBackground);
     canvas.fill({0, kScreenRect.height, size.width, size.height - kScreenRect.height}, kBackground);
@@ -439,11 +447,7 @@ void ConsoleSurface::draw(const platform::Machine& machine, Canvas& canvas) cons
         const Rect glass = display_rect(d);
         std::snprintf(number.data(), number.size(), "DISPLAY %d", d);
         canvas.text(glass.x, glass.y - kCaptionPx, number.data(), kCaption);
-        canvas.fill(glass, kDisplayGlass);
-        for (int l = 0; l < kDisplayLines && slot >= 0; ++l) {
-            canvas.text(glass.x + kDisplayPadding, glass.y + kDisplayPadding + l * kDisplayLinePx,
-                        cards.lcd_line(slot, d - 1, l), kDisplayInk);
-        }
+        draw_display(machine, canvas, d);
     }
 
     canvas.text(kPanelX, kFaderRowTop, "MASTERS", kCaption);
@@ -471,20 +475,91 @@ void ConsoleSurface::draw(const platform::Machine& machine, Canvas& canvas) cons
         draw_track(canvas, function_belt_track(b), slot >= 0 ? cards.function_belt(slot, b, 0) : 0);
     }
 
-    for (const SurfaceKeyCell& key : keys_) {
-        const platform::LedState first = slot >= 0 ? cards.led(slot, key.row, key.column) : platform::LedState::off;
-        const platform::LedState second =
-            slot >= 0 ? cards.led(slot, key.row + led_row_offset_, key.column + led_column_offset_)
-                      : platform::LedState::off;
-        const uint32_t colour = led_cell_colour(first, second, platform::is_single_green_led_key(key.code), blink_on);
-        canvas.fill(key.rect, colour);
-        if (held_key() == key.code) canvas.frame(key.rect, kHeldFrame);
-        const uint32_t ink = colour == kCellDark ? kLabelOnDark : kLabelOnLit;
-        centred_text(canvas, key.rect.x, key.rect.width, key.rect.y + 4, key.label[0], ink);
-        centred_text(canvas, key.rect.x, key.rect.width, key.rect.y + 15, key.label[1], ink);
-    }
+    for (const SurfaceKeyCell& key : keys_) draw_key(machine, canvas, key);
 
     canvas.text(info_line_.x, info_line_.y + 2, hover_text(machine), kInfoInk);
+}
+
+void ConsoleSurface::draw_display(const platform::Machine& machine, Canvas& canvas, int d) const {
+    const platform::CardBus& cards = machine.cards;
+    const int slot = console_surface_slot(cards);
+    const Rect glass = display_rect(d);
+    canvas.fill(glass, kDisplayGlass);
+    for (int l = 0; l < kDisplayLines && slot >= 0; ++l) {
+        canvas.text(glass.x + kDisplayPadding, glass.y + kDisplayPadding + l * kDisplayLinePx, cards.lcd_line(slot, d - 1, l),
+                    kDisplayInk);
+    }
+}
+
+void ConsoleSurface::draw_key(const platform::Machine& machine, Canvas& canvas, const SurfaceKeyCell& key) const {
+    const platform::CardBus& cards = machine.cards;
+    const int slot = console_surface_slot(cards);
+    const platform::LedState first = slot >= 0 ? cards.led(slot, key.row, key.column) : platform::LedState::off;
+    const platform::LedState second =
+        slot >= 0 ? cards.led(slot, key.row + led_row_offset_, key.column + led_column_offset_) : platform::LedState::off;
+    const uint32_t colour = led_cell_colour(first, second, platform::is_single_green_led_key(key.code),
+                                            led_blink_on(machine.clock.now_ms));
+    canvas.fill(key.rect, colour);
+    if (held_key() == key.code) canvas.frame(key.rect, kHeldFrame);
+    const uint32_t ink = colour == kCellDark ? kLabelOnDark : kLabelOnLit;
+    centred_text(canvas, key.rect.x, key.rect.width, key.rect.y + 4, key.label[0], ink);
+    centred_text(canvas, key.rect.x, key.rect.width, key.rect.y + 15, key.label[1], ink);
+}
+
+Rect ConsoleSurface::draw_changes(const platform::Machine& machine, Canvas& canvas) const {
+    const std::vector<uint8_t>& before = new_look_;
+    const std::vector<uint8_t>& now = look_;
+    const size_t keys_begin = kLookHeaderBytes;
+    const size_t keys_end = keys_begin + 2 * keys_.size();
+    const Rect whole{0, 0, size_.width, size_.height};
+    const auto same = [&](size_t from, size_t to) {
+        return std::equal(before.begin() + static_cast<std::ptrdiff_t>(from), before.begin() + static_cast<std::ptrdiff_t>(to),
+                          now.begin() + static_cast<std::ptrdiff_t>(from));
+    };
+    constexpr size_t kDisplayBytes = static_cast<size_t>(kDisplayLines) * kDisplayColumns;
+    const int slot = console_surface_slot(machine.cards);
+    const size_t displays_end = keys_end + (slot >= 0 ? kDisplays * kDisplayBytes : 0);
+    // Then a byte a fader or belt: masters, playbacks, sequence belts, function belts.
+    std::array<Rect, kSurfaceMasters + kSurfacePlaybacks + platform::kSequenceBelts + platform::kFunctionBelts> tracks{};
+    size_t t = 0;
+    for (int m = 1; m <= kSurfaceMasters; ++m) tracks[t++] = master_track(m);
+    for (int f = 1; f <= kSurfacePlaybacks; ++f) tracks[t++] = playback_track(f);
+    for (int b = 1; b <= platform::kSequenceBelts; ++b) tracks[t++] = sequence_belt_track(b);
+    for (int b = 1; b <= platform::kFunctionBelts; ++b) tracks[t++] = function_belt_track(b);
+    const size_t tracks_end = displays_end + (slot >= 0 ? tracks.size() : 0);
+    if (before.size() != now.size() || now.size() != tracks_end || !same(1, keys_begin)) {
+        draw(machine, canvas);
+        return whole;
+    }
+    Rect box;
+    if (!same(displays_end, tracks_end)) {
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            const size_t at = displays_end + i;
+            if (before[at] == now[at]) continue;
+            draw_track(canvas, tracks[i], now[at]);
+            box = unite(box, tracks[i]);
+        }
+        // The foot line may name a value that moved.
+        canvas.fill(info_line_, kBackground);
+        canvas.text(info_line_.x, info_line_.y + 2, hover_text(machine), kInfoInk);
+        box = unite(box, info_line_);
+    }
+    for (int d = 1; keys_end < displays_end && d <= kDisplays; ++d) {
+        const size_t at = keys_end + static_cast<size_t>(d - 1) * kDisplayBytes;
+        if (same(at, at + kDisplayBytes)) continue;
+        draw_display(machine, canvas, d);
+        box = unite(box, display_rect(d));
+    }
+    const bool blink_changed = before[0] != now[0];
+    const auto blinks = [](uint8_t led) { return led == static_cast<uint8_t>(platform::LedState::blinking); };
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        const size_t at = keys_begin + 2 * k;
+        const bool changed = before[at] != now[at] || before[at + 1] != now[at + 1];
+        if (!changed && !(blink_changed && (blinks(now[at]) || blinks(now[at + 1])))) continue;
+        draw_key(machine, canvas, keys_[k]);
+        box = unite(box, keys_[k].rect);
+    }
+    return box;
 }
 
 }  // namespace host

@@ -114,9 +114,16 @@ public:
     bool look_changed(const platform::Machine& machine);
     // Draws everything but the screen.
     void draw(const platform::Machine& machine, Canvas& canvas) const;
+    // After look_changed said true, on a canvas that showed the look before:
+    // when only key LEDs (or the blink phase) and LCD text changed, draws the
+    // key cells and displays that look otherwise and returns the box holding
+    // them; else draws everything and returns the whole layout.
+    Rect draw_changes(const platform::Machine& machine, Canvas& canvas) const;
 
 private:
     void capture_look(const platform::Machine& machine, std::vector<uint8_t>& look) const;
+    void draw_key(const platform::Machine& machine, Canvas& canvas, const SurfaceKeyCell& key) const;
+    void draw_display(const platform::Machine& machine, Canvas& canvas, int d) const;
     void set_fader(platform::CardBus& cards, const SurfaceItem& fader, int y) const;
     void place_keys();
 
@@ -129,7 +136,7 @@ private:
     SurfaceItem hovered_;
     int last_belt_y_ = 0;
     std::vector<uint8_t> look_;
-    std::vector<uint8_t> new_look_;
+    std::vector<uint8_t> new_look_;  // after look_changed: the look before
 };
 
 }  // namespace host

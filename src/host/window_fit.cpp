@@ -47,4 +47,38 @@ std::optional<Point> window_to_layout(Size layout, const Viewport& viewport, Poi
     return Point{std::min(x, layout.width - 1), std::min(y, layout.height - 1)};
 }
 
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int left = std::min(a.x, b.x);
+    const int top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width);
+    const int bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
+Rect clip(const Rect& r, const Rect& bounds) {
+    const int left = std::max(r.x, bounds.x);
+    const int top = std::max(r.y, bounds.y);
+    const int right = std::min(r.x + r.width, bounds.x + bounds.width);
+    const int bottom = std::min(r.y + r.height, bounds.y + bounds.height);
+    if (right <= left || bottom <= top) return {};
+    return {left, top, right - left, bottom - top};
+}
+
+Rect layout_to_window(Size layout, const Viewport& viewport, const Rect& part) {
+    if (layout.width <= 0 || layout.height <= 0 || part.empty()) return {};
+    const auto floor_at = [](int value, int numerator, int denominator) {
+        return static_cast<int>(int64_t{value} * numerator / denominator);
+    };
+    const auto ceil_at = [](int value, int numerator, int denominator) {
+        return static_cast<int>((int64_t{value} * numerator + denominator - 1) / denominator);
+    };
+    const int left = viewport.x + floor_at(part.x, viewport.width, layout.width);
+    const int top = viewport.y + floor_at(part.y, viewport.height, layout.height);
+    const int right = viewport.x + ceil_at(part.x + part.width, viewport.width, layout.width);
+    const int bottom = viewport.y + ceil_at(part.y + part.height, viewport.height, layout.height);
+    return {left, top, right - left, bottom - top};
+}
+
 }  // namespace host

@@ -21,6 +21,21 @@ struct Point {
     int y = 0;
 };
 
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool contains(Point p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+// The smallest rectangle holding both (an empty one adds nothing).
+Rect unite(const Rect& a, const Rect& b);
+// The part of r inside bounds; empty when none.
+Rect clip(const Rect& r, const Rect& bounds);
+
 // Where the picture lies in the window, in window pixels.
 struct Viewport {
     int x = 0;
@@ -35,5 +50,8 @@ Size start_window_size(Size layout, Size usable);
 Viewport letterbox(Size layout, Size window);
 // The layout pixel under a window pixel; nothing in the bands.
 std::optional<Point> window_to_layout(Size layout, const Viewport& viewport, Point window_point);
+// The window pixels a rectangle of layout pixels covers, when the layout is
+// drawn whole in the viewport (edges rounded outwards).
+Rect layout_to_window(Size layout, const Viewport& viewport, const Rect& part);
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "memcheck/copy_checks.h"
+#include "memcheck/heap_use.h"
 #include "memcheck/settings.h"
 
 namespace memcheck {
@@ -333,6 +334,7 @@ int mc_tree_insert(size_t whole_size, uintptr_t address, uint8_t code, size_t al
             const size_t caller_size = mc_caller_size(record);
             mc_counters.bytes_allocated += caller_size;
             mc_counters.bytes_in_use += caller_size;
+            if (code == kCodeNew) mc_counters.object_bytes_in_use += caller_size;
             mc_counters.max_bytes_in_use = std::max(mc_counters.max_bytes_in_use, mc_counters.bytes_in_use);
         }
         notify(kNotifyInserted, record);
@@ -349,6 +351,9 @@ int mc_tree_delete(const McBlockRecord& record) {
         const size_t caller_size = mc_caller_size(record);
         mc_counters.bytes_freed += caller_size;
         mc_counters.bytes_in_use -= std::min<unsigned long>(caller_size, mc_counters.bytes_in_use);
+        if (record.function_code == kCodeNew) {
+            mc_counters.object_bytes_in_use -= std::min<unsigned long>(caller_size, mc_counters.object_bytes_in_use);
+        }
         if ((mc_settings.flags & kSetClearOnFree) != 0 && (mc_state.run_flags & kRunReallocInProgress) == 0) {
             std::memset(block_bytes(record), kClearFillByte, std::min(record.size, kClearLimitBytes));
         }
@@ -440,13 +445,13 @@ void mc_end_of_run_walk() {
 
 void* mc_malloc(size_t size) {
     mc_startup_table_entry();
-    if (!mc_checking_wanted()) return std::malloc(size);
+    if (!mc_checking_wanted()) return mc_plain_heap_took(std::malloc(size));
     return allocate_at(size, 0);
 }
 
 void* mc_calloc(size_t count, size_t size) {
     mc_startup_table_entry();
-    if (!mc_checking_wanted()) return std::calloc(count, size);
+    if (!mc_checking_wanted()) return mc_plain_heap_took(std::calloc(count, size));
     const uint8_t code = (mc_state.run_flags & kRunInsideNew) != 0 ? kCodeNew : kCodeCalloc;
     mc_enter(code);
     void* result = nullptr;
@@ -465,7 +470,13 @@ void* mc_calloc(size_t count, size_t size) {
 
 void* mc_realloc(void* block, size_t size) {
     mc_startup_table_entry();
-    if (!mc_checking_wanted()) return std::realloc(block, size);
+    if (!mc_checking_wanted()) {
+        const size_t before = mc_plain_block_bytes(block);
+        void* moved = std::realloc(block, size);
+        if (moved == nullptr && size != 0) return nullptr;  // the old block stays as it was
+        mc_plain_heap_gave(before);
+        return mc_plain_heap_took(moved);
+    }
     if (block == nullptr) return mc_malloc(size);
     mc_enter(kCodeRealloc);
     void* result = mc_checks_apply() ? reallocate_checked(block, size) : reallocate_plain(block, size);
@@ -476,6 +487,7 @@ void* mc_realloc(void* block, size_t size) {
 void mc_free(void* block) {
     mc_startup_table_entry();
     if (!mc_checking_wanted()) {
+        mc_plain_heap_gave(mc_plain_block_bytes(block));
         std::free(block);
         return;
     }

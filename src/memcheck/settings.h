@@ -59,6 +59,7 @@ struct McCounters {
     unsigned long bytes_allocated = 0;
     unsigned long bytes_freed = 0;
     unsigned long bytes_in_use = 0;
+    unsigned long object_bytes_in_use = 0;  // of bytes_in_use, objects made by new
     unsigned long max_bytes_in_use = 0;
     unsigned long registry_inserts = 0;
     unsigned long registry_deletes = 0;

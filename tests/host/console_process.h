@@ -1,7 +1,8 @@
 // For the tests that run the console program in a process of its own and
 // read what it sends: the program started headless with a pipe for its
-// keys, and a UDP socket bound to a loopback address of one test at the
-// sACN port.
+// keys, and a UDP socket on a loopback port that the system chose free, so
+// the tests pass beside any other sACN receiver (BRAVINOX_SACN names the
+// port to the console).
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,27 +19,37 @@
 
 namespace host_test {
 
-// The socket, -1 when the address's port is taken; a read waits at most timeout_us.
-inline int open_sacn_receiver(const char* address, long timeout_us) {
+// A receiver on 127.0.0.1 at a free port; a read waits at most timeout_us.
+struct SacnReceiver {
+    int socket = -1;          // -1 when none could be opened
+    std::string destination;  // "127.0.0.1:PORT", for BRAVINOX_SACN
+};
+
+inline SacnReceiver open_sacn_receiver(long timeout_us) {
+    SacnReceiver receiver;
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0) return -1;
+    if (s < 0) return receiver;
     sockaddr_in at{};
     at.sin_family = AF_INET;
-    at.sin_port = htons(host::kSacnPort);
-    inet_pton(AF_INET, address, &at.sin_addr);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    at.sin_port = 0;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
         ::close(s);
-        return -1;
+        return receiver;
     }
-    timeval timeout{0, timeout_us};
+    timeval timeout{timeout_us / 1'000'000, timeout_us % 1'000'000};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    return s;
+    receiver.socket = s;
+    receiver.destination = "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+    return receiver;
 }
 
 // Starts the program headless on the demo machine, sending sACN to
-// sacn_address, its standard output into output (a path); key_pipe gets the
+// sacn_destination (BRAVINOX_SACN's form), its standard output into output (a path); key_pipe gets the
 // write end of its standard input. The process id, -1 when it cannot fork.
-inline pid_t start_headless_console(const std::filesystem::path& program, const char* sacn_address,
+inline pid_t start_headless_console(const std::filesystem::path& program, const std::string& sacn_destination,
                                     const std::string& output, int& key_pipe) {
     int keys[2] = {-1, -1};
     if (::pipe(keys) != 0) return -1;
@@ -48,7 +59,7 @@ inline pid_t start_headless_console(const std::filesystem::path& program, const 
         ::close(keys[1]);
         const std::string machine = std::filesystem::path(BRAVINOX_TEST_DATA) / "../../programdir/machine.txt";
         ::setenv("BRAVINOX_HEADLESS", "1", 1);
-        ::setenv("BRAVINOX_SACN", sacn_address, 1);
+        ::setenv("BRAVINOX_SACN", sacn_destination.c_str(), 1);
         ::setenv("BRAVINOX_MACHINE", machine.c_str(), 1);
         if (std::freopen(output.c_str(), "w", stdout) == nullptr) ::_exit(126);
         ::execl(program.c_str(), "bravinox", static_cast<char*>(nullptr));

@@ -47,7 +47,6 @@ TEST(MidiPorts, SentBytesAreCutIntoMessagesAtStatusBytes) {
 
 #if BRAVINOX_HAVE_RTMIDI
 
-constexpr const char* kReceiverAddress = "127.0.0.63";
 constexpr auto kStartLimit = std::chrono::seconds(60);
 constexpr int kIntensityAddress = 14;  // fixture 1 of the demo rig
 
@@ -105,8 +104,10 @@ protected:
         while (!jack_server_up() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!jack_server_up()) GTEST_SKIP() << "jackd --no-realtime -d dummy does not start here";
 
-        receiver = host_test::open_sacn_receiver(kReceiverAddress, 50000);
-        ASSERT_GE(receiver, 0) << "the sACN port of " << kReceiverAddress << " is taken";
+        const host_test::SacnReceiver opened = host_test::open_sacn_receiver(50000);
+        ASSERT_GE(opened.socket, 0) << "no UDP socket on loopback";
+        receiver = opened.socket;
+        destination = opened.destination;
         setup_test::lay_out_demo_rig(dir);
         std::error_code error;
         fs::create_hard_link(BRAVINOX_PROGRAM, program(), error);
@@ -154,7 +155,7 @@ protected:
     }
 
     void start_console() {
-        console = host_test::start_headless_console(program(), kReceiverAddress, console_output(), key_pipe);
+        console = host_test::start_headless_console(program(), destination, console_output(), key_pipe);
         ASSERT_GE(console, 0);
     }
     // TO-MEM held (Ctrl+K), CUE: the cue key of the shown page, Enter twice.
@@ -210,6 +211,7 @@ protected:
     pid_t jackd = -1;
     pid_t console = -1;
     int receiver = -1;
+    std::string destination;  // where the console sends sACN: the receiver's port
     int key_pipe = -1;
     std::array<uint8_t, 512> universe1{};
     int packets = 0;

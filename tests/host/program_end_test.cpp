@@ -27,11 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kReceiverAddress = "127.0.0.62";
 constexpr std::chrono::seconds kStartLimit{60};
 constexpr std::chrono::seconds kEndLimit{30};
-
-int open_receiver() { return host_test::open_sacn_receiver(kReceiverAddress, 200000); }
 
 struct Received {
     std::map<int, int> data;        // packets by universe
@@ -55,8 +52,10 @@ void receive(int receiver, Received& got) {
 class ProgramEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        receiver = open_receiver();
-        if (receiver < 0) GTEST_SKIP() << "the sACN port of " << kReceiverAddress << " is taken";
+        const host_test::SacnReceiver opened = host_test::open_sacn_receiver(200000);
+        ASSERT_GE(opened.socket, 0) << "no UDP socket on loopback";
+        receiver = opened.socket;
+        destination = opened.destination;
         // The program takes its own folder as its program directory.
         std::error_code error;
         fs::create_hard_link(BRAVINOX_PROGRAM, program(), error);
@@ -73,7 +72,7 @@ protected:
 
     // Starts the program headless with a pipe for its keys.
     void start(const std::string& output = "/dev/null") {
-        child = host_test::start_headless_console(program(), kReceiverAddress, output, key_pipe);
+        child = host_test::start_headless_console(program(), destination, output, key_pipe);
         ASSERT_GE(child, 0);
     }
     // Waits, receiving, until what the program printed holds text.
@@ -113,6 +112,7 @@ protected:
 
     rig::ProgramDir dir = rig::ProgramDir::demo();
     int receiver = -1;
+    std::string destination;
     int key_pipe = -1;
     pid_t child = -1;
     Received got;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -48,57 +49,63 @@ TEST(Sacn, DataPacketFieldsSitAtTheirOffsets) {
     EXPECT_EQ(p[126 + 511], 7);
 }
 
-// A UDP socket on the sACN port of a loopback address; -1 when the port is taken.
-int open_listener(const char* address) {
-    const int listener = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (listener < 0) return -1;
+// A UDP socket on a free port of 127.0.0.1, and the destination that reaches it.
+struct Listener {
+    int socket = -1;
+    host::SacnDestination destination;
+};
+
+Listener open_listener() {
+    Listener listener;
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0) return listener;
     sockaddr_in at{};
     at.sin_family = AF_INET;
-    at.sin_port = htons(host::kSacnPort);
-    inet_pton(AF_INET, address, &at.sin_addr);
-    int reuse = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
-        ::close(listener);
-        return -1;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+        ::close(s);
+        return listener;
     }
     timeval timeout{2, 0};
-    setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    listener.socket = s;
+    listener.destination = {"127.0.0.1", ntohs(at.sin_port)};
     return listener;
 }
 
 TEST(Sacn, SenderDeliversToALoopbackListenerWithRisingSequence) {
-    const int listener = open_listener("127.0.0.1");
-    if (listener < 0) GTEST_SKIP() << "the sACN port is taken on this machine";
+    const Listener listener = open_listener();
+    ASSERT_GE(listener.socket, 0);
 
-    host::SacnSender sender("127.0.0.1");
+    host::SacnSender sender(listener.destination);
     ASSERT_TRUE(sender.open());
     std::vector<uint8_t> levels(512, 9);
     ASSERT_TRUE(sender.send(1, levels));
     ASSERT_TRUE(sender.send(1, levels));
     host::SacnPacket first{}, second{};
-    ASSERT_EQ(::recv(listener, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
-    ASSERT_EQ(::recv(listener, second.data(), second.size(), 0), static_cast<ssize_t>(second.size()));
-    ::close(listener);
+    ASSERT_EQ(::recv(listener.socket, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
+    ASSERT_EQ(::recv(listener.socket, second.data(), second.size(), 0), static_cast<ssize_t>(second.size()));
+    ::close(listener.socket);
     EXPECT_EQ(get16(first, 113), 1);
     EXPECT_EQ(first[126], 9);
     EXPECT_EQ(static_cast<uint8_t>(second[111] - first[111]), 1);
 }
 
 TEST(Sacn, TerminationIsThreePacketsWithTheStreamTerminatedOption) {
-    const char* address = "127.0.0.61";  // a loopback address of this test alone
-    const int listener = open_listener(address);
-    if (listener < 0) GTEST_SKIP() << "the sACN port is taken on this machine";
-    host::SacnSender sender(address);
+    const Listener listener = open_listener();
+    ASSERT_GE(listener.socket, 0);
+    host::SacnSender sender(listener.destination);
     std::vector<uint8_t> levels(512, 0);
     levels[3] = 200;
     ASSERT_TRUE(sender.send(2, levels));
     ASSERT_TRUE(sender.terminate(2, levels));
     std::vector<host::SacnPacket> got(1 + host::kSacnTerminationPackets);
     for (host::SacnPacket& p : got) {
-        ASSERT_EQ(::recv(listener, p.data(), p.size(), 0), static_cast<ssize_t>(p.size()));
+        ASSERT_EQ(::recv(listener.socket, p.data(), p.size(), 0), static_cast<ssize_t>(p.size()));
     }
-    ::close(listener);
+    ::close(listener.socket);
     EXPECT_EQ(got[0][host::kSacnOptionsOffset], 0);
     for (size_t i = 1; i < got.size(); ++i) {
         EXPECT_EQ(got[i][host::kSacnOptionsOffset], host::kSacnOptionStreamTerminated) << i;
@@ -108,8 +115,39 @@ TEST(Sacn, TerminationIsThreePacketsWithTheStreamTerminatedOption) {
     }
 }
 
+// BRAVINOX_SACN: an address, multicast, either with a port, or off.
+TEST(Sacn, TheDestinationSettingNamesAnAddressOrMulticastAndAPort) {
+    struct Case {
+        const char* setting;
+        bool sends;
+        const char* address;
+        uint16_t port;
+    };
+    const std::vector<Case> cases = {
+        {"", true, "127.0.0.1", 5568},
+        {"10.1.2.3", true, "10.1.2.3", 5568},
+        {"127.0.0.1:40123", true, "127.0.0.1", 40123},
+        {"multicast", true, "", 5568},
+        {"multicast:6000", true, "", 6000},
+        {":7000", true, "127.0.0.1", 7000},
+        {"off", false, "", 0},
+        {"127.0.0.1:", false, "", 0},
+        {"127.0.0.1:0", false, "", 0},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:12x", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<host::SacnDestination> d = host::parse_sacn_destination(c.setting);
+        ASSERT_EQ(d.has_value(), c.sends) << c.setting;
+        if (!d) continue;
+        EXPECT_EQ(d->address, c.address) << c.setting;
+        EXPECT_EQ(d->port, c.port) << c.setting;
+    }
+}
+
 TEST(Sacn, RefusesABadDestinationAndUniverse) {
     host::SacnSender bad("not-an-address");
+    EXPECT_FALSE(bad.open());
     std::vector<uint8_t> levels(512, 0);
     EXPECT_FALSE(bad.send(1, levels));
     host::SacnSender good("127.0.0.1");

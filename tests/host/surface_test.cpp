@@ -11,6 +11,7 @@
 #include "programmer/commands.h"
 #include "rig/console.h"
 #include "runtime/key_codes.h"
+#include "runtime/key_leds.h"
 
 namespace {
 
@@ -234,6 +235,89 @@ TEST_F(SurfaceAtTheConsole, TheDrawnSurfaceShowsTheLcdTextAndChangesLook) {
     cards().poke_byte(0, kDisplay9 + 21, 'H');
     EXPECT_TRUE(surface.look_changed(rig.machine())) << "the LCD text changed";
     EXPECT_GT(ink_on_glass(), 10);
+}
+
+// The blink phase changes the look only while an LED blinks: a still
+// surface is not drawn again every half period.
+TEST_F(SurfaceAtTheConsole, TheBlinkPhaseChangesTheLookOnlyWhileAnLedBlinks) {
+    runtime::reset_led_rings();  // the demo starts with a key blinking
+    rig.run_ms(kSettle_ms);
+    surface.look_changed(rig.machine());
+    for (int half = 0; half < 4; ++half) {
+        rig.run_ms(host::kLedBlinkHalfPeriod_ms);
+        EXPECT_FALSE(surface.look_changed(rig.machine())) << "nothing blinks, half period " << half;
+    }
+    runtime::set_key_led(runtime::keys::fixture_key(5), runtime::LED_BLINK);
+    rig.run_ms(kSettle_ms);
+    EXPECT_TRUE(surface.look_changed(rig.machine())) << "an LED began to blink";
+    int changes = 0;
+    for (int half = 0; half < 4; ++half) {
+        rig.run_ms(host::kLedBlinkHalfPeriod_ms);
+        changes += surface.look_changed(rig.machine()) ? 1 : 0;
+    }
+    EXPECT_EQ(changes, 4) << "blinking: every half period";
+}
+
+// A surface brought up to date by drawing only the key cells and displays
+// that changed (an LED lit, a blink phase passed, an LCD's text) equals the
+// surface drawn whole; so do the tracks of faders and belts that moved;
+// the pointer over another item draws it whole.
+TEST_F(SurfaceAtTheConsole, DrawingOnlyTheChangedKeysEqualsDrawingTheWholeSurface) {
+    host::Canvas updated(surface.layout_size());
+    surface.look_changed(rig.machine());
+    surface.draw(rig.machine(), updated);
+    const auto equals_whole = [&] {
+        host::Canvas whole(surface.layout_size());
+        surface.draw(rig.machine(), whole);
+        const host::Size size = surface.layout_size();
+        int differing = 0;
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) differing += updated.at(x, y) != whole.at(x, y);
+        }
+        return differing == 0;
+    };
+    const int16_t key = runtime::keys::fixture_key(9);
+    runtime::set_key_led(key, runtime::LED_BLINK);
+    rig.run_ms(kSettle_ms);
+    ASSERT_TRUE(surface.look_changed(rig.machine()));
+    const host::Rect box = surface.draw_changes(rig.machine(), updated);
+    const host::Rect cell = surface.rect_of({host::SurfaceItemKind::key, key});
+    EXPECT_TRUE(box.contains({cell.x, cell.y}));
+    EXPECT_LT(box.width * box.height, surface.layout_size().width * surface.layout_size().height / 4);
+    EXPECT_TRUE(equals_whole()) << "an LED began to blink";
+    for (int half = 0; half < 3; ++half) {
+        rig.run_ms(host::kLedBlinkHalfPeriod_ms);
+        if (surface.look_changed(rig.machine())) surface.draw_changes(rig.machine(), updated);
+        EXPECT_TRUE(equals_whole()) << "half period " << half;
+    }
+    constexpr uint32_t kDisplay9 = 13824 + 85 * 8;  // display 9, line 1
+    cards().poke_byte(0, kDisplay9 + 3, cards().peek_byte(0, kDisplay9 + 3) == 'Q' ? 'R' : 'Q');
+    ASSERT_TRUE(surface.look_changed(rig.machine()));
+    const host::Rect text_box = surface.draw_changes(rig.machine(), updated);
+    const host::Rect glass = surface.rect_of({host::SurfaceItemKind::display, 9});
+    EXPECT_TRUE(text_box.contains({glass.x, glass.y}));
+    EXPECT_LT(text_box.width * text_box.height, surface.layout_size().width * surface.layout_size().height / 4);
+    EXPECT_TRUE(equals_whole()) << "an LCD's text changed";
+
+    rig.set_playback_fader(2, 180);
+    cards().set_sequence_belt(0, 3, 0, 77);
+    ASSERT_TRUE(surface.look_changed(rig.machine()));
+    const host::Rect tracks = surface.draw_changes(rig.machine(), updated);
+    const host::Rect fader = surface.rect_of({host::SurfaceItemKind::playback_fader, 2});
+    EXPECT_TRUE(tracks.contains({fader.x, fader.y}));
+    EXPECT_LT(tracks.width * tracks.height, surface.layout_size().width * surface.layout_size().height);
+    EXPECT_TRUE(equals_whole()) << "a fader moved, a belt turned";
+
+    surface.hover(centre_of({host::SurfaceItemKind::playback_fader, 2}));
+    ASSERT_TRUE(surface.look_changed(rig.machine()));
+    const host::Rect all = surface.draw_changes(rig.machine(), updated);
+    EXPECT_EQ(all.width, surface.layout_size().width);
+    EXPECT_EQ(all.height, surface.layout_size().height);
+    EXPECT_TRUE(equals_whole()) << "the pointer over a fader";
+    rig.set_playback_fader(2, 90);
+    ASSERT_TRUE(surface.look_changed(rig.machine()));
+    surface.draw_changes(rig.machine(), updated);
+    EXPECT_TRUE(equals_whole()) << "the fader under the pointer moved: the foot line names its new value";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstdlib>
 
 namespace {
@@ -71,6 +73,36 @@ TEST(WindowFit, WindowPointsMapBackToTheLayoutAndBandsToNothing) {
     EXPECT_FALSE(at(500, 44)) << "the band above";
     EXPECT_FALSE(at(500, 654)) << "the band below";
     EXPECT_FALSE(at(-1, 300));
+}
+
+// A changed part of the layout lands on the window pixels that show it: at
+// a whole multiple exactly, at other sizes every pixel it touches.
+TEST(WindowFit, ALayoutPartCoversTheWindowPixelsThatShowIt) {
+    const host::Size layout{100, 50};
+    struct Case {
+        host::Viewport view;
+        host::Rect part;
+        host::Rect expected;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 100, 50}, {10, 20, 5, 5}, {10, 20, 5, 5}},
+        {{0, 0, 200, 100}, {10, 20, 5, 5}, {20, 40, 10, 10}},
+        {{7, 3, 300, 150}, {0, 0, 100, 50}, {7, 3, 300, 150}},
+        {{0, 0, 150, 75}, {1, 1, 1, 1}, {1, 1, 2, 2}},  // 1.5 to 3.0: pixels 1 and 2
+        {{0, 0, 150, 75}, {0, 0, 0, 3}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const host::Rect r = host::layout_to_window(layout, c.view, c.part);
+        EXPECT_EQ(r.x, c.expected.x);
+        EXPECT_EQ(r.y, c.expected.y);
+        EXPECT_EQ(r.width, c.expected.width);
+        EXPECT_EQ(r.height, c.expected.height);
+    }
+    const host::Rect both = host::unite({0, 0, 2, 2}, {5, 1, 1, 4});
+    EXPECT_EQ(both.x, 0);
+    EXPECT_EQ(both.width, 6);
+    EXPECT_EQ(both.height, 5);
+    EXPECT_TRUE(host::clip({-5, -5, 3, 3}, {0, 0, 10, 10}).empty());
 }
 
 }  // namespace

@@ -85,15 +85,16 @@ TEST_F(DemoRig, LevelsOfAPatchedFixtureReachItsAddressInItsUniverse) {
     ASSERT_GE(listener, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
-    at.sin_port = htons(host::kSacnPort);
-    at.sin_addr.s_addr = htonl(0x7F000002);  // 127.0.0.2
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // a port the system chooses free
+    socklen_t length = sizeof at;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
         ::close(listener);
-        GTEST_SKIP() << "cannot listen on 127.0.0.2";
+        FAIL() << "cannot listen on loopback";
     }
     timeval timeout{2, 0};
     setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    host::SacnSender sender("127.0.0.2");
+    host::SacnSender sender(host::SacnDestination{"127.0.0.1", ntohs(at.sin_port)});
     ASSERT_TRUE(sender.open());
     ASSERT_TRUE(sender.send(2, universe_2));
     std::vector<uint8_t> packet(host::kSacnPacketBytes);

@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# The console's cost in a window and the steadiness of its DMX output, on the
+# demo with a busy show: every head moving, intensities pulsing, a colour
+# crossfade in a running sequence.
+#
+#   tools/measure-busy-show.sh [--seconds N] [--load] [--headless] [--idle] [--no-build]
+#
+# It builds the run build (make build-run), copies the demo program directory
+# to a folder of its own, starts the console there in a virtual X display
+# (Xvfb) with its sACN going to a loopback receiver of this script, types the
+# busy show's keys into the window (xdotool, 0.6 s between keys), lets it
+# settle, and then measures for N seconds (default 60):
+#   - CPU: user and system time of all the console's threads, as a share of
+#     one core, with the busiest threads named;
+#   - resident memory at the end (and its peak);
+#   - sACN: frames a second per universe, the gaps between a universe's
+#     packets (median, 99th percentile, largest) and how many gaps were longer
+#     than one and a half DMX frame periods (a frame sent late or not at all).
+# Before, it prints the time from the start to the first sACN packet.
+#
+#   --load      all cores busy with other work while it measures (one busy
+#               loop a core, at the console's priority)
+#   --headless  no window (BRAVINOX_HEADLESS=1): the keys go in through a pipe
+#   --idle      no keys: the demo as it starts
+#   --no-build  measure the console binary as it is in build/run
+#
+# Needs Xvfb, xdotool and python3 (tools/install-deps.sh measure).
+set -u -o pipefail
+
+seconds=60
+load=0
+headless=0
+idle=0
+build=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds=$2; shift ;;
+    --load) load=1 ;;
+    --headless) headless=1 ;;
+    --idle) idle=1 ;;
+    --no-build) build=0 ;;
+    *) echo "usage: $0 [--seconds N] [--load] [--headless] [--idle] [--no-build]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+say() { echo "measure: $*" >&2; }
+
+"$root/tools/install-deps.sh" measure || exit 1
+if [ "$build" = 1 ]; then
+  make -C "$root" build-run >/dev/null || { say "the run build failed"; exit 1; }
+fi
+binary="$root/build/run/bravinox"
+[ -x "$binary" ] || { say "no console binary at $binary (make build-run)"; exit 1; }
+
+work=$(mktemp -d -t bravinox-measure.XXXXXX)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The demo program directory: the binary's folder without the build's own files.
+program="$work/program"
+mkdir -p "$program"
+for entry in "$root"/build/run/*; do
+  case "$(basename "$entry")" in
+    CMakeFiles|CMakeCache.txt|Makefile|cmake_install.cmake|tools|bench|tests|src|*.a|quandrix|compile_commands.json) continue ;;
+  esac
+  cp -r "$entry" "$program/"
+done
+
+# --- the sACN receiver: every packet's arrival time and universe -------------------------
+receiver_log="$work/packets.txt"
+python3 -u - "$receiver_log" >"$work/receiver.port" <<'EOF' &
+import socket, struct, sys, time
+SO_TIMESTAMPNS = 35  # the kernel's arrival time of each packet
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
+s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1], flush=True)
+with open(sys.argv[1], "w", buffering=1) as log:
+    while True:
+        data, ancillary, _, _ = s.recvmsg(1024, socket.CMSG_SPACE(16))
+        if len(data) < 126:
+            continue
+        options, universe = data[112], data[113] << 8 | data[114]
+        if options & 0x40:
+            continue  # stream terminated
+        arrived = time.time()
+        for level, kind, value in ancillary:
+            if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+                seconds, nanoseconds = struct.unpack("qq", value[:16])
+                arrived = seconds + nanoseconds / 1e9
+        log.write("%.6f %d\n" % (arrived, universe))
+EOF
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/receiver.port" ] && break; sleep 0.1; done
+port=$(cat "$work/receiver.port")
+[ -n "$port" ] || { say "the receiver did not start"; exit 1; }
+
+# --- the console ---------------------------------------------------------------------------
+export BRAVINOX_SACN="127.0.0.1:$port"
+export BRAVINOX_MACHINE="$program/machine.txt"
+if [ "$headless" = 1 ]; then
+  mkfifo "$work/keys"
+  started=$(date +%s.%N)
+  BRAVINOX_HEADLESS=1 "$program/bravinox" <"$work/keys" >"$work/console.out" 2>&1 &
+  console=$!
+  exec 3>"$work/keys"
+else
+  display_number=$((100 + RANDOM % 800))
+  Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+  pids+=($!)
+  export DISPLAY=":$display_number"
+  for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+  started=$(date +%s.%N)
+  "$program/bravinox" </dev/null >"$work/console.out" 2>&1 &
+  console=$!
+  window=$(xdotool search --sync --name '^bravinox$' | head -1)
+  [ -n "$window" ] || { say "no console window"; exit 1; }
+fi
+pids+=($console)
+
+for _ in $(seq 300); do [ -s "$receiver_log" ] && break; sleep 0.01; done
+first=$(head -1 "$receiver_log" | cut -d' ' -f1)
+if [ -n "$first" ]; then
+  say "$(python3 -c "print('start to the first sACN packet: %.2f s' % ($first - $started))")"
+else
+  say "no sACN packet within 3 s of the start"
+fi
+sleep 5  # the start-up
+
+# A key of the busy show: "text" types text, "key NAME" presses a named key.
+press() {
+  if [ "$headless" = 1 ]; then
+    case "$1" in
+      key)
+        case "$2" in
+          ctrl+a) printf '\001' >&3 ;;
+          ctrl+e) printf '\005' >&3 ;;
+          Escape) printf '\033' >&3 ;;
+          Return) printf '\n' >&3 ;;
+          F1) printf '\033OP' >&3 ;;
+        esac ;;
+      *) printf '%s' "$2" >&3 ;;
+    esac
+  elif [ "$1" = key ]; then
+    xdotool key --window "$window" "$2"
+  else
+    xdotool type --window "$window" --delay 20 "$2"
+  fi
+  sleep 0.6
+}
+
+if [ "$idle" = 0 ]; then
+  say "typing the busy show"
+  while read -r kind what; do
+    [ -n "$kind" ] && press "$kind" "$what"
+  done <<'EOF'
+text K*076
+text K*143K*143
+key ctrl+a
+text K*144
+key ctrl+a
+text K*001
+text K*002
+key Escape
+text K*077
+text K*005
+text K*125
+text K*183
+text 200
+key Return
+text K*193
+text 1
+key Return
+key ctrl+e
+key F1
+key F1
+key ctrl+e
+text K*125
+text K*183
+text 0
+key Return
+text K*126
+text K*183
+text 200
+key Return
+text K*193
+text 2
+key Return
+key ctrl+e
+key F1
+key F1
+key ctrl+e
+key F1
+text K*221
+EOF
+  sleep 2
+fi
+
+if [ "$load" = 1 ]; then
+  for _ in $(seq "$(nproc)"); do
+    sh -c 'while :; do :; done' &
+    pids+=($!)
+  done
+  sleep 1
+fi
+
+# --- the measurement -------------------------------------------------------------------------
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+thread_ticks() {
+  local t
+  for t in /proc/"$console"/task/*; do
+    echo "$(basename "$t") $(awk '{print $14 + $15}' "$t/stat" 2>/dev/null) $(cat "$t/comm" 2>/dev/null)"
+  done
+}
+kill -0 "$console" 2>/dev/null || { say "the console ended early: $(tail -3 "$work/console.out")"; exit 1; }
+say "measuring for $seconds s"
+from=$(date +%s.%N)
+cpu_from=$(ticks "$console")
+thread_ticks >"$work/threads.from"
+sleep "$seconds"
+cpu_to=$(ticks "$console")
+to=$(date +%s.%N)
+thread_ticks >"$work/threads.to"
+rss=$(awk '/^VmRSS/ {print $2}' "/proc/$console/status")
+hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$console/status")
+
+python3 - "$receiver_log" "$from" "$to" "$cpu_from" "$cpu_to" "$(getconf CLK_TCK)" "$rss" "$hwm" \
+  "$work/threads.from" "$work/threads.to" "$load" "$headless" "$idle" <<'EOF'
+import sys
+log, t0, t1, c0, c1, hz, rss, hwm, tf, tt, load, headless, idle = sys.argv[1:]
+t0, t1, c0, c1, hz = float(t0), float(t1), int(c0), int(c1), int(hz)
+span = t1 - t0
+mode = ("headless" if headless == "1" else "in a window") + (", idle" if idle == "1" else ", busy show")
+mode += ", machine loaded" if load == "1" else ""
+print("bravinox, %s, %.0f s" % (mode, span))
+print("  CPU (all threads): %.1f %% of one core" % (100.0 * (c1 - c0) / hz / span))
+def threads(path):
+    out = {}
+    for line in open(path):
+        parts = line.split(None, 2)
+        if len(parts) >= 2:
+            out[parts[0]] = (int(parts[1]), parts[2].strip() if len(parts) > 2 else "")
+    return out
+a, b = threads(tf), threads(tt)
+busy = sorted(((b[t][0] - a.get(t, (0, ""))[0], b[t][1]) for t in b), reverse=True)
+print("  busiest threads: " + ", ".join("%s %.1f %%" % (name, 100.0 * d / hz / span) for d, name in busy[:4]))
+print("  resident memory: %.1f MB (peak %.1f MB)" % (int(rss) / 1024, int(hwm) / 1024))
+arrivals = {}
+for line in open(log):
+    t, u = line.split()
+    t = float(t)
+    if t0 <= t <= t1:
+        arrivals.setdefault(int(u), []).append(t)
+period = 0.023
+for u in sorted(arrivals):
+    times = arrivals[u]
+    gaps = sorted((b - a) * 1000 for a, b in zip(times, times[1:]))
+    if not gaps:
+        print("  universe %d: %d packet(s)" % (u, len(times)))
+        continue
+    pick = lambda q: gaps[min(len(gaps) - 1, int(q * len(gaps)))]
+    late = sum(1 for g in gaps if g > 1.5 * period * 1000)
+    print("  universe %d: %.1f frames/s; gap median %.1f ms, 99th percentile %.1f ms, largest %.1f ms; "
+          "%d gaps over 1.5 frame periods" % (u, len(times) / span, pick(0.5), pick(0.99), gaps[-1], late))
+if not arrivals:
+    print("  no sACN packets while measuring")
+EOF
