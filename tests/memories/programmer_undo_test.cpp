@@ -11,6 +11,7 @@
 #include "memories/memories.h"
 #include "memories/memory_store.h"
 #include "programmer/commands.h"
+#include "programmer/fixture_groups.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "runtime/show_tables.h"
@@ -129,6 +130,29 @@ TEST_F(ProgrammerUndo, ACueWithoutCueMemoryLeavesNothingSetAndDefaultTimes) {
     }
     EXPECT_EQ(programmer_times[slot(34, 1)], 11);
     EXPECT_EQ(programmer_figures[figure(3, 1)], kByteNotSet);
+}
+
+// A group key undoes every fixture of the group (3 and 4 here) and no other.
+TEST_F(ProgrammerUndo, AGroupKeyUndoesEveryFixtureOfTheGroup) {
+    store_memory_20();
+    edit_fixture_3();
+    programmer_values[49] = 7;  // fixture 4's pan: memory 20 has none
+    programmer_generators[generator(50, 1)] = 6;
+    programmer_values[69] = 8;  // fixture 5: in no chosen group
+    programmer::group_table[1][3] = 1;
+    programmer::group_table[1][4] = 1;
+    const uint8_t pan_on_stage = rig_.dmx(1, 33);
+    undo_with(group_key(1));
+    EXPECT_EQ(programmer_values[33], 120);
+    EXPECT_EQ(programmer_values[34], kNotSet);
+    EXPECT_EQ(programmer_generators[generator(33, 1)], 40);
+    EXPECT_EQ(programmer_figures[figure(3, 1)], 60);
+    EXPECT_EQ(programmer_times[slot(33, 2)], 77);
+    EXPECT_EQ(programmer_values[49], kNotSet);
+    EXPECT_EQ(programmer_generators[generator(50, 1)], kByteNotSet);
+    EXPECT_EQ(programmer_values[69], 8);
+    rig_.run_ms(30);
+    EXPECT_EQ(rig_.dmx(1, 33), pan_on_stage) << "undo leaves the stage";
 }
 
 }  // namespace

@@ -8,11 +8,17 @@
 #include <vector>
 
 #include "../programmer/programmer_test_rig.h"
+#include "datafiles/cue_files.h"
+#include "playback/cue_tables.h"
+#include "playback/playback_jobs.h"
+#include "playback/playback_labels.h"
+#include "playback/playback_record.h"
 #include "playback/playback_state.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
+#include "memories/memories.h"
 #include "ui/fader_widget.h"
 #include "ui/message_line.h"
 #include "ui/panel_modes.h"
@@ -94,6 +100,97 @@ TEST_F(ProgramPlayback, ThresholdHeldShowsTheGridWithTheRecordsThreshold) {
     EXPECT_NE(rig_.key_led_state(fixture_key(12)), runtime::LED_ON_2) << "the highlight moved";
     rig_.release(KEY_THRESHOLD, 100);
     press(KEY_ESC);
+}
+
+// Every field of the record changed on its own page, stored with ENTER: the
+// cue's slot holds the record, the cue file too (a reload of the file gives
+// it back), and the playback plays it when the cue is loaded again.
+TEST_F(ProgramPlayback, EveryFieldChangedOnItsPageIsStoredInTheCueAndLoadsAgain) {
+    using playback::PlaybackRecord;
+    const int32_t slot = playback::current_cue_slot();
+    ASSERT_GE(slot, 1);
+    const auto slot_record = [slot]() -> const PlaybackRecord* {
+        return playback::cue_playback_table[static_cast<size_t>((slot - 1) * playback::kPlaybacks + kPlayback)];
+    };
+    ASSERT_EQ(slot_record(), nullptr) << "the slot starts empty";
+    const int16_t memory = memories::current_memory;
+
+    open_dialog();
+    ASSERT_EQ(playback::playback_dialog_page, 1);
+    press(KEY_ADD_EVENTS);  // the current memory into the record
+    rig_.hold(KEY_THRESHOLD, 100);
+    press(fixture_key(12));
+    rig_.release(KEY_THRESHOLD, 100);
+    press(KEY_FADE_MODE);
+    press(KEY_FADE_MODE);
+    EXPECT_EQ(ui::current_message(), kDialogMessage);
+
+    // Page 2: fade-in 1 min 30.5 s; page 3: fade-out 12 s.
+    const auto digits = [this](const char* text) {
+        for (const char* c = text; *c != '\0'; ++c) press(digit_key(*c - '0'));
+    };
+    const auto enter_time = [&](const char* minutes, const char* seconds, const char* tenths) {
+        press(KEY_EDIT_VALUE);
+        EXPECT_EQ(ui::current_message(), "EDIT Timing (Minutes)");
+        digits(minutes);
+        press(KEY_POINT);
+        digits(seconds);
+        if (tenths != nullptr) {
+            press(KEY_POINT);
+            digits(tenths);
+        }
+        press(KEY_ENTER);
+    };
+    press(KEY_DOWN);
+    EXPECT_EQ(playback::playback_dialog_page, 2);
+    EXPECT_EQ(rig_.key_led_state(KEY_EDIT_VALUE), runtime::LED_BLINK);
+    enter_time("1", "30", "5");
+    EXPECT_EQ(playback::playback_table[playback::kPlaybackEditRecord].fade_in, 905);
+    press(KEY_DOWN);
+    enter_time("0", "12", nullptr);
+    EXPECT_EQ(playback::playback_table[playback::kPlaybackEditRecord].fade_out, 120);
+    // Page 4: FLASH -> TOGGLE -> KILL; page 5: NONE -> 60 Hz -> 400 Hz ->
+    // 1.5 KHz; page 6: BEAT -> LEVEL.
+    press(KEY_DOWN);
+    EXPECT_EQ(rig_.key_led_state(KEY_EDIT_VALUE), runtime::LED_OFF);
+    for (int i = 0; i < 2; ++i) press(KEY_EDIT_ITEM);
+    press(KEY_DOWN);
+    for (int i = 0; i < 3; ++i) press(KEY_EDIT_ITEM);
+    press(KEY_DOWN);
+    EXPECT_EQ(playback::playback_dialog_page, 6);
+    press(KEY_EDIT_ITEM);
+    EXPECT_EQ(slot_record(), nullptr) << "nothing stored before ENTER";
+    press(KEY_ENTER);
+    rig_.run_ms(300);
+    EXPECT_EQ(playback::playback_programming[kPlayback], 0) << "the dialog has ended";
+
+    const auto expect_record = [memory](const PlaybackRecord* r, const char* where) {
+        ASSERT_NE(r, nullptr) << where;
+        EXPECT_NE(r->flags & playback::kProgrammed, 0) << where;
+        EXPECT_EQ(r->memory, memory) << where;
+        EXPECT_EQ(r->threshold, 12) << where;
+        EXPECT_EQ(r->fade_mode, 2) << where;
+        EXPECT_EQ(r->fade_in, 905) << where;
+        EXPECT_EQ(r->fade_out, 120) << where;
+        EXPECT_EQ(playback::get_playback_flash_mode(*r), 2) << where << ": KILL";
+        EXPECT_EQ(playback::get_playback_sound_band(*r), 3) << where << ": 1.5 KHz";
+        EXPECT_EQ(playback::get_playback_trigger_mode(*r), 1) << where << ": LEVEL";
+    };
+    expect_record(slot_record(), "the cue's slot");
+
+    // The cue file read again from disk.
+    datafiles::release_cue_records();
+    datafiles::load_pointcue_file();
+    datafiles::load_cue_playback_file();
+    expect_record(slot_record(), "the cue file");
+
+    // Another cue, then this one again: the playback plays the stored record.
+    playback::playback_table[kPlayback] = PlaybackRecord{};
+    playback::go_to_cue(static_cast<uint16_t>(slot == 1 ? 2 : 1), 1, 0);
+    rig_.run_ms(50);
+    playback::go_to_cue(static_cast<uint16_t>(slot), 1, 0);
+    rig_.run_ms(50);
+    expect_record(&playback::playback_table[kPlayback], "the loaded playback");
 }
 
 }  // namespace
