@@ -7,6 +7,8 @@
 
 namespace memcheck {
 
+McMallocRefusal mc_malloc_refusal = nullptr;
+
 namespace {
 
 // A stub notes its location (with the destination's size when known) and
@@ -21,7 +23,10 @@ void note_sized(size_t dest_size, const char* file, unsigned line) {
 
 }  // namespace
 
+void reset_memcheck_globals() { mc_malloc_refusal = nullptr; }
+
 void* mc_malloc_at(size_t size, const char* file, unsigned line) {
+    if (mc_malloc_refusal != nullptr && mc_malloc_refusal(size)) return nullptr;
     mc_startup_table_entry();
     const McEntryLock lock;
     mc_note_location(line, file);

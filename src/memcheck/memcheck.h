@@ -21,6 +21,11 @@ namespace memcheck {
 void mc_note_location(unsigned line, const char* file);
 
 void* mc_malloc_at(size_t size, const char* file, unsigned line);
+// A test's stand-in for memory running out: while set, a request to
+// mc_malloc_at that it refuses gets null without reaching the allocator.
+// Null (as loaded) refuses nothing.
+using McMallocRefusal = bool (*)(size_t size);
+extern McMallocRefusal mc_malloc_refusal;
 void* mc_realloc_at(void* block, size_t size, const char* file, unsigned line);
 void mc_free_at(void* block, const char* file, unsigned line);
 
@@ -66,5 +71,8 @@ template <typename T, size_t N>
 constexpr size_t mc_dest_size(const std::array<T, N>&) {
     return sizeof(T) * N;
 }
+
+// Every global of this module back to its value at program load (a clean start for each test).
+void reset_memcheck_globals();
 
 }  // namespace memcheck

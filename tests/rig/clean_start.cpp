@@ -21,6 +21,7 @@
 #include "memcheck/copy_checks.h"
 #include "memcheck/exceptions.h"
 #include "memcheck/log.h"
+#include "memcheck/memcheck.h"
 #include "memcheck/run_state.h"
 #include "memcheck/settings.h"
 #include "memcheck/stack_trace.h"
@@ -316,6 +317,7 @@ ui::reset_value_table_globals();
     // first, its log is closed, and the guarded blocks still outstanding go
     // back before its registry does.
     memcheck::reset_exceptions_globals();
+    memcheck::reset_memcheck_globals();
     memcheck::reset_log_globals();
     memcheck::reset_blocks_globals();
     memcheck::reset_copy_checks_globals();

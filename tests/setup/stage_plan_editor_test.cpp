@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "platform/graphics.h"
+#include "memcheck/memcheck.h"
 #include "platform/machine.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
@@ -523,6 +525,41 @@ TEST_F(StagePlanEditor, TheColourMenuPutsBackWhatItCovered) {
     EXPECT_EQ(status(), "LMB=EDIT COLORS RMB=CANCEL");
     click(560, 338, setup_test::kRight);
     EXPECT_EQ(platform::region_text(menu), before);
+}
+
+// Without the memory to save what the colour menu covers, the menu works
+// all the same and the panels under it are drawn again when it goes: after
+// a cancel the screen is as it was, and a recolouring starts with the menu
+// gone; the setup goes on answering.
+TEST_F(StagePlanEditor, WithoutMemoryForItsImageTheColourMenuDrawsWhatItCoveredAgain) {
+    open();
+    const platform::Rect right_side = {464, 0, 639, 479};  // stage toolbar, swatches, function patching
+    const platform::Rect menu = {523, 308, 622, 420};      // right of the colour button
+    const std::string side_before = platform::region_text(right_side);
+    const std::string menu_before = platform::region_text(menu);
+    // The menu's image is some 11 kB; smaller blocks are still granted.
+    memcheck::mc_malloc_refusal = [](size_t size) { return size > 4096; };
+    click(508, 415);  // EDIT COLORS
+    EXPECT_EQ(status(), "LMB=EDIT COLORS RMB=CANCEL");
+    EXPECT_NE(platform::region_text(menu), menu_before) << "the menu shows";
+    click(560, 338, setup_test::kRight);
+    EXPECT_EQ(platform::region_text(right_side), side_before) << "cancelled: drawn again as it was";
+    EXPECT_EQ(platform::machine().mouse.x_max, 628) << "the pointer freed";
+
+    const int16_t first_colour = fixture(1).stage_colour;
+    click(508, 415);
+    click(560, 338);  // FIXTURES
+    EXPECT_EQ(status(), "LAST/NEXT=FIXTURE LMB=SELECT COLOR RMB=CANCEL");
+    EXPECT_EQ(platform::region_text(menu), menu_before) << "the menu gone before the recolouring";
+    rig_.press(runtime::KEY_LAST, 20);
+    click(508, 262);  // swatch 2
+    rig_.press(runtime::KEY_ESC, 20);
+    EXPECT_EQ(fixture(12).stage_colour, setup::stage_colours[3]);
+    EXPECT_EQ(fixture(1).stage_colour, first_colour);
+    EXPECT_EQ(platform::machine().mouse.x, 497) << "on the colour button";
+    click(508, 226);  // swatch 0 again
+    EXPECT_EQ(setup::stage_colour_index, 0);
+    EXPECT_EQ(platform::region_text(menu), menu_before);
 }
 
 // ------------------------------------------------------------------ ERASE ALL and REDRAW
