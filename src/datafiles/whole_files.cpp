@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <algorithm>
 #include <cstring>
 
 #include "datafiles/compress/implode.h"
@@ -149,7 +150,7 @@ std::vector<uint8_t> commit_record_bytes(const std::vector<CommitEntry>& entries
     put_u16(out, static_cast<uint16_t>(entries.size()));
     for (const CommitEntry& entry : entries) {
         std::array<uint8_t, kCommitNameBytes> name{};
-        std::memcpy(name.data(), entry.name.data(), std::min(entry.name.size(), kCommitNameBytes - 1));
+        std::copy_n(entry.name.begin(), std::min(entry.name.size(), kCommitNameBytes - 1), name.begin());
         out.insert(out.end(), name.begin(), name.end());
         put_u32(out, entry.size_bytes);
         put_u32(out, entry.crc);
