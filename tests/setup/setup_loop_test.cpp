@@ -304,6 +304,9 @@ TEST_F(FixtureSetup, ASecondVisitKeepsThePanelChoicesButStartsFromTheLiveSetup) 
 
 // ------------------------------------------------------------------ clicks and keys
 
+// Which operation each area reaches is tested in pointer_areas_test.cpp; here,
+// the prompts of the stage plan operations and the current address each area
+// leaves.
 TEST_F(FixtureSetup, ClicksReachTheFirstAreaThatHoldsThePointerAndWhoseConditionHolds) {
     open();
     struct Case {
@@ -311,30 +314,27 @@ TEST_F(FixtureSetup, ClicksReachTheFirstAreaThatHoldsThePointerAndWhoseCondition
         bool loaded;
         int16_t conflicts;
         uint8_t upload;
-        Calls expected;
         const char* waiting = nullptr;  // the prompt of a stage plan operation, left with ESC
     };
     const Case cases[] = {
-        {90, 76, false, 0, 0, {}},
-        {50, 200, false, 0, 0, {}},  // no library: the walk ends here
-        {478, 220, false, 0, 0, {}, "LMB=ELLIPSE RMB=CANCEL"},
-        {478, 300, false, 1, 0, {}},
-        {508, 415, false, 0, 0, {}, "LMB=EDIT COLORS RMB=CANCEL"},
-        {508, 300, false, 2, 0, {}},
-        {622, 210, false, 2, 0, {}},  // the list's arrows: no other area acts
-        {622, 210, false, 0, 0, {}},
-        {622, 415, false, 2, 0, {}},
-        {320, 445, false, 0, 0, {}, "LMB=CLEAR  RMB=CANCEL"},
-        {600, 470, false, 0, 0, {}},  // outside every area
+        {90, 76, false, 0, 0},
+        {50, 200, false, 0, 0},  // no library: the walk ends here
+        {478, 220, false, 0, 0, "LMB=ELLIPSE RMB=CANCEL"},
+        {478, 300, false, 1, 0},
+        {508, 415, false, 0, 0, "LMB=EDIT COLORS RMB=CANCEL"},
+        {508, 300, false, 2, 0},
+        {622, 210, false, 2, 0},  // the list's arrows: no other area acts
+        {622, 210, false, 0, 0},
+        {622, 415, false, 2, 0},
+        {320, 445, false, 0, 0, "LMB=CLEAR  RMB=CANCEL"},
+        {600, 470, false, 0, 0},  // outside every area
     };
     for (const Case& c : cases) {
         setup::library_list.loaded_type.bytes[setup::kTypeChannelCount] = c.loaded ? 16 : 0;
         setup::patch_conflict_count = c.conflicts;
         setup::library_list.upload_mode = c.upload;
         setup::address_panel.last_address = 5;
-        clear_step_log();
         click(c.x, c.y);
-        EXPECT_EQ(calls(), c.expected) << c.x << "," << c.y;
         if (c.waiting != nullptr) {
             EXPECT_EQ(std::string(ui::last_message_text.data()), c.waiting) << c.x << "," << c.y;
             rig_.press(KEY_ESC, 20);
