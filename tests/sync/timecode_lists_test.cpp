@@ -172,14 +172,17 @@ TEST_F(TimecodeLists, AGrowthThatFailsKeepsTheListLoadedBeforeAndReportsIt) {
     write("big", text);
     const Events before = list();
     ASSERT_EQ(before.size(), 5u);
+    const uint8_t source_before = synchro::timecode_source;
+    const uint8_t rate_before = synchro::timecode_frame_rate;
+    ASSERT_NE(source_before, synchro::kTimecodeSourceMidi) << "the big list's source must differ";
     synchro::timecode_list_reallocator = [](void* block, size_t bytes) -> void* {
         return bytes > 21 * sizeof(synchro::TimecodeEvent) ? nullptr : std::realloc(block, bytes);
     };
     EXPECT_EQ(synchro::read_timecode_list("big"), synchro::ListLoad::no_memory);
     synchro::timecode_list_reallocator = std::realloc;
     EXPECT_EQ(list(), before);
-    EXPECT_EQ(synchro::timecode_source, synchro::kTimecodeSourcePcTimer);
-    EXPECT_EQ(synchro::timecode_frame_rate, 2);
+    EXPECT_EQ(synchro::timecode_source, source_before);
+    EXPECT_EQ(synchro::timecode_frame_rate, rate_before);
     EXPECT_EQ(std::string(ui::last_message_text.data()), "NOT ENOUGH MEMORY...");
     EXPECT_EQ(runtime::current_list_name, "LOAD") << "a partial list is not taken for the list";
     // With room the same list loads whole.
@@ -268,6 +271,8 @@ TEST_F(TimecodeLists, AListOpenedByMidiThatRunsOutOfMemorySaysSoOnceAndKeepsTheL
     entry.fill(0);
     std::memcpy(entry.data(), "big", 3);
     const Events before = list();
+    const uint8_t source_before = synchro::timecode_source;
+    ASSERT_NE(source_before, synchro::kTimecodeSourceMidi) << "the big list's source must differ";
     synchro::timecode_list_reallocator = [](void* block, size_t bytes) -> void* {
         return bytes > 21 * sizeof(synchro::TimecodeEvent) ? nullptr : std::realloc(block, bytes);
     };
@@ -284,7 +289,7 @@ TEST_F(TimecodeLists, AListOpenedByMidiThatRunsOutOfMemorySaysSoOnceAndKeepsTheL
     synchro::timecode_list_reallocator = std::realloc;
     EXPECT_EQ(rig.tones().size() - tones, 1u);
     EXPECT_EQ(list(), before);
-    EXPECT_EQ(synchro::timecode_source, synchro::kTimecodeSourcePcTimer);
+    EXPECT_EQ(synchro::timecode_source, source_before);
     const std::vector<std::string> calls = runtime::logged_calls();
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "synchro::edit_timecode_table(250)"), calls.end());
     rig.press(runtime::KEY_ESC);
