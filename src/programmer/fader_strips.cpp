@@ -14,13 +14,7 @@ namespace programmer {
 
 namespace {
 
-constexpr int kGeneratorFaderKeys = 7;
-constexpr int kFigureFaderKeys = 10;
-constexpr int kTimingFaderKeys = 6;
-constexpr int kMacroFaderKeys = 7;
-constexpr int kParameterFader = 16;  // the grouping fader of the effect banks
 constexpr int kFirstTimingGroupFader = 9;
-constexpr uint8_t kLabelColour = 10;
 constexpr uint8_t kWhite = 15;
 constexpr uint8_t kLightGrey = 7;
 

@@ -14,6 +14,17 @@ constexpr int16_t kGeneratorBank = 1;
 constexpr int16_t kFigureBank = 2;
 constexpr int16_t kTimingBank = 3;
 
+// The fader select keys each bank lights, and the grouping fader of the
+// effect banks.
+constexpr int kGeneratorFaderKeys = 7;
+constexpr int kFigureFaderKeys = 10;
+constexpr int kTimingFaderKeys = 6;
+constexpr int kMacroFaderKeys = 7;
+constexpr int kParameterFader = 16;
+
+// A fader label or number in its ordinary colour.
+constexpr uint8_t kLabelColour = 10;
+
 constexpr int kPanelFaders = 16;
 constexpr int kFadersPerFunctionPage = 16;
 

@@ -26,6 +26,22 @@
 
 namespace host_test {
 
+// Opens the port of that name once it shows up (10 s at most).
+template <typename Port>
+bool open_named(Port& port, const std::string& name) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limit) {
+        for (unsigned i = 0; i < port.getPortCount(); ++i) {
+            if (port.getPortName(i) == name) {
+                port.openPort(i, "test");
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 class JackPeer {
 public:
     using Bytes = std::vector<uint8_t>;
@@ -136,21 +152,6 @@ private:
         }
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
-    }
-
-    template <typename Port>
-    static bool open_named(Port& port, const std::string& name) {
-        const auto limit = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < limit) {
-            for (unsigned i = 0; i < port.getPortCount(); ++i) {
-                if (port.getPortName(i) == name) {
-                    port.openPort(i, "test");
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
     }
 
     pid_t jackd_ = -1;

@@ -31,6 +31,8 @@
 #if BRAVINOX_HAVE_RTMIDI
 #include <RtMidi.h>
 #include <jack/jack.h>
+
+#include "jack_peer.h"
 #endif
 
 namespace {
@@ -178,21 +180,8 @@ protected:
         to_console->setErrorCallback(quiet);
         from_console->setErrorCallback(quiet);
         from_console->ignoreTypes(false, false, true);
-        return open_named(*to_console, "bravinox-in:midi") && open_named(*from_console, "bravinox-out:midi");
-    }
-    template <typename Port>
-    static bool open_named(Port& port, const std::string& name) {
-        const auto limit = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < limit) {
-            for (unsigned i = 0; i < port.getPortCount(); ++i) {
-                if (port.getPortName(i) == name) {
-                    port.openPort(i, "test");
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return host_test::open_named(*to_console, "bravinox-in:midi") &&
+               host_test::open_named(*from_console, "bravinox-out:midi");
     }
     void play(const Bytes& message, int settle_ms = 500) {
         to_console->sendMessage(message.data(), message.size());
