@@ -26,6 +26,41 @@
 
 namespace host_test {
 
+inline void silent_jack(const char*) {}
+
+// Whether a program of that name is on the PATH.
+inline bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        if (::access((std::filesystem::path(dir) / program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+// Whether a JACK server answers (none is started).
+inline bool jack_server_up() {
+    jack_set_error_function(silent_jack);
+    jack_set_info_function(silent_jack);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("bravinox-test-probe", JackNoStartServer, &status);
+    if (client == nullptr) return false;
+    jack_client_close(client);
+    return true;
+}
+
+// SIGTERM, then SIGKILL when it has not ended within 5 s.
+inline void end_process(pid_t child) {
+    ::kill(child, SIGTERM);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (::waitpid(child, nullptr, WNOHANG) == child) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
 // Opens the port of that name once it shows up (10 s at most).
 template <typename Port>
 bool open_named(Port& port, const std::string& name) {
@@ -68,8 +103,8 @@ public:
             ::_exit(127);
         }
         const auto limit = Clock::now() + std::chrono::seconds(10);
-        while (!server_up() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return server_up() ? "" : "jackd --no-realtime -d dummy does not start here";
+        while (!jack_server_up() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return jack_server_up() ? "" : "jackd --no-realtime -d dummy does not start here";
     }
 
     // The peer's two ports, connected to the console's ports of that program name.
@@ -120,39 +155,7 @@ private:
         ::setenv(name.c_str(), value.c_str(), 1);
     }
 
-    static void silent(const char*) {}
     static void quiet(RtMidiError::Type, const std::string&, void*) {}
-
-    static bool on_path(const std::string& program) {
-        const char* path = std::getenv("PATH");
-        std::stringstream dirs(path != nullptr ? path : "");
-        for (std::string dir; std::getline(dirs, dir, ':');) {
-            if (::access((std::filesystem::path(dir) / program).c_str(), X_OK) == 0) return true;
-        }
-        return false;
-    }
-
-    static bool server_up() {
-        jack_set_error_function(silent);
-        jack_set_info_function(silent);
-        jack_status_t status{};
-        jack_client_t* client = jack_client_open("bravinox-test-probe", JackNoStartServer, &status);
-        if (client == nullptr) return false;
-        jack_client_close(client);
-        return true;
-    }
-
-    // SIGTERM, then SIGKILL when it has not ended within 5 s.
-    static void end_process(pid_t child) {
-        ::kill(child, SIGTERM);
-        const auto limit = Clock::now() + std::chrono::seconds(5);
-        while (Clock::now() < limit) {
-            if (::waitpid(child, nullptr, WNOHANG) == child) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    }
 
     pid_t jackd_ = -1;
     std::vector<std::pair<std::string, std::optional<std::string>>> kept_settings_;

@@ -52,38 +52,9 @@ TEST(MidiPorts, SentBytesAreCutIntoMessagesAtStatusBytes) {
 constexpr auto kStartLimit = std::chrono::seconds(60);
 constexpr int kIntensityAddress = 14;  // fixture 1 of the demo rig
 
-bool on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        if (::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    }
-    return false;
-}
-
-void silent(const char*) {}
-
-bool jack_server_up() {
-    jack_set_error_function(silent);
-    jack_set_info_function(silent);
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("bravinox-test-probe", JackNoStartServer, &status);
-    if (client == nullptr) return false;
-    jack_client_close(client);
-    return true;
-}
-
-// SIGTERM, then SIGKILL when it has not ended within 5 s.
-void end_process(pid_t child) {
-    ::kill(child, SIGTERM);
-    const auto limit = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < limit) {
-        if (::waitpid(child, nullptr, WNOHANG) == child) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-}
+using host_test::end_process;
+using host_test::jack_server_up;
+using host_test::on_path;
 
 void quiet(RtMidiError::Type, const std::string&, void*) {}
 
