@@ -67,7 +67,7 @@ std::string mask_file_path(int kind) { return data_file_path(kMaskFileNames[kind
 
 // Writes bytes at an offset of an existing file, in place.
 bool write_in_place(const std::string& path, size_t at, std::span<const uint8_t> bytes) {
-    FILE* file = platform::dos_fopen(path.c_str(), "r+b");
+    FILE* file = open_in_place(path);
     if (file == nullptr) return written_or_reported(path, false);
     bool ok = stream_size(file) >= static_cast<int64_t>(at + bytes.size()) &&
               std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 &&

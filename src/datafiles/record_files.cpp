@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datafiles/load_report.h"
+#include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
 #include "runtime/show_tables.h"
 #include "platform/dos_files.h"
@@ -129,7 +130,7 @@ template <typename Entry>
 bool write_list_entry(const RecordFileLayout& layout, int32_t n, Entry& entry, std::span<const MemoryItem> items) {
     constexpr size_t kBytes = kEntryBytes<Entry>;
     if (!valid_entry_number(layout, n) || layout.entry_bytes != kBytes) return false;
-    FILE* file = platform::dos_fopen(record_file_path(layout).c_str(), "r+b");
+    FILE* file = open_in_place(record_file_path(layout));
     if (file == nullptr) return false;
     ItemSlot slot{entry.offset, entry.capacity, entry.count};
     Entry written = entry;
@@ -152,7 +153,7 @@ bool write_fixed_entry(const RecordFileLayout& layout, int32_t n, Entry& entry, 
     constexpr size_t kBytes = kEntryBytes<Entry>;
     if (!valid_entry_number(layout, n) || layout.entry_bytes != kBytes) return false;
     if (entry.present == 1 && payload.size() != layout.payload_bytes) return false;
-    FILE* file = platform::dos_fopen(record_file_path(layout).c_str(), "r+b");
+    FILE* file = open_in_place(record_file_path(layout));
     if (file == nullptr) return false;
     Entry written = entry;
     bool ok = true;
@@ -358,7 +359,7 @@ bool write_index_entry(const RecordFileLayout& layout, int32_t n, std::span<cons
 bool write_index_field(const RecordFileLayout& layout, int32_t n, size_t field_offset,
                        std::span<const uint8_t> field_bytes) {
     if (!valid_entry_number(layout, n) || field_offset + field_bytes.size() > layout.entry_bytes) return false;
-    FILE* file = platform::dos_fopen(record_file_path(layout).c_str(), "r+b");
+    FILE* file = open_in_place(record_file_path(layout));
     if (file == nullptr) return false;
     const bool ok = seek_to(file, index_position(layout, n) + static_cast<int64_t>(field_offset)) &&
                     write_bytes(file, field_bytes);

@@ -150,7 +150,7 @@ bool save_transp_file() {
 
 bool save_transp_entry(int i) {
     if (i < 1 || i > kTranspEntries) return false;
-    FILE* file = platform::dos_fopen(transp_path().c_str(), "r+b");
+    FILE* file = open_in_place(transp_path());
     if (file == nullptr || stream_size(file) != static_cast<int64_t>(kTranspFileBytes)) {
         if (file != nullptr) std::fclose(file);
         return save_transp_file();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "datafiles/load_report.h"
+#include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
 #include "platform/dos_files.h"
 #include "runtime/card_discovery.h"
@@ -203,7 +204,7 @@ void load_threshold_file() {
 void save_threshold_record(int16_t t) {
     if (t < 1 || t > kThresholds) return;
     const std::string path = record_file_path(kThresholdFile);
-    FILE* file = platform::dos_fopen(path.c_str(), "r+b");
+    FILE* file = open_in_place(path);
     if (file == nullptr) {
         written_or_reported(path, false);
         return;

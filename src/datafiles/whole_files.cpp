@@ -215,6 +215,15 @@ bool any_waits(std::span<const FileImage> files, const std::vector<WaitingFile>&
     return false;
 }
 
+// True when the file still waits for the recorded commit of its folder,
+// once that commit was tried again.
+bool waits_for_recorded_commit(const std::string& path) {
+    const std::string folder = folder_of(path);
+    if (!platform::dos_exists(commit_record_path(folder).c_str())) return false;
+    const FileImage file{path, {}};
+    return any_waits(std::span(&file, 1), finish_recorded_commit(folder));
+}
+
 void remove_new_copies(std::span<const FileImage> files) {
     for (const FileImage& file : files) platform::dos_remove(sibling_path(file.path, kNewCopyExtension).c_str());
 }
@@ -239,12 +248,12 @@ bool write_new_copies(std::span<const FileImage> files) {
 }  // namespace
 
 bool replace_file(const std::string& path, std::span<const uint8_t> bytes) {
-    const std::string folder = folder_of(path);
-    if (platform::dos_exists(commit_record_path(folder).c_str())) {
-        const FileImage file{path, {}};
-        if (any_waits(std::span(&file, 1), finish_recorded_commit(folder))) return false;
-    }
-    return replace_through_new_copy(path, bytes);
+    return !waits_for_recorded_commit(path) && replace_through_new_copy(path, bytes);
+}
+
+FILE* open_in_place(const std::string& path) {
+    if (waits_for_recorded_commit(path)) return nullptr;
+    return platform::dos_fopen(path.c_str(), "r+b");
 }
 
 CommitResult replace_files_together(std::span<const FileImage> files, BeforeCommit before_commit) {

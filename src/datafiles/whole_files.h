@@ -42,6 +42,11 @@ bool write_file(const std::string& path, std::span<const uint8_t> bytes);
 // False, with the file as it was, when anything fails, and when the file
 // waits for a recorded commit that can't be finished yet (below).
 bool replace_file(const std::string& path, std::span<const uint8_t> bytes);
+// Opens a file for writing in place ("r+b"); nullptr when it can't be opened
+// and when it waits for a recorded commit that can't be finished yet (below):
+// a record written into the old file then would be lost under the new copy
+// at the next start, so the write fails now, where it is reported.
+FILE* open_in_place(const std::string& path);
 
 // Files that belong together (the fixture setup's save) are replaced as one
 // commit, all of them or none across a crash:
@@ -54,7 +59,7 @@ bool replace_file(const std::string& path, std::span<const uint8_t> bytes);
 // A start finds a record only when step 3 or 4 was cut short, and finishes
 // it: each copy still there (and still the one recorded) is renamed over
 // its file. A rename that can't be made now waits, with its record, for the
-// next start; nothing else replaces that file meanwhile.
+// next start; nothing else replaces or writes into that file meanwhile.
 //
 // The commit record, "commit.rec" in the files' folder, little-endian:
 //   offset 0   8 bytes  "COMMIT 1" (ASCII, no terminator)

@@ -99,22 +99,28 @@ protected:
         start();
         levels_.clear();
         for (const StoredLevel& s : kStored) {
-            clear_programmer();
-            tap(KEY_DIMMER);
-            press_number(s.fixture);
-            tap(KEY_EDIT_VALUE);
-            press_number(s.percent);
-            tap(KEY_ENTER);
-            rig_->run_ms(50);
-            levels_.push_back(rig_->dmx(s.universe, s.address));
+            levels_.push_back(store_level(s));
             ASSERT_GT(levels_.back(), 0) << "fixture " << s.fixture;
-            tap(KEY_TO_MEM);
-            rig_->run_ms(20);
-            press_number(s.memory);
-            tap(KEY_ENTER);
-            rig_->run_ms(50);
             ASSERT_EQ(memories::memory_used[static_cast<size_t>(s.memory)], 1);
         }
+    }
+    // The level set from the dimmer command line and stored with TO-MEM;
+    // the level the console sent.
+    uint8_t store_level(const StoredLevel& s) {
+        clear_programmer();
+        tap(KEY_DIMMER);
+        press_number(s.fixture);
+        tap(KEY_EDIT_VALUE);
+        press_number(s.percent);
+        tap(KEY_ENTER);
+        rig_->run_ms(50);
+        const uint8_t level = rig_->dmx(s.universe, s.address);
+        tap(KEY_TO_MEM);
+        rig_->run_ms(20);
+        press_number(s.memory);
+        tap(KEY_ENTER);
+        rig_->run_ms(50);
+        return level;
     }
     // SETUP, ERASE FIXTURE on fixture 1, then SAVE with the fault armed.
     void erase_fixture_1_and_save(DosReplaceFault fault, uint32_t replaces_before) {
@@ -306,6 +312,44 @@ TEST_F(SaveCommit, AFileThatCannotBeReplacedNowIsReplacedByTheNextStart) {
     EXPECT_TRUE(datafiles::load_reports().empty());
     EXPECT_EQ(dir_->read_file("data/groups.dat"), saved_groups);
     EXPECT_FALSE(dir_->has_file("data/commit.rec"));
+    recall_every_memory(true);
+}
+
+// While the saved mem.dat waits for its rename, a memory store can't be
+// written into the old file (the next start would rename the saved copy over
+// it): the store is refused and said. Once the renames can be made, the next
+// store finishes the commit first, and what it stores is kept.
+TEST_F(SaveCommit, AStoreIntoAFileThatWaitsForTheSaveIsRefusedNotLost) {
+    store_memories();
+    // The backup's copies and the record are renamed; every file's rename fails.
+    erase_fixture_1_and_save(DosReplaceFault::fail, kSaveRenames - std::size(kSavedFiles));
+    ASSERT_EQ(setup::fixture_count, 11);
+    ASSERT_TRUE(dir_->has_file("data/commit.rec"));
+    ASSERT_TRUE(dir_->has_file("data/mem.$$$"));
+
+    const StoredLevel later{20, 3, 90, 1, 62};  // the rig's fixture 4 is fixture 3 without fixture 1
+    watch_messages();
+    store_level(later);
+    rig_->run_ms(2500);  // the error beep
+    EXPECT_EQ(memories::memory_used[20], 0);
+    EXPECT_TRUE(said("ERROR SAVING MEM.DAT"));
+
+    rig_->machine().dos.replace_fault = DosReplaceFault::none;
+    const uint8_t level = store_level(later);
+    EXPECT_EQ(level, 230);
+    EXPECT_EQ(memories::memory_used[20], 1);
+    EXPECT_FALSE(dir_->has_file("data/commit.rec"));
+
+    start();
+    ASSERT_EQ(setup::fixture_count, 11);
+    EXPECT_EQ(memories::memory_used[20], 1);
+    clear_programmer();
+    tap(KEY_GET_MEMORY);
+    rig_->run_ms(20);
+    press_number(later.memory);
+    tap(KEY_ENTER);
+    rig_->run_ms(50);
+    EXPECT_EQ(rig_->dmx(later.universe, later.address), level);
     recall_every_memory(true);
 }
 
