@@ -108,9 +108,9 @@ void take_over_block(CueFadeRecord& rec, uint32_t now) {
 
 bool link_pending(const CueFadeRecord& rec) { return rec.hold != kEndlessTime_ms && rec.linked_cue != 0; }
 
-// Steps 2 to 5 of a phase machine, after the take-over: the position of the
-// record's fade at the show time; the state advances when its phases are
-// complete.
+// After the take-over: the position of the record's fade at the show time
+// through its delay-in, fade-in, delay-out and fade-out; the state advances
+// when its phases are complete.
 int32_t run_phases(CueFadeRecord& rec, int32_t element, uint8_t kind) {
     const uint32_t now = runtime::show_time;
     bool linked = link_pending(rec);
