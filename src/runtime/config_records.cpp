@@ -2,8 +2,13 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <span>
+#include <string>
 
+#include "datafiles/load_report.h"
+#include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
 #include "platform/key_layout_file.h"
 #include "platform/machine.h"
@@ -320,12 +325,12 @@ void load_ini_file() {
     std::fclose(file);
 }
 
-void save_ini_file() {
-    FILE* file = platform::dos_fopen(home_path("bravinox.ini").c_str(), "wt");
-    if (file == nullptr) return;
-    std::fprintf(file, "LIST %s\n", current_list_name.c_str());
-    std::fputs(autoplay_flag ? "AUTOPLAY YES\n" : "AUTOPLAY NO\n", file);
-    std::fclose(file);
+// Replaced as a whole through a new copy: a cut write leaves the old file.
+bool save_ini_file() {
+    const std::string text = "LIST " + current_list_name + "\r\n" + (autoplay_flag ? "AUTOPLAY YES\r\n" : "AUTOPLAY NO\r\n");
+    const std::string path = home_path("bravinox.ini");
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    return datafiles::written_or_reported(path, datafiles::replace_file(path, std::span<const uint8_t>(bytes, text.size())));
 }
 
 }  // namespace runtime

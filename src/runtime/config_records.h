@@ -113,7 +113,7 @@ void set_home_directory(const char* program_path);
 void load_console_config();   // ends the program when the record is missing or has the wrong size
 void load_keyboard_config();  // ends the program when the key layout is missing
 void load_ini_file();
-void save_ini_file();
+bool save_ini_file();  // false, said on the message line, when it can't be written
 
 // The threshold a setting of the record gives: setting - 10 for 10..18, else 5.
 uint8_t threshold_from_setting(uint8_t setting);

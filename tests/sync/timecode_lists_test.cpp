@@ -86,6 +86,20 @@ TEST_F(TimecodeLists, EverySourceAndRateMakesARoundTrip) {
     EXPECT_NE(dir.read_text("bravinox.ini").find("LIST TRIP"), std::string::npos);
 }
 
+// bravinox.ini is replaced whole or not at all: on a disk that takes the
+// list but not the new ini, the old ini stays as it was and the failure is said.
+TEST_F(TimecodeLists, AnIniFileThatCannotBeWrittenStaysWholeAndIsReported) {
+    set_list({{0.0, "C 1 1"}, {2.5, "M 12"}, {14.0, "END"}});
+    ASSERT_TRUE(synchro::save_timecode_list("first"));
+    const std::string ini = dir.read_text("bravinox.ini");
+    ASSERT_EQ(ini, "LIST FIRST\r\nAUTOPLAY NO\r\n");
+    rig.machine().dos.drive_c_room_bytes = static_cast<int64_t>(file("first").size()) + 5;
+    EXPECT_TRUE(synchro::save_timecode_list("other"));
+    EXPECT_EQ(file("other"), file("first"));
+    EXPECT_EQ(dir.read_text("bravinox.ini"), ini);
+    EXPECT_STREQ(ui::last_message_text.data(), "ERROR SAVING BRAVINOX.INI");
+}
+
 TEST_F(TimecodeLists, TheLoaderTakesHandWrittenFiles) {
     const std::string long_line(150, 'X');
     write("hand",
