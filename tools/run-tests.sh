@@ -20,7 +20,17 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32}
 ctest --output-on-failure -j "$jobs" --timeout 600
 rc=$?
-case "${TMPDIR:-}" in /dev/shm/bravinox-tests.*) rm -rf "$TMPDIR" ;; esac
+# A failing test writes what it saw (a drawing, a picture) to this folder
+# and names it: it stays when a test failed.
+case "${TMPDIR:-}" in
+  /dev/shm/bravinox-tests.*)
+    if [ "$rc" -eq 0 ]; then
+      rm -rf "$TMPDIR"
+    else
+      echo "the failed tests' temporary files are kept in $TMPDIR"
+    fi
+    ;;
+esac
 shards=$(ctest -N | grep -c 'Test *#')
 ../../tools/test-summary.sh gtest-results "$shards"
 exit $rc

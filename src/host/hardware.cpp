@@ -19,7 +19,7 @@ void fit_described_hardware(platform::Machine& machine, const char* program_name
     if (!platform::read_machine_description(path, description, error)) {
         std::fprintf(stderr,
                      "%s: %s\n%s: the machine description says which simulated hardware the PC has "
-                     "(see \"Simulated hardware\" in README.md)\n",
+                     "(see docs/hardware.md)\n",
                      program_name, error.c_str(), program_name);
         std::exit(1);
     }

@@ -2,7 +2,7 @@
 // by pixel with the reference picture tests/ui/main_screen_data/after_start.png.
 //
 // When a change to the screen is intended, regenerate the reference with
-//   BRAVINOX_UPDATE_GOLDEN=1 ctest -R MainScreenImage
+//   BRAVINOX_UPDATE_GOLDEN=1 ./test_ui --gtest_filter='MainScreenImage.*'
 // (from build/test), look at the new PNG, and commit it with the change.
 // On a difference the test writes the picture it saw to its temporary folder
 // and names the rectangle that holds every differing pixel.
