@@ -30,6 +30,7 @@
 #include "host/drives.h"
 #include "host/surface.h"
 #include "host/surface_keys.h"
+#include "host/typed_text.h"
 #include "host/window_fit.h"
 #include "platform/mouse.h"
 #include "platform/text_screen.h"
@@ -263,6 +264,7 @@ struct Window {
     // go only at the next pass, so the program sees the button down.
     uint16_t pressed_this_pass = 0;
     uint16_t release_next_pass = 0;
+    TypedText typed_text;  // whether the text after the last key-down is typed
 };
 
 Window window;
@@ -312,6 +314,7 @@ int control_character(SDL_Keycode key) {
 
 void on_key_down(const SDL_KeyboardEvent& key) {
     platform::TextScreen& text = state.machine->text;
+    window.typed_text.key_down((key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) != 0);
     if (key.keysym.sym == SDLK_c && (key.keysym.mod & KMOD_CTRL) != 0) {
         request_quit();
     } else if ((key.keysym.mod & KMOD_CTRL) != 0) {
@@ -339,7 +342,7 @@ void on_key_down(const SDL_KeyboardEvent& key) {
 }
 
 void on_text_input(const SDL_TextInputEvent& input) {
-    if ((SDL_GetModState() & (KMOD_ALT | KMOD_CTRL)) != 0) return;  // a belt or surface key
+    if (!window.typed_text.typed()) return;  // a surface key, a fader or a belt
     for (const char* p = input.text; *p != '\0'; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (c >= 32 && c < 127) state.machine->text.push_key(c);
