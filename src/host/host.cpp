@@ -26,6 +26,7 @@
 #include "host/key_input.h"
 #include "host/lcd_echo.h"
 #include "host/midi_ports.h"
+#include "host/pointer_follow.h"
 #include "host/sacn.h"
 #include "host/drives.h"
 #include "host/surface.h"
@@ -257,8 +258,8 @@ struct Window {
     std::array<platform::Rgb6, platform::kColourCount> shown_palette{};
     // The trackerball pointer as drawn: position, or -1 when not drawn.
     Point shown_pointer{-1, -1};
-    // The host pointer's last place over the screen, which the trackerball follows.
-    std::optional<Point> last_screen_point;
+    // The host pointer over the screen, which the trackerball follows.
+    PointerFollow pointer;
     uint16_t trackerball_buttons = 0;  // buttons pressed over the screen
     // A click whose press and release come in one pass of the events is let
     // go only at the next pass, so the program sees the button down.
@@ -368,18 +369,7 @@ std::optional<Point> layout_point(int window_x, int window_y) {
     return window_to_layout(layout, letterbox(layout, {width, height}), {window_x, window_y});
 }
 
-// Over the screen the trackerball's pointer is under the host's pointer: the
-// driver counts the movement as mickeys and its pointer sits where the host's
-// is (inside the range the program set), so it reaches every corner.
-void follow_pointer(Point p) {
-    platform::Mouse& mouse = state.machine->mouse;
-    if (window.last_screen_point) {
-        platform::mouse_move(p.x - window.last_screen_point->x, p.y - window.last_screen_point->y);
-    }
-    mouse.x = static_cast<int16_t>(std::clamp<int>(p.x, mouse.x_min, mouse.x_max));
-    mouse.y = static_cast<int16_t>(std::clamp<int>(p.y, mouse.y_min, mouse.y_max));
-    window.last_screen_point = p;
-}
+void follow_host_pointer(Point p) { host::follow_pointer(state.machine->mouse, window.pointer, p); }
 
 void on_mouse_motion(const SDL_MouseMotionEvent& motion) {
     const std::optional<Point> p = layout_point(motion.x, motion.y);
@@ -390,9 +380,9 @@ void on_mouse_motion(const SDL_MouseMotionEvent& motion) {
     }
     const bool over_screen = p && kScreenRect.contains(*p);
     if (over_screen) {
-        follow_pointer(*p);
+        follow_host_pointer(*p);
     } else {
-        window.last_screen_point.reset();
+        window.pointer.last.reset();
     }
     if (p) surface.hover(*p);
     // The driver's pointer is drawn; the host's stays out of its way.
@@ -406,7 +396,7 @@ void on_mouse_button(const SDL_MouseButtonEvent& button) {
         const std::optional<Point> p = layout_point(button.x, button.y);
         if (!p) return;
         if (kScreenRect.contains(*p)) {
-            follow_pointer(*p);
+            follow_host_pointer(*p);
             window.trackerball_buttons |= bit;
             window.pressed_this_pass |= bit;
         } else if (button.button == SDL_BUTTON_LEFT) {

@@ -76,6 +76,7 @@ void mouse_interrupt(Regs& regs) {
         case 4:
             m.x = clamp16(as_signed(regs.cx()), m.x_min, m.x_max);
             m.y = clamp16(as_signed(regs.dx()), m.y_min, m.y_max);
+            m.placed = true;
             break;
         case 7:
             set_range(m.x_min, m.x_max, m.x, regs.cx(), regs.dx());

@@ -40,6 +40,7 @@ struct Mouse {
     int16_t y_min = 0;
     int16_t y_max = kMouseResetYMax;
     int16_t cursor_level = -1;     // cursor shown at 0
+    bool placed = false;           // the program set the position (function 4) since the host took note
     int32_t motion_x_mickeys = 0;  // since the last function 11
     int32_t motion_y_mickeys = 0;
 
