@@ -21,6 +21,9 @@ constexpr size_t kReadBytes = 64;
 // Reads that found nothing before an incomplete escape sequence counts as
 // the Esc key and what followed it: the terminal sends a sequence whole.
 constexpr int kIdleReadsBeforeEsc = 2;
+// Longest wait for the console to read the keys around a latched key (it
+// may be in a loop that reads no console keys): then the keys go on.
+constexpr std::chrono::milliseconds kLatchWait{1000};
 
 // BIOS scan codes of the extended keys.
 constexpr uint8_t kUp = 72, kDown = 80, kRight = 77, kLeft = 75, kHome = 71, kEnd = 79;
@@ -84,9 +87,26 @@ EscapeMatch match_escape(const std::string& bytes) {
 
 }  // namespace
 
+bool KeyInput::waits_for_console(const platform::TextScreen& text, bool latch) {
+    if (surface_ == nullptr || cards_ == nullptr) return false;
+    const bool unread = surface_->unread(*cards_);
+    const bool wait = latch ? text.pending_keys() > 0 || unread : after_latch_ && unread;
+    const auto now = std::chrono::steady_clock::now();
+    if (wait && !wait_since_) wait_since_ = now;
+    if (wait && now - *wait_since_ < kLatchWait) return true;
+    wait_since_.reset();
+    if (!latch) after_latch_ = false;
+    return false;
+}
+
 bool KeyInput::push_next(platform::TextScreen& text, bool flush_partial) {
     if (platform::kKeyQueueSize - text.pending_keys() < 2) return false;
     const auto c = static_cast<uint8_t>(pending_[0]);
+    const bool latch = c >= kCtrlA && c <= kCtrlZ && SurfaceKeys::latches(static_cast<char>('a' + c - kCtrlA));
+    if (waits_for_console(text, latch)) {
+        held_back_ = true;
+        return false;
+    }
     const bool after_cr = after_cr_;
     after_cr_ = c == '\r';
     if (c == kEsc) {
@@ -119,9 +139,9 @@ bool KeyInput::push_next(platform::TextScreen& text, bool flush_partial) {
         text.push_key(kEnter);
     } else if (c == kDel) {
         text.push_key(kBackspace);
-    } else if (c >= kCtrlA && c <= kCtrlZ && surface_ != nullptr && cards_ != nullptr &&
+    } else if (latch && surface_ != nullptr && cards_ != nullptr &&
                surface_->toggle(*cards_, static_cast<char>('a' + c - kCtrlA))) {
-        // a held console key pressed or let go
+        after_latch_ = true;  // a held console key pressed or let go
     } else {
         text.push_key(c);
     }
@@ -131,6 +151,10 @@ bool KeyInput::push_next(platform::TextScreen& text, bool flush_partial) {
 void KeyInput::read_keys(platform::TextScreen& text) {
     for (;;) {
         while (!pending_.empty() && push_next(text, ended_ || idle_reads_ >= kIdleReadsBeforeEsc)) idle_reads_ = 0;
+        if (held_back_) {  // the console reads on: the keys go on at a later read
+            held_back_ = false;
+            return;
+        }
         if (ended_ || pending_.size() >= kReadBytes || platform::kKeyQueueSize - text.pending_keys() < 2) return;
         pollfd waiting{fd_, POLLIN, 0};
         if (poll(&waiting, 1, 0) <= 0 || waiting.revents == 0) {

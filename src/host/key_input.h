@@ -10,8 +10,13 @@
 // Alt with a belt key (the terminal sends ESC and the key) turns a function
 // belt of the console card instead (belt_keys.h), and Ctrl with a letter of
 // the surface keys presses or lets go a held console key (surface_keys.h).
+// A script piped in at once keeps its order around a latched key: the key is
+// pressed or let go only once the console has read the keys typed before it,
+// and the keys after it wait until the console has read the press or release.
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/surface_keys.h"
@@ -29,7 +34,7 @@ public:
     // into the queue.
     void read_keys(platform::TextScreen& text);
     // True once the input has ended (end of a pipe or file, or an error).
-    bool ended() const { return ended_; }
+    bool ended() const { return ended_ && pending_.empty(); }
 
 private:
     int fd_;
@@ -40,7 +45,13 @@ private:
     std::string pending_;     // bytes read but not yet pushed
     int idle_reads_ = 0;      // reads that found nothing since pending_ began with an incomplete sequence
 
+    bool held_back_ = false;    // the next key waits for the console: this read ends
+    bool after_latch_ = false;  // a latched key was pressed or let go; the keys after it wait for the console
+    std::optional<std::chrono::steady_clock::time_point> wait_since_;  // the keys wait for the console since
+
     bool push_next(platform::TextScreen& text, bool flush_partial);
+    // True while the next key must wait for the console (above); latch: it is a latched key.
+    bool waits_for_console(const platform::TextScreen& text, bool latch);
 };
 
 }  // namespace host

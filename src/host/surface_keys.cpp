@@ -54,6 +54,15 @@ void SurfaceKeys::load_layout(const std::filesystem::path& keyboard_cfg) {
     read_layout(platform::read_key_layout_file(keyboard_cfg));
 }
 
+bool SurfaceKeys::latches(char letter) { return surface_index(letter) >= 0; }
+
+bool SurfaceKeys::unread(const platform::CardBus& cards) const {
+    for (int slot = 0; slot < platform::kCardSlots; ++slot) {
+        if (cards.fitted(slot)) return cards.keys_unread(slot);
+    }
+    return false;
+}
+
 bool SurfaceKeys::toggle(platform::CardBus& cards, char letter) { return toggle_at(cards, surface_index(letter)); }
 
 bool SurfaceKeys::toggle_function_key(platform::CardBus& cards, int fkey) {

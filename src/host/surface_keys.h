@@ -69,6 +69,11 @@ public:
     bool toggle(platform::CardBus& cards, char letter);
     // True while the letter's console key is held down.
     bool held(char letter) const;
+    // True when Ctrl with the letter latches a console key.
+    static bool latches(char letter);
+    // True while a latched key's press or release waits for the program to
+    // read it from the card.
+    bool unread(const platform::CardBus& cards) const;
     // Ctrl with function key F1..F12: the same for the function key's entry.
     bool toggle_function_key(platform::CardBus& cards, int fkey);
     bool function_key_held(int fkey) const;

@@ -547,6 +547,12 @@ int CardBus::key_backlog(int slot) const {
     return c != nullptr ? c->key_backlog_count : 0;
 }
 
+bool CardBus::keys_unread(int slot) const {
+    const InterfaceCard* c = card(slot);
+    if (c == nullptr) return false;
+    return c->key_backlog_count > 0 || get_word(c->store, kKeyFifo.read_cell) != get_word(c->store, kKeyFifo.write_cell);
+}
+
 void CardBus::hold_led_ring(int slot, bool hold) {
     if (InterfaceCard* c = card(slot)) c->led_ring_held = hold;
 }

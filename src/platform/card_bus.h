@@ -130,6 +130,8 @@ struct CardBus {
     bool release(int slot, int row, int column);
     bool push_key_word(int slot, uint16_t word);
     int key_backlog(int slot) const;
+    // True while a key word pushed to the card waits for the program to read it.
+    bool keys_unread(int slot) const;
 
     // LED ring. While held, the firmware takes nothing on elapse_ms, so a
     // full ring can be observed; consume_led_ring takes what waits now.

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/key_input.h"
 #include "programmer/programmer_jobs.h"
@@ -15,6 +17,7 @@
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "ui/mode_keys.h"
+#include "ui/message_line.h"
 
 namespace {
 
@@ -135,6 +138,53 @@ TEST_F(SurfaceKeysAtTheConsole, CtrlLettersFromTheTerminalLatchTheKey) {
     ::close(fds[0]);
     EXPECT_FALSE(keys.held('o'));
     EXPECT_EQ(edit_mode(), ui::kEditModeRelative);
+}
+
+// A script piped in at once: the latched key goes down only once the
+// console has read what was typed before it, and what is typed while it is
+// held reaches the console only once the console has read the press.
+TEST_F(SurfaceKeysAtTheConsole, AScriptPipedInAtOnceKeepsItsOrderAroundALatchedKey) {
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(pipe(fds), 0);
+    host::KeyInput input(fds[0], &rig.machine().cards, &keys);
+    runtime::mode_flags &= ~runtime::MODE_EDIT_MODE;
+    const std::string script = "K*001\x0f" "5\x0f";  // fixture 1, then MODE held with 5: fan shape 3
+    ASSERT_EQ(write(fds[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    ::close(fds[1]);
+    for (int pass = 0; pass < 50; ++pass) {
+        input.read_keys(rig.machine().text);
+        rig.run_ms(4);
+    }
+    ::close(fds[0]);
+    EXPECT_FALSE(keys.held('o'));
+    EXPECT_EQ(edit_mode(), ui::kEditModeFan);
+    EXPECT_EQ(programmer::fan_shape, 3);
+}
+
+// The first day's cue store, piped in at once as a script would: TO-MEM held
+// with CUE asks for the destination cue, and cue key 2 with Enter opens the
+// point cue's editor (typed before the latch goes down, or after it is let
+// go, CUE would show the cue screen and TO-MEM ask for a memory).
+TEST_F(SurfaceKeysAtTheConsole, ACueStoreFromAScriptPipedInAtOnceKeepsItsOrder) {
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(pipe(fds), 0);
+    host::KeyInput input(fds[0], &rig.machine().cards, &keys);
+    const std::string script = "K*001K*143K*143K*134K*183255\n\x0bK*073\x0bK*002\n";
+    ASSERT_EQ(write(fds[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    ::close(fds[1]);
+    std::vector<std::string> said;
+    for (int pass = 0; pass < 250; ++pass) {
+        input.read_keys(rig.machine().text);
+        rig.run_ms(4);
+        const std::string now = ui::last_message_text.data();
+        if (said.empty() || said.back() != now) said.push_back(now);
+    }
+    ::close(fds[0]);
+    EXPECT_FALSE(keys.held('k'));
+    const auto asked = std::find(said.begin(), said.end(), "GIVE DESTINATION CUE");
+    ASSERT_NE(asked, said.end());
+    EXPECT_NE(std::find(asked, said.end(), "PROGRAM POINTCUE (ESC=CANCEL)"), said.end());
+    EXPECT_EQ(std::find(said.begin(), said.end(), "GIVE DESTINATION MEMORY"), said.end());
 }
 
 }  // namespace
