@@ -9,6 +9,8 @@
 #if BRAVINOX_HAVE_RTMIDI
 #include <RtMidi.h>
 #include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
 #endif
 
 namespace host {
@@ -27,31 +29,98 @@ void say(const char* program_name, const std::string& text) {
 constexpr unsigned kInputQueueMessages = 1024;
 constexpr int kMessagesPerPump = 256;
 constexpr const char* kPortName = "midi";
+constexpr size_t kJackInputBytes = 64 * 1024;  // what waits between two pumps
+constexpr uint8_t kActiveSensing = 0xFE;
+
+// The JACK input is read here, not through the MIDI library: that holds back
+// every message after a SysEx left without its F7 until some message ends in
+// F7, while the card wants the bytes as they come (its next status byte ends
+// the SysEx). The process callback copies the bytes into a lock-free ring.
+struct JackInput {
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+    jack_ringbuffer_t* ring = nullptr;
+};
 
 struct Ports {
     std::unique_ptr<RtMidiIn> in;
+    JackInput jack_in;
     std::unique_ptr<RtMidiOut> out;
     std::vector<unsigned char> message;  // reused for every message read
 };
 Ports ports;
+
+int copy_jack_input(jack_nframes_t frames, void* arg) {
+    auto* input = static_cast<JackInput*>(arg);
+    void* buffer = jack_port_get_buffer(input->port, frames);
+    const jack_nframes_t events = jack_midi_get_event_count(buffer);
+    for (jack_nframes_t i = 0; i < events; ++i) {
+        jack_midi_event_t event{};
+        if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) continue;
+        if (event.buffer[0] == kActiveSensing) continue;
+        if (jack_ringbuffer_write_space(input->ring) < event.size) break;  // lost, as on an overrun cable
+        jack_ringbuffer_write(input->ring, reinterpret_cast<const char*>(event.buffer), event.size);
+    }
+    return 0;
+}
+
+void close_jack_input(JackInput& input) {
+    if (input.client != nullptr) {
+        jack_deactivate(input.client);
+        jack_client_close(input.client);
+    }
+    if (input.ring != nullptr) jack_ringbuffer_free(input.ring);
+    input = JackInput{};
+}
+
+bool open_jack_input(JackInput& input, const std::string& client_name) {
+    input.client = jack_client_open(client_name.c_str(), JackNoStartServer, nullptr);
+    if (input.client == nullptr) return false;
+    input.ring = jack_ringbuffer_create(kJackInputBytes);
+    input.port = jack_port_register(input.client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (input.ring == nullptr || input.port == nullptr ||
+        jack_set_process_callback(input.client, copy_jack_input, &input) != 0 || jack_activate(input.client) != 0) {
+        close_jack_input(input);
+        return false;
+    }
+    return true;
+}
 
 // RtMidi reports through this instead of printing or throwing.
 void quiet_error(RtMidiError::Type, const std::string&, void*) {}
 
 bool open_on(RtMidi::Api api, const std::string& program) {
     try {
-        ports.in = std::make_unique<RtMidiIn>(api, program + "-in", kInputQueueMessages);
-        ports.in->setErrorCallback(quiet_error);
-        ports.in->ignoreTypes(false, false, true);  // SysEx and clock in; active sensing out
-        ports.in->openVirtualPort(kPortName);
+        if (api == RtMidi::UNIX_JACK) {
+            if (!open_jack_input(ports.jack_in, program + "-in")) return false;
+            ports.message.reserve(kJackInputBytes);
+        } else {
+            ports.in = std::make_unique<RtMidiIn>(api, program + "-in", kInputQueueMessages);
+            ports.in->setErrorCallback(quiet_error);
+            ports.in->ignoreTypes(false, false, true);  // SysEx and clock in; active sensing out
+            ports.in->openVirtualPort(kPortName);
+        }
         ports.out = std::make_unique<RtMidiOut>(api, program + "-out");
         ports.out->setErrorCallback(quiet_error);
         ports.out->openVirtualPort(kPortName);
         return true;
     } catch (const RtMidiError&) {
+        close_jack_input(ports.jack_in);
         ports = Ports{};
         return false;
     }
+}
+
+// What the JACK input collected since the last pump, fed to the card.
+bool pump_jack_input(platform::SyncCard& card) {
+    jack_ringbuffer_t* ring = ports.jack_in.ring;
+    if (ring == nullptr) return false;
+    const size_t waiting = jack_ringbuffer_read_space(ring);
+    if (waiting == 0) return false;
+    ports.message.resize(waiting);
+    jack_ringbuffer_read(ring, reinterpret_cast<char*>(ports.message.data()), waiting);
+    card.feed_midi_bytes(ports.message);
+    return true;
 }
 
 void jack_quiet(const char*) {}
@@ -109,9 +178,9 @@ void open_midi_ports(const char* program_name) {
 }
 
 bool pump_midi_ports(platform::SyncCard& card) {
-    if (!ports.in) return false;
-    bool moved = false;
-    for (int i = 0; i < kMessagesPerPump; ++i) {
+    if (!ports.in && ports.jack_in.ring == nullptr) return false;
+    bool moved = pump_jack_input(card);
+    for (int i = 0; ports.in && i < kMessagesPerPump; ++i) {
         ports.in->getMessage(&ports.message);
         if (ports.message.empty()) break;
         card.feed_midi_bytes(ports.message);
@@ -129,7 +198,10 @@ bool pump_midi_ports(platform::SyncCard& card) {
     return true;
 }
 
-void close_midi_ports() { ports = Ports{}; }
+void close_midi_ports() {
+    close_jack_input(ports.jack_in);
+    ports = Ports{};
+}
 
 #else
 

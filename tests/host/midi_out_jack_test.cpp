@@ -174,6 +174,27 @@ TEST_F(MidiOutOnJack, AGoAfterAnUnfinishedSysexRunsItsCue) {
     }
 }
 
+// A note learned as a cue's selection, played right after a SysEx left
+// without its F7, runs its cue at once: its status byte ends the SysEx.
+TEST_F(MidiOutOnJack, ANoteAfterAnUnfinishedSysexRunsItsCueAtOnce) {
+    playback::go_to_cue(kCue2, 0, 0);
+    rig_.run_ms(100);
+    open_code_editor();
+    play({0x90, 0x3C, 0x40});  // on the CUE-SELECTION row
+    rig_.press(KEY_MIDI);      // stored
+    playback::go_to_cue(1, 0, 0);
+    rig_.run_ms(100);
+    ASSERT_EQ(playback::current_cue_slot(), 1);
+
+    peer_.play({0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, '3'});
+    peer_.play({0x90, 0x3C, 0x40});
+    const bool called = pump_until([&] {
+        rig_.run_ms(20);
+        return playback::current_cue_slot() == kCue2;
+    });
+    EXPECT_TRUE(called) << "the note waited behind the unfinished SysEx";
+}
+
 #endif
 
 }  // namespace
