@@ -440,7 +440,7 @@ void draw_control_channel_faders() {
     programmer::fader_panel_kind = 0;
     if (runtime::current_fixture != -1) {
         programmer::build_fader_panel();
-        programmer::highlight_selected_fader(kYellow);
+        if (programmer::selected_fader_highlighted()) programmer::highlight_selected_fader(kYellow);
         programmer::refresh_faders();
     }
     programmer::update_fader_key_leds();

@@ -371,12 +371,16 @@ TEST_F(ScreenFollows, GeneratorCellsFollowThePlaybackThatOwnsThem) {
 
 // Leaving the fixture setup draws the main screen whole: it shows the
 // function faders as they were shown, whichever bank they show, the
-// fixture's information beside them and the strip's title included.
+// fixture's information beside them and the strip's title included, and
+// no fader marked selected while the trackerball drives pan and tilt.
 TEST_F(ScreenFollows, AfterTheSetupTheFunctionFadersOfEveryBankAreAsShownBefore) {
     store_memories();
     press(KEY_PANEL_3);
-    press(fixture_key(5));
     const std::vector<Action> actions = {
+        {"fixture 5: the trackerball on pan and tilt, no fader selected", [this] {
+             press(fixture_key(5));
+             ASSERT_NE(runtime::mode_flags & runtime::MODE_TRACKERBALL_PANTILT, 0u);
+         }},
         {"FADER 5, FIGURE: the generator bank", [this] {
              press(fader_key(5));
              press(KEY_FIGURE);
