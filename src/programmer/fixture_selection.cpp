@@ -263,11 +263,8 @@ void set_edit_fixture_type(int16_t type_index, int16_t flag) {
 
     build_fader_panel();
     refresh_faders();
-    const bool threshold = (runtime::run_flags & runtime::RUN_THRESHOLD_MODE) != 0;
     const bool pantilt = (runtime::mode_flags & runtime::MODE_TRACKERBALL_PANTILT) != 0;
-    if (runtime::macro_mode == 1 || (runtime::macro_mode == 0 && !threshold && !pantilt)) {
-        highlight_selected_fader(kHighlight);
-    }
+    if (selected_fader_highlighted()) highlight_selected_fader(kHighlight);
     update_fader_key_leds();
     if ((runtime::option_flags & runtime::OPT_TABLE_VIEW) != 0 && !table_still_fits(flag, old_bank, type_index)) {
         ui::set_panel_mode((runtime::option_flags & runtime::OPT_FADERS_FOLLOW_OUTPUT) != 0 ? ui::kPanelOutputTable

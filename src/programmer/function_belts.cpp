@@ -289,6 +289,13 @@ void rewrite_channel_belt(int16_t ch) {
 void select_next_fader() { step_selected_fader(1); }
 void select_previous_fader() { step_selected_fader(-1); }
 
+bool selected_fader_highlighted() {
+    if (runtime::macro_mode == 1) return true;
+    const bool threshold = (runtime::run_flags & runtime::RUN_THRESHOLD_MODE) != 0;
+    const bool pantilt = (runtime::mode_flags & runtime::MODE_TRACKERBALL_PANTILT) != 0;
+    return runtime::macro_mode == 0 && !threshold && !pantilt;
+}
+
 void highlight_selected_fader(int16_t colour) {
     auto& widgets = ui::function_fader_widgets;
     for (int i = 1; i <= ui::kFunctionFaderWidgets; ++i) {

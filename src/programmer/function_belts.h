@@ -37,6 +37,10 @@ void select_next_fader();
 void select_previous_fader();
 // Colour 7 removes the highlight of the selected fader, any other paints it.
 void highlight_selected_fader(int16_t colour);
+// Whether the selected fader is shown highlighted when the panel is built:
+// in macro mode, or while neither threshold mode nor the trackerball's
+// pan/tilt drive takes the faders' place.
+bool selected_fader_highlighted();
 
 // Rewrites the belt of channel ch (1..32) of bank 0 from its fader when the
 // channel is on the current page, or belt 1 in banks 1 and 3 when ch is the

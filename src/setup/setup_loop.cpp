@@ -249,10 +249,11 @@ void run_pass() {
     }
 }
 
+}  // namespace
+
 // ------------------------------------------------------------------ entry and leaving
 
-void draw_panels() {
-    ui::blank_palette();
+void draw_setup_panels() {
     draw_setup_screen();
     draw_manufacturer_list(library_list);
     draw_library_list(library_list);
@@ -268,6 +269,8 @@ void draw_panels() {
     draw_function_patch_grid();
     if (library_list.selected_entry != -1) draw_library_functions(library_list);
 }
+
+namespace {
 
 void enter_setup() {
     runtime::mode_flags |= runtime::MODE_IN_SETUP;
@@ -292,7 +295,8 @@ void enter_setup() {
         setup_first_entry.address_panel = 1;
     }
     compute_address_slots(address_panel, address_state, library_list);
-    draw_panels();
+    ui::blank_palette();
+    draw_setup_panels();
     // A stored rig with addresses taken twice is not saved unseen.
     compute_patch_conflicts(setup_edit_copy, library_list);
     reset_output_patch_for_setup(address_state);

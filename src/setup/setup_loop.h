@@ -19,6 +19,10 @@ extern SetupFirstEntry setup_first_entry;
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_setup_loop_globals();
 
+// The whole setup screen drawn from the working copy and the panels' state,
+// as the entry draws it.
+void draw_setup_panels();
+
 // mode 0: the EXIT button was clicked; 1: KEY_SETUP was pressed (it must be
 // held). Writes 0 stay, 1 save or 2 leave without saving.
 void prompt_leave_setup(int16_t mode, int16_t& leave_code);

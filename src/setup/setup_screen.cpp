@@ -332,7 +332,18 @@ void draw_stage_toolbar() {
     platform::_line(470, 315, 486, 340);
     platform::_outtextxy(467, 380, "TEXT");
     for (const int y : {243, 298, 353, 410}) platform::_outtextxy(467, y, "EDIT");
-    platform::_outtextxy(497, 410, "EDIT");
+    draw_colour_button(false);
+}
+
+// A button like the stage tools': drawn the same at the screen's drawing and
+// when the recolouring that lit it ends, so that it does not change its look
+// after a first use.
+void draw_colour_button(bool active) {
+    const PointerHidden hidden;
+    ui::fill_box(494, 407, 522, 423, active ? kSetupLightCyan : kSetupDarkGrey);
+    set_small_text();
+    platform::_setcolor(active ? kSetupDarkGrey : kSetupLightCyan);
+    platform::_outtextxy(kColourButtonTextX, kColourButtonTextY, "EDIT");
 }
 
 void draw_toolbar() {

@@ -69,6 +69,11 @@ void draw_setup_fixture_page_panel();
 void redraw_page_fixture_keys(SetupData& setup);
 void draw_page_fixture_key(int16_t key, int16_t colour);
 void draw_stage_toolbar();
+// The colour column's EDIT button, lit (light cyan) while a recolouring runs;
+// the pointer is put on its text when a recolouring ends.
+constexpr int16_t kColourButtonTextX = 497;
+constexpr int16_t kColourButtonTextY = 409;
+void draw_colour_button(bool active);
 
 void draw_card_buttons(const AddressState& state);
 void draw_protocol_list(const AddressState& state);

@@ -69,8 +69,6 @@ constexpr int kTextStart_px = 10;  // a new text's frame starts this far inside 
 constexpr int16_t kToolHomeX = 477;
 constexpr int16_t kEraseAllButton = 7;
 constexpr int16_t kRedrawButton = 8;
-constexpr int16_t kColourButtonHomeX = 497;
-constexpr int16_t kColourButtonHomeY = 409;
 
 constexpr const char* kRelease = "RELEASE LMB WHEN READY...";
 constexpr const char* kPlaceText = "LMB=POSITION RMB=CANCEL";
@@ -566,14 +564,6 @@ constexpr int16_t kSwatchHeight = 18;
 constexpr int16_t kSwatchMarkX = 500;
 constexpr int16_t kSwatchMarkY = 229;
 
-void show_colour_button(bool active) {
-    const PointerHidden hidden;
-    ui::fill_box(494, 407, 522, 423, active ? kActiveFill : kIdleFill);
-    set_small_font();
-    platform::_setcolor(active ? kIdleFill : kActiveFill);
-    platform::_outtextxy(kColourButtonHomeX, kColourButtonHomeY, "EDIT");
-}
-
 // The area under the menu drawn anew, when it could not be saved.
 void redraw_under_menu(LibraryList& list) {
     const PointerHidden hidden;
@@ -692,7 +682,7 @@ int first_to_recolour(SetupData& setup, const RecolourKind& k, LibraryList& list
 
 void recolour(SetupData& setup, LibraryList& list, const RecolourKind& k) {
     runtime::show_mouse_cursor(0);
-    show_colour_button(true);
+    draw_colour_button(true);
     const bool any = k.fixtures ? rig_fixture_count(setup) > 0 : stage_item_count(setup, k.kind) > 0;
     if (!any) {
         refuse_in_setup(k.none, kFull_ms);
@@ -737,11 +727,11 @@ void recolour(SetupData& setup, LibraryList& list, const RecolourKind& k) {
     }
     runtime::show_mouse_cursor(0);
     platform::_setlinestyle(platform::kSolidLine, 0, platform::kNormalWidth);
-    show_colour_button(false);
+    draw_colour_button(false);
     runtime::show_mouse_cursor(1);
     if (any) {
         confine(kWholeScreen);
-        runtime::set_mouse_position(kColourButtonHomeX, kColourButtonHomeY);
+        runtime::set_mouse_position(kColourButtonTextX, kColourButtonTextY);
     }
 }
 

@@ -435,9 +435,12 @@ void draw_control_channel_faders() {
     fill(kControlChannelTitleStrip, kBlue);
     for (int i = 0; i < kFunctionFaderWidgets; ++i) lay_out_control_fader(function_fader_widgets[static_cast<size_t>(i + 1)], i);
     draw_control_channels_title();
+    // The fill above painted over the bank's frame (the fixture information
+    // beside the faders): the next build draws it again whatever bank is shown.
+    programmer::fader_panel_kind = 0;
     if (runtime::current_fixture != -1) {
         programmer::build_fader_panel();
-        programmer::highlight_selected_fader(kYellow);
+        if (programmer::selected_fader_highlighted()) programmer::highlight_selected_fader(kYellow);
         programmer::refresh_faders();
     }
     programmer::update_fader_key_leds();

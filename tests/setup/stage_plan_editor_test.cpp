@@ -20,6 +20,8 @@
 #include "runtime/key_codes.h"
 #include "setup/patch_conflicts.h"
 #include "setup/setup_data.h"
+#include "setup/setup_loop.h"
+#include "setup/setup_screen.h"
 #include "setup/soft_patch.h"
 #include "setup/stage_plan.h"
 #include "setup/stage_plan_edit.h"
@@ -127,6 +129,32 @@ TEST(StagePlanRules, EraseAllKeepsTheShowWideBytesAndTheRebuildOption) {
 // ------------------------------------------------------------------ the editor in the setup
 
 constexpr platform::Rect kStageInside = {117, 201, 463, 424};
+constexpr platform::Rect kScreen = {0, 0, 639, 479};
+
+// "" when two pictures of the screen (region_text) are equal, else how many
+// pixels differ, their box and the first of them.
+std::string screen_difference(const std::string& drawn, const std::string& redrawn) {
+    int count = 0;
+    int x = 0;
+    int y = 0;
+    platform::Rect box = {9999, 9999, -1, -1};
+    std::string first;
+    for (size_t i = 0; i < drawn.size() && i < redrawn.size(); ++i) {
+        if (drawn[i] == '\n') {
+            x = 0;
+            ++y;
+            continue;
+        }
+        if (drawn[i] != redrawn[i]) {
+            if (count++ == 0) first = " first (" + std::to_string(x) + "," + std::to_string(y) + "): " + drawn[i] + " drawn, " + redrawn[i] + " redrawn";
+            box = {std::min(box.x1, x), std::min(box.y1, y), std::max(box.x2, x), std::max(box.y2, y)};
+        }
+        ++x;
+    }
+    if (count == 0 && drawn.size() == redrawn.size()) return "";
+    return std::to_string(count) + " pixels differ in (" + std::to_string(box.x1) + "," + std::to_string(box.y1) + ")-(" +
+           std::to_string(box.x2) + "," + std::to_string(box.y2) + ");" + first;
+}
 
 class StagePlanEditor : public setup_test::SetupScreen {
 protected:
@@ -525,6 +553,30 @@ TEST_F(StagePlanEditor, TheColourMenuPutsBackWhatItCovered) {
     EXPECT_EQ(status(), "LMB=EDIT COLORS RMB=CANCEL");
     click(560, 338, setup_test::kRight);
     EXPECT_EQ(platform::region_text(menu), before);
+}
+
+// After a recolouring the colour button is back as the setup screen draws
+// it, and the whole screen (the recoloured fixture's key cell and symbol
+// included) equals a full redraw of the setup in the same state.
+TEST_F(StagePlanEditor, AfterARecolouringTheScreenIsAsAFullRedrawDrawsIt) {
+    open();
+    const platform::Rect button = {494, 407, 522, 423};
+    const std::string button_drawn = platform::region_text(button);
+    click(508, 415);  // EDIT COLORS
+    click(560, 338);  // FIXTURES
+    EXPECT_EQ(rig_.pixel(495, 421), 11) << "active while the recolouring runs";
+    rig_.press(runtime::KEY_LAST, 20);
+    click(508, 262);  // swatch 2 for fixture 12
+    rig_.press(runtime::KEY_ESC, 20);
+    ASSERT_EQ(fixture(12).stage_colour, setup::stage_colours[3]);
+    EXPECT_EQ(platform::region_text(button), button_drawn) << "the colour button as first drawn";
+
+    const std::string shown = platform::region_text(kScreen);
+    const std::string status_text = status();
+    ui::last_message_text.fill('\0');
+    setup::draw_setup_panels();
+    setup::show_setup_status(status_text.c_str());
+    EXPECT_EQ(screen_difference(shown, platform::region_text(kScreen)), "");
 }
 
 // Without the memory to save what the colour menu covers, the menu works

@@ -369,6 +369,52 @@ TEST_F(ScreenFollows, GeneratorCellsFollowThePlaybackThatOwnsThem) {
     expect_table_follows("the playback let go");
 }
 
+// Leaving the fixture setup draws the main screen whole: it shows the
+// function faders as they were shown, whichever bank they show, the
+// fixture's information beside them and the strip's title included, and
+// no fader marked selected while the trackerball drives pan and tilt.
+TEST_F(ScreenFollows, AfterTheSetupTheFunctionFadersOfEveryBankAreAsShownBefore) {
+    store_memories();
+    press(KEY_PANEL_3);
+    const std::vector<Action> actions = {
+        {"fixture 5: the trackerball on pan and tilt, no fader selected", [this] {
+             press(fixture_key(5));
+             ASSERT_NE(runtime::mode_flags & runtime::MODE_TRACKERBALL_PANTILT, 0u);
+         }},
+        {"FADER 5, FIGURE: the generator bank", [this] {
+             press(fader_key(5));
+             press(KEY_FIGURE);
+         }},
+        {"FIGURE: the channel bank again", [this] { press(KEY_FIGURE); }},
+        {"fixture 1, FADER 1, FIGURE: the figure bank", [this] {
+             press(fixture_key(1));
+             press(fader_key(1));
+             press(KEY_FIGURE);
+         }},
+        {"FIGURE, TIMING: the timing bank", [this] {
+             press(KEY_FIGURE);
+             press(KEY_TIMING);
+         }},
+    };
+    const platform::Graphics& g = rig_.machine().graphics;
+    for (const Action& a : actions) {
+        SCOPED_TRACE(a.name);
+        a.act();
+        rig_.run_ms(30);
+        const std::vector<uint8_t> shown = area_pixels(g, kFunctionFaders);
+        // Into the fixture setup and out again without saving.
+        rig_.press(KEY_SETUP, 1500);
+        press(KEY_DIGIT_1);
+        rig_.run_ms(50);
+        ASSERT_NE(runtime::mode_flags & runtime::MODE_IN_SETUP, 0u);
+        rig_.press(KEY_SETUP, 1500);
+        press(KEY_DIGIT_2);
+        rig_.run_ms(50);
+        ASSERT_EQ(runtime::mode_flags & runtime::MODE_IN_SETUP, 0u);
+        EXPECT_EQ(difference(shown, area_pixels(g, kFunctionFaders), kFunctionFaders), "");
+    }
+}
+
 TEST_F(ScreenFollows, AnalogueFadersFaderPanelAndLedsAfterEveryAction) {
     store_memories();
     press(KEY_PANEL_1);
