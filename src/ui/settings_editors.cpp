@@ -52,7 +52,7 @@ constexpr int16_t kBitmapFont = 0;
 constexpr int16_t kStrokedFont = 2;
 constexpr int16_t kTextSize = 4;
 constexpr int16_t kKindNameSize = 7;
-constexpr int16_t kTitleSize = 6;
+constexpr int16_t kTitleSize = 1;  // the 8 x 8 letters fit the 16-pixel title bar
 constexpr int16_t kCuePageTitleColour = 9;
 
 constexpr int kEditModeShift = std::countr_zero(runtime::MODE_EDIT_MODE);

@@ -349,6 +349,25 @@ TEST_F(GlobalSettings, DefaultTimeRowsTakeTheTimeEntry) {
     EXPECT_EQ(setup_file_word(0xC38B), 20);
 }
 
+// The title stands inside its green bar, (230,250)-(630,266), clear of the
+// panel's first headers below it.
+TEST_F(GlobalSettings, TheTitleFitsItsBar) {
+    open();
+    constexpr uint8_t kYellow = 14;
+    int inside = 0;
+    int outside = 0;
+    for (int y = 245; y < 275; ++y) {
+        for (int x = 229; x < 640; ++x) {
+            if (rig.pixel(x, y) != kYellow) continue;
+            const bool in_bar = x >= 230 && x <= 630 && y >= 250 && y <= 266;
+            (in_bar ? inside : outside) += 1;
+        }
+    }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
+    keys({KEY_ESC});
+}
+
 TEST_F(GlobalSettings, EscWritesNothing) {
     const std::vector<uint8_t> before = dir.read_file(kSetupFile);
     const std::vector<uint8_t> transp_before = dir.read_file("data/transp.dat");
