@@ -37,6 +37,7 @@
 #include "sync/midi_codes.h"
 #include "sync/midi_input.h"
 #include "sync/sync_services.h"
+#include "ui/memory_access.h"
 #include "ui/mode_keys.h"
 #include "ui/panel_modes.h"
 #include "ui/panels.h"
@@ -48,10 +49,15 @@ uint8_t restart_requested = 0;
 uint8_t quit_requested = 0;
 uint8_t program_ending = 0;
 
+namespace {
+bool show_records_held = false;  // a show cycle runs: its records are loaded
+}  // namespace
+
 void reset_startup_globals() {
     restart_requested = 0;
     quit_requested = 0;
     program_ending = 0;
+    show_records_held = false;
 }
 
 namespace {
@@ -93,12 +99,14 @@ void start_up(const char* program_path) {
 
 void run_show_cycle() {
     do {
+        show_records_held = true;
         STEP(ui::show_hardware_check());
         STEP(init_show());
         STEP(ui::draw_main_screen());
         STEP(refresh_after_start());
         STEP(run_main_loop());
         STEP(free_show_records());
+        show_records_held = false;
     } while (restart_requested != 0);
 }
 
@@ -114,6 +122,9 @@ void end_program() {
     program_ending = 1;
     STEP(synchro::stop_audio_inputs());
     STEP(shutdown_hardware());
+    // Ended from inside the show cycle (a quit from a dialog): its records too.
+    if (show_records_held) STEP(free_show_records());
+    STEP(ui::free_memory_access_buffers());
     STEP(free_tables());
     datafiles::free_figure_drawings();  // kept for the whole run
     STEP(ui::free_screen_images());

@@ -564,14 +564,8 @@ int16_t image_value(const CueMemoryImage& image, int16_t index, int16_t kind) {
 }  // namespace
 
 void reset_memory_access_globals() {
-    release_cue_images();
+    free_memory_access_buffers();
     layer_parts.fill(LayerPart{});
-    MemoryWorkBuffers& b = memory_work_buffers;
-    for (void* array : {static_cast<void*>(b.values), static_cast<void*>(b.generators), static_cast<void*>(b.figures),
-                        static_cast<void*>(b.times), static_cast<void*>(b.time_flags)}) {
-        if (array != nullptr) memcheck::mc_free_at(array, __FILE__, __LINE__);
-    }
-    memory_work_buffers = {};
     default_times = {};
     status_level = 0;
     status_percent = 0;
@@ -703,6 +697,16 @@ void release_cue_images() {
     }
     cue_image_slot_of.fill(0);
     image_fills.fill(ImageFill{});
+}
+
+void free_memory_access_buffers() {
+    release_cue_images();
+    MemoryWorkBuffers& b = memory_work_buffers;
+    for (void* array : {static_cast<void*>(b.values), static_cast<void*>(b.generators), static_cast<void*>(b.figures),
+                        static_cast<void*>(b.times), static_cast<void*>(b.time_flags)}) {
+        if (array != nullptr) memcheck::mc_free_at(array, __FILE__, __LINE__);
+    }
+    memory_work_buffers = {};
 }
 
 void check_memory_record(int16_t memory) {

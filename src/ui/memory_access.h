@@ -122,8 +122,10 @@ void free_cue_buffers();
 // when the show's tables are made; a slot left without one (memory ran
 // out) allocates it on first use.
 void allocate_cue_images();
-// Empties the image cache and frees its images (memory low, program end).
+// Empties the image cache and frees its images (memory low).
 void release_cue_images();
+// The cache's images and the work buffers freed (program end).
+void free_memory_access_buffers();
 // Start-up check of memory m; a memory holding invalid items is repaired.
 void check_memory_record(int16_t memory);
 // Drops memory m's invalid items through the programmer and stores it.

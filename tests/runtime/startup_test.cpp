@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "memcheck/heap_use.h"
 #include "memories/master_state.h"
 #include "platform/graphics.h"
+#include "rig/clean_start.h"
 #include "rig/console.h"
 #include "runtime/card_access.h"
 #include "runtime/card_discovery.h"
@@ -77,7 +79,8 @@ const Steps kPeriodicJobs = {
 };
 
 const Steps kProgramEnd = {
-    "synchro::stop_audio_inputs()", "shutdown_hardware()", "free_tables()", "ui::free_screen_images()",
+    "synchro::stop_audio_inputs()", "shutdown_hardware()", "ui::free_memory_access_buffers()", "free_tables()",
+    "ui::free_screen_images()",
     "synchro::free_timecode_list()", "synchro::free_dos_buffer(synchro::cd_state.buffer_selector)",
     "ui::close_graphics()", "remove_keyboard_isr()",
 };
@@ -114,6 +117,30 @@ TEST_F(Startup, StartsUpInOrderRunsTheShowCycleAndEndsWithCodeOneOnQuit) {
     EXPECT_EQ(steps_between("free_show_records()", "synchro::stop_audio_inputs()").size(), 2u);
     EXPECT_EQ(steps_between("synchro::stop_audio_inputs()", "remove_keyboard_isr()"), kProgramEnd);
     EXPECT_FALSE(rig.machine().graphics.open);
+}
+
+// The program end gives back every block the console took from the heap:
+// the show's tables, the cue trace cache and the work buffers, whether the
+// quit came in the main loop or from a dialog (no show cycle end then).
+TEST_F(Startup, TheProgramEndFreesEveryBlockTheConsoleTook) {
+    for (const bool from_dialog : {false, true}) {
+        rig::Rig run;
+        rig::start_console(run, dir);
+        ASSERT_FALSE(run.finished());
+        run.type("K*073K*002K*071");  // the cue screen, a cue, the fixture page: the trace cache in use
+        run.run_ms(200);
+        ASSERT_GT(memcheck::mc_heap_use().used_bytes, 0u);
+        if (from_dialog) {
+            run.type("K*193");  // TO-MEM tapped: its number dialog waits
+            run.run_ms(100);
+            run.at(0, [] { runtime::quit_console(0); });
+        } else {
+            run.type("K*999");
+        }
+        ASSERT_TRUE(run.run_until([&run] { return run.finished(); }, 5000));
+        EXPECT_EQ(memcheck::mc_heap_use().used_bytes, 0u) << (from_dialog ? "from a dialog" : "from the main loop");
+        rig::reset_global_state();
+    }
 }
 
 TEST_F(Startup, ShutdownWritesTheDisplayTemplatesAndZeroesTheBelts) {
