@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../setup/demo_rig_files.h"
 #include "host/key_input.h"
 #include "programmer/programmer_jobs.h"
 #include "rig/console.h"
@@ -161,15 +162,23 @@ TEST_F(SurfaceKeysAtTheConsole, AScriptPipedInAtOnceKeepsItsOrderAroundALatchedK
     EXPECT_EQ(programmer::fan_shape, 3);
 }
 
-// The first day's cue store, piped in at once as a script would: TO-MEM held
-// with CUE asks for the destination cue, and cue key 2 with Enter opens the
-// point cue's editor (typed before the latch goes down, or after it is let
-// go, CUE would show the cue screen and TO-MEM ask for a memory).
-TEST_F(SurfaceKeysAtTheConsole, ACueStoreFromAScriptPipedInAtOnceKeepsItsOrder) {
+// The first day's cue store, piped in at once as a script would, on the
+// demo's twelve fixtures: TO-MEM held with CUE asks for the destination cue,
+// cue key 2 and two Enters store it, and going to cue 2 finds it in use
+// (typed before the latch goes down, or after it is let go, CUE would show
+// the cue screen and TO-MEM ask for a memory).
+TEST(SurfaceKeysOnTheDemoRig, ACueStoredFromAScriptPipedInAtOnce) {
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    setup_test::lay_out_demo_rig(dir);
+    rig::start_console(rig, dir);
+    ASSERT_FALSE(rig.finished());
+    host::SurfaceKeys keys;
+    keys.load_layout(dir.folder() / "keyboard.cfg");
     int fds[2] = {-1, -1};
     ASSERT_EQ(pipe(fds), 0);
     host::KeyInput input(fds[0], &rig.machine().cards, &keys);
-    const std::string script = "K*001K*143K*143K*134K*183255\n\x0bK*073\x0bK*002\n";
+    const std::string script = "K*001K*143K*143K*134K*183255\n\x0bK*073\x0bK*002\n\nK*073K*002";
     ASSERT_EQ(write(fds[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
     ::close(fds[1]);
     std::vector<std::string> said;
@@ -185,6 +194,7 @@ TEST_F(SurfaceKeysAtTheConsole, ACueStoreFromAScriptPipedInAtOnceKeepsItsOrder) 
     ASSERT_NE(asked, said.end());
     EXPECT_NE(std::find(asked, said.end(), "PROGRAM POINTCUE (ESC=CANCEL)"), said.end());
     EXPECT_EQ(std::find(said.begin(), said.end(), "GIVE DESTINATION MEMORY"), said.end());
+    EXPECT_EQ(said.back(), "CUE 2.0 (PAGE 1) IS IN USE (2.0)");
 }
 
 }  // namespace
