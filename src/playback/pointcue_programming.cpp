@@ -53,7 +53,26 @@ void keep_midi_code(PointcueRecord& r, const PointcueRecord& slot_record) {
     r.midi_code = slot_record.midi_code;
 }
 
-// Cue memory n := the pack buffer; false (the cue memory as it was) when the list cannot be had.
+// Cue memory n's list, count and use mark, as memcues.dat holds them.
+struct CueMemoryState {
+    datafiles::MemoryItem* items = nullptr;
+    int32_t count = 0;
+    uint8_t used = 0;
+};
+
+void put_cue_memory(int16_t n, const CueMemoryState& state) {
+    const auto k = at(n);
+    if (datafiles::memcue_used[k] == 1 && datafiles::memcue_used_count > 0) --datafiles::memcue_used_count;
+    datafiles::memcue_items[k] = state.items;
+    datafiles::memcue_index[k].count = state.count;
+    datafiles::memcue_used[k] = state.used;
+    if (state.used == 1) ++datafiles::memcue_used_count;
+    ui::draw_free_cuemem_count(static_cast<int16_t>(datafiles::kCueMemories - datafiles::memcue_used_count));
+}
+
+// Cue memory n := the pack buffer; false (the cue memory as it was) when the
+// list cannot be had or memcues.dat cannot take it (said on the message line):
+// what the console holds is what the file holds.
 bool write_work_buffer(int16_t n) {
     const auto k = at(n);
     datafiles::MemoryItem* list = nullptr;
@@ -67,19 +86,14 @@ bool write_work_buffer(int16_t n) {
         }
         std::copy_n(memories::pack_buffer, count, list);
     }
-    if (datafiles::memcue_used[k] == 1) {
-        datafiles::memcue_used[k] = 0;
-        if (datafiles::memcue_used_count > 0) --datafiles::memcue_used_count;
+    const CueMemoryState former{datafiles::memcue_items[k], datafiles::memcue_index[k].count, datafiles::memcue_used[k]};
+    put_cue_memory(n, {list, list != nullptr ? static_cast<int32_t>(count) : 0, static_cast<uint8_t>(list != nullptr ? 1 : 0)});
+    if (!datafiles::save_memcue_record(n)) {  // also empties the trace cache
+        put_cue_memory(n, former);
+        if (list != nullptr) memcheck::mc_free_at(list, __FILE__, __LINE__);
+        return false;
     }
-    if (datafiles::memcue_items[k] != nullptr) memcheck::mc_free_at(datafiles::memcue_items[k], __FILE__, __LINE__);
-    datafiles::memcue_items[k] = list;
-    datafiles::memcue_index[k].count = list != nullptr ? static_cast<int32_t>(count) : 0;
-    if (list != nullptr) {
-        datafiles::memcue_used[k] = 1;
-        ++datafiles::memcue_used_count;
-    }
-    ui::draw_free_cuemem_count(static_cast<int16_t>(datafiles::kCueMemories - datafiles::memcue_used_count));
-    datafiles::save_memcue_record(n);  // also empties the trace cache
+    if (former.items != nullptr) memcheck::mc_free_at(former.items, __FILE__, __LINE__);
     return true;
 }
 

@@ -137,6 +137,37 @@ TEST_F(PointcueStore, WithEveryCueMemoryUsedNothingChanges) {
     datafiles::memcue_used_count = 0;
 }
 
+// A disk that refuses the cue memory's list: the store is said, and the
+// cue memory stays as memcues.dat holds it, for a rewrite and a new one.
+TEST_F(PointcueStore, ACueMemoryTheDiskRefusesStaysAsTheFileHoldsIt) {
+    pack_two_values();
+    PointcueRecord first = new_content();
+    playback::store_pointcue_in_cue(kSlot, first);
+    ASSERT_EQ(first.point_memory, 1);
+    const Items stored = cue_memory_items(1);
+    ASSERT_EQ(stored, (Items{{0, 5, 100}, {0, 9, 200}}));
+    const uint16_t used = datafiles::memcue_used_count;
+
+    rig_.machine().dos.drive_c_room_bytes = 0;
+    runtime::programmer_values[5] = 50;
+    runtime::programmer_values[7] = 60;
+    ASSERT_TRUE(memories::pack_cue_work_buffer());
+    PointcueRecord again = *slot_record(kSlot);
+    playback::store_pointcue_in_cue(kSlot, again);
+    EXPECT_EQ(ui::current_message(), "ERROR SAVING MEMCUES.DAT");
+    EXPECT_EQ(cue_memory_items(1), stored);
+    PointcueRecord other = new_content();
+    playback::store_pointcue_in_cue(kSlot + 1, other);
+    EXPECT_EQ(datafiles::memcue_used[2], 0);
+    EXPECT_EQ(datafiles::memcue_used_count, used);
+
+    rig_.machine().dos.drive_c_room_bytes = -1;
+    datafiles::load_memcue_file();
+    EXPECT_EQ(cue_memory_items(1), stored);
+    EXPECT_EQ(datafiles::memcue_used[2], 0);
+    EXPECT_EQ(datafiles::memcue_used_count, used);
+}
+
 TEST_F(PointcueStore, NewContentWithAnEmptyBufferIsNotStored) {
     memories::free_cue_work_buffer();
     PointcueRecord record = new_content();
