@@ -7,10 +7,11 @@
 //   BM_LoadLibrariesByScan      load_fixture_libraries without it
 #include <benchmark/benchmark.h>
 
+#include "bench_files.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -30,11 +31,7 @@ namespace fs = std::filesystem;
 constexpr int kLibraries = 1000;
 constexpr int kMakers = 25;
 
-void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using bench::write_bytes;
 
 std::string stem_of(int i) {
     char stem[9];

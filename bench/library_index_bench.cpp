@@ -8,10 +8,11 @@
 //   BM_BuildLibraryIndex/3000   the same over 3000
 #include <benchmark/benchmark.h>
 
+#include "bench_files.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -26,11 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using bench::write_bytes;
 
 std::string stem_of(int i) {
     char stem[9];
