@@ -90,10 +90,11 @@ EscapeMatch match_escape(const std::string& bytes) {
 bool KeyInput::waits_for_console(const platform::TextScreen& text, bool latch) {
     if (surface_ == nullptr || cards_ == nullptr) return false;
     const bool unread = surface_->unread(*cards_);
-    const bool wait = latch ? text.pending_keys() > 0 || unread : after_latch_ && unread;
-    const auto now = std::chrono::steady_clock::now();
-    if (wait && !wait_since_) wait_since_ = now;
-    if (wait && now - *wait_since_ < kLatchWait) return true;
+    if (latch ? text.pending_keys() > 0 || unread : after_latch_ && unread) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!wait_since_) wait_since_ = now;
+        if (now - *wait_since_ < kLatchWait) return true;
+    }
     wait_since_.reset();
     if (!latch) after_latch_ = false;
     return false;
