@@ -14,6 +14,7 @@
 #include "datafiles/record_files.h"
 #include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
+#include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
 #include "runtime/key_reader.h"
@@ -55,7 +56,7 @@ constexpr int kScreenWidth = 640;
 constexpr int kSolidFill = 1;
 constexpr int kBarColour = 4;
 constexpr int kBarTextColour = 14;
-constexpr int kBlack = 0;
+using namespace platform::colours;
 constexpr int32_t kWarningBeepHz = 400;
 constexpr uint32_t kWarningBeep_ms = 600;
 

@@ -11,6 +11,7 @@
 #include "datafiles/file_moves.h"
 #include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
+#include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
 #include "platform/text_screen.h"
@@ -49,15 +50,7 @@ constexpr uint32_t kErrorBeep_ms = 2000;
 constexpr uint32_t kQuestionBeep_ms = 250;
 
 // Colours.
-constexpr int16_t kBlack = 0;
-constexpr int16_t kBlue = 1;
-constexpr int16_t kCyan = 3;
-constexpr int16_t kRed = 4;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kDarkGrey = 8;
-constexpr int16_t kLightGreen = 10;
-constexpr int16_t kYellow = 14;
-constexpr int16_t kWhite = 15;
+using namespace platform::colours;
 
 // The box.
 constexpr int16_t kShowBoxLeft = 235;

@@ -12,20 +12,22 @@
 #include <string>
 #include <string_view>
 
+#include "platform/colours.h"
+
 namespace hwtest {
 
 // Colours of the 16-colour screen.
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kCyan = 3;
-constexpr int kRed = 4;
-constexpr int kMagenta = 5;
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kLightGreen = 10;
-constexpr int kLightCyan = 11;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
+using platform::colours::kBlack;
+using platform::colours::kBlue;
+using platform::colours::kCyan;
+using platform::colours::kRed;
+using platform::colours::kMagenta;
+using platform::colours::kLightGrey;
+using platform::colours::kDarkGrey;
+using platform::colours::kLightGreen;
+using platform::colours::kLightCyan;
+using platform::colours::kYellow;
+using platform::colours::kWhite;
 
 constexpr int kEscKey = 27;
 

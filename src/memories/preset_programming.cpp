@@ -8,6 +8,7 @@
 #include "memories/commands.h"
 #include "memories/preset_grid.h"
 #include "memories/presets.h"
+#include "platform/colours.h"
 #include "programmer/commands.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -31,7 +32,7 @@ constexpr int16_t kLowBeep_hz = 400;
 constexpr uint32_t kErrorBeep_ms = 2000;
 constexpr int16_t kPromptBeep_hz = 800;
 constexpr uint32_t kPromptBeep_ms = 150;
-constexpr int16_t kBlack = 0, kDarkGrey = 8, kWhite = 15;
+using namespace platform::colours;
 
 size_t at(int n) { return static_cast<size_t>(n); }
 int capacity() { return std::min<int>(runtime::function_record_capacity, kPresetFunctionRecords); }

@@ -16,6 +16,7 @@
 #include "memories/memory_editors.h"
 #include "playback/cue_screen.h"
 #include "playback/playback_jobs.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "programmer/attribute_delta.h"
 #include "programmer/commands.h"
@@ -66,8 +67,7 @@ namespace {
 using namespace runtime::keys;
 using runtime::set_key_led;
 
-constexpr int16_t kBlack = 0, kBlue = 1, kGreen = 2, kRed = 4, kLightGrey = 7, kLightBlue = 9, kLightGreen = 10,
-                  kLightCyan = 11, kYellow = 14;
+using namespace platform::colours;
 constexpr int16_t kSmallFont = 2, kSmallTextSize = 4;
 constexpr int kCellWidth = 22, kCellHeight = 30, kGridTop = 10, kGridColumns = 10, kGridRows = 7;
 constexpr int kGridRight = 221, kGridBottom = 220;

@@ -1,5 +1,6 @@
 #include "playback/key_groups.h"
 
+#include "platform/colours.h"
 #include "playback/commands.h"
 #include "playback/sequence_commands.h"
 #include "playback/sequence_engine.h"
@@ -35,7 +36,7 @@ void reset_key_groups_globals() {
 
 namespace {
 
-constexpr int16_t kLightBlue = 9, kYellow = 14, kBlack = 0;
+using namespace platform::colours;
 constexpr int16_t kActionDirection = 2, kActionSync = 3, kActionTrigger = 4, kActionGo = 5;
 constexpr const char* kDirectionTexts[] = {"-->", "<--", "<-->", "..."};
 

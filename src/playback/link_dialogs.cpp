@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/commands.h"
 #include "playback/cue_screen.h"
@@ -34,7 +35,7 @@ using runtime::set_key_led;
 
 constexpr int kNoChoice = -1;
 constexpr int kCueNumberLimit = 1000;  // digits are appended while the number is below this
-constexpr int16_t kLightGrey = 7;
+using namespace platform::colours;
 
 size_t at(int n) { return static_cast<size_t>(n); }
 bool blind() { return (runtime::run_flags & runtime::RUN_BLIND) != 0; }

@@ -1,5 +1,6 @@
 #include "playback/sequence_commands.h"
 
+#include "platform/colours.h"
 #include "playback/sequence_engine.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ void reset_sequence_commands_globals() { sequence_tempo = {}; }
 
 namespace {
 
-constexpr int16_t kLightBlue = 9, kYellow = 14, kBlack = 0;
+using namespace platform::colours;
 constexpr int16_t kActionRun = 1;
 constexpr uint32_t kTapTimeout_ms = 10'000;
 constexpr uint32_t kTapEvenness_ms = 500;

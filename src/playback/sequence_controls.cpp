@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/sequence_commands.h"
 #include "playback/sequence_engine.h"
@@ -49,7 +50,7 @@ constexpr uint32_t kThrottle_ms = 50;
 constexpr uint8_t kCrossfadeTakeLimit = 249;
 constexpr uint8_t kStrokeLimit = 50;
 
-constexpr int16_t kRed = 4, kLightBlue = 9, kLightGreen = 10, kLightRed = 12, kYellow = 14, kBlack = 0;
+using namespace platform::colours;
 constexpr int16_t kMarkerErase = 7;
 constexpr int16_t kBarBase_y = 230;
 

@@ -14,6 +14,7 @@
 #include "memories/memory_index.h"
 #include "memories/memory_output.h"
 #include "memories/thresholds.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/commands.h"
 #include "playback/cue_screen.h"
@@ -75,8 +76,8 @@ constexpr uint8_t kLastSoundBand = 5;
 constexpr uint8_t kLastBeats = 6;
 constexpr int kThresholds = 70;
 constexpr size_t kSequenceByte = 1, kPlaybackByte = 0;  // of a transp_table entry
-constexpr int16_t kBlack = 0, kBlue = 1, kCyan = 3, kRedBox = 4, kMagenta = 5, kLightGrey = 7, kDarkGrey = 8,
-                  kLightBlue = 9, kLightCyan = 11, kLightRed = 12, kYellow = 14, kWhite = 15;
+constexpr int16_t kRedBox = 4;
+using namespace platform::colours;
 constexpr const char* kDialogMessage = "PROGRAM SEQUENCE (ESC=CANCEL)";
 constexpr const char* kFadeModeNames[] = {
     "1=FADE CHANNELS WITH FADEPERMISSION", "2=FADING ENABLED FOR ALL CHANNELS", "3=FADING DISABLED FOR ALL CHANNELS",

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "datafiles/group_files.h"
+#include "platform/colours.h"
 #include "playback/output_merge.h"
 #include "programmer/commands.h"
 #include "programmer/fixture_pages.h"
@@ -47,11 +48,7 @@ void reset_fixture_groups_globals() {
 namespace {
 
 constexpr int kGroupsPerBank = 16;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kYellow = 14;
-constexpr int16_t kBlack = 0;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kRed = 4;
+using namespace platform::colours;
 constexpr int32_t kConfirmTone_hz = 800;
 constexpr int32_t kRefuseTone_hz = 400;
 constexpr uint32_t kNameTone_ms = 150;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "datafiles/group_files.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "programmer/fader_panel.h"
 #include "programmer/fixture_pages.h"
@@ -39,12 +40,7 @@ void reset_groupings_globals() {
 
 namespace {
 
-constexpr int16_t kBlack = 0;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kRed = 4;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kDarkGrey = 8;
-constexpr int16_t kYellow = 14;
+using namespace platform::colours;
 constexpr int16_t kFixtureKeyCount = 70;
 
 size_t at(int i) { return static_cast<size_t>(i); }

@@ -10,6 +10,7 @@
 #include "datafiles/name_browser.h"
 #include "datafiles/show_files.h"
 #include "datafiles/small_tables.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
@@ -53,8 +54,7 @@ namespace {
 using runtime::set_key_led;
 namespace keys = runtime;
 
-constexpr int16_t kBlack = 0, kBlue = 1, kCyan = 3, kRed = 4, kLightGrey = 7, kDarkGrey = 8, kYellow = 14,
-                  kWhite = 15;
+using namespace platform::colours;
 constexpr int kCursorColour = kYellow, kRowColour = kCyan, kEmptyColour = kLightGrey;
 constexpr const char* kEditMessage = "EDIT MIDI-CODES (ESC=CANCEL)";
 constexpr int32_t kOpenBeep_hz = 800;

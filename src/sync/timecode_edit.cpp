@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/commands.h"
 #include "runtime/config_records.h"
@@ -68,7 +69,7 @@ constexpr int16_t kTableRows = 14;
 constexpr int16_t kRowTop = 256, kRowPitch = 15, kRowHeight = 12, kRowText = 258;
 constexpr int16_t kTimeCellFields = 265;   // the time column
 constexpr int16_t kFieldPitch = 18, kFieldBox = 16, kFieldsWidth = 71, kFieldTextInset = 3;
-constexpr int16_t kRed = 4, kLightCyan = 11, kLightMagenta = 13;
+using namespace platform::colours;
 
 // LED sets of the operations.
 constexpr std::array<int16_t, 6> kFieldEditBlink = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ESC, KEY_ENTER};
