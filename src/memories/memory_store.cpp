@@ -25,6 +25,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "setup/setup_data.h"
 #include "sync/midi_events.h"
@@ -56,7 +57,7 @@ constexpr int kLastEffectReference = 250;
 constexpr int kMemoriesPerBlock = 500;
 constexpr int kLastQuickStoreBlock = kMemories / kMemoriesPerBlock;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool valid_memory(int m) { return m >= 1 && m <= kMemories; }
 size_t records() { return at(std::clamp<int>(runtime::function_record_count, 0, static_cast<int>(runtime::kShowRecords))); }
 size_t fixtures() { return at(std::clamp<int>(setup::fixture_count, 0, static_cast<int>(runtime::kShowFixtures))); }

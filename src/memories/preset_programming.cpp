@@ -16,6 +16,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "setup/setup_data.h"
 #include "ui/helpers.h"
@@ -34,7 +35,7 @@ constexpr int16_t kPromptBeep_hz = 800;
 constexpr uint32_t kPromptBeep_ms = 150;
 using namespace platform::colours;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 int capacity() { return std::min<int>(runtime::function_record_capacity, kPresetFunctionRecords); }
 int records_in_use() { return std::min<int>(runtime::function_record_count, capacity()); }
 int fixtures() { return std::min<int>(setup::fixture_count, kPresetFixtures); }

@@ -36,6 +36,7 @@
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
 #include "runtime/mouse_input.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "setup/setup_data.h"
 #include "sync/sync_services.h"
@@ -78,7 +79,7 @@ constexpr uint8_t kPanelFieldShift = 2;
 constexpr uint8_t kPercentPanel = 3;
 constexpr uint8_t kWheelModeFixtureFaders = 2;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool flag(uint32_t word, uint32_t bits) { return (word & bits) != 0; }
 bool valid_threshold(int t) { return t >= 1 && t <= kThresholdCount; }
 int capacity() { return std::min<int>(runtime::function_record_capacity, static_cast<int>(runtime::kShowRecords)); }

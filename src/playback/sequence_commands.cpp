@@ -16,6 +16,7 @@
 #include "runtime/fixture_tables.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "runtime/timers.h"
 #include "sync/sync_services.h"
@@ -40,7 +41,7 @@ constexpr uint8_t kByteNotSet = 255;
 constexpr uint8_t kDisplayFirstSequence = 5;
 constexpr uint8_t kDisplayLastSequence = 8;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool valid_sequence(int s) { return s >= 1 && s <= kSequences; }
 bool panel_shown() { return (runtime::option_flags & runtime::OPT_SEQUENCE_PANEL) != 0; }
 bool has_belts() { return runtime::hw_option_flags.sequence_belts != 0; }

@@ -14,6 +14,7 @@
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
+#include "runtime/one_based.h"
 #include "runtime/timers.h"
 #include "ui/helpers.h"
 #include "ui/panels.h"
@@ -54,7 +55,7 @@ using namespace platform::colours;
 constexpr int16_t kMarkerErase = 7;
 constexpr int16_t kBarBase_y = 230;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool valid_sequence(int s) { return s >= 1 && s <= kSequences; }
 bool valid_control(int c) { return c >= 1 && c <= kSequenceControls; }
 bool panel_shown() { return (runtime::option_flags & runtime::OPT_SEQUENCE_PANEL) != 0; }

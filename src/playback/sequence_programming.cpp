@@ -38,6 +38,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "ui/counters.h"
 #include "ui/edit_keys.h"
@@ -92,7 +93,7 @@ constexpr int16_t kChooserIgnored[] = {keys::KEY_EDIT_ITEM, keys::KEY_SHIFT, key
                                        keys::KEY_PLAY,      keys::KEY_REC,   keys::KEY_STOP,       keys::KEY_EDIT,
                                        keys::KEY_TIMECODE_MODE};
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool valid_sequence(int s) { return s >= 1 && s <= kSequences; }
 bool blind() { return (runtime::run_flags & runtime::RUN_BLIND) != 0; }
 bool option_set(uint32_t bit) { return (runtime::option_flags & bit) != 0; }

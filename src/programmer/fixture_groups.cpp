@@ -25,6 +25,7 @@
 #include "ui/panels.h"
 #include "ui/text_entry.h"
 #include "ui/value_table.h"
+#include "runtime/one_based.h"
 #include "runtime/step_log.h"
 
 namespace programmer {
@@ -55,7 +56,7 @@ constexpr uint32_t kNameTone_ms = 150;
 
 bool is_group_key(int16_t key) { return key >= runtime::KEY_GROUP_1 && key <= runtime::KEY_GROUP_16; }
 bool valid_group(int g) { return g >= 1 && g <= kGroups; }
-size_t at(int i) { return static_cast<size_t>(i); }
+using runtime::at;
 
 int last_fixture() { return std::min<int>(setup::fixture_count, kGroupFixtures); }
 bool patched(int n) { return n >= 1 && n <= last_fixture(); }

@@ -20,6 +20,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/mouse_input.h"
+#include "runtime/one_based.h"
 #include "setup/setup_data.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
@@ -43,7 +44,7 @@ namespace {
 using namespace platform::colours;
 constexpr int16_t kFixtureKeyCount = 70;
 
-size_t at(int i) { return static_cast<size_t>(i); }
+using runtime::at;
 bool valid_grouping(int g) { return g >= 1 && g <= kUsedGroupings; }
 int last_fixture() { return std::min<int>(setup::fixture_count, kFixtures); }
 
