@@ -17,6 +17,7 @@
 #include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
+#include "playback/cue_tables.h"
 #include "runtime/key_reader.h"
 #include "runtime/one_based.h"
 #include "runtime/show_tables.h"
@@ -573,7 +574,7 @@ int32_t cue_slot(int16_t cue, int16_t point, int16_t page) {
         page > playback::kCuePages) {
         return 0;
     }
-    return (page - 1) * playback::kCuesPerPage * playback::kPointsPerCue + (cue - 1) * playback::kPointsPerCue + point;
+    return playback::cue_slot_of(page, cue, point);
 }
 
 // ------------------------------------------------------------------ creating

@@ -58,7 +58,7 @@ std::string format_playback_time(uint16_t tenths) {
 }
 
 int32_t cue_index(int16_t page, int16_t cue, int16_t point) {
-    return (page - 1) * kSlotsPerPage + (cue - 1) * kPointsPerCue + point;
+    return cue_slot_of(page, cue, point);
 }
 
 void cue_of_index(int32_t index, int16_t& page, int16_t& cue, int16_t& point) {

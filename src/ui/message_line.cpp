@@ -130,8 +130,7 @@ void show_memory_in_use(int16_t memory) {
 }
 
 void show_cue_in_use(int16_t page, int16_t cue, int16_t point) {
-    const int slot = (page - 1) * playback::kCuesPerPage * playback::kPointsPerCue +
-                     (cue - 1) * playback::kPointsPerCue + point;
+    const int slot = playback::cue_slot_of(page, cue, point);
     const int cue_number = (page - 1) * playback::kCuesPerPage + cue;
     const int shown_point = point - 1;
     if (cue_slot_is_programmed(slot)) {
