@@ -46,7 +46,6 @@ constexpr int kCharPageDown = kExtendedCharOffset + 81;
 constexpr int kCharRight = kExtendedCharOffset + 77;
 
 constexpr int32_t kErrorBeep_Hz = 400;
-constexpr uint32_t kErrorBeep_ms = 2000;
 constexpr uint32_t kQuestionBeep_ms = 250;
 
 // Colours.
@@ -258,7 +257,7 @@ std::string name_path(const std::string& name) {
     }
 }
 
-void error_beep_interruptible() { ui::beep_interruptible(kErrorBeep_Hz, kErrorBeep_ms); }
+void error_beep_interruptible() { ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms); }
 
 // ENTER or ESC; true for ENTER.
 bool read_enter_or_esc() {

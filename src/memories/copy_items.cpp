@@ -307,7 +307,7 @@ bool pack_image_into_work_buffer(const Image& image) {
             runtime::show_table_allocator(n * sizeof(datafiles::MemoryItem), __FILE__, __LINE__));
         if (list == nullptr) {
             ui::show_message("NOT ENOUGH MEMORY");
-            ui::beep_interruptible(400, 2000);
+            ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
             return false;
         }
         gather_image(list, image);

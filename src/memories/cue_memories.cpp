@@ -47,8 +47,6 @@ constexpr int32_t kQuestionBeepHz = 400;
 constexpr uint32_t kQuestionBeep_ms = 250;
 constexpr int32_t kNothingFoundBeepHz = 400;
 constexpr uint32_t kNothingFoundBeep_ms = 800;
-constexpr int32_t kErrorBeepHz = 400;
-constexpr uint32_t kErrorBeep_ms = 2000;
 
 using runtime::at;
 bool flag(uint32_t word, uint32_t bit) { return (word & bit) != 0; }
@@ -64,7 +62,7 @@ bool programmer_ready() {
 
 void not_enough_memory() {
     ui::show_message("NOT ENOUGH MEMORY");
-    ui::beep(kErrorBeepHz, kErrorBeep_ms);
+    ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 void draw_shown_cue_label() {

@@ -204,7 +204,7 @@ bool pack_memory(int16_t memory, const uint16_t* values, const uint8_t* generato
         list = static_cast<MemoryItem*>(runtime::show_table_allocator(n * sizeof(MemoryItem), __FILE__, __LINE__));
         if (list == nullptr) {
             ui::show_message("NOT ENOUGH MEMORY");
-            ui::beep_interruptible(400, 2000);
+            ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
             return false;
         }
         gather_memory_items(list, values, generators, figures, times, time_set);
@@ -294,7 +294,7 @@ void make_current_memory(int16_t memory) {
 void store_to_next_memory() {
     if (programmer_from_cue != 0) {
         ui::show_message("NO SAVE TO NEXT CUEMEM");
-        ui::beep_interruptible(400, 2000);
+        ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
         return;
     }
     runtime::run_flags |= runtime::RUN_MEMORY_COMMAND;

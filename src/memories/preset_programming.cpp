@@ -29,8 +29,6 @@ namespace {
 using namespace runtime::keys;
 using runtime::set_key_led;
 
-constexpr int16_t kLowBeep_hz = 400;
-constexpr uint32_t kErrorBeep_ms = 2000;
 constexpr int16_t kPromptBeep_hz = 800;
 constexpr uint32_t kPromptBeep_ms = 150;
 using namespace platform::colours;
@@ -46,7 +44,7 @@ bool takes_fixture(int f, bool every_fixture) {
 
 void not_enough_memory() {
     ui::show_message("NOT ENOUGH MEMORY");
-    ui::beep(kLowBeep_hz, kErrorBeep_ms);
+    ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 void free_part(void*& part) {

@@ -395,7 +395,7 @@ bool store_threshold(int16_t threshold) {
         uint8_t* table = datafiles::allocate_threshold_table(threshold);
         if (table == nullptr) {
             ui::show_message("NOT ENOUGH MEMORY");
-            ui::beep(400, 2000);
+            ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
             return false;
         }
         std::copy_n(work + 1, capacity(), table + 1);

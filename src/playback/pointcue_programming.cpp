@@ -22,8 +22,6 @@ void reset_pointcue_programming_globals() {}
 
 namespace {
 
-constexpr int32_t kErrorBeepHz = 400;
-constexpr uint32_t kErrorBeep_ms = 2000;
 
 using runtime::at;
 bool valid_cue_memory(int n) { return n >= 1 && n <= datafiles::kCueMemories; }
@@ -32,7 +30,7 @@ bool buffer_empty() { return memories::pack_count <= 0 || memories::pack_buffer 
 
 void report(const char* message) {
     ui::show_message("%s", message);
-    ui::beep(kErrorBeepHz, kErrorBeep_ms);
+    ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 // The lowest cue memory not in use; 0 when all 2000 are.

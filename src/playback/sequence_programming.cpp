@@ -177,7 +177,7 @@ void store_entry(int slot, int s, const SequenceRecord& r) {
         void* block = runtime::show_table_allocator(sizeof(SequenceRecord), __FILE__, __LINE__);
         if (block == nullptr) {
             ui::show_message("NOT ENOUGH MEMORY");
-            ui::beep_interruptible(400, 2000);
+            ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
             return;
         }
         entry = new (block) SequenceRecord{};
