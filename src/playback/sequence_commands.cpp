@@ -130,20 +130,6 @@ void close_dimmers_set_by(int s) {
     }
 }
 
-// Layer 0 forgets which source owned each element, so that the remaining
-// sources decide again.
-void clear_layer_zero_owners() {
-    const auto n = static_cast<size_t>(std::max<int16_t>(runtime::function_record_count, 0));
-    const auto keep = static_cast<uint16_t>(~runtime::FLAG_STEP_SOURCE);
-    if (runtime::channel_flags != nullptr) {
-        for (size_t r = 1; r <= n; ++r) runtime::channel_flags[r] &= keep;
-    }
-    if (runtime::generator_flags != nullptr) {
-        for (size_t i = 1; i <= n * runtime::kGeneratorBytesPerRecord; ++i) runtime::generator_flags[i] &= keep;
-    }
-    for (uint16_t& flags : runtime::figure_flags) flags &= keep;
-}
-
 void start_sequence(int s) {
     if ((runtime::mode_flags & runtime::MODE_FIXTURE_STEP) != 0) ui::toggle_fixture_step_mode();
     show_run_state(s, true);
@@ -175,6 +161,18 @@ void stop_sequence(int s) {
 }
 
 }  // namespace
+
+void clear_layer_zero_owners() {
+    const auto n = static_cast<size_t>(std::max<int16_t>(runtime::function_record_count, 0));
+    const auto keep = static_cast<uint16_t>(~runtime::FLAG_STEP_SOURCE);
+    if (runtime::channel_flags != nullptr) {
+        for (size_t r = 1; r <= n; ++r) runtime::channel_flags[r] &= keep;
+    }
+    if (runtime::generator_flags != nullptr) {
+        for (size_t i = 1; i <= n * runtime::kGeneratorBytesPerRecord; ++i) runtime::generator_flags[i] &= keep;
+    }
+    for (uint16_t& flags : runtime::figure_flags) flags &= keep;
+}
 
 int16_t selected_sequence() {
     const uint8_t mode = runtime::display_mode;

@@ -139,18 +139,6 @@ int32_t label_memory(const SequenceRecord& r) {
     return r.end_memory != 0 ? r.end_memory : -1;
 }
 
-void clear_layer_zero_owners() {
-    const auto n = static_cast<size_t>(std::max<int16_t>(runtime::function_record_count, 0));
-    const auto keep = static_cast<uint16_t>(~runtime::FLAG_STEP_SOURCE);
-    if (runtime::channel_flags != nullptr) {
-        for (size_t r = 1; r <= n; ++r) runtime::channel_flags[r] &= keep;
-    }
-    if (runtime::generator_flags != nullptr) {
-        for (size_t i = 1; i <= n * runtime::kGeneratorBytesPerRecord; ++i) runtime::generator_flags[i] &= keep;
-    }
-    for (uint16_t& flags : runtime::figure_flags) flags &= keep;
-}
-
 // The origin and label fields of the sequence panel.
 void draw_origin_fields(int s) {
     if (!option_set(runtime::OPT_SEQUENCE_PANEL)) return;
