@@ -17,17 +17,7 @@
 namespace hwtest {
 
 // Colours of the 16-colour screen.
-using platform::colours::kBlack;
-using platform::colours::kBlue;
-using platform::colours::kCyan;
-using platform::colours::kRed;
-using platform::colours::kMagenta;
-using platform::colours::kLightGrey;
-using platform::colours::kDarkGrey;
-using platform::colours::kLightGreen;
-using platform::colours::kLightCyan;
-using platform::colours::kYellow;
-using platform::colours::kWhite;
+using namespace platform::colours;
 
 constexpr int kEscKey = 27;
 

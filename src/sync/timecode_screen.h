@@ -12,16 +12,7 @@ namespace synchro {
 
 // The colours of the timecode screen.
 namespace tc_colour {
-using platform::colours::kBlack;
-using platform::colours::kBlue;
-using platform::colours::kCyan;
-using platform::colours::kRed;
-using platform::colours::kMagenta;
-using platform::colours::kLightGrey;
-using platform::colours::kDarkGrey;
-using platform::colours::kLightCyan;
-using platform::colours::kYellow;
-using platform::colours::kWhite;
+using namespace platform::colours;
 }  // namespace tc_colour
 
 // The transport buttons 1..5.
