@@ -14,8 +14,10 @@
 #include "datafiles/record_files.h"
 #include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
+#include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
+#include "playback/cue_tables.h"
 #include "runtime/key_reader.h"
 #include "runtime/one_based.h"
 #include "runtime/show_tables.h"
@@ -55,7 +57,7 @@ constexpr int kScreenWidth = 640;
 constexpr int kSolidFill = 1;
 constexpr int kBarColour = 4;
 constexpr int kBarTextColour = 14;
-constexpr int kBlack = 0;
+using namespace platform::colours;
 constexpr int32_t kWarningBeepHz = 400;
 constexpr uint32_t kWarningBeep_ms = 600;
 
@@ -572,7 +574,7 @@ int32_t cue_slot(int16_t cue, int16_t point, int16_t page) {
         page > playback::kCuePages) {
         return 0;
     }
-    return (page - 1) * playback::kCuesPerPage * playback::kPointsPerCue + (cue - 1) * playback::kPointsPerCue + point;
+    return playback::cue_slot_of(page, cue, point);
 }
 
 // ------------------------------------------------------------------ creating

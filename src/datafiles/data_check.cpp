@@ -11,6 +11,7 @@
 #include "datafiles/cue_memory_file.h"
 #include "datafiles/record_files.h"
 #include "datafiles/threshold_file.h"
+#include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "platform/text_screen.h"
@@ -25,11 +26,7 @@ constexpr int kBoxColumn = 15;
 constexpr int kBoxFirstRow = 10;
 constexpr int kBoxRows = 4;
 
-constexpr int kRed = 4;
-constexpr int kYellow = 14;
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kWhite = 15;
+using namespace platform::colours;
 
 constexpr int kMemoryPages = 8;
 constexpr int kMemoryPageStep = 250;

@@ -12,6 +12,7 @@
 #include "datafiles/setup_file.h"
 #include "datafiles/threshold_file.h"
 #include "datafiles/whole_files.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "runtime/config_records.h"
 #include "runtime/step_log.h"
@@ -55,7 +56,7 @@ constexpr int kStripTop = 460;
 constexpr int kStripBottom = 480;
 constexpr int kScreenWidth = 640;
 constexpr int kSolidFill = 1;
-constexpr int kBlack = 0;
+using namespace platform::colours;
 
 void progress_line(int16_t y, const char* text) { ui::draw_bitmap_text(kStepX, y, kProgressLineColour, text); }
 

@@ -18,8 +18,6 @@ constexpr int16_t kReportLineStep = 10;
 constexpr size_t kReportLines = 20;
 constexpr int16_t kReportColour = 4;
 
-constexpr int32_t kWriteErrorBeepHz = 400;
-constexpr uint32_t kWriteErrorBeep_ms = 2000;
 
 std::vector<std::string> reports;
 // From the start of loading until the reports reach the message line.
@@ -72,7 +70,7 @@ bool written_or_reported(const std::string& path, bool written) {
         return false;
     }
     ui::show_message("ERROR SAVING %s", shown_file_name(path).c_str());
-    ui::beep_interruptible(kWriteErrorBeepHz, kWriteErrorBeep_ms);
+    ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include "datafiles/file_moves.h"
 #include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
+#include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
 #include "platform/text_screen.h"
@@ -45,19 +46,10 @@ constexpr int kCharPageDown = kExtendedCharOffset + 81;
 constexpr int kCharRight = kExtendedCharOffset + 77;
 
 constexpr int32_t kErrorBeep_Hz = 400;
-constexpr uint32_t kErrorBeep_ms = 2000;
 constexpr uint32_t kQuestionBeep_ms = 250;
 
 // Colours.
-constexpr int16_t kBlack = 0;
-constexpr int16_t kBlue = 1;
-constexpr int16_t kCyan = 3;
-constexpr int16_t kRed = 4;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kDarkGrey = 8;
-constexpr int16_t kLightGreen = 10;
-constexpr int16_t kYellow = 14;
-constexpr int16_t kWhite = 15;
+using namespace platform::colours;
 
 // The box.
 constexpr int16_t kShowBoxLeft = 235;
@@ -265,7 +257,7 @@ std::string name_path(const std::string& name) {
     }
 }
 
-void error_beep_interruptible() { ui::beep_interruptible(kErrorBeep_Hz, kErrorBeep_ms); }
+void error_beep_interruptible() { ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms); }
 
 // ENTER or ESC; true for ENTER.
 bool read_enter_or_esc() {

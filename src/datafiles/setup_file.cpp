@@ -13,6 +13,7 @@
 #include "datafiles/patch_files.h"
 #include "datafiles/record_files.h"
 #include "memcheck/memcheck.h"
+#include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "platform/text_screen.h"
@@ -41,9 +42,7 @@ namespace {
 
 using setup::SetupData;
 
-constexpr int16_t kBlack = 0;
-constexpr int16_t kRed = 4;
-constexpr int16_t kYellow = 14;
+using namespace platform::colours;
 constexpr int16_t kScreenRight = 639;
 constexpr int16_t kScreenBottom = 479;
 constexpr int16_t kCharWidth = 8;

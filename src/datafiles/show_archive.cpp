@@ -65,7 +65,7 @@ std::string_view extension_part(std::string_view name) {
     return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
 }
 
-void beep_error() { ui::beep_interruptible(kErrorBeep_Hz, kErrorBeep_ms); }
+void beep_error() { ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms); }
 
 // The load failure tone sounds whether the beeper is on or not.
 void sound_load_failure() {

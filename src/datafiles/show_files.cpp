@@ -42,7 +42,6 @@ using runtime::LED_ON;
 using runtime::set_key_led;
 
 constexpr int32_t kErrorBeep_Hz = 400;
-constexpr uint32_t kErrorBeep_ms = 2000;
 constexpr uint32_t kQuestionBeep_ms = 250;
 constexpr uint32_t kOverwriteListBeep_ms = 800;
 constexpr int32_t kKeyHeldBeep_Hz = 800;
@@ -490,9 +489,9 @@ bool ask_enter_or_esc(const char* question, uint32_t beep_ms) {
 
 void error_beep(bool interruptible) {
     if (interruptible) {
-        ui::beep_interruptible(kErrorBeep_Hz, kErrorBeep_ms);
+        ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
     } else {
-        ui::beep(kErrorBeep_Hz, kErrorBeep_ms);
+        ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
     }
 }
 

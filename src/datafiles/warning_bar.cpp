@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "ui/helpers.h"
 
@@ -19,9 +20,7 @@ constexpr int kBarBottom = 480;
 constexpr int kScreenWidth = 640;
 constexpr int16_t kTextY = 466;
 constexpr int kCharWidth = 8;  // the 8 x 8 bitmap font of the loading screen
-constexpr int kRed = 4;
-constexpr int kBlack = 0;
-constexpr int16_t kYellow = 14;
+using namespace platform::colours;
 constexpr int32_t kBeepHz = 400;
 
 }  // namespace

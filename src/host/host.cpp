@@ -28,6 +28,7 @@
 #include "host/midi_ports.h"
 #include "host/pointer_follow.h"
 #include "host/sacn.h"
+#include "host/screen_present.h"
 #include "host/drives.h"
 #include "host/surface.h"
 #include "host/surface_keys.h"
@@ -137,7 +138,7 @@ void follow_real_time() {
 LcdEcho lcd_echo;
 
 void print_lcd_text() {
-    const std::vector<std::string> lines = lcd_echo.changes(state.machine->cards);
+    const std::vector<std::string> lines = lcd_echo.changes(state.machine->cards, state.machine->message_text);
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     if (!lines.empty()) std::fflush(stdout);
 }
@@ -252,12 +253,7 @@ struct Window {
     MonotonicClock::time_point last_look{};
     // What the window shows now, to present only when something changed.
     bool exposed = true;
-    bool shown_graphics = false;
-    uint64_t shown_text_revision = 0;
-    std::array<uint8_t, platform::kScreenPixels> shown_pixels{};
-    std::array<platform::Rgb6, platform::kColourCount> shown_palette{};
-    // The trackerball pointer as drawn: position, or -1 when not drawn.
-    Point shown_pointer{-1, -1};
+    ShownScreen shown;
     // The host pointer over the screen, which the trackerball follows.
     PointerFollow pointer;
     uint16_t trackerball_buttons = 0;  // buttons pressed over the screen
@@ -451,51 +447,17 @@ bool pump_events() {
     return any;
 }
 
-// Where the driver's pointer is drawn: only over graphics, while shown.
-Point pointer_to_draw() {
-    const platform::Machine& m = *state.machine;
-    if (!m.graphics.open || !m.mouse.cursor_shown()) return {-1, -1};
-    return {m.mouse.x, m.mouse.y};
-}
-
-// The part of the screen (in screen pixels) that would show something else
-// than it shows now; empty when nothing.
-Rect screen_damage() {
-    const platform::Machine& m = *state.machine;
-    const Rect whole{0, 0, kFrameWidth, kFrameHeight};
-    Rect damage;
-    if (window.exposed || m.graphics.open != window.shown_graphics) {
-        damage = whole;
-    } else if (!m.graphics.open) {
-        if (m.text.revision != window.shown_text_revision) damage = whole;
-    } else if (m.graphics.palette != window.shown_palette) {
-        damage = whole;
-    } else {
-        damage = changed_box(window.shown_pixels, m.graphics.pixels);
-    }
-    const Point pointer = pointer_to_draw();
-    if (pointer.x != window.shown_pointer.x || pointer.y != window.shown_pointer.y) {
-        if (window.shown_pointer.x >= 0) damage = unite(damage, mouse_pointer_box(window.shown_pointer.x, window.shown_pointer.y));
-        if (pointer.x >= 0) damage = unite(damage, mouse_pointer_box(pointer.x, pointer.y));
-    }
-    return damage;
-}
-
 // The screen's changed part drawn again into the canvas.
 void compose_screen(const Rect& damage) {
     const platform::Machine& m = *state.machine;
-    window.shown_graphics = m.graphics.open;
-    window.shown_text_revision = m.text.revision;
-    window.shown_pointer = pointer_to_draw();
+    remember_screen(m, window.shown);
     if (m.graphics.open) {
-        window.shown_pixels = m.graphics.pixels;
-        window.shown_palette = m.graphics.palette;
         render_frame(m, frame, damage);
     } else {
         render_text_screen(m.text, frame);
     }
     canvas->put_screen(kScreenRect.x, kScreenRect.y, frame, damage);
-    if (window.shown_pointer.x >= 0) draw_mouse_pointer(*canvas, window.shown_pointer.x, window.shown_pointer.y);
+    if (window.shown.pointer.x >= 0) draw_mouse_pointer(*canvas, window.shown.pointer.x, window.shown.pointer.y);
 }
 
 // Whole multiples stay sharp; other sizes are smoothed.
@@ -572,29 +534,21 @@ void present_on_surface(std::span<const Rect> parts) {
 void present_if_changed() {
     const platform::Machine& m = *state.machine;
     const bool exposed = window.exposed;
-    const Rect screen = screen_damage();
+    const Rect screen = screen_damage(m, window.shown, exposed);
     const bool panel = surface.look_changed(m) || exposed;
     if (screen.empty() && !panel) return;
     window.exposed = false;
     if (!screen.empty()) compose_screen(screen);
     const Size layout = canvas->size();
-    std::array<Rect, 3> parts{};
-    parts[0] = {kScreenRect.x + screen.x, kScreenRect.y + screen.y, screen.width, screen.height};
-    if (panel) {
-        // Exposed, everything; else what changed (often a blinking key or two).
-        Rect drawn{0, 0, layout.width, layout.height};
-        if (exposed) {
-            surface.draw(m, *canvas);
-        } else {
-            drawn = surface.draw_changes(m, *canvas);
-        }
-        if (drawn.width == layout.width && drawn.height == layout.height) {
-            parts[1] = {kScreenRect.width, 0, layout.width - kScreenRect.width, kScreenRect.height};
-            parts[2] = {0, kScreenRect.height, layout.width, layout.height - kScreenRect.height};
-        } else {
-            parts[1] = drawn;
-        }
+    // The surface: exposed, everything; else what changed (often a blinking key or two).
+    Rect drawn{};
+    if (exposed) {
+        surface.draw(m, *canvas);
+        drawn = {0, 0, layout.width, layout.height};
+    } else if (panel) {
+        drawn = surface.draw_changes(m, *canvas);
     }
+    const std::array<Rect, 3> parts = presented_parts(screen, drawn, layout);
     if (exposed) window.surface_size = {};
     if (window.renderer != nullptr) {
         present_with_renderer(parts);

@@ -7,6 +7,7 @@
 #include "hwtest/auto_test.h"
 #include "hwtest/card_scan.h"
 #include "hwtest/test_menu.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "platform/interrupts.h"
 #include "platform/key_leds.h"
@@ -18,9 +19,7 @@ namespace hwtest {
 
 namespace {
 
-constexpr int kGreen = 2;
-constexpr int kLightBlue = 9;
-constexpr int kLightRed = 12;
+using namespace platform::colours;
 
 constexpr int kLastTestedKey = 401;
 constexpr int kStartBeepHz = 800;

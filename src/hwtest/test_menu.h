@@ -12,20 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/colours.h"
+
 namespace hwtest {
 
 // Colours of the 16-colour screen.
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kCyan = 3;
-constexpr int kRed = 4;
-constexpr int kMagenta = 5;
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kLightGreen = 10;
-constexpr int kLightCyan = 11;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
+using namespace platform::colours;
 
 constexpr int kEscKey = 27;
 

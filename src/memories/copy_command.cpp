@@ -21,6 +21,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
+#include "runtime/one_based.h"
 #include "setup/setup_data.h"
 #include "ui/entry_dialogs.h"
 #include "ui/helpers.h"
@@ -46,7 +47,7 @@ constexpr uint8_t kBoxOuter = 12, kBoxInner = 4, kBoxText = 15;
 constexpr int16_t kFieldX = 90, kFieldY = 302;
 constexpr int16_t kMemoryDigits = 4;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool key_held(int16_t key) { return runtime::key_down_table[at(key)] != 0; }
 bool cue_screen_shown() { return (runtime::mode_flags & runtime::MODE_CUE_SCREEN) != 0; }
 bool cue_panel_shown() { return (runtime::option_flags & runtime::OPT_CUE_PANEL) != 0; }

@@ -24,6 +24,7 @@
 #include "runtime/fixture_tables.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "setup/fixture_type.h"
 #include "setup/setup_data.h"
@@ -54,7 +55,7 @@ constexpr uint16_t kLastDirectValue = 255;
 // The cue memory number that tells the point-cue store to take a new one.
 constexpr int16_t kNewCueMemory = 5000;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 
 using DefaultTimes = std::array<uint16_t, kTimeKinds + 1>;
 
@@ -306,7 +307,7 @@ bool pack_image_into_work_buffer(const Image& image) {
             runtime::show_table_allocator(n * sizeof(datafiles::MemoryItem), __FILE__, __LINE__));
         if (list == nullptr) {
             ui::show_message("NOT ENOUGH MEMORY");
-            ui::beep_interruptible(400, 2000);
+            ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
             return false;
         }
         gather_image(list, image);

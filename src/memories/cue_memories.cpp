@@ -20,6 +20,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "ui/helpers.h"
 #include "ui/memory_access.h"
@@ -46,10 +47,8 @@ constexpr int32_t kQuestionBeepHz = 400;
 constexpr uint32_t kQuestionBeep_ms = 250;
 constexpr int32_t kNothingFoundBeepHz = 400;
 constexpr uint32_t kNothingFoundBeep_ms = 800;
-constexpr int32_t kErrorBeepHz = 400;
-constexpr uint32_t kErrorBeep_ms = 2000;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool flag(uint32_t word, uint32_t bit) { return (word & bit) != 0; }
 bool cue_panel_shown() { return flag(runtime::option_flags, runtime::OPT_CUE_PANEL); }
 bool cue_screen_shown() { return flag(runtime::mode_flags, runtime::MODE_CUE_SCREEN); }
@@ -63,7 +62,7 @@ bool programmer_ready() {
 
 void not_enough_memory() {
     ui::show_message("NOT ENOUGH MEMORY");
-    ui::beep(kErrorBeepHz, kErrorBeep_ms);
+    ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 void draw_shown_cue_label() {

@@ -16,6 +16,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/mouse_input.h"
+#include "runtime/one_based.h"
 #include "setup/dmx_inputs.h"
 #include "setup/setup_data.h"
 #include "ui/fader_widget.h"
@@ -36,7 +37,7 @@ constexpr int16_t kFrameNormal = 14;
 constexpr int16_t kHighlightCode = 14;
 constexpr int16_t kNormalCode = 7;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 
 bool flash_key_down(int master) { return runtime::key_down_table[at(runtime::master_key(master))] != 0; }
 

@@ -172,7 +172,7 @@ void quick_store(const StoreChoice& choice) {
     if (memory == 0) {
         ui::show_message("NO FREE MEMS LEFT !");
         ui::beep(800, 500);
-        ui::beep(400, 2000);
+        ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
         ui::redraw_memory_panel();
         return;
     }

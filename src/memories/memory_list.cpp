@@ -8,6 +8,7 @@
 #include "memcheck/memcheck.h"
 #include "memories/memories.h"
 #include "memories/memory_index.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -26,7 +27,7 @@ namespace {
 
 // The panel area, inclusive corners.
 constexpr int kLeft = 230, kTop = 239, kRight = 630, kBottom = 479;
-constexpr int16_t kBlack = 0, kGreen = 2, kRed = 4, kLightCyan = 11;
+using namespace platform::colours;
 constexpr int16_t kNumberColour = kGreen;
 constexpr int16_t kNoNameMarkColour = kLightCyan;
 constexpr int16_t kSmallFont = 2;

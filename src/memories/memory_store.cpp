@@ -25,6 +25,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "setup/setup_data.h"
 #include "sync/midi_events.h"
@@ -56,7 +57,7 @@ constexpr int kLastEffectReference = 250;
 constexpr int kMemoriesPerBlock = 500;
 constexpr int kLastQuickStoreBlock = kMemories / kMemoriesPerBlock;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool valid_memory(int m) { return m >= 1 && m <= kMemories; }
 size_t records() { return at(std::clamp<int>(runtime::function_record_count, 0, static_cast<int>(runtime::kShowRecords))); }
 size_t fixtures() { return at(std::clamp<int>(setup::fixture_count, 0, static_cast<int>(runtime::kShowFixtures))); }
@@ -203,7 +204,7 @@ bool pack_memory(int16_t memory, const uint16_t* values, const uint8_t* generato
         list = static_cast<MemoryItem*>(runtime::show_table_allocator(n * sizeof(MemoryItem), __FILE__, __LINE__));
         if (list == nullptr) {
             ui::show_message("NOT ENOUGH MEMORY");
-            ui::beep_interruptible(400, 2000);
+            ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
             return false;
         }
         gather_memory_items(list, values, generators, figures, times, time_set);
@@ -293,7 +294,7 @@ void make_current_memory(int16_t memory) {
 void store_to_next_memory() {
     if (programmer_from_cue != 0) {
         ui::show_message("NO SAVE TO NEXT CUEMEM");
-        ui::beep_interruptible(400, 2000);
+        ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
         return;
     }
     runtime::run_flags |= runtime::RUN_MEMORY_COMMAND;

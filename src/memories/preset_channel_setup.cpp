@@ -18,6 +18,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
+#include "runtime/one_based.h"
 #include "ui/counters.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
@@ -69,7 +70,7 @@ std::array<PresetClass, kPresetClassesMax> make_effect_classes() {
 }
 const std::array<PresetClass, kPresetClassesMax> kEffectClasses = make_effect_classes();
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool flag(uint32_t word, uint32_t bits) { return (word & bits) != 0; }
 int table_page() { return ((runtime::mode_flags & runtime::MODE_TABLE_HALF) >> kHalfShift) == 2 ? 2 : 1; }
 void set_table_page(int page) {

@@ -10,6 +10,7 @@
 #include "memcheck/memcheck.h"
 #include "memories/memory_editors.h"
 #include "memories/presets.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -37,8 +38,7 @@ namespace {
 
 using namespace runtime::keys;
 
-constexpr int16_t kBlack = 0, kBlue = 1, kGreen = 2, kRed = 4, kLightGrey = 7, kDarkGrey = 8, kLightBlue = 9,
-                  kLightGreen = 10, kLightCyan = 11, kLightRed = 12, kYellow = 14, kWhite = 15;
+using namespace platform::colours;
 constexpr int16_t kNotProgrammedColour = kLightBlue;
 constexpr int16_t kCurrentColour = kYellow;
 constexpr int16_t kSmallFont = 2;

@@ -8,6 +8,7 @@
 #include "memories/commands.h"
 #include "memories/preset_grid.h"
 #include "memories/presets.h"
+#include "platform/colours.h"
 #include "programmer/commands.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -15,6 +16,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "setup/setup_data.h"
 #include "ui/helpers.h"
@@ -27,13 +29,11 @@ namespace {
 using namespace runtime::keys;
 using runtime::set_key_led;
 
-constexpr int16_t kLowBeep_hz = 400;
-constexpr uint32_t kErrorBeep_ms = 2000;
 constexpr int16_t kPromptBeep_hz = 800;
 constexpr uint32_t kPromptBeep_ms = 150;
-constexpr int16_t kBlack = 0, kDarkGrey = 8, kWhite = 15;
+using namespace platform::colours;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 int capacity() { return std::min<int>(runtime::function_record_capacity, kPresetFunctionRecords); }
 int records_in_use() { return std::min<int>(runtime::function_record_count, capacity()); }
 int fixtures() { return std::min<int>(setup::fixture_count, kPresetFixtures); }
@@ -44,7 +44,7 @@ bool takes_fixture(int f, bool every_fixture) {
 
 void not_enough_memory() {
     ui::show_message("NOT ENOUGH MEMORY");
-    ui::beep(kLowBeep_hz, kErrorBeep_ms);
+    ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 void free_part(void*& part) {

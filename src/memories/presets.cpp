@@ -20,6 +20,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "runtime/timers.h"
 #include "setup/setup_data.h"
@@ -64,7 +65,7 @@ constexpr int16_t kPromptBeep_hz = 800;
 constexpr int16_t kTableText = 14;
 constexpr uint8_t kPanelModeShift = 2;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool flag(uint32_t word, uint32_t bits) { return (word & bits) != 0; }
 bool cue_screen_shown() { return flag(runtime::mode_flags, runtime::MODE_CUE_SCREEN); }
 bool live_unblind() {

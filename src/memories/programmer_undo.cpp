@@ -5,6 +5,7 @@
 #include "datafiles/cue_files.h"
 #include "memories/memories.h"
 #include "memories/programmer_selection.h"
+#include "playback/cue_tables.h"
 #include "programmer/fader_panel.h"
 #include "programmer/fixture_functions.h"
 #include "runtime/config_records.h"
@@ -45,8 +46,8 @@ UndoSource undo_source() {
     source.reference = ui::default_times;
     if (!source.from_cue) return source;
     source.has_values = programmer_cue_memory >= 1;
-    const auto slot = static_cast<int16_t>((programmer_cue_page - 1) * 700 + (programmer_cue_number - 1) * 10 +
-                                           programmer_cue_point);
+    const auto slot =
+        static_cast<int16_t>(playback::cue_slot_of(programmer_cue_page, programmer_cue_number, programmer_cue_point));
     std::array<uint16_t, kTimeKinds> times{};
     if (datafiles::get_pointcue_times(slot, times)) {
         for (int k = 1; k <= kTimeKinds; ++k) source.reference[at(k)] = times[at(k - 1)];

@@ -16,6 +16,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
+#include "runtime/one_based.h"
 #include "setup/setup_data.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
@@ -38,7 +39,7 @@ constexpr int16_t kSmallFont = 2, kSmallTextSize = 4;
 constexpr int kGroupsPerBank = 16;
 
 bool valid_submaster(int s) { return s >= 1 && s <= kSubmasters; }
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 
 int page() { return std::clamp<int>(runtime::fixture_page, 1, runtime::kFixturePages); }
 int page_count() { return std::min<int>(runtime::fixture_bank_counts[at(page())], runtime::kFixtureKeys); }

@@ -16,6 +16,7 @@
 #include "memories/memory_editors.h"
 #include "playback/cue_screen.h"
 #include "playback/playback_jobs.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "programmer/attribute_delta.h"
 #include "programmer/commands.h"
@@ -35,6 +36,7 @@
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
 #include "runtime/mouse_input.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "setup/setup_data.h"
 #include "sync/sync_services.h"
@@ -66,8 +68,7 @@ namespace {
 using namespace runtime::keys;
 using runtime::set_key_led;
 
-constexpr int16_t kBlack = 0, kBlue = 1, kGreen = 2, kRed = 4, kLightGrey = 7, kLightBlue = 9, kLightGreen = 10,
-                  kLightCyan = 11, kYellow = 14;
+using namespace platform::colours;
 constexpr int16_t kSmallFont = 2, kSmallTextSize = 4;
 constexpr int kCellWidth = 22, kCellHeight = 30, kGridTop = 10, kGridColumns = 10, kGridRows = 7;
 constexpr int kGridRight = 221, kGridBottom = 220;
@@ -78,7 +79,7 @@ constexpr uint8_t kPanelFieldShift = 2;
 constexpr uint8_t kPercentPanel = 3;
 constexpr uint8_t kWheelModeFixtureFaders = 2;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool flag(uint32_t word, uint32_t bits) { return (word & bits) != 0; }
 bool valid_threshold(int t) { return t >= 1 && t <= kThresholdCount; }
 int capacity() { return std::min<int>(runtime::function_record_capacity, static_cast<int>(runtime::kShowRecords)); }
@@ -394,7 +395,7 @@ bool store_threshold(int16_t threshold) {
         uint8_t* table = datafiles::allocate_threshold_table(threshold);
         if (table == nullptr) {
             ui::show_message("NOT ENOUGH MEMORY");
-            ui::beep(400, 2000);
+            ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
             return false;
         }
         std::copy_n(work + 1, capacity(), table + 1);

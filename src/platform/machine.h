@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/bios.h"
@@ -58,6 +60,9 @@ struct Machine {
     DosFiles dos;
     Graphics graphics;
     RunHooks hooks;
+    // The whole text of the message the console last mirrored to its message
+    // display, which shows only what fits of it; the headless echo prints it.
+    std::string message_text;
 
     // Moves the clock on and lets every device that counts time follow it.
     void advance_ms(uint32_t ms);
@@ -73,5 +78,6 @@ void idle_poll();                     // the console's input step: host pump or 
 void delay_ms(uint32_t delay_ms);     // a plain delay that polls nothing
 [[noreturn]] void exit_program(int code);  // the one way the program ends
 void displays_written();              // the console's displays hold a whole new text
+void message_shown(std::string_view text);  // the message display now shows (the start of) this text
 
 }  // namespace platform

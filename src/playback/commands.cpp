@@ -29,8 +29,6 @@ constexpr int16_t kTimeBoxLeft = 229, kTimeBoxTop = 180, kTimeBoxRight = 439, kT
 constexpr int16_t kTimeEntryChars = 6;
 constexpr long kLongestTypedTime_hundredths = 600000;  // 6000 s
 constexpr long kLongestTime_hundredths = 65535;
-constexpr int32_t kErrorBeep_hz = 400;
-constexpr uint32_t kErrorBeep_ms = 2000;
 constexpr int16_t kTimeEntryDarkKeys[] = {runtime::KEY_CLR,  runtime::KEY_THRESHOLD, runtime::KEY_FADE_MODE,
                                           runtime::KEY_ADD_EVENTS, runtime::KEY_LAST, runtime::KEY_NEXT,
                                           runtime::KEY_GET_MEMORY};
@@ -159,7 +157,7 @@ void edit_sequence_times() {
         if (hundredths >= 0 && hundredths <= kLongestTypedTime_hundredths) {
             if (hundredths > kLongestTime_hundredths) {
                 // The time field holds at most 655.35 s.
-                ui::beep(kErrorBeep_hz, kErrorBeep_ms);
+                ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
             } else {
                 SequenceRecord& r = sequence_table[s];
                 (fade ? r.fade_time : r.wait_delay) = static_cast<uint16_t>(hundredths);

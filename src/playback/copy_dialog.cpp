@@ -50,7 +50,6 @@ bool is_digit(int16_t key) { return key >= runtime::KEY_DIGIT_0 && key <= runtim
 int16_t sequence_key(int s) { return static_cast<int16_t>(runtime::KEY_SEQUENCE_A + s - 1); }
 
 int shown_page() { return runtime::cue_screen_page >= 1 && runtime::cue_screen_page <= kCuePages ? runtime::cue_screen_page : 1; }
-int slot_of(int page, int cue, int point) { return (page - 1) * kCuesPerPage * kPointsPerCue + (cue - 1) * kPointsPerCue + point; }
 uint8_t cue_state(int page, int cue) { return cue_point_flags[static_cast<size_t>((page - 1) * kCuesPerPage + cue)]; }
 bool slot_programmed(int slot) {
     return slot >= 1 && slot <= kCueSlots && cue_header_table[static_cast<size_t>(slot)].programmed == 1;
@@ -169,7 +168,7 @@ void from_key(Choice& c, int16_t key) {
     const int page = shown_page();
     if (is_cue_key(key)) {
         const uint8_t state = cue_state(page, key);
-        const int slot = slot_of(page, key, 1);
+        const int slot = cue_slot_of(page, key, 1);
         if ((state == kCuePointOwn || state == kCuePointOthersOnly) && slot != c.source) {
             choose_source(c, slot);
             c.point_allowed = true;
@@ -403,7 +402,7 @@ int16_t enter_destination_cue(int16_t cue, int16_t digit) {
     set_key_led(runtime::KEY_ENTER, runtime::LED_OFF);
     if (!pick.entered) return 0;
     const CuePosition& at = pick.position;
-    return static_cast<int16_t>(slot_of(at.page, at.cue, at.point));
+    return static_cast<int16_t>(cue_slot_of(at.page, at.cue, at.point));
 }
 
 }  // namespace playback

@@ -26,8 +26,6 @@ namespace {
 
 constexpr int32_t kCopyBeep_hz = 800;
 constexpr uint32_t kCopyBeep_ms = 100;
-constexpr int32_t kErrorBeep_hz = 400;
-constexpr uint32_t kErrorBeep_ms = 2000;
 constexpr uint8_t kRunStateBits = 0x03;
 
 struct SlotPlace {
@@ -41,7 +39,7 @@ SlotPlace place_of(int slot) {
 bool valid_slot(int slot) { return slot >= 1 && slot <= kCueSlots; }
 bool valid_memcue(int n) { return n >= 1 && n <= datafiles::kCueMemories; }
 
-void error_beep() { ui::beep_interruptible(kErrorBeep_hz, kErrorBeep_ms); }
+void error_beep() { ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms); }
 void not_enough_memory() {
     ui::show_message("NOT ENOUGH MEMORY");
     error_beep();

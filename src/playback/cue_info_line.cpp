@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/colours.h"
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
 #include "playback/playback_jobs.h"
@@ -16,8 +17,7 @@ namespace playback {
 
 namespace {
 
-constexpr int16_t kBlack = 0;
-constexpr int16_t kYellow = 14;
+using namespace platform::colours;
 constexpr uint8_t kLiveSlot = 1;
 constexpr uint8_t kSequenceOrigin = 2;
 constexpr int kInfoNameChars = 16;

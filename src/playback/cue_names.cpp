@@ -9,6 +9,7 @@
 #include "memories/memories.h"
 #include "memories/memory_editors.h"
 #include "memories/cue_memories.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/cue_editing.h"
 #include "playback/cue_screen.h"
@@ -34,12 +35,7 @@ using namespace runtime::keys;
 
 constexpr size_t kAutoloadSetting = setup::kSetupGlobalSettings + 9;  // item 10
 
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kDarkGrey = 8;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kRed = 4;
-constexpr int16_t kLightCyan = 11;
-constexpr int16_t kYellow = 14;
+using namespace platform::colours;
 constexpr int16_t kStrokedFont = 2;
 
 void stroked_text(int x, int y, int colour, int size, const char* text) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/commands.h"
 #include "playback/cue_tables.h"
@@ -24,9 +25,7 @@ namespace {
 
 using namespace runtime::keys;
 
-constexpr int16_t kGreen = 2;
-constexpr int16_t kRed = 4;
-constexpr int16_t kLightGrey = 7;
+using namespace platform::colours;
 constexpr int16_t kStrokedFont = 2;
 constexpr int16_t kStatusTextSize = 5;
 constexpr int16_t kPanelTextSize = 4;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/commands.h"
 #include "playback/key_groups.h"
@@ -27,18 +28,7 @@ namespace {
 using namespace runtime::keys;
 
 // Colours.
-constexpr int16_t kBlack = 0;
-constexpr int16_t kBlue = 1;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kCyan = 3;
-constexpr int16_t kRed = 4;
-constexpr int16_t kMagenta = 5;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kDarkGrey = 8;
-constexpr int16_t kLightBlue = 9;
-constexpr int16_t kLightGreen = 10;
-constexpr int16_t kLightCyan = 11;
-constexpr int16_t kYellow = 14;
+using namespace platform::colours;
 
 constexpr int16_t kStrokedFont = 2;
 constexpr int16_t kPanelTextSize = 4;

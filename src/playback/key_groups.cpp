@@ -1,5 +1,6 @@
 #include "playback/key_groups.h"
 
+#include "platform/colours.h"
 #include "playback/commands.h"
 #include "playback/sequence_commands.h"
 #include "playback/sequence_engine.h"
@@ -9,6 +10,7 @@
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
+#include "runtime/one_based.h"
 #include "sync/midi_output.h"
 #include "sync/sync_services.h"
 #include "ui/helpers.h"
@@ -35,11 +37,11 @@ void reset_key_groups_globals() {
 
 namespace {
 
-constexpr int16_t kLightBlue = 9, kYellow = 14, kBlack = 0;
+using namespace platform::colours;
 constexpr int16_t kActionDirection = 2, kActionSync = 3, kActionTrigger = 4, kActionGo = 5;
 constexpr const char* kDirectionTexts[] = {"-->", "<--", "<-->", "..."};
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool valid_sequence(int s) { return s >= 1 && s <= kSequences; }
 bool panel_shown() { return (runtime::option_flags & runtime::OPT_SEQUENCE_PANEL) != 0; }
 bool has_belts() { return runtime::hw_option_flags.sequence_belts != 0; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/commands.h"
 #include "playback/cue_screen.h"
@@ -18,6 +19,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
+#include "runtime/one_based.h"
 #include "ui/entry_dialogs.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
@@ -34,9 +36,9 @@ using runtime::set_key_led;
 
 constexpr int kNoChoice = -1;
 constexpr int kCueNumberLimit = 1000;  // digits are appended while the number is below this
-constexpr int16_t kLightGrey = 7;
+using namespace platform::colours;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool blind() { return (runtime::run_flags & runtime::RUN_BLIND) != 0; }
 
 void set_digit_leds(uint8_t state) {

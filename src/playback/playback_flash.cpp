@@ -15,6 +15,7 @@
 #include "runtime/card_access.h"
 #include "runtime/card_discovery.h"
 #include "runtime/mouse_input.h"
+#include "runtime/one_based.h"
 #include "runtime/timers.h"
 #include "setup/dmx_inputs.h"
 #include "setup/setup_data.h"
@@ -59,7 +60,7 @@ constexpr uint8_t kBeatHoldPolls = 5;
 constexpr uint8_t kBeatReleased = 2;
 constexpr uint8_t kBeatJustPressed = 1;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 
 bool valid_playback(int p) { return p >= 1 && p <= kPlaybacks; }
 bool runs_a_memory(const PlaybackRecord& r) { return r.memory >= 1 && r.memory <= memories::kMemories; }

@@ -10,6 +10,7 @@
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
+#include "runtime/one_based.h"
 #include "ui/fader_widget.h"
 
 namespace playback {
@@ -27,7 +28,7 @@ constexpr int16_t kFrameSelected = 14;
 constexpr int16_t kFrameNormal = 10;
 constexpr const char* kFlashModeNames[] = {"FLASH", "TOGGLE", "KILL"};
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 
 bool led_borrowed() {
     return (runtime::run_flags & (runtime::RUN_CUE_COPY_DIALOG | runtime::RUN_FREEZE_SWITCHES)) != 0;

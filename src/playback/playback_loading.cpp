@@ -11,6 +11,7 @@
 #include "runtime/fixture_tables.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "setup/setup_data.h"
 #include "ui/edit_keys.h"
@@ -32,7 +33,7 @@ constexpr size_t kValues = runtime::kShowRecords;
 constexpr size_t kGenerators = runtime::kShowGeneratorBytes;
 constexpr size_t kFigures = runtime::kShowFigureBytes;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 
 bool valid_playback(int p) { return p >= 1 && p <= kPlaybacks; }
 bool valid_memory(int m) { return m >= 1 && m <= memories::kMemories; }

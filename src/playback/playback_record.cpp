@@ -58,7 +58,7 @@ std::string format_playback_time(uint16_t tenths) {
 }
 
 int32_t cue_index(int16_t page, int16_t cue, int16_t point) {
-    return (page - 1) * kSlotsPerPage + (cue - 1) * kPointsPerCue + point;
+    return cue_slot_of(page, cue, point);
 }
 
 void cue_of_index(int32_t index, int16_t& page, int16_t& cue, int16_t& point) {
@@ -89,7 +89,7 @@ void store_playback_in_cue(int16_t p, int32_t index, const PlaybackRecord& recor
         void* block = runtime::show_table_allocator(sizeof(PlaybackRecord), __FILE__, __LINE__);
         if (block == nullptr) {
             ui::show_message("NOT ENOUGH MEMORY");
-            ui::beep_interruptible(400, 2000);
+            ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
         } else {
             entry = new (block) PlaybackRecord{};
         }

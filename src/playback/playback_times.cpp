@@ -15,6 +15,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
+#include "runtime/one_based.h"
 #include "sync/sync_services.h"
 #include "ui/entry_dialogs.h"
 #include "ui/helpers.h"
@@ -47,7 +48,7 @@ constexpr int16_t kCueToolKeys[] = {runtime::KEY_CLR,  runtime::KEY_THRESHOLD, r
                                     runtime::KEY_LAST, runtime::KEY_NEXT,      runtime::KEY_GET_MEMORY};
 constexpr int16_t kTimeMaxMinutes = 100;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool key_held(int16_t key) { return runtime::key_down_table[at(key)] != 0; }
 bool timecode_idle() { return synchro::timecode_mode == 0; }
 bool blind() { return (runtime::run_flags & runtime::RUN_BLIND) != 0; }

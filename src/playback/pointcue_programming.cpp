@@ -9,6 +9,7 @@
 #include "memories/memories.h"
 #include "playback/cue_copy.h"
 #include "playback/playback_record.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "ui/counters.h"
 #include "ui/helpers.h"
@@ -21,17 +22,15 @@ void reset_pointcue_programming_globals() {}
 
 namespace {
 
-constexpr int32_t kErrorBeepHz = 400;
-constexpr uint32_t kErrorBeep_ms = 2000;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool valid_cue_memory(int n) { return n >= 1 && n <= datafiles::kCueMemories; }
 bool in_use(const PointcueRecord& r) { return (r.flags & CUE_RECORD_IN_CUE) != 0; }
 bool buffer_empty() { return memories::pack_count <= 0 || memories::pack_buffer == nullptr; }
 
 void report(const char* message) {
     ui::show_message("%s", message);
-    ui::beep(kErrorBeepHz, kErrorBeep_ms);
+    ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 // The lowest cue memory not in use; 0 when all 2000 are.

@@ -25,6 +25,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
+#include "runtime/one_based.h"
 #include "ui/counters.h"
 #include "ui/edit_keys.h"
 #include "ui/helpers.h"
@@ -78,7 +79,7 @@ constexpr int16_t kDialogKeys[] = {keys::KEY_THRESHOLD, keys::KEY_FADE_MODE, key
                                    keys::KEY_DIGIT_2,   keys::KEY_UP,        keys::KEY_LAST, keys::KEY_NEXT,
                                    keys::KEY_GET_MEMORY, keys::KEY_ESC,      keys::KEY_ENTER};
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool valid_playback(int p) { return p >= 1 && p <= kPlaybacks; }
 bool key_held(int16_t key) { return runtime::key_down_table[at(key)] != 0; }
 bool blind() { return (runtime::run_flags & runtime::RUN_BLIND) != 0; }

@@ -25,6 +25,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
+#include "runtime/one_based.h"
 #include "setup/setup_data.h"
 #include "ui/counters.h"
 #include "ui/helpers.h"
@@ -114,7 +115,7 @@ constexpr int16_t kMemoryEditKeysOff[] = {keys::KEY_DOWN,       keys::KEY_UP,   
 constexpr int16_t kTimeEditKeysOff[] = {keys::KEY_CLR,  keys::KEY_THRESHOLD, keys::KEY_FADE_MODE, keys::KEY_ADD_EVENTS,
                                         keys::KEY_LAST, keys::KEY_NEXT,      keys::KEY_GET_MEMORY};
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool flag(uint32_t word, uint32_t bit) { return (word & bit) != 0; }
 bool cue_screen_shown() { return flag(runtime::mode_flags, runtime::MODE_CUE_SCREEN); }
 bool key_held(int16_t key) { return runtime::key_down_table[at(key)] != 0; }

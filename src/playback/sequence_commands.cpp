@@ -1,5 +1,6 @@
 #include "playback/sequence_commands.h"
 
+#include "platform/colours.h"
 #include "playback/sequence_engine.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "runtime/fixture_tables.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "runtime/timers.h"
 #include "sync/sync_services.h"
@@ -30,7 +32,7 @@ void reset_sequence_commands_globals() { sequence_tempo = {}; }
 
 namespace {
 
-constexpr int16_t kLightBlue = 9, kYellow = 14, kBlack = 0;
+using namespace platform::colours;
 constexpr int16_t kActionRun = 1;
 constexpr uint32_t kTapTimeout_ms = 10'000;
 constexpr uint32_t kTapEvenness_ms = 500;
@@ -39,7 +41,7 @@ constexpr uint8_t kByteNotSet = 255;
 constexpr uint8_t kDisplayFirstSequence = 5;
 constexpr uint8_t kDisplayLastSequence = 8;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool valid_sequence(int s) { return s >= 1 && s <= kSequences; }
 bool panel_shown() { return (runtime::option_flags & runtime::OPT_SEQUENCE_PANEL) != 0; }
 bool has_belts() { return runtime::hw_option_flags.sequence_belts != 0; }
@@ -128,20 +130,6 @@ void close_dimmers_set_by(int s) {
     }
 }
 
-// Layer 0 forgets which source owned each element, so that the remaining
-// sources decide again.
-void clear_layer_zero_owners() {
-    const auto n = static_cast<size_t>(std::max<int16_t>(runtime::function_record_count, 0));
-    const auto keep = static_cast<uint16_t>(~runtime::FLAG_STEP_SOURCE);
-    if (runtime::channel_flags != nullptr) {
-        for (size_t r = 1; r <= n; ++r) runtime::channel_flags[r] &= keep;
-    }
-    if (runtime::generator_flags != nullptr) {
-        for (size_t i = 1; i <= n * runtime::kGeneratorBytesPerRecord; ++i) runtime::generator_flags[i] &= keep;
-    }
-    for (uint16_t& flags : runtime::figure_flags) flags &= keep;
-}
-
 void start_sequence(int s) {
     if ((runtime::mode_flags & runtime::MODE_FIXTURE_STEP) != 0) ui::toggle_fixture_step_mode();
     show_run_state(s, true);
@@ -173,6 +161,18 @@ void stop_sequence(int s) {
 }
 
 }  // namespace
+
+void clear_layer_zero_owners() {
+    const auto n = static_cast<size_t>(std::max<int16_t>(runtime::function_record_count, 0));
+    const auto keep = static_cast<uint16_t>(~runtime::FLAG_STEP_SOURCE);
+    if (runtime::channel_flags != nullptr) {
+        for (size_t r = 1; r <= n; ++r) runtime::channel_flags[r] &= keep;
+    }
+    if (runtime::generator_flags != nullptr) {
+        for (size_t i = 1; i <= n * runtime::kGeneratorBytesPerRecord; ++i) runtime::generator_flags[i] &= keep;
+    }
+    for (uint16_t& flags : runtime::figure_flags) flags &= keep;
+}
 
 int16_t selected_sequence() {
     const uint8_t mode = runtime::display_mode;

@@ -36,4 +36,9 @@ void tap_sequence_tempo_at(int16_t sequence, uint32_t now_ms);
 // The selected sequence: 1..4 while the wheel is in a sequence mode, else 0.
 int16_t selected_sequence();
 
+// Layer 0 forgets which source owned each element (the step-source flag of
+// every channel, generator and figure byte), so that the remaining sources
+// decide again.
+void clear_layer_zero_owners();
+
 }  // namespace playback

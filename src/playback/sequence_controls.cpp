@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/sequence_commands.h"
 #include "playback/sequence_engine.h"
@@ -13,6 +14,7 @@
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
+#include "runtime/one_based.h"
 #include "runtime/timers.h"
 #include "ui/helpers.h"
 #include "ui/panels.h"
@@ -49,11 +51,11 @@ constexpr uint32_t kThrottle_ms = 50;
 constexpr uint8_t kCrossfadeTakeLimit = 249;
 constexpr uint8_t kStrokeLimit = 50;
 
-constexpr int16_t kRed = 4, kLightBlue = 9, kLightGreen = 10, kLightRed = 12, kYellow = 14, kBlack = 0;
+using namespace platform::colours;
 constexpr int16_t kMarkerErase = 7;
 constexpr int16_t kBarBase_y = 230;
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool valid_sequence(int s) { return s >= 1 && s <= kSequences; }
 bool valid_control(int c) { return c >= 1 && c <= kSequenceControls; }
 bool panel_shown() { return (runtime::option_flags & runtime::OPT_SEQUENCE_PANEL) != 0; }

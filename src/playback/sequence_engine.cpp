@@ -19,6 +19,7 @@
 #include "runtime/fixture_tables.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "runtime/timers.h"
 #include "setup/fixture_type.h"
@@ -96,7 +97,7 @@ void reset_sequence_engine_globals() {
 
 namespace {
 
-constexpr size_t at(int s) { return static_cast<size_t>(s); }
+using runtime::at;
 constexpr uint32_t kWaitTimerLimit = 2'000'000'000;
 constexpr int kMaxStepPasses = 200;
 constexpr int kRandomDraws = 10;

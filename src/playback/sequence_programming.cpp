@@ -14,6 +14,7 @@
 #include "memories/memory_index.h"
 #include "memories/memory_output.h"
 #include "memories/thresholds.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/commands.h"
 #include "playback/cue_screen.h"
@@ -37,6 +38,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "ui/counters.h"
 #include "ui/edit_keys.h"
@@ -75,8 +77,8 @@ constexpr uint8_t kLastSoundBand = 5;
 constexpr uint8_t kLastBeats = 6;
 constexpr int kThresholds = 70;
 constexpr size_t kSequenceByte = 1, kPlaybackByte = 0;  // of a transp_table entry
-constexpr int16_t kBlack = 0, kBlue = 1, kCyan = 3, kRedBox = 4, kMagenta = 5, kLightGrey = 7, kDarkGrey = 8,
-                  kLightBlue = 9, kLightCyan = 11, kLightRed = 12, kYellow = 14, kWhite = 15;
+constexpr int16_t kRedBox = 4;
+using namespace platform::colours;
 constexpr const char* kDialogMessage = "PROGRAM SEQUENCE (ESC=CANCEL)";
 constexpr const char* kFadeModeNames[] = {
     "1=FADE CHANNELS WITH FADEPERMISSION", "2=FADING ENABLED FOR ALL CHANNELS", "3=FADING DISABLED FOR ALL CHANNELS",
@@ -91,7 +93,7 @@ constexpr int16_t kChooserIgnored[] = {keys::KEY_EDIT_ITEM, keys::KEY_SHIFT, key
                                        keys::KEY_PLAY,      keys::KEY_REC,   keys::KEY_STOP,       keys::KEY_EDIT,
                                        keys::KEY_TIMECODE_MODE};
 
-size_t at(int n) { return static_cast<size_t>(n); }
+using runtime::at;
 bool valid_sequence(int s) { return s >= 1 && s <= kSequences; }
 bool blind() { return (runtime::run_flags & runtime::RUN_BLIND) != 0; }
 bool option_set(uint32_t bit) { return (runtime::option_flags & bit) != 0; }
@@ -137,18 +139,6 @@ int32_t label_memory(const SequenceRecord& r) {
     return r.end_memory != 0 ? r.end_memory : -1;
 }
 
-void clear_layer_zero_owners() {
-    const auto n = static_cast<size_t>(std::max<int16_t>(runtime::function_record_count, 0));
-    const auto keep = static_cast<uint16_t>(~runtime::FLAG_STEP_SOURCE);
-    if (runtime::channel_flags != nullptr) {
-        for (size_t r = 1; r <= n; ++r) runtime::channel_flags[r] &= keep;
-    }
-    if (runtime::generator_flags != nullptr) {
-        for (size_t i = 1; i <= n * runtime::kGeneratorBytesPerRecord; ++i) runtime::generator_flags[i] &= keep;
-    }
-    for (uint16_t& flags : runtime::figure_flags) flags &= keep;
-}
-
 // The origin and label fields of the sequence panel.
 void draw_origin_fields(int s) {
     if (!option_set(runtime::OPT_SEQUENCE_PANEL)) return;
@@ -175,7 +165,7 @@ void store_entry(int slot, int s, const SequenceRecord& r) {
         void* block = runtime::show_table_allocator(sizeof(SequenceRecord), __FILE__, __LINE__);
         if (block == nullptr) {
             ui::show_message("NOT ENOUGH MEMORY");
-            ui::beep_interruptible(400, 2000);
+            ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
             return;
         }
         entry = new (block) SequenceRecord{};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datafiles/library_files.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "programmer/commands.h"
 #include "programmer/fader_panel.h"
@@ -41,8 +42,8 @@ constexpr int16_t kRowTop = 267;      // row r spans 15 r + 267 .. 15 r + 278
 constexpr int16_t kRowBottom = 278;
 constexpr int16_t kRowText = 270;
 constexpr int16_t kNameLeft = 232, kNameRight = 453, kNumberLeft = 457, kNumberRight = 628;
-constexpr int16_t kBlack = 0, kBlue = 1, kCyan = 3, kRed = 4, kGrey = 7, kLightCyan = 11, kYellow = 14,
-                  kWhite = 15;
+constexpr int16_t kGrey = 7;
+using namespace platform::colours;
 constexpr int kFixturePages = 10;
 constexpr int kNumberDigits = 4;
 constexpr const char* kPrompt = "PROGRAM RGB-COLORS (ESC=CANCEL)";

@@ -25,6 +25,7 @@
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
 #include "runtime/mouse_input.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "setup/fixture_type.h"
 #include "setup/setup_data.h"
@@ -63,7 +64,7 @@ constexpr int16_t kKeyCopyPanTilt = 151;
 constexpr int16_t kKeyCopyGobo = 152;
 constexpr int16_t kKeyCopyColour = 153;
 
-size_t at(int i) { return static_cast<size_t>(i); }
+using runtime::at;
 int last_fixture() { return std::min<int>(setup::fixture_count, kFixtures); }
 bool patched(int n) { return n >= 1 && n <= last_fixture(); }
 bool is_fixture_key(int16_t key) { return key >= runtime::KEY_FIXTURE_1 && key <= runtime::KEY_FIXTURE_70; }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "memories/presets.h"
+#include "platform/colours.h"
 #include "platform/fonts.h"
 #include "platform/graphics.h"
 #include "playback/commands.h"
@@ -45,12 +46,7 @@ constexpr int32_t kErrorTone_hz = 400;
 constexpr uint32_t kErrorTone_ms = 800;
 
 // Colours.
-constexpr int16_t kBlack = 0;
-constexpr int16_t kBlue = 1;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kDarkGrey = 8;
-constexpr int16_t kYellow = 14;
+using namespace platform::colours;
 constexpr int16_t kTextSize = 4;
 
 // The window in the lower left of the screen and its text grid: character c

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "memcheck/memcheck.h"
+#include "platform/colours.h"
 #include "programmer/channel_generators.h"
 #include "programmer/commands.h"
 #include "programmer/fader_panel.h"
@@ -40,7 +41,7 @@ constexpr int kLastPanTiltRole = 4;
 constexpr int kLastDirectionClass = 2;
 constexpr int kStripMarked = 14;
 constexpr int kStripPlain = 7;
-constexpr int kWhite = 15;
+using namespace platform::colours;
 constexpr uint8_t kTablePanel = 3;  // the value table; 4 shows the output values
 // The marker scale: twice the SWING limit, so that a full swing reaches the box's edge.
 constexpr float kMarkerScale = 2.0f * static_cast<float>(generator_param_limits[kSwing]);

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "programmer/commands.h"
 #include "programmer/effect_macros.h"
@@ -47,7 +48,7 @@ constexpr int16_t kFixturePanel = 1;
 constexpr int16_t kFaderDisplay = 2;
 constexpr int16_t kFixturePages = 10;
 constexpr int kStrokedFont = 2;
-constexpr int16_t kLightGrey = 7, kLightGreen = 10, kLightCyan = 11, kYellow = 14, kRed = 4;
+using namespace platform::colours;
 constexpr int32_t kStartTone_hz = 800;
 constexpr uint32_t kStartTone_ms = 100;
 

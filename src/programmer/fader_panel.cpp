@@ -5,6 +5,7 @@
 #include "datafiles/default_values.h"
 #include "memories/presets.h"
 #include "memories/thresholds.h"
+#include "platform/colours.h"
 #include "programmer/effect_panels.h"
 #include "programmer/fixture_functions.h"
 #include "programmer/fixture_pages.h"
@@ -57,9 +58,7 @@ constexpr uint8_t kLastEffectPresetByte = 250;
 constexpr uint8_t kLastParameterByte = 170;
 constexpr int32_t kBeltWriteInterval_ms = 50;
 constexpr uint8_t kCurrentFixtureOnlyColour = 11;
-constexpr uint8_t kYellow = 14;
-constexpr uint8_t kLightGrey = 7;
-constexpr uint8_t kGreen = 2;
+using namespace platform::colours;
 constexpr uint8_t kCurrentFixtureOnlyFlag = 2;
 constexpr uint8_t kLevelMax = 255;
 

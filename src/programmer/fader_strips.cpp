@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "memories/thresholds.h"
+#include "platform/colours.h"
 #include "programmer/timing_groups.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -15,8 +16,7 @@ namespace programmer {
 namespace {
 
 constexpr int kFirstTimingGroupFader = 9;
-constexpr uint8_t kWhite = 15;
-constexpr uint8_t kLightGrey = 7;
+using namespace platform::colours;
 
 bool flag(uint32_t word, uint32_t bits) { return (word & bits) != 0; }
 bool threshold_mode() { return flag(runtime::run_flags, runtime::RUN_THRESHOLD_MODE); }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "datafiles/group_files.h"
+#include "platform/colours.h"
 #include "playback/output_merge.h"
 #include "programmer/commands.h"
 #include "programmer/fixture_pages.h"
@@ -24,6 +25,7 @@
 #include "ui/panels.h"
 #include "ui/text_entry.h"
 #include "ui/value_table.h"
+#include "runtime/one_based.h"
 #include "runtime/step_log.h"
 
 namespace programmer {
@@ -47,18 +49,14 @@ void reset_fixture_groups_globals() {
 namespace {
 
 constexpr int kGroupsPerBank = 16;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kYellow = 14;
-constexpr int16_t kBlack = 0;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kRed = 4;
+using namespace platform::colours;
 constexpr int32_t kConfirmTone_hz = 800;
 constexpr int32_t kRefuseTone_hz = 400;
 constexpr uint32_t kNameTone_ms = 150;
 
 bool is_group_key(int16_t key) { return key >= runtime::KEY_GROUP_1 && key <= runtime::KEY_GROUP_16; }
 bool valid_group(int g) { return g >= 1 && g <= kGroups; }
-size_t at(int i) { return static_cast<size_t>(i); }
+using runtime::at;
 
 int last_fixture() { return std::min<int>(setup::fixture_count, kGroupFixtures); }
 bool patched(int n) { return n >= 1 && n <= last_fixture(); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "memcheck/memcheck.h"
+#include "platform/colours.h"
 #include "platform/fonts.h"
 #include "platform/graphics.h"
 #include "programmer/commands.h"
@@ -53,14 +54,7 @@ constexpr int kEvenOddGroupCount = 7;  // rows of the grid
 constexpr int kPollEveryKeys = 10;
 
 // BGI colours.
-constexpr int16_t kBlack = 0;
-constexpr int16_t kRed = 4;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kLightBlue = 9;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kBlue = 1;
-constexpr int16_t kLightRed = 12;
-constexpr int16_t kYellow = 14;
+using namespace platform::colours;
 
 constexpr int kSmallTextSize = 4;
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "datafiles/group_files.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "programmer/fader_panel.h"
 #include "programmer/fixture_pages.h"
@@ -19,6 +20,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/mouse_input.h"
+#include "runtime/one_based.h"
 #include "setup/setup_data.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
@@ -39,15 +41,10 @@ void reset_groupings_globals() {
 
 namespace {
 
-constexpr int16_t kBlack = 0;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kRed = 4;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kDarkGrey = 8;
-constexpr int16_t kYellow = 14;
+using namespace platform::colours;
 constexpr int16_t kFixtureKeyCount = 70;
 
-size_t at(int i) { return static_cast<size_t>(i); }
+using runtime::at;
 bool valid_grouping(int g) { return g >= 1 && g <= kUsedGroupings; }
 int last_fixture() { return std::min<int>(setup::fixture_count, kFixtures); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "programmer/attribute_delta.h"
 #include "programmer/channel_generators.h"
@@ -32,11 +33,7 @@ constexpr uint8_t kNoFinePath = 0;
 constexpr uint8_t kResetRemainder = 1;
 
 // BGI colours.
-constexpr int16_t kBlack = 0;
-constexpr int16_t kRed = 4;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kLightGreen = 10;
-constexpr int16_t kYellow = 14;
+using namespace platform::colours;
 
 bool flag(uint32_t word, uint32_t bits) { return (word & bits) != 0; }
 bool has_belts() { return runtime::hw_option_flags.function_belts != 0; }

@@ -18,6 +18,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/lamp_commands.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "runtime/timers.h"
 #include "setup/patch_tables.h"
@@ -34,7 +35,7 @@ void reset_lamp_control_globals() { lamp_pending_command = {}; }
 
 namespace {
 
-size_t at(int i) { return static_cast<size_t>(i); }
+using runtime::at;
 int last_fixture() { return std::min<int>(setup::fixture_count, kFixtures); }
 bool patched(int n) { return n >= 1 && n <= last_fixture(); }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datafiles/definition_files.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "programmer/effect_macros.h"
 #include "programmer/fader_panel.h"
@@ -38,8 +39,7 @@ enum GridKind : int { kGridMacros, kGridModes, kGridWaves, kGridLoops, kGridGrou
 std::array<std::vector<uint8_t>, kKeyMapKinds> key_map_pictures;
 std::array<std::vector<uint8_t>, kGridKinds> grid_pictures;
 
-constexpr int16_t kBlack = 0, kGreen = 2, kRed = 4, kMagenta = 5, kLightGrey = 7, kDarkGrey = 8, kLightBlue = 9,
-                  kLightGreen = 10, kLightCyan = 11, kLightRed = 12, kYellow = 14, kWhite = 15;
+using namespace platform::colours;
 constexpr int kLevelTop = 255;
 constexpr int kManyChoices = 70;
 constexpr int kModeChoices = 12;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "datafiles/library_files.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "programmer/channel_generators.h"
 #include "programmer/fader_panel.h"
@@ -42,8 +43,8 @@ struct Picker {
     int16_t title_x = 20;
 };
 
-constexpr int16_t kBlack = 0, kMagenta = 5, kDarkGrey = 8, kGrey = 7, kLightBlue = 9, kLightGreen = 10,
-                  kLightCyan = 11, kLightRed = 12, kYellow = 14, kWhite = 15, kRed = 4;
+constexpr int16_t kGrey = 7;
+using namespace platform::colours;
 constexpr int16_t kGridLeft = 229, kGridTop = 105, kGridRight = 639, kGridBottom = 479;
 constexpr int16_t kColumnWidth = 68;
 constexpr int16_t kNumberBox = 13;

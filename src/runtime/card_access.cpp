@@ -294,6 +294,7 @@ void show_console_message(const char* text) {
     put_display_line(kMessageDisplay, 1, line_a);
     put_display_line(kMessageDisplay, 2, line_b);
     put_display_line(kMessageDisplay, 3, {});
+    platform::message_shown(message);
     displays_changed();
 }
 

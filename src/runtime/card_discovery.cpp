@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/colours.h"
 #include "platform/interrupts.h"
 #include "platform/machine.h"
 #include "platform/speaker.h"
@@ -161,9 +162,7 @@ constexpr int kFailureColumn = 15;
 constexpr int kFailureRow = 10;
 constexpr int kFailureBeepHz = 400;
 constexpr uint32_t kFailureBeepMs = 1000;
-constexpr int kBlack = 0;
-constexpr int kRed = 4;
-constexpr int kYellow = 14;
+using namespace platform::colours;
 constexpr std::array<const char*, 4> kMemoryFailureLines = {
     " ------------- CHECKING MEMORYALLOCATION ------------ ",
     " NOT ENOUGH MEMORY !                                  ",

@@ -9,6 +9,7 @@
 
 #include "datafiles/load_report.h"
 #include "datafiles/whole_files.h"
+#include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/key_layout_file.h"
 #include "platform/machine.h"
@@ -68,9 +69,7 @@ constexpr size_t kListNameChars = 8;
 // The failure screen: column and first row of the framed text, its colours.
 constexpr int kFailureColumn = 15;
 constexpr int kFailureFirstRow = 10;
-constexpr int kBlack = 0;
-constexpr int kRed = 4;
-constexpr int kYellow = 14;
+using namespace platform::colours;
 constexpr int kFailureBeepHz = 400;
 constexpr uint32_t kFailureBeepMs = 1000;
 constexpr int kExitCode = 1;

@@ -390,8 +390,7 @@ uint16_t cue_point_slot(int16_t page, int16_t cue, int16_t point) {
         point > playback::kPointsPerCue) {
         return 0;
     }
-    return static_cast<uint16_t>((page - 1) * playback::kCuesPerPage * playback::kPointsPerCue +
-                                 (cue - 1) * playback::kPointsPerCue + point);
+    return static_cast<uint16_t>(playback::cue_slot_of(page, cue, point));
 }
 
 int16_t mouse_grid_cell(int16_t x, int16_t y) {

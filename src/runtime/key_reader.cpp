@@ -5,6 +5,7 @@
 #include "memories/submaster_cells.h"
 #include "platform/graphics.h"
 #include "platform/text_screen.h"
+#include "playback/cue_tables.h"
 #include "playback/key_groups.h"
 #include "playback/playback_jobs.h"
 #include "runtime/card_access.h"
@@ -297,8 +298,8 @@ void take_remote_cue() {
 // --- MIDI -------------------------------------------------------------------
 
 uint16_t current_cue_slot() {
-    return static_cast<uint16_t>((playback::current_cue_page - 1) * 700 + (playback::current_cue - 1) * 10 +
-                                 playback::current_cue_point);
+    return static_cast<uint16_t>(
+        playback::cue_slot_of(playback::current_cue_page, playback::current_cue, playback::current_cue_point));
 }
 
 // A learned cue code calls its cue; true when the event selected a cue
@@ -539,7 +540,7 @@ uint8_t decode_remote_cue_byte(uint8_t value, uint8_t mode) {
 
 uint16_t remote_cue_slot(uint8_t page, uint8_t cue, uint8_t point) {
     if (page < 1 || page > 16 || cue < 1 || cue > 70 || point > 9) return 0;
-    return static_cast<uint16_t>((page - 1) * 700 + (cue - 1) * 10 + point + 1);
+    return static_cast<uint16_t>(playback::cue_slot_of(page, cue, point + 1));
 }
 
 }  // namespace runtime

@@ -7,6 +7,7 @@
 #include "runtime/config_records.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
+#include "runtime/one_based.h"
 #include "setup/patch_tables.h"
 #include "setup/soft_patch.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 bool blind() { return (runtime::run_flags & runtime::RUN_BLIND) != 0; }
 
-size_t at(int i) { return static_cast<size_t>(i); }
+using runtime::at;
 
 bool valid_card(int card) { return card >= 1 && card <= kMaxCards; }
 

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <memory>
 
+#include "runtime/one_based.h"
 #include "setup/soft_patch.h"
 
 namespace setup {
 
 namespace {
 
-size_t at(int i) { return static_cast<size_t>(i); }
+using runtime::at;
 
 // The fields the matching and the remap read, of fixture f of a setup.
 struct FixtureKey {

@@ -23,8 +23,6 @@ namespace setup {
 
 namespace {
 
-constexpr int32_t kOutOfMemoryHz = 400;
-constexpr uint32_t kOutOfMemory_ms = 2000;
 
 // The rig's own files an unchanged rig adds to the backup, and the show's
 // files a changed rig keeps there.
@@ -79,7 +77,7 @@ bool back_up_data_files() {
 
 void report_out_of_memory() {
     ui::show_message("NOT ENOUGH MEMORY");
-    ui::beep_interruptible(kOutOfMemoryHz, kOutOfMemory_ms);
+    ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 // The converters in their order; false when memory ran out.

@@ -18,6 +18,7 @@
 #include "memories/submaster_cells.h"
 #include "programmer/fixture_groups.h"
 #include "runtime/card_discovery.h"
+#include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "setup/fixture_type.h"
 #include "ui/memory_access.h"
@@ -40,7 +41,7 @@ constexpr int kLiveLayer = memories::kMemories + 3;
 constexpr uint16_t kUnpatchedDefault = 70;
 constexpr size_t kLibraryDefaults = kTypeDefaultValues;  // byte 58 + channel of a type library
 
-size_t at(int i) { return static_cast<size_t>(i); }
+using runtime::at;
 
 int capacity() { return std::clamp<int>(runtime::function_record_capacity, 0, runtime::kFunctionRecordCapacity); }
 

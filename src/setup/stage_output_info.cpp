@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datafiles/whole_files.h"
+#include "platform/colours.h"
 #include "platform/fonts.h"
 #include "platform/graphics.h"
 #include "runtime/config_records.h"
@@ -43,8 +44,7 @@ constexpr Area kPrintedArea = {116, 200, 465, 426};
 constexpr Area kExportedArea = {117, 200, 464, 424};  // the plan inside its frame: columns 117..463, rows 201..424
 constexpr int16_t kPageLines = 20;
 constexpr int16_t kPitch_px = 6;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kLightGreen = 10;
+using namespace platform::colours;
 constexpr int32_t kRefusalHz = kSetupRefusalHz;
 constexpr uint32_t kConflicts_ms = 1200;
 constexpr uint32_t kPrinterError_ms = 800;

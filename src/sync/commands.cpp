@@ -37,8 +37,6 @@ namespace {
 using namespace runtime::keys;
 
 constexpr const char* kScreenPrompt = "PROGRAM TIMECODE (ESC=CANCEL)";
-constexpr int32_t kErrorHz = 400;
-constexpr uint32_t kErrorMs = 2000;
 
 constexpr std::array<int16_t, 6> kTransportKeys = {KEY_PLAY, KEY_REC, KEY_STOP, KEY_EDIT, KEY_TIMECODE_MODE, KEY_ESC};
 constexpr std::array<int16_t, 3> kCdKeys = {KEY_EDIT_VALUE, KEY_PLUS, KEY_MINUS};
@@ -82,7 +80,7 @@ void open_requested_list() {
     const ListLoad load = read_timecode_list(pending_list_name);
     if (load == ListLoad::not_found) {
         ui::show_message("LIST '%s' NOT FOUND", pending_list_name.c_str());
-        ui::beep_interruptible(kErrorHz, kErrorMs);
+        ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
     }
     if (load != ListLoad::loaded) return;
     draw_timecode_header();

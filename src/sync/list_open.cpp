@@ -38,7 +38,7 @@ void open_list_by_midi_number(uint16_t list) {
                                        : nullptr;
     if (file == nullptr) {
         ui::show_message("ERROR : LIST '%s' NOT FOUND", name.c_str());
-        ui::beep(400, 2000);
+        ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
         return;
     }
     std::fclose(file);

@@ -10,6 +10,7 @@
 #include "datafiles/name_browser.h"
 #include "datafiles/show_files.h"
 #include "datafiles/small_tables.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
@@ -53,14 +54,11 @@ namespace {
 using runtime::set_key_led;
 namespace keys = runtime;
 
-constexpr int16_t kBlack = 0, kBlue = 1, kCyan = 3, kRed = 4, kLightGrey = 7, kDarkGrey = 8, kYellow = 14,
-                  kWhite = 15;
+using namespace platform::colours;
 constexpr int kCursorColour = kYellow, kRowColour = kCyan, kEmptyColour = kLightGrey;
 constexpr const char* kEditMessage = "EDIT MIDI-CODES (ESC=CANCEL)";
 constexpr int32_t kOpenBeep_hz = 800;
 constexpr uint32_t kOpenBeep_ms = 100;
-constexpr int32_t kRefuseBeep_hz = 400;
-constexpr uint32_t kRefuseBeep_ms = 2000;
 
 // The editors' box over the lower right panel, and the two columns of cells.
 constexpr int16_t kBoxLeft = kCoverLeft, kBoxTop = kCoverTop, kBoxRight = kCoverRight, kBoxBottom = kCoverBottom;
@@ -314,7 +312,7 @@ void edit_midi_codes() {
                     break;
                 }
                 ui::show_message("%s", same_code_message(other).c_str());
-                ui::beep_interruptible(kRefuseBeep_hz, kRefuseBeep_ms);
+                ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
                 ui::show_message("%s", kEditMessage);
                 break;
             }

@@ -34,8 +34,6 @@ constexpr int kListDigits = 4;
 constexpr int kMidiLists = 128;
 constexpr int kGoFields = 3;  // cue, page, point
 constexpr int kMaxCue = 70, kMaxPage = 16, kMaxPoint = 10;
-constexpr int32_t kInvalidBeep_hz = 400;
-constexpr uint32_t kInvalidBeep_ms = 2000;
 
 struct MessageAssembly {
     uint8_t expected = 0;  // words of the open message, 0 when none is open
@@ -113,7 +111,7 @@ bool clock_step() {
 
 void refuse_field(const char* text) {
     ui::show_message("%s", text);
-    ui::beep_interruptible(kInvalidBeep_hz, kInvalidBeep_ms);
+    ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 // OPEN_CUE_LIST: up to four digits; at least one is needed.

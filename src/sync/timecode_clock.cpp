@@ -50,8 +50,6 @@ constexpr uint32_t kModeHoldMs = 1000;
 constexpr uint32_t kModeRepeatMs = 600;
 constexpr int32_t kConfirmBeepHz = 800;
 constexpr uint32_t kModeBeepMs = 10;
-constexpr int32_t kErrorBeepHz = 400;
-constexpr uint32_t kErrorBeepMs = 2000;
 
 // The window's timecode registers: the reader's; the generator's 20h above.
 constexpr uint32_t kGeneratorOffset = platform::kSmpteGeneratorOffset;
@@ -234,7 +232,7 @@ double read_card_timecode() {
 void cd_reached_end() {
     timecode_mode = 0;
     ui::show_message("CD REACHED END...");
-    ui::beep(kErrorBeepHz, kErrorBeepMs);
+    ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 double read_cd_timecode() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/commands.h"
 #include "runtime/config_records.h"
@@ -54,7 +55,6 @@ constexpr int32_t kRefuseHz = 400;
 constexpr uint32_t kShortBeep_ms = 50;
 constexpr uint32_t kBeep_ms = 200;
 constexpr uint32_t kQuestionBeep_ms = 800;
-constexpr uint32_t kErrorBeep_ms = 2000;
 
 // Redraw modes of redraw_timecode_list_rows.
 constexpr int16_t kAllRows = 0, kRowsToCursor = 1, kRowsFromCursor = 2, kCursorRow = 3;
@@ -68,7 +68,7 @@ constexpr int16_t kTableRows = 14;
 constexpr int16_t kRowTop = 256, kRowPitch = 15, kRowHeight = 12, kRowText = 258;
 constexpr int16_t kTimeCellFields = 265;   // the time column
 constexpr int16_t kFieldPitch = 18, kFieldBox = 16, kFieldsWidth = 71, kFieldTextInset = 3;
-constexpr int16_t kRed = 4, kLightCyan = 11, kLightMagenta = 13;
+using namespace platform::colours;
 
 // LED sets of the operations.
 constexpr std::array<int16_t, 6> kFieldEditBlink = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ESC, KEY_ENTER};
@@ -236,7 +236,7 @@ void learn_goto_zero() {
 // A captured event that memory cannot hold is dropped; the operator is told.
 void capture_dropped() {
     ui::show_message("NOT ENOUGH MEMORY...");
-    ui::beep(kRefuseHz, kErrorBeep_ms);
+    ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 void place_inserted_event(int16_t& cursor, int16_t& row, int16_t column) {
@@ -273,7 +273,7 @@ void report_full_list(bool& reported) {
     if (reported || timecode_list.count < kMostRecordedEvents || event_state(learned_event) != kEventUnmarked) return;
     reported = true;
     ui::show_message("LIST FULL...");
-    ui::beep(kRefuseHz, kErrorBeep_ms);
+    ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 // Waits until a key is pressed or a console action filled the capture slot.
@@ -476,12 +476,12 @@ void copy_timecode_events(int16_t& cursor, int16_t& row, int16_t& column) {
             break;
         case CopyResult::list_full:
             ui::show_message("LIST FULL...");
-            ui::beep(kRefuseHz, kErrorBeep_ms);
+            ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
             break;
         case CopyResult::no_memory:
             timecode_mode = kTimecodeIdle;
             ui::show_message("NOT ENOUGH MEMORY...");
-            ui::beep(kRefuseHz, kErrorBeep_ms);
+            ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
             break;
         case CopyResult::nothing_marked: break;
     }

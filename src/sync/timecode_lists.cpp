@@ -85,7 +85,7 @@ bool kept_event_text(const std::string& text) {
 
 void not_enough_memory() {
     ui::show_message("NOT ENOUGH MEMORY...");
-    ui::beep(400, 2000);
+    ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 }  // namespace

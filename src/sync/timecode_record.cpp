@@ -40,7 +40,6 @@ using namespace runtime::keys;
 constexpr size_t kSeedEvents = 5;
 constexpr int32_t kConfirmHz = 800;
 constexpr int32_t kErrorHz = 400;
-constexpr uint32_t kErrorMs = 2000;
 constexpr const char* kStopPrompt = "PRESS 'STOP' TO STOP RECORDING...";
 
 // Shown once per recording when the list is full, so that the operator
@@ -50,7 +49,7 @@ bool list_full_reported = false;
 void not_enough_memory() {
     timecode_mode = kTimecodeIdle;
     ui::show_message("NOT ENOUGH MEMORY...");
-    ui::beep(kErrorHz, kErrorMs);
+    ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 bool list_has_room() {
@@ -149,7 +148,7 @@ void reset_fader_overrides(double at) {
 void record_timecode_events() {
     if (timecode_source == kTimecodeSourceManual) {
         ui::show_message("PLEASE SELECT ANOTHER MODE...");
-        ui::beep_interruptible(kErrorHz, kErrorMs);
+        ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
         return;
     }
     sort_timecode_events();

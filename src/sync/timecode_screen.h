@@ -6,20 +6,13 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/colours.h"
+
 namespace synchro {
 
 // The colours of the timecode screen.
 namespace tc_colour {
-constexpr int16_t kBlack = 0;
-constexpr int16_t kBlue = 1;
-constexpr int16_t kCyan = 3;
-constexpr int16_t kRed = 4;
-constexpr int16_t kMagenta = 5;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kDarkGrey = 8;
-constexpr int16_t kLightCyan = 11;
-constexpr int16_t kYellow = 14;
-constexpr int16_t kWhite = 15;
+using namespace platform::colours;
 }  // namespace tc_colour
 
 // The transport buttons 1..5.

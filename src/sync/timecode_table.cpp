@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "memories/master_state.h"
+#include "platform/colours.h"
 #include "platform/fonts.h"
 #include "platform/graphics.h"
 #include "playback/playback_state.h"
@@ -63,8 +64,7 @@ namespace {
 using namespace runtime::keys;
 using runtime::set_key_led;
 
-constexpr int16_t kBlack = 0, kBlue = 1, kCyan = 3, kRed = 4, kLightGrey = 7, kDarkGrey = 8, kLightCyan = 11,
-                  kLightMagenta = 13, kYellow = 14, kWhite = 15;
+using namespace platform::colours;
 
 // The panel, its title and column header rows.
 constexpr int16_t kPanelLeft = 230, kPanelTop = 239, kPanelRight = 630, kPanelBottom = 479;

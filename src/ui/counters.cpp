@@ -5,6 +5,7 @@
 
 #include "datafiles/cue_memory_file.h"
 #include "memories/memory_index.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/cue_tables.h"
 #include "playback/playback_state.h"
@@ -23,11 +24,7 @@ namespace ui {
 
 namespace {
 
-constexpr int16_t kBlack = 0;
-constexpr int16_t kRed = 4;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kLightBlue = 9;
-constexpr int16_t kYellow = 14;
+using namespace platform::colours;
 
 constexpr int16_t kSmallFont = 2;
 constexpr int16_t kTextSize = 4;

@@ -33,6 +33,10 @@ void wait_ticks_or_key(uint32_t wait_ms);
 // The LED is left as the last blink left it.
 bool wait_key_held(int16_t key, uint32_t wait_ms);
 
+// The error tone: the console's one sound for a refusal or a failure.
+constexpr int32_t kErrorTone_hz = 400;
+constexpr uint32_t kErrorTone_ms = 2000;
+
 // A tone that any input ends early (the input stays pending); the background
 // poll keeps running meanwhile. Without an interface card as the clock there
 // is no wait: the tone is a click. Silent when the beeper is off.

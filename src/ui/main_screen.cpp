@@ -5,6 +5,7 @@
 #include <span>
 
 #include "memcheck/memcheck.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/cue_tables.h"
 #include "programmer/programmer_jobs.h"
@@ -32,17 +33,7 @@ void reset_main_screen_globals() {
 
 namespace {
 
-constexpr int16_t kBlack = 0;
-constexpr int16_t kBlue = 1;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kRed = 4;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kDarkGrey = 8;
-constexpr int16_t kLightGreen = 10;
-constexpr int16_t kLightCyan = 11;
-constexpr int16_t kLightRed = 12;
-constexpr int16_t kYellow = 14;
-constexpr int16_t kWhite = 15;
+using namespace platform::colours;
 
 constexpr int16_t kTextSize = 4;
 

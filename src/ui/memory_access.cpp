@@ -668,9 +668,8 @@ int16_t trace_cue_values(int16_t cue_memory, int16_t index, int16_t kind, int16_
 
 uint16_t get_cue_channel_value(int16_t index, uint16_t kind) {
     if (memories::programmer_from_cue == 0) return get_memory_channel_value(memories::current_memory, index, kind);
-    const auto cue_slot = static_cast<int16_t>((memories::programmer_cue_page - 1) * 700 +
-                                               (memories::programmer_cue_number - 1) * 10 +
-                                               memories::programmer_cue_point);
+    const auto cue_slot = static_cast<int16_t>(playback::cue_slot_of(
+        memories::programmer_cue_page, memories::programmer_cue_number, memories::programmer_cue_point));
     return static_cast<uint16_t>(
         trace_cue_values(memories::programmer_cue_memory, index, static_cast<int16_t>(kind), cue_slot, 0));
 }

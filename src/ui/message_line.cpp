@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "memcheck/memcheck.h"
+#include "platform/fonts.h"
 #include "platform/graphics.h"
 #include "memories/memories.h"
 #include "memories/memory_index.h"
@@ -54,11 +55,22 @@ void remember(const char* text) {
                            memcheck::mc_dest_size(last_message_text));
 }
 
+// As much of the text as fits in the strip from the text's left edge: a
+// longer message is drawn cut, so nothing runs past the box (the message
+// display and the kept text hold it whole).
+std::string_view fitting_part(std::string_view text) {
+    constexpr int kRoom_px = kStrip.x2 - kTextX + 1;
+    while (!text.empty() && platform::text_width_px(kMessageFont, kMessageTextSize, text) > kRoom_px) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 void draw_message(const char* text) {
     set_text_style(kMessageFont, platform::kHorizontalText, kMessageTextSize);
     fill_box(kStrip.x1, kStrip.y1, kStrip.x2, kStrip.y2, kStripColour);
     platform::_setcolor(kTextColour);
-    platform::_outtextxy(kTextX, kTextY, text);
+    platform::_outtextxy(kTextX, kTextY, fitting_part(text));
 }
 
 bool memory_is_used(int memory) {
@@ -118,8 +130,7 @@ void show_memory_in_use(int16_t memory) {
 }
 
 void show_cue_in_use(int16_t page, int16_t cue, int16_t point) {
-    const int slot = (page - 1) * playback::kCuesPerPage * playback::kPointsPerCue +
-                     (cue - 1) * playback::kPointsPerCue + point;
+    const int slot = playback::cue_slot_of(page, cue, point);
     const int cue_number = (page - 1) * playback::kCuesPerPage + cue;
     const int shown_point = point - 1;
     if (cue_slot_is_programmed(slot)) {

@@ -8,6 +8,7 @@
 #include "memcheck/memcheck.h"
 #include "memories/memories.h"
 #include "memories/memory_index.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/key_groups.h"
 #include "playback/playback_jobs.h"
@@ -33,17 +34,7 @@ uint8_t* sequence_panel_image = nullptr;
 
 namespace {
 
-constexpr int16_t kBlack = 0;
-constexpr int16_t kBlue = 1;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kRed = 4;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kDarkGrey = 8;
-constexpr int16_t kLightBlue = 9;
-constexpr int16_t kLightGreen = 10;
-constexpr int16_t kLightRed = 12;
-constexpr int16_t kYellow = 14;
-constexpr int16_t kWhite = 15;
+using namespace platform::colours;
 
 constexpr int16_t kSmallFont = 2;
 constexpr int16_t kTextSize = 4;

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "memcheck/memcheck.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/cue_screen.h"
 #include "programmer/fixture_groups.h"
@@ -28,10 +29,7 @@ namespace ui {
 
 namespace {
 
-constexpr int16_t kBlack = 0;
-constexpr int16_t kRed = 4;
-constexpr int16_t kLightRed = 12;
-constexpr int16_t kYellow = 14;
+using namespace platform::colours;
 
 // ------------------------------------------------------------------ hardware check
 

@@ -6,6 +6,7 @@
 
 #include "datafiles/data_files.h"
 #include "datafiles/setup_file.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/commands.h"
 #include "playback/key_groups.h"
@@ -38,16 +39,7 @@ using runtime::LED_OFF;
 using runtime::LED_ON;
 using runtime::set_key_led;
 
-constexpr int16_t kBlack = 0;
-constexpr int16_t kBlue = 1;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kCyan = 3;
-constexpr int16_t kRed = 4;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kDarkGrey = 8;
-constexpr int16_t kLightGreen = 10;
-constexpr int16_t kLightCyan = 11;
-constexpr int16_t kYellow = 14;
+using namespace platform::colours;
 constexpr int16_t kBitmapFont = 0;
 constexpr int16_t kStrokedFont = 2;
 constexpr int16_t kTextSize = 4;

@@ -9,6 +9,7 @@
 #include "memcheck/memcheck.h"
 #include "memories/master_faders.h"
 #include "playback/playback_faders.h"
+#include "platform/colours.h"
 #include "platform/fonts.h"
 #include "platform/graphics.h"
 #include "programmer/channel_generators.h"
@@ -46,8 +47,7 @@ namespace {
 using runtime::at;
 
 // Colours.
-constexpr int16_t kBlack = 0, kBlue = 1, kGreen = 2, kRed = 4, kLightGrey = 7, kDarkGrey = 8, kLightRed = 12,
-                  kYellow = 14, kWhite = 15;
+using namespace platform::colours;
 constexpr int16_t kTitleColour = kGreen;
 constexpr int16_t kGridColour = kRed;
 constexpr int16_t kThresholdSetColour = 10;

@@ -57,6 +57,34 @@ TEST(LcdEcho, PrintsTheMessageDisplayAsOneLineAndOthersByLineOnlyWhenTheyChange)
     EXPECT_EQ(lines[0], "MESSAGE: MEMORY 12 STORED IN");
 }
 
+// The display holds 40 characters of a message at most, split at a space:
+// where it shows the start of the console's message text, the whole text is
+// printed; a display that shows something else prints what it shows.
+TEST(LcdEcho, PrintsTheWholeMessageTextWhereTheDisplayShowsItsStart) {
+    platform::CardBus cards;
+    ASSERT_TRUE(cards.fit(0));
+    host::LcdEcho echo;
+    const std::string whole = "MSHOW.DAT: WRONG SIZE (1000 BYTES), DEFAULTS USED, COPY IN MSHOW.K01";
+    put_lcd(cards, 1, 2, "MSHOW.DAT: WRONG");
+    put_lcd(cards, 1, 3, "SIZE (1000 BYTES), D");
+    EXPECT_EQ(echo.changes(cards, whole), std::vector<std::string>{"MESSAGE: " + whole});
+    EXPECT_TRUE(echo.changes(cards, whole).empty()) << "unchanged: nothing again";
+
+    // Another text that starts the same: the display did not change, the text did.
+    const std::string other = "MSHOW.DAT: WRONG SIZE (1000 BYTES), DEFAULTS USED, FILE LEFT AS IT WAS";
+    EXPECT_EQ(echo.changes(cards, other), std::vector<std::string>{"MESSAGE: " + other});
+
+    // Runs of spaces match where the display was split.
+    put_lcd(cards, 1, 2, "P 1 C 7.0  R 7.0");
+    put_lcd(cards, 1, 3, "");
+    EXPECT_EQ(echo.changes(cards, "P 1 C 7.0  R 7.0"), std::vector<std::string>{"MESSAGE: P 1 C 7.0  R 7.0"});
+
+    // The display written by someone else: what it shows.
+    put_lcd(cards, 1, 2, "LCD TEST 1");
+    EXPECT_EQ(echo.changes(cards, "P 1 C 7.0  R 7.0"), std::vector<std::string>{"MESSAGE: LCD TEST 1"});
+    EXPECT_TRUE(echo.changes(cards, "ANOTHER MESSAGE").empty()) << "a text the display does not show";
+}
+
 // What the echo printed when the console wrote its displays, as the
 // headless host wires it.
 struct Printed {
@@ -66,7 +94,8 @@ struct Printed {
 Printed* printed = nullptr;
 
 void on_displays_written(void*) {
-    for (std::string& line : printed->echo.changes(platform::machine().cards)) printed->lines.push_back(std::move(line));
+    const platform::Machine& m = platform::machine();
+    for (std::string& line : printed->echo.changes(m.cards, m.message_text)) printed->lines.push_back(std::move(line));
 }
 
 // The keypad value entry of the README, typed at once: the box's message
@@ -96,6 +125,23 @@ TEST(LcdEcho, EveryMessageOfTheConsoleIsPrintedOnceInOrderHoweverShortItStands) 
     EXPECT_EQ(seen.lines, (std::vector<std::string>{"MESSAGE: SELECT FIXTURES/FUNCTIONS", "MESSAGE: MEMORY 1 IS EMPTY",
                                                     "MESSAGE: EDIT DIGITAL CHANNEL-VALUE", "MESSAGE: MEMORY 1 IS EMPTY"}));
     EXPECT_EQ(rig.dmx(1, 14), 255);
+}
+
+// A damaged table file at start: the message line's text is printed whole,
+// not as the 40 characters the message display holds.
+TEST(LcdEcho, TheStartsReportOfADamagedFileIsPrintedWhole) {
+    rig::Rig rig;
+    const rig::ProgramDir dir = rig::ProgramDir::demo();
+    dir.write_file("data/mshow.dat", std::vector<uint8_t>(1000, 'X'));
+    Printed seen;
+    printed = &seen;
+    rig.machine().hooks.displays = &on_displays_written;
+    rig::start_console(rig, dir);
+    rig.run_ms(100);
+    rig.machine().hooks.displays = nullptr;
+    printed = nullptr;
+    const std::string whole = "MESSAGE: MSHOW.DAT: WRONG SIZE (1000 BYTES), DEFAULTS USED, COPY IN MSHOW.K01";
+    EXPECT_EQ(std::count(seen.lines.begin(), seen.lines.end(), whole), 1) << ::testing::PrintToString(seen.lines);
 }
 
 }  // namespace

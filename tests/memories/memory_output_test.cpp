@@ -9,6 +9,7 @@
 
 #include "../programmer/programmer_test_rig.h"
 #include "memories/memory_store.h"
+#include "memories/presets.h"
 #include "playback/output_merge.h"
 #include "programmer/commands.h"
 #include "runtime/console_flags.h"
@@ -71,6 +72,38 @@ TEST_F(MemoryOutput, ThroughTheSettersLiveEditMarksTheSelectedFixturesAsManual) 
         EXPECT_EQ(runtime::channel_flags[25] & runtime::FLAG_MANUAL, 0) << "fixture 2 is not selected";
     }
     runtime::run_flags &= ~(runtime::RUN_LIVE_EDIT | runtime::RUN_BLIND);
+}
+
+// A memory that holds a reference to value preset 12 (1012): the preset's
+// level goes out by either road, a record the preset leaves unset is left
+// as it was, and the programmer keeps the reference.
+TEST_F(MemoryOutput, APresetReferenceGoesOutAsThePresetsLevel) {
+    std::fill_n(runtime::programmer_values, runtime::kShowRecords + 1, runtime::kValueNotSet);
+    runtime::programmer_values[9] = 1012;   // fixture 1 FOCUS
+    runtime::programmer_values[10] = 1012;  // fixture 1 ZOOM: not set in the preset
+    ASSERT_TRUE(memories::store_memory_confirmed(30));
+    static std::array<uint16_t, runtime::kShowRecords + 1> preset12;
+    preset12.fill(runtime::kValueNotSet);
+    preset12[9] = 200;
+    memories::value_preset_table[12] = preset12.data();
+    for (const uint8_t mode : {memories::kIntoLiveLayer, memories::kThroughSetters}) {
+        SCOPED_TRACE(mode == memories::kIntoLiveLayer ? "into the live layer" : "through the setters");
+        runtime::layer_values[0][9] = 0;
+        runtime::layer_values[0][10] = 7;
+        playback::mark_channel_dirty(9);
+        playback::mark_channel_dirty(10);
+        rig_.run_ms(20);
+        ASSERT_EQ(rig_.dmx(1, 9), 0);
+        memories::apply_memory_to_output(30, mode);
+        EXPECT_EQ(runtime::layer_values[0][9], 200);
+        EXPECT_EQ(runtime::layer_values[0][10], 7);
+        rig_.run_ms(20);
+        EXPECT_EQ(rig_.dmx(1, 9), 200);
+        EXPECT_EQ(rig_.dmx(1, 10), 7);
+        EXPECT_EQ(runtime::programmer_values[9], 1012);
+        EXPECT_EQ(runtime::programmer_values[10], 1012);
+    }
+    memories::value_preset_table[12] = nullptr;
 }
 
 }  // namespace

@@ -454,7 +454,6 @@ TEST_F(Cues, TheTextKeyRenamesTheLivePointCueOnly) {
     rig_.run_ms(100);
     EXPECT_EQ(playback::cue_slot_name(814), "BALLAD");
     EXPECT_TRUE(playback::cue_slot_name(811).empty());
-    EXPECT_EQ(calls_to("datafiles::"), Calls{});  // the name went to the file, not to a least body
     const std::vector<uint8_t> file = dir_.read_file("data/cuemem.dat");
     EXPECT_NE(std::search(file.begin(), file.end(), std::begin("BALLAD"), std::end("BALLAD") - 1), file.end());
 }

@@ -101,7 +101,7 @@ protected:
 
     // The commands started since the last call, in order, leaving out the
     // trackerball handlers that the main loop calls on every pass as well.
-    // (This clears the calls the least bodies recorded, too.)
+    // (This clears the call trace too.)
     Steps commands() {
         Steps taken = steps_in_front();
         std::erase_if(taken,
@@ -301,54 +301,7 @@ const std::vector<KeyCase> kKeyCases = {
     {379, kMain, kNothing},
 };
 
-// The function names of steps or recorded calls, without their arguments.
-Steps names_of(const Steps& calls) {
-    Steps names;
-    for (const std::string& call : calls) names.push_back(call.substr(0, call.find('(')));
-    return names;
-}
-
-// Commands of the key table that are built already, and so record nothing
-// of their own (what they call is checked by their own tests).
-const std::set<std::string> kBuiltCommands = {
-    "playback::select_wing_lcd_bank", "ui::run_cue_key",           "ui::select_relative_mode",
-    "ui::toggle_fixture_step_mode",   "ui::toggle_programmer_flag", "ui::handle_panel_key",
-    "ui::dispatch_mode_key",          "ui::dispatch_mode_action",   "ui::show_previous_panel_page",
-    "ui::show_next_panel_page",       "ui::cycle_transparent_mode", "ui::toggle_blind_mode",
-    "ui::select_wheel_mode",          "programmer::start_timing_edit_mode", "programmer::run_edit_time_screen",
-    "programmer::handle_fixture_key", "programmer::handle_fixture_bank_keys", "programmer::select_fader",
-    "programmer::select_function_page", "programmer::enter_trackerball_pantilt_mode",
-    "programmer::update_figure_state", "playback::run_copy_dialog", "memories::run_copy_memory_items",
-    "programmer::run_predefined_command", "programmer::run_color_command", "programmer::select_next_fixture",
-    "programmer::keep_even_fixtures", "programmer::keep_odd_fixtures",
-    "ui::run_text_edit_dialog", "ui::select_item_to_edit", "ui::toggle_freeze_switches", "ui::clear_item_dialog",
-    "ui::handle_optimize_key",
-    "datafiles::handle_load_key",     "datafiles::handle_save_key",
-    "memories::recall_previous_memory", "memories::recall_next_memory", "memories::store_to_next_memory",
-    "memories::run_store_memory", "memories::run_get_memory",
-    "memories::run_clear_programmer", "memories::run_set_functions_to_default",
-    "memories::run_take_output_to_programmer", "memories::run_undo_screen",
-    "playback::go_to_cue", "playback::show_cue_page", "playback::go_to_previous_cue", "playback::go_to_next_cue",
-    "memories::run_preset_recall_menu", "memories::run_preset_store_menu",
-    "programmer::handle_group_key", "programmer::run_lamp_command_screen",
-    "playback::cycle_playback_label_mode", "playback::cycle_playback_label_mode_forward",
-    "playback::select_flash_mode_playbacks", "playback::edit_playback_times",
-    "playback::go_sequence", "playback::toggle_sequence_run", "playback::set_sequence_direction",
-    "playback::store_sequences_in_cue", "playback::toggle_sequence_sync", "playback::set_sequence_trigger_mode",
-    "playback::select_sequence_control", "synchro::run_timecode_screen",
-};
-
-// The names of every command the key table starts.
-std::set<std::string> key_table_commands() {
-    std::set<std::string> names;
-    for (const KeyCase& c : kKeyCases) {
-        for (const std::string& name : names_of(c.expected)) names.insert(name);
-    }
-    return names;
-}
-
 TEST_F(KeyDispatch, EveryKeyReachesItsCommandUnderItsCondition) {
-    const std::set<std::string> table_commands = key_table_commands();
     for (const KeyCase& c : kKeyCases) {
         set_state(c.state);
         commands();
@@ -358,18 +311,10 @@ TEST_F(KeyDispatch, EveryKeyReachesItsCommandUnderItsCondition) {
         if (c.key == KEY_IGNITE || c.key == KEY_LAMP_RESET) rig.press(KEY_ESC, 10);
         if (c.key == KEY_REC) rig.press(KEY_ESC, 10);
         if (c.key >= KEY_PLAY && c.key <= KEY_TIMECODE_MODE && c.key != KEY_STOP) rig.press(KEY_ESC, 10);
-        Steps recorded = names_of(runtime::logged_calls());
+        // Exactly the key's command: no other command of the table runs.
         EXPECT_EQ(commands(), c.expected) << "key " << c.key;
         // TO-MEM and GET MEMORY tapped ask for a memory number: ESC leaves.
         if (c.key == KEY_TO_MEM || c.key == KEY_GET_MEMORY) rig.press(KEY_ESC, 10);
-        // Every command not built yet leaves its own trace, and no other
-        // command of the table runs. The time-key screen is built and leaves
-        // the traces of what it calls, so only its dispatch is checked here.
-        Steps unbuilt = names_of(c.expected);
-        if (unbuilt == Steps{"programmer::run_edit_time_screen"}) continue;
-        std::erase_if(unbuilt, [](const std::string& name) { return kBuiltCommands.count(name) != 0; });
-        std::erase_if(recorded, [&](const std::string& name) { return table_commands.count(name) == 0; });
-        EXPECT_EQ(recorded, unbuilt) << "key " << c.key;
     }
 }
 

@@ -58,8 +58,8 @@ int calls(std::string_view function) {
         std::count_if(steps.begin(), steps.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
 }
 
-// The calls of a neighbour's least body since the step log was last cleared,
-// with the values it was given.
+// The traced calls of a function (runtime::log_call) since the step log was
+// last cleared, with the values it was given.
 std::vector<std::string> recorded(std::string_view function) {
     const std::string prefix = std::string(function) + "(";
     std::vector<std::string> calls = runtime::logged_calls();

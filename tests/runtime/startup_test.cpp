@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/small_tables.h"
 #include "memcheck/heap_use.h"
 #include "memories/master_state.h"
 #include "platform/graphics.h"
@@ -12,6 +13,8 @@
 #include "runtime/card_access.h"
 #include "runtime/card_discovery.h"
 #include "runtime/config_records.h"
+#include "runtime/key_codes.h"
+#include "playback/playback_wing.h"
 #include "runtime/console_state.h"
 #include "runtime/main_loop.h"
 #include "runtime/show_tables.h"
@@ -240,6 +243,30 @@ TEST_F(Startup, MastersStartAtFullWhileDmxInput1IsSwitchedOff) {
     for (int m = 1; m <= 4; ++m) {
         EXPECT_EQ(memories::master_set_levels[static_cast<size_t>(m)], 255) << "master " << m;
     }
+}
+
+// The LEDs of the two transparency keys show the transparent modes of the
+// first cue from the start on: DEFAULT blinking (the demo's cues are all
+// DEFAULT, so a window shows them dark half the time), OFF dark, ON lit.
+TEST_F(Startup, TheTransparencyLedsFollowTheFirstCuesModesFromTheStart) {
+    rig::start_console(rig, dir);
+    ASSERT_FALSE(rig.finished());
+    ASSERT_EQ(playback::sequence_transparent_mode, 2);
+    ASSERT_EQ(playback::playback_transparent_mode, 2);
+    EXPECT_EQ(rig.key_led(runtime::KEY_TRANSPARENT_SEQ), platform::LedState::blinking);
+    EXPECT_EQ(rig.key_led(runtime::KEY_TRANSPARENT_PLB), platform::LedState::blinking);
+
+    // Cue 1 with sequences OFF and playbacks ON, and the show started again.
+    datafiles::transp_table[1] = {1, 0};  // playbacks, sequences
+    ASSERT_TRUE(datafiles::save_transp_entry(1));
+    runtime::restart_requested = 1;
+    rig.type("5");  // the flag is tested after the next dispatched key
+    rig.run_ms(50);
+    ASSERT_EQ(count_step("init_show()"), 2);
+    ASSERT_EQ(playback::sequence_transparent_mode, 0);
+    ASSERT_EQ(playback::playback_transparent_mode, 1);
+    EXPECT_EQ(rig.key_led(runtime::KEY_TRANSPARENT_SEQ), platform::LedState::off);
+    EXPECT_EQ(rig.key_led(runtime::KEY_TRANSPARENT_PLB), platform::LedState::lit);
 }
 
 // The start-up view of the show's global settings: 1 "TEXT" opens panel 2,

@@ -378,15 +378,6 @@ TEST_F(ModeKeys, CueHeldWithCueKeysOrDigitsSelectsCues) {
     EXPECT_EQ(ui::current_message(), "GIVE CUE TO SELECT");
     rig.press(KEY_ESC, 10);
     rig.release(KEY_CUE, kSettle_ms);
-    const Calls calls = runtime::logged_calls();
-    const Calls shown = [&] {
-        Calls s;
-        for (const std::string& c : calls) {
-            if (c.rfind("memories::show_memory_cue_status", 0) == 0) s.push_back(c);
-        }
-        return s;
-    }();
-    EXPECT_EQ(shown, Calls{});  // the status line is drawn, not a least body
     EXPECT_STREQ(playback::cue_status_text.data(), "P 1 C 7.0  R 7.0");
 }
 

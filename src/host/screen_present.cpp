@@ -1,0 +1,57 @@
+#include "host/screen_present.h"
+
+#include "host/canvas.h"
+#include "host/frame.h"
+#include "host/surface.h"
+
+namespace host {
+
+Point pointer_to_draw(const platform::Machine& machine) {
+    if (!machine.graphics.open || !machine.mouse.cursor_shown()) return {-1, -1};
+    return {machine.mouse.x, machine.mouse.y};
+}
+
+Rect screen_damage(const platform::Machine& machine, const ShownScreen& shown, bool exposed) {
+    const Rect whole{0, 0, kFrameWidth, kFrameHeight};
+    Rect damage;
+    if (exposed || machine.graphics.open != shown.graphics) {
+        damage = whole;
+    } else if (!machine.graphics.open) {
+        if (machine.text.revision != shown.text_revision) damage = whole;
+    } else if (machine.graphics.palette != shown.palette) {
+        damage = whole;
+    } else {
+        damage = changed_box(shown.pixels, machine.graphics.pixels);
+    }
+    const Point pointer = pointer_to_draw(machine);
+    if (pointer.x != shown.pointer.x || pointer.y != shown.pointer.y) {
+        if (shown.pointer.x >= 0) damage = unite(damage, mouse_pointer_box(shown.pointer.x, shown.pointer.y));
+        if (pointer.x >= 0) damage = unite(damage, mouse_pointer_box(pointer.x, pointer.y));
+    }
+    return damage;
+}
+
+void remember_screen(const platform::Machine& machine, ShownScreen& shown) {
+    shown.graphics = machine.graphics.open;
+    shown.text_revision = machine.text.revision;
+    shown.pointer = pointer_to_draw(machine);
+    if (machine.graphics.open) {
+        shown.pixels = machine.graphics.pixels;
+        shown.palette = machine.graphics.palette;
+    }
+}
+
+std::array<Rect, 3> presented_parts(const Rect& screen_damage, const Rect& surface_drawn, Size layout) {
+    std::array<Rect, 3> parts{};
+    parts[0] = {kScreenRect.x + screen_damage.x, kScreenRect.y + screen_damage.y, screen_damage.width,
+                screen_damage.height};
+    if (surface_drawn.width == layout.width && surface_drawn.height == layout.height) {
+        parts[1] = {kScreenRect.width, 0, layout.width - kScreenRect.width, kScreenRect.height};
+        parts[2] = {0, kScreenRect.height, layout.width, layout.height - kScreenRect.height};
+    } else {
+        parts[1] = surface_drawn;
+    }
+    return parts;
+}
+
+}  // namespace host

@@ -1,0 +1,115 @@
+// What the window presents after a pass: the part of the screen that shows
+// something new (the whole after an expose, a switch of mode, a new text
+// screen or palette; the changed box of the frame buffer; where the
+// trackerball pointer was and is), and the parts of the picture sent.
+#include "host/screen_present.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/canvas.h"
+#include "host/surface.h"
+
+namespace {
+
+using host::Rect;
+
+constexpr Rect kWhole{0, 0, 640, 480};
+
+bool same(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+std::string shown(const Rect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height);
+}
+
+class ScreenPresent : public ::testing::Test {
+protected:
+    // Graphics open, the screen as shown, no pointer.
+    void SetUp() override {
+        m_->graphics.open = true;
+        host::remember_screen(*m_, shown_);
+        ASSERT_TRUE(host::screen_damage(*m_, shown_, false).empty());
+    }
+
+    Rect damage(bool exposed = false) const { return host::screen_damage(*m_, shown_, exposed); }
+
+    std::unique_ptr<platform::Machine> m_ = std::make_unique<platform::Machine>();
+    host::ShownScreen shown_;
+};
+
+TEST_F(ScreenPresent, TheWholeScreenAfterAnExposeAModeSwitchOrANewPalette) {
+    EXPECT_TRUE(same(damage(true), kWhole)) << shown(damage(true));
+
+    m_->graphics.palette[3].r = 63;
+    EXPECT_TRUE(same(damage(), kWhole)) << shown(damage());
+    host::remember_screen(*m_, shown_);
+    EXPECT_TRUE(damage().empty());
+
+    // The text screen: whole when it moved on, nothing while it stays.
+    m_->graphics.open = false;
+    EXPECT_TRUE(same(damage(), kWhole)) << shown(damage());
+    host::remember_screen(*m_, shown_);
+    EXPECT_TRUE(damage().empty());
+    m_->graphics.pixels[5] = 9;  // not shown in text mode
+    EXPECT_TRUE(damage().empty());
+    ++m_->text.revision;
+    EXPECT_TRUE(same(damage(), kWhole)) << shown(damage());
+}
+
+TEST_F(ScreenPresent, OnlyTheBoxOfTheChangedPixels) {
+    m_->graphics.pixels[20 * 640 + 10] = 4;
+    m_->graphics.pixels[25 * 640 + 30] = 4;
+    EXPECT_TRUE(same(damage(), Rect{10, 20, 21, 6})) << shown(damage());
+    host::remember_screen(*m_, shown_);
+    EXPECT_TRUE(damage().empty());
+}
+
+TEST_F(ScreenPresent, WhereThePointerWasAndIs) {
+    m_->mouse.cursor_level = 0;
+    m_->mouse.x = 100;
+    m_->mouse.y = 200;
+    EXPECT_TRUE(same(damage(), host::mouse_pointer_box(100, 200))) << shown(damage());
+    host::remember_screen(*m_, shown_);
+    EXPECT_TRUE(damage().empty());
+
+    m_->mouse.x = 300;
+    EXPECT_TRUE(same(damage(), host::unite(host::mouse_pointer_box(100, 200), host::mouse_pointer_box(300, 200))))
+        << shown(damage());
+    host::remember_screen(*m_, shown_);
+
+    // Hidden: where it was. Over the text screen it is not drawn.
+    m_->mouse.cursor_level = -1;
+    EXPECT_TRUE(same(damage(), host::mouse_pointer_box(300, 200))) << shown(damage());
+    m_->mouse.cursor_level = 0;
+    m_->graphics.open = false;
+    EXPECT_EQ(host::pointer_to_draw(*m_).x, -1);
+}
+
+TEST(PresentedParts, TheScreensDamageAndWhatOfTheSurfaceWasDrawn) {
+    const host::Size layout{1000, 700};
+    struct Case {
+        const char* what;
+        Rect screen;
+        Rect surface;
+        std::array<Rect, 3> parts;
+    };
+    const Case cases[] = {
+        {"screen only", {10, 20, 30, 40}, {}, {Rect{10, 20, 30, 40}, Rect{}, Rect{}}},
+        {"a key cell", {}, {700, 100, 40, 20}, {Rect{}, Rect{700, 100, 40, 20}, Rect{}}},
+        {"the surface whole: the bands around the screen", {0, 0, 640, 480}, {0, 0, 1000, 700},
+         {Rect{0, 0, 640, 480}, Rect{640, 0, 360, 480}, Rect{0, 480, 1000, 220}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::array<Rect, 3> parts = host::presented_parts(c.screen, c.surface, layout);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_TRUE(same(parts[i], c.parts[i]) || (parts[i].empty() && c.parts[i].empty()))
+                << i << ": " << shown(parts[i]);
+        }
+    }
+}
+
+}  // namespace
