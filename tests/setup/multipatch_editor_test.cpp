@@ -63,6 +63,21 @@ protected:
     }
 };
 
+// In the picker the window's mouse rests on row 4 (address 5) while EDIT
+// VALUE 310 scrolls the list and puts the pointer on 310's row: the click
+// without moving the mouse picks 310.
+TEST_F(MultipatchEditor, AClickAfterATypedAddressPicksTheTypedAddress) {
+    open_editor();
+    click(490, 165);  // ADD CHANNEL
+    rig_.run_ms(150);
+    window_mouse_to(50, row_y(4));
+    keys({KEY_EDIT_VALUE, digit_key(3), digit_key(1), KEY_DIGIT_0, KEY_ENTER});
+    ASSERT_EQ(setup::address_panel.list_page, (310 - 1) / 27);
+    window_click();
+    rig_.run_ms(150);
+    EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 1, 1, 310}}));
+}
+
 TEST_F(MultipatchEditor, APickedAddressIsListedAndLitAndTheSameOneAgainIsRefused) {
     open_editor();
     add_channel(4);
