@@ -91,7 +91,7 @@ void draw_address_row(int16_t switch_count, int16_t row, int16_t dip_value, int1
         platform::_outtextxy(24, y, "MULTIPATCH");
         return;
     }
-    ui::fill_box(0, static_cast<int16_t>(y), 99, static_cast<int16_t>(y + 10), kSetupLightGrey);
+    ui::fill_box(2, static_cast<int16_t>(y), 99, static_cast<int16_t>(y + 10), kSetupLightGrey);  // inside the list area
     ui::fill_box(27, static_cast<int16_t>(y), 80, static_cast<int16_t>(y + 9), colour);
     std::array<char, 12> text{};
     std::snprintf(text.data(), text.size(), "%3d", address);

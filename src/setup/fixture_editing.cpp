@@ -309,16 +309,7 @@ bool select_fixture_library(int16_t f, SetupData& setup, AddressState& state, Li
             draw_manufacturer_list(list);
         }
         if (!load_library_files(list, e, setup)) {
-            // Nothing is loaded now: no panel may keep showing the previous
-            // library's functions, patch cells, protocols or addresses.
-            list.selected_entry = -1;
-            draw_function_patch_grid();
-            draw_library_functions(list);
-            draw_function_patch_cells(list);
-            draw_library_list(list);
-            select_fixture_protocol(state, list);
-            draw_protocol_list(state);
-            draw_scroll_list(panel, state, list);
+            show_no_library(list, state, panel);
             return false;
         }
         draw_function_patch_grid();

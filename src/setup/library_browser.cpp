@@ -180,6 +180,16 @@ void scroll_manufacturer_list(LibraryList& list, int16_t direction) {
     draw_manufacturer_list(list);
 }
 
+void show_no_library(LibraryList& list, AddressState& state, AddressPanel& panel) {
+    list.selected_entry = -1;
+    draw_function_patch_grid();
+    draw_function_patch_cells(list);
+    draw_library_list(list);
+    select_fixture_protocol(state, list);
+    draw_protocol_list(state);
+    draw_scroll_list(panel, state, list);
+}
+
 void scroll_library_list(LibraryList& list, int16_t direction) {
     const int page = list.library_page + direction;
     if (page < 0 || page >= list.library_pages) {
@@ -215,10 +225,7 @@ void select_library(LibraryList& list, SetupData& setup, AddressState& state, Ad
     if (e != list.selected_entry) {
         list.selected_entry = e;
         if (!load_library_files(list, e, setup)) {
-            draw_function_patch_grid();
-            draw_library_list(list);
-            select_fixture_protocol(state, list);
-            draw_protocol_list(state);
+            show_no_library(list, state, panel);
             refuse_in_setup(kNotFoundText, kRefusal_ms);
             return;
         }
