@@ -66,12 +66,6 @@ void show_library_info(const LibraryList& list) {
     show_setup_status(info.empty() ? kSetupTitle : info.c_str());
 }
 
-// The library's channel count differs from its step, or MARTIN: only the
-// library's own step may be used.
-bool single_step_allowed(const LibraryList& list, const AddressState& state) {
-    return list.loaded_type.channel_count() == list.loaded_type.address_step() && state.martin_protocol == 0;
-}
-
 }  // namespace
 
 void draw_manufacturer_list(LibraryList& list) {
@@ -235,7 +229,7 @@ void select_library(LibraryList& list, SetupData& setup, AddressState& state, Ad
         draw_library_list(list);
         select_fixture_protocol(state, list);
         draw_protocol_list(state);
-        if (panel.single_step != 0 && !single_step_allowed(list, state)) panel.single_step = 0;
+        if (panel.single_step != 0 && !single_steps_allowed(list, state)) panel.single_step = 0;
         compute_address_slots(panel, state, list);
         if (panel.single_step == 0) panel.list_page = 0;
         draw_scroll_list(panel, state, list);

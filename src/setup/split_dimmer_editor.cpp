@@ -106,6 +106,7 @@ void run_change(const ChangeButton& b, int16_t f, int channels, SetupData& setup
         set_split_patch_entry(slot, f, kSoftPatchDimmerPart, c, static_cast<int16_t>(a), setup);
         set_split_patch_entry(slot, f, block_code(channels), c, static_cast<int16_t>(a + 1), setup);
     }
+    return_to_library_step(panel, state, list);
     refresh_patch_address_list(setup, state, list, panel);
     confine(kEditorRange);
     draw_split_dimmer_patch_panel(f);

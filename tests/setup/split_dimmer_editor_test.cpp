@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "runtime/key_codes.h"
 #include "setup/address_list.h"
+#include "setup/fixture_type.h"
 #include "setup/library_list.h"
 #include "setup/soft_patch.h"
 #include "setup_screen_rig.h"
@@ -183,6 +184,22 @@ TEST_F(SplitDimmerEditor, TheChangeButtonsPickerListsEveryAddress) {
     click(50, row_y((202 - 1) % 27));
     rig_.run_ms(150);
     EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 50, 1, 202}, {kNew, kBlock, 1, 205}}));
+}
+
+// The par's library given an address step of 8 for its 4 channels allows no
+// single steps: after the pick the list has the library's step again.
+TEST_F(SplitDimmerEditor, AfterThePickALibraryWithoutSingleStepsHasItsOwnStepAgain) {
+    std::vector<uint8_t> par = setup_test::demo_rig_file("lib/set/LEDPAR4.SET");
+    par[setup::kTypeAddressStep] = 8;
+    dir_.write_file("lib/set/LEDPAR4.SET", par);
+    open_editor();
+    setup::soft_patch_list = {{kNew, 50, 1, 201}, {kNew, kBlock, 1, 205}};
+    platform::machine().graphics.clear_call_log();
+    change(kDimmerButton_y, 202);
+    EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 50, 1, 202}, {kNew, kBlock, 1, 205}}));
+    EXPECT_EQ(setup::address_panel.single_step, 0);
+    EXPECT_EQ(setup::address_panel.address_increment, 4);
+    EXPECT_TRUE(setup_test::drawn("INCR=4"));
 }
 
 }  // namespace
