@@ -5,6 +5,12 @@
 namespace host {
 
 void follow_pointer(platform::Mouse& mouse, PointerFollow& follow, Point p) {
+    const bool moved = !follow.last || follow.last->x != p.x || follow.last->y != p.y;
+    follow.held = mouse.cursor_shown() && !moved && (follow.held || mouse.placed);
+    if (follow.held) {
+        mouse.placed = false;
+        return;
+    }
     follow.relative = !mouse.cursor_shown() && (follow.relative || mouse.placed);
     mouse.placed = false;
     if (follow.last) platform::mouse_move(p.x - follow.last->x, p.y - follow.last->y);

@@ -2,10 +2,14 @@
 //
 // The driver counts the movement as mickeys. Its position sits under the
 // host's pointer (inside the range the program set), so it reaches every
-// corner, except where the program uses the hidden pointer as a trackerball:
-// once it has set the position itself while its cursor is hidden (the show
-// speed under CUE re-centres it after every reading), the position moves by
-// the pointer's movement from there, until the cursor is shown again.
+// corner, with two exceptions where the program put the position itself:
+// - its cursor shown (a typed address scrolls the list and puts the pointer
+//   on that row): the position stays where the program put it until the
+//   host's pointer moves, so a click without moving happens where the
+//   pointer is drawn;
+// - its cursor hidden, the pointer used as a trackerball (the show speed
+//   under CUE re-centres it after every reading): the position moves by the
+//   pointer's movement from there, until the cursor is shown again.
 #pragma once
 #include <optional>
 
@@ -17,6 +21,7 @@ namespace host {
 struct PointerFollow {
     std::optional<Point> last;  // the pointer's last place over the screen; none after it left
     bool relative = false;      // the position moves from where the program put it
+    bool held = false;          // the shown position stays where the program put it
 };
 
 // The pointer moved to (or was pressed at) p over the screen; mouse is the driver's.

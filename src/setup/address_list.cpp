@@ -91,7 +91,7 @@ void draw_address_row(int16_t switch_count, int16_t row, int16_t dip_value, int1
         platform::_outtextxy(24, y, "MULTIPATCH");
         return;
     }
-    ui::fill_box(0, static_cast<int16_t>(y), 99, static_cast<int16_t>(y + 10), kSetupLightGrey);
+    ui::fill_box(2, static_cast<int16_t>(y), 99, static_cast<int16_t>(y + 10), kSetupLightGrey);  // inside the list area
     ui::fill_box(27, static_cast<int16_t>(y), 80, static_cast<int16_t>(y + 9), colour);
     std::array<char, 12> text{};
     std::snprintf(text.data(), text.size(), "%3d", address);
@@ -233,7 +233,7 @@ void change_address_increment(AddressPanel& panel, AddressState& state, LibraryL
     const int16_t s = slot_at_pointer_y(panel, runtime::mouse_y);
     int a = panel.single_step == 0 ? (s - 1) * channels + 1 : s;
     if (panel.single_step == 0) {
-        if (state.martin_protocol != 0 || channels != list.loaded_type.address_step()) {
+        if (!single_steps_allowed(list, state)) {
             refuse(kIncrementRefused);
             return;
         }
@@ -349,7 +349,6 @@ void enter_fixture_address(AddressPanel& panel, AddressState& state, LibraryList
     const int16_t value = ui::edit_number(-1, 505, 441, 3, kSetupYellow, kSetupRed, 0);
     ui::last_message_text.fill('\0');
     if (value == ui::kEntryCancelled || value == ui::kEntryEmpty) return;
-    const int channels = list.loaded_type.channel_count();
     if (state.martin_protocol != 0) {
         if (value < 1 || value > kMartinSlots) {
             refuse(kInvalidAddress);
@@ -362,11 +361,23 @@ void enter_fixture_address(AddressPanel& panel, AddressState& state, LibraryList
         refuse(kInvalidAddress);
         return;
     }
-    if (channels != list.loaded_type.address_step() && (value - 1) % channels != 0) {
-        refuse(kAddressRefused);
-        return;
-    }
+    if (!address_allowed(list, value)) return;
     scroll_address_list_to(value, panel, state, list);
+}
+
+bool address_allowed(const LibraryList& list, int address) {
+    if (library_allows_address(list, address)) return true;
+    refuse(kAddressRefused);
+    return false;
+}
+
+void return_to_library_step(AddressPanel& panel, AddressState& state, LibraryList& list) {
+    if (panel.single_step == 0 || single_steps_allowed(list, state)) return;
+    const int first = panel.list_page * kListRows + 1;  // the page's first address
+    panel.single_step = 0;
+    panel.list_page = static_cast<int16_t>(((first - 1) / std::max<int>(list.loaded_type.channel_count(), 1)) / kListRows);
+    compute_address_slots(panel, state, list);
+    draw_address_increment(panel);
 }
 
 void track_address_list_pointer(AddressState& state, AddressPanel& panel, LibraryList& list, int16_t fixture,

@@ -31,6 +31,15 @@ void select_slot_below_pointer(AddressPanel& panel, AddressState& state, Library
 void select_previous_free_block(AddressPanel& panel, AddressState& state, LibraryList& list);
 void select_next_free_block(AddressPanel& panel, AddressState& state, LibraryList& list);
 void enter_fixture_address(AddressPanel& panel, AddressState& state, LibraryList& list);
+// Whether a fixture of the library may start at the address; refused with
+// "THIS ADDRESS IS NOT ALLOWED FOR THE SELECTED LIBRARY" when not (a typed
+// address, a clicked row).
+bool address_allowed(const LibraryList& list, int address);
+// After a picker that listed every address: back to the library's step where
+// the library allows no single steps, on the page of the shown page's first
+// address, the slots recomputed and the INCR box redrawn. The caller redraws
+// the list.
+void return_to_library_step(AddressPanel& panel, AddressState& state, LibraryList& list);
 // Every pass of the setup loop (mode 0), of the address dialog (0; 1 with
 // fixture and function 0 resets the lamp test) and of the soft patch editor (2).
 void track_address_list_pointer(AddressState& state, AddressPanel& panel, LibraryList& list, int16_t fixture,

@@ -103,4 +103,13 @@ int16_t slot_at_pointer_y(const AddressPanel& panel, int16_t y) {
     return static_cast<int16_t>(std::max(s, first));
 }
 
+bool single_steps_allowed(const LibraryList& list, const AddressState& state) {
+    return list.loaded_type.channel_count() == list.loaded_type.address_step() && state.martin_protocol == 0;
+}
+
+bool library_allows_address(const LibraryList& list, int address) {
+    const int channels = list.loaded_type.channel_count();
+    return channels == list.loaded_type.address_step() || (channels > 0 && (address - 1) % channels == 0);
+}
+
 }  // namespace setup

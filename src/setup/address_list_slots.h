@@ -71,5 +71,11 @@ std::string format_dip_switch_text(int16_t switch_count, int16_t value, int16_t 
 // The slot of the row under a screen y (the page's first above the list),
 // capped at slot_count.
 int16_t slot_at_pointer_y(const AddressPanel& panel, int16_t y);
+// Single steps (INCR=1) are allowed for a library whose channel count equals
+// its address step, on a protocol other than MARTIN.
+bool single_steps_allowed(const LibraryList& list, const AddressState& state);
+// A fixture of the library may start at the address: any where the channel
+// count equals the address step, else one on the channel count's step.
+bool library_allows_address(const LibraryList& list, int address);
 
 }  // namespace setup

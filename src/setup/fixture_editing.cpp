@@ -187,6 +187,7 @@ void add_fixture(SetupData& setup, AddressState& state, LibraryList& list, Addre
             refuse(kOutOfRange, kRangeRefusal_ms);
             return;
         }
+        if (state.martin_protocol == 0 && !address_allowed(list, address)) return;
         panel.last_address = static_cast<int16_t>(address);
         place_fixture(static_cast<int16_t>(slot), panel, setup, state, list, 0);
         compute_patch_conflicts(setup, list);
@@ -309,16 +310,7 @@ bool select_fixture_library(int16_t f, SetupData& setup, AddressState& state, Li
             draw_manufacturer_list(list);
         }
         if (!load_library_files(list, e, setup)) {
-            // Nothing is loaded now: no panel may keep showing the previous
-            // library's functions, patch cells, protocols or addresses.
-            list.selected_entry = -1;
-            draw_function_patch_grid();
-            draw_library_functions(list);
-            draw_function_patch_cells(list);
-            draw_library_list(list);
-            select_fixture_protocol(state, list);
-            draw_protocol_list(state);
-            draw_scroll_list(panel, state, list);
+            show_no_library(list, state, panel);
             return false;
         }
         draw_function_patch_grid();
@@ -1083,6 +1075,7 @@ bool address_list_click(int16_t f, SetupData& setup, AddressState& state, Librar
         refuse(kOutOfRange, kRangeRefusal_ms);
         return false;
     }
+    if (state.martin_protocol == 0 && !address_allowed(list, address)) return false;
     const int c = std::clamp<int>(state.selected_card, 1, kMaxCards);
     setup.set_u8(SetupData::fixture_field(f, kFixtureCard), static_cast<uint8_t>(c));
     setup.set_i16(SetupData::fixture_field(f, kFixtureAddress), address);

@@ -66,12 +66,6 @@ void show_library_info(const LibraryList& list) {
     show_setup_status(info.empty() ? kSetupTitle : info.c_str());
 }
 
-// The library's channel count differs from its step, or MARTIN: only the
-// library's own step may be used.
-bool single_step_allowed(const LibraryList& list, const AddressState& state) {
-    return list.loaded_type.channel_count() == list.loaded_type.address_step() && state.martin_protocol == 0;
-}
-
 }  // namespace
 
 void draw_manufacturer_list(LibraryList& list) {
@@ -180,6 +174,16 @@ void scroll_manufacturer_list(LibraryList& list, int16_t direction) {
     draw_manufacturer_list(list);
 }
 
+void show_no_library(LibraryList& list, AddressState& state, AddressPanel& panel) {
+    list.selected_entry = -1;
+    draw_function_patch_grid();
+    draw_function_patch_cells(list);
+    draw_library_list(list);
+    select_fixture_protocol(state, list);
+    draw_protocol_list(state);
+    draw_scroll_list(panel, state, list);
+}
+
 void scroll_library_list(LibraryList& list, int16_t direction) {
     const int page = list.library_page + direction;
     if (page < 0 || page >= list.library_pages) {
@@ -215,10 +219,7 @@ void select_library(LibraryList& list, SetupData& setup, AddressState& state, Ad
     if (e != list.selected_entry) {
         list.selected_entry = e;
         if (!load_library_files(list, e, setup)) {
-            draw_function_patch_grid();
-            draw_library_list(list);
-            select_fixture_protocol(state, list);
-            draw_protocol_list(state);
+            show_no_library(list, state, panel);
             refuse_in_setup(kNotFoundText, kRefusal_ms);
             return;
         }
@@ -228,7 +229,7 @@ void select_library(LibraryList& list, SetupData& setup, AddressState& state, Ad
         draw_library_list(list);
         select_fixture_protocol(state, list);
         draw_protocol_list(state);
-        if (panel.single_step != 0 && !single_step_allowed(list, state)) panel.single_step = 0;
+        if (panel.single_step != 0 && !single_steps_allowed(list, state)) panel.single_step = 0;
         compute_address_slots(panel, state, list);
         if (panel.single_step == 0) panel.list_page = 0;
         draw_scroll_list(panel, state, list);

@@ -28,5 +28,9 @@ void scroll_manufacturer_list(LibraryList& list, int16_t direction);
 // list follow it, and its information text shows on the status line.
 void select_library(LibraryList& list, SetupData& setup, AddressState& state, AddressPanel& panel);
 void scroll_library_list(LibraryList& list, int16_t direction);
+// No library loaded (its files are missing): the function grid, the patch
+// cells, the library panel, the protocols and the address list drawn as for
+// no library, so nothing of the previous one stays on screen.
+void show_no_library(LibraryList& list, AddressState& state, AddressPanel& panel);
 
 }  // namespace setup

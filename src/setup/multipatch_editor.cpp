@@ -183,6 +183,7 @@ void add_picked_channel(int16_t f, int16_t function, std::array<int, 2>& last_pi
     const uint8_t card = static_cast<uint8_t>(std::clamp<int>(state.selected_card, 1, kMaxCards));
     add_soft_patch_channel(slot, f, function, card, static_cast<int16_t>(slot - (card - 1) * kCardAddresses), setup, false);
     if (slot >= 1 && slot <= kSoftPatchSlots) last_pick = {card, slot - (card - 1) * kCardAddresses};
+    return_to_library_step(panel, state, list);
     refresh_patch_address_list(setup, state, list, panel);
     confine(kEditorRange);
     soft_patch_selected_row = 0;

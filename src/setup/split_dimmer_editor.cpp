@@ -38,7 +38,6 @@ constexpr int32_t kPickHz = 800;
 constexpr uint32_t kPick_ms = 100;
 
 constexpr const char* kSelectPart = "SELECT DIMMER / FUNCTIONS TO PATCH";
-constexpr const char* kSelectFunction = "SELECT THE FUNCTION TO PATCH";
 constexpr const char* kPastCard = "THE ADDRESSES OF SOME CHANNELS WILL BE OUT OF RANGE (>512)";
 constexpr const char* kNotEnoughMemory = "NOT ENOUGH MEMORY";
 
@@ -106,12 +105,14 @@ void run_change(const ChangeButton& b, int16_t f, int channels, SetupData& setup
         set_split_patch_entry(slot, f, kSoftPatchDimmerPart, c, static_cast<int16_t>(a), setup);
         set_split_patch_entry(slot, f, block_code(channels), c, static_cast<int16_t>(a + 1), setup);
     }
+    return_to_library_step(panel, state, list);
     refresh_patch_address_list(setup, state, list, panel);
     confine(kEditorRange);
     draw_split_dimmer_patch_panel(f);
     runtime::show_mouse_cursor(1);
     runtime::set_mouse_position(px, py);
     panel.patch_width = 0;
+    show_setup_status(kSelectPart);  // the editor's prompt again, whatever the pick came to
 }
 
 }  // namespace
@@ -124,10 +125,7 @@ void set_split_patch_entry(int slot, int16_t f, int16_t function, uint8_t card, 
     int own = last_soft_patch_entry(f, function);
     const int other = split_patch_conflict(own, f, card, address);
     if (other >= 0) {
-        if (!ask_overwrite(setup, other, false, slot)) {
-            show_setup_status(kSelectFunction);
-            return;
-        }
+        if (!ask_overwrite(setup, other, false, slot)) return;
         const int16_t kept = soft_patch_list[static_cast<size_t>(other)].function;
         soft_patch_list[static_cast<size_t>(other)].function = kSoftPatchRemoved;
         if (!delete_soft_patch_entries(f, function, 2, -1)) {
@@ -145,7 +143,6 @@ void set_split_patch_entry(int slot, int16_t f, int16_t function, uint8_t card, 
         refuse_in_setup(kNotEnoughMemory, kRefusal_ms);
         return;
     }
-    show_setup_status(kSelectFunction);
 }
 
 void draw_split_dimmer_patch_panel(int16_t f) {

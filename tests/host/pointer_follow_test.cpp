@@ -1,5 +1,6 @@
-// The host's pointer over the screen as the trackerball: under the pointer,
-// or moving by its movement where the program uses the hidden pointer as a
+// The host's pointer over the screen as the trackerball: under the pointer;
+// where the program put its shown pointer, there until the pointer moves; or
+// moving by its movement where the program uses the hidden pointer as a
 // trackerball (the show speed under CUE).
 #include "host/pointer_follow.h"
 
@@ -56,11 +57,22 @@ TEST_F(PointerFollow, CueHeldTakesTheShowSpeedFromThePointersMovement) {
     EXPECT_EQ(runtime::show_speed, 115);
 }
 
-TEST_F(PointerFollow, AShownCursorSitsUnderThePointerEvenWhereTheProgramPutIt) {
+// Shown and put by the program (a typed address puts it on that row): a
+// press without moving the pointer happens where the program put it, a
+// second one too; once the pointer moves the position is under it again.
+TEST_F(PointerFollow, AShownCursorTheProgramPutTakesThePressesUntilThePointerMoves) {
     runtime::show_mouse_cursor(1);
     move_to(300, 300);
     runtime::set_mouse_position(100, 100);
+    for (int press = 1; press <= 2; ++press) {
+        move_to(300, 300);
+        EXPECT_EQ(mouse().x, 100) << "press " << press;
+        EXPECT_EQ(mouse().y, 100) << "press " << press;
+    }
     move_to(310, 290);
+    EXPECT_EQ(mouse().x, 310);
+    EXPECT_EQ(mouse().y, 290);
+    move_to(310, 290);  // a press there after the move
     EXPECT_EQ(mouse().x, 310);
     EXPECT_EQ(mouse().y, 290);
 }

@@ -170,6 +170,22 @@ TEST_F(AddressList, AnAddressOffTheStepTurnsSingleStepsOnAndOutOfRangeIsInvalid)
     EXPECT_EQ(tones(400, 800), refusals) << "a cancelled entry says nothing";
 }
 
+// The window's mouse rests on one row while a typed address scrolls the list
+// and puts the drawn pointer on another: a click without moving the mouse
+// places the fixture at the typed address, the row the screen shows.
+TEST_F(AddressList, AClickAfterATypedAddressTakesTheRowThePointerWasPutOn) {
+    choose_scan24();
+    window_mouse_to(50, row_y(4));  // slot 5: address 97
+    type_address("145");            // slot 7
+    EXPECT_EQ(platform::machine().mouse.y, 90 + 12 * 6);
+    EXPECT_EQ(status(), "ADDR: 145 DIPSW: 1,5,8 on") << "the lamp test and DIP text of 145";
+    window_click();
+    click(300, 300);
+    rig_.run_ms(100);
+    ASSERT_EQ(fixture_count(), 13);
+    EXPECT_EQ(fixture(13).address, 145);
+}
+
 TEST_F(AddressList, PagingBeyondTheListAndStepsOutsideTheCardAreRefused) {
     choose_scan24();
     const int page_refusals = tones(400, 200);

@@ -544,6 +544,35 @@ TEST_F(RigEditor, CorrectingARule2FixtureSoftPatchesItOnCard1) {
     EXPECT_TRUE(setup_test::drawn("DMX OUT 2  AD 58"));
 }
 
+// The wash's library given an address step of 24 for its 12 channels: the
+// demo's wash at 65, off the 12-step, opens CHANGE ADDRESS one address a
+// row. A clicked row the library does not allow is refused like a typed
+// address, there and in the list after it; one on the step is taken.
+TEST_F(RigEditor, ARowOffTheLibrarysStepIsRefusedLikeATypedAddress) {
+    std::vector<uint8_t> wash = setup_test::demo_rig_file("lib/set/WASHCMY.SET");
+    wash[setup::kTypeAddressStep] = 24;
+    dir_.write_file("lib/set/WASHCMY.SET", wash);
+    open();
+    click(170, 445);  // CHANGE ADDRESS
+    click_fixture(5);
+    ASSERT_EQ(setup::address_panel.single_step, 1);
+    ASSERT_EQ(setup::address_panel.list_page, 2) << "addresses 55..81";
+    const int refusals = tones(400, 800);
+    click(50, row_y(70 - 55));
+    EXPECT_EQ(tones(400, 800), refusals + 1);
+    EXPECT_TRUE(setup_test::status_drawn("THIS ADDRESS IS NOT ALLOWED FOR THE SELECTED LIBRARY"));
+    EXPECT_EQ(fixture(5).address, 65);
+    click(50, row_y(61 - 55));
+    click(300, 300, setup_test::kRight);
+    EXPECT_EQ(fixture(5).address, 61);
+    // Placing from the list as it was left: 70 refused, nothing placed.
+    ASSERT_EQ(setup::address_panel.single_step, 1);
+    click(50, row_y(70 - 55));
+    EXPECT_EQ(tones(400, 800), refusals + 2);
+    click(300, 300);
+    EXPECT_EQ(fixture_count(), 12);
+}
+
 TEST_F(RigEditor, ANewAddressResetsTheInputToIt) {
     open();
     setup::setup_edit_copy.set_i16(setup::SetupData::fixture_field(11, setup::kFixtureInputAddress), 0);

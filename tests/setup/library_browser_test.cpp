@@ -13,6 +13,7 @@
 #include "setup/library_browser.h"
 #include "setup/library_browser_index.h"
 #include "setup/library_list.h"
+#include "setup/setup_loop.h"
 #include "setup_screen_rig.h"
 
 namespace {
@@ -153,6 +154,7 @@ TEST_F(LibraryBrowser, AnIndexShorterThanItsCountGivesWayToTheScan) {
 
 // The demo's makers: GENERIC (DIMMER, SPOT 16CH, WASH), KELTRO, ORBANO, TRENVA.
 constexpr int16_t kMakerRow2_y = 38;      // KELTRO
+constexpr int16_t kMakerRow3_y = 55;      // ORBANO
 constexpr int16_t kLibraryRow1_y = 100;
 constexpr int16_t kLibraryRow2_y = 116;
 
@@ -224,6 +226,36 @@ TEST_F(LibraryBrowser, ALibraryWhoseTypeCannotBeReadLeavesNothingLoaded) {
     EXPECT_FALSE(setup::library_loaded(setup::library_list)) << "not the spot's definition under the scan's name";
     EXPECT_EQ(setup::library_list.selected_entry, -1);
     EXPECT_EQ(status(), "LIBRARY NOT FOUND");
+}
+
+// KELTRO SCAN 24 shown, then ORBANO PANSCAN 8 chosen with its type file
+// gone: "LIBRARY NOT FOUND", and the screen is what the setup draws for no
+// library: none of the scan's address rows, functions or patch values stay.
+TEST_F(LibraryBrowser, ALibraryNotFoundLeavesTheScreenAsAFullRedrawWithoutALibrary) {
+    open();
+    click(200, kMakerRow2_y);
+    click(200, kLibraryRow1_y);
+    ASSERT_EQ(setup::library_list.loaded_type.name(), "KELTRO SCAN 24");
+    dir_.remove_file("lib/set/FOLLOW8.SET");
+    click(200, kMakerRow3_y);
+    click(200, kLibraryRow1_y);
+    EXPECT_EQ(status(), "LIBRARY NOT FOUND");
+    EXPECT_EQ(setup::library_list.selected_entry, -1);
+    std::vector<uint8_t> shown;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) shown.push_back(rig_.pixel(x, y));
+    }
+    setup::draw_setup_panels();
+    int differ = 0;
+    std::string first;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            if (x >= 445 && x <= 630 && y >= 430 && y <= 460) continue;  // the status box: the refusal
+            if (rig_.pixel(x, y) == shown[static_cast<size_t>(y * 640 + x)]) continue;
+            if (differ++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    EXPECT_EQ(differ, 0) << "pixels unlike a full redraw, the first at " << first;
 }
 
 }  // namespace

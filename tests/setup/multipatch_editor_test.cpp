@@ -12,6 +12,7 @@
 #include "runtime/console_flags.h"
 #include "runtime/key_codes.h"
 #include "setup/address_list.h"
+#include "setup/fixture_type.h"
 #include "setup/library_list.h"
 #include "setup/multipatch_editor.h"
 #include "setup/soft_patch.h"
@@ -24,6 +25,7 @@ using setup::SoftPatchEntry;
 using Entries = std::vector<SoftPatchEntry>;
 
 constexpr int16_t kMakerGeneric_y = 20;
+constexpr int16_t kMakerOrbano_y = 55;
 constexpr int16_t kDimmerRow_y = 100;  // GENERIC DIMMER, one channel, soft-patch rule 1
 constexpr int16_t kNew = 13;           // the placed dimmer's record (and number: key 13, page 1)
 
@@ -62,6 +64,21 @@ protected:
         setup::soft_patch_list.insert(setup::soft_patch_list.begin(), SoftPatchEntry{12, 1, 1, address});
     }
 };
+
+// In the picker the window's mouse rests on row 4 (address 5) while EDIT
+// VALUE 310 scrolls the list and puts the pointer on 310's row: the click
+// without moving the mouse picks 310.
+TEST_F(MultipatchEditor, AClickAfterATypedAddressPicksTheTypedAddress) {
+    open_editor();
+    click(490, 165);  // ADD CHANNEL
+    rig_.run_ms(150);
+    window_mouse_to(50, row_y(4));
+    keys({KEY_EDIT_VALUE, digit_key(3), digit_key(1), KEY_DIGIT_0, KEY_ENTER});
+    ASSERT_EQ(setup::address_panel.list_page, (310 - 1) / 27);
+    window_click();
+    rig_.run_ms(150);
+    EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 1, 1, 310}}));
+}
 
 TEST_F(MultipatchEditor, APickedAddressIsListedAndLitAndTheSameOneAgainIsRefused) {
     open_editor();
@@ -318,6 +335,44 @@ TEST_F(MultipatchScan, TheFunctionsSlotsAreLitOnEveryCard) {
     click(500, 50);  // the first row selected: it at full, the other at half
     EXPECT_EQ(rig_.dmx(1, 200), 128);
     EXPECT_EQ(rig_.dmx(2, 2), 64);
+}
+
+// An 8-channel library with an address step of 16 allows no single steps:
+// after the picker's one-address-a-row list the address list has the
+// library's step again ("INCR=8"), a typed 90 is refused, the DIP text
+// counts in 16s and a clicked row places the fixture at that row's address.
+TEST_F(MultipatchEditor, AfterThePickerALibraryWithoutSingleStepsHasItsOwnStepAgain) {
+    std::vector<uint8_t> scanner = setup_test::demo_rig_file("lib/set/FOLLOW8.SET");
+    scanner[setup::kTypeAddressStep] = 16;
+    scanner[setup::kTypeSoftPatchRule] = 1;
+    dir_.write_file("lib/set/FOLLOW8.SET", scanner);
+    open();
+    click(200, kMakerOrbano_y);
+    click(200, 100);
+    ASSERT_EQ(setup::library_list.loaded_type.name(), "ORBANO PANSCAN 8");
+    click(50, row_y(27));  // MULTIPATCH
+    click(300, 300);
+    rig_.run_ms(100);
+    ASSERT_EQ(fixture_count(), kNew);
+    click(330, 33);  // function 1, PAN
+    platform::machine().graphics.clear_call_log();
+    add_channel(4);
+    EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 1, 1, 5}}));
+    EXPECT_EQ(setup::address_panel.single_step, 0);
+    EXPECT_TRUE(setup_test::drawn("INCR=8"));
+    click(500, 100, setup_test::kRight);  // leaves the editor
+    rig_.run_ms(50);
+    const int refusals = tones(400, 800);
+    keys({KEY_EDIT_VALUE, digit_key(9), KEY_DIGIT_0, KEY_ENTER});
+    EXPECT_EQ(tones(400, 800), refusals + 1);
+    EXPECT_TRUE(setup_test::status_drawn("THIS ADDRESS IS NOT ALLOWED FOR THE SELECTED LIBRARY"));
+    hover(50, row_y(11));  // slot 12: address 89, DIP value 1 + 11 x 16
+    EXPECT_EQ(status(), "ADDR:  89 DIPSW: 1,5,6,8 on");
+    click(50, row_y(11));
+    click(300, 300);
+    rig_.run_ms(100);
+    ASSERT_EQ(fixture_count(), kNew + 1);
+    EXPECT_EQ(fixture(kNew + 1).address, 89);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "demo_rig_files.h"
+#include "host/pointer_follow.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "rig/console.h"
@@ -78,6 +79,17 @@ protected:
         platform::machine().mouse.y = y;
         rig_.run_ms(20);
     }
+    // The window's mouse over the screen (the host's pointer): moved to
+    // (x, y), or pressed where it rests.
+    void window_mouse_to(int x, int y) {
+        host::follow_pointer(platform::machine().mouse, window_mouse_, {x, y});
+        rig_.run_ms(20);
+    }
+    void window_click(uint16_t buttons = kLeft) {
+        ASSERT_TRUE(window_mouse_.last.has_value());
+        host::follow_pointer(platform::machine().mouse, window_mouse_, *window_mouse_.last);
+        rig_.click(buttons);
+    }
     static std::string status() { return std::string(ui::last_message_text.data()); }
     int tones(int32_t freq_hz, uint64_t duration_ms) const { return tone_count(rig_, freq_hz, duration_ms); }
     static setup::FixtureRecord fixture(int f) { return setup::read_fixture(setup::setup_edit_copy, f); }
@@ -85,6 +97,7 @@ protected:
 
     rig::ProgramDir dir_ = rig::ProgramDir::demo();
     rig::Rig rig_;
+    host::PointerFollow window_mouse_;
 };
 
 }  // namespace setup_test

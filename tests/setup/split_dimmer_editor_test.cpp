@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "runtime/key_codes.h"
 #include "setup/address_list.h"
+#include "setup/fixture_type.h"
 #include "setup/library_list.h"
 #include "setup/soft_patch.h"
 #include "setup_screen_rig.h"
@@ -90,7 +91,8 @@ TEST_F(SplitDimmerEditor, PlacingMakesTheDimmerAndTheBlockAndTheGlobalChangeMove
     change(kGlobalButton_y, 301);
     EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 50, 1, 301}, {kNew, kBlock, 1, 302}}));
     EXPECT_TRUE(setup_test::drawn("DMX OUT 1  AD 302 -> 304"));
-    EXPECT_EQ(status(), "SELECT THE FUNCTION TO PATCH");
+    EXPECT_EQ(status(), "SELECT DIMMER / FUNCTIONS TO PATCH") << "the editor's own prompt again";
+    EXPECT_TRUE(setup_test::status_drawn("SELECT DIMMER / FUNCTIONS TO PATCH"));
 }
 
 TEST_F(SplitDimmerEditor, OnlyAnotherFixturesEqualStartAddressAsksToOverwrite) {
@@ -120,6 +122,7 @@ TEST_F(SplitDimmerEditor, OnlyAnotherFixturesEqualStartAddressAsksToOverwrite) {
     click(500, 100, setup_test::kRight);
     rig_.run_ms(100);
     EXPECT_EQ(setup::soft_patch_list, with(205, 301));
+    EXPECT_EQ(status(), "SELECT DIMMER / FUNCTIONS TO PATCH");
     // Yes: the other's entry goes, the par's block moves there.
     change(kFunctionsButton_y, 305);
     rig_.run_ms(1400);
@@ -169,6 +172,7 @@ TEST_F(SplitDimmerEditor, AFixtureWithoutEntriesGetsEachAtItsFirstPick) {
     rig_.run_ms(100);
     EXPECT_EQ(tones(400, 800), refusals + 1);
     EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, kBlock, 1, 401}, {kNew, 50, 1, 17}}));
+    EXPECT_EQ(status(), "SELECT DIMMER / FUNCTIONS TO PATCH") << "not the picker's prompt";
 }
 
 // The picker of each change button lists one address a row, whatever the
@@ -183,6 +187,22 @@ TEST_F(SplitDimmerEditor, TheChangeButtonsPickerListsEveryAddress) {
     click(50, row_y((202 - 1) % 27));
     rig_.run_ms(150);
     EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 50, 1, 202}, {kNew, kBlock, 1, 205}}));
+}
+
+// The par's library given an address step of 8 for its 4 channels allows no
+// single steps: after the pick the list has the library's step again.
+TEST_F(SplitDimmerEditor, AfterThePickALibraryWithoutSingleStepsHasItsOwnStepAgain) {
+    std::vector<uint8_t> par = setup_test::demo_rig_file("lib/set/LEDPAR4.SET");
+    par[setup::kTypeAddressStep] = 8;
+    dir_.write_file("lib/set/LEDPAR4.SET", par);
+    open_editor();
+    setup::soft_patch_list = {{kNew, 50, 1, 201}, {kNew, kBlock, 1, 205}};
+    platform::machine().graphics.clear_call_log();
+    change(kDimmerButton_y, 202);
+    EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 50, 1, 202}, {kNew, kBlock, 1, 205}}));
+    EXPECT_EQ(setup::address_panel.single_step, 0);
+    EXPECT_EQ(setup::address_panel.address_increment, 4);
+    EXPECT_TRUE(setup_test::drawn("INCR=4"));
 }
 
 }  // namespace
