@@ -101,6 +101,13 @@ void open_dmx_output() {
     dmx_output->hand_over(*state.machine);
     dmx_sending_thread = std::make_unique<DmxSendingThread>(
         *dmx_sender, std::chrono::microseconds(platform::kDmxFramePeriodMs * 1000), true);
+    if (!dmx_sending_thread->real_time()) {
+        std::fprintf(stderr,
+                     "%s: DMX timing runs without real-time priority (frames may come late on a busy machine);"
+                     " to grant it: setcap cap_sys_nice+ep on the binary, or an rtprio limit in"
+                     " /etc/security/limits.d (see docs/running.md)\n",
+                     program_invocation_short_name);
+    }
 }
 
 // Receivers release the universes at once instead of holding the last look.
