@@ -144,7 +144,7 @@ void follow_real_time() {
 LcdEcho lcd_echo;
 
 void print_lcd_text() {
-    const std::vector<std::string> lines = lcd_echo.changes(state.machine->cards);
+    const std::span<const std::string> lines = lcd_echo.changes(state.machine->cards);
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     if (!lines.empty()) std::fflush(stdout);
 }

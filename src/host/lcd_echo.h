@@ -7,24 +7,30 @@
 // nothing.
 #pragma once
 #include <array>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "platform/card_bus.h"
 
 namespace host {
 
 constexpr uint64_t kLcdEchoPeriod_ms = 100;  // how often the displays are looked at
+// Room each printed line keeps, so the echo allocates nothing while the
+// console runs: "DISPLAY 9: " and four lines of 20 with their separators,
+// or "MESSAGE: " and the message, fit with room to spare.
+constexpr size_t kLcdEchoLineBytes = 256;
 
 class LcdEcho {
 public:
+    LcdEcho();
     // The lines to print for the displays of the console card that changed
-    // since the last call.
-    std::vector<std::string> changes(const platform::CardBus& cards);
+    // since the last call, valid until the next call.
+    std::span<const std::string> changes(const platform::CardBus& cards);
 
 private:
-    using DisplayText = std::array<std::string, platform::kLcdLines>;
+    using DisplayText = std::array<platform::LcdText, platform::kLcdLines>;
     std::array<DisplayText, platform::kLcdDisplays> shown_{};
+    std::array<std::string, platform::kLcdDisplays> printed_;
 };
 
 }  // namespace host
