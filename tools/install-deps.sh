@@ -5,7 +5,8 @@
 #   tools/install-deps.sh run     the console and the test program (window, sound)
 #   tools/install-deps.sh test    the tests
 #   tools/install-deps.sh bench   the benchmarks
-#   tools/install-deps.sh measure the busy-show measurement (tools/measure-busy-show.sh)
+#   tools/install-deps.sh measure the measurement scripts (tools/measure-busy-show.sh,
+#                                 measure-beside-peer.sh, stress-dmx-timing.sh)
 #
 # As root it runs apt-get itself, otherwise through "sudo -n" (it never asks
 # for a password). While another program holds the package database it waits
@@ -20,7 +21,7 @@ for target in "$@"; do
     run) pkgs="$pkgs g++ cmake make libsdl2-dev librtmidi-dev pkg-config" ;;
     test) pkgs="$pkgs g++ cmake make libgtest-dev libstorm-dev librtmidi-dev pkg-config jackd2" ;;
     bench) pkgs="$pkgs g++ cmake make libbenchmark-dev" ;;
-    measure) pkgs="$pkgs xvfb xdotool python3" ;;
+    measure) pkgs="$pkgs xvfb xdotool python3 jackd2 qlcplus" ;;
     *) echo "usage: $0 run|test|bench|measure ..." >&2; exit 2 ;;
   esac
 done

@@ -158,8 +158,24 @@ void DmxSender::end_streams(const UniverseSink& end) {
 
 // --- the sender's clock -------------------------------------------------------------------
 
+std::chrono::microseconds next_tick_due(std::chrono::microseconds due, std::chrono::microseconds now,
+                                        std::chrono::microseconds period) {
+    const std::chrono::microseconds next = due + period;
+    if (next > now || period.count() <= 0) return next;
+    return next + period * ((now - next) / period + 1);
+}
+
 DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others)
-    : sender_(sender), period_(period), ahead_of_others_(ahead_of_others), thread_([this] { run(); }) {}
+    : sender_(sender), period_(period), thread_([this] { run(); }) {
+    // Where the system lets it, the sender runs before ordinary work: it
+    // takes a fraction of a millisecond a frame, and a busy machine would
+    // otherwise wake it late. Where not (no CAP_SYS_NICE, no rtprio limit),
+    // it runs as any thread.
+    if (ahead_of_others) {
+        const sched_param lowest_real_time{sched_get_priority_min(SCHED_FIFO)};
+        real_time_ = pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &lowest_real_time) == 0;
+    }
+}
 
 DmxSendingThread::~DmxSendingThread() { stop(); }
 
@@ -173,25 +189,17 @@ void DmxSendingThread::stop() {
 }
 
 void DmxSendingThread::run() {
-    // Where the system lets it, the sender runs before ordinary work: it
-    // takes a fraction of a millisecond a frame, and a busy machine would
-    // otherwise wake it late. Where not, it runs as any thread.
-    if (ahead_of_others_) {
-        const sched_param lowest_real_time{sched_get_priority_min(SCHED_FIFO)};
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowest_real_time);
-    }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
-    Clock::time_point next = started;
+    std::chrono::microseconds due{0};
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         lock.unlock();
-        const auto now = Clock::now();
-        sender_.tick(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count()));
-        next += period_;
-        if (next < now) next = now + period_;
+        const auto now = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+        sender_.tick(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+        due = next_tick_due(due, now, period_);
         lock.lock();
-        wake_.wait_until(lock, next, [this] { return stopping_; });
+        wake_.wait_until(lock, started + due, [this] { return stopping_; });
     }
 }
 

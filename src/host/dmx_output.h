@@ -122,17 +122,24 @@ private:
     bool ended_ = false;
 };
 
+// When the tick after `due` is due, at `now` (both from the start): the
+// tick one period after `due`, or, when the sender woke too late for that,
+// the first tick of the same schedule after now. A late tick thus goes out
+// at once and the one after it keeps the original schedule.
+std::chrono::microseconds next_tick_due(std::chrono::microseconds due, std::chrono::microseconds now,
+                                        std::chrono::microseconds period);
+
 // A DmxSender ticked once a period on the monotonic clock, on a thread of
-// its own. A tick that comes late (the machine is loaded) is not made up
-// for: the next one keeps the period from then on. ahead_of_others: the
-// thread asks to run before ordinary work (a real-time policy) where the
-// system allows it.
+// its own (see next_tick_due for a tick that comes late). ahead_of_others:
+// the thread runs before ordinary work (a real-time policy) where the system
+// allows it; real_time() says whether it does.
 class DmxSendingThread {
 public:
     DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others = false);
     ~DmxSendingThread();
     DmxSendingThread(const DmxSendingThread&) = delete;
     DmxSendingThread& operator=(const DmxSendingThread&) = delete;
+    bool real_time() const { return real_time_; }
     // Ends the thread after its current tick; the sender is then the
     // caller's again.
     void stop();
@@ -141,7 +148,7 @@ private:
     void run();
     DmxSender& sender_;
     std::chrono::microseconds period_;
-    bool ahead_of_others_;
+    bool real_time_ = false;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;

@@ -102,6 +102,13 @@ void open_dmx_output() {
     dmx_output->hand_over(*state.machine);
     dmx_sending_thread = std::make_unique<DmxSendingThread>(
         *dmx_sender, std::chrono::microseconds(platform::kDmxFramePeriodMs * 1000), true);
+    if (!dmx_sending_thread->real_time()) {
+        std::fprintf(stderr,
+                     "%s: DMX timing runs without real-time priority (frames may come late on a busy machine);"
+                     " to grant it: setcap cap_sys_nice+ep on the binary, or an rtprio limit in"
+                     " /etc/security/limits.d (see docs/running.md)\n",
+                     program_invocation_short_name);
+    }
 }
 
 // Receivers release the universes at once instead of holding the last look.
@@ -138,7 +145,7 @@ void follow_real_time() {
 LcdEcho lcd_echo;
 
 void print_lcd_text() {
-    const std::vector<std::string> lines = lcd_echo.changes(state.machine->cards, state.machine->message_text);
+    const std::span<const std::string> lines = lcd_echo.changes(state.machine->cards, state.machine->message_text);
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     if (!lines.empty()) std::fflush(stdout);
 }

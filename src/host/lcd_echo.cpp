@@ -1,16 +1,20 @@
 #include "host/lcd_echo.h"
 
+#include <string_view>
+
 #include "host/console_card.h"
 
 namespace host {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+std::string_view trimmed(std::string_view line) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return line.substr(first, line.find_last_not_of(' ') - first + 1);
 }
+
+std::string_view trimmed(const platform::LcdText& text) { return trimmed(std::string_view(text.data(), text.size())); }
 
 // True when the display's lines, joined by spaces, are the start of the
 // message: the display is split at spaces, so a run of spaces in either
@@ -35,42 +39,62 @@ bool shows_start_of(std::string_view shown, std::string_view message) {
 
 }  // namespace
 
-std::vector<std::string> LcdEcho::changes(const platform::CardBus& cards, std::string_view message) {
-    std::vector<std::string> printed;
+LcdEcho::LcdEcho() {
+    for (std::string& line : printed_) line.reserve(kLcdEchoLineBytes);
+    message_.reserve(kLcdEchoLineBytes);
+}
+
+std::span<const std::string> LcdEcho::changes(const platform::CardBus& cards, std::string_view message) {
+    size_t count = 0;
     const int slot = console_surface_slot(cards);
-    if (slot < 0) return printed;
+    if (slot < 0) return {};
     for (int d = 0; d < platform::kLcdDisplays; ++d) {
         DisplayText now;
-        for (int l = 0; l < platform::kLcdLines; ++l) now[static_cast<size_t>(l)] = cards.lcd_line(slot, d, l);
+        for (int l = 0; l < platform::kLcdLines; ++l) now[static_cast<size_t>(l)] = cards.lcd_text(slot, d, l);
         DisplayText& shown = shown_[static_cast<size_t>(d)];
         const bool new_message = d == 0 && message != message_;
         if (d == 0) message_.assign(message);
         if (now == shown && !new_message) continue;
         const bool new_lines = now != shown;
         shown = now;
-        std::string text;
+        std::string& text = printed_[count];
+        text.clear();
+        if (d == 0) {
+            text.append("MESSAGE: ");
+        } else {
+            text.append("DISPLAY ");
+            text.push_back(static_cast<char>('1' + d));
+            text.append(": ");
+        }
+        const size_t heading = text.size();
         bool blank = true;
         for (int l = 0; l < platform::kLcdLines; ++l) {
-            const std::string line = trimmed(now[static_cast<size_t>(l)]);
+            const std::string_view line = trimmed(now[static_cast<size_t>(l)]);
             blank = blank && line.empty();
             if (d == 0) {
                 // The message, split at spaces, joined again.
-                if (!line.empty()) text += (text.empty() ? "" : " ") + line;
+                if (line.empty()) continue;
+                if (text.size() > heading) text.push_back(' ');
+                text.append(line);
             } else {
-                text += (l == 0 ? "" : " | ") + line;
+                if (l > 0) text.append(" | ");
+                text.append(line);
             }
         }
         if (blank) continue;
         if (d == 0) {
-            const std::string whole = trimmed(message_);
-            const bool whole_shown = !whole.empty() && shows_start_of(text, whole);
+            // The terminal gets the whole message where the display shows its start.
+            const std::string_view whole = trimmed(std::string_view(message_));
+            const bool whole_shown = !whole.empty() && shows_start_of(std::string_view(text).substr(heading), whole);
             if (!new_lines && !whole_shown) continue;  // a message the display does not show
-            printed.push_back("MESSAGE: " + (whole_shown ? whole : text));
-            continue;
+            if (whole_shown) {
+                text.resize(heading);
+                text.append(whole);
+            }
         }
-        printed.push_back("DISPLAY " + std::to_string(d + 1) + ": " + text);
+        ++count;
     }
-    return printed;
+    return {printed_.data(), count};
 }
 
 }  // namespace host

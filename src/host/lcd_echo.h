@@ -8,28 +8,33 @@
 // nothing.
 #pragma once
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/card_bus.h"
 
 namespace host {
 
 constexpr uint64_t kLcdEchoPeriod_ms = 100;  // how often the displays are looked at
+// Room each printed line keeps, so the echo allocates nothing while the
+// console runs: "DISPLAY 9: " and four lines of 20 with their separators,
+// or "MESSAGE: " and the message, fit with room to spare.
+constexpr size_t kLcdEchoLineBytes = 256;
 
 class LcdEcho {
 public:
+    LcdEcho();
     // The lines to print for the displays of the console card that changed
-    // since the last call; message is the whole text of the message line
-    // (Machine::message_text).
-    std::vector<std::string> changes(const platform::CardBus& cards, std::string_view message = {});
+    // since the last call, valid until the next call; message is the whole
+    // text of the message line (Machine::message_text).
+    std::span<const std::string> changes(const platform::CardBus& cards, std::string_view message = {});
 
 private:
-    using DisplayText = std::array<std::string, platform::kLcdLines>;
+    using DisplayText = std::array<platform::LcdText, platform::kLcdLines>;
     std::array<DisplayText, platform::kLcdDisplays> shown_{};
+    std::array<std::string, platform::kLcdDisplays> printed_;
     std::string message_;  // the message text printed last
-
 };
 
 }  // namespace host

@@ -124,7 +124,8 @@ bool SacnSender::send_packet(uint16_t universe, std::span<const uint8_t> levels,
     } else if (inet_pton(AF_INET, destination_.address.c_str(), &to.sin_addr) != 1) {
         return false;
     }
-    const ssize_t sent = ::sendto(socket_, packet.data(), packet.size(), 0,
+    // Never waits: a full send queue drops this packet, the next frame follows on time.
+    const ssize_t sent = ::sendto(socket_, packet.data(), packet.size(), MSG_DONTWAIT,
                                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
     return sent == static_cast<ssize_t>(packet.size());
 }

@@ -419,7 +419,7 @@ void ConsoleSurface::capture_look(const platform::Machine& machine, std::vector<
     if (blinking) look[0] = led_blink_on(machine.clock.now_ms) ? 1 : 2;
     for (int d = 0; d < kDisplays; ++d) {
         for (int l = 0; l < kDisplayLines; ++l) {
-            for (const char c : cards.lcd_line(slot, d, l)) look.push_back(static_cast<uint8_t>(c));
+            for (const char c : cards.lcd_text(slot, d, l)) look.push_back(static_cast<uint8_t>(c));
         }
     }
     for (int m = 1; m <= kSurfaceMasters; ++m) look.push_back(cards.master_fader(slot, m));
@@ -486,8 +486,9 @@ void ConsoleSurface::draw_display(const platform::Machine& machine, Canvas& canv
     const Rect glass = display_rect(d);
     canvas.fill(glass, kDisplayGlass);
     for (int l = 0; l < kDisplayLines && slot >= 0; ++l) {
-        canvas.text(glass.x + kDisplayPadding, glass.y + kDisplayPadding + l * kDisplayLinePx, cards.lcd_line(slot, d - 1, l),
-                    kDisplayInk);
+        const platform::LcdText text = cards.lcd_text(slot, d - 1, l);
+        canvas.text(glass.x + kDisplayPadding, glass.y + kDisplayPadding + l * kDisplayLinePx,
+                    std::string_view(text.data(), text.size()), kDisplayInk);
     }
 }
 

@@ -718,14 +718,21 @@ uint32_t CardBus::upload_serial(int slot, int half) const {
     return c->upload[static_cast<size_t>(half - 1)].serial;
 }
 
-std::string CardBus::lcd_line(int slot, int display, int line) const {
-    std::string text;
+LcdText CardBus::lcd_text(int slot, int display, int line) const {
+    LcdText text;
+    text.fill(' ');
     const InterfaceCard* c = card(slot);
     if (c == nullptr || display < 0 || display >= kLcdDisplays || line < 0 || line >= kLcdLines) return text;
     const uint32_t start = kLcdBase + kLcdDisplayBytes * static_cast<uint32_t>(display) +
                            kLcdLineBytes * static_cast<uint32_t>(line);
-    for (uint32_t i = 0; i < kLcdColumns; ++i) text.push_back(static_cast<char>(get_byte(c->store, start + i)));
+    for (uint32_t i = 0; i < kLcdColumns; ++i) text[i] = static_cast<char>(get_byte(c->store, start + i));
     return text;
+}
+
+std::string CardBus::lcd_line(int slot, int display, int line) const {
+    if (card(slot) == nullptr || display < 0 || display >= kLcdDisplays || line < 0 || line >= kLcdLines) return {};
+    const LcdText text = lcd_text(slot, display, line);
+    return std::string(text.begin(), text.end());
 }
 
 }  // namespace platform

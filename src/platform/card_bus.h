@@ -47,6 +47,8 @@ constexpr int kLedLogWords = 1024;     // LED words kept for the tests, newest l
 constexpr int kLcdDisplays = 9;
 constexpr int kLcdLines = 4;
 constexpr int kLcdColumns = 20;
+// The characters of one LCD line, as the display shows them.
+using LcdText = std::array<char, kLcdColumns>;
 constexpr int kMasterFaders = 4;
 constexpr int kPlaybackFaders = 42;
 constexpr int kFunctionBelts = 16;
@@ -191,7 +193,9 @@ struct CardBus {
     std::span<const uint8_t> uploaded_bytes(int slot, int half) const;
     uint32_t upload_serial(int slot, int half) const;
 
-    // Display d (0..8), line l (0..3): the 20 characters the LCD shows.
+    // Display d (0..8), line l (0..3): the 20 characters the LCD shows;
+    // lcd_text allocates nothing (spaces for a card or line that is not there).
+    LcdText lcd_text(int slot, int display, int line) const;
     std::string lcd_line(int slot, int display, int line) const;
 
 private:

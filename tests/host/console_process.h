@@ -6,6 +6,9 @@
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -49,8 +52,12 @@ inline SacnReceiver open_sacn_receiver(long timeout_us) {
 // Starts the program headless on the demo machine, sending sACN to
 // sacn_destination (BRAVINOX_SACN's form), its standard output into output (a path); key_pipe gets the
 // write end of its standard input. The process id, -1 when it cannot fork.
+// error_output: its standard error into that file, when given.
+// without_real_time: the program has no right to real-time scheduling, as
+// an ordinary user (also when the test runs as root).
 inline pid_t start_headless_console(const std::filesystem::path& program, const std::string& sacn_destination,
-                                    const std::string& output, int& key_pipe) {
+                                    const std::string& output, int& key_pipe, const std::string& error_output = {},
+                                    bool without_real_time = false) {
     int keys[2] = {-1, -1};
     if (::pipe(keys) != 0) return -1;
     const pid_t child = ::fork();
@@ -62,6 +69,12 @@ inline pid_t start_headless_console(const std::filesystem::path& program, const 
         ::setenv("BRAVINOX_SACN", sacn_destination.c_str(), 1);
         ::setenv("BRAVINOX_MACHINE", machine.c_str(), 1);
         if (std::freopen(output.c_str(), "w", stdout) == nullptr) ::_exit(126);
+        if (!error_output.empty() && std::freopen(error_output.c_str(), "w", stderr) == nullptr) ::_exit(126);
+        if (without_real_time) {
+            ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);  // root's program then starts without it
+            const rlimit no_real_time{0, 0};
+            if (::setrlimit(RLIMIT_RTPRIO, &no_real_time) != 0) ::_exit(126);
+        }
         ::execl(program.c_str(), "bravinox", static_cast<char*>(nullptr));
         ::_exit(127);
     }

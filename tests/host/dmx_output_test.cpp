@@ -199,4 +199,27 @@ TEST_F(DmxOutput, EndingHandsEachSentUniverseOverOnceWithItsLastLevels) {
     EXPECT_TRUE(sent.empty());
 }
 
+// A tick that comes late goes out at once; the one after it keeps the
+// original schedule, however late the late one was.
+TEST(DmxSendingThread, ALateTickIsFollowedByTheNextTickOfTheOriginalSchedule) {
+    using us = std::chrono::microseconds;
+    const us period{23000};
+    const struct {
+        int64_t due_us;
+        int64_t now_us;
+        int64_t next_us;
+    } cases[] = {
+        {0, 0, 23000},            // on time
+        {23000, 23400, 46000},    // a little late
+        {23000, 45000, 46000},    // late by most of a period
+        {23000, 46000, 69000},    // a whole period late: it stands for the slot it fell on
+        {23000, 50000, 69000},    // more than a period late
+        {23000, 120000, 138000},  // several periods late
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::next_tick_due(us(c.due_us), us(c.now_us), period), us(c.next_us)) << c.due_us << " " << c.now_us;
+    }
+}
+
 }  // namespace
+

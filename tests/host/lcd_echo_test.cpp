@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,11 @@ void put_lcd(platform::CardBus& cards, int d, int l, std::string_view text) {
     }
 }
 
+std::vector<std::string> changes_of(host::LcdEcho& echo, const platform::CardBus& cards) {
+    const std::span<const std::string> lines = echo.changes(cards);
+    return {lines.begin(), lines.end()};
+}
+
 TEST(LcdEcho, PrintsTheMessageDisplayAsOneLineAndOthersByLineOnlyWhenTheyChange) {
     platform::CardBus cards;
     host::LcdEcho echo;
@@ -37,14 +43,14 @@ TEST(LcdEcho, PrintsTheMessageDisplayAsOneLineAndOthersByLineOnlyWhenTheyChange)
     put_lcd(cards, 1, 2, "PLAYBACK 3");
     put_lcd(cards, 3, 1, "*TEST-DISPLAY-SEQ.B*");
     put_lcd(cards, 3, 4, "  END");
-    std::vector<std::string> lines = echo.changes(cards);
+    std::vector<std::string> lines = changes_of(echo, cards);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "MESSAGE: MEMORY 12 STORED IN PLAYBACK 3");
     EXPECT_EQ(lines[1], "DISPLAY 3: *TEST-DISPLAY-SEQ.B* |  |  | END");
 
     EXPECT_TRUE(echo.changes(cards).empty()) << "unchanged: nothing again";
     put_lcd(cards, 1, 2, "PLAYBACK 4");
-    lines = echo.changes(cards);
+    lines = changes_of(echo, cards);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "MESSAGE: MEMORY 12 STORED IN PLAYBACK 4");
 
@@ -52,7 +58,7 @@ TEST(LcdEcho, PrintsTheMessageDisplayAsOneLineAndOthersByLineOnlyWhenTheyChange)
     for (int l = 1; l <= 4; ++l) put_lcd(cards, 1, l, "");
     EXPECT_TRUE(echo.changes(cards).empty());
     put_lcd(cards, 1, 1, "MEMORY 12 STORED IN");
-    lines = echo.changes(cards);
+    lines = changes_of(echo, cards);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "MESSAGE: MEMORY 12 STORED IN");
 }
@@ -95,7 +101,7 @@ Printed* printed = nullptr;
 
 void on_displays_written(void*) {
     const platform::Machine& m = platform::machine();
-    for (std::string& line : printed->echo.changes(m.cards, m.message_text)) printed->lines.push_back(std::move(line));
+    for (const std::string& line : printed->echo.changes(m.cards, m.message_text)) printed->lines.push_back(line);
 }
 
 // The keypad value entry of the README, typed at once: the box's message

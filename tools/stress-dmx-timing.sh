@@ -1,0 +1,267 @@
+#!/usr/bin/env bash
+# The steadiness of the console's DMX output under stress: the console runs
+# the busy show in a window while keys storm in, MIDI floods its input, the
+# window redraws and every other core runs a busy loop; a loopback receiver
+# timestamps every sACN packet.
+#
+#   tools/stress-dmx-timing.sh [--seconds N] [--no-build] [--quiet-machine] [--without-real-time]
+#
+# It builds the run build (make build-run), copies the demo program directory
+# to a folder of its own, starts a JACK server of its own (dummy backend,
+# a server name of its own), Xvfb and the console, types the busy show, and
+# then for N seconds (default 600):
+#   - types a storm of harmless keys (fixture keys, SELECT FUNCTIONS, faders
+#     by Ctrl+digit, Escape), a key every 15 ms;
+#   - floods the console's MIDI input (notes and releases, about 400 messages
+#     a second, from jack_midiseq);
+#   - moves the pointer over the panel and resizes the window every few
+#     seconds (redraws of parts and of the whole);
+#   - keeps every core but one busy (one busy loop a core);
+#   - runs a probe beside the console, a thread of its own at the sender's
+#     priority that wakes every 5 ms, to tell a stall of the whole machine
+#     (or of the virtual machine) from a stall of the console's sender.
+# It prints, per universe: frames a second and the gaps between packets
+# (median, 99th percentile, largest, over one and a half frame periods); then
+# the same for the gaps while the universe was in motion, when the sender owed
+# a frame (a universe whose levels stood for a change and its three still
+# frames rests by the output rule until it changes, or a second), with those
+# over 100 ms and the packets missing from the sequence numbers (sent but not
+# received); the probe's largest stall and the time the machine's host took
+# from it (steal).
+#
+#   --quiet-machine      no busy loops
+#   --without-real-time  the console without the right to real-time scheduling
+#                        (as an ordinary user; run as root, it drops the right)
+#   --no-build           the console binary as it is in build/run
+#
+# Needs Xvfb, xdotool, python3 and jackd2 (tools/install-deps.sh measure).
+set -u -o pipefail
+
+seconds=600
+build=1
+load=1
+launch=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds=$2; shift ;;
+    --no-build) build=0 ;;
+    --quiet-machine) load=0 ;;
+    --without-real-time) launch=(setpriv --inh-caps -sys_nice --bounding-set -sys_nice prlimit --rtprio=0 --) ;;
+    *) echo "usage: $0 [--seconds N] [--no-build] [--quiet-machine] [--without-real-time]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+say() { echo "stress: $*" >&2; }
+
+"$root/tools/install-deps.sh" measure || exit 1
+if [ "$build" = 1 ]; then
+  make -C "$root" build-run >/dev/null || { say "the run build failed"; exit 1; }
+fi
+binary="$root/build/run/bravinox"
+[ -x "$binary" ] || { say "no console binary at $binary (make build-run)"; exit 1; }
+
+work=$(mktemp -d -t bravinox-stress.XXXXXX)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+program="$work/program"
+mkdir -p "$program"
+for entry in "$root"/build/run/*; do
+  case "$(basename "$entry")" in
+    CMakeFiles|CMakeCache.txt|Makefile|cmake_install.cmake|tools|bench|tests|src|*.a|quandrix|compile_commands.json) continue ;;
+  esac
+  cp -r "$entry" "$program/"
+done
+
+# --- the receiver: arrival time, universe and sequence number of every packet ------------
+python3 -u - "$work/packets.txt" >"$work/receiver.port" <<'EOF' &
+import socket, struct, sys, time, zlib
+SO_TIMESTAMPNS = 35
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
+s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1], flush=True)
+with open(sys.argv[1], "w", buffering=1 << 16) as log:
+    while True:
+        data, ancillary, _, _ = s.recvmsg(1024, socket.CMSG_SPACE(16))
+        if len(data) < 126 or data[112] & 0x40:
+            continue
+        arrived = time.time()
+        for level, kind, value in ancillary:
+            if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+                sec, nsec = struct.unpack("qq", value[:16])
+                arrived = sec + nsec / 1e9
+        log.write("%.6f %d %d %08x\n" % (arrived, data[113] << 8 | data[114], data[111], zlib.crc32(data[126:])))
+EOF
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/receiver.port" ] && break; sleep 0.1; done
+port=$(cat "$work/receiver.port")
+[ -n "$port" ] || { say "the receiver did not start"; exit 1; }
+
+# --- JACK, with a server name of this run's own --------------------------------------------
+export JACK_DEFAULT_SERVER="bravinox-stress-$$"
+jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+jack_lsp >/dev/null 2>&1 || { say "the JACK server did not start: $(tail -2 "$work/jackd.out")"; exit 1; }
+
+# --- the window and the console -----------------------------------------------------------------
+display_number=$((100 + RANDOM % 800))
+Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display_number"
+for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+export BRAVINOX_SACN="127.0.0.1:$port"
+export BRAVINOX_MACHINE="$program/machine.txt"
+"${launch[@]}" "$program/bravinox" </dev/null >"$work/console.out" 2>"$work/console.err" &
+console=$!
+pids+=($console)
+window=$(xdotool search --sync --name '^bravinox$' | head -1)
+[ -n "$window" ] || { say "no console window"; exit 1; }
+sleep 5
+grep -h "real-time\|MIDI" "$work/console.err" "$work/console.out" | sed 's/^/stress: console: /' >&2
+
+say "typing the busy show"
+while read -r kind what; do
+  case "$kind" in ""|"#"*) continue ;; esac
+  if [ "$kind" = key ]; then xdotool key --window "$window" "$what"; else xdotool type --window "$window" --delay 20 "$what"; fi
+  sleep 0.6
+done <"$root/tools/busy-show-keys.txt"
+sleep 2
+
+# --- the stress ------------------------------------------------------------------------------------
+# MIDI: notes on and off into the console's input.
+jack_midiseq flood 240 0 60 60 60 62 60 120 64 60 180 65 60 >"$work/midiseq.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do jack_lsp | grep -q '^flood:' && break; sleep 0.1; done
+midi_in=$(jack_lsp | grep -m1 '^bravinox-in:')
+flood_out=$(jack_lsp | grep -m1 '^flood:')
+if [ -n "$midi_in" ] && [ -n "$flood_out" ] && jack_connect "$flood_out" "$midi_in"; then
+  say "MIDI flood: $flood_out -> $midi_in"
+else
+  say "no MIDI flood (console port '${midi_in:-none}', flood port '${flood_out:-none}')"
+fi
+
+# Keys: a storm of harmless ones, a key every 15 ms.
+(
+  while :; do
+    xdotool type --window "$window" --delay 15 "K*001K*002K*003K*143K*143K*004K*005" 2>/dev/null
+    xdotool key --window "$window" --delay 15 ctrl+1 ctrl+2 ctrl+3 ctrl+shift+1 ctrl+shift+2 Escape 2>/dev/null
+  done
+) &
+pids+=($!)
+
+# Redraws: the pointer over the panel, and a new window size every 3 s.
+(
+  i=0
+  while :; do
+    for x in 100 400 700 1000 1300; do xdotool mousemove --window "$window" "$x" 600 2>/dev/null; sleep 0.05; done
+    i=$((i + 1))
+    if [ $((i % 12)) = 0 ]; then
+      if [ $((i % 24)) = 0 ]; then xdotool windowsize "$window" 1600 1000; else xdotool windowsize "$window" 1200 760; fi
+    fi
+  done
+) >/dev/null 2>&1 &
+pids+=($!)
+
+if [ "$load" = 1 ]; then
+  for _ in $(seq $(( $(nproc) - 1 ))); do
+    sh -c 'while :; do :; done' &
+    pids+=($!)
+  done
+fi
+
+# The probe: a thread at the sender's priority where the system allows it.
+probe=(python3 -u -)
+if chrt -f 1 true 2>/dev/null; then probe=(chrt -f 1 python3 -u -); fi
+"${probe[@]}" "$work/probe.txt" <<'EOF' &
+import sys, time
+period = 0.005
+with open(sys.argv[1], "w", buffering=1) as log:
+    last = time.time()
+    while True:
+        time.sleep(period)
+        now = time.time()
+        if now - last > 0.02:
+            log.write("%.6f %.1f\n" % (now, (now - last) * 1000))
+        last = now
+EOF
+pids+=($!)
+
+steal() { awk '/^cpu / {print $9, $2 + $3 + $4 + $5 + $6 + $7 + $8 + $9}' /proc/stat; }
+kill -0 "$console" 2>/dev/null || { say "the console ended early: $(tail -3 "$work/console.err")"; exit 1; }
+say "stressing for $seconds s"
+from=$(date +%s.%N)
+steal_from=$(steal)
+sleep "$seconds"
+to=$(date +%s.%N)
+steal_to=$(steal)
+kill -0 "$console" 2>/dev/null || say "the console ended during the run: $(tail -3 "$work/console.err")"
+
+python3 - "$work/packets.txt" "$work/probe.txt" "$from" "$to" "$steal_from" "$steal_to" "$load" <<'EOF'
+import sys
+log, probe, t0, t1, s0, s1, load = sys.argv[1:]
+t0, t1 = float(t0), float(t1)
+s0, s1 = [float(v) for v in s0.split()], [float(v) for v in s1.split()]
+span = t1 - t0
+print("bravinox under stress (keys, MIDI, redraws%s), %.0f s" % (", every other core busy" if load == "1" else "", span))
+arrivals = {}
+for line in open(log):
+    t, u, q, levels = line.split()
+    t = float(t)
+    if t0 <= t <= t1:
+        arrivals.setdefault(int(u), []).append((t, int(q), levels))
+stalls = []
+for line in open(probe):
+    t, ms = line.split()
+    if t0 <= float(t) <= t1:
+        stalls.append((float(t), float(ms)))
+period_ms = 23.0
+still_frames = 3  # frames a universe repeats after its last change before it rests
+for u in sorted(arrivals):
+    packets = arrivals[u]
+    # Each gap with how many packets before it carried the same levels: after
+    # a change and its still frames, the universe rests by the output rule
+    # (once a second); a gap before that is the sender late.
+    gaps, same = [], 1
+    for i in range(1, len(packets)):
+        a, b = packets[i - 1], packets[i]
+        gaps.append(((b[0] - a[0]) * 1000, b[0], (b[1] - a[1]) % 256 - 1, same > still_frames))
+        same = same + 1 if b[2] == a[2] else 1
+    if not gaps:
+        print("  universe %d: %d packet(s)" % (u, len(packets)))
+        continue
+    ordered = sorted(g[0] for g in gaps)
+    moving = sorted(g[0] for g in gaps if not g[3])
+    pick = lambda values, q: values[min(len(values) - 1, int(q * len(values)))] if values else 0
+    late = sum(1 for g in ordered if g > 1.5 * period_ms)
+    late_moving = sum(1 for g in moving if g > 1.5 * period_ms)
+    missing = sum(g[2] for g in gaps if g[2] > 0)
+    print("  universe %d: %.1f frames/s; all gaps: median %.1f ms, p99 %.1f ms, largest %.1f ms, %d over 1.5 frame periods"
+          % (u, len(packets) / span, pick(ordered, 0.5), pick(ordered, 0.99), ordered[-1], late))
+    print("    gaps while in motion (the sender owed a frame): p99 %.1f ms, largest %.1f ms, %d over 1.5 frame periods, "
+          "%d over 100 ms; %d packets missing from the sequence"
+          % (pick(moving, 0.99), moving[-1] if moving else 0, late_moving, sum(1 for g in moving if g > 100), missing))
+    for ms, at, lost, resting in sorted((g for g in gaps if not g[3]), reverse=True)[:3]:
+        if ms <= 1.5 * period_ms:
+            break
+        probe_stall = max((s for t, s in stalls if at - ms / 1000 - 0.005 <= t <= at + 0.005), default=0)
+        print("    in motion, a gap of %.1f ms at %.1f s%s; the probe stalled %.0f ms then" %
+              (ms, at - t0, " (%d packets missing)" % lost if lost > 0 else " (none missing: not sent)", probe_stall))
+if not arrivals:
+    print("  no sACN packets while stressed")
+worst = max((s for _, s in stalls), default=0)
+print("  probe (a thread beside the console, waking every 5 ms): %d wakes over 20 ms late, the largest stall %.0f ms"
+      % (len(stalls), worst))
+total = s1[1] - s0[1]
+print("  time taken from this machine by its host (steal): %.2f %%" % (100.0 * (s1[0] - s0[0]) / total if total else 0))
+EOF
