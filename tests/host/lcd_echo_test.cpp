@@ -26,8 +26,8 @@ void put_lcd(platform::CardBus& cards, int d, int l, std::string_view text) {
     }
 }
 
-std::vector<std::string> changes_of(host::LcdEcho& echo, const platform::CardBus& cards) {
-    const std::span<const std::string> lines = echo.changes(cards);
+std::vector<std::string> changes_of(host::LcdEcho& echo, const platform::CardBus& cards, std::string_view message = {}) {
+    const std::span<const std::string> lines = echo.changes(cards, message);
     return {lines.begin(), lines.end()};
 }
 
@@ -73,21 +73,21 @@ TEST(LcdEcho, PrintsTheWholeMessageTextWhereTheDisplayShowsItsStart) {
     const std::string whole = "MSHOW.DAT: WRONG SIZE (1000 BYTES), DEFAULTS USED, COPY IN MSHOW.K01";
     put_lcd(cards, 1, 2, "MSHOW.DAT: WRONG");
     put_lcd(cards, 1, 3, "SIZE (1000 BYTES), D");
-    EXPECT_EQ(echo.changes(cards, whole), std::vector<std::string>{"MESSAGE: " + whole});
+    EXPECT_EQ(changes_of(echo, cards, whole), std::vector<std::string>{"MESSAGE: " + whole});
     EXPECT_TRUE(echo.changes(cards, whole).empty()) << "unchanged: nothing again";
 
     // Another text that starts the same: the display did not change, the text did.
     const std::string other = "MSHOW.DAT: WRONG SIZE (1000 BYTES), DEFAULTS USED, FILE LEFT AS IT WAS";
-    EXPECT_EQ(echo.changes(cards, other), std::vector<std::string>{"MESSAGE: " + other});
+    EXPECT_EQ(changes_of(echo, cards, other), std::vector<std::string>{"MESSAGE: " + other});
 
     // Runs of spaces match where the display was split.
     put_lcd(cards, 1, 2, "P 1 C 7.0  R 7.0");
     put_lcd(cards, 1, 3, "");
-    EXPECT_EQ(echo.changes(cards, "P 1 C 7.0  R 7.0"), std::vector<std::string>{"MESSAGE: P 1 C 7.0  R 7.0"});
+    EXPECT_EQ(changes_of(echo, cards, "P 1 C 7.0  R 7.0"), std::vector<std::string>{"MESSAGE: P 1 C 7.0  R 7.0"});
 
     // The display written by someone else: what it shows.
     put_lcd(cards, 1, 2, "LCD TEST 1");
-    EXPECT_EQ(echo.changes(cards, "P 1 C 7.0  R 7.0"), std::vector<std::string>{"MESSAGE: LCD TEST 1"});
+    EXPECT_EQ(changes_of(echo, cards, "P 1 C 7.0  R 7.0"), std::vector<std::string>{"MESSAGE: LCD TEST 1"});
     EXPECT_TRUE(echo.changes(cards, "ANOTHER MESSAGE").empty()) << "a text the display does not show";
 }
 
