@@ -12,20 +12,37 @@
 # for a password). While another program holds the package database it waits
 # (BRAVINOX_APT_LOCK_WAIT seconds, default 600). When it cannot install, it
 # prints the command to run and stops.
+#
+# Packages are installed without the ones they only recommend (jackd2 alone
+# would bring a desktop control program); what the builds and tests use is
+# named here. The targets' lists must not pull packages that conflict with
+# each other's: MIDI needs the JACK development package, and naming that of
+# the JACK server the tests start (libjack-jackd2-dev, beside jackd2) keeps
+# apt from choosing the older JACK's, which jackd2 would later remove
+# together with librtmidi-dev. After an install the script checks that no
+# package of any target that was installed before has gone.
 set -u -o pipefail
 
 lock_wait=${BRAVINOX_APT_LOCK_WAIT:-600}
+
+# The packages of one target.
+packages_of() {
+  case "$1" in
+    run) echo "g++ cmake make pkg-config libsdl2-dev librtmidi-dev libjack-jackd2-dev" ;;
+    test) echo "g++ cmake make pkg-config libgtest-dev libstorm-dev librtmidi-dev libjack-jackd2-dev jackd2" ;;
+    bench) echo "g++ cmake make libbenchmark-dev" ;;
+    measure) echo "xvfb xdotool python3 jackd2 qlcplus" ;;
+    *) return 1 ;;
+  esac
+}
+all_targets="run test bench measure"
+
+usage() { echo "usage: $0 run|test|bench|measure ..." >&2; exit 2; }
 pkgs=""
 for target in "$@"; do
-  case "$target" in
-    run) pkgs="$pkgs g++ cmake make libsdl2-dev librtmidi-dev pkg-config" ;;
-    test) pkgs="$pkgs g++ cmake make libgtest-dev libstorm-dev librtmidi-dev pkg-config jackd2" ;;
-    bench) pkgs="$pkgs g++ cmake make libbenchmark-dev" ;;
-    measure) pkgs="$pkgs xvfb xdotool python3 jackd2 qlcplus" ;;
-    *) echo "usage: $0 run|test|bench|measure ..." >&2; exit 2 ;;
-  esac
+  pkgs="$pkgs $(packages_of "$target")" || usage
 done
-[ -n "$pkgs" ] || { echo "usage: $0 run|test|bench|measure ..." >&2; exit 2; }
+[ -n "${pkgs// /}" ] || usage
 
 say() { echo "install-deps: $*"; }
 
@@ -37,23 +54,41 @@ installed() {
   esac
 }
 
+# Those of the packages named in the arguments that dpkg does not report installed.
 missing_packages() {
   local missing="" p
-  for p in $pkgs; do
+  for p in "$@"; do
     case " $missing " in *" $p "*) continue ;; esac
     installed "$p" || missing="$missing $p"
   done
   echo "${missing# }"
 }
 
+# Those of the packages named in the arguments that dpkg reports installed.
+installed_packages() {
+  local found="" p
+  for p in "$@"; do
+    case " $found " in *" $p "*) continue ;; esac
+    installed "$p" && found="$found $p"
+  done
+  echo "${found# }"
+}
+
 if ! command -v dpkg-query >/dev/null 2>&1; then
   say "this is not a Debian system; make sure these are installed:$pkgs"
   exit 0
 fi
-missing=$(missing_packages)
+# shellcheck disable=SC2086
+missing=$(missing_packages $pkgs)
 [ -z "$missing" ] && exit 0
 
-command_line="apt-get update && apt-get install -y $missing"
+# Every target's packages that are there now: none of them may go.
+every_pkg=""
+for target in $all_targets; do every_pkg="$every_pkg $(packages_of "$target")"; done
+# shellcheck disable=SC2086
+kept_before=$(installed_packages $every_pkg)
+
+command_line="apt-get update && apt-get install -y --no-install-recommends $missing"
 cannot() {
   say "missing Debian packages: $missing"
   say "cannot install them here: $1"
@@ -95,6 +130,15 @@ apt() {
 say "installing: $missing"
 apt update -q || cannot "apt-get update failed"
 # shellcheck disable=SC2086
-apt install -y -q $missing || cannot "apt-get install failed"
-missing=$(missing_packages)
+apt install -y -q --no-install-recommends $missing || cannot "apt-get install failed"
+# shellcheck disable=SC2086
+removed=$(missing_packages $kept_before)
+if [ -n "$removed" ]; then
+  say "installing $missing made apt-get remove packages that make targets need: $removed"
+  say "the targets' package lists conflict and must be mended; to put these back, as root:"
+  echo "    apt-get install -y --no-install-recommends $removed"
+  exit 1
+fi
+# shellcheck disable=SC2086
+missing=$(missing_packages $pkgs)
 [ -z "$missing" ] || cannot "dpkg does not report them installed after apt-get install"
