@@ -1,5 +1,8 @@
 #include "datafiles/data_files.h"
 
+#include "datafiles/file_moves.h"
+#include "datafiles/show_archive.h"
+
 #include "datafiles/cue_files.h"
 #include "datafiles/default_values.h"
 #include "datafiles/definition_files.h"
@@ -10,6 +13,7 @@
 #include "datafiles/old_formats.h"
 #include "datafiles/patch_files.h"
 #include "datafiles/setup_file.h"
+#include "datafiles/show_archive.h"
 #include "datafiles/threshold_file.h"
 #include "datafiles/whole_files.h"
 #include "platform/colours.h"
@@ -95,6 +99,8 @@ void report_waiting_files() {
 void load_all_data() {
     clear_load_reports();
     report_waiting_files();
+    settle_kept_archives();
+    remove_left_over_work_files();
     note_old_files_before_loading();
     ui::set_text_style(platform::kDefaultFont, platform::kHorizontalText, 1);
     ui::draw_bitmap_text(kTitleX, kTitleY, kProgressLineColour, "Loading Data");

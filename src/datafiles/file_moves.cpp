@@ -126,23 +126,99 @@ bool stage_matching_files(const std::string& pattern, const std::string& source_
     return all_copied;
 }
 
-bool swap_in_staged_files(const std::vector<std::string>& staged) {
-    // A file that still waits for a recorded save would get that save's copy
-    // over it at the next start: the show is not loaded over it.
-    for (const WaitingFile& waiting : finish_recorded_commit(program_path("data"))) {
-        for (const std::string& name : staged) {
-            if (shown_file_name(waiting.path) == shown_file_name(name)) return false;
+bool stage_folder_copies(const std::string& from_directory, const std::vector<std::string>& patterns,
+                         const std::string& to_directory, const std::vector<std::string>& cleared,
+                         std::vector<FileMove>& moves) {
+    std::vector<FileMove> staged;
+    const auto copied = [&](const std::string& name) {
+        return std::any_of(staged.begin(), staged.end(),
+                           [&](const FileMove& m) { return shown_file_name(m.to) == shown_file_name(name); });
+    };
+    for (const std::string& pattern : patterns) {
+        for (const std::string& name : matching_files(from_directory + "\\" + pattern)) {
+            if (copied(name)) continue;
+            const FileMove move{to_directory + "\\" + staged_name(shown_file_name(name)), to_directory + "\\" + name};
+            staged.push_back(move);
+            if (!copy_file_verified(from_directory + "\\" + name, move.from)) {
+                remove_new_copies(staged);
+                return false;
+            }
         }
     }
-    for (const std::string& name : staged) {
-        const std::string from = data_path(staged_name(name).c_str());
-        if (!platform::dos_replace(from.c_str(), data_path(name.c_str()).c_str())) return false;
+    for (const std::string& pattern : cleared) {
+        for (const std::string& name : matching_files(to_directory + "\\" + pattern)) {
+            if (!copied(name)) staged.push_back({{}, to_directory + "\\" + name});
+        }
     }
+    moves.insert(moves.end(), staged.begin(), staged.end());
     return true;
+}
+
+void remove_new_copies(const std::vector<FileMove>& moves) {
+    for (const FileMove& move : moves) {
+        if (!move.from.empty()) platform::dos_remove(move.from.c_str());
+    }
+}
+
+bool swap_in_staged_files(const std::vector<std::string>& staged, std::vector<FileMove> moves) {
+    std::vector<std::string> in_order = staged;
+    // setup.dat last: renames that wait leave the setup naming no data that is not there.
+    std::stable_partition(in_order.begin(), in_order.end(), [](const std::string& n) { return n != "SETUP.DAT"; });
+    for (const std::string& name : in_order) moves.push_back({data_path(staged_name(name).c_str()), data_path(name.c_str())});
+    // A folder in the way of a file: the show is not loaded.
+    for (const FileMove& move : moves) {
+        if (is_directory(move.to)) return false;
+    }
+    return commit_file_moves(program_path("data"), moves).committed;
 }
 
 void remove_staged_files(const std::vector<std::string>& staged) {
     for (const std::string& name : staged) platform::dos_remove(data_path(staged_name(name).c_str()).c_str());
+}
+
+namespace {
+
+// The staging names of a load (".DA" of ".DAT", ".DE" of ".DEF", ".LS" of
+// ".LST") and the scratch copies of a verified copy.
+constexpr std::array<const char*, 4> kWorkFilePatterns = {"*.da", "*.de", "*.ls", "*.$$c"};
+
+void remove_matching(const std::string& directory, const char* pattern) {
+    for (const std::string& name : matching_files(directory + "\\" + pattern)) {
+        platform::dos_remove((directory + "\\" + name).c_str());
+    }
+}
+
+// The folders of a directory that a DOS pattern matches.
+std::vector<std::string> matching_folders(const std::string& pattern) {
+    std::vector<std::string> names;
+    platform::DosFindData find;
+    for (bool found = platform::dos_findfirst(pattern.c_str(), &find, platform::kDosAttrDirectory); found;
+         found = platform::dos_findnext(&find)) {
+        const std::string name = find.name.data();
+        if ((find.attrib & platform::kDosAttrDirectory) != 0 && name != "." && name != "..") names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+void remove_left_over_work_files() {
+    const std::string data = program_path("data");
+    if (commit_waits(data)) return;
+    for (const std::string& folder : {data, data + "\\backup"}) {
+        for (const char* pattern : kWorkFilePatterns) remove_matching(folder, pattern);
+    }
+    remove_matching("a:", "*.$$c");
+    platform::dos_remove(data_path("temp.cmp").c_str());
+    // New copies NAME.$$$ of a commit never recorded: the old files stand.
+    // (An old copy NAME.$$O of an earlier version was put back before.)
+    remove_matching(data, "*.$$$");
+    // The staging folders of show updates never recorded.
+    for (const std::string& folder : matching_folders(data + "\\*.$$$")) {
+        const std::string path = data + "\\" + folder;
+        remove_matching(path, "*.*");
+        platform::dos_rmdir(path.c_str());
+    }
 }
 
 }  // namespace datafiles

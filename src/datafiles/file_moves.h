@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/whole_files.h"
+
 namespace datafiles {
 
 // The names (as found) of the normal files that a DOS pattern matches
@@ -51,13 +53,36 @@ std::string staged_name(const std::string& name);
 bool stage_matching_files(const std::string& pattern, const std::string& source_directory,
                           std::vector<std::string>& staged);
 
-// Puts each staged file in the data folder over the file of its final name,
-// one atomic rename each. False at the first that fails (those before it
-// are in place), and before any when one of them waits for a setup save's
-// recorded commit that can't be finished yet (whole_files.h).
-bool swap_in_staged_files(const std::vector<std::string>& staged);
+// Copies of the files the patterns match in from_directory, staged in
+// to_directory under their staging names; `moves` gains the renames that
+// put them in place and the removal of each file of to_directory that a
+// pattern of `cleared` matches and no copy replaces (a refresh of a folder,
+// made by commit_file_moves of whole_files.h). False, the staged copies
+// removed again, when a copy failed.
+bool stage_folder_copies(const std::string& from_directory, const std::vector<std::string>& patterns,
+                         const std::string& to_directory, const std::vector<std::string>& cleared,
+                         std::vector<FileMove>& moves);
+
+// Removes the new copies of moves that were not committed.
+void remove_new_copies(const std::vector<FileMove>& moves);
+
+// Puts the staged files of the data folder over the files of their final
+// names, after `moves` (the backup's), as one recorded commit in the data
+// folder (whole_files.h): a cut anywhere leaves the old files or, after the
+// next start, the new ones, never a mix. False, with nothing changed, when
+// the commit could not be recorded (a folder in the way of a file, a file
+// that waits for an earlier commit, a copy that can't be read); true once
+// it is recorded (a rename that can't be made now is made by the next start).
+bool swap_in_staged_files(const std::vector<std::string>& staged, std::vector<FileMove> moves = {});
 
 // Removes the staging files of these final names from the data folder.
 void remove_staged_files(const std::vector<std::string>& staged);
+
+// At a start, when no recorded commit waits: removes what interrupted
+// operations left that no commit needs: the staging copies (.DA, .DE, .LS)
+// and scratch copies (.$$C) in data\ and data\backup, a:\*.$$C, data\temp.cmp,
+// the new copies NAME.$$$ of commits never recorded and the staging folders
+// NAME.$$$ of show updates.
+void remove_left_over_work_files();
 
 }  // namespace datafiles

@@ -5,6 +5,7 @@
 
 #include "datafiles/compress/implode.h"
 #include "datafiles/file_moves.h"
+#include "datafiles/load_report.h"
 #include "datafiles/show_files.h"
 #include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
@@ -24,10 +25,11 @@ constexpr int32_t kErrorBeep_Hz = 400;
 constexpr uint32_t kErrorBeep_ms = 2000;
 constexpr size_t kCopyBlockBytes = 4096;
 constexpr std::string_view kCharactersDosRefuses = "\"*+,/:;<=>?[\\]|";
-// The old archive kept on drive C: while a new one is written over it.
-constexpr const char* kKeptArchiveName = "temp.old";
-// The old archive's name when it could not be written back.
+// The old archive kept on drive C: as data\<name>.KEP while a new one is
+// written over it, and after, when it could not be written back.
 constexpr const char* kKeptArchiveExtension = ".KEP";
+// Where an earlier version kept that copy; never deleted (optimize_data_at_start).
+constexpr const char* kEarlierKeptArchiveName = "temp.old";
 // The work files a load leaves: staging names and earlier copies.
 constexpr std::array<const char*, 4> kLoadWorkFiles = {"*.ls", "*.da", "*.bak", "*.de"};
 
@@ -178,17 +180,20 @@ bool write_over_verified(const std::string& source, const std::string& destinati
 
 // The archive to the floppy, verified. With room for both, the new copy is
 // written beside the old archive and replaces it once it reads back right.
-// Otherwise the old archive is kept on drive C: while the new one is
-// written over it, and written back when the new one fails. When that too
-// fails, the only whole copy of the old archive is renamed to
-// data\<name>.KEP, a name no start or load deletes, and kept_as names it.
+// Otherwise the old archive is kept on drive C: as data\<name>.KEP while
+// the new one is written over it, and written back when the new one fails;
+// when that too fails it stays there and kept_as names it. The kept copy
+// goes only once the floppy holds a whole archive again; a start that
+// finds it (a cut save) puts it back (settle_kept_archives).
 bool copy_archive_to_floppy(const std::string& name, uint64_t needed_bytes, uint64_t free_bytes, std::string& kept_as) {
     const std::string work = work_archive_path();
     const std::string archive = floppy_archive_path(name);
     if (needed_bytes <= free_bytes || !platform::dos_exists(archive.c_str())) {
         return copy_file_verified(work, archive);
     }
-    const std::string kept = data_path(kKeptArchiveName);
+    const std::string kept = kept_archive_path(name);
+    // A copy an earlier failure kept under this name is kept aside first.
+    if (platform::dos_exists(kept.c_str()) && keep_copy(kept).empty()) return false;
     if (!copy_file_verified(archive, kept)) return false;
     if (write_over_verified(work, archive)) {
         platform::dos_remove(kept.c_str());
@@ -197,15 +202,45 @@ bool copy_archive_to_floppy(const std::string& name, uint64_t needed_bytes, uint
     if (write_over_verified(kept, archive)) {
         platform::dos_remove(kept.c_str());
     } else {
-        const std::string safe_name = name + kKeptArchiveExtension;
-        if (platform::dos_replace(kept.c_str(), data_path(safe_name.c_str()).c_str())) kept_as = "DATA\\" + safe_name;
-        else kept_as = "DATA\\" + std::string(kKeptArchiveName);
+        kept_as = "DATA\\" + shown_file_name(kept);
     }
     return false;
 }
 
+// True when the archive file reads as a sequence of whole entries, at least one.
+bool archive_reads_whole(const std::string& path) {
+    FILE* file = platform::dos_fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const int64_t size = stream_size(file);
+    int entries = 0;
+    bool whole = size > 0;
+    while (whole) {
+        ArchiveEntryHeader header;
+        std::string entry_name;
+        const EntryRead read = read_archive_entry(file, size, header, entry_name);
+        if (read == EntryRead::end) break;
+        whole = read == EntryRead::entry && std::fseek(file, static_cast<long>(header.compressed_size), SEEK_CUR) == 0;
+        ++entries;
+    }
+    std::fclose(file);
+    return whole && entries > 0;
+}
+
+// True when the file's bytes are the first bytes of the other, and fewer.
+bool is_cut_copy_of(const std::string& path, const std::string& whole_path) {
+    uint32_t size = 0;
+    uint32_t whole_size = 0;
+    if (!lookup_file_size(path, size) || !lookup_file_size(whole_path, whole_size) || size >= whole_size) return false;
+    std::vector<uint8_t> bytes(size);
+    std::vector<uint8_t> whole(whole_size);
+    return read_whole_file(path, bytes) && read_whole_file(whole_path, whole) &&
+           std::equal(bytes.begin(), bytes.end(), whole.begin());
+}
+
+// The staging files stay while a recorded commit still needs them.
 void remove_load_work_files() {
     platform::dos_remove(work_archive_path().c_str());
+    if (commit_waits(data_directory())) return;
     for (const char* pattern : kLoadWorkFiles) delete_matching_files(data_path(pattern));
 }
 
@@ -477,7 +512,8 @@ bool load_show_archive(const std::string& name) {
     }
     remove_load_work_files();
     const bool backed_up = setup::fixture_count != 0;
-    bool ok = !backed_up || back_up_current_show();
+    std::vector<FileMove> moves;
+    bool ok = !backed_up || stage_backup_of_current_show(moves);
     if (ok) {
         ui::show_message("LOADING FROM EXTERNAL DISK...");
         ok = copy_file_verified(floppy_archive_path(name), work_archive_path());
@@ -495,10 +531,11 @@ bool load_show_archive(const std::string& name) {
             remove_staged_files(old_pages);
             staged.erase(std::remove_if(staged.begin(), staged.end(), is_old_page_name), staged.end());
         }
-        ok = swap_in_staged_files(staged);
-        if (!ok && backed_up) restore_from_backup();
+        // One commit: the backup and the loaded files.
+        ok = swap_in_staged_files(staged, moves);
     }
     if (!ok) {
+        remove_new_copies(moves);
         ui::show_message("ERROR OCCURED DURING LOADING...");
         sound_load_failure();
     }
@@ -508,6 +545,34 @@ bool load_show_archive(const std::string& name) {
 }
 
 std::string floppy_archive_path(const std::string& name) { return "a:\\" + name + ".cmp"; }
+std::string kept_archive_path(const std::string& name) { return data_path((name + kKeptArchiveExtension).c_str()); }
+
+void settle_kept_archives() {
+    for (const std::string& file : matching_files(data_path("*.kep"))) {
+        const std::string kept = data_path(file.c_str());
+        const std::string name = file.substr(0, file.find('.'));
+        const std::string archive = floppy_archive_path(name);
+        const bool on_floppy = platform::dos_exists(archive.c_str());
+        if (on_floppy && files_equal(kept, archive)) {
+            platform::dos_remove(kept.c_str());  // the floppy holds it whole
+            continue;
+        }
+        // The floppy's archive cut short by a save (not whole, or the first
+        // part of the new archive the save left in temp.cmp): the old one back.
+        const bool cut = on_floppy && (!archive_reads_whole(archive) || is_cut_copy_of(archive, work_archive_path()));
+        if (cut && write_over_verified(kept, archive)) {
+            platform::dos_remove(kept.c_str());
+            report_file(kept, "OLD ARCHIVE PUT BACK ON THE FLOPPY AS " + shown_file_name(archive), "");
+        } else {
+            report_file(kept, "OLD ARCHIVE OF FLOPPY SHOW " + shown_file_name(name) + " KEPT IN DATA\\" +
+                                  shown_file_name(kept), "");
+        }
+    }
+    const std::string earlier = data_path(kEarlierKeptArchiveName);
+    if (platform::dos_exists(earlier.c_str())) {
+        report_file(earlier, "AN OLD FLOPPY ARCHIVE, KEPT IN DATA\\" + shown_file_name(earlier), "");
+    }
+}
 std::string work_archive_path() { return data_path("temp.cmp"); }
 
 }  // namespace datafiles

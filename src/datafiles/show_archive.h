@@ -118,7 +118,16 @@ void save_show_archive(const std::string& name);
 // the show is in place (the caller requests the restart).
 bool load_show_archive(const std::string& name);
 
-// "a:\%s.cmp" and "%s\data\temp.cmp".
+// At a show start: each old archive a floppy save kept as data\<name>.KEP.
+// When the floppy's a:\<name>.cmp is cut short (not whole, or the first part
+// of data\temp.cmp) the old archive is written back and its copy goes; when
+// the floppy holds the same bytes, the copy just goes; otherwise it stays
+// and the start names it. data\temp.old, where an earlier version kept that
+// copy, is named and kept.
+void settle_kept_archives();
+
+// "a:\%s.cmp", "%s\data\<name>.KEP" and "%s\data\temp.cmp".
+std::string kept_archive_path(const std::string& name);
 std::string floppy_archive_path(const std::string& name);
 std::string work_archive_path();
 

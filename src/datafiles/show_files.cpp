@@ -114,6 +114,25 @@ void drop_staged_old_pages(std::vector<std::string>& staged) {
 
 void report_load_failure() { report_error(true, "ERROR OCCURED DURING LOADING..."); }
 
+// The patterns of every data item a show may hold.
+std::vector<std::string> every_data_item_pattern() {
+    std::vector<std::string> patterns;
+    for (int item = 1; item <= kShownDataItems; ++item) {
+        for (const char* pattern : kDataItemTable[static_cast<size_t>(item)].patterns) {
+            if (pattern == nullptr) break;
+            patterns.emplace_back(pattern);
+        }
+    }
+    return patterns;
+}
+
+// True when the folder holds a file of any data item.
+bool holds_show_files(const std::string& directory) {
+    const std::vector<std::string> patterns = every_data_item_pattern();
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& p) { return !matching_files(directory + "\\" + p).empty(); });
+}
+
 // Where a show's files gather before they take the show folder's place.
 std::string show_staging_directory(const std::string& show_directory) { return show_directory + ".$$$"; }
 
@@ -125,11 +144,12 @@ void remove_folder(const std::string& directory) {
 
 // The selected files of the data folder into the show folder, all or
 // nothing: they are copied into NAME.$$$ beside it first, and only when
-// every copy is whole do they take their places (a new show's folder is
-// the staging folder renamed; an updated one takes each file by an atomic
-// rename, and keeps the files the patterns do not cover). A copy that fails
-// (a full disk) leaves the show folder as it was, and no folder at all for
-// a show that did not exist.
+// every copy is whole do they take their places: a new show's folder is
+// the staging folder renamed; an updated one takes its files by one
+// recorded commit (whole_files.h), so that a cut leaves the old show or,
+// after the next start, the new one, and keeps the files the patterns do
+// not cover. A copy that fails (a full disk) leaves the show folder as it
+// was, and no folder at all for a show that did not exist.
 bool copy_show_files(const std::string& show_directory, bool new_show) {
     const std::string staging = show_staging_directory(show_directory);
     remove_folder(staging);  // left by an interrupted save
@@ -141,10 +161,14 @@ bool copy_show_files(const std::string& show_directory, bool new_show) {
         whole = platform::dos_rmdir(show_directory.c_str()) &&
                 platform::dos_rename(staging.c_str(), show_directory.c_str());
     } else if (whole) {
+        std::vector<FileMove> moves;
         for (const std::string& name : matching_files(staging + "\\*.*")) {
-            whole = whole && platform::dos_replace((staging + "\\" + name).c_str(),
-                                                   (show_directory + "\\" + name).c_str());
+            moves.push_back({staging + "\\" + name, show_directory + "\\" + name});
         }
+        const CommitResult commit = commit_file_moves(data_directory(), moves);
+        whole = moves.empty() || commit.committed;
+        // Copies whose rename waits stay for the next start to put in place.
+        if (!commit.waiting.empty()) return whole;
     }
     remove_folder(staging);
     if (!whole && new_show) platform::dos_rmdir(show_directory.c_str());
@@ -350,34 +374,34 @@ void save_show_external() {
 void load_show_internal() {
     const std::string name = selected_name();
     const std::string show_directory = data_path(name.c_str());
-    if (name.empty() || !is_directory(show_directory)) {
+    // A folder without a single file of a data item holds no show (a save
+    // cut short before its first file): refused as a missing show is.
+    if (name.empty() || !is_directory(show_directory) || !holds_show_files(show_directory)) {
         report_error(true, "ERROR : SHOW '" + name + "' NOT FOUND");
         return;
     }
     const bool backed_up = !equal_ignoring_case(name, "BACKUP") && setup::fixture_count != 0;
-    if (backed_up && !back_up_current_show()) {
+    std::vector<FileMove> moves;
+    if (backed_up && !stage_backup_of_current_show(moves)) {
         report_load_failure();
         return;
     }
     ui::show_message("LOADING NEW SHOW...");
     // The current show's older page files go whatever items are selected.
-    delete_old_page_files();
+    for (const char* pattern : kOldPageFiles) {
+        for (const std::string& file : matching_files(data_path(pattern))) moves.push_back({{}, data_path(file.c_str())});
+    }
     const bool both_layouts = probe_show_format(show_directory);
     std::vector<std::string> staged;
     bool all_staged = true;
     for (int p = 1; p <= data_file_pattern_count; ++p) {
         all_staged = stage_matching_files(data_file_patterns[p].data(), show_directory, staged) && all_staged;
     }
-    if (!all_staged) {
+    if (all_staged && both_layouts) drop_staged_old_pages(staged);
+    // One commit: the backup, the old pages' removal and the loaded files.
+    if (!all_staged || !swap_in_staged_files(staged, moves)) {
         remove_staged_files(staged);
-        if (backed_up) restore_from_backup();
-        report_load_failure();
-        return;
-    }
-    if (both_layouts) drop_staged_old_pages(staged);
-    if (!swap_in_staged_files(staged)) {
-        remove_staged_files(staged);
-        if (backed_up) restore_from_backup();
+        remove_new_copies(moves);
         report_load_failure();
         return;
     }
@@ -447,31 +471,16 @@ std::string selected_name() {
 std::string data_directory() { return runtime::home_directory + "\\data"; }
 std::string backup_directory() { return data_directory() + "\\backup"; }
 
-bool back_up_current_show() {
+bool stage_backup_of_current_show(std::vector<FileMove>& moves) {
     ui::show_message("BACKING UP CURRENT SHOW...");
     const std::string backup = backup_directory();
     if (!is_directory(backup)) platform::dos_mkdir(backup.c_str());
     if (!is_directory(backup)) return false;
-    // The files of an earlier backup go, so that the backup holds one show.
-    for (int item = 1; item <= kShownDataItems; ++item) {
-        for (const char* pattern : kDataItemTable[static_cast<size_t>(item)].patterns) {
-            if (pattern == nullptr) break;
-            if (!delete_matching_files(backup + "\\" + pattern)) return false;
-        }
-    }
-    for (int p = 1; p <= data_file_pattern_count; ++p) {
-        if (!copy_matching_files(data_path(data_file_patterns[p].data()), backup)) return false;
-    }
-    return true;
-}
-
-bool restore_from_backup() {
-    bool all_copied = true;
-    for (int p = 1; p <= data_file_pattern_count; ++p) {
-        all_copied = copy_matching_files(backup_directory() + "\\" + data_file_patterns[p].data(), data_directory()) &&
-                     all_copied;
-    }
-    return all_copied;
+    // The files of an earlier backup go with the same commit, so that the
+    // backup holds one show, and the earlier one until the new one is whole.
+    std::vector<std::string> patterns;
+    for (int p = 1; p <= data_file_pattern_count; ++p) patterns.emplace_back(data_file_patterns[p].data());
+    return stage_folder_copies(data_directory(), patterns, backup, every_data_item_pattern(), moves);
 }
 
 bool ask_enter_or_esc(const char* question, uint32_t beep_ms) {

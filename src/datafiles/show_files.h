@@ -5,9 +5,10 @@
 //
 // A save or a load checks every file it moves: a copy that fails ends the
 // operation with an error on the message line. A load brings the show's
-// files in under staging names first (file_moves.h) and puts them in place
-// only once all arrived whole; when putting them in place fails, the files
-// come back from the backup and the show does not restart.
+// files in under staging names first (file_moves.h) and puts them in place,
+// with the backup of the current show, as one recorded commit once all
+// arrived whole; when that commit can't be made nothing has changed and the
+// show does not restart.
 //
 // On the timecode screen the same keys save and load a timecode list
 // ("%s\data\%s.lst") instead; the list format is the timecode module's.
@@ -16,6 +17,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "datafiles/whole_files.h"
 
 namespace datafiles {
 
@@ -101,12 +105,12 @@ std::string data_directory();
 std::string backup_directory();
 
 // The backup before a load, when the current setup holds a fixture: the
-// backup folder is made when missing and emptied of the files of every
-// data item, then the selected files are copied into it. False when a step
-// failed; nothing of the current show has changed then.
-bool back_up_current_show();
-// The selected files back from the backup folder into the data folder.
-bool restore_from_backup();
+// backup folder is made when missing, the selected files are copied into it
+// under staging names, and `moves` gains the renames that put them in place
+// and the removal of the earlier backup's files of every data item; the
+// load commits them together with its own files. False when a step failed;
+// nothing has changed then.
+bool stage_backup_of_current_show(std::vector<FileMove>& moves);
 
 // The operator's yes / no on the message line: ENTER true, ESC false.
 bool ask_enter_or_esc(const char* question, uint32_t beep_ms);

@@ -247,6 +247,11 @@ void optimize_data_at_start() {
     for (const std::string& name : old_files_before_loading) platform::dos_remove(data_path(name.c_str()).c_str());
 }
 
-void note_old_files_before_loading() { old_files_before_loading = data_folder_matches("*.old"); }
+// temp.old is where an earlier version kept a floppy's old archive during a
+// save, maybe its only whole copy: it is not retired data and never goes.
+void note_old_files_before_loading() {
+    old_files_before_loading = data_folder_matches("*.old");
+    std::erase_if(old_files_before_loading, [](const std::string& name) { return shown_file_name(name) == "TEMP.OLD"; });
+}
 
 }  // namespace datafiles

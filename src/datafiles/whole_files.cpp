@@ -113,14 +113,20 @@ bool replace_through_new_copy(const std::string& path, std::span<const uint8_t> 
 
 // ------------------------------------------------------------------ the commit record
 
-constexpr std::string_view kCommitVersion = "COMMIT 1";
-constexpr size_t kCommitNameBytes = 13;
+constexpr std::string_view kCommitVersion1 = "COMMIT 1";
+constexpr std::string_view kCommitVersion = "COMMIT 2";
 constexpr size_t kCommitHeadBytes = 10;
-constexpr size_t kCommitEntryBytes = kCommitNameBytes + 8;
+constexpr size_t kCommitName1Bytes = 13;
+constexpr size_t kCommitEntry1Bytes = kCommitName1Bytes + 8;
+constexpr size_t kCommitEntryBytes = 1 + 2 * kCommitPathBytes + 8;
 constexpr size_t kCommitCheckBytes = 4;
+constexpr uint8_t kStepRename = 1;
+constexpr uint8_t kStepRemove = 2;
 
 struct CommitEntry {
-    std::string name;  // in the record's folder
+    uint8_t kind = kStepRename;
+    std::string from;  // under the record's folder; empty for a removal
+    std::string to;
     uint32_t size_bytes = 0;
     uint32_t crc = 0;
 };
@@ -145,13 +151,19 @@ uint32_t u32_at(std::span<const uint8_t> bytes, size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
+void put_path(std::vector<uint8_t>& out, const std::string& path) {
+    std::array<uint8_t, kCommitPathBytes> field{};
+    std::copy_n(path.begin(), std::min(path.size(), kCommitPathBytes - 1), field.begin());
+    out.insert(out.end(), field.begin(), field.end());
+}
+
 std::vector<uint8_t> commit_record_bytes(const std::vector<CommitEntry>& entries) {
     std::vector<uint8_t> out(kCommitVersion.begin(), kCommitVersion.end());
     put_u16(out, static_cast<uint16_t>(entries.size()));
     for (const CommitEntry& entry : entries) {
-        std::array<uint8_t, kCommitNameBytes> name{};
-        std::copy_n(entry.name.begin(), std::min(entry.name.size(), kCommitNameBytes - 1), name.begin());
-        out.insert(out.end(), name.begin(), name.end());
+        out.push_back(entry.kind);
+        put_path(out, entry.from);
+        put_path(out, entry.to);
         put_u32(out, entry.size_bytes);
         put_u32(out, entry.crc);
     }
@@ -159,23 +171,54 @@ std::vector<uint8_t> commit_record_bytes(const std::vector<CommitEntry>& entries
     return out;
 }
 
-// The entries of a record; false when it is not whole.
+std::string path_field(std::span<const uint8_t> bytes, size_t at, size_t field_bytes) {
+    const auto* text = reinterpret_cast<const char*>(bytes.data() + at);
+    return std::string(text, strnlen(text, field_bytes));
+}
+
+// A path under the record's folder: a name, or one folder and a name; never
+// a drive, an absolute path or a way up.
+bool is_relative_path(const std::string& path) {
+    if (path.empty() || path.find(':') != std::string::npos) return false;
+    const size_t separator = path.find('\\');
+    if (separator == std::string::npos) return path != "." && path != "..";
+    const std::string folder = path.substr(0, separator);
+    const std::string name = path.substr(separator + 1);
+    return !folder.empty() && folder != "." && folder != ".." && is_relative_path(name) &&
+           name.find('\\') == std::string::npos;
+}
+
+// The entries of a record; false when it is not whole. A record of the
+// first layout (whole_files.h) names files whose new copy is NAME.$$$.
 bool parse_commit_record(std::span<const uint8_t> bytes, std::vector<CommitEntry>& entries) {
     if (bytes.size() < kCommitHeadBytes + kCommitCheckBytes) return false;
-    if (!std::equal(kCommitVersion.begin(), kCommitVersion.end(), bytes.begin())) return false;
+    const bool first_layout = std::equal(kCommitVersion1.begin(), kCommitVersion1.end(), bytes.begin());
+    if (!first_layout && !std::equal(kCommitVersion.begin(), kCommitVersion.end(), bytes.begin())) return false;
     const size_t count = bytes[8] | bytes[9] << 8;
-    if (count == 0 || count > kMaxCommitFiles) return false;
-    const size_t checked = kCommitHeadBytes + count * kCommitEntryBytes;
+    const size_t entry_bytes = first_layout ? kCommitEntry1Bytes : kCommitEntryBytes;
+    if (count == 0 || count > static_cast<size_t>(first_layout ? kMaxCommitFiles : kMaxCommitSteps)) return false;
+    const size_t checked = kCommitHeadBytes + count * entry_bytes;
     if (bytes.size() != checked + kCommitCheckBytes) return false;
     if (crc32_of(bytes.first(checked)) != u32_at(bytes, checked)) return false;
     for (size_t i = 0; i < count; ++i) {
-        const size_t at = kCommitHeadBytes + i * kCommitEntryBytes;
-        const auto* name = reinterpret_cast<const char*>(bytes.data() + at);
+        size_t at = kCommitHeadBytes + i * entry_bytes;
         CommitEntry entry;
-        entry.name.assign(name, strnlen(name, kCommitNameBytes));
-        if (entry.name.empty() || entry.name.find_first_of("\\:") != std::string::npos) return false;
-        entry.size_bytes = u32_at(bytes, at + kCommitNameBytes);
-        entry.crc = u32_at(bytes, at + kCommitNameBytes + 4);
+        if (first_layout) {
+            entry.to = path_field(bytes, at, kCommitName1Bytes);
+            if (entry.to.find('\\') != std::string::npos) return false;
+            entry.from = sibling_path(entry.to, kNewCopyExtension);
+            at += kCommitName1Bytes;
+        } else {
+            entry.kind = bytes[at];
+            entry.from = path_field(bytes, at + 1, kCommitPathBytes);
+            entry.to = path_field(bytes, at + 1 + kCommitPathBytes, kCommitPathBytes);
+            at += 1 + 2 * kCommitPathBytes;
+            if (entry.kind != kStepRename && entry.kind != kStepRemove) return false;
+            if (entry.kind == kStepRename && !is_relative_path(entry.from)) return false;
+        }
+        if (!is_relative_path(entry.to)) return false;
+        entry.size_bytes = u32_at(bytes, at);
+        entry.crc = u32_at(bytes, at + 4);
         entries.push_back(std::move(entry));
     }
     return true;
@@ -187,6 +230,14 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string commit_record_path(const std::string& folder) { return folder + "\\" + kCommitRecordName; }
+
+// Bytes of a whole file; false when it can't be read whole.
+bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) {
+    uint32_t size_bytes = 0;
+    if (!lookup_file_size(path, size_bytes)) return false;
+    bytes.resize(size_bytes);
+    return read_whole_file(path, bytes);
+}
 
 // A new copy is the one a record names when its length and CRC-32 are the recorded ones.
 bool is_recorded_copy(const std::string& copy, const CommitEntry& entry) {
@@ -205,14 +256,32 @@ void close_commit(const std::string& folder) {
     platform::dos_commit_directory(folder.c_str());
 }
 
-// True when any file of the set waits for the recorded commit of its folder.
-bool any_waits(std::span<const FileImage> files, const std::vector<WaitingFile>& waiting) {
-    for (const FileImage& file : files) {
-        for (const WaitingFile& w : waiting) {
-            if (shown_file_name(w.path) == shown_file_name(file.path)) return true;
-        }
+// One step, made or found made; false (with the reason) when it waits.
+bool make_step(const std::string& folder, const CommitEntry& entry, WaitingFile& file, bool recorded_copy_only) {
+    const std::string to = folder + "\\" + entry.to;
+    file = WaitingFile{to};
+    if (entry.kind == kStepRemove) {
+        if (!platform::dos_exists(to.c_str()) || platform::dos_remove(to.c_str())) return true;
+        file.reason = platform::DosReplaceError::refused;
+        return false;
     }
-    return false;
+    const std::string from = folder + "\\" + entry.from;
+    // A copy that is gone was renamed already; one that is not the recorded
+    // copy came later, after the recorded one was renamed.
+    if (recorded_copy_only && (!platform::dos_exists(from.c_str()) || !is_recorded_copy(from, entry))) return true;
+    return platform::dos_replace(from.c_str(), to.c_str(), &file.reason);
+}
+
+std::string upper_path(const std::string& path) {
+    std::string text = path;
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// True when the file waits for the recorded commit of its folder.
+bool any_waits(const std::string& path, const std::vector<WaitingFile>& waiting) {
+    return std::any_of(waiting.begin(), waiting.end(),
+                       [&](const WaitingFile& w) { return upper_path(w.path) == upper_path(path); });
 }
 
 // True when the file still waits for the recorded commit of its folder,
@@ -220,8 +289,7 @@ bool any_waits(std::span<const FileImage> files, const std::vector<WaitingFile>&
 bool waits_for_recorded_commit(const std::string& path) {
     const std::string folder = folder_of(path);
     if (!platform::dos_exists(commit_record_path(folder).c_str())) return false;
-    const FileImage file{path, {}};
-    return any_waits(std::span(&file, 1), finish_recorded_commit(folder));
+    return any_waits(path, finish_recorded_commit(folder));
 }
 
 void remove_new_copies(std::span<const FileImage> files) {
@@ -243,6 +311,61 @@ bool write_new_copies(std::span<const FileImage> files) {
         }
     }
     return true;
+}
+
+// The path under the folder ("backup\mem.dat"); empty when it is not under it.
+std::string path_under(const std::string& folder, const std::string& path) {
+    const std::string head = upper_path(folder) + "\\";
+    if (upper_path(path).rfind(head, 0) != 0) return {};
+    const std::string rest = path.substr(head.size());
+    return rest.size() < kCommitPathBytes && is_relative_path(rest) ? rest : std::string{};
+}
+
+// The record's entries for the moves; false when a move lies outside the
+// folder or a new copy can't be read. A removal of a name that a rename of
+// the same commit uses is left out: made again by a start after the
+// rename, it would remove the new file.
+bool commit_entries(const std::string& folder, std::span<const FileMove> moves, std::vector<CommitEntry>& entries) {
+    const auto renamed = [&](const std::string& path) {
+        return std::any_of(moves.begin(), moves.end(), [&](const FileMove& m) {
+            return !m.from.empty() && (upper_path(m.from) == upper_path(path) || upper_path(m.to) == upper_path(path));
+        });
+    };
+    for (const FileMove& move : moves) {
+        CommitEntry entry;
+        entry.to = path_under(folder, move.to);
+        if (entry.to.empty()) return false;
+        if (move.from.empty()) {
+            if (renamed(move.to)) continue;
+            entry.kind = kStepRemove;
+        } else {
+            entry.from = path_under(folder, move.from);
+            std::vector<uint8_t> bytes;
+            if (entry.from.empty() || !read_file_bytes(move.from, bytes)) return false;
+            entry.size_bytes = static_cast<uint32_t>(bytes.size());
+            entry.crc = crc32_of(bytes);
+        }
+        entries.push_back(std::move(entry));
+    }
+    return !entries.empty() && entries.size() <= static_cast<size_t>(kMaxCommitSteps);
+}
+
+// Steps 2 to 4 for entries whose new copies are whole.
+CommitResult commit_entries_recorded(const std::string& folder, const std::vector<CommitEntry>& entries,
+                                     BeforeCommit before_commit) {
+    CommitResult result;
+    // What runs before the record may not leave a commit of its own waiting.
+    if ((before_commit != nullptr && !before_commit()) || commit_waits(folder) ||
+        !replace_through_new_copy(commit_record_path(folder), commit_record_bytes(entries))) {
+        return result;
+    }
+    result.committed = true;
+    for (const CommitEntry& entry : entries) {
+        WaitingFile waiting;
+        if (!make_step(folder, entry, waiting, false)) result.waiting.push_back(waiting);
+    }
+    if (result.waiting.empty()) close_commit(folder);
+    return result;
 }
 
 }  // namespace
@@ -267,23 +390,27 @@ CommitResult replace_files_together(std::span<const FileImage> files, BeforeComm
     if (!result.waiting.empty() || !write_new_copies(files)) return result;
     std::vector<CommitEntry> entries;
     for (const FileImage& file : files) {
-        entries.push_back({file.path.substr(name_start(file.path)), static_cast<uint32_t>(file.bytes.size()),
-                           crc32_of(file.bytes)});
+        CommitEntry entry;
+        entry.to = file.path.substr(name_start(file.path));
+        entry.from = sibling_path(entry.to, kNewCopyExtension);
+        entry.size_bytes = static_cast<uint32_t>(file.bytes.size());
+        entry.crc = crc32_of(file.bytes);
+        entries.push_back(std::move(entry));
     }
-    if ((before_commit != nullptr && !before_commit()) ||
-        !replace_through_new_copy(commit_record_path(folder), commit_record_bytes(entries))) {
-        remove_new_copies(files);
-        return result;
-    }
-    result.committed = true;
-    for (const FileImage& file : files) {
-        WaitingFile waiting{file.path};
-        const std::string new_copy = sibling_path(file.path, kNewCopyExtension);
-        if (!platform::dos_replace(new_copy.c_str(), file.path.c_str(), &waiting.reason)) result.waiting.push_back(waiting);
-    }
-    if (result.waiting.empty()) close_commit(folder);
+    result = commit_entries_recorded(folder, entries, before_commit);
+    if (!result.committed) remove_new_copies(files);
     return result;
 }
+
+CommitResult commit_file_moves(const std::string& folder, std::span<const FileMove> moves, BeforeCommit before_commit) {
+    CommitResult result;
+    result.waiting = finish_recorded_commit(folder);
+    std::vector<CommitEntry> entries;
+    if (!result.waiting.empty() || !commit_entries(folder, moves, entries)) return result;
+    return commit_entries_recorded(folder, entries, before_commit);
+}
+
+bool commit_waits(const std::string& folder) { return platform::dos_exists(commit_record_path(folder).c_str()); }
 
 std::vector<WaitingFile> finish_recorded_commit(const std::string& folder) {
     std::vector<WaitingFile> waiting;
@@ -293,11 +420,9 @@ std::vector<WaitingFile> finish_recorded_commit(const std::string& folder) {
         platform::dos_remove(sibling_path(record, kNewCopyExtension).c_str());
         return waiting;
     }
-    uint32_t size_bytes = 0;
     std::vector<CommitEntry> entries;
     std::vector<uint8_t> bytes;
-    if (lookup_file_size(record, size_bytes)) bytes.resize(size_bytes);
-    if (!read_whole_file(record, bytes) || !parse_commit_record(bytes, entries)) {
+    if (!read_file_bytes(record, bytes) || !parse_commit_record(bytes, entries)) {
         // Not whole: what it named can't be told. It is kept for a look and
         // the files stay as they are.
         keep_copy(record);
@@ -305,13 +430,8 @@ std::vector<WaitingFile> finish_recorded_commit(const std::string& folder) {
         return waiting;
     }
     for (const CommitEntry& entry : entries) {
-        const std::string path = folder + "\\" + entry.name;
-        const std::string new_copy = sibling_path(path, kNewCopyExtension);
-        // A copy that is gone was renamed already; one that is not the
-        // recorded copy came later, after the recorded one was renamed.
-        if (!platform::dos_exists(new_copy.c_str()) || !is_recorded_copy(new_copy, entry)) continue;
-        WaitingFile file{path};
-        if (!platform::dos_replace(new_copy.c_str(), path.c_str(), &file.reason)) waiting.push_back(file);
+        WaitingFile file;
+        if (!make_step(folder, entry, file, true)) waiting.push_back(file);
     }
     if (waiting.empty()) close_commit(folder);
     return waiting;

@@ -61,16 +61,29 @@ FILE* open_in_place(const std::string& path);
 // its file. A rename that can't be made now waits, with its record, for the
 // next start; nothing else replaces or writes into that file meanwhile.
 //
-// The commit record, "commit.rec" in the files' folder, little-endian:
-//   offset 0   8 bytes  "COMMIT 1" (ASCII, no terminator)
-//   offset 8   u16      entry count n, 1 to kMaxCommitFiles
-//   offset 10  n entries of 21 bytes, in the order of the renames:
-//                13 bytes  file name in the folder, NUL-padded ("setup.dat")
-//                u32       length of its new copy in bytes
-//                u32       CRC-32 of its new copy
+// The same record serves moves between the folder and the folders in it
+// (the show load, the backup, the update of a show folder): each new copy,
+// whatever its name, was written and committed by the caller; a step is a
+// rename of a new copy over its file, or the removal of a file.
+//
+// The commit record, "commit.rec" in the folder, little-endian:
+//   offset 0   8 bytes  "COMMIT 2" (ASCII, no terminator)
+//   offset 8   u16      step count n, 1 to kMaxCommitSteps
+//   offset 10  n steps of 73 bytes, in the order they are made:
+//                u8        1 a rename, 2 a removal
+//                32 bytes  the new copy's path under the folder, NUL-padded
+//                          ("mem.$$$", "backup\mem.da"); empty for a removal
+//                32 bytes  the file's path under the folder ("mem.dat")
+//                u32       length of the new copy in bytes (0 for a removal)
+//                u32       CRC-32 of the new copy (0 for a removal)
 //   then       u32      CRC-32 of every byte before it
+// A path is a name or one folder and a name. A record of the first layout
+// ("COMMIT 1": u16 count, then per file its 13-byte name, u32 length and
+// u32 CRC-32 of NAME.$$$, then the CRC-32) is finished the same way.
 constexpr const char* kCommitRecordName = "commit.rec";
 constexpr int kMaxCommitFiles = 32;
+constexpr int kMaxCommitSteps = 1024;
+constexpr size_t kCommitPathBytes = 32;
 
 struct FileImage {
     std::string path;
@@ -96,6 +109,26 @@ using BeforeCommit = bool (*)();
 // A commit an earlier save left waiting is finished first; while any of its
 // files still waits nothing is written and its waiting files are returned.
 CommitResult replace_files_together(std::span<const FileImage> files, BeforeCommit before_commit = nullptr);
+
+// One step of a recorded commit: the new copy `from` renamed over `to`, or,
+// with `from` empty, the file `to` removed. DOS paths.
+struct FileMove {
+    std::string from;
+    std::string to;
+};
+
+// Steps 2 to 4 for moves under one folder (the record's) whose new copies
+// are written whole and committed: a commit an earlier operation left
+// waiting is finished first (while any of its files waits nothing is done);
+// then the record and the moves in order. Not committed, with nothing
+// touched, when a path lies outside the folder or deeper than one folder,
+// a new copy can't be read, or there are more than kMaxCommitSteps steps.
+// A removal of a file that a rename of the set also names is left out.
+CommitResult commit_file_moves(const std::string& folder, std::span<const FileMove> moves,
+                               BeforeCommit before_commit = nullptr);
+
+// True while the folder holds a commit record (one that waits for a rename).
+bool commit_waits(const std::string& folder);
 
 // Finishes the commit recorded in a folder, if any (above); the files that
 // still wait. Without a record, a left-over new copy of the record goes.

@@ -41,39 +41,34 @@ void status(const char* text) { show_setup_status(text); }
 
 int capacity() { return std::clamp<int>(runtime::function_record_capacity, 0, runtime::kFunctionRecordCapacity); }
 
-bool same_name(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
-}
-
-// Copies the files of the patterns into data\backup, each copy checked and
-// renamed over the one it replaces. False when any failed.
-template <size_t N>
-bool copy_into_backup(const std::array<const char*, N>& patterns) {
+// Refreshes data\backup from the files of the patterns as one recorded
+// commit (datafiles/whole_files.h): the copies are staged whole beside the
+// older backup, then renamed in, with the removal of the older backup's
+// files that `cleared` matches and no copy replaces. A cut leaves the older
+// backup or, after the next start, the new one, never a mix of two rigs.
+// False when any copy failed or the commit was not made (the older backup
+// is then as it was).
+template <size_t N, size_t M>
+bool refresh_backup(const std::array<const char*, N>& patterns, const std::array<const char*, M>& cleared) {
     const std::string backup = datafiles::backup_directory();
     if (!datafiles::is_directory(backup)) platform::dos_mkdir(backup.c_str());
     if (!datafiles::is_directory(backup)) return false;
-    for (const char* pattern : patterns) {
-        if (!datafiles::copy_matching_files(datafiles::data_path(pattern), backup)) return false;
+    std::vector<datafiles::FileMove> moves;
+    if (!datafiles::stage_folder_copies(datafiles::data_directory(), {patterns.begin(), patterns.end()}, backup,
+                                        {cleared.begin(), cleared.end()}, moves)) {
+        return false;
     }
-    return true;
+    if (moves.empty()) return true;
+    const datafiles::CommitResult commit = datafiles::commit_file_moves(datafiles::data_directory(), moves);
+    if (!commit.committed) datafiles::remove_new_copies(moves);
+    // A backup whose renames wait keeps its record for the next start: the
+    // save, whose record would take its place, does not go ahead.
+    return commit.committed && commit.waiting.empty();
 }
 
-// The backup of a changed rig: the show's files, and only they, once all
-// are copied (the older backup stays until then).
-bool back_up_data_files() {
-    if (!copy_into_backup(kDataBackupPatterns)) return false;
-    std::vector<std::string> current;
-    for (const char* pattern : kDataBackupPatterns) {
-        for (const std::string& name : datafiles::matching_files(datafiles::data_path(pattern))) current.push_back(name);
-    }
-    const std::string backup = datafiles::backup_directory();
-    for (const std::string& name : datafiles::matching_files(backup + "\\*.*")) {
-        const bool kept = std::any_of(current.begin(), current.end(), [&](const std::string& c) { return same_name(c, name); });
-        if (!kept && !datafiles::delete_matching_files(backup + "\\" + name)) return false;
-    }
-    return true;
-}
+constexpr std::array<const char*, 0> kNothingCleared = {};
+// Every file of the older backup that the new one does not hold.
+constexpr std::array<const char*, 1> kEveryFile = {"*.*"};
 
 void report_out_of_memory() {
     ui::show_message("NOT ENOUGH MEMORY");
@@ -178,10 +173,10 @@ bool back_up_before_commit() {
         case Backup::none: return true;
         case Backup::setup_files:
             status("BACKING UP SETUP...");
-            return copy_into_backup(kSetupBackupPatterns);
+            return refresh_backup(kSetupBackupPatterns, kNothingCleared);
         case Backup::data_files:
             status("BACKING UP DATA...");
-            return back_up_data_files();
+            return refresh_backup(kDataBackupPatterns, kEveryFile);
     }
     return false;
 }

@@ -75,11 +75,15 @@ TEST_F(FileCommit, TheRecordNamesEachFileWithTheLengthAndCrcOfItsCopy) {
     const auto result = datafiles::replace_files_together(new_set());
     ASSERT_TRUE(result.committed);
     const std::vector<uint8_t> record = read("data/commit.rec");
-    ASSERT_EQ(record.size(), 10u + 4 * 21 + 4);
-    EXPECT_EQ(std::string(record.begin(), record.begin() + 8), "COMMIT 1");
+    constexpr size_t kStep = 73;
+    ASSERT_EQ(record.size(), 10u + 4 * kStep + 4);
+    EXPECT_EQ(std::string(record.begin(), record.begin() + 8), "COMMIT 2");
     EXPECT_EQ(datafiles_test::u16_at(record, 8), 4);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 10 + 21)), "groups.dat");
-    EXPECT_EQ(datafiles_test::i32_at(record, 10 + 21 + 13), 110);
+    const size_t second = 10 + kStep;
+    EXPECT_EQ(record[second], 1);  // a rename
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + second + 1)), "groups.$$$");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + second + 33)), "groups.dat");
+    EXPECT_EQ(datafiles_test::i32_at(record, second + 65), 110);
     // CRC-32 of 110 bytes of 2, from the standard polynomial.
     std::vector<uint8_t> copy(110, kNew);
     uint32_t crc = 0xFFFFFFFFu;
@@ -87,7 +91,80 @@ TEST_F(FileCommit, TheRecordNamesEachFileWithTheLengthAndCrcOfItsCopy) {
         crc ^= b;
         for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
-    EXPECT_EQ(static_cast<uint32_t>(datafiles_test::i32_at(record, 10 + 21 + 17)), ~crc);
+    EXPECT_EQ(static_cast<uint32_t>(datafiles_test::i32_at(record, second + 69)), ~crc);
+}
+
+// A record an earlier version wrote ("COMMIT 1", a 13-byte name per file)
+// is finished as it always was.
+TEST_F(FileCommit, ARecordOfTheFirstLayoutIsFinished) {
+    write_old_set();
+    std::vector<uint8_t> record = {'C', 'O', 'M', 'M', 'I', 'T', ' ', '1', 1, 0};
+    const char name[13] = "groups.dat";
+    record.insert(record.end(), name, name + 13);
+    const std::vector<uint8_t> copy = bytes(1, kNew);
+    write("data/groups.$$$", copy);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t b : copy) {
+        crc ^= b;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    const auto put32 = [&record](uint32_t v) {
+        for (int s = 0; s < 32; s += 8) record.push_back(static_cast<uint8_t>(v >> s));
+    };
+    put32(static_cast<uint32_t>(copy.size()));
+    put32(~crc);
+    uint32_t all = 0xFFFFFFFFu;
+    for (uint8_t b : record) {
+        all ^= b;
+        for (int bit = 0; bit < 8; ++bit) all = (all >> 1) ^ (0xEDB88320u & (0u - (all & 1u)));
+    }
+    put32(~all);
+    write("data/commit.rec", record);
+    EXPECT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
+    EXPECT_EQ(read("data/groups.dat"), copy);
+    EXPECT_FALSE(has_record());
+}
+
+// Moves between the folder and a folder in it, with removals, are one
+// commit too: a stop at any rename leaves, after the start, the old files
+// and the old backup, or the new ones, and the removed file gone only with
+// the new set.
+TEST_F(FileCommit, MovesIntoASubfolderWithRemovalsAreOneCommit) {
+    const auto lay_out = [this] {
+        std::filesystem::remove_all(dir_.folder() / "data");
+        std::filesystem::create_directories(dir_.folder() / "data" / "backup");
+        write_old_set();
+        write("data/backup/mem.dat", std::vector<uint8_t>(7, kOld));
+        write("data/backup/older.dat", std::vector<uint8_t>(9, kOld));
+        write("data/MEM.DA", bytes(0, kNew));
+        write("data/backup/MEM.DA", std::vector<uint8_t>(7, kNew));
+    };
+    const std::vector<datafiles::FileMove> moves = {
+        {dos_path("backup\\MEM.DA"), dos_path("backup\\mem.dat")},
+        {{}, dos_path("backup\\older.dat")},
+        {dos_path("MEM.DA"), dos_path("mem.dat")},
+    };
+    const uint32_t renames = 3;  // the record, then two files
+    for (uint32_t k = 0; k <= renames; ++k) {
+        lay_out();
+        arm(DosReplaceFault::stop, k);
+        const std::optional<int> code = rig::run_catching_exit([&] { datafiles::commit_file_moves(data_folder(), moves); });
+        disarm();
+        EXPECT_EQ(code.has_value(), k < renames) << k;
+        EXPECT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
+        const bool now_new = k >= 1;
+        EXPECT_EQ(read("data/mem.dat"), bytes(0, now_new ? kNew : kOld)) << k;
+        EXPECT_EQ(read("data/backup/mem.dat"), std::vector<uint8_t>(7, now_new ? kNew : kOld)) << k;
+        EXPECT_EQ(has("data/backup/older.dat"), !now_new) << k;
+        EXPECT_FALSE(has_record());
+    }
+    // Paths outside the folder, or two folders deep, make no commit.
+    lay_out();
+    const std::vector<datafiles::FileMove> outside = {{"C:\\BRAVINOX\\MEM.DA", dos_path("mem.dat")}};
+    EXPECT_FALSE(datafiles::commit_file_moves(data_folder(), outside).committed);
+    const std::vector<datafiles::FileMove> deep = {{dos_path("a\\b\\MEM.DA"), dos_path("mem.dat")}};
+    EXPECT_FALSE(datafiles::commit_file_moves(data_folder(), deep).committed);
+    EXPECT_EQ(read("data/mem.dat"), bytes(0, kOld));
 }
 
 // A stop at any rename: after the start's finishing the set is whole, old

@@ -365,8 +365,8 @@ TEST_F(ShowArchive, ANearlyFullFloppyTakesAnArchiveThatGrowsByLessThanItsFreeSpa
 }
 
 // Neither the new archive nor the old one can be written over the old one:
-// the old archive's only whole copy leaves the temporary name that a show
-// start deletes (every *.old) and the message says where it is.
+// the old archive's only whole copy stays in data\SHOW1.KEP, where the save
+// kept it, and the message says where it is.
 TEST_F(ShowArchive, WhenTheOldArchiveCannotBeWrittenBackItIsKeptUnderANameTheStartLeaves) {
     const Bytes old_archive = Bytes(30 * 512, 7);
     write_floppy("SHOW1.cmp", old_archive);

@@ -180,7 +180,9 @@ TEST_F(ShowFolders, AnEmptyRigMakesNoBackup) {
     EXPECT_FALSE(fs::exists(dir_.folder() / "data" / "backup"));
 }
 
-TEST_F(ShowFolders, AFileThatCannotBeReplacedBringsTheBackupBackAndNoRestart) {
+// A folder in the way of a file: the load is not committed, nothing of the
+// current show nor of the backup changed, and the show does not restart.
+TEST_F(ShowFolders, AFileThatCannotBeReplacedChangesNothingAndNoRestart) {
     write("data/mem.dat", text_bytes("current memories"));
     write("data/SHOW4/MEM.DAT", text_bytes("show four"));
     write("data/SHOW4/MEMTHRSH.DAT", text_bytes("show four thresholds"));
@@ -192,6 +194,24 @@ TEST_F(ShowFolders, AFileThatCannotBeReplacedBringsTheBackupBackAndNoRestart) {
     EXPECT_EQ(ui::current_message(), "ERROR OCCURED DURING LOADING...");
     EXPECT_EQ(read("data/mem.dat"), text_bytes("current memories"));
     for (const std::string& f : folder("data")) EXPECT_FALSE(f.ends_with(".DA")) << f;
+    EXPECT_TRUE(folder("data/backup").empty());
+}
+
+// A show folder holding no file of any data item (a save cut before its
+// first copy) is no show: refused as a missing one, nothing changed.
+TEST_F(ShowFolders, AFolderWithoutAShowIsRefused) {
+    write("data/mem.dat", text_bytes("current memories"));
+    fs::create_directories(dir_.folder() / "data" / "SHOW1");
+    write("data/SHOW2/NOTES.TXT", text_bytes("not a data file"));
+    setup::fixture_count = 3;
+    select_items({1, 2, 3, 4, 5, 6, 7, 8});
+    for (const char* show : {"SHOW1", "SHOW2"}) {
+        load(show);
+        EXPECT_EQ(runtime::restart_requested, 0) << show;
+        EXPECT_EQ(ui::current_message(), "ERROR : SHOW '" + std::string(show) + "' NOT FOUND");
+        EXPECT_EQ(read("data/mem.dat"), text_bytes("current memories"));
+        EXPECT_FALSE(fs::exists(dir_.folder() / "data" / "backup"));
+    }
 }
 
 TEST_F(ShowFolders, ABackupThatFailsStopsTheLoadBeforeAnythingChanges) {

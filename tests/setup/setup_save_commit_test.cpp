@@ -2,17 +2,22 @@
 // the demo rig: memories stored with TO-MEM, fixture 1 erased, SAVE, the
 // program stopped (or its renames failing) after each rename the save
 // makes, then a show start from what is on disk. The show files are either
-// all the old ones or all the new ones, and every memory recalls onto the
-// channels of the rig that setup.dat holds.
+// all the old ones or all the new ones, the backup the older one or the new
+// one, and every memory recalls onto the channels of the rig that setup.dat
+// holds. The show LOAD and the update of a saved show are cut the same way;
+// and what a start does with the left-overs of cut operations.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "datafiles/load_report.h"
+#include "datafiles/show_archive.h"
+#include "datafiles/show_files.h"
 #include "demo_rig_files.h"
 #include "memories/memory_index.h"
 #include "platform/dos_files.h"
@@ -24,6 +29,8 @@
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
+#include "runtime/main_loop.h"
+#include "runtime/startup.h"
 #include "runtime/show_tables.h"
 #include "setup/fixture_type.h"
 #include "setup/setup_data.h"
@@ -59,12 +66,15 @@ const StoredLevel kStored[] = {
 };
 
 using FileSet = std::vector<std::vector<uint8_t>>;
+// The files of a folder by name.
+using Folder = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
 enum class OnDisk { old_set, new_set, mixed };
 
-// Renames the demo's save of ERASE FIXTURE 1 makes: the backup's copies into
-// data\backup (each renamed into place), the commit record, the 13 files.
-constexpr uint32_t kSaveRenames = 30;
+// Renames the demo's save of ERASE FIXTURE 1 makes: the backup's 16 copies
+// staged in data\backup (each renamed into place), the backup's commit
+// record, its 16 renames; the save's commit record, the 13 files.
+constexpr uint32_t kSaveRenames = 47;
 
 class SaveCommit : public ::testing::Test {
 protected:
@@ -82,6 +92,7 @@ protected:
         rig_.reset();  // the console before ends first
         rig::reset_global_state();
         rig_ = std::make_unique<rig::Rig>();
+        rig_->machine().dos.drive_a_root = floppy_.path();
         rig::start_console(*rig_, *dir_);
         ASSERT_FALSE(rig_->finished());
         rig_->set_master_fader(1, 255);
@@ -161,10 +172,21 @@ protected:
     bool said(const std::string& text) const {
         return std::find(messages_.begin(), messages_.end(), text) != messages_.end();
     }
+    // The saved files, their names matched without regard to case (a load
+    // brings a file the data folder did not hold under its name in capitals).
     FileSet files() const {
         FileSet set;
-        for (const char* name : kSavedFiles) set.push_back(dir_->has_file(name) ? dir_->read_file(name) : std::vector<uint8_t>{});
+        const Folder data = folder("data");
+        for (const char* name : kSavedFiles) {
+            const std::string wanted = lower(std::string(name).substr(5));
+            const auto found = std::find_if(data.begin(), data.end(), [&](const auto& f) { return lower(f.first) == wanted; });
+            set.push_back(found == data.end() ? std::vector<uint8_t>{} : found->second);
+        }
         return set;
+    }
+    static std::string lower(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
     }
     // Every file of the data folder (the backup aside), by name.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> data_folder() const {
@@ -204,8 +226,59 @@ protected:
         }
     }
 
+    // Every file of a folder of the program directory ("data/backup").
+    Folder folder(const std::string& name) const {
+        Folder all;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_->folder() / name, error)) {
+            if (!entry.is_regular_file()) continue;
+            all.emplace_back(entry.path().filename().string(), dir_->read_file(name + "/" + entry.path().filename().string()));
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    void lay_out(const std::string& name, const Folder& files) const {
+        std::filesystem::create_directories(dir_->folder() / name);
+        for (const auto& [file, bytes] : files) dir_->write_file(name + "/" + file, bytes);
+    }
+    // SAVE or LOAD held past its second, 1 (internal) or 2 (floppy), the name typed.
+    void open_show_dialog(int16_t key, const std::string& name, int medium = 1) {
+        rig_->hold(key, 1100);
+        rig_->release(key, 60);
+        tap(digit_key(medium));
+        rig_->run_ms(60);
+        for (size_t i = 0; i < datafiles::kShowNameChars; ++i) tap(KEY_BACK);
+        rig_->type(name);
+        rig_->run_ms(60);
+    }
+    // Lets a requested show restart run until the main loop is back.
+    void wait_restart() {
+        const uint64_t passes = runtime::main_loop_passes;
+        rig_->run_until([passes] { return runtime::restart_requested == 0 && runtime::main_loop_passes > passes + 1; },
+                        60'000);
+    }
+    void arm(DosReplaceFault fault, uint32_t replaces_before) {
+        rig_->machine().dos.replace_fault = fault;
+        rig_->machine().dos.replaces_before_fault = replaces_before;
+        replaced_before_save_ = rig_->machine().dos.files_replaced;
+    }
+    uint32_t replaced_since_armed() const { return rig_->machine().dos.files_replaced - replaced_before_save_; }
+    // Names of work files a cut operation may leave.
+    static bool is_work_file(const std::string& name) {
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (const char* end : {".DA", ".DE", ".LS", ".$$C", ".$$$"}) {
+            if (upper.ends_with(end)) return true;
+        }
+        return upper == "TEMP.CMP" || upper == "COMMIT.REC";
+    }
+    void expect_no_work_files(const std::string& name) const {
+        for (const auto& [file, bytes] : folder(name)) EXPECT_FALSE(is_work_file(file)) << name << "/" << file;
+    }
+
     std::unique_ptr<rig::ProgramDir> dir_;
     std::unique_ptr<rig::Rig> rig_;
+    rig::TempDir floppy_;
     std::vector<uint8_t> levels_;
     uint32_t replaced_before_save_ = 0;
     std::vector<std::string> messages_;
@@ -220,7 +293,17 @@ struct StoredShow {
     FileSet old_set;
     FileSet new_set;
     uint32_t renames = 0;
+    Folder old_backup;  // of another rig
+    Folder new_backup;
 };
+
+// An older backup of another rig: its setup and memories, and a file the
+// new backup does not hold.
+Folder older_backup() {
+    return {{"mem.dat", std::vector<uint8_t>(300, 7)},
+            {"older.dat", std::vector<uint8_t>(5, 7)},
+            {"setup.dat", std::vector<uint8_t>(200, 7)}};
+}
 
 class SaveCut : public SaveCommit, public ::testing::WithParamInterface<std::tuple<DosReplaceFault, uint32_t>> {
 protected:
@@ -236,10 +319,13 @@ protected:
         show->data_folder = data_folder();
         show->levels = levels_;
         show->old_set = files();
+        show->old_backup = older_backup();
+        lay_out("data/backup", show->old_backup);
         erase_fixture_1_and_save(DosReplaceFault::none, 0);
         ASSERT_EQ(setup::fixture_count, 11);
         ASSERT_FALSE(dir_->has_file("data/commit.rec"));
         show->new_set = files();
+        show->new_backup = folder("data/backup");
         show->renames = rig_->machine().dos.files_replaced - replaced_before_save_;
         stored() = std::move(show);
     }
@@ -247,6 +333,7 @@ protected:
     void start_stored_show() {
         new_program_dir();
         for (const auto& [name, bytes] : stored()->data_folder) dir_->write_file(name, bytes);
+        lay_out("data/backup", stored()->old_backup);
         levels_ = stored()->levels;
         start();
     }
@@ -262,8 +349,9 @@ TEST_P(SaveCut, AfterTheNextStartTheShowIsTheOldOneOrTheNewOneWhole) {
     if (fault == DosReplaceFault::stop) {
         EXPECT_EQ(rig_->finished(), k < kSaveRenames);
     } else {
-        // A save not made runs on the old rig; one that was recorded, on the new one.
-        EXPECT_EQ(setup::fixture_count, dir_->has_file("data/commit.rec") || k == kSaveRenames ? 11 : 12);
+        // A save not made runs on the old rig; one that was recorded, on the
+        // new one. (A backup whose renames fail keeps its own record: no save.)
+        EXPECT_EQ(setup::fixture_count, k > kSaveRenames - std::size(kSavedFiles) - 1 ? 11 : 12);
     }
     start();
     const OnDisk state = on_disk(stored()->old_set, stored()->new_set);
@@ -271,6 +359,11 @@ TEST_P(SaveCut, AfterTheNextStartTheShowIsTheOldOneOrTheNewOneWhole) {
     EXPECT_EQ(state == OnDisk::new_set, k > kSaveRenames - std::size(kSavedFiles) - 1);
     EXPECT_EQ(setup::fixture_count, state == OnDisk::new_set ? 11 : 12);
     EXPECT_FALSE(dir_->has_file("data/commit.rec"));
+    // The backup is the older one or the new one whole, never two rigs mixed.
+    const Folder backup = folder("data/backup");
+    EXPECT_TRUE(backup == stored()->old_backup || backup == stored()->new_backup) << "cut after rename " << k;
+    expect_no_work_files("data");
+    expect_no_work_files("data/backup");
     recall_every_memory(state == OnDisk::new_set);
 }
 
@@ -374,6 +467,238 @@ TEST_F(SaveCommit, ASaveThatDoesNotGoAheadLeavesTheOlderBackup) {
     EXPECT_EQ(setup::fixture_count, 11);
     EXPECT_FALSE(dir_->has_file("data/backup/older.dat"));
     EXPECT_TRUE(dir_->has_file("data/backup/mem.dat"));
+}
+
+// ---------------------------------------------------------------- LOAD and UPDATE
+
+// Two shows of the demo: the old one (12 fixtures, the memories stored) in
+// the data folder, the new one (fixture 1 erased and saved) as show SHOW1,
+// and an older backup of the other rig. Made once a test program.
+struct TwoShows {
+    Folder old_data;
+    Folder new_data;
+    Folder old_backup;
+    Folder new_backup;  // after a whole LOAD of SHOW1: the old show
+    Folder new_show;    // SHOW1 after a whole UPDATE from the old show
+    FileSet old_set;
+    FileSet new_set;
+    std::vector<uint8_t> levels;
+    uint32_t load_renames = 0;
+    uint32_t update_renames = 0;
+    uint32_t update_copies = 0;  // the staging copies an UPDATE makes
+};
+
+class ShowCut : public SaveCommit, public ::testing::WithParamInterface<std::tuple<DosReplaceFault, int>> {
+protected:
+    static std::unique_ptr<TwoShows>& shows() {
+        static std::unique_ptr<TwoShows> made;
+        return made;
+    }
+    static void TearDownTestSuite() { shows().reset(); }
+
+    void load_show1() {
+        open_show_dialog(KEY_LOAD, "SHOW1");
+        tap(KEY_ENTER);
+        rig_->run_ms(100);
+        if (!rig_->finished() && runtime::restart_requested != 0) wait_restart();
+    }
+    // SAVE SHOW1 over the show folder: UPDATE, no optimizing.
+    void update_show1() {
+        open_show_dialog(KEY_SAVE, "SHOW1");
+        tap(KEY_ENTER);
+        rig_->run_ms(400);
+        tap(KEY_ENTER);  // update
+        rig_->run_ms(400);
+        tap(KEY_ESC);  // no optimizing
+        rig_->run_ms(100);
+    }
+    // The old show in the data folder, the new one as SHOW1, the older backup.
+    void lay_out_for_load() {
+        new_program_dir();
+        lay_out("data", shows()->old_data);
+        lay_out("data/SHOW1", shows()->new_data);
+        lay_out("data/backup", shows()->old_backup);
+        levels_ = shows()->levels;
+        start();
+    }
+    // The new show in the data folder, the old one as SHOW1.
+    void lay_out_for_update() {
+        new_program_dir();
+        lay_out("data", shows()->new_data);
+        lay_out("data/SHOW1", shows()->old_data);
+        levels_ = shows()->levels;
+        start();
+    }
+    void make_shows() {
+        if (shows() != nullptr) return;
+        auto made = std::make_unique<TwoShows>();
+        store_memories();
+        made->old_data = folder("data");
+        made->old_set = files();
+        made->levels = levels_;
+        erase_fixture_1_and_save(DosReplaceFault::none, 0);
+        ASSERT_EQ(setup::fixture_count, 11);
+        made->new_data = folder("data");
+        made->new_set = files();
+        made->old_backup = older_backup();
+        shows() = std::move(made);
+
+        lay_out_for_load();
+        arm(DosReplaceFault::none, 0);
+        load_show1();
+        ASSERT_EQ(setup::fixture_count, 11);
+        ASSERT_EQ(files(), shows()->new_set);
+        shows()->load_renames = replaced_since_armed();
+        shows()->new_backup = folder("data/backup");
+
+        lay_out_for_update();
+        arm(DosReplaceFault::none, 0);
+        update_show1();
+        shows()->update_renames = replaced_since_armed();
+        shows()->new_show = folder("data/SHOW1");
+        for (const auto& [name, bytes] : folder("data")) shows()->update_copies += datafiles::matches_selected_pattern(name);
+        ASSERT_NE(shows()->new_show, shows()->old_data);
+    }
+    // The cut points: a fraction of the way to the commit record, the
+    // record itself, and a fraction of the renames after it.
+    static uint32_t point(int which, uint32_t before_record, uint32_t total) {
+        switch (which) {
+            case 0: return 0;
+            case 1: return before_record / 2;
+            case 2: return before_record - 1;
+            case 3: return before_record;       // every copy whole, no record
+            case 4: return before_record + 1;   // the record, no rename
+            case 5: return before_record + 3;
+            case 6: return (before_record + 1 + total) / 2;
+            case 7: return total - 1;
+            default: return total;              // nothing cut
+        }
+    }
+};
+
+// LOAD SHOW1 cut at a point: after the next start the data folder holds the
+// old show or the new one whole, the backup the older one or the old show
+// whole, no work file is left, and every memory lights its rig's addresses.
+TEST_P(ShowCut, ALoadCutAnywhereLeavesTheOldShowOrTheNewOne) {
+    const auto [fault, which] = GetParam();
+    make_shows();
+    ASSERT_NE(shows(), nullptr);
+    const uint32_t total = shows()->load_renames;
+    ASSERT_EQ(total % 2, 1u) << "each copy staged, the record, each copy renamed";
+    const uint32_t before_record = (total - 1) / 2;
+    const uint32_t k = point(which, before_record, total);
+    lay_out_for_load();
+    arm(fault, k);
+    load_show1();
+    start();
+    const bool now_new = k > before_record;
+    const OnDisk state = on_disk(shows()->old_set, shows()->new_set);
+    ASSERT_NE(state, OnDisk::mixed) << "cut after rename " << k;
+    EXPECT_EQ(state == OnDisk::new_set, now_new) << "cut after rename " << k;
+    EXPECT_EQ(folder("data/backup"), now_new ? shows()->new_backup : shows()->old_backup) << "cut after rename " << k;
+    EXPECT_EQ(setup::fixture_count, now_new ? 11 : 12);
+    expect_no_work_files("data");
+    expect_no_work_files("data/backup");
+    recall_every_memory(now_new);
+}
+
+// SAVE over SHOW1 (UPDATE) cut at a point: after the next start the show
+// folder holds the old show or the new one whole, and no staging folder.
+TEST_P(ShowCut, AnUpdateCutAnywhereLeavesTheOldShowFolderOrTheNewOne) {
+    const auto [fault, which] = GetParam();
+    make_shows();
+    ASSERT_NE(shows(), nullptr);
+    const uint32_t total = shows()->update_renames;
+    const uint32_t copies = shows()->update_copies;
+    ASSERT_GE(total, 2 * copies + 1);
+    const uint32_t before_record = total - copies - 1;  // the list saved with the show, the copies
+    const uint32_t k = point(which, before_record, total);
+    lay_out_for_update();
+    arm(fault, k);
+    update_show1();
+    start();
+    const Folder show = folder("data/SHOW1");
+    EXPECT_TRUE(show == shows()->old_data || show == shows()->new_show) << "cut after rename " << k;
+    EXPECT_EQ(show == shows()->new_show, k > before_record) << "cut after rename " << k;
+    EXPECT_FALSE(std::filesystem::exists(dir_->folder() / "data" / "SHOW1.$$$"));
+    expect_no_work_files("data");
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, ShowCut,
+                         ::testing::Combine(::testing::Values(DosReplaceFault::stop, DosReplaceFault::fail),
+                                            ::testing::Range(0, 9)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == DosReplaceFault::stop ? "Stop" : "Fail") +
+                                    "AtPoint" + std::to_string(std::get<1>(info.param));
+                         });
+
+// ---------------------------------------------------------------- what a start finds
+
+// The left-overs of cut operations go at the next start: new copies beside
+// their files, the staging copies and folders of a load, an update and a
+// backup, scratch copies on C: and on the floppy, the archive work file.
+TEST_F(SaveCommit, TheNextStartRemovesWhatCutOperationsLeft) {
+    new_program_dir();
+    const std::vector<uint8_t> some(40, 3);
+    const char* const kLeftOvers[] = {"data/mem.$$$", "data/new.$$$", "data/MEM.DA",  "data/VALUES.DE",     "data/SHOW1.LS",
+                                      "data/MEM.$$C", "data/temp.cmp", "data/backup/MEM.DA", "data/backup/mem.$$C",
+                                      "data/SHOW1.$$$/MEM.DAT"};
+    for (const char* name : kLeftOvers) dir_->write_file(name, some);
+    std::filesystem::create_directories(floppy_.path());
+    {
+        std::ofstream scratch(floppy_.path() / "SHOWF.$$C", std::ios::binary);
+        scratch << "cut";
+    }
+    start();
+    for (const char* name : kLeftOvers) EXPECT_FALSE(dir_->has_file(name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir_->folder() / "data" / "SHOW1.$$$"));
+    EXPECT_FALSE(std::filesystem::exists(floppy_.path() / "SHOWF.$$C"));
+    EXPECT_TRUE(dir_->has_file("data/mem.dat"));
+}
+
+// A floppy save cut while it wrote the new archive over the old one (no room
+// for both): the start finds the old archive kept on C: and puts it back; a
+// copy an earlier version kept as temp.old is never deleted, and named.
+TEST_F(SaveCommit, AFloppySaveCutInPlaceGetsTheOldArchiveBackAtTheNextStart) {
+    new_program_dir();
+    start();
+    // SHOWF saved to the floppy: the old archive.
+    open_show_dialog(KEY_SAVE, "SHOWF", 2);
+    tap(KEY_ENTER);
+    rig_->run_ms(400);
+    tap(KEY_ESC);  // no optimizing
+    rig_->run_ms(2000);
+    const std::filesystem::path archive = floppy_.path() / "SHOWF.cmp";
+    ASSERT_TRUE(std::filesystem::exists(archive));
+    std::vector<uint8_t> old_archive(std::filesystem::file_size(archive));
+    {
+        std::ifstream in(archive, std::ios::binary);
+        in.read(reinterpret_cast<char*>(old_archive.data()), static_cast<std::streamsize>(old_archive.size()));
+    }
+    // What the cut leaves: the old archive kept where the save keeps it, the
+    // floppy's archive opened anew and cut short; and a temp.old of before.
+    const std::string kept = "data/" + datafiles::shown_file_name(datafiles::kept_archive_path("SHOWF"));
+    dir_->write_file(kept, old_archive);
+    std::filesystem::resize_file(archive, 0);
+    dir_->write_file("data/temp.old", old_archive);
+    watch_messages();
+    start();
+    rig_->run_ms(200);
+    std::vector<uint8_t> now(std::filesystem::file_size(archive));
+    {
+        std::ifstream in(archive, std::ios::binary);
+        in.read(reinterpret_cast<char*>(now.data()), static_cast<std::streamsize>(now.size()));
+    }
+    EXPECT_EQ(now, old_archive);
+    EXPECT_FALSE(dir_->has_file(kept));
+    EXPECT_TRUE(dir_->has_file("data/temp.old"));
+    const auto& reports = datafiles::load_reports();
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "SHOWF.KEP: OLD ARCHIVE PUT BACK ON THE FLOPPY AS SHOWF.CMP"),
+              reports.end());
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "TEMP.OLD: AN OLD FLOPPY ARCHIVE, KEPT IN DATA\\TEMP.OLD"),
+              reports.end());
+    start();  // and the start after that leaves temp.old too
+    EXPECT_TRUE(dir_->has_file("data/temp.old"));
 }
 
 }  // namespace
