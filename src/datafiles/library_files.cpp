@@ -263,14 +263,17 @@ void save_filter_colour() {
         return;
     }
     if (selected < 1 || selected > static_cast<int>(mixes.size())) return;
-    FILE* file = platform::dos_fopen(path.c_str(), "r+b");
-    if (file == nullptr) return;
+    FILE* file = open_in_place(path);
+    if (file == nullptr) {
+        written_or_reported(path, false);
+        return;
+    }
     const std::vector<ColorMixEntry> one{mixes[static_cast<size_t>(selected - 1)]};
     const std::vector<uint8_t> bytes = encode_mixes(one);
-    if (std::fseek(file, static_cast<long>((selected - 1) * kColorMixBytes), SEEK_SET) == 0) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-    }
-    std::fclose(file);
+    bool ok = std::fseek(file, static_cast<long>((selected - 1) * kColorMixBytes), SEEK_SET) == 0 &&
+              std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = platform::dos_commit(file) && ok;
+    written_or_reported(path, std::fclose(file) == 0 && ok);
 }
 
 // ------------------------------------------------------------------ library index

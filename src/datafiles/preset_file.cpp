@@ -307,8 +307,19 @@ std::vector<MemoryItem> pack_preset_entry(int16_t entry) {
 bool save_preset_record(int16_t entry, int16_t count, const MemoryItem* items) {
     if (!valid_entry(entry)) return false;
     preset_index[at(entry)].count = count;
-    return written_or_reported(record_file_path(kPresetFile),
-                               save_item_list_record<MemoryIndexEntry>(kPresetList, preset_index, entry, items));
+    if (written_or_reported(record_file_path(kPresetFile),
+                            save_item_list_record<MemoryIndexEntry>(kPresetList, preset_index, entry, items))) {
+        return true;
+    }
+    // Refused (said above): the preset goes back to what presets.dat holds.
+    std::vector<MemoryItem> stored;
+    if (!reread_item_list_record<MemoryIndexEntry>(kPresetList, preset_index, entry, stored)) return false;
+    void** slot = table_slot(entry);
+    if (*slot != nullptr) memcheck::mc_free_at(*slot, __FILE__, __LINE__);
+    *slot = nullptr;
+    preset_used_tables[at(entry)] = 0;
+    if (!stored.empty() && take_preset_items(entry, stored)) preset_used_tables[at(entry)] = 1;
+    return false;
 }
 
 bool pack_preset_items(int16_t n) {

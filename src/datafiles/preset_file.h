@@ -58,6 +58,8 @@ bool pack_preset_items(int16_t n);
 bool pack_effect_preset_generators(int16_t n);
 bool pack_effect_preset_figures(int16_t n);
 // Sets entry e's count and writes its record (by the place rule) and entry.
+// When the disk refuses it (said on the message line) the entry, its name
+// and its table go back to what presets.dat holds, and false.
 bool save_preset_record(int16_t entry, int16_t count, const MemoryItem* items);
 
 // The preset files of the older form, each read into the tables and names

@@ -61,15 +61,27 @@ int64_t record_position(FILE* file, const RecordFileLayout& layout, int32_t offs
     return append_position(file, layout);
 }
 
-// Tag and payload at the position.
-// Flushed before anything else is written, so that an entry never reaches
-// the disk pointing at a record that did not.
+// Tag and payload at the position, committed to the disk before anything
+// else is written, so that an entry never reaches the disk pointing at a
+// record that did not.
 bool write_record(FILE* file, int64_t position, std::string_view tag, std::span<const uint8_t> payload) {
-    return seek_to(file, position) && write_text(file, tag) && write_bytes(file, payload) && std::fflush(file) == 0;
+    return seek_to(file, position) && write_text(file, tag) && write_bytes(file, payload) &&
+           platform::dos_commit(file);
 }
 
+// The entry in one write, committed: the one step that switches a store in.
 bool write_entry_at(FILE* file, const RecordFileLayout& layout, int32_t n, std::span<const uint8_t> entry_bytes) {
-    return seek_to(file, index_position(layout, n)) && write_bytes(file, entry_bytes);
+    return seek_to(file, index_position(layout, n)) && write_bytes(file, entry_bytes) && platform::dos_commit(file);
+}
+
+// Entry n as the file holds it now; false when it can't be read whole.
+template <typename Entry>
+bool read_entry_at(FILE* file, const RecordFileLayout& layout, int32_t n, Entry& entry) {
+    constexpr size_t kBytes = kEntryBytes<Entry>;
+    std::array<uint8_t, kBytes> bytes{};
+    if (!seek_to(file, index_position(layout, n)) || std::fread(bytes.data(), 1, kBytes, file) != kBytes) return false;
+    decode(std::span<const uint8_t, kBytes>(bytes), entry);
+    return true;
 }
 
 bool close_ok(FILE* file, bool ok) {
@@ -103,23 +115,45 @@ bool slot_within_file(const RecordFileLayout& layout, const ItemSlot& slot, int6
            slot_end(layout, slot.offset, slot.capacity) <= file_size;
 }
 
-// Writes the items by the slot rule and gives the slot the file now holds;
-// the caller writes the entry back. The items go in place only while the
-// slot's room lies within the file, so a store never writes outside it.
-bool place_item_list(FILE* file, const RecordFileLayout& layout, int32_t n, ItemSlot& slot,
+// Writes the items where they overwrite nothing the file's entry shows now
+// (on_file: that entry's slot) and gives the slot the file is to hold; the
+// caller then switches the entry. The old record stays whole until then, so
+// a store cut short anywhere leaves the old list or the new one:
+//  - a slot whose entry shows no items takes them in place;
+//  - else the room of the slot behind the items shown takes the new record
+//    when it fits there (the slot shrinks to the room left);
+//  - else the record goes to the end of the file (capacity = item count)
+//    and the old slot stays as dead space until the file is compacted.
+// The items go into a slot only while its room lies within the file.
+bool place_item_list(FILE* file, const RecordFileLayout& layout, int32_t n, ItemSlot& slot, const ItemSlot& on_file,
                      std::span<const MemoryItem> items) {
     const auto k = static_cast<int32_t>(items.size());
     if (items.size() > static_cast<size_t>(INT32_MAX / kMemoryItemBytes)) return false;
     ItemSlot placed = slot;
     placed.count = k;
     if (k > 0) {
-        const bool fits = slot.capacity >= k && slot_within_file(layout, slot, stream_size(file));
-        const int64_t position = record_position(file, layout, slot.offset, fits);
-        if (position < 0) return false;
-        if (!fits || position != slot.offset) {
-            placed.offset = static_cast<int32_t>(position);
-            placed.capacity = k;
+        const int64_t file_size = stream_size(file);
+        const bool own_slot = slot_within_file(layout, slot, file_size) && on_file.offset == slot.offset;
+        const int32_t shown = own_slot ? std::clamp(on_file.count, 0, slot.capacity) : 0;
+        int64_t position = -1;
+        int64_t capacity = k;
+        if (own_slot && shown == 0 && slot.capacity >= k) {
+            position = slot.offset;
+            capacity = slot.capacity;
+        } else if (own_slot) {
+            const int64_t behind = slot_end(layout, slot.offset, shown);
+            const int64_t room = (slot_end(layout, slot.offset, slot.capacity) - behind -
+                                  static_cast<int64_t>(tag_chars(layout))) /
+                                 static_cast<int64_t>(layout.payload_bytes);
+            if (room >= k) {
+                position = behind;
+                capacity = room;
+            }
         }
+        if (position < 0) position = append_position(file, layout);
+        if (position < 0) return false;
+        placed.offset = static_cast<int32_t>(position);
+        placed.capacity = static_cast<int32_t>(capacity);
         if (!write_record(file, position, record_tag(layout, n), encode_items(items))) return false;
     }
     slot = placed;
@@ -133,8 +167,10 @@ bool write_list_entry(const RecordFileLayout& layout, int32_t n, Entry& entry, s
     FILE* file = open_in_place(record_file_path(layout));
     if (file == nullptr) return false;
     ItemSlot slot{entry.offset, entry.capacity, entry.count};
+    Entry shown;
+    bool ok = read_entry_at(file, layout, n, shown);
     Entry written = entry;
-    bool ok = place_item_list(file, layout, n, slot, items);
+    ok = ok && place_item_list(file, layout, n, slot, ItemSlot{shown.offset, shown.capacity, shown.count}, items);
     if (ok) {
         written.offset = slot.offset;
         written.capacity = slot.capacity;
@@ -156,9 +192,14 @@ bool write_fixed_entry(const RecordFileLayout& layout, int32_t n, Entry& entry, 
     FILE* file = open_in_place(record_file_path(layout));
     if (file == nullptr) return false;
     Entry written = entry;
-    bool ok = true;
-    if (entry.present == 1) {
-        const int64_t position = record_position(file, layout, entry.offset, entry.offset != kNotOnFile);
+    Entry shown;
+    bool ok = read_entry_at(file, layout, n, shown);
+    if (ok && entry.present == 1) {
+        // A record the file's entry shows stays whole until the entry
+        // switches to its new copy at the end of the file.
+        const bool shown_here = shown.present == 1 && shown.offset == entry.offset;
+        const int64_t position =
+            record_position(file, layout, entry.offset, entry.offset != kNotOnFile && !shown_here);
         ok = position >= 0 && write_record(file, position, record_tag(layout, n), payload);
         if (ok) written.offset = static_cast<int32_t>(position);
     }
@@ -362,7 +403,7 @@ bool write_index_field(const RecordFileLayout& layout, int32_t n, size_t field_o
     FILE* file = open_in_place(record_file_path(layout));
     if (file == nullptr) return false;
     const bool ok = seek_to(file, index_position(layout, n) + static_cast<int64_t>(field_offset)) &&
-                    write_bytes(file, field_bytes);
+                    write_bytes(file, field_bytes) && platform::dos_commit(file);
     return close_ok(file, ok);
 }
 
@@ -708,6 +749,38 @@ bool save_item_list_record(const ItemListFile& file, std::span<Entry> index, int
     return write_item_list_record(file.layout, n, entry, list);
 }
 
+template <typename Entry>
+bool reread_item_list_record(const ItemListFile& file, std::span<Entry> index, int32_t n,
+                             std::vector<MemoryItem>& items) {
+    const RecordFileLayout& layout = file.layout;
+    if (!valid_entry_number(layout, n) || static_cast<size_t>(n) >= index.size()) return false;
+    FILE* stream = platform::dos_fopen(record_file_path(layout).c_str(), "rb");
+    if (stream == nullptr) return false;
+    const int64_t file_size = stream_size(stream);
+    Entry shown;
+    std::vector<MemoryItem> read;
+    bool ok = read_entry_at(stream, layout, n, shown);
+    if (ok) {
+        const ListRead got = read_item_list(stream, file_size, layout, n, shown, read);
+        ok = got == ListRead::nothing || got == ListRead::loaded;
+    }
+    std::fclose(stream);
+    if (!ok) return false;
+    Entry& entry = index[static_cast<size_t>(n)];
+    const int32_t offset = entry.offset;
+    const int32_t capacity = entry.capacity;
+    entry = shown;
+    entry.offset = offset;
+    entry.capacity = capacity;
+    entry.count = static_cast<int32_t>(read.size());
+    items = std::move(read);
+    return true;
+}
+
+template bool reread_item_list_record(const ItemListFile&, std::span<MemoryIndexEntry>, int32_t,
+                                      std::vector<MemoryItem>&);
+template bool reread_item_list_record(const ItemListFile&, std::span<MemCueIndexEntry>, int32_t,
+                                      std::vector<MemoryItem>&);
 template ItemListLoad load_item_list_file(const ItemListFile&, const ItemListTables<MemoryIndexEntry>&,
                                           ItemListRewrite);
 template ItemListLoad load_item_list_file(const ItemListFile&, const ItemListTables<MemCueIndexEntry>&,

@@ -319,4 +319,12 @@ bool item_list_file_image(const ItemListFile& file, const ItemListTables<Entry>&
 template <typename Entry>
 bool save_item_list_record(const ItemListFile& file, std::span<Entry> index, int32_t n, const MemoryItem* items);
 
+// Entry n as the file holds it (name and count; its place stays as the
+// index has it) and the items its record holds, for a store the disk
+// refused: what the console holds goes back to what the file holds. False,
+// entry and items unchanged, when the file or the record can't be read.
+template <typename Entry>
+bool reread_item_list_record(const ItemListFile& file, std::span<Entry> index, int32_t n,
+                             std::vector<MemoryItem>& items);
+
 }  // namespace datafiles

@@ -224,8 +224,13 @@ void save_list() {
         return;
     }
     ui::show_message("SAVING LIST...");
-    if (!synchro::save_timecode_list(name)) {
+    if (!synchro::valid_list_name(name)) {
         report_error(true, "ERROR : ILLEGAL LIST-NAME");
+        return;
+    }
+    if (!synchro::save_timecode_list(name)) {
+        // The disk refused the write (full or read-only): say which file.
+        report_error(true, "ERROR SAVING " + shown_file_name(data_path((name + ".lst").c_str())));
         return;
     }
     synchro::draw_timecode_header();
@@ -322,7 +327,10 @@ void save_show_internal() {
         platform::dos_mkdir(show_directory.c_str());
     }
     if (!is_directory(show_directory)) {
-        report_error(false, "ERROR : ILLEGAL SHOW-NAME");
+        // A free name the disk can hold whose folder could not be made: the disk refused it.
+        const bool legal = !platform::to_host_path(show_directory).empty() &&
+                           !platform::dos_exists(show_directory.c_str());
+        report_error(false, legal ? "ERROR SAVING " + shown_file_name(show_directory) : "ERROR : ILLEGAL SHOW-NAME");
         return;
     }
     if (ask_enter_or_esc("OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)", kQuestionBeep_ms)) {

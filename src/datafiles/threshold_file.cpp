@@ -103,8 +103,11 @@ bool block_holds_data(const uint8_t* table, int b) {
 }
 
 // Writes the present blocks of t and gives each its place; false when the
-// file could not be written.
-bool write_threshold_blocks(FILE* file, int16_t t, ThresholdIndexEntry& entry) {
+// file could not be written. A block the file's entry (shown) holds now is
+// not written over: its new copy goes to the end of the file, so that the
+// old threshold stays whole until the entry switches. The blocks are
+// committed to the disk before the entry is written.
+bool write_threshold_blocks(FILE* file, int16_t t, ThresholdIndexEntry& entry, const ThresholdIndexEntry& shown) {
     const uint8_t* table = threshold_tables[static_cast<size_t>(t)];
     for (int b = 1; b <= threshold_block_count(); ++b) {
         entry.block_present[static_cast<size_t>(b)] = block_holds_data(table, b) ? 1 : 0;
@@ -112,7 +115,9 @@ bool write_threshold_blocks(FILE* file, int16_t t, ThresholdIndexEntry& entry) {
     for (int b = 1; b <= threshold_block_count(); ++b) {
         if (entry.block_present[static_cast<size_t>(b)] != 1) continue;
         const int32_t offset = entry.block_offsets[static_cast<size_t>(b)];
-        const bool placed = offset != kNotOnFile && offset >= index_end(kThresholdFile);
+        const bool in_use = shown.block_present[static_cast<size_t>(b)] == 1 &&
+                            shown.block_offsets[static_cast<size_t>(b)] == offset;
+        const bool placed = offset != kNotOnFile && offset >= index_end(kThresholdFile) && !in_use;
         const int64_t position = placed ? offset : append_position(file, kThresholdFile);
         if (position < 0 || std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) return false;
         const std::string tag = threshold_tag(t, b);
@@ -121,14 +126,26 @@ bool write_threshold_blocks(FILE* file, int16_t t, ThresholdIndexEntry& entry) {
         if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return false;
         entry.block_offsets[static_cast<size_t>(b)] = static_cast<int32_t>(position);
     }
-    return true;
+    return platform::dos_commit(file);
 }
 
+// The entry in one write, committed.
 bool write_threshold_entry(FILE* file, int16_t t, const ThresholdIndexEntry& entry) {
     std::array<uint8_t, kThresholdIndexEntryBytes> bytes{};
     encode(entry, std::span<uint8_t, kThresholdIndexEntryBytes>(bytes));
     return std::fseek(file, static_cast<long>(index_position(kThresholdFile, t)), SEEK_SET) == 0 &&
-           std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+           std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && platform::dos_commit(file);
+}
+
+// Entry t as the file holds it now; an empty entry when it can't be read.
+ThresholdIndexEntry read_threshold_entry(FILE* file, int16_t t) {
+    ThresholdIndexEntry entry;
+    std::array<uint8_t, kThresholdIndexEntryBytes> bytes{};
+    if (std::fseek(file, static_cast<long>(index_position(kThresholdFile, t)), SEEK_SET) == 0 &&
+        std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size()) {
+        decode(std::span<const uint8_t, kThresholdIndexEntryBytes>(bytes), entry);
+    }
+    return entry;
 }
 
 }  // namespace
@@ -201,18 +218,18 @@ void load_threshold_file() {
     if (refusals.count > 0) report_damaged_file(record_file_path(kThresholdFile), refusals.count, {});
 }
 
-void save_threshold_record(int16_t t) {
-    if (t < 1 || t > kThresholds) return;
+bool save_threshold_record(int16_t t) {
+    if (t < 1 || t > kThresholds) return false;
     const std::string path = record_file_path(kThresholdFile);
     FILE* file = open_in_place(path);
-    if (file == nullptr) {
-        written_or_reported(path, false);
-        return;
-    }
+    if (file == nullptr) return written_or_reported(path, false);
     ThresholdIndexEntry entry = threshold_index[static_cast<size_t>(t)];
-    const bool ok = write_threshold_blocks(file, t, entry) && write_threshold_entry(file, t, entry);
+    const ThresholdIndexEntry shown = read_threshold_entry(file, t);
+    const bool ok = write_threshold_blocks(file, t, entry, shown) && write_threshold_entry(file, t, entry);
     const bool closed = std::fclose(file) == 0;
-    if (written_or_reported(path, ok && closed)) threshold_index[static_cast<size_t>(t)] = entry;
+    if (!written_or_reported(path, ok && closed)) return false;
+    threshold_index[static_cast<size_t>(t)] = entry;
+    return true;
 }
 
 }  // namespace datafiles

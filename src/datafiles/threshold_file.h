@@ -40,8 +40,10 @@ void reset_threshold_file_globals();
 // (load_report.h); the rest still loads. Without the file every threshold stays empty. The number of
 // the threshold being read is shown at (376, 155).
 void load_threshold_file();
-// Writes the data blocks of threshold t (1..70) and its index entry back.
-void save_threshold_record(int16_t t);
+// Writes the data blocks of threshold t (1..70) and its index entry back,
+// committed to the disk; the old blocks stay whole until the entry switches.
+// False, said on the message line, when the file could not be written.
+bool save_threshold_record(int16_t t);
 
 // The blocks that the function record capacity reaches into (0..16); a
 // last partial block holds the records up to the capacity and is padded

@@ -293,10 +293,12 @@ void load_test_log() {
     std::fclose(file);
 }
 
+// The log is written whole to a new copy beside it, committed, and renamed
+// over the old one in one step: a cut write leaves the old log whole.
 void save_test_log() {
     const std::string path = test_log_path();
-    platform::dos_setfileattr(path.c_str(), 0);
-    FILE* file = platform::dos_fopen(path.c_str(), "wt");
+    const std::string new_copy = path.substr(0, path.find_last_of('.')) + ".$$$";
+    FILE* file = platform::dos_fopen(new_copy.c_str(), "wt");
     if (file == nullptr) {
         report_log_not_saved();
         return;
@@ -308,10 +310,14 @@ void save_test_log() {
             std::fprintf(file, "%s : NOT TESTED OR ERROR\n", kTestLogNames[i]);
         }
     }
-    const bool written = std::ferror(file) == 0;
+    const bool written = std::ferror(file) == 0 && platform::dos_commit(file);
     const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || !platform::dos_replace(new_copy.c_str(), path.c_str())) {
+        platform::dos_remove(new_copy.c_str());
+        report_log_not_saved();
+        return;
+    }
     platform::dos_setfileattr(path.c_str(), platform::kDosAttrHidden);
-    if (!written || !closed) report_log_not_saved();
 }
 
 // --- shared by the tests ------------------------------------------------------------------

@@ -148,7 +148,8 @@ bool record_value_preset(int kind, int16_t n, bool every_fixture) {
     move_current_preset_cell(static_cast<int16_t>(kind), n, current_preset(kind));
     ask_name_when_unnamed(kind, n);
     std::copy_n(scratch + 1, capacity(), table + 1);
-    datafiles::pack_preset_items(slot);
+    // A store the disk refuses leaves the preset as the file holds it.
+    if (!datafiles::pack_preset_items(slot)) return false;
     preset_used_tables[at(slot)] = 1;
     current_preset(kind) = n;
     return true;
@@ -204,8 +205,9 @@ bool record_effect_preset(int16_t n, bool every_fixture) {
     }
     move_current_preset_cell(PRESET_EFFECT, n, current_effect_preset);
     ask_name_when_unnamed(PRESET_EFFECT, n);
-    datafiles::pack_effect_preset_generators(n);
-    datafiles::pack_effect_preset_figures(n);
+    // A part the disk refuses stays as the file holds it.
+    complete = datafiles::pack_effect_preset_generators(n) && complete;
+    complete = datafiles::pack_effect_preset_figures(n) && complete;
     current_effect_preset = n;
     return complete;
 }
@@ -225,8 +227,8 @@ void clear_preset(int kind, int16_t n) {
     }
     const int16_t slot = value_slot(kind, n);
     free_part(reinterpret_cast<void*&>(value_preset_table[at(slot)]));
-    datafiles::pack_preset_items(slot);
-    preset_used_tables[at(slot)] = 0;
+    // A clear the disk refuses leaves the preset as the file holds it.
+    if (datafiles::pack_preset_items(slot)) preset_used_tables[at(slot)] = 0;
     make_current(kind, n);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "datafiles/group_files.h"
 #include "datafiles/threshold_file.h"
@@ -391,6 +392,11 @@ bool store_threshold(int16_t threshold) {
         if (pt.kind != 0 && pan >= 1 && pan <= capacity()) work[r] = work[pan];
     }
     const bool programmed = std::any_of(work + 1, work + capacity() + 1, [](uint8_t b) { return b != 0; });
+    // What the console held, for a store the disk refuses.
+    const uint8_t* former = datafiles::threshold_tables[at(threshold)];
+    const std::vector<uint8_t> former_levels =
+        former != nullptr ? std::vector<uint8_t>(former + 1, former + capacity() + 1) : std::vector<uint8_t>{};
+    const uint8_t former_programmed = datafiles::threshold_programmed[at(threshold)];
     if (programmed) {
         uint8_t* table = datafiles::allocate_threshold_table(threshold);
         if (table == nullptr) {
@@ -406,7 +412,18 @@ bool store_threshold(int16_t threshold) {
         table = nullptr;
         datafiles::threshold_programmed[at(threshold)] = 0;
     }
-    datafiles::save_threshold_record(threshold);
+    if (!datafiles::save_threshold_record(threshold)) {
+        // Refused (said on the message line): the threshold stays as the file holds it.
+        uint8_t*& table = datafiles::threshold_tables[at(threshold)];
+        if (former_levels.empty()) {
+            if (table != nullptr) memcheck::mc_free_at(table, __FILE__, __LINE__);
+            table = nullptr;
+        } else if (uint8_t* kept = datafiles::allocate_threshold_table(threshold); kept != nullptr) {
+            std::copy(former_levels.begin(), former_levels.end(), kept + 1);
+        }
+        datafiles::threshold_programmed[at(threshold)] = former_programmed;
+        return false;
+    }
     if (programmed && threshold_name(threshold).empty()) ask_threshold_name(threshold);
     playback::reload_playbacks_for_threshold(threshold);
     return true;

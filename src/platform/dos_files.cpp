@@ -22,6 +22,8 @@ constexpr std::string_view kCharactersDosRefuses = "\"*+,/:;<=>?[\\]|";
 
 DosFiles& dos() { return machine().dos; }
 
+bool read_only_drive(char drive) { return drive == 'C' && dos().drive_c_read_only; }
+
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -222,13 +224,17 @@ ssize_t room_write(void* cookie, const char* buffer, size_t size) {
     const int64_t at = r->appending ? end : static_cast<int64_t>(ftello(r->raw));
     if (at < 0) return -1;
     int64_t& room = dos().drive_c_room_bytes;
+    int64_t& left = dos().drive_c_write_bytes_left;
     const int64_t reach = room < 0 ? INT64_MAX : std::max(end, at) + room;
-    const auto fits = static_cast<size_t>(std::clamp<int64_t>(reach - at, 0, static_cast<int64_t>(size)));
+    int64_t allowed = std::clamp<int64_t>(reach - at, 0, static_cast<int64_t>(size));
+    if (left >= 0) allowed = std::min(allowed, left);
+    const auto fits = static_cast<size_t>(allowed);
     const size_t written = fits == 0 ? 0 : std::fwrite(buffer, 1, fits, r->raw);
     if (room >= 0) room -= std::max<int64_t>(0, at + static_cast<int64_t>(written) - end);
+    if (left >= 0) left -= static_cast<int64_t>(written);
     // Fewer bytes than asked mark the stream's error; not -1, which the C
     // library's buffered writes take for a count.
-    if (written < size) errno = ENOSPC;
+    if (written < size) errno = left == 0 ? EIO : ENOSPC;
     return static_cast<ssize_t>(written);
 }
 
@@ -458,10 +464,12 @@ FILE* dos_fopen(const char* path, const char* mode) {
     const Resolved r = resolve(path);
     if (!r.ok) return nullptr;
     if (r.drive == 'A' && dos().floppy_write_protected && (m.kind != 'r' || m.update)) return nullptr;
+    if (read_only_drive(r.drive) && (m.kind != 'r' || m.update)) return nullptr;
     std::error_code error;
     if (fs::is_directory(r.host, error)) return nullptr;
     const bool writes = m.kind != 'r' || m.update;
-    return open_stream(r.host, m, writes && r.drive == 'C' && dos().drive_c_room_bytes >= 0);
+    const bool limited = dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0;
+    return open_stream(r.host, m, writes && r.drive == 'C' && limited);
 }
 
 bool dos_findfirst(const char* path, DosFindData* find, uint8_t attrib) {
@@ -512,6 +520,7 @@ bool dos_remove(const char* path) {
     const fs::path host = to_host_path(path);
     std::error_code error;
     if (host.empty() || !fs::is_regular_file(host, error)) return false;
+    if (read_only_drive(split_drive(path).drive)) return false;
     return fs::remove(host, error);
 }
 
@@ -524,7 +533,7 @@ bool resolve_rename(const char* old_path, const char* new_path, Resolved& from, 
     if (is_printer_path(old_path) || is_printer_path(new_path)) return false;
     from = resolve(old_path);
     to = resolve(new_path);
-    return from.ok && to.ok && from.depth > 0 && to.depth > 0 && from.drive == to.drive;
+    return from.ok && to.ok && from.depth > 0 && to.depth > 0 && from.drive == to.drive && !read_only_drive(from.drive);
 }
 
 }  // namespace
@@ -620,7 +629,7 @@ bool dos_commit_directory(const char* path) {
 bool dos_mkdir(const char* path) {
     if (path == nullptr || is_printer_path(path)) return false;
     const Resolved r = resolve(path);
-    if (!r.ok || r.depth == 0) return false;
+    if (!r.ok || r.depth == 0 || read_only_drive(r.drive)) return false;
     std::error_code error;
     return fs::create_directory(r.host, error);
 }
@@ -629,7 +638,7 @@ bool dos_rmdir(const char* path) {
     if (path == nullptr || is_printer_path(path)) return false;
     const Resolved r = resolve(path);
     std::error_code error;
-    if (!r.ok || r.depth == 0 || !fs::is_directory(r.host, error)) return false;
+    if (!r.ok || r.depth == 0 || read_only_drive(r.drive) || !fs::is_directory(r.host, error)) return false;
     return fs::remove(r.host, error);
 }
 
@@ -651,6 +660,9 @@ DosCreateResult dos_create_new(const char* path) {
     if (host.empty()) return DosCreateResult::failed;
     std::error_code error;
     if (fs::is_directory(host, error)) return DosCreateResult::failed;
+    if (read_only_drive(split_drive(path).drive)) {
+        return fs::exists(host, error) ? DosCreateResult::exists : DosCreateResult::failed;
+    }
     const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) return errno == EEXIST ? DosCreateResult::exists : DosCreateResult::failed;
     ::close(fd);

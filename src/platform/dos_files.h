@@ -56,6 +56,9 @@ struct DosFiles {
     uint32_t floppy_capacity_bytes = kFloppyBytes;
     // The floppy's write-protect tab (test side): no file on A: opens for writing.
     bool floppy_write_protected = false;
+    // Drive C: read-only (test side): no file opens for writing, and no
+    // file or folder is made, renamed or removed there.
+    bool drive_c_read_only = false;
     // Writes made durable so far: files committed, and directories whose
     // entries were committed after a replacement (test side).
     uint32_t files_committed = 0;
@@ -75,6 +78,10 @@ struct DosFiles {
     // full disk, and what fitted stays written. Removing a file gives no room
     // back.
     int64_t drive_c_room_bytes = -1;
+    // Bytes drive C: still takes, wherever they are written (test side); -1:
+    // no limit. A write that finds none left stops short with EIO, as a write
+    // cut by a crash or a power cut would: what fitted stays written.
+    int64_t drive_c_write_bytes_left = -1;
 
     // Everything the printer has received so far (test side).
     std::string printer_output() const;

@@ -97,8 +97,9 @@ bool write_work_buffer(int16_t n) {
 }
 
 // First of a store with bit 0 set: the point memory settled against the
-// pack buffer. False when the store is abandoned (no free cue memory).
-bool settle_point_memory(PointcueRecord& r) {
+// pack buffer. False when the store is abandoned (no free cue memory);
+// refused is set when the cue memory's list could not be had or written.
+bool settle_point_memory(PointcueRecord& r, bool& refused) {
     if (r.point_memory == kNewPointMemory) {
         const int16_t n = lowest_free_cue_memory();
         if (n == 0) {
@@ -111,6 +112,7 @@ bool settle_point_memory(PointcueRecord& r) {
         } else if (write_work_buffer(n)) {
             r.point_memory = n;
         } else {
+            refused = true;
             drop_point_memory(r);
         }
         return true;
@@ -120,7 +122,11 @@ bool settle_point_memory(PointcueRecord& r) {
         return true;
     }
     const bool emptied = buffer_empty();
-    if (write_work_buffer(r.point_memory) && emptied) drop_point_memory(r);
+    if (!write_work_buffer(r.point_memory)) {
+        refused = true;
+    } else if (emptied) {
+        drop_point_memory(r);
+    }
     return true;
 }
 
@@ -135,19 +141,21 @@ void store_work_buffer_in_cue_memory(int16_t cue_memory) {
     if (valid_cue_memory(cue_memory)) write_work_buffer(cue_memory);
 }
 
-void store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
-    if (!valid_cue_slot(slot)) return;
+bool store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
+    if (!valid_cue_slot(slot)) return false;
     PointcueRecord*& entry = cue_pointcue_table[at(slot)];
     // The cue memory the slot holds now: freed below when the stored record no longer names it.
     const int16_t previous = entry != nullptr && in_use(*entry) && valid_cue_memory(entry->point_memory)
                                  ? entry->point_memory
                                  : int16_t{0};
     bool written = false;
+    bool refused = false;
     if (in_use(record)) {
         if (entry == nullptr) entry = new_record();
         if (entry == nullptr) {
             report("NOT ENOUGH MEMORY");
-        } else if (settle_point_memory(record)) {
+            refused = true;
+        } else if (settle_point_memory(record, refused)) {
             keep_midi_code(record, *entry);
             *entry = record;
             written = true;
@@ -172,6 +180,7 @@ void store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
     // store, and the save marks the header programmed: count first.
     refresh_stored_cue(cue, page, point);
     datafiles::save_pointcue_record(cue, point, page);
+    return !refused;
 }
 
 void store_pointcue_with_defaults(int16_t cue, int16_t point, int16_t page) {

@@ -28,8 +28,10 @@ void drop_point_memory(PointcueRecord& record);
 // ("CUEMEMORY EMPTY !" for new content). The cue memory the slot held before
 // is freed when the stored record no longer names it. A record left with
 // neither bit 0 nor bit 1 is removed. record is left as stored (its point
-// memory the cue memory given, or -1).
-void store_pointcue_in_cue(int16_t slot, PointcueRecord& record);
+// memory the cue memory given, or -1). False when the cue memory's list
+// could not be had or the disk refused it (said on the message line): the
+// programmer's content was not stored.
+bool store_pointcue_in_cue(int16_t slot, PointcueRecord& record);
 // Cue memory n (1..2000) := the pack buffer's items; an empty buffer frees
 // it. Saved either way; the free count redrawn.
 void store_work_buffer_in_cue_memory(int16_t cue_memory);

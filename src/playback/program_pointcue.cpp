@@ -491,9 +491,11 @@ DialogEnd run_pointcue_dialog_loop() {
 
 void store_and_show(uint8_t display_on_entry) {
     ui::beep(800, 100);
-    store_pointcue_in_cue(open_slot.slot, pointcue_edit_record);
+    const bool stored = store_pointcue_in_cue(open_slot.slot, pointcue_edit_record);
     if (display_on_entry != runtime::display_mode && display_on_entry >= 1) ui::select_wheel_mode(display_on_entry);
     programmer::update_fader_key_leds();
+    // A refused store leaves the programmer as it was, for another try.
+    if (!stored) return;
     const int16_t point_memory = pointcue_edit_record.point_memory;
     memories::programmer_from_cue = 1;
     memories::programmer_cue_memory = point_memory;

@@ -283,6 +283,9 @@ void deselect_group_range(int16_t first, int16_t last) { do_deselect_groups(firs
 void store_group(int16_t group) {
     if (!valid_group(group)) return;
     auto& members = group_table[at(group)];
+    // What the console held, for a store the disk refuses.
+    const auto former_members = members;
+    const auto former_name = group_names[at(group)];
     for (int n = 1; n <= kGroupFixtures; ++n) {
         members[at(n)] = patched(n) && fixture_selected[at(n)] == 1 ? 1 : 0;
     }
@@ -291,7 +294,13 @@ void store_group(int16_t group) {
         group_names[at(group)].fill('\0');
         draw_group_name_list();
     }
-    datafiles::save_group_file();
+    if (!datafiles::save_group_file()) {
+        // Refused (said on the message line): the group stays as groups.dat holds it.
+        members = former_members;
+        group_names[at(group)] = former_name;
+        update_group_used_flag(group);
+        draw_group_name_list();
+    }
 }
 
 void toggle_group_bank() {
@@ -382,9 +391,11 @@ void edit_group_names(int16_t group) {
                            static_cast<uint8_t>(kYellow), 0) == 1) {
         ui::beep(kConfirmTone_hz, kNameTone_ms);
         entered.back() = '\0';
+        const auto former_name = group_names[at(group)];
         group_names[at(group)] = entered;
         draw_group_name_list();
-        datafiles::save_group_file();
+        // A name the disk refuses (said on the message line) goes back.
+        if (!datafiles::save_group_file()) group_names[at(group)] = former_name;
     } else {
         ui::beep(kRefuseTone_hz, kNameTone_ms);
     }

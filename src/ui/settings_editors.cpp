@@ -375,6 +375,12 @@ void draw_global_settings_values(uint8_t selected, const GlobalSettingsCopy& cop
     }
 }
 
+// Saves setup.dat; a save the disk refuses (said on the message line) puts
+// the setup back as it was before the change, as the file holds it.
+void save_setup_or_keep(const setup::SetupData& former) {
+    if (!datafiles::save_setup_file() && !datafiles::setup_file_kept) setup::setup_data = former;
+}
+
 GlobalSettingsCopy copy_global_settings() {
     GlobalSettingsCopy copy;
     copy.show_defaults = {low_byte(datafiles::transp_show_default), high_byte(datafiles::transp_show_default)};
@@ -385,13 +391,17 @@ GlobalSettingsCopy copy_global_settings() {
 }
 
 void store_global_settings(const GlobalSettingsCopy& copy) {
+    const uint16_t former_show_default = datafiles::transp_show_default;
     apply_show_defaults(copy.show_defaults[0], copy.show_defaults[1]);
-    datafiles::save_transp_entry(datafiles::kTranspShowDefault);
+    if (!datafiles::save_transp_entry(datafiles::kTranspShowDefault)) {
+        apply_show_defaults(low_byte(former_show_default), high_byte(former_show_default));
+    }
     playback::draw_cue_info_line();
+    const setup::SetupData former = setup::setup_data;
     for (size_t i = 0; i < copy.settings.size(); ++i) setup::setup_data.set_u8(setup::kSetupGlobalSettings + i, copy.settings[i]);
     for (size_t i = 0; i < copy.times.size(); ++i) setup::setup_data.set_u16(setup::kSetupDefaultTimes + 2 * i, copy.times[i]);
     for (size_t i = 0; i < copy.extras.size(); ++i) setup::setup_data.set_u8(setup::kSetupGroupKeyOption + i, copy.extras[i]);
-    datafiles::save_setup_file();
+    save_setup_or_keep(former);
 }
 
 // ------------------------------------------------------------------ time entry
@@ -434,12 +444,17 @@ void edit_transparent_mode() {
         const int16_t key = read_editor_key({KEY_UP, KEY_DOWN, KEY_ESC, KEY_ENTER, KEY_EDIT_ITEM});
         if (key == KEY_ESC) break;
         if (key == KEY_ENTER) {
+            const uint16_t former_show_default = datafiles::transp_show_default;
+            const auto former_entry = datafiles::transp_table[slot];
             apply_show_defaults(values[0], values[1]);
             datafiles::transp_table[slot] = {values[2], values[3]};
-            playback::playback_transparent_mode = values[2];
-            playback::sequence_transparent_mode = values[3];
-            datafiles::save_transp_entry(datafiles::kTranspShowDefault);
-            datafiles::save_transp_entry(slot);
+            if (!datafiles::save_transp_entry(datafiles::kTranspShowDefault)) {
+                apply_show_defaults(low_byte(former_show_default), high_byte(former_show_default));
+            }
+            if (!datafiles::save_transp_entry(slot)) datafiles::transp_table[slot] = former_entry;
+            // The cue's modes run as the table holds them.
+            playback::playback_transparent_mode = datafiles::transp_table[slot][0];
+            playback::sequence_transparent_mode = datafiles::transp_table[slot][1];
             playback::draw_cue_info_line();
             break;
         }
@@ -610,11 +625,12 @@ void edit_tracing_mode(uint8_t page) {
         const int16_t key = read_editor_key({KEY_UP, KEY_DOWN, KEY_ESC, KEY_ENTER, KEY_EDIT_ITEM});
         if (key == KEY_ESC) break;
         if (key == KEY_ENTER) {
+            const setup::SetupData former = setup::setup_data;
             setup::setup_data.set_u8(kGlobalAutoprepare, values[0]);
             setup::setup_data.set_u8(kGlobalAutotrace, values[1]);
             setup::setup_data.set_u8(page_prepare_field(page), values[2]);
             setup::setup_data.set_u8(page_trace_field(page), values[3]);
-            datafiles::save_setup_file();
+            save_setup_or_keep(former);
             if (cue_screen_shown()) draw_cue_page_title(kCuePageTitleColour);
             break;
         }
@@ -643,9 +659,10 @@ void edit_solo_memory() {
         const int16_t key = read_editor_key({KEY_ESC, KEY_ENTER, KEY_EDIT_ITEM});
         if (key == KEY_ESC) break;
         if (key == KEY_ENTER) {
+            const setup::SetupData former = setup::setup_data;
             setup::setup_data.set_i16(setup::kSetupSoloMemory, memory);
+            save_setup_or_keep(former);
             playback::draw_cue_info_line();
-            datafiles::save_setup_file();
             break;
         }
         if (key == KEY_EDIT_ITEM) {

@@ -1,12 +1,15 @@
 // The indexed record files: empty files of the exact sizes, fixed-length
 // tags, the index-entry forms byte by byte, the slot rule of the item lists
-// (in place when the slot holds the list, appended otherwise), fixed records,
+// (never over the record an entry shows), fixed records,
 // entry rewrites, reading a record back and whole-file replacement.
 #include "datafiles/record_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -175,7 +178,10 @@ TEST(IndexEntries, ANameReadFromAFileIsCutToTwentyCharacters) {
 // ------------------------------------------------------------------ item lists
 
 // A memory of 10 items, then 12, then 5.
-TEST_F(RecordFiles, AGrowingListMovesToTheEndAndAShorterOneReusesItsSlot) {
+// A replace never writes over the record its entry shows: the new record
+// goes where nothing shown lies (the room of the slot behind the items
+// shown, else the end of the file), then the entry switches to it.
+TEST_F(RecordFiles, AReplaceLeavesTheShownRecordWholeAndSwitchesTheEntry) {
     ASSERT_TRUE(datafiles::create_record_file(datafiles::kMemoryFile));
     const int32_t m = 7;
     const size_t entry_at = 12 + (m - 1) * 33;
@@ -203,25 +209,94 @@ TEST_F(RecordFiles, AGrowingListMovesToTheEndAndAShorterOneReusesItsSlot) {
     EXPECT_EQ(text_at(file, 132070, 8), "+-0007-+");
     expect_items_at(file, 132078, twelve);
 
-    const std::vector<MemoryItem> five = items(5, 3000);
-    ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, m, entry, five));
-    EXPECT_EQ(entry.offset, 132070);
-    EXPECT_EQ(entry.capacity, 12);
-    EXPECT_EQ(entry.count, 5);
+    // Fewer items: still not over the twelve shown; no room behind them, so at the end.
+    const std::vector<MemoryItem> three = items(3, 3000);
+    ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, m, entry, three));
+    EXPECT_EQ(entry.offset, 132138);
+    EXPECT_EQ(entry.capacity, 3);
+    EXPECT_EQ(entry.count, 3);
     file = read("data/mem.dat");
-    ASSERT_EQ(file.size(), 132138u);
-    expect_items_at(file, 132078, five);
-    // The rest of the slot is left as it was.
-    expect_items_at(file, 132078 + 5 * 5, std::vector<MemoryItem>(twelve.begin() + 5, twelve.end()));
+    ASSERT_EQ(file.size(), 132138u + 8 + 15);
+    expect_items_at(file, 132078, twelve);
+    expect_items_at(file, 132146, three);
 
-    // The entry on file says the same.
+    // The entry on file says the same; its neighbours are untouched.
     EXPECT_EQ(text_at(file, entry_at, 6), std::string("SPOTS\0", 6));
-    EXPECT_EQ(i32_at(file, entry_at + 21), 132070);
-    EXPECT_EQ(i32_at(file, entry_at + 25), 12);
-    EXPECT_EQ(i32_at(file, entry_at + 29), 5);
-    // Its neighbours are untouched.
+    EXPECT_EQ(i32_at(file, entry_at + 21), 132138);
+    EXPECT_EQ(i32_at(file, entry_at + 25), 3);
+    EXPECT_EQ(i32_at(file, entry_at + 29), 3);
     EXPECT_EQ(i32_at(file, entry_at - 33 + 21), -1);
     EXPECT_EQ(i32_at(file, entry_at + 33 + 21), -1);
+}
+
+// A slot with room behind the items it shows takes the new record there:
+// the slot shrinks to the room left and the file does not grow.
+TEST_F(RecordFiles, TheRoomBehindTheShownItemsTakesASmallerReplace) {
+    ASSERT_TRUE(datafiles::create_record_file(datafiles::kMemoryFile));
+    datafiles::MemoryIndexEntry entry;
+    entry.offset = 132012;
+    entry.capacity = 20;
+    std::vector<uint8_t> file = read("data/mem.dat");
+    file.resize(132012 + 8 + 100, 0);
+    write("data/mem.dat", file);
+    std::array<uint8_t, datafiles::kMemoryIndexEntryBytes> bytes{};
+    datafiles::encode(entry, std::span<uint8_t, datafiles::kMemoryIndexEntryBytes>(bytes));
+    ASSERT_TRUE(datafiles::write_index_entry(datafiles::kMemoryFile, 1, bytes));  // an emptied slot
+    ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, 1, entry, items(4, 10)));
+    EXPECT_EQ(entry.offset, 132012) << "a slot showing no items takes them in place";
+    EXPECT_EQ(entry.capacity, 20);
+
+    ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, 1, entry, items(5, 50)));
+    const int64_t behind = 132012 + 8 + 4 * 5;
+    EXPECT_EQ(entry.offset, behind);
+    EXPECT_EQ(entry.capacity, (132012 + 8 + 100 - behind - 8) / 5);
+    file = read("data/mem.dat");
+    EXPECT_EQ(file.size(), 132012u + 8 + 100);
+    expect_items_at(file, 132020, items(4, 10));
+    EXPECT_EQ(text_at(file, static_cast<size_t>(behind), 8), "+-0001-+");
+    expect_items_at(file, static_cast<size_t>(behind) + 8, items(5, 50));
+}
+
+// A replace cut short while its record is written (the disk stops taking
+// bytes, as a crash would leave it): the file still shows the old list whole.
+TEST_F(RecordFiles, AReplaceCutWhileItsRecordIsWrittenLeavesTheOldList) {
+    for (const int32_t new_items : {12, 3, 20}) {
+        SCOPED_TRACE(new_items);
+        ASSERT_TRUE(datafiles::create_record_file(datafiles::kMemoryFile));
+        datafiles::MemoryIndexEntry entry;
+        const std::vector<MemoryItem> old_list = items(12, 500);
+        ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, 15, entry, old_list));
+        const std::vector<uint8_t> before = read("data/mem.dat");
+        const datafiles::MemoryIndexEntry kept = entry;
+
+        machine_->dos.drive_c_write_bytes_left = 8 + 5 * new_items / 2;  // the tag and half the items
+        entry.count = new_items;
+        EXPECT_FALSE(datafiles::write_item_list_record(datafiles::kMemoryFile, 15, entry, items(new_items, 900)));
+        machine_->dos.drive_c_write_bytes_left = -1;
+        EXPECT_EQ(entry.offset, kept.offset);
+        const std::vector<uint8_t> after = read("data/mem.dat");
+        ASSERT_GE(after.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "nothing the file held was written over";
+    }
+}
+
+// A store is on the disk when it is said: the record is committed before
+// the entry switches to it, and the entry after.
+TEST_F(RecordFiles, AStoreIsCommittedToTheDiskBeforeAndAfterItsEntry) {
+    ASSERT_TRUE(datafiles::create_record_file(datafiles::kMemoryFile));
+    ASSERT_TRUE(datafiles::create_record_file(datafiles::kCueSequenceFile));
+    datafiles::MemoryIndexEntry entry;
+    const uint32_t before = machine_->dos.files_committed;
+    ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, 15, entry, items(3, 1)));
+    EXPECT_EQ(machine_->dos.files_committed, before + 2);
+    ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, 15, entry, {}));
+    EXPECT_EQ(machine_->dos.files_committed, before + 3) << "an emptied entry: the entry alone";
+    ASSERT_TRUE(datafiles::write_index_field(datafiles::kMemoryFile, 15, 0, std::vector<uint8_t>(21, 'A')));
+    EXPECT_EQ(machine_->dos.files_committed, before + 4) << "a name";
+    datafiles::CueRecordIndexEntry record;
+    record.present = 1;
+    ASSERT_TRUE(datafiles::write_fixed_record(datafiles::kCueSequenceFile, 5, record, std::vector<uint8_t>(444, 1)));
+    EXPECT_EQ(machine_->dos.files_committed, before + 6);
 }
 
 TEST_F(RecordFiles, AnEmptyListRewritesOnlyTheEntryAndKeepsTheSlot) {
@@ -302,7 +377,9 @@ TEST_F(RecordFiles, EntryNumbersOutsideTheIndexAreRefused) {
 
 // ------------------------------------------------------------------ fixed records
 
-TEST_F(RecordFiles, AFixedRecordIsAppendedOnceThenRewrittenInPlace) {
+// A present record is never written over: each store appends its new
+// copy and switches the entry to it.
+TEST_F(RecordFiles, AFixedRecordIsAppendedAndTheEntrySwitchesToIt) {
     ASSERT_TRUE(datafiles::create_record_file(datafiles::kCueSequenceFile));
     datafiles::CueRecordIndexEntry entry;
     entry.present = 1;
@@ -311,23 +388,29 @@ TEST_F(RecordFiles, AFixedRecordIsAppendedOnceThenRewrittenInPlace) {
     EXPECT_EQ(entry.offset, 224012);
     payload.assign(444, 0x22);
     ASSERT_TRUE(datafiles::write_fixed_record(datafiles::kCueSequenceFile, 5, entry, payload));
-    EXPECT_EQ(entry.offset, 224012);
+    EXPECT_EQ(entry.offset, 224012 + 453);
 
     std::vector<uint8_t> file = read("data/cueseq.dat");
-    ASSERT_EQ(file.size(), 224012u + 9 + 444);
+    ASSERT_EQ(file.size(), 224012u + 2 * (9 + 444));
     EXPECT_EQ(text_at(file, 224012, 9), "+-00005-+");
-    EXPECT_EQ(file[224021], 0x22);
+    EXPECT_EQ(file[224021], 0x11) << "the old record stays whole";
+    EXPECT_EQ(text_at(file, 224012 + 453, 9), "+-00005-+");
     EXPECT_EQ(file.back(), 0x22);
     EXPECT_EQ(file[12 + 4 * 5], 1);
-    EXPECT_EQ(i32_at(file, 12 + 4 * 5 + 1), 224012);
+    EXPECT_EQ(i32_at(file, 12 + 4 * 5 + 1), 224012 + 453);
 
     // Marked absent: only the entry is written; the record stays on file.
     entry.present = 0;
     ASSERT_TRUE(datafiles::write_fixed_record(datafiles::kCueSequenceFile, 5, entry, {}));
     file = read("data/cueseq.dat");
-    EXPECT_EQ(file.size(), 224012u + 9 + 444);
+    EXPECT_EQ(file.size(), 224012u + 2 * (9 + 444));
     EXPECT_EQ(file[12 + 4 * 5], 0);
-    EXPECT_EQ(i32_at(file, 12 + 4 * 5 + 1), 224012);
+    EXPECT_EQ(i32_at(file, 12 + 4 * 5 + 1), 224012 + 453);
+    // Present again: the record no entry shows is written in place.
+    entry.present = 1;
+    ASSERT_TRUE(datafiles::write_fixed_record(datafiles::kCueSequenceFile, 5, entry, payload));
+    EXPECT_EQ(entry.offset, 224012 + 453);
+    EXPECT_EQ(size_of("data/cueseq.dat"), 224012u + 2 * (9 + 444));
 }
 
 TEST_F(RecordFiles, APointCueHeaderKeepsItsNameAndFlags) {

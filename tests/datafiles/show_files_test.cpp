@@ -454,6 +454,37 @@ TEST_F(ShowFiles, OnTheTimecodeScreenTheKeysSaveAndLoadLists) {
     expect_message_on(KEY_ENTER, "ERROR : LIST 'BACKUP' NOT FOUND");
 }
 
+// A list save the disk refuses (full or read-only) says the write failed
+// and names the file; the name itself was legal.
+TEST_F(ShowFiles, AListSaveTheDiskRefusesNamesTheFile) {
+    runtime::option_flags |= runtime::OPT_TIMECODE_SCREEN;
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full" : "read-only");
+        rig.machine().dos.drive_c_room_bytes = full ? 0 : -1;
+        rig.machine().dos.drive_c_read_only = !full;
+        rig.hold(KEY_SAVE, 1100);
+        rig.release(KEY_SAVE, kSettle_ms);
+        retype("REFUSED");
+        expect_message_on(KEY_ENTER, "ERROR SAVING REFUSED.LST");
+        rig.run_ms(2100);
+        rig.machine().dos.drive_c_room_bytes = -1;
+        rig.machine().dos.drive_c_read_only = false;
+        EXPECT_FALSE(dir.has_file("data/REFUSED.lst"));
+    }
+}
+
+// A show save on a read-only disk: the folder can't be made, and the
+// message says the write failed and names it, not the name.
+TEST_F(ShowFiles, AShowSaveOnAReadOnlyDiskNamesTheFolder) {
+    rig.machine().dos.drive_c_read_only = true;
+    open(KEY_SAVE, 1);
+    retype("NEWSHOW");
+    expect_message_on(KEY_ENTER, "ERROR SAVING NEWSHOW");
+    rig.run_ms(2100);
+    rig.machine().dos.drive_c_read_only = false;
+    EXPECT_FALSE(dir.has_file("data/NEWSHOW"));
+}
+
 // A list too big for the memory left: the load says why, once, with one
 // beep, and the list loaded before stays.
 TEST_F(ShowFiles, AListLoadThatRunsOutOfMemorySaysSoOnceAndKeepsTheListBefore) {

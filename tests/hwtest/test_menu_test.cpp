@@ -214,6 +214,27 @@ TEST(QuandrixLog, QuitWritesTwelveLinesAndEndsWithExitCode1) {
     EXPECT_EQ(std::count(words.begin(), words.end(), 0x7000), 2) << "LEDs off at start and at the end";
 }
 
+// The log is written through a new copy and a rename: a write cut short
+// (the disk stops taking bytes) leaves the old log whole.
+TEST(QuandrixLog, AWriteCutShortLeavesTheOldLogWhole) {
+    Quandrix q;
+    q.write_layout();
+    q.cards().fit(0, card_with(0));
+    const std::string old_log = results_log({0, 5});
+    q.dir.write_text("quandrix.log", old_log);
+    q.start();
+    q.machine().dos.drive_c_write_bytes_left = 10;
+    q.type("q");
+    ASSERT_FALSE(q.rig.finished()) << "the technician is told first";
+    EXPECT_EQ(q.status_text(),
+              "+++++ ERROR : RESULTS NOT SAVED - QUANDRIX.LOG CANNOT BE WRITTEN (ANY KEY) +++++");
+    q.type(" ");
+    ASSERT_TRUE(q.rig.finished());
+    q.machine().dos.drive_c_write_bytes_left = -1;
+    EXPECT_EQ(q.dir.read_text("quandrix.log"), old_log);
+    EXPECT_FALSE(q.dir.has_file("quandrix.$$$"));
+}
+
 TEST(QuandrixLog, WrittenOnlyWhenTheMenuIsLeftWithQ) {
     Quandrix q;
     q.write_layout();

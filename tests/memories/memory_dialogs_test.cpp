@@ -295,7 +295,18 @@ TEST_F(MemoryDialogs, AStoreTheFullDiskRefusesIsReportedAndLeavesTheMemoryAsOnDi
     memory_key_with_number(KEY_GET_MEMORY, 12);
     EXPECT_EQ(out(), 204);
 
-    // The same number of items goes over the old record in place: no room needed.
+    // The same number of items needs room too: the old record stays whole
+    // until the entry switches to the new one.
+    set_dimmer_12(40);
+    memory_key_with_number(KEY_TO_MEM, 12);
+    EXPECT_TRUE(enter_and_see("ERROR SAVING MEM.DAT"));
+    set_dimmer_12(0);
+    clear_programmer();
+    memory_key_with_number(KEY_GET_MEMORY, 12);
+    EXPECT_EQ(out(), 204);
+
+    // With room again the replace goes in.
+    rig_.machine().dos.drive_c_room_bytes = -1;
     set_dimmer_12(40);
     memory_key_with_number(KEY_TO_MEM, 12);
     rig_.press(KEY_ENTER);

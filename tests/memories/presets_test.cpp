@@ -359,6 +359,31 @@ TEST_F(Presets, NoMemoryLeavesAValuePresetAsItWas) {
     EXPECT_EQ(memories::current_color_preset, 0);
 }
 
+// A replace the full disk refuses leaves the preset as presets.dat holds
+// it, in the console too: recalled, it gives the old levels.
+TEST_F(Presets, AReplaceTheDiskRefusesLeavesThePresetAsTheFileHoldsIt) {
+    stage(69, 10);
+    settle();
+    program(kStoreMenu, kColourKey, 5);
+    ASSERT_NE(slot_table(75), nullptr);
+    ASSERT_EQ(slot_table(75)[69], 10);
+    stage(69, 90);
+    settle();
+    rig_.machine().dos.drive_c_room_bytes = 0;
+    program(kStoreMenu, kColourKey, 5);
+    rig_.run_ms(2500);
+    rig_.machine().dos.drive_c_room_bytes = -1;
+    ASSERT_NE(slot_table(75), nullptr);
+    EXPECT_EQ(slot_table(75)[69], 10);
+    EXPECT_EQ(memories::preset_used_tables[75], 1);
+
+    stage(69, 0);
+    settle();
+    select(5);
+    recall(kColourKey, 5);
+    EXPECT_EQ(rig_.dmx(1, 69), 10);
+}
+
 TEST_F(Presets, StoredPresetsAndNamesComeBackFromTheFile) {
     stage(69, 10);
     stage(1, 44);

@@ -242,6 +242,29 @@ TEST_F(Thresholds, EscLeavesAProgrammedTableAsItWas) {
     EXPECT_EQ(led(KEY_THRESHOLD), runtime::LED_OFF);
 }
 
+// A store the disk refuses ("ERROR SAVING MEMTHRSH.DAT") asks no name and
+// writes none: the threshold stays as the file holds it.
+TEST_F(Thresholds, AStoreTheDiskRefusesAsksNoNameAndLeavesTheThresholdAsOnFile) {
+    open_threshold_screen();
+    rig_.press(fixture_key(7));
+    rig_.press(fixture_key(1));
+    rig_.press(fader_key(14));
+    rig_.press(KEY_EDIT_VALUE);
+    type_digits(50);
+    rig_.press(KEY_ENTER);
+    ASSERT_EQ(work()[14], 128);
+    rig_.machine().dos.drive_c_room_bytes = 0;
+    rig_.hold(KEY_THRESHOLD);
+    EXPECT_TRUE(rig_.run_until([] { return std::string(ui::current_message()) == "ERROR SAVING MEMTHRSH.DAT"; }, 3000));
+    rig_.release(KEY_THRESHOLD, 2500);
+    rig_.machine().dos.drive_c_room_bytes = -1;
+    EXPECT_NE(ui::current_message(), "GIVE THE NAME OF THRESHOLD 7");
+    EXPECT_EQ(table(7), nullptr);
+    EXPECT_EQ(datafiles::threshold_programmed[7], 0);
+    EXPECT_EQ(datafiles::threshold_index[7].name[0], '\0');
+    EXPECT_EQ(runtime::run_flags & runtime::RUN_THRESHOLD_MODE, 0u);
+}
+
 TEST_F(Thresholds, ProgrammingANamedThresholdAsksNoName) {
     std::fill_n(work(), runtime::kShowRecords + 1, uint8_t{0});
     name_threshold(2, "TWO");

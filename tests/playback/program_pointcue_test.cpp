@@ -144,6 +144,23 @@ TEST_F(ProgramPointcue, AnEmptySlotGetsAPointMemoryEditedInTheProgrammer) {
     EXPECT_NE(ui::current_message(), kDialogMessage);
 }
 
+// A store the full disk refuses ("ERROR SAVING MEMCUES.DAT") leaves the
+// programmer as it was, so that the next store does not write it empty.
+TEST_F(ProgramPointcue, AStoreTheDiskRefusesLeavesTheProgrammerAsItWas) {
+    open_dialog();
+    press(KEY_EDIT_ITEM);
+    runtime::programmer_values[9] = 140;
+    press(KEY_ENTER);  // packs
+    rig_.machine().dos.drive_c_room_bytes = 0;
+    rig_.hold(KEY_ENTER);
+    EXPECT_TRUE(rig_.run_until([] { return std::string(ui::current_message()) == "ERROR SAVING MEMCUES.DAT"; }, 3000));
+    rig_.release(KEY_ENTER, 300);
+    rig_.machine().dos.drive_c_room_bytes = -1;
+    EXPECT_EQ(runtime::programmer_values[9], 140);
+    EXPECT_EQ(datafiles::memcue_used_count, 0);
+    EXPECT_EQ(playback::programmed_pointcue(kLiveSlot), nullptr);
+}
+
 TEST_F(ProgramPointcue, EscInThePointMemoryLeavesTheSlotEmpty) {
     open_dialog();
     press(KEY_EDIT_ITEM);

@@ -102,6 +102,24 @@ TEST_F(FixtureGroups, GroupKeyAndStoreStoresTheSelectionAndATapTogglesIt) {
     EXPECT_EQ(runtime::current_fixture_type, -1);
 }
 
+// A store the disk refuses (said with the file's name) leaves the group as
+// groups.dat holds it, in the console too.
+TEST_F(FixtureGroups, AStoreTheDiskRefusesLeavesTheGroupAsTheFileHoldsIt) {
+    select_keys(2, 4);
+    store_into_key(1);
+    ASSERT_EQ(members(1), ".111........");
+    select_keys(6, 9);
+    rig_.machine().dos.drive_c_read_only = true;
+    store_into_key(1);
+    rig_.machine().dos.drive_c_read_only = false;
+    EXPECT_EQ(std::string(ui::last_message_text.data()), "ERROR SAVING GROUPS.DAT");
+    EXPECT_EQ(members(1), ".111........");
+    EXPECT_EQ(programmer::group_used[1], 1);
+    select_keys(0, 0);
+    rig_.press(group_key(1));
+    EXPECT_EQ(selected(), ".111........");
+}
+
 TEST_F(FixtureGroups, DeselectingAGroupKeepsMembersOfAnotherSelectedGroup) {
     select_keys(1, 3);
     store_into_key(1);  // 1..3

@@ -21,6 +21,7 @@
 #include "runtime/console_state.h"
 #include "setup/fixture_type.h"
 #include "setup/setup_data.h"
+#include "ui/message_line.h"
 
 namespace {
 
@@ -204,6 +205,21 @@ TEST_F(ColourStore, AStoredColourSurvivesForASecondTypeWithoutAColourFile) {
     EXPECT_EQ(color_library_mixes[2][4].red, 1);
     EXPECT_EQ(color_library_mixes[2][5].blue, 13);
     EXPECT_EQ(color_library_mixes[2][3].green, 140);  // the rest as it was
+}
+
+// A single entry the disk refuses is said with the file's name.
+TEST_F(ColourStore, AnEntryTheDiskRefusesIsReported) {
+    store(2, 5, 1, 2, 3);  // the whole file
+    for (const bool read_only : {true, false}) {
+        SCOPED_TRACE(read_only ? "read-only" : "cut short");
+        ui::last_message_text.fill('\0');
+        machine_->dos.drive_c_read_only = read_only;
+        machine_->dos.drive_c_write_bytes_left = read_only ? -1 : 2;
+        store(2, 6, 11, 12, 13);  // in place
+        machine_->dos.drive_c_read_only = false;
+        machine_->dos.drive_c_write_bytes_left = -1;
+        EXPECT_EQ(std::string(ui::last_message_text.data()), "ERROR SAVING WASHCMY.LEE");
+    }
 }
 
 TEST_F(ColourStore, ATooShortColourFileIsWrittenWhole) {
