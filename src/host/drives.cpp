@@ -1,6 +1,11 @@
 #include "host/drives.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -13,6 +18,25 @@ namespace {
 std::filesystem::path setting_or(const char* name, const std::filesystem::path& fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0' ? std::filesystem::path(value) : fallback;
+}
+
+// Drive C: holds the program directory and the show: without it the program
+// cannot start, and says which folder it looked for before anything else.
+void check_drive_c(const std::filesystem::path& root) {
+    std::error_code error;
+    const char* problem = nullptr;
+    if (!std::filesystem::exists(root, error)) {
+        problem = "no such folder";
+    } else if (!std::filesystem::is_directory(root, error)) {
+        problem = "not a folder";
+    } else if (::access(root.c_str(), R_OK | X_OK) != 0) {
+        problem = std::strerror(errno);
+    }
+    if (problem == nullptr) return;
+    const bool set = std::getenv("BRAVINOX_DRIVE_C") != nullptr && std::getenv("BRAVINOX_DRIVE_C")[0] != '\0';
+    std::fprintf(stderr, "%s: drive C: is %s%s: %s\n", program_invocation_short_name, set ? "BRAVINOX_DRIVE_C=" : "",
+                 root.c_str(), problem);
+    std::exit(1);
 }
 
 }  // namespace
@@ -28,6 +52,7 @@ std::string map_drives(platform::Machine& machine) {
     const std::filesystem::path program_dir = binary.parent_path();
     platform::DosFiles& dos = machine.dos;
     dos.drive_c_root = setting_or("BRAVINOX_DRIVE_C", program_dir.parent_path());
+    check_drive_c(dos.drive_c_root);
     dos.drive_a_root = setting_or("BRAVINOX_DRIVE_A", program_dir / "floppy");
     dos.printer_spool = setting_or("BRAVINOX_PRINTER", program_dir / "printer.prn");
     std::filesystem::create_directories(dos.drive_a_root, error);

@@ -15,7 +15,9 @@ namespace host {
 std::filesystem::path program_folder();
 
 // Maps drives C: and A: and the printer of the machine; returns the DOS
-// path of the running program (empty when it lies outside drive C:).
+// path of the running program (empty when it lies outside drive C:). A
+// drive C: folder that is missing or cannot be read ends the process with a
+// message naming it.
 std::string map_drives(platform::Machine& machine);
 
 }  // namespace host

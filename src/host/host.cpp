@@ -659,6 +659,10 @@ bool open_window() {
     // Ctrl-C and SIGTERM go to the host's own handlers, not into the event queue.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    // A display that cannot be reached leaves SDL on a driver without a
+    // window: no window then, the program runs headless.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (std::string_view(driver) != "x11" && std::string_view(driver) != "wayland")) return false;
     const Size layout = surface.layout_size();
     SDL_Rect usable{0, 0, layout.width, layout.height};
     SDL_GetDisplayUsableBounds(0, &usable);
@@ -780,7 +784,15 @@ void open(platform::Machine& machine, QuitHandler on_quit) {
     if (!state.window) {
         close_window();
         machine.hooks.displays = &on_displays_written;
-        std::printf("%s: no display, running headless (keys from standard input)\n", program_invocation_short_name);
+        const char* display = std::getenv("DISPLAY");
+        const bool asked = display != nullptr && (std::getenv("BRAVINOX_HEADLESS") == nullptr ||
+                                                  std::getenv("BRAVINOX_HEADLESS")[0] != '1');
+        if (asked) {
+            std::printf("%s: no window on DISPLAY=%s, running headless (keys from standard input)\n",
+                        program_invocation_short_name, display);
+        } else {
+            std::printf("%s: no display, running headless (keys from standard input)\n", program_invocation_short_name);
+        }
         std::fflush(stdout);
     }
     open_stdin_keys();

@@ -17,6 +17,7 @@ constexpr uint8_t kEnter = 13;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kDel = 127;
 constexpr uint8_t kCtrlA = 1, kCtrlZ = 26;
+constexpr char kKeyCodeStart = 'K';  // K*nnn: a console key by its code
 constexpr size_t kReadBytes = 64;
 // Reads that found nothing before an incomplete escape sequence counts as
 // the Esc key and what followed it: the terminal sends a sequence whole.
@@ -116,7 +117,15 @@ bool KeyInput::push_next(platform::TextScreen& text, bool flush_partial) {
             after_cr_ = after_cr;
             return false;
         }
-        if (match.kind == Escape::none && cards_ != nullptr && pending_.size() >= 2) {
+        // After an Esc, "K*" begins a console key's code in a script (Esc,
+        // then K*999), which no Alt+Shift+K of a terminal is followed by in
+        // the same write; a K alone waits for its next byte.
+        if (match.kind == Escape::none && pending_.size() == 2 && pending_[1] == kKeyCodeStart && !flush_partial) {
+            after_cr_ = after_cr;
+            return false;
+        }
+        const bool key_code_next = pending_.size() >= 3 && pending_[1] == kKeyCodeStart && pending_[2] == '*';
+        if (match.kind == Escape::none && cards_ != nullptr && pending_.size() >= 2 && !key_code_next) {
             const BeltTurn turn = belt_turn_of(pending_[1]);
             if (turn.belt != 0) {
                 turn_console_belt(*cards_, turn);

@@ -345,8 +345,13 @@ bool parse_machine_description(std::string_view text, MachineDescription& descri
 bool read_machine_description(const std::filesystem::path& path, MachineDescription& description,
                               std::string& error) {
     std::error_code code;
-    if (!std::filesystem::exists(path, code)) {
+    const std::filesystem::file_status status = std::filesystem::status(path, code);
+    if (!std::filesystem::exists(status)) {
         error = path.string() + ": the machine description is missing";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = path.string() + ": the machine description is not a file";
         return false;
     }
     std::ifstream in(path, std::ios::binary);
@@ -354,7 +359,18 @@ bool read_machine_description(const std::filesystem::path& path, MachineDescript
         error = path.string() + ": the machine description cannot be read";
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text(kMachineDescriptionMaxBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        error = path.string() + ": the machine description cannot be read";
+        return false;
+    }
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kMachineDescriptionMaxBytes) {
+        error = path.string() + ": the machine description is longer than " +
+                std::to_string(kMachineDescriptionMaxBytes / 1024) + " KiB";
+        return false;
+    }
     if (!parse_machine_description(text, description, error)) {
         error = path.string() + ", " + error;
         return false;

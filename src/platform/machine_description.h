@@ -50,6 +50,8 @@ struct Machine;
 
 // The name of the description in the program directory.
 constexpr const char* kMachineDescriptionName = "machine.txt";
+// A description is a few lines; anything longer is not one.
+constexpr size_t kMachineDescriptionMaxBytes = 64 * 1024;
 
 struct MachineDescription {
     std::array<std::optional<CardSettings>, kCardSlots> cards{};  // by slot (segment C800h first)
@@ -67,7 +69,9 @@ struct MachineDescription {
 // Reads a description. False with "line N: what is wrong" when a line does
 // not fit.
 bool parse_machine_description(std::string_view text, MachineDescription& description, std::string& error);
-// Reads the file; the message starts with the file's path.
+// Reads the file; the message starts with the file's path. Only a regular
+// file of at most kMachineDescriptionMaxBytes is read: a folder, a device or
+// a FIFO is refused without being opened.
 bool read_machine_description(const std::filesystem::path& path, MachineDescription& description,
                               std::string& error);
 

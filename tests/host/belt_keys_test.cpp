@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "host/key_input.h"
 #include "platform/text_screen.h"
 
@@ -67,6 +69,39 @@ TEST(BeltKeys, AltKeysFromTheTerminalTurnBelts) {
     EXPECT_EQ(cards.function_belt(0, 9, 1), 255);
     ASSERT_EQ(text.key_count, 1);
     EXPECT_EQ(text.keys[static_cast<size_t>(text.key_head)], 'x');
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// A script's Esc right before a console key code (K*999) in one write is
+// Esc, then the code; Alt+Shift+K alone from a terminal still turns belt 16.
+TEST(BeltKeys, EscBeforeAKeyCodeIsEscThenTheCode) {
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(pipe(fds), 0);
+    platform::CardBus cards;
+    ASSERT_TRUE(cards.fit(0));
+    cards.set_function_belt(0, 16, 0, 50);
+    host::KeyInput input(fds[0], &cards);
+    platform::TextScreen text;
+    const auto taken = [&] {
+        std::string keys;
+        for (; text.key_count > 0; --text.key_count) {
+            keys += static_cast<char>(text.keys[static_cast<size_t>(text.key_head)]);
+            text.key_head = (text.key_head + 1) % platform::kKeyQueueSize;
+        }
+        return keys;
+    };
+    const std::string script = "\x1b" "K*999";
+    ASSERT_EQ(write(fds[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    input.read_keys(text);
+    EXPECT_EQ(taken(), "\x1b" "K*999");
+    EXPECT_EQ(cards.function_belt(0, 16, 0), 50);
+
+    ASSERT_EQ(write(fds[1], "\x1b" "K", 2), 2);  // Alt+Shift+K: nothing follows it
+    input.read_keys(text);
+    input.read_keys(text);
+    EXPECT_EQ(taken(), "");
+    EXPECT_EQ(cards.function_belt(0, 16, 0), 58);
     close(fds[0]);
     close(fds[1]);
 }

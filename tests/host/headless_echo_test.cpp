@@ -84,4 +84,31 @@ TEST_F(HeadlessEcho, TheReadmesValueEntryPrintsTheBoxsMessageThenTheNextOnce) {
     EXPECT_EQ(text.find(box), text.rfind(box));
 }
 
+// A display named but not reachable: no window opens, so the program runs
+// headless, says so, and echoes the LCDs as it does without a display.
+TEST_F(HeadlessEcho, AnUnreachableDisplayRunsHeadlessAndSaysSo) {
+    int keys[2] = {-1, -1};
+    ASSERT_EQ(::pipe(keys), 0);
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(keys[0], STDIN_FILENO);
+        ::close(keys[1]);
+        const std::string machine = fs::path(BRAVINOX_TEST_DATA) / "../../programdir/machine.txt";
+        ::unsetenv("BRAVINOX_HEADLESS");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("DISPLAY", ":377", 1);  // no X server there
+        ::setenv("BRAVINOX_SACN", "off", 1);
+        ::setenv("BRAVINOX_MIDI", "off", 1);
+        ::setenv("BRAVINOX_MACHINE", machine.c_str(), 1);
+        if (std::freopen(output().c_str(), "w", stdout) == nullptr) ::_exit(126);
+        ::execl(program().c_str(), "bravinox", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(keys[0]);
+    key_pipe = keys[1];
+    EXPECT_TRUE(wait_for("bravinox: no window on DISPLAY=:377, running headless")) << read_text(output());
+    EXPECT_TRUE(wait_for("MESSAGE: ")) << read_text(output());
+}
+
 }  // namespace

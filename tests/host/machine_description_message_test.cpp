@@ -68,4 +68,14 @@ TEST(MachineDescriptionMessage, ALineThatDoesNotFitIsNamedAndTheDocumentItPoints
     EXPECT_NE(read_text(document).find("## The machine description"), std::string::npos) << named;
 }
 
+// A folder as the description stops the program with a message, as a
+// wrong line does, instead of an abort.
+TEST(MachineDescriptionMessage, AFolderIsRefusedWithAMessage) {
+    rig::TempDir dir;
+    const fs::path errors = dir.path() / "errors.txt";
+    EXPECT_EQ(run_on_description(dir.path(), errors), 1);
+    const std::string said = read_text(errors);
+    EXPECT_NE(said.find(dir.path().string() + ": the machine description is not a file"), std::string::npos) << said;
+}
+
 }  // namespace

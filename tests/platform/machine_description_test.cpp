@@ -2,7 +2,11 @@
 // through the rig, and the messages for descriptions that do not fit.
 #include "platform/machine_description.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -264,6 +268,33 @@ TEST(MachineDescription, AMissingFileIsNamed) {
     EXPECT_FALSE(platform::read_machine_description(program.folder() / "machine.txt", description, error));
     EXPECT_EQ(error, (program.folder() / "machine.txt").string() +
                          ", line 2: the firmware version must be three digits, as 338, not 'x'");
+}
+
+// Only a regular file of a few lines is read: a folder, a device that never
+// ends, a FIFO that never opens and an oversized file are refused by name.
+TEST(MachineDescription, WhatIsNoDescriptionFileIsRefusedUnread) {
+    rig::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "folder");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    {
+        std::ofstream big(dir.path() / "big.txt");
+        for (size_t i = 0; i <= platform::kMachineDescriptionMaxBytes / 20; ++i) big << "# a comment line....\n";
+    }
+    const struct {
+        std::filesystem::path path;
+        std::string said;
+    } cases[] = {
+        {dir.path() / "folder", ": the machine description is not a file"},
+        {dir.path() / "fifo", ": the machine description is not a file"},
+        {"/dev/zero", ": the machine description is not a file"},
+        {dir.path() / "big.txt", ": the machine description is longer than 64 KiB"},
+    };
+    for (const auto& c : cases) {
+        platform::MachineDescription description;
+        std::string error;
+        EXPECT_FALSE(platform::read_machine_description(c.path, description, error)) << c.path;
+        EXPECT_EQ(error, c.path.string() + c.said);
+    }
 }
 
 // The console finds in the fixture machine what each line put there.
