@@ -308,14 +308,18 @@ void load_cue_file(const CueFile<Entry, Record>& file) {
         file.state.rewrite_pending = true;
         if (file.state.unloaded == 0) {
             const std::string path = record_file_path(file.layout);
-            const bool keep = read.refused > 0 || cut_short || read.other_version;
+            // Without a version text: an older file, or this one damaged.
+            const bool keep = read.refused > 0 || cut_short || !read.version_matched;
             if (keep) kept_copy = keep_copy(path);
             if (!keep || !kept_copy.empty()) file.state.rewrite_pending = !compact_cue_file(file, true);
         }
     }
-    if (read.refused > 0 || cut_short || read.other_version || file.state.unloaded > 0) {
+    // A damaged file not rewritten here is kept as it was before the stores
+    // write into its mended places.
+    if (kept_copy.empty() && read.refused > 0) kept_copy = keep_copy_once(record_file_path(file.layout));
+    if (read.refused > 0 || cut_short || (read.found && !read.version_matched) || file.state.unloaded > 0) {
         FileDamage damage;
-        damage.other_version = read.other_version;
+        damage.other_version = read.found && !read.version_matched;
         damage.refused = read.refused;
         damage.entries = file.layout.entries;
         damage.entries_read = read.entries_read;

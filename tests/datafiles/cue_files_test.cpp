@@ -296,8 +296,11 @@ TEST_F(CueFiles, ADamagedRecordIsRefusedWhileTheRestLoads) {
         EXPECT_EQ(playback::cue_sequence_index[2].offset, -1) << c.what;
         EXPECT_EQ(error_beeps() - beeps_before, c.beeps) << c.what;
         ASSERT_EQ(datafiles::load_reports().size(), 1u) << c.what;
-        EXPECT_EQ(datafiles::load_reports()[0], "CUESEQ.DAT: 1 RECORDS REFUSED") << c.what;
-        EXPECT_EQ(read(kSequences), file.bytes) << c.what;  // a damaged file is left as it is
+        // Left as it is, and kept as a copy before the stores write into its mended places.
+        const std::string& report = datafiles::load_reports()[0];
+        ASSERT_EQ(report.rfind("CUESEQ.DAT: 1 RECORDS REFUSED, COPY IN CUESEQ.K0", 0), 0u) << report;
+        EXPECT_EQ(read("data/cueseq.k0" + report.substr(report.size() - 1)), file.bytes) << c.what;
+        EXPECT_EQ(read(kSequences), file.bytes) << c.what;
     }
 }
 
@@ -318,7 +321,8 @@ TEST_F(CueFiles, RecordsThatOverlapAreBothRefused) {
     EXPECT_EQ(playback::cue_playback_table[2], nullptr);
     EXPECT_TRUE(same(playback::cue_playback_table[3], playback_snapshot(3)));
     ASSERT_EQ(datafiles::load_reports().size(), 1u);
-    EXPECT_EQ(datafiles::load_reports()[0], "CUEPLAYB.DAT: 2 RECORDS REFUSED");
+    EXPECT_EQ(datafiles::load_reports()[0], "CUEPLAYB.DAT: 2 RECORDS REFUSED, COPY IN CUEPLAYB.K01");
+    EXPECT_EQ(read("data/cueplayb.k01"), file.bytes);
 }
 
 // A record with present 0 is read and its tag checked, but not kept; its
@@ -343,7 +347,9 @@ TEST_F(CueFiles, AFileWithoutVersionTextIsReadFromOffsetZeroAndWrittenAnewWithIt
     write(kSequences, file.bytes);
     datafiles::load_cue_sequence_file();
     EXPECT_TRUE(same(playback::cue_sequence_table[7], sequence_snapshot(70)));
-    EXPECT_TRUE(datafiles::load_reports().empty());
+    // An older file, or a damaged one: kept before it is written anew.
+    EXPECT_EQ(datafiles::load_reports(), std::vector<std::string>{"CUESEQ.DAT: UNKNOWN VERSION, COPY IN CUESEQ.K01"});
+    EXPECT_EQ(read("data/cueseq.k01"), file.bytes);
 
     // Written anew with the version text, so that updates find the index at 12.
     const std::vector<uint8_t> rewritten = read(kSequences);
@@ -385,7 +391,7 @@ TEST_F(CueFiles, AFileCutShortInItsRecordsLosesOnlyTheCutRecord) {
     EXPECT_TRUE(same(playback::cue_playback_table[5], playback_snapshot(5)));
     EXPECT_EQ(playback::cue_playback_table[6], nullptr);
     ASSERT_EQ(datafiles::load_reports().size(), 1u);
-    EXPECT_EQ(datafiles::load_reports()[0], "CUEPLAYB.DAT: 1 RECORDS REFUSED");
+    EXPECT_EQ(datafiles::load_reports()[0], "CUEPLAYB.DAT: 1 RECORDS REFUSED, COPY IN CUEPLAYB.K01");
 }
 
 // ------------------------------------------------------------------ compaction
