@@ -672,6 +672,25 @@ bool compact_cue_playback_file(uint8_t replace) { return compact_cue_file(playba
 
 // ------------------------------------------------------------------ consistency
 
+namespace {
+
+// memcues.dat and cuemem.dat kept as they are before cue memories that no
+// point cue holds are freed, and both named; false when a copy could not
+// be kept.
+bool keep_before_freeing(int32_t unheld) {
+    const std::string memcues = record_file_path(kMemCueFile);
+    const std::string cuemem = record_file_path(kPointcueFile);
+    const std::string kept_memcues = keep_copy_once(memcues);
+    const std::string kept_cuemem = kept_memcues.empty() ? std::string{} : keep_copy_once(cuemem);
+    const bool kept = !kept_memcues.empty() && !kept_cuemem.empty();
+    report_file(memcues, std::to_string(unheld) + " CUE MEMORIES HELD BY NO POINT CUE" +
+                             (kept ? ", FREED" : ", FILE LEFT AS IT WAS"), kept_memcues);
+    if (kept) report_file(cuemem, "ITS POINT CUES AS THEY WERE", kept_cuemem);
+    return kept;
+}
+
+}  // namespace
+
 void check_pointcue_consistency(uint8_t partial) {
     using playback::cue_header_table;
     using playback::cue_pointcue_table;
@@ -732,10 +751,15 @@ void check_pointcue_consistency(uint8_t partial) {
     }
 
     // 3. Cue memories that no point cue holds are freed, unless point cues
-    // were left unread: they may hold them.
+    // were left unread: they may hold them. A damaged point cue entry can
+    // make an intact cue memory look unheld: both files are kept as they
+    // were first, and named; without the copies nothing is freed.
     if (partial == 0 && file_states[0].whole) {
+        int32_t unheld = 0;
+        for (int32_t m = 1; m <= kCueMemories; ++m) unheld += memcue_used[at(m)] == 1 && referenced[at(m)] != 1;
+        if (unheld > 0 && !keep_before_freeing(unheld)) unheld = 0;
         bool freed = false;
-        for (int32_t m = 1; m <= kCueMemories; ++m) {
+        for (int32_t m = 1; m <= kCueMemories && unheld > 0; ++m) {
             if (memcue_used[at(m)] != 1 || referenced[at(m)] == 1) continue;
             if (!freed) show_warning("DATA INCONSISTENCY IN POINTCUEMEMORIES !!!");
             freed = true;

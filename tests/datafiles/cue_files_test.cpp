@@ -41,6 +41,10 @@ constexpr const char* kPointcues = "data/cuemem.dat";
 constexpr const char* kSequences = "data/cueseq.dat";
 constexpr const char* kPlaybacks = "data/cueplayb.dat";
 
+namespace warnings {
+std::vector<uint8_t> cue_memory_file(int count);
+}  // namespace warnings
+
 // A record in the table, allocated as the cue code allocates it.
 template <typename Record>
 Record* put(Record*& slot, const Record& value) {
@@ -527,6 +531,31 @@ TEST_F(CueFiles, ACueMemoryNoPointCueHoldsIsFreedWithAMessageOnlyByTheFullCheck)
     EXPECT_EQ(datafiles::memcue_used_count, 1);
     // memcues.dat compacted: cue memory 7's record alone.
     EXPECT_EQ(size_of("data/memcues.dat"), 24012u + 8 + 5);
+}
+
+// Entry 11 of cuemem.dat damaged to "not on file": cue 2's point cue is
+// gone and its intact cue memory looks unheld. Before it is freed (and
+// memcues.dat compacted) both files are kept as they were, and named.
+TEST_F(CueFiles, ACueMemoryFreedAfterADamagedPointCueEntryIsKeptWithItsPointCues) {
+    CueFileBytes pointcues(datafiles::kPointcueFile);
+    pointcues.add(1, datafiles_test::pointcue_bytes(point_cue(1, 0)));
+    pointcues.add(11, datafiles_test::pointcue_bytes(point_cue(2, 0)));
+    pointcues.set_place(11, 1, -1);
+    write(kPointcues, pointcues.bytes);
+    const std::vector<uint8_t> cue_memories = warnings::cue_memory_file(2);
+    write("data/memcues.dat", cue_memories);
+    datafiles::load_memcue_file();
+    datafiles::load_pointcue_file();
+    datafiles::check_pointcue_consistency(0);
+
+    EXPECT_EQ(datafiles::memcue_items[2], nullptr);
+    EXPECT_NE(datafiles::memcue_items[1], nullptr);
+    EXPECT_LT(size_of("data/memcues.dat"), cue_memories.size());
+    EXPECT_EQ(read("data/memcues.k01"), cue_memories);
+    EXPECT_EQ(read("data/cuemem.k01"), pointcues.bytes);
+    EXPECT_EQ(datafiles::load_reports(),
+              (std::vector<std::string>{"MEMCUES.DAT: 1 CUE MEMORIES HELD BY NO POINT CUE, FREED, COPY IN MEMCUES.K01",
+                                        "CUEMEM.DAT: ITS POINT CUES AS THEY WERE, COPY IN CUEMEM.K01"}));
 }
 
 // While the point cues are not all loaded, a cue memory nothing seems to
