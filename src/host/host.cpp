@@ -143,6 +143,7 @@ void print_lcd_text() {
 }
 
 void on_displays_written(void*) { print_lcd_text(); }
+void on_message_shown(void*, const char* text) { lcd_echo.message_shown(text); }
 
 void print_lcd_changes() {
     platform::Machine& m = *state.machine;
@@ -819,6 +820,7 @@ void open(platform::Machine& machine, QuitHandler on_quit) {
     if (!state.window) {
         close_window();
         machine.hooks.displays = &on_displays_written;
+        machine.hooks.message = &on_message_shown;
         std::printf("%s: no display, running headless (keys from standard input)\n", program_invocation_short_name);
         std::fflush(stdout);
     }

@@ -22,7 +22,8 @@ std::vector<std::string> LcdEcho::changes(const platform::CardBus& cards) {
         DisplayText now;
         for (int l = 0; l < platform::kLcdLines; ++l) now[static_cast<size_t>(l)] = cards.lcd_line(slot, d, l);
         DisplayText& shown = shown_[static_cast<size_t>(d)];
-        if (now == shown) continue;
+        // The message display is looked at again when only the whole text changed.
+        if (now == shown && (d != 0 || message_ == printed_message_)) continue;
         shown = now;
         std::string text;
         bool blank = true;
@@ -35,6 +36,11 @@ std::vector<std::string> LcdEcho::changes(const platform::CardBus& cards) {
             } else {
                 text += (l == 0 ? "" : " | ") + line;
             }
+        }
+        if (d == 0) {
+            if (!blank && message_.rfind(text, 0) == 0) text = message_;
+            if (text == printed_message_) continue;
+            printed_message_ = text;
         }
         if (blank) continue;
         printed.push_back(d == 0 ? "MESSAGE: " + text : "DISPLAY " + std::to_string(d + 1) + ": " + text);

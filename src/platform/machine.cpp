@@ -52,6 +52,10 @@ void displays_written() {
     if (installed != nullptr && installed->hooks.displays != nullptr) installed->hooks.displays(installed->hooks.context);
 }
 
+void message_shown(const char* text) {
+    if (installed != nullptr && installed->hooks.message != nullptr) installed->hooks.message(installed->hooks.context, text);
+}
+
 void exit_program(int code) {
     if (installed != nullptr && installed->hooks.exit != nullptr) {
         installed->hooks.exit(installed->hooks.context, code);

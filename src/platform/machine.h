@@ -39,6 +39,9 @@ struct RunHooks {
     // The console has finished writing its displays (a message, a display
     // field): whoever echoes them sees each change as it is made.
     void (*displays)(void* context) = nullptr;
+    // The message line shows a new text, whole (its displays hold at most
+    // 40 characters of it); called before its displays are written.
+    void (*message)(void* context, const char* text) = nullptr;
 };
 
 struct Machine {
@@ -73,5 +76,6 @@ void idle_poll();                     // the console's input step: host pump or 
 void delay_ms(uint32_t delay_ms);     // a plain delay that polls nothing
 [[noreturn]] void exit_program(int code);  // the one way the program ends
 void displays_written();              // the console's displays hold a whole new text
+void message_shown(const char* text);  // the message line shows a new text
 
 }  // namespace platform

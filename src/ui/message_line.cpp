@@ -6,6 +6,7 @@
 
 #include "memcheck/memcheck.h"
 #include "platform/graphics.h"
+#include "platform/machine.h"
 #include "memories/memories.h"
 #include "memories/memory_index.h"
 #include "playback/cue_tables.h"
@@ -88,6 +89,7 @@ void show_message(const char* format, ...) {
     if (is_shown(text)) return;
     remember(text);
     draw_message(text);
+    platform::message_shown(text);
     runtime::show_console_message(text);
 }
 

@@ -57,6 +57,30 @@ TEST(LcdEcho, PrintsTheMessageDisplayAsOneLineAndOthersByLineOnlyWhenTheyChange)
     EXPECT_EQ(lines[0], "MESSAGE: MEMORY 12 STORED IN");
 }
 
+// The message display holds 40 characters of a longer message line: while
+// it shows the start of the line's whole text, the whole text is printed.
+TEST(LcdEcho, PrintsTheWholeMessageLineThatTheMessageDisplayBegins) {
+    platform::CardBus cards;
+    host::LcdEcho echo;
+    ASSERT_TRUE(cards.fit(0));
+    const std::string whole = "MSHOW.DAT: WRONG SIZE (1000 BYTES), DEFAULTS USED, COPY IN MSHOW.K01";
+    echo.message_shown(whole);
+    put_lcd(cards, 1, 2, "MSHOW.DAT: WRONG");
+    put_lcd(cards, 1, 3, "SIZE (1000 BYTES), D");
+    EXPECT_EQ(echo.changes(cards), std::vector<std::string>{"MESSAGE: " + whole});
+    EXPECT_TRUE(echo.changes(cards).empty()) << "unchanged: nothing again";
+
+    // Another whole text behind the same 40 characters is printed too.
+    const std::string other = "MSHOW.DAT: WRONG SIZE (1000 BYTES), DEFAULTS USED, COPY IN MSHOW.K02";
+    echo.message_shown(other);
+    EXPECT_EQ(echo.changes(cards), std::vector<std::string>{"MESSAGE: " + other});
+
+    // Displays written apart from the message line print as they show.
+    put_lcd(cards, 1, 2, "FIXTURE SETUP");
+    put_lcd(cards, 1, 3, "");
+    EXPECT_EQ(echo.changes(cards), std::vector<std::string>{"MESSAGE: FIXTURE SETUP"});
+}
+
 // What the echo printed when the console wrote its displays, as the
 // headless host wires it.
 struct Printed {
