@@ -310,14 +310,18 @@ void load_cue_file(const CueFile<Entry, Record>& file) {
         file.state.rewrite_pending = true;
         if (file.state.unloaded == 0) {
             const std::string path = record_file_path(file.layout);
-            const bool keep = read.refused > 0 || cut_short || read.other_version;
+            // Without a version text: an older file, or this one damaged.
+            const bool keep = read.refused > 0 || cut_short || !read.version_matched;
             if (keep) kept_copy = keep_copy(path);
             if (!keep || !kept_copy.empty()) file.state.rewrite_pending = !compact_cue_file(file, true);
         }
     }
-    if (read.refused > 0 || cut_short || read.other_version || file.state.unloaded > 0) {
+    // A damaged file not rewritten here is kept as it was before the stores
+    // write into its mended places.
+    if (kept_copy.empty() && read.refused > 0) kept_copy = keep_copy_once(record_file_path(file.layout));
+    if (read.refused > 0 || cut_short || (read.found && !read.version_matched) || file.state.unloaded > 0) {
         FileDamage damage;
-        damage.other_version = read.other_version;
+        damage.other_version = read.found && !read.version_matched;
         damage.refused = read.refused;
         damage.entries = file.layout.entries;
         damage.entries_read = read.entries_read;
@@ -670,6 +674,25 @@ bool compact_cue_playback_file(uint8_t replace) { return compact_cue_file(playba
 
 // ------------------------------------------------------------------ consistency
 
+namespace {
+
+// memcues.dat and cuemem.dat kept as they are before cue memories that no
+// point cue holds are freed, and both named; false when a copy could not
+// be kept.
+bool keep_before_freeing(int32_t unheld) {
+    const std::string memcues = record_file_path(kMemCueFile);
+    const std::string cuemem = record_file_path(kPointcueFile);
+    const std::string kept_memcues = keep_copy_once(memcues);
+    const std::string kept_cuemem = kept_memcues.empty() ? std::string{} : keep_copy_once(cuemem);
+    const bool kept = !kept_memcues.empty() && !kept_cuemem.empty();
+    report_file(memcues, std::to_string(unheld) + " CUE MEMORIES HELD BY NO POINT CUE" +
+                             (kept ? ", FREED" : ", FILE LEFT AS IT WAS"), kept_memcues);
+    if (kept) report_file(cuemem, "ITS POINT CUES AS THEY WERE", kept_cuemem);
+    return kept;
+}
+
+}  // namespace
+
 void check_pointcue_consistency(uint8_t partial) {
     using playback::cue_header_table;
     using playback::cue_pointcue_table;
@@ -730,10 +753,15 @@ void check_pointcue_consistency(uint8_t partial) {
     }
 
     // 3. Cue memories that no point cue holds are freed, unless point cues
-    // were left unread: they may hold them.
+    // were left unread: they may hold them. A damaged point cue entry can
+    // make an intact cue memory look unheld: both files are kept as they
+    // were first, and named; without the copies nothing is freed.
     if (partial == 0 && file_states[0].whole) {
+        int32_t unheld = 0;
+        for (int32_t m = 1; m <= kCueMemories; ++m) unheld += memcue_used[at(m)] == 1 && referenced[at(m)] != 1;
+        if (unheld > 0 && !keep_before_freeing(unheld)) unheld = 0;
         bool freed = false;
-        for (int32_t m = 1; m <= kCueMemories; ++m) {
+        for (int32_t m = 1; m <= kCueMemories && unheld > 0; ++m) {
             if (memcue_used[at(m)] != 1 || referenced[at(m)] == 1) continue;
             if (!freed) show_warning("DATA INCONSISTENCY IN POINTCUEMEMORIES !!!");
             freed = true;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "datafiles/data_files.h"
+#include "datafiles/load_report.h"
+#include "datafiles/whole_files.h"
 #include "datafiles/memory_file.h"
 #include "datafiles/preset_file.h"
 #include "datafiles/cue_files.h"
@@ -16,7 +18,6 @@
 #include "platform/machine.h"
 #include "platform/text_screen.h"
 #include "runtime/config_records.h"
-#include "ui/dos_commands.h"
 
 namespace datafiles {
 
@@ -29,6 +30,7 @@ constexpr int kBoxRows = 4;
 using namespace platform::colours;
 
 constexpr int kMemoryPages = 8;
+constexpr uint32_t kEmptyMemCueFileBytes = 24012;
 constexpr int kMemoryPageStep = 250;
 constexpr int kCuePages = 2;
 constexpr int kCuePageStep = 560;
@@ -201,12 +203,11 @@ void ask_if_missing(const char* file, const FileDialogue& dialogue) {
 // this start, which is when the cue memories must start afresh with it.
 // With only some pages left and mem.dat missing, the pages stay where they
 // are: the conversion at load takes the ones that exist, where a retirement
-// to .old would have them deleted unconverted at the show start.
+// to .old would have them deleted unconverted at the show start. A mem.dat
+// beside all the pages stays until the conversion replaces it, which keeps
+// it as a copy first (old_formats.h).
 bool check_memory_files(int page_state) {
-    if (page_state == kGroupAll) {
-        ui::run_dos_command("del %s\\data\\mem.dat", runtime::home_directory.c_str());
-        return true;
-    }
+    if (page_state == kGroupAll) return true;
     if (data_file_exists("mem.dat")) return false;
     ask_to_initialize(kMemoryDialogue);
     return page_state == kGroupSome;
@@ -225,20 +226,30 @@ void check_generator_and_figure_pages() {
 
 // Preset files, as the memory pages: with only some of the older files left
 // they stay where they are for the conversion at load, where a retirement
-// to .old would have them deleted unconverted at the show start.
+// to .old would have them deleted unconverted at the show start. With all
+// of them, presets.dat stays until the conversion replaces it (and keeps it).
 void check_preset_files() {
-    if (preset_file_state() == kGroupAll) {
-        ui::run_dos_command("del %s\\data\\presets.dat", runtime::home_directory.c_str());
-        return;
-    }
+    if (preset_file_state() == kGroupAll) return;
     ask_if_missing("presets.dat", kPresetDialogue);
 }
 
 // The cue memories belong to the memories of mem.dat: when mem.dat is rebuilt
 // from the older pages they start afresh; otherwise only a missing file is
 // asked for, so the operator's cue memories survive every start.
+// The cue memories emptied are kept as a copy first when they hold any, and
+// the start names it; without the copy the file stays as it is.
 void check_memcue_file(bool memories_rebuilt) {
     if (memories_rebuilt) {
+        const std::string path = data_path("memcues.dat");
+        uint32_t size_bytes = 0;
+        if (lookup_file_size(path, size_bytes) && size_bytes > kEmptyMemCueFileBytes) {
+            const std::string kept = keep_copy(path);
+            if (kept.empty()) {
+                hold_report_for_start(path, "HOLDS CUE MEMORIES AND COULD NOT BE KEPT, NOT EMPTIED", {});
+                return;
+            }
+            hold_report_for_start(path, "EMPTIED FOR THE CONVERTED MEMORIES", kept);
+        }
         init_memcue_file();
         return;
     }

@@ -7,6 +7,7 @@
 #include "datafiles/load_report.h"
 #include "datafiles/record_files.h"
 #include "datafiles/setup_file.h"
+#include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
 #include "programmer/fixture_functions.h"
 #include "runtime/card_discovery.h"
@@ -86,6 +87,13 @@ void load_default_values() {
         return;
     }
     rebuild_default_values();
+    // A file of the wrong size may hold the only copy of edited defaults.
+    uint32_t size_bytes = 0;
+    const bool wrong_size = lookup_file_size(values_file_path(), size_bytes) && size_bytes != kValuesFileBytes;
+    if (wrong_size && !keep_damaged_file(values_file_path(), wrong_size_text(values_file_path()) +
+                                                                 ", DEFAULTS REBUILT")) {
+        return;
+    }
     save_default_values();
 }
 

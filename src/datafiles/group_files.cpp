@@ -213,14 +213,23 @@ bool save_submaster_file() {
     return written_or_reported(path, replace_file(path, submaster_file_bytes()));
 }
 
+// The file's size tells its layout: 4480 bytes the older form, 22412 and
+// 22764 bytes the versioned forms (without and with names). A versioned
+// form whose version text is not this program's is read by its size, and
+// kept and named before it is written back; a file of another size is
+// kept and named, and the show runs without groups.
 void load_group_file() {
     programmer::group_table = {};
     programmer::group_names = {};
-    const std::vector<uint8_t> bytes =
-        read_sized(data_file_path("groups"), {kOldGroupFileBytes, kUnnamedGroupFileBytes, kGroupFileBytes});
-    if (bytes.empty()) return;
+    const std::string path = data_file_path("groups");
+    const std::vector<uint8_t> bytes = read_sized(path, {kOldGroupFileBytes, kUnnamedGroupFileBytes, kGroupFileBytes});
+    if (bytes.empty()) {
+        if (platform::dos_exists(path.c_str())) keep_damaged_file(path, wrong_size_text(path) + ", NO GROUPS LOADED");
+        return;
+    }
     constexpr size_t kFixtures = programmer::kGroupFixtures;
-    if (has_version(bytes) && bytes.size() != kOldGroupFileBytes) {
+    if (bytes.size() != kOldGroupFileBytes) {
+        if (!has_version(bytes) && !keep_damaged_file(path, "UNKNOWN VERSION, READ BY ITS SIZE")) return;
         for (size_t g = 1; g <= programmer::kGroups; ++g) {
             std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(12 + (g - 1) * kFixtures), kFixtures,
                         programmer::group_table[g].begin() + 1);
@@ -233,10 +242,9 @@ void load_group_file() {
                 }
                 name.back() = '\0';
             }
-            return;
+            if (has_version(bytes)) return;
         }
     } else {
-        // The older form (a 22412-byte file without version text reads the same way).
         for (size_t g = 1; g <= programmer::kGroups; ++g) {
             std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>((g - 1) * kOldFixtures), kOldFixtures,
                         programmer::group_table[g].begin() + 1);
@@ -292,7 +300,11 @@ void load_subgroup_file() {
         if (read_whole_file(path, bytes)) {
             if (read_groupings(bytes)) return;
             show_warning_bar(kGroupingErrorText, kGroupingError_ms, BarEnd::stays);
-            keep_copy(path);
+            // Without a copy the file stays as it is; the show runs without groupings.
+            if (!keep_damaged_file(path, "ERROR IN SUBGROUPS, EMPTY GROUPINGS USED")) {
+                empty_groupings();
+                return;
+            }
         }
     }
     for (std::vector<int16_t>& members : programmer::grouping_members) members.clear();

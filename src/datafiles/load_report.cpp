@@ -20,6 +20,8 @@ constexpr int16_t kReportColour = 4;
 
 
 std::vector<std::string> reports;
+// Reports of the data folder's check, for the next start.
+std::vector<std::string> held_reports;
 // From the start of loading until the reports reach the message line.
 bool show_starting = false;
 
@@ -53,14 +55,52 @@ void report_damaged_file(const std::string& path, const FileDamage& damage, cons
     report_file(path, damage_text(damage), kept_copy);
 }
 
-void report_file(const std::string& path, const std::string& what, const std::string& kept_copy) {
+namespace {
+
+std::string report_text(const std::string& path, const std::string& what, const std::string& kept_copy) {
     std::string text = shown_file_name(path) + ": " + what;
     if (!kept_copy.empty()) text += ", COPY IN " + shown_file_name(kept_copy);
+    return text;
+}
+
+// A report as the message line holds it: a longer one is cut before the
+// copy's name, which always shows.
+std::string fitted(const std::string& report) {
+    const size_t room = static_cast<size_t>(ui::kMessageTextBytes - 1);
+    const size_t copy = report.rfind(", COPY IN ");
+    if (report.size() <= room || copy == std::string::npos || report.size() - copy >= room) return report;
+    return report.substr(0, room - (report.size() - copy)) + report.substr(copy);
+}
+
+// Drawn under the progress list and kept for the message line.
+void add_report(const std::string& text) {
     if (reports.size() < kReportLines) {
         const auto y = static_cast<int16_t>(kFirstReportY + kReportLineStep * static_cast<int>(reports.size()));
         ui::draw_bitmap_text(kReportX, y, kReportColour, text.c_str());
     }
     reports.push_back(text);
+}
+
+}  // namespace
+
+void report_file(const std::string& path, const std::string& what, const std::string& kept_copy) {
+    add_report(report_text(path, what, kept_copy));
+}
+
+void hold_report_for_start(const std::string& path, const std::string& what, const std::string& kept_copy) {
+    held_reports.push_back(report_text(path, what, kept_copy));
+}
+
+bool keep_damaged_file(const std::string& path, const std::string& what) {
+    const std::string kept = keep_copy_once(path);
+    report_file(path, kept.empty() ? what + ", FILE LEFT AS IT WAS" : what, kept);
+    return !kept.empty();
+}
+
+std::string wrong_size_text(const std::string& path) {
+    uint32_t size_bytes = 0;
+    lookup_file_size(path, size_bytes);
+    return "WRONG SIZE (" + std::to_string(size_bytes) + " BYTES)";
 }
 
 bool written_or_reported(const std::string& path, bool written) {
@@ -77,18 +117,26 @@ bool written_or_reported(const std::string& path, bool written) {
 void clear_load_reports() {
     reports.clear();
     show_starting = true;
+    for (const std::string& text : held_reports) add_report(text);
+    held_reports.clear();
 }
 
 void reset_load_report_globals() {
     reports.clear();
+    held_reports.clear();
     show_starting = false;
 }
 
 void show_load_reports() {
     show_starting = false;
     if (reports.empty()) return;
+    // Each report in turn, so that each reaches the message line's echo
+    // whole; then, of several, as many as the line holds together.
     std::string joined;
-    for (const std::string& report : reports) joined += (joined.empty() ? "" : "; ") + report;
+    for (const std::string& report : reports) {
+        ui::show_message("%s", fitted(report).c_str());
+        joined += (joined.empty() ? "" : "; ") + report;
+    }
     ui::show_message("%s", joined.c_str());
 }
 

@@ -45,6 +45,18 @@ void report_damaged_file(const std::string& path, int32_t refused, const std::st
 void report_damaged_file(const std::string& path, const FileDamage& damage, const std::string& kept_copy);
 // Any other word about a file: "MEM.DAT: " and the text, with the copy kept.
 void report_file(const std::string& path, const std::string& text, const std::string& kept_copy);
+// A data file the start can't take as it is, before defaults or a mend
+// replace it or the show runs without it: kept as NAME.Knn (once while it
+// stays as it is) and named with what was found and done ("VALUES.DEF:
+// WRONG SIZE (4095 BYTES), REBUILT, COPY IN VALUES.K01"). False when no copy
+// could be kept: the report then says ", FILE LEFT AS IT WAS", and the
+// caller must leave the file as it is.
+bool keep_damaged_file(const std::string& path, const std::string& what);
+// A report of the data folder's check (check_data_files), made before the
+// show start: held, and reported as above when the start begins.
+void hold_report_for_start(const std::string& path, const std::string& what, const std::string& kept_copy);
+// "WRONG SIZE (4095 BYTES)", the size a lookup finds.
+std::string wrong_size_text(const std::string& path);
 // A data file that could not be written (a full disk, a protected file):
 // while the show starts, a report as above ("MEM.DAT: NOT SAVED"); once it
 // runs, "ERROR SAVING MEM.DAT" on the message line with the error beep
@@ -56,7 +68,8 @@ void clear_load_reports();
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_load_report_globals();
 // The reports of this start; show_load_reports (data_files.h) puts them on
-// the message line, joined by "; ", and ends the start.
+// the message line one by one (each reaches the headless echo whole), then
+// joined by "; ", and ends the start.
 const std::vector<std::string>& load_reports();
 
 }  // namespace datafiles

@@ -10,6 +10,7 @@
 #include "datafiles/load_report.h"
 #include "datafiles/record_files.h"
 #include "datafiles/setup_file.h"
+#include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
 #include "setup/patch_tables.h"
 
@@ -36,6 +37,11 @@ bool has_size(const std::string& path, size_t size_bytes) {
     return lookup_file_size(path, found) && found == size_bytes;
 }
 
+// A file that is there but of none of its sizes: kept and named (load_report.h).
+bool keep_missized_file(const std::string& path, const char* done) {
+    return !platform::dos_exists(path.c_str()) || keep_damaged_file(path, wrong_size_text(path) + ", " + done);
+}
+
 // ------------------------------------------------------------------ curves
 
 void curves_from_bytes(std::span<const uint8_t> bytes) {
@@ -58,14 +64,16 @@ void load_curve_file() {
         if (read_whole_file(curve_file_path(), bytes)) curves_from_bytes(bytes);
         return;
     }
-    if (has_size(factory_curve_file_path(), kCurveFileBytes)) {
-        if (!read_whole_file(factory_curve_file_path(), bytes)) return;
+    const bool factory = has_size(factory_curve_file_path(), kCurveFileBytes) &&
+                         read_whole_file(factory_curve_file_path(), bytes);
+    if (factory) {
         curves_from_bytes(bytes);
-        written_or_reported(curve_file_path(), replace_file(curve_file_path(), bytes));
-        return;
+    } else {
+        setup::set_identity_curves();
+        bytes = curves_to_bytes();
     }
-    setup::set_identity_curves();
-    written_or_reported(curve_file_path(), replace_file(curve_file_path(), curves_to_bytes()));
+    if (!keep_missized_file(curve_file_path(), factory ? "FACTORY CURVES USED" : "LINEAR CURVES USED")) return;
+    written_or_reported(curve_file_path(), replace_file(curve_file_path(), bytes));
 }
 
 // ------------------------------------------------------------------ dimmer patch
@@ -78,7 +86,9 @@ std::vector<uint8_t> dimmer_patch_to_bytes() {
     return bytes;
 }
 
-// Any size: a shorter file fills as many entries as it has bytes.
+// Any size: a shorter file fills as many entries as it has bytes; one of
+// another size than the table's is named and kept, as the next setup save
+// writes over it.
 void load_dimmer_patch_file() {
     uint32_t size_bytes = 0;
     if (!lookup_file_size(dimmer_patch_file_path(), size_bytes)) {
@@ -91,8 +101,18 @@ void load_dimmer_patch_file() {
     std::array<uint8_t, kDimmerPatchFileBytes> bytes{};
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
-    for (size_t n = 1; n <= got; ++n) setup::dimmer_patch_table[n] = valid_dimmer_curve(bytes[n - 1]);
+    int dropped = 0;
+    for (size_t n = 1; n <= got; ++n) {
+        setup::dimmer_patch_table[n] = valid_dimmer_curve(bytes[n - 1]);
+        dropped += setup::dimmer_patch_table[n] != bytes[n - 1];
+    }
     ++setup::patch_table_builds;
+    if (size_bytes != kDimmerPatchFileBytes) {
+        keep_damaged_file(dimmer_patch_file_path(),
+                          wrong_size_text(dimmer_patch_file_path()) + ", " + std::to_string(got) + " ENTRIES READ");
+    } else if (dropped > 0) {
+        keep_damaged_file(dimmer_patch_file_path(), std::to_string(dropped) + " CURVES OUT OF RANGE, NONE USED");
+    }
 }
 
 // ------------------------------------------------------------------ channel patch
@@ -103,11 +123,16 @@ uint16_t valid_patch_entry(size_t table, uint16_t value) {
     return value <= setup::kPatchPositions ? value : 0;
 }
 
-void patch_table_from_bytes(size_t table, std::span<const uint8_t> bytes) {
+// The count of entries out of range.
+int patch_table_from_bytes(size_t table, std::span<const uint8_t> bytes) {
+    int dropped = 0;
     for (size_t n = 1; n <= setup::kPatchPositions; ++n) {
-        setup::channel_patch_tables[table][n] = valid_patch_entry(table, get_u16(bytes, (n - 1) * 2));
+        const uint16_t value = get_u16(bytes, (n - 1) * 2);
+        setup::channel_patch_tables[table][n] = valid_patch_entry(table, value);
+        dropped += setup::channel_patch_tables[table][n] != value;
     }
     ++setup::patch_table_builds;
+    return dropped;
 }
 
 void load_channel_patch_file() {
@@ -118,19 +143,25 @@ void load_channel_patch_file() {
     } else if (has_size(path, kOldChannelPatchFileBytes)) {
         size_bytes = kOldChannelPatchFileBytes;
     } else {
+        // The next setup save writes the 1:1 patch over the file.
         setup::set_default_patch();
+        keep_missized_file(path, "PATCH 1:1 USED");
         return;
     }
     std::vector<uint8_t> bytes(size_bytes);
     if (!read_whole_file(path, bytes)) return;
     const std::span<const uint8_t> all(bytes);
+    int dropped = 0;
     if (size_bytes == kChannelPatchFileBytes) {
-        for (size_t k = 0; k < setup::kPatchTables; ++k) patch_table_from_bytes(k, all.subspan(k * kTableBytes, kTableBytes));
+        for (size_t k = 0; k < setup::kPatchTables; ++k) {
+            dropped += patch_table_from_bytes(k, all.subspan(k * kTableBytes, kTableBytes));
+        }
     } else {
         for (size_t i = 0; i < kOldPatchTables.size(); ++i) {
-            patch_table_from_bytes(kOldPatchTables[i], all.subspan(i * kTableBytes, kTableBytes));
+            dropped += patch_table_from_bytes(kOldPatchTables[i], all.subspan(i * kTableBytes, kTableBytes));
         }
     }
+    if (dropped > 0) keep_damaged_file(path, std::to_string(dropped) + " ADDRESSES OUT OF RANGE, NOT PATCHED");
 }
 
 // ------------------------------------------------------------------ channel curves
@@ -142,6 +173,7 @@ void load_channel_curve_file() {
     std::vector<uint8_t> bytes(kChannelCurveFileBytes);
     if (!has_size(path, kChannelCurveFileBytes) || !read_whole_file(path, bytes)) {
         setup::set_default_channel_curves();
+        if (!has_size(path, kChannelCurveFileBytes)) keep_missized_file(path, "DEFAULT CURVES USED");
         return;
     }
     for (size_t p = 1; p <= setup::kPatchPositions; ++p) {

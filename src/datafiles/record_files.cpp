@@ -660,7 +660,17 @@ ItemListLoad load_item_list_file(const ItemListFile& file, const ItemListTables<
     ItemListLoad load = read_item_list_file(file, tables);
     const bool older = load.found && !load.version_matched;
     if (rewrite == ItemListRewrite::damaged_or_older && (older || load.damaged())) {
-        compact_item_list_file(file, tables, load, true);
+        // A file headed by another version text may be a damaged one of this
+        // version: it is kept before the rewrite, as a damaged file is.
+        if (older && !load.damaged()) {
+            load.kept_copy = keep_copy_once(record_file_path(file.layout));
+            if (!load.kept_copy.empty()) compact_item_list_file(file, tables, load, true);
+            report_file(record_file_path(file.layout),
+                        load.kept_copy.empty() ? "UNKNOWN VERSION, FILE LEFT AS IT WAS" : "UNKNOWN VERSION, REWRITTEN",
+                        load.kept_copy);
+        } else {
+            compact_item_list_file(file, tables, load, true);
+        }
     } else if (load.damaged()) {
         // The stores that follow write the mended places into the file:
         // the file as it was is kept first.

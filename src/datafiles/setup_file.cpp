@@ -486,12 +486,17 @@ void load_setup_file() {
     if (setup_file_state == SetupFileState::refused || setup_file_state == SetupFileState::unrecognised) {
         setup::reset_setup_data();
         setup_file_kept = true;
+        // The bar is gone after its tone: the start also names the file
+        // and the copy kept of it, for the message line.
         if (setup_file_state == SetupFileState::unrecognised) {
             show_bar(440, {{446, kUnknownText}, {466, kKeptText}}, kRefusalBeep_ms);
+            keep_damaged_file(setup_path(), "UNKNOWN FORMAT, EMPTY RIG USED");
         } else if (check == Check::addresses) {
             show_bar(420, {{426, kAddressesText}, {446, kChannelsText}, {466, kKeptText}}, kRefusalBeep_ms);
+            keep_damaged_file(setup_path(), "FIXTURE-ADDRESSES INVALID, EMPTY RIG USED");
         } else {
             show_bar(420, {{426, kInvalidText}, {446, kNewSetupText}, {466, kKeptText}}, kRefusalBeep_ms);
+            keep_damaged_file(setup_path(), "DATA OUT OF RANGE, EMPTY RIG USED");
         }
     }
 

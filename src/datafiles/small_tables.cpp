@@ -57,12 +57,8 @@ bool file_qualifies(const std::string& path, size_t flag_field, bool flag_must_b
 bool keep_unread_table(const std::string& path, size_t file_bytes) {
     uint32_t size_bytes = 0;
     if (!lookup_file_size(path, size_bytes)) return true;
-    const std::string why = size_bytes == file_bytes
-                                ? std::string("NOT VOUCHED FOR BY SETUP.DAT")
-                                : "WRONG SIZE (" + std::to_string(size_bytes) + " BYTES)";
-    const std::string kept = keep_copy(path);
-    report_file(path, why + (kept.empty() ? ", DEFAULTS USED, FILE LEFT AS IT WAS" : ", DEFAULTS USED"), kept);
-    return !kept.empty();
+    const std::string why = size_bytes == file_bytes ? std::string("NOT VOUCHED FOR BY SETUP.DAT") : wrong_size_text(path);
+    return keep_damaged_file(path, why + ", DEFAULTS USED");
 }
 
 // The file is written whole first; then its flag is set and setup.dat
@@ -211,7 +207,8 @@ void load_soft_file() {
         }
         setup::soft_patch_table[s] = e;
     }
-    if (refusals.count != 0) report_damaged_file(soft_path(), refusals.count, "");
+    // Kept as it was: the next change of the soft patch writes the file anew.
+    if (refusals.count != 0) report_damaged_file(soft_path(), refusals.count, keep_copy_once(soft_path()));
 }
 
 std::vector<uint8_t> soft_file_bytes() {

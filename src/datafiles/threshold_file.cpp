@@ -215,7 +215,15 @@ void load_threshold_file() {
         draw_progress(t);
     }
     std::fclose(file);
-    if (refusals.count > 0) report_damaged_file(record_file_path(kThresholdFile), refusals.count, {});
+    // A damaged file is kept as it was before the stores write their records into it.
+    FileDamage damage;
+    damage.refused = refusals.count;
+    damage.entries = kThresholds;
+    damage.entries_read = entries_read;
+    if (damage.refused > 0 || damage.entries_read < damage.entries) {
+        const std::string path = record_file_path(kThresholdFile);
+        report_damaged_file(path, damage, keep_copy_once(path));
+    }
 }
 
 bool save_threshold_record(int16_t t) {

@@ -41,6 +41,10 @@ constexpr const char* kPointcues = "data/cuemem.dat";
 constexpr const char* kSequences = "data/cueseq.dat";
 constexpr const char* kPlaybacks = "data/cueplayb.dat";
 
+namespace warnings {
+std::vector<uint8_t> cue_memory_file(int count);
+}  // namespace warnings
+
 // A record in the table, allocated as the cue code allocates it.
 template <typename Record>
 Record* put(Record*& slot, const Record& value) {
@@ -296,8 +300,11 @@ TEST_F(CueFiles, ADamagedRecordIsRefusedWhileTheRestLoads) {
         EXPECT_EQ(playback::cue_sequence_index[2].offset, -1) << c.what;
         EXPECT_EQ(error_beeps() - beeps_before, c.beeps) << c.what;
         ASSERT_EQ(datafiles::load_reports().size(), 1u) << c.what;
-        EXPECT_EQ(datafiles::load_reports()[0], "CUESEQ.DAT: 1 RECORDS REFUSED") << c.what;
-        EXPECT_EQ(read(kSequences), file.bytes) << c.what;  // a damaged file is left as it is
+        // Left as it is, and kept as a copy before the stores write into its mended places.
+        const std::string& report = datafiles::load_reports()[0];
+        ASSERT_EQ(report.rfind("CUESEQ.DAT: 1 RECORDS REFUSED, COPY IN CUESEQ.K0", 0), 0u) << report;
+        EXPECT_EQ(read("data/cueseq.k0" + report.substr(report.size() - 1)), file.bytes) << c.what;
+        EXPECT_EQ(read(kSequences), file.bytes) << c.what;
     }
 }
 
@@ -318,7 +325,8 @@ TEST_F(CueFiles, RecordsThatOverlapAreBothRefused) {
     EXPECT_EQ(playback::cue_playback_table[2], nullptr);
     EXPECT_TRUE(same(playback::cue_playback_table[3], playback_snapshot(3)));
     ASSERT_EQ(datafiles::load_reports().size(), 1u);
-    EXPECT_EQ(datafiles::load_reports()[0], "CUEPLAYB.DAT: 2 RECORDS REFUSED");
+    EXPECT_EQ(datafiles::load_reports()[0], "CUEPLAYB.DAT: 2 RECORDS REFUSED, COPY IN CUEPLAYB.K01");
+    EXPECT_EQ(read("data/cueplayb.k01"), file.bytes);
 }
 
 // A record with present 0 is read and its tag checked, but not kept; its
@@ -343,7 +351,9 @@ TEST_F(CueFiles, AFileWithoutVersionTextIsReadFromOffsetZeroAndWrittenAnewWithIt
     write(kSequences, file.bytes);
     datafiles::load_cue_sequence_file();
     EXPECT_TRUE(same(playback::cue_sequence_table[7], sequence_snapshot(70)));
-    EXPECT_TRUE(datafiles::load_reports().empty());
+    // An older file, or a damaged one: kept before it is written anew.
+    EXPECT_EQ(datafiles::load_reports(), std::vector<std::string>{"CUESEQ.DAT: UNKNOWN VERSION, COPY IN CUESEQ.K01"});
+    EXPECT_EQ(read("data/cueseq.k01"), file.bytes);
 
     // Written anew with the version text, so that updates find the index at 12.
     const std::vector<uint8_t> rewritten = read(kSequences);
@@ -385,7 +395,7 @@ TEST_F(CueFiles, AFileCutShortInItsRecordsLosesOnlyTheCutRecord) {
     EXPECT_TRUE(same(playback::cue_playback_table[5], playback_snapshot(5)));
     EXPECT_EQ(playback::cue_playback_table[6], nullptr);
     ASSERT_EQ(datafiles::load_reports().size(), 1u);
-    EXPECT_EQ(datafiles::load_reports()[0], "CUEPLAYB.DAT: 1 RECORDS REFUSED");
+    EXPECT_EQ(datafiles::load_reports()[0], "CUEPLAYB.DAT: 1 RECORDS REFUSED, COPY IN CUEPLAYB.K01");
 }
 
 // ------------------------------------------------------------------ compaction
@@ -521,6 +531,31 @@ TEST_F(CueFiles, ACueMemoryNoPointCueHoldsIsFreedWithAMessageOnlyByTheFullCheck)
     EXPECT_EQ(datafiles::memcue_used_count, 1);
     // memcues.dat compacted: cue memory 7's record alone.
     EXPECT_EQ(size_of("data/memcues.dat"), 24012u + 8 + 5);
+}
+
+// Entry 11 of cuemem.dat damaged to "not on file": cue 2's point cue is
+// gone and its intact cue memory looks unheld. Before it is freed (and
+// memcues.dat compacted) both files are kept as they were, and named.
+TEST_F(CueFiles, ACueMemoryFreedAfterADamagedPointCueEntryIsKeptWithItsPointCues) {
+    CueFileBytes pointcues(datafiles::kPointcueFile);
+    pointcues.add(1, datafiles_test::pointcue_bytes(point_cue(1, 0)));
+    pointcues.add(11, datafiles_test::pointcue_bytes(point_cue(2, 0)));
+    pointcues.set_place(11, 1, -1);
+    write(kPointcues, pointcues.bytes);
+    const std::vector<uint8_t> cue_memories = warnings::cue_memory_file(2);
+    write("data/memcues.dat", cue_memories);
+    datafiles::load_memcue_file();
+    datafiles::load_pointcue_file();
+    datafiles::check_pointcue_consistency(0);
+
+    EXPECT_EQ(datafiles::memcue_items[2], nullptr);
+    EXPECT_NE(datafiles::memcue_items[1], nullptr);
+    EXPECT_LT(size_of("data/memcues.dat"), cue_memories.size());
+    EXPECT_EQ(read("data/memcues.k01"), cue_memories);
+    EXPECT_EQ(read("data/cuemem.k01"), pointcues.bytes);
+    EXPECT_EQ(datafiles::load_reports(),
+              (std::vector<std::string>{"MEMCUES.DAT: 1 CUE MEMORIES HELD BY NO POINT CUE, FREED, COPY IN MEMCUES.K01",
+                                        "CUEMEM.DAT: ITS POINT CUES AS THEY WERE, COPY IN CUEMEM.K01"}));
 }
 
 // While the point cues are not all loaded, a cue memory nothing seems to

@@ -3,6 +3,7 @@
 // screen, Y or N is typed, and the files left in the data folder are checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "datafiles/data_check.h"
+#include "datafiles/load_report.h"
 #include "datafiles/threshold_file.h"
 #include "cue_file_bytes.h"
 #include "data_dir.h"
@@ -268,7 +270,9 @@ TEST_F(DataCheck, AllFilesPresentStartsWithoutAQuestionAndKeepsTheCueMemories) {
     for (const CurrentFile& file : kCurrentFiles) EXPECT_EQ(read(file.name), kept_content(file.name)) << file.name;
 }
 
-TEST_F(DataCheck, AllMemoryPagesDeleteMemDatRecreateCueMemoriesAndAskForEachMissingPage) {
+// The memories of mem.dat and memcues.dat are kept as copies before the
+// conversion replaces them, and the start names the copies.
+TEST_F(DataCheck, AllMemoryPagesReplaceMemDatAndCueMemoriesKeptAsCopiesAndAskForEachMissingPage) {
     write_current_files();
     for (int i = 1; i <= 8; ++i) {
         write(page_name("mem", 250 * i, "dat"), kSomeData);
@@ -289,6 +293,13 @@ TEST_F(DataCheck, AllMemoryPagesDeleteMemDatRecreateCueMemoriesAndAskForEachMiss
     EXPECT_FALSE(has("fig-2000.dat"));
     EXPECT_EQ(read("mem-0250.old"), kSomeData);
     EXPECT_EQ(read("presets.dat"), kept_content("presets.dat"));
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    for (const char* report : {"MEMCUES.DAT: EMPTIED FOR THE CONVERTED MEMORIES, COPY IN MEMCUES.K01",
+                               "MEM.DAT: REPLACED BY CONVERTED OLDER FILES, COPY IN MEM.K01"}) {
+        EXPECT_NE(std::find(reports.begin(), reports.end(), report), reports.end()) << report;
+    }
+    EXPECT_EQ(read("memcues.k01"), kept_content("memcues.dat"));
+    EXPECT_EQ(read("mem.k01"), kept_content("mem.dat"));
 }
 
 TEST_F(DataCheck, SomeMemoryPagesWithoutMemDatCreateItAndLeaveThePagesForTheConversion) {
@@ -322,7 +333,7 @@ TEST_F(DataCheck, SomeMemoryPagesWithMemDatLeaveEverythingAndKeepTheCueMemories)
     EXPECT_EQ(read("mem-0500.dat"), kSomeData);
 }
 
-TEST_F(DataCheck, AllOlderPresetFilesDeletePresetsDatWithoutAQuestion) {
+TEST_F(DataCheck, AllOlderPresetFilesReplacePresetsDatKeptAsACopyWithoutAQuestion) {
     write_current_files();
     for (const char* name : {"pre-pan.dat", "pre-col.dat", "pre-gob.dat", "pre-gen.dat", "pre-fig.dat"}) {
         write(name, kSomeData);
@@ -335,6 +346,11 @@ TEST_F(DataCheck, AllOlderPresetFilesDeletePresetsDatWithoutAQuestion) {
     EXPECT_FALSE(has("pre-pan.dat"));
     EXPECT_EQ(read("pre-pan.old"), kSomeData);
     EXPECT_EQ(read("memcues.dat"), kept_content("memcues.dat"));
+    EXPECT_EQ(read("presets.k01"), kept_content("presets.dat"));
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    EXPECT_NE(std::find(reports.begin(), reports.end(),
+                        "PRESETS.DAT: REPLACED BY CONVERTED OLDER FILES, COPY IN PRESETS.K01"),
+              reports.end());
 }
 
 TEST_F(DataCheck, SomeOlderPresetFilesWithoutPresetsDatStayForTheConversionAfterYes) {
@@ -441,7 +457,8 @@ TEST_F(DataCheck, ADamagedFileDoesNotStallTheStartAndIsNamedOnTheMessageLine) {
     start();
     ASSERT_TRUE(reaches_main_loop());
     EXPECT_LT(rig_.machine().clock.now_ms, 60'000u);
-    EXPECT_EQ(ui::current_message(), "MEMTHRSH.DAT: 1120 RECORDS REFUSED");
+    EXPECT_EQ(ui::current_message(), "MEMTHRSH.DAT: 1120 RECORDS REFUSED, COPY IN MEMTHRSH.K01");
+    EXPECT_EQ(read("memthrsh.k01"), bytes);
     EXPECT_EQ(read("memthrsh.dat"), bytes);
 }
 

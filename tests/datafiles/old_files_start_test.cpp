@@ -13,6 +13,7 @@
 
 #include "data_dir.h"
 #include "datafiles/cue_files.h"
+#include "datafiles/cue_memory_file.h"
 #include "datafiles/load_report.h"
 #include "datafiles/memory_file.h"
 #include "memories/memory_index.h"
@@ -135,6 +136,33 @@ TEST_F(OldFilesStart, TheShowHasTheConvertedDataAndTheCurrentFilesHoldIt) {
     datafiles::free_memory_items();
     datafiles::load_memory_file();
     EXPECT_EQ(memory_three(), "0,1,128;0,10,1005;");
+}
+
+// Older cue pages hold no point cues: the cue memories of memcues.dat that
+// the converted cues do not hold are freed, and memcues.dat is kept as a
+// copy first and named.
+TEST_F(OldFilesStart, OlderCuePagesKeepTheCueMemoriesTheyFreeAsACopy) {
+    std::vector<uint8_t> cue_memories(12 + 2000 * 12, 0);
+    std::memcpy(cue_memories.data(), "VERSION 6.30", 12);
+    for (size_t n = 0; n < 2000; ++n) set_i32_at(cue_memories, 12 + n * 12, -1);
+    set_i32_at(cue_memories, 12, static_cast<int32_t>(cue_memories.size()));  // cue memory 1: one item
+    set_i32_at(cue_memories, 12 + 4, 1);
+    set_i32_at(cue_memories, 12 + 8, 1);
+    const std::string record_tag = datafiles::record_tag(datafiles::kMemCueFile, 1);
+    cue_memories.insert(cue_memories.end(), record_tag.begin(), record_tag.end());
+    for (uint8_t b : {0, 1, 0, 255, 0}) cue_memories.push_back(b);
+    write("memcues.dat", cue_memories);
+    write("cue-0560.dat", cue_page());
+    write("cue-1120.dat", cue_page());
+    rig::start_console(rig_, dir_);
+    ASSERT_FALSE(rig_.finished());
+
+    EXPECT_EQ(datafiles::memcue_used[1], 0);
+    EXPECT_EQ(read("memcues.k01"), cue_memories);
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    EXPECT_NE(std::find(reports.begin(), reports.end(),
+                        "MEMCUES.DAT: 1 CUE MEMORIES HELD BY NO POINT CUE, FREED, COPY IN MEMCUES.K01"),
+              reports.end());
 }
 
 TEST_F(OldFilesStart, RandomOlderFilesAreNamedAndKeptAndTheStartGoesOn) {

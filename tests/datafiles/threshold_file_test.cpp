@@ -320,7 +320,8 @@ TEST_F(ThresholdFile, ARandomFileLoadsWithinSecondsAndIsNamedOnce) {
     EXPECT_LT(now_ms() - started_ms, 5'000u);
     EXPECT_EQ(error_beeps(), 3);
     ASSERT_EQ(datafiles::load_reports().size(), 1u);
-    EXPECT_EQ(datafiles::load_reports()[0], "MEMTHRSH.DAT: " + std::to_string(on_file) + " RECORDS REFUSED");
+    EXPECT_EQ(datafiles::load_reports()[0],
+              "MEMTHRSH.DAT: " + std::to_string(on_file) + " RECORDS REFUSED, COPY IN MEMTHRSH.K01");
     EXPECT_EQ(file(), bytes);
 }
 

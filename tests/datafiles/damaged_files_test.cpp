@@ -1,0 +1,120 @@
+// A data file the show start can't take as it is, on the demo show: the start
+// keeps it as NAME.K01 before defaults or a mend replace it (or the show runs
+// without it), and the message line names what was found and the copy.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../setup/demo_rig_files.h"
+#include "datafiles/load_report.h"
+#include "programmer/fixture_groups.h"
+#include "rig/console.h"
+#include "rig/program_dir.h"
+#include "rig/rig.h"
+#include "setup/setup_data.h"
+#include "ui/message_line.h"
+
+namespace {
+
+struct DamagedFile {
+    const char* name;  // in data\, as written
+    std::function<std::vector<uint8_t>(const rig::ProgramDir&)> bytes;
+    const char* copy;  // the copy kept, in data\ (lower case on disk)
+    const char* message;
+    bool vouch_for_groupings = false;  // the demo rig, its setup.dat saying groupa.dat was saved
+};
+
+void PrintTo(const DamagedFile& c, std::ostream* os) { *os << c.name; }
+
+std::vector<uint8_t> filled(size_t size, uint8_t byte) { return std::vector<uint8_t>(size, byte); }
+
+std::vector<uint8_t> flipped_group_file(const rig::ProgramDir&) {
+    std::vector<uint8_t> bytes(22764, 0);
+    std::memcpy(bytes.data(), "WERSION 6.30", 12);  // one bit of "VERSION 6.30" flipped
+    bytes[12 + 4] = 1;                               // group 1, fixture 5
+    return bytes;
+}
+
+std::vector<uint8_t> setup_one_byte_short(const rig::ProgramDir&) {
+    std::vector<uint8_t> bytes = setup_test::demo_rig_file("data/setup.dat");
+    if (!bytes.empty()) bytes.pop_back();
+    return bytes;
+}
+
+const DamagedFile kCases[] = {
+    {"values.def", [](const rig::ProgramDir&) { return filled(4095, 77); }, "values.k01",
+     "VALUES.DEF: WRONG SIZE (4095 BYTES), DEFAULTS REBUILT, COPY IN VALUES.K01"},
+    {"curve.dat", [](const rig::ProgramDir&) { return filled(4097, 255); }, "curve.k01",
+     "CURVE.DAT: WRONG SIZE (4097 BYTES), LINEAR CURVES USED, COPY IN CURVE.K01"},
+    {"ch-patch.dat", [](const rig::ProgramDir&) { return filled(36863, 3); }, "ch-patch.k01",
+     "CH-PATCH.DAT: WRONG SIZE (36863 BYTES), PATCH 1:1 USED, COPY IN CH-PATCH.K01"},
+    {"dimpatch.dat", [](const rig::ProgramDir&) { return filled(2047, 1); }, "dimpatch.k01",
+     "DIMPATCH.DAT: WRONG SIZE (2047 BYTES), 2047 ENTRIES READ, COPY IN DIMPATCH.K01"},
+    {"groups.dat", flipped_group_file, "groups.k01",
+     "GROUPS.DAT: UNKNOWN VERSION, READ BY ITS SIZE, COPY IN GROUPS.K01"},
+    {"cueseq.dat", [](const rig::ProgramDir&) { return filled(224012, 0xFF); }, "cueseq.k01",
+     "CUESEQ.DAT: UNKNOWN VERSION, COPY IN CUESEQ.K01"},
+    {"presets.dat", [](const rig::ProgramDir&) { return filled(18492, 0xFF); }, "presets.k01",
+     "PRESETS.DAT: UNKNOWN VERSION, REWRITTEN, COPY IN PRESETS.K01"},
+    {"memthrsh.dat", [](const rig::ProgramDir&) { return filled(7069, 0xFF); }, "memthrsh.k01",
+     "MEMTHRSH.DAT: CUT SHORT AFTER ENTRY 69, COPY IN MEMTHRSH.K01"},
+    {"setup.dat", setup_one_byte_short, "setup.k01", "SETUP.DAT: UNKNOWN FORMAT, EMPTY RIG USED, COPY IN SETUP.K01"},
+    {"groupa.dat", [](const rig::ProgramDir&) { return filled(29199, 0); }, "groupa.k01",
+     "GROUPA.DAT: ERROR IN SUBGROUPS, EMPTY GROUPINGS USED, COPY IN GROUPA.K01", true},
+};
+
+class DamagedFiles : public ::testing::TestWithParam<DamagedFile> {
+protected:
+    rig::Rig rig_;
+    rig::ProgramDir dir_ = rig::ProgramDir::demo();
+};
+
+TEST_P(DamagedFiles, IsKeptAsACopyAndNamedOnTheMessageLine) {
+    const DamagedFile& c = GetParam();
+    if (c.vouch_for_groupings) {
+        setup_test::lay_out_demo_rig(dir_);
+        std::vector<uint8_t> setup = dir_.read_file("data/setup.dat");
+        setup.at(12 + setup::kSetupGroupingsSaved) = 1;
+        dir_.write_file("data/setup.dat", setup);
+    }
+    const std::vector<uint8_t> damaged = c.bytes(dir_);
+    dir_.write_file(std::string("data/") + c.name, damaged);
+    rig::start_console(rig_, dir_);
+    ASSERT_FALSE(rig_.finished());
+
+    EXPECT_EQ(datafiles::load_reports(), std::vector<std::string>{c.message});
+    EXPECT_EQ(ui::current_message(), c.message);
+    ASSERT_TRUE(dir_.has_file(std::string("data/") + c.copy));
+    EXPECT_EQ(dir_.read_file(std::string("data/") + c.copy), damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, DamagedFiles, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<DamagedFile>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p != '\0'; ++p) {
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             }
+                             return name;
+                         });
+
+// The groups of a groups.dat whose version text is damaged are read by the
+// file's size (the 22764-byte layout), not as the older 140-fixture form.
+TEST(DamagedGroupsFile, IsReadByItsSize) {
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    dir.write_file("data/groups.dat", flipped_group_file(dir));
+    rig::start_console(rig, dir);
+    ASSERT_FALSE(rig.finished());
+    EXPECT_EQ(programmer::group_table[1][5], 1);
+    const std::vector<uint8_t> rewritten = dir.read_file("data/groups.dat");
+    ASSERT_EQ(rewritten.size(), 22764u);
+    EXPECT_EQ(std::string(rewritten.begin(), rewritten.begin() + 12), "VERSION 6.30");
+    EXPECT_EQ(rewritten[12 + 4], 1);
+}
+
+}  // namespace
