@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "host/belt_keys.h"
+#include "host/console_card.h"
 #include "host/dmx_output.h"
 #include "host/fader_keys.h"
 #include "host/frame.h"
@@ -51,12 +52,30 @@ constexpr std::chrono::milliseconds kPollPeriod{4};
 // often; the first thing that happens brings the short period back.
 constexpr std::chrono::milliseconds kIdlePollPeriod{20};
 constexpr std::chrono::milliseconds kIdleAfter{1000};
+// Passes the program may make without taking waiting input before the host
+// sleeps again (a pass that acts on an input polls no new one).
+constexpr int kPassesToTakeInput = 3;
+
+// What the console has taken of its input, and what waits: when it changes
+// from one pass to the next while input waits, the console is taking it.
+struct InputMark {
+    int key_head = 0;
+    int key_count = 0;
+    uint16_t midi_read = 0;
+    uint16_t midi_write = 0;
+    size_t midi_pending = 0;
+    bool console_keys = false;
+    int console_backlog = 0;
+    bool operator==(const InputMark&) const = default;
+};
 
 struct HostState {
     platform::Machine* machine = nullptr;
     MonotonicClock::time_point started{};
     MonotonicClock::time_point next_poll{};
     MonotonicClock::time_point last_activity{};
+    InputMark input_mark{};
+    int passes_without_taking = 0;  // passes since the input mark last changed
     uint64_t printed_text_revision = 0;  // revision 0: the screen as switched on
     bool printed_text = false;
     bool window = false;
@@ -769,6 +788,7 @@ void pump() {
     read_stdin_keys();
     activity = state.machine->text.pending_keys() > 0 || activity;
     activity = pump_midi_ports(state.machine->sync) || activity;
+    state.machine->sync.refill_midi_ring();  // the words the console freed room for
     play_tone();
     activity = state.machine->speaker.freq_hz > 0 || activity;
     if (state.window) {
@@ -781,11 +801,42 @@ void pump() {
     if (activity) state.last_activity = MonotonicClock::now();
 }
 
+InputMark input_mark() {
+    const platform::Machine& m = *state.machine;
+    const int slot = console_surface_slot(m.cards);
+    return InputMark{m.text.key_head,
+                     m.text.key_count,
+                     m.sync.midi_read_index(),
+                     m.sync.midi_write_index(),
+                     m.sync.pending_midi_words(),
+                     slot >= 0 && m.cards.keys_unread(slot),
+                     slot >= 0 ? m.cards.key_backlog(slot) : 0};
+}
+
+bool input_waits() {
+    const platform::Machine& m = *state.machine;
+    const int slot = console_surface_slot(m.cards);
+    return m.text.pending_keys() > 0 || m.sync.midi_input_waiting() || (slot >= 0 && m.cards.keys_unread(slot));
+}
+
 // The program polls only while it waits (for a key, a release, a time):
 // one pass a poll period is enough for its clock, its fades and its input,
-// and each wake-up costs the processor more than the pass itself.
+// and each wake-up costs the processor more than the pass itself. While it
+// takes waiting input (keys, MIDI words, console keys) the passes run back
+// to back, one input each, so a burst is read as fast as it came; input it
+// does not take within a few passes (a dialog that reads no keys) waits.
 void on_poll(void*) {
     pump();
+    const InputMark mark = input_mark();
+    state.passes_without_taking = mark == state.input_mark ? state.passes_without_taking + 1 : 0;
+    state.input_mark = mark;
+    // The next pass at once; also for an escape that the next read tells
+    // from the Esc key.
+    const bool taking = state.passes_without_taking <= kPassesToTakeInput;
+    if ((taking && input_waits()) || (stdin_keys && stdin_keys->escape_waits())) {
+        state.next_poll = MonotonicClock::now();
+        return;
+    }
     const auto now = MonotonicClock::now();
     if (now < state.next_poll) std::this_thread::sleep_until(state.next_poll);
     const bool idle = now - state.last_activity >= kIdleAfter;
