@@ -58,6 +58,10 @@ struct Machine {
     DosFiles dos;
     Graphics graphics;
     RunHooks hooks;
+    // Whether the show's periodic work is due in the pass the input step
+    // returns to: the host says so once a DMX frame (and not in the passes
+    // that only take waiting input); without a host, every pass.
+    bool show_work_due = true;
 
     // Moves the clock on and lets every device that counts time follow it.
     void advance_ms(uint32_t ms);
@@ -73,5 +77,6 @@ void idle_poll();                     // the console's input step: host pump or 
 void delay_ms(uint32_t delay_ms);     // a plain delay that polls nothing
 [[noreturn]] void exit_program(int code);  // the one way the program ends
 void displays_written();              // the console's displays hold a whole new text
+bool show_work_due();                 // the show's periodic work runs in this pass
 
 }  // namespace platform
