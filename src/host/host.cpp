@@ -16,10 +16,13 @@
 #include <string_view>
 #include <thread>
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "host/belt_keys.h"
+#include "host/console_card.h"
+#include "host/display_connection.h"
 #include "host/dmx_output.h"
 #include "host/fader_keys.h"
 #include "host/frame.h"
@@ -46,18 +49,31 @@ namespace host {
 namespace {
 
 using MonotonicClock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds kPollPeriod{4};
-// After a second without anything happening (no key, no MIDI, no window
-// event, the same DMX levels, the same picture, no tone) the host passes less
-// often; the first thing that happens brings the short period back.
-constexpr std::chrono::milliseconds kIdlePollPeriod{20};
-constexpr std::chrono::milliseconds kIdleAfter{1000};
+
+// What the console has taken of its input, and what waits: when it changes
+// from one pass to the next while input waits, the console is taking it.
+struct InputMark {
+    int key_head = 0;
+    int key_count = 0;
+    uint16_t midi_read = 0;
+    uint16_t midi_write = 0;
+    size_t midi_pending = 0;
+    bool console_keys = false;
+    int console_backlog = 0;
+    bool operator==(const InputMark&) const = default;
+};
+
+// Passes the program may make without taking waiting input before the host
+// waits again (a pass that acts on an input polls no new one).
+constexpr int kPassesToTakeInput = 3;
 
 struct HostState {
     platform::Machine* machine = nullptr;
     MonotonicClock::time_point started{};
-    MonotonicClock::time_point next_poll{};
-    MonotonicClock::time_point last_activity{};
+    InputMark input_mark{};
+    int passes_without_taking = 0;  // passes since the input mark last changed
+    uint32_t frames_at_work = 0;     // the console card's frames_sent when the show's work last ran
+    std::array<uint32_t, platform::kCardSlots> handed_frames{};  // frames_sent + 1 at the last hand-over; 0: none
     uint64_t printed_text_revision = 0;  // revision 0: the screen as switched on
     bool printed_text = false;
     bool window = false;
@@ -129,12 +145,12 @@ uint32_t local_time_of_day_ms() {
     return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + ms);
 }
 
-// The virtual clock follows the monotonic clock.
-void follow_real_time() {
+// The virtual clock follows the monotonic clock, up to limit_ms at most.
+void follow_real_time(uint64_t limit_ms = UINT64_MAX) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                              MonotonicClock::now() - state.started)
                              .count();
-    const uint64_t elapsed_ms = static_cast<uint64_t>(elapsed);
+    const uint64_t elapsed_ms = std::min(static_cast<uint64_t>(elapsed), limit_ms);
     platform::Machine& m = *state.machine;
     if (elapsed_ms > m.clock.now_ms) m.advance_ms(static_cast<uint32_t>(elapsed_ms - m.clock.now_ms));
 }
@@ -219,8 +235,16 @@ void open_stdin_keys() {
     stdin_keys = std::make_unique<KeyInput>(STDIN_FILENO, &state.machine->cards, &surface_keys);
 }
 
+// Set when standard input may hold bytes: after the host slept (it may have
+// woken for them) and after a read that took some (more may follow).
+bool stdin_may_hold_keys = true;
+
 void read_stdin_keys() {
-    if (stdin_keys && !stdin_keys->ended()) stdin_keys->read_keys(state.machine->text);
+    if (!stdin_keys || stdin_keys->ended() || (!stdin_may_hold_keys && stdin_keys->takes_more())) return;
+    platform::TextScreen& text = state.machine->text;
+    const int before = text.key_count;
+    stdin_keys->read_keys(text);
+    stdin_may_hold_keys = text.key_count != before || !stdin_keys->takes_more();
 }
 
 void on_quit_signal(int) {
@@ -723,34 +747,139 @@ void play_tone() {}
 
 #endif
 
+// The cards' frames go to the sender as the cards send them (passes that
+// come between two frames have nothing new to hand over).
+void hand_over_new_frames() {
+    if (!dmx_output) return;
+    const platform::CardBus& cards = state.machine->cards;
+    bool sent = false;
+    for (int slot = 0; slot < platform::kCardSlots; ++slot) {
+        const uint32_t frames = cards.fitted(slot) ? cards.frames_sent(slot) + 1 : 0;  // 0: not fitted
+        sent = sent || frames != state.handed_frames[static_cast<size_t>(slot)];
+        state.handed_frames[static_cast<size_t>(slot)] = frames;
+    }
+    if (sent) dmx_output->hand_over(*state.machine);
+}
+
 // One pass of the host: time, DMX, keys, window, sound, terminal, quitting.
 void pump() {
     follow_real_time();
-    bool activity = dmx_output && dmx_output->hand_over(*state.machine);
+    hand_over_new_frames();
     read_stdin_keys();
-    activity = state.machine->text.pending_keys() > 0 || activity;
-    activity = pump_midi_ports(state.machine->sync) || activity;
+    pump_midi_ports(state.machine->sync);
+    state.machine->sync.refill_midi_ring();  // the words the console freed room for
     play_tone();
-    activity = state.machine->speaker.freq_hz > 0 || activity;
     if (state.window) {
-        activity = pump_window() || activity;
+        pump_window();
     } else {
         print_lcd_changes();
     }
     print_text_screen();
     run_quit_handler();
-    if (activity) state.last_activity = MonotonicClock::now();
 }
 
-// The program polls only while it waits (for a key, a release, a time):
-// one pass a poll period is enough for its clock, its fades and its input,
-// and each wake-up costs the processor more than the pass itself.
+// --- between passes ------------------------------------------------------------------
+
+// The console's periodic work follows the DMX frame: the program passes
+// once a frame, just before the card sends it, so that the levels of a pass
+// are the frame's; and at once when input arrives. While the program takes
+// waiting input (keys, MIDI words, console keys) the passes run back to
+// back, one input each, so a burst is read as fast as it came. Input that
+// the program does not take within a few passes (a dialog that reads no
+// keys) waits for the frame's pass.
+
+InputMark input_mark() {
+    const platform::Machine& m = *state.machine;
+    const int slot = console_surface_slot(m.cards);
+    return InputMark{m.text.key_head,
+                     m.text.key_count,
+                     m.sync.midi_read_index(),
+                     m.sync.midi_write_index(),
+                     m.sync.pending_midi_words(),
+                     slot >= 0 && m.cards.keys_unread(slot),
+                     slot >= 0 ? m.cards.key_backlog(slot) : 0};
+}
+
+bool input_waits() {
+    const platform::Machine& m = *state.machine;
+    const int slot = console_surface_slot(m.cards);
+    return m.text.pending_keys() > 0 || m.sync.midi_input_waiting() || (slot >= 0 && m.cards.keys_unread(slot));
+}
+
+// The monotonic time at which the card sends its next frame.
+MonotonicClock::time_point next_frame_time() {
+    const platform::Machine& m = *state.machine;
+    const int slot = console_surface_slot(m.cards);
+    const uint32_t to_frame_ms = slot >= 0 ? m.cards.ms_to_next_frame(slot) : platform::kDmxFramePeriodMs;
+    return state.started + std::chrono::milliseconds(m.clock.now_ms + to_frame_ms);
+}
+
+#if BRAVINOX_HAVE_SDL
+// The display's connection while the window may take events now; -1 else.
+// Events that came too soon after the last look wait for the next one.
+int window_events_fd(MonotonicClock::time_point& until) {
+    if (!state.window) return -1;
+    const int fd = display_connection_fd(window.window);
+    if (fd < 0) {
+        until = std::min(until, window.last_look + window.frame_interval);  // no descriptor: look each display frame
+        return -1;
+    }
+    const auto next_look = window.last_look + window.frame_interval;
+    if (MonotonicClock::now() >= next_look) return fd;
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 0) > 0) {
+        until = std::min(until, next_look);
+        return -1;
+    }
+    return fd;
+}
+#else
+int window_events_fd(MonotonicClock::time_point&) { return -1; }
+#endif
+
+// Sleeps until the time, or until a key, MIDI or a window event arrives.
+void wait_for_input(MonotonicClock::time_point until) {
+    std::array<pollfd, 3> waiting{};
+    nfds_t count = 0;
+    if (stdin_keys && stdin_keys->takes_more() && state.machine->text.pending_keys() == 0) {
+        waiting[count++] = {STDIN_FILENO, POLLIN, 0};
+    }
+    if (const int fd = midi_input_wake_fd(); fd >= 0) waiting[count++] = {fd, POLLIN, 0};
+    if (const int fd = window_events_fd(until); fd >= 0) waiting[count++] = {fd, POLLIN, 0};
+    stdin_may_hold_keys = true;
+    const auto left = until - MonotonicClock::now();
+    if (left <= MonotonicClock::duration::zero()) return;
+    const auto left_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{static_cast<time_t>(left_ns / 1'000'000'000), static_cast<long>(left_ns % 1'000'000'000)};
+    ::ppoll(waiting.data(), count, &timeout, nullptr);
+}
+
 void on_poll(void*) {
     pump();
-    const auto now = MonotonicClock::now();
-    if (now < state.next_poll) std::this_thread::sleep_until(state.next_poll);
-    const bool idle = now - state.last_activity >= kIdleAfter;
-    state.next_poll = std::max(state.next_poll, now) + (idle ? kIdlePollPeriod : kPollPeriod);
+    const InputMark mark = input_mark();
+    state.passes_without_taking = mark == state.input_mark ? state.passes_without_taking + 1 : 0;
+    state.input_mark = mark;
+    // The next pass at once; also for an escape that the next read tells
+    // from the Esc key.
+    const bool taking = state.passes_without_taking <= kPassesToTakeInput;
+    platform::Machine& m = *state.machine;
+    const int slot = console_surface_slot(m.cards);
+    const uint32_t frames = slot >= 0 ? m.cards.frames_sent(slot) : 0;
+    if ((taking && input_waits()) || (stdin_keys && stdin_keys->escape_waits())) {
+        // The show's work still runs once a frame while input is read.
+        m.show_work_due = slot < 0 || frames != state.frames_at_work;
+        if (m.show_work_due) state.frames_at_work = frames;
+        return;
+    }
+    wait_for_input(next_frame_time());
+    // The pass computes the frame's levels: its clock stays short of the
+    // frame, which the next pump sends. What woke it is taken now.
+    follow_real_time(slot >= 0 ? m.clock.now_ms + m.cards.ms_to_next_frame(slot) - 1 : UINT64_MAX);
+    m.show_work_due = true;
+    state.frames_at_work = frames + 1;  // the frame it computes
+    read_stdin_keys();
+    pump_midi_ports(state.machine->sync);
+    if (state.window) pump_window();
 }
 
 void on_delay(void*, uint32_t delay_ms) {

@@ -35,6 +35,11 @@ public:
     void read_keys(platform::TextScreen& text);
     // True once the input has ended (end of a pipe or file, or an error).
     bool ended() const { return ended_ && pending_.empty(); }
+    // True when the next read would take bytes from the descriptor: all read
+    // so far has become keys (worth waiting on the descriptor for).
+    bool takes_more() const { return !ended_ && pending_.empty(); }
+    // True while an escape waits to be told from the Esc key by the next read.
+    bool escape_waits() const { return !pending_.empty() && pending_[0] == '\x1b'; }
 
 private:
     int fd_;

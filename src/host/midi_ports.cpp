@@ -1,5 +1,8 @@
 #include "host/midi_ports.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,41 +30,69 @@ void say(const char* program_name, const std::string& text) {
 #if BRAVINOX_HAVE_RTMIDI
 
 constexpr unsigned kInputQueueMessages = 1024;
-constexpr int kMessagesPerPump = 256;
 constexpr const char* kPortName = "midi";
-constexpr size_t kJackInputBytes = 64 * 1024;  // what waits between two pumps
+constexpr size_t kInputBytes = 64 * 1024;  // what waits between two pumps
 constexpr uint8_t kActiveSensing = 0xFE;
+
+// What arrives on MIDI IN, on the input's own thread: its bytes go into a
+// lock-free ring as they came, and the eventfd wakes the host's pump.
+struct Arrivals {
+    jack_ringbuffer_t* ring = nullptr;
+    int wake_fd = -1;
+};
 
 // The JACK input is read here, not through the MIDI library: that holds back
 // every message after a SysEx left without its F7 until some message ends in
 // F7, while the card wants the bytes as they come (its next status byte ends
-// the SysEx). The process callback copies the bytes into a lock-free ring.
+// the SysEx). The process callback copies the bytes into the ring.
 struct JackInput {
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
-    jack_ringbuffer_t* ring = nullptr;
 };
 
 struct Ports {
     std::unique_ptr<RtMidiIn> in;
     JackInput jack_in;
+    Arrivals arrivals;
     std::unique_ptr<RtMidiOut> out;
     std::vector<unsigned char> message;  // reused for every message read
 };
 Ports ports;
 
+constexpr uint64_t kOne = 1;
+
+void wake_host(const Arrivals& arrivals) {
+    if (arrivals.wake_fd >= 0 && ::write(arrivals.wake_fd, &kOne, sizeof kOne) < 0) return;  // already readable
+}
+
+// Lost when the ring is full, as on an overrun cable.
+bool keep_bytes(Arrivals& arrivals, const uint8_t* bytes, size_t size) {
+    if (jack_ringbuffer_write_space(arrivals.ring) < size) return false;
+    jack_ringbuffer_write(arrivals.ring, reinterpret_cast<const char*>(bytes), size);
+    return true;
+}
+
 int copy_jack_input(jack_nframes_t frames, void* arg) {
-    auto* input = static_cast<JackInput*>(arg);
-    void* buffer = jack_port_get_buffer(input->port, frames);
+    auto* p = static_cast<Ports*>(arg);
+    void* buffer = jack_port_get_buffer(p->jack_in.port, frames);
     const jack_nframes_t events = jack_midi_get_event_count(buffer);
+    bool kept = false;
     for (jack_nframes_t i = 0; i < events; ++i) {
         jack_midi_event_t event{};
         if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) continue;
         if (event.buffer[0] == kActiveSensing) continue;
-        if (jack_ringbuffer_write_space(input->ring) < event.size) break;  // lost, as on an overrun cable
-        jack_ringbuffer_write(input->ring, reinterpret_cast<const char*>(event.buffer), event.size);
+        if (!keep_bytes(p->arrivals, event.buffer, event.size)) break;
+        kept = true;
     }
+    if (kept) wake_host(p->arrivals);
     return 0;
+}
+
+// The sequencer input's thread hands each message over here.
+void copy_alsa_input(double, std::vector<unsigned char>* message, void* arg) {
+    auto* p = static_cast<Ports*>(arg);
+    if (message == nullptr || message->empty()) return;
+    if (keep_bytes(p->arrivals, message->data(), message->size())) wake_host(p->arrivals);
 }
 
 void close_jack_input(JackInput& input) {
@@ -69,21 +100,31 @@ void close_jack_input(JackInput& input) {
         jack_deactivate(input.client);
         jack_client_close(input.client);
     }
-    if (input.ring != nullptr) jack_ringbuffer_free(input.ring);
     input = JackInput{};
 }
 
 bool open_jack_input(JackInput& input, const std::string& client_name) {
     input.client = jack_client_open(client_name.c_str(), JackNoStartServer, nullptr);
     if (input.client == nullptr) return false;
-    input.ring = jack_ringbuffer_create(kJackInputBytes);
     input.port = jack_port_register(input.client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (input.ring == nullptr || input.port == nullptr ||
-        jack_set_process_callback(input.client, copy_jack_input, &input) != 0 || jack_activate(input.client) != 0) {
+    if (input.port == nullptr || jack_set_process_callback(input.client, copy_jack_input, &ports) != 0 ||
+        jack_activate(input.client) != 0) {
         close_jack_input(input);
         return false;
     }
     return true;
+}
+
+bool open_arrivals(Arrivals& arrivals) {
+    arrivals.ring = jack_ringbuffer_create(kInputBytes);
+    arrivals.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return arrivals.ring != nullptr && arrivals.wake_fd >= 0;
+}
+
+void close_arrivals(Arrivals& arrivals) {
+    if (arrivals.ring != nullptr) jack_ringbuffer_free(arrivals.ring);
+    if (arrivals.wake_fd >= 0) ::close(arrivals.wake_fd);
+    arrivals = Arrivals{};
 }
 
 // RtMidi reports through this instead of printing or throwing.
@@ -91,13 +132,21 @@ void quiet_error(RtMidiError::Type, const std::string&, void*) {}
 
 bool open_on(RtMidi::Api api, const std::string& program) {
     try {
+        if (!open_arrivals(ports.arrivals)) {
+            close_arrivals(ports.arrivals);
+            return false;
+        }
+        ports.message.reserve(kInputBytes);
         if (api == RtMidi::UNIX_JACK) {
-            if (!open_jack_input(ports.jack_in, program + "-in")) return false;
-            ports.message.reserve(kJackInputBytes);
+            if (!open_jack_input(ports.jack_in, program + "-in")) {
+                close_arrivals(ports.arrivals);
+                return false;
+            }
         } else {
             ports.in = std::make_unique<RtMidiIn>(api, program + "-in", kInputQueueMessages);
             ports.in->setErrorCallback(quiet_error);
             ports.in->ignoreTypes(false, false, true);  // SysEx and clock in; active sensing out
+            ports.in->setCallback(copy_alsa_input, &ports);
             ports.in->openVirtualPort(kPortName);
         }
         ports.out = std::make_unique<RtMidiOut>(api, program + "-out");
@@ -105,20 +154,22 @@ bool open_on(RtMidi::Api api, const std::string& program) {
         ports.out->openVirtualPort(kPortName);
         return true;
     } catch (const RtMidiError&) {
+        ports.in.reset();
         close_jack_input(ports.jack_in);
+        close_arrivals(ports.arrivals);
         ports = Ports{};
         return false;
     }
 }
 
-// What the JACK input collected since the last pump, fed to the card.
-bool pump_jack_input(platform::SyncCard& card) {
-    jack_ringbuffer_t* ring = ports.jack_in.ring;
-    if (ring == nullptr) return false;
-    const size_t waiting = jack_ringbuffer_read_space(ring);
+// What the input collected since the last pump, fed to the card.
+bool pump_arrivals(platform::SyncCard& card) {
+    Arrivals& arrivals = ports.arrivals;
+    if (arrivals.ring == nullptr) return false;
+    const size_t waiting = jack_ringbuffer_read_space(arrivals.ring);
     if (waiting == 0) return false;
     ports.message.resize(waiting);
-    jack_ringbuffer_read(ring, reinterpret_cast<char*>(ports.message.data()), waiting);
+    jack_ringbuffer_read(arrivals.ring, reinterpret_cast<char*>(ports.message.data()), waiting);
     card.feed_midi_bytes(ports.message);
     return true;
 }
@@ -178,14 +229,8 @@ void open_midi_ports(const char* program_name) {
 }
 
 bool pump_midi_ports(platform::SyncCard& card) {
-    if (!ports.in && ports.jack_in.ring == nullptr) return false;
-    bool moved = pump_jack_input(card);
-    for (int i = 0; ports.in && i < kMessagesPerPump; ++i) {
-        ports.in->getMessage(&ports.message);
-        if (ports.message.empty()) break;
-        card.feed_midi_bytes(ports.message);
-        moved = true;
-    }
+    if (ports.arrivals.ring == nullptr) return false;
+    const bool moved = pump_arrivals(card);
     const std::vector<uint8_t> sent = card.take_midi_out();
     if (sent.empty()) return moved;
     for (const std::vector<uint8_t>& message : split_midi_messages(sent)) {
@@ -198,8 +243,20 @@ bool pump_midi_ports(platform::SyncCard& card) {
     return true;
 }
 
+int midi_input_wake_fd() {
+    Arrivals& arrivals = ports.arrivals;
+    if (arrivals.wake_fd < 0) return -1;
+    uint64_t wakes = 0;
+    if (::read(arrivals.wake_fd, &wakes, sizeof wakes) < 0) wakes = 0;  // none since the last call
+    // Bytes kept before the read are in the ring already: wake at once.
+    if (jack_ringbuffer_read_space(arrivals.ring) > 0 && ::write(arrivals.wake_fd, &kOne, sizeof kOne) < 0) return -1;
+    return arrivals.wake_fd;
+}
+
 void close_midi_ports() {
+    ports.in.reset();  // its thread ends before the ring goes
     close_jack_input(ports.jack_in);
+    close_arrivals(ports.arrivals);
     ports = Ports{};
 }
 
@@ -207,6 +264,7 @@ void close_midi_ports() {
 
 void open_midi_ports(const char* program_name) { say(program_name, "built without MIDI ports"); }
 bool pump_midi_ports(platform::SyncCard&) { return false; }
+int midi_input_wake_fd() { return -1; }
 void close_midi_ports() {}
 
 #endif

@@ -5,9 +5,9 @@
 // ALSA: clients "<program>-in" and "<program>-out", each with the port
 // "midi" (connect a keyboard with aconnect, watch the output with aseqdump).
 // JACK: the ports "<program>-in:midi" and "<program>-out:midi" (jack_connect).
-// Read without blocking from the host's pump: what arrives is fed to the
-// card's MIDI IN as bytes, what the console sent on MIDI OUT leaves as
-// messages. With neither, or BRAVINOX_MIDI=off, there are no ports; that is
+// What arrives is kept by the input's own thread, which wakes the host
+// (midi_input_wake_fd); the host's pump feeds it to the card's MIDI IN as
+// bytes, and what the console sent on MIDI OUT leaves as messages. With neither, or BRAVINOX_MIDI=off, there are no ports; that is
 // said once and the console runs on.
 #pragma once
 #include <cstdint>
@@ -23,6 +23,9 @@ void open_midi_ports(const char* program_name);
 // Moves what waits between the ports and the card; true when anything moved.
 bool pump_midi_ports(platform::SyncCard& card);
 void close_midi_ports();
+// For the host's sleep: a descriptor that turns readable when MIDI arrives
+// (already readable when it waits to be pumped); -1 without ports.
+int midi_input_wake_fd();
 
 // The bytes the console sent, cut into MIDI messages (each starts at a
 // status byte; data bytes before any status are dropped).

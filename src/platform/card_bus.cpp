@@ -669,6 +669,11 @@ std::span<const uint8_t> CardBus::sent_frame(int slot, int half) const {
     return c->sent_frames[static_cast<size_t>(half - 1)];
 }
 
+uint32_t CardBus::ms_to_next_frame(int slot) const {
+    const InterfaceCard* c = card(slot);
+    return c != nullptr ? kDmxFramePeriodMs - c->ms_since_frame : 0;
+}
+
 uint32_t CardBus::frames_sent(int slot) const {
     const InterfaceCard* c = card(slot);
     return c != nullptr ? c->frames_sent : 0;

@@ -171,6 +171,9 @@ struct CardBus {
     void send(int slot);
     std::span<const uint8_t> sent_frame(int slot, int half) const;
     uint32_t frames_sent(int slot) const;
+    // Milliseconds until the card sends its next frame (1..frame period);
+    // 0 when the card is not fitted.
+    uint32_t ms_to_next_frame(int slot) const;
 
     // Fixture firmware upload. The program wrote a card cell: the firmware
     // follows the upload commands (command 4 takes the data byte: the byte

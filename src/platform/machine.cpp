@@ -48,6 +48,8 @@ void delay_ms(uint32_t ms) {
     }
 }
 
+bool show_work_due() { return installed == nullptr || installed->show_work_due; }
+
 void displays_written() {
     if (installed != nullptr && installed->hooks.displays != nullptr) installed->hooks.displays(installed->hooks.context);
 }

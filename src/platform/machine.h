@@ -63,6 +63,10 @@ struct Machine {
     // The whole text of the message the console last mirrored to its message
     // display, which shows only what fits of it; the headless echo prints it.
     std::string message_text;
+    // Whether the show's periodic work is due in the pass the input step
+    // returns to: the host says so once a DMX frame (and not in the passes
+    // that only take waiting input); without a host, every pass.
+    bool show_work_due = true;
 
     // Moves the clock on and lets every device that counts time follow it.
     void advance_ms(uint32_t ms);
@@ -79,5 +83,6 @@ void delay_ms(uint32_t delay_ms);     // a plain delay that polls nothing
 [[noreturn]] void exit_program(int code);  // the one way the program ends
 void displays_written();              // the console's displays hold a whole new text
 void message_shown(std::string_view text);  // the message display now shows (the start of) this text
+bool show_work_due();                 // the show's periodic work runs in this pass
 
 }  // namespace platform

@@ -121,6 +121,14 @@ uint32_t SyncCard::ring_free_words() const {
     return kMidiRingBytes / 2 - 1 - used;  // one position stays free
 }
 
+bool SyncCard::midi_input_waiting() const {
+    if (!fitted) return false;
+    return midi_in_pending_.count > 0 || get_word(memory_, kMidiReadIndex) != get_word(memory_, kMidiWriteIndex);
+}
+
+uint16_t SyncCard::midi_read_index() const { return get_word(memory_, kMidiReadIndex); }
+uint16_t SyncCard::midi_write_index() const { return get_word(memory_, kMidiWriteIndex); }
+
 bool SyncCard::queue_midi_words(std::span<const uint16_t> words) {
     PendingWords& p = midi_in_pending_;
     if (p.count == 0 && ring_free_words() >= words.size()) {

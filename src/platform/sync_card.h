@@ -149,6 +149,15 @@ struct SyncCard {
     bool append_midi_word(uint16_t word);
     // Words that wait in the card for room in the ring.
     size_t pending_midi_words() const { return midi_in_pending_.count; }
+    // Words that wait in the card move into the ring as far as it has room
+    // (also done as the clock moves and as bytes arrive).
+    void refill_midi_ring() { move_pending_midi_words(); }
+    // True while a word waits for the console, in the ring or in the card.
+    bool midi_input_waiting() const;
+    // The ring's read index as the console last wrote it (moves once a
+    // word), and the write index as the driver last wrote it.
+    uint16_t midi_read_index() const;
+    uint16_t midi_write_index() const;
     // Driver side of the MIDI clock: adds to the count register (wraps at 16 bits).
     void count_midi_clocks(uint16_t clocks);
 

@@ -128,8 +128,10 @@ void run_background() {
     if (quit_requested != 0 && program_ending == 0) end_program();
     end_wing_tone_when_due();  // on every pass, also while input waits or the setup is open
     if (!is_input_pending()) poll_input();
+    // The host paces the periodic work by the DMX frame; passes that only
+    // take waiting input leave it to the frame's pass.
     if (!is_input_pending() && restart_requested == 0 && (mode_flags & MODE_IN_SETUP) == 0 &&
-        (mode_flags & MODE_BACKGROUND_READY) != 0) {
+        (mode_flags & MODE_BACKGROUND_READY) != 0 && platform::show_work_due()) {
         run_periodic_jobs();
     }
     ui::set_text_style(static_cast<int16_t>(saved_text_settings.font), static_cast<int16_t>(saved_text_settings.direction),

@@ -231,6 +231,37 @@ TEST_F(MidiOnJack, LearnedNoteRunsItsCueAndTheCueSendsItBack) {
     EXPECT_EQ(back, (std::vector<Bytes>{{0x90, 0x3C, 0x40}}));
 }
 
+// A burst of notes far faster than a cable carries, then a show-control GO:
+// the console reads every word as it comes, so the GO acts at once instead
+// of after the notes have trickled in one a pass.
+TEST_F(MidiOnJack, AGoAfterABurstOfNotesActsAtOnce) {
+    start_console();
+    ASSERT_TRUE(wait_for([&] { return packets > 0; }, kStartLimit)) << output();
+    ASSERT_TRUE(wait_for([&] { return output().find("MIDI on JACK") != std::string::npos; }, kStartLimit)) << output();
+    ASSERT_TRUE(connect_client());
+    type("K*001K*143K*143K*134K*183000\n");
+    store_cue('1');
+    type("K*134K*183255\n");
+    store_cue('2');
+    play(go('1'), 3000);
+    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, std::chrono::seconds(5)))
+        << int(level(kIntensityAddress)) << "\n" << output();
+
+    // 600 notes (1,200 ring words), 50 to a JACK period so that none is lost
+    // on the way, then the GO of cue 2 (its fade-in starts the level rising).
+    constexpr int kNotes = 600;
+    for (int n = 0; n < kNotes; ++n) {
+        to_console->sendMessage(Bytes{0x90, static_cast<uint8_t>(n % 128), 0x40}.data(), 3);
+        if (n % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    const Bytes go2 = go('2');
+    to_console->sendMessage(go2.data(), go2.size());
+    const auto sent = Clock::now();
+    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) > 0; }, std::chrono::seconds(20)))
+        << int(level(kIntensityAddress)) << "\n" << output();
+    EXPECT_LT(Clock::now() - sent, std::chrono::seconds(3));
+}
+
 #endif
 
 }  // namespace

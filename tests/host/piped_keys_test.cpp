@@ -1,0 +1,110 @@
+// A script of keys piped into the console program: it is read as fast as the
+// console takes the keys, not one key a host pass with a sleep between.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "../setup/demo_rig_files.h"
+#include "console_process.h"
+#include "host/sacn.h"
+#include "rig/program_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kIntensityAddress = 14;  // fixture 1 of the demo rig, universe 1
+
+class PipedKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const host_test::SacnReceiver opened = host_test::open_sacn_receiver(20000);
+        ASSERT_GE(opened.socket, 0) << "no UDP socket on loopback";
+        receiver = opened.socket;
+        setup_test::lay_out_demo_rig(dir);
+        std::error_code error;
+        fs::create_hard_link(BRAVINOX_PROGRAM, program(), error);
+        if (error) fs::copy_file(BRAVINOX_PROGRAM, program());
+        console = host_test::start_headless_console(program(), opened.destination, output_path(), key_pipe);
+        ASSERT_GE(console, 0);
+    }
+    void TearDown() override {
+        if (key_pipe >= 0) ::close(key_pipe);
+        if (console > 0) {
+            ::kill(console, SIGKILL);
+            ::waitpid(console, nullptr, 0);
+        }
+        if (receiver >= 0) ::close(receiver);
+    }
+    fs::path program() const { return dir.folder() / "bravinox"; }
+    std::string output_path() const { return (dir.folder() / "console.out").string(); }
+    std::string output() const {
+        std::ifstream in(output_path());
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // Universe 1's newest levels from what waits on the receiver.
+    void receive() {
+        host::SacnPacket p{};
+        while (::recv(receiver, p.data(), p.size(), MSG_DONTWAIT) == static_cast<ssize_t>(p.size())) {
+            if ((p[113] << 8 | p[114]) == 1) {
+                for (size_t a = 0; a < universe1.size(); ++a) universe1[a] = p[126 + a];
+                ++packets;
+            }
+        }
+    }
+    template <typename Condition>
+    bool wait_for(Condition condition, std::chrono::milliseconds limit) {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            receive();
+            if (condition()) return true;
+            ::usleep(10000);
+        }
+        receive();
+        return condition();
+    }
+    void type(const std::string& keys) {
+        ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    uint8_t level(int address) const { return universe1[static_cast<size_t>(address - 1)]; }
+
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    pid_t console = -1;
+    int receiver = -1;
+    int key_pipe = -1;
+    std::array<uint8_t, 512> universe1{};
+    int packets = 0;
+};
+
+// Fixture 1's intensity set 200 times (2,800 keys, each setting a value in
+// the entry box), then to full: the last value shows within seconds.
+TEST_F(PipedKeys, AScriptOfValueKeysIsReadAtTheSpeedTheConsoleTakesThem) {
+    ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
+                         std::chrono::seconds(60)))
+        << output();
+    type("K*001K*143K*143K*134K*183000\n");
+    ASSERT_TRUE(wait_for([&] { return output().find("EDIT DIGITAL CHANNEL-VALUE") != std::string::npos; },
+                         std::chrono::seconds(10)))
+        << output();
+    std::string script;
+    for (int i = 0; i < 200; ++i) script += "K*134K*183" + std::to_string(100 + i % 100) + "\n";
+    script += "K*134K*183255\n";
+    const auto written = Clock::now();
+    type(script);
+    EXPECT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, std::chrono::seconds(30)))
+        << int(level(kIntensityAddress)) << "\n" << output().substr(0, 2000);
+    EXPECT_LT(Clock::now() - written, std::chrono::seconds(8)) << "2,800 keys read at over 350 a second";
+}
+
+}  // namespace
