@@ -6,58 +6,66 @@ namespace setup {
 
 namespace {
 
-constexpr Curve identity_curve() {
-    Curve curve{};
-    for (size_t v = 0; v < curve.size(); ++v) curve[v] = static_cast<uint8_t>(v);
-    return curve;
-}
-
-template <size_t Count>
-constexpr std::array<Curve, Count> identity_curves() {
-    std::array<Curve, Count> curves{};
-    for (size_t c = 1; c < Count; ++c) curves[c] = identity_curve();
-    return curves;
-}
+// Each default is written by one fill function: at compile time for the
+// tables' values at program load, by its loops at run time for a reset. (A
+// table built whole at compile time and assigned at run time would be
+// expanded into one store per entry.)
 
 // Channel n on output n in the first slot; every other table empty.
-constexpr std::array<PatchTable, kPatchTables> default_patch() {
-    std::array<PatchTable, kPatchTables> tables{};
+constexpr void fill_default_patch(std::array<PatchTable, kPatchTables>& tables) {
+    for (PatchTable& table : tables) table.fill(0);
     for (size_t n = 1; n <= kPatchPositions; ++n) tables[0][n] = static_cast<uint16_t>(n);
-    return tables;
 }
 
-constexpr OutputBytes filled(uint8_t value) {
-    OutputBytes bytes{};
-    for (size_t n = 1; n <= kPatchPositions; ++n) bytes[n] = value;
-    return bytes;
+// Every curve from 1 on the identity (level v gives v); entry 0 is unused.
+template <size_t Count>
+constexpr void fill_identity_curves(std::array<Curve, Count>& curves) {
+    curves[0].fill(0);
+    for (size_t c = 1; c < Count; ++c) {
+        for (size_t v = 0; v < kCurveLevels; ++v) curves[c][v] = static_cast<uint8_t>(v);
+    }
+}
+
+// No scale on any output position 1..2048; entry 0 is unused.
+constexpr void fill_no_output_scale(OutputBytes& scale) {
+    scale.fill(kNoOutputScale);
+    scale[0] = 0;
+}
+
+// A table as its fill function leaves it, for a constant initialiser.
+template <typename Table>
+constexpr Table filled_by(void (*fill)(Table&)) {
+    Table table{};
+    fill(table);
+    return table;
 }
 
 }  // namespace
 
-std::array<PatchTable, kPatchTables> channel_patch_tables = default_patch();
-OutputBytes dimmer_patch_table{};
-std::array<Curve, kDimmerCurves + 1> curve_tables = identity_curves<kDimmerCurves + 1>();
-OutputBytes channel_curve_flags{};
-std::array<Curve, kCustomCurves + 1> custom_curve_tables = identity_curves<kCustomCurves + 1>();
-OutputBytes channel_output_scale = filled(kNoOutputScale);
+constinit std::array<PatchTable, kPatchTables> channel_patch_tables = filled_by(fill_default_patch);
+constinit OutputBytes dimmer_patch_table{};
+constinit std::array<Curve, kDimmerCurves + 1> curve_tables = filled_by(fill_identity_curves<kDimmerCurves + 1>);
+constinit OutputBytes channel_curve_flags{};
+constinit std::array<Curve, kCustomCurves + 1> custom_curve_tables = filled_by(fill_identity_curves<kCustomCurves + 1>);
+constinit OutputBytes channel_output_scale = filled_by(fill_no_output_scale);
 uint32_t patch_table_builds = 0;
 
 void reset_patch_tables_globals() {
-    channel_patch_tables = default_patch();
-    dimmer_patch_table = {};
+    fill_default_patch(channel_patch_tables);
+    dimmer_patch_table.fill(0);
     ++patch_table_builds;
-    curve_tables = identity_curves<kDimmerCurves + 1>();
-    channel_curve_flags = {};
-    custom_curve_tables = identity_curves<kCustomCurves + 1>();
-    channel_output_scale = filled(kNoOutputScale);
+    fill_identity_curves(curve_tables);
+    channel_curve_flags.fill(0);
+    fill_identity_curves(custom_curve_tables);
+    fill_no_output_scale(channel_output_scale);
 }
 
 void set_default_patch() {
-    channel_patch_tables = default_patch();
+    fill_default_patch(channel_patch_tables);
     ++patch_table_builds;
 }
 
-void set_identity_curves() { curve_tables = identity_curves<kDimmerCurves + 1>(); }
+void set_identity_curves() { fill_identity_curves(curve_tables); }
 
 void clear_dimmer_patch() {
     dimmer_patch_table.fill(0);
@@ -65,9 +73,9 @@ void clear_dimmer_patch() {
 }
 
 void set_default_channel_curves() {
-    channel_output_scale = filled(kNoOutputScale);
+    fill_no_output_scale(channel_output_scale);
     channel_curve_flags.fill(0);
-    custom_curve_tables = identity_curves<kCustomCurves + 1>();
+    fill_identity_curves(custom_curve_tables);
 }
 
 }  // namespace setup
