@@ -130,14 +130,14 @@ class Console:
     def xkeys(self, *names, settle_s=0.3):
         """In the window: keys by their X names (ctrl+F3, KP_Enter, ...)."""
         for name in names:
-            if self.proc.poll() is not None:
+            if self.proc.poll() is not None or self.window is None:
                 return
             subprocess.run(["xdotool", "key", "--window", self.window, name], env=self.env,
                            capture_output=True)
             time.sleep(settle_s)
 
     def xtype(self, text, settle_s=0.3):
-        if self.proc.poll() is None:
+        if self.proc.poll() is None and self.window is not None:
             subprocess.run(["xdotool", "type", "--window", self.window, "--delay", "60", text], env=self.env,
                            capture_output=True)
             time.sleep(settle_s)
@@ -265,6 +265,10 @@ def run_scenario(scenario, args, work, library, receiver):
 
     # The old state: prepared, then read back after a restart.
     con = start(base)
+    if scenario.display is not None and con.window is None:
+        con.end()
+        print("%s: no console window found: nothing to sweep" % scenario.name)
+        return 0, 0, 0
     scenario.prepare(con)
     con.end()
     old_copy = os.path.join(work, scenario.name + "-old")
