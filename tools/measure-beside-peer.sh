@@ -238,7 +238,8 @@ measure() {
   local console_display="" console window started_console
   local -a launch=()
   if [ "$real_time" = 0 ]; then
-    launch=(setpriv --inh-caps -sys_nice --bounding-set -sys_nice)
+    # No rtprio limit; as root, no CAP_SYS_NICE either.
+    if [ "$(id -u)" = 0 ]; then launch=(setpriv --inh-caps -sys_nice --bounding-set -sys_nice); fi
     launch+=(prlimit --rtprio=0 --)
   fi
   if [ "$headless" = 1 ]; then
