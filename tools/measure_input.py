@@ -463,6 +463,8 @@ def main():
             say(measure_key_latency(console, receiver, 40))
         if "keys" in wanted:
             say(measure_keys(console, receiver, 10000))
+        if "latency" in wanted or "keys" in wanted:
+            console.type("K*134K*183000\n", 1.0)  # fixture 1 back at 0, under the cues
         say("storing the cues")
         store_cues(console, receiver)
         if not settle_at(player, receiver, 2, 255):
