@@ -323,12 +323,6 @@ def measure_clock(player, receiver, seconds, bpm):
         bpm, seconds, int(seconds / period), describe_gaps([p for p in receiver.since(start) if p[0] < start + seconds]))
 
 
-def select_fixture_1(console, player, receiver):
-    """Cue 1 (fixture 1 at 0) on stage and fixture 1 selected, so that a value typed shows."""
-    settle_at(player, receiver, 1, 0)
-    console.type("K*001K*143K*143", 0.5)
-
-
 def measure_keys(console, receiver, count):
     script = ""
     keys = 0
@@ -461,7 +455,17 @@ def main():
             say("no sACN from the console")
             return 1
         time.sleep(3)
-        say("(%s) storing the cues" % ("window" if args.window else "headless"))
+        say("(%s)" % ("window" if args.window else "headless"))
+        # Keys first, on the demo as it starts: fixture 1 selected, its values typed.
+        if "latency" in wanted or "keys" in wanted:
+            console.type("K*001K*143K*143", 1.0)
+        if "latency" in wanted:
+            say(measure_key_latency(console, receiver, 40))
+        if "keys" in wanted:
+            say(measure_keys(console, receiver, 10000))
+        if "latency" in wanted or "keys" in wanted:
+            console.type("K*134K*183000\n", 1.0)  # fixture 1 back at 0, under the cues
+        say("storing the cues")
         store_cues(console, receiver)
         if not settle_at(player, receiver, 2, 255):
             say("the cues were not stored:\n" + console.output()[-3000:])
@@ -470,8 +474,6 @@ def main():
             say(measure_go_burst(player, receiver, 2000))
         if "latency" in wanted:
             say(measure_midi_latency(player, receiver, 12))
-            select_fixture_1(console, player, receiver)
-            say(measure_key_latency(console, receiver, 40))
         if "flood" in wanted:
             for line in measure_flood(player, receiver, args.seconds, 1000):
                 say(line)
@@ -479,9 +481,6 @@ def main():
             say(measure_clock(player, receiver, args.seconds, 300))
         if "cpu" in wanted:
             say(measure_cpu(console, player, receiver, 20))
-        if "keys" in wanted:
-            select_fixture_1(console, player, receiver)
-            say(measure_keys(console, receiver, 10000))
         console.end()
         player.close()
         return 0
