@@ -46,7 +46,10 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=$2; shift ;;
     --no-build) build=0 ;;
     --quiet-machine) load=0 ;;
-    --without-real-time) launch=(setpriv --inh-caps -sys_nice --bounding-set -sys_nice prlimit --rtprio=0 --) ;;
+    --without-real-time)
+      # No rtprio limit; as root, no CAP_SYS_NICE either.
+      if [ "$(id -u)" = 0 ]; then launch=(setpriv --inh-caps -sys_nice --bounding-set -sys_nice); fi
+      launch+=(prlimit --rtprio=0 --) ;;
     *) echo "usage: $0 [--seconds N] [--no-build] [--quiet-machine] [--without-real-time]" >&2; exit 2 ;;
   esac
   shift
