@@ -187,7 +187,10 @@ TEST_F(CueFiles, SavingAProgrammedPointCueMarksItsWholeCue) {
     EXPECT_EQ(playback::cue_header_table[23].programmed, 1);
 }
 
-TEST_F(CueFiles, ASavedRecordKeepsItsPlaceAndARecordNotPresentWritesOnlyItsEntry) {
+// A changed record goes to the end beside the one the entry shows; a
+// record not present writes only its entry, and one present again takes
+// the place its entry keeps.
+TEST_F(CueFiles, AChangedRecordGoesBesideTheShownOneAndARecordNotPresentWritesOnlyItsEntry) {
     SequenceRecord* record = put(playback::cue_sequence_table[9], sequence_snapshot(1));
     ASSERT_TRUE(datafiles::save_cue_sequence_record(1, 3, 1, 1));  // slot 3, sequence 1: record 9
     put(playback::cue_sequence_table[2], sequence_snapshot(2));
@@ -198,25 +201,28 @@ TEST_F(CueFiles, ASavedRecordKeepsItsPlaceAndARecordNotPresentWritesOnlyItsEntry
 
     record->start_memory = 77;
     ASSERT_TRUE(datafiles::save_cue_sequence_record(1, 3, 1, 1));
-    EXPECT_EQ(size_of(kSequences), size);  // rewritten in place
-    EXPECT_EQ(datafiles_test::u16_at(read(kSequences), 224012 + 9 + 7), 77);
+    const int32_t moved = static_cast<int32_t>(size);
+    EXPECT_EQ(size_of(kSequences), size + 453);  // beside the old record
+    EXPECT_EQ(playback::cue_sequence_index[9].offset, moved);
+    EXPECT_EQ(datafiles_test::u16_at(read(kSequences), static_cast<size_t>(moved) + 9 + 7), 77);
+    EXPECT_NE(datafiles_test::u16_at(read(kSequences), 224012 + 9 + 7), 77) << "the old record stays whole";
 
     // Neither bit set: the entry says not present, the place stays and so do the bytes.
     record->flags = 0;
     ASSERT_TRUE(datafiles::save_cue_sequence_record(1, 3, 1, 1));
     std::vector<uint8_t> file = read(kSequences);
     EXPECT_EQ(file.at(12 + 8 * 5), 0);
-    EXPECT_EQ(i32_at(file, 12 + 8 * 5 + 1), place);
-    EXPECT_EQ(text_at(file, 224012, 9), "+-00009-+");
+    EXPECT_EQ(i32_at(file, 12 + 8 * 5 + 1), moved);
+    EXPECT_EQ(text_at(file, static_cast<size_t>(moved), 9), "+-00009-+");
 
-    // Only a MIDI code learned: present again, in the old place.
+    // Only a MIDI code learned: present again, in the place its entry keeps.
     record->flags = CUE_RECORD_MIDI;
     record->start_memory = 78;
     ASSERT_TRUE(datafiles::save_cue_sequence_record(1, 3, 1, 1));
     file = read(kSequences);
-    EXPECT_EQ(file.size(), size);
+    EXPECT_EQ(file.size(), size + 453);
     EXPECT_EQ(file.at(12 + 8 * 5), 1);
-    EXPECT_EQ(datafiles_test::u16_at(file, 224012 + 9 + 7), 78);
+    EXPECT_EQ(datafiles_test::u16_at(file, static_cast<size_t>(moved) + 9 + 7), 78);
 }
 
 // ------------------------------------------------------------------ refused saves
@@ -362,7 +368,7 @@ TEST_F(CueFiles, AFileWithoutVersionTextIsReadFromOffsetZeroAndWrittenAnewWithIt
     EXPECT_EQ(i32_at(rewritten, 12 + 6 * 5 + 1), 224012);
     playback::cue_sequence_table[7]->end_memory = 5;
     ASSERT_TRUE(datafiles::save_cue_sequence_record(1, 2, 1, 3));  // slot 2, sequence 3: record 7
-    EXPECT_EQ(size_of(kSequences), rewritten.size());
+    EXPECT_EQ(size_of(kSequences), rewritten.size() + 9 + 444);  // beside the old record
     datafiles::load_cue_sequence_file();
     ASSERT_NE(playback::cue_sequence_table[7], nullptr);
     EXPECT_EQ(playback::cue_sequence_table[7]->end_memory, 5);

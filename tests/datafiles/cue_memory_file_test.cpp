@@ -107,23 +107,24 @@ TEST_F(CueMemoryFile, RecordsRoundTripThroughAFreshLoadAndAreCounted) {
     EXPECT_EQ(datafiles::memcue_used[41], 0);
 }
 
-TEST_F(CueMemoryFile, AChangedRecordIsRewrittenInPlaceWhenItFitsAndAppendedOtherwise) {
+// A changed record goes beside the one the file shows: the old stays whole
+// until the entry switches.
+TEST_F(CueMemoryFile, AChangedRecordIsWrittenBesideTheShownOneAndTheEntrySwitches) {
     set_items(7, items(4, 1));
     set_items(8, items(1, 1));
     ASSERT_TRUE(datafiles::save_memcue_record(7));
     ASSERT_TRUE(datafiles::save_memcue_record(8));
     const uintmax_t size = size_of(kFile);
-    const int32_t place = memcue_index[7].offset;
 
-    set_items(7, items(2, 50));  // fits the place of four
-    ASSERT_TRUE(datafiles::save_memcue_record(7));
-    EXPECT_EQ(memcue_index[7].offset, place);
-    EXPECT_EQ(size_of(kFile), size);
-
-    set_items(7, items(6, 60));  // does not
+    set_items(7, items(2, 50));  // no room behind the four shown: at the end
     ASSERT_TRUE(datafiles::save_memcue_record(7));
     EXPECT_EQ(memcue_index[7].offset, static_cast<int32_t>(size));
-    EXPECT_EQ(size_of(kFile), size + 8 + 6 * 5);
+    EXPECT_EQ(size_of(kFile), size + 8 + 2 * 5);
+
+    set_items(7, items(6, 60));
+    ASSERT_TRUE(datafiles::save_memcue_record(7));
+    EXPECT_EQ(memcue_index[7].offset, static_cast<int32_t>(size + 18));
+    EXPECT_EQ(size_of(kFile), size + 18 + 8 + 6 * 5);
 
     reload();
     EXPECT_TRUE(same(loaded(7), items(6, 60)));

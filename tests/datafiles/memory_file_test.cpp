@@ -128,7 +128,9 @@ TEST_F(MemoryFile, ANewFileHoldsTheHeaderAnd4000EmptyEntriesAndLoadsEmpty) {
     EXPECT_EQ(platform::_getcolor(), 12);
 }
 
-TEST_F(MemoryFile, StoringAppendsThenRewritesInPlaceThenAppendsWhenTheListGrows) {
+// Each replace goes beside the record the file shows, which stays whole
+// until the entry switches to the new one.
+TEST_F(MemoryFile, StoringAppendsAndEachReplaceGoesBesideTheShownRecord) {
     set_items(7, items(10, 500));
     ASSERT_TRUE(datafiles::save_memory_record(7));
     std::vector<uint8_t> file = read(kFile);
@@ -143,18 +145,19 @@ TEST_F(MemoryFile, StoringAppendsThenRewritesInPlaceThenAppendsWhenTheListGrows)
     set_items(7, items(8, 900));
     ASSERT_TRUE(datafiles::save_memory_record(7));
     file = read(kFile);
-    ASSERT_EQ(file.size(), kFirstRecord + 58);
-    expect_items_at(file, kFirstRecord + 8, items(8, 900));
-    EXPECT_EQ(i32_at(file, 210 + 21), 132012);
-    EXPECT_EQ(i32_at(file, 210 + 25), 10);
+    ASSERT_EQ(file.size(), kFirstRecord + 58 + 8 + 40);
+    expect_items_at(file, kFirstRecord + 8, items(10, 500));  // the old record stays whole
+    expect_items_at(file, kFirstRecord + 58 + 8, items(8, 900));
+    EXPECT_EQ(i32_at(file, 210 + 21), 132012 + 58);
+    EXPECT_EQ(i32_at(file, 210 + 25), 8);
     EXPECT_EQ(i32_at(file, 210 + 29), 8);
 
     set_items(7, items(12, 40));
     ASSERT_TRUE(datafiles::save_memory_record(7));
     file = read(kFile);
-    ASSERT_EQ(file.size(), kFirstRecord + 58 + 8 + 60);
-    EXPECT_EQ(text_at(file, kFirstRecord + 58, 8), "+-0007-+");
-    EXPECT_EQ(i32_at(file, 210 + 21), 132012 + 58);
+    ASSERT_EQ(file.size(), kFirstRecord + 58 + 48 + 8 + 60);
+    EXPECT_EQ(text_at(file, kFirstRecord + 106, 8), "+-0007-+");
+    EXPECT_EQ(i32_at(file, 210 + 21), 132012 + 106);
     EXPECT_EQ(i32_at(file, 210 + 25), 12);
     EXPECT_EQ(i32_at(file, 210 + 29), 12);
 

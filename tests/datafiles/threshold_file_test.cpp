@@ -123,7 +123,10 @@ TEST_F(ThresholdFile, AnAllZeroThresholdWritesNoBlockButItsName) {
     EXPECT_EQ(threshold_tables[70], nullptr);
 }
 
-TEST_F(ThresholdFile, SavingAgainReusesTheBlockPlaces) {
+// Saving again never writes over a block the entry shows: its new copy
+// goes to the end and the entry switches; an emptied block keeps its place,
+// and filled again later it goes back there.
+TEST_F(ThresholdFile, SavingAgainWritesBesideTheShownBlocks) {
     program(1, "A", {{10, 9}, {300, 9}});
     datafiles::save_threshold_record(1);
     const auto offsets = threshold_index[1].block_offsets;
@@ -131,18 +134,17 @@ TEST_F(ThresholdFile, SavingAgainReusesTheBlockPlaces) {
 
     threshold_tables[1][10] = 40;
     datafiles::save_threshold_record(1);
-    EXPECT_EQ(size_of("data/memthrsh.dat"), size);
-    EXPECT_EQ(threshold_index[1].block_offsets, offsets);
+    EXPECT_EQ(size_of("data/memthrsh.dat"), size + 2 * kBlockRecordBytes);
+    EXPECT_EQ(threshold_index[1].block_offsets[1], static_cast<int32_t>(size));
+    EXPECT_EQ(file().at(static_cast<size_t>(offsets[1]) + 11 + 9), 9) << "the old block stays whole: record 10";
 
-    // Block 1 emptied keeps its place; filled again later, it goes back there.
     threshold_tables[1][10] = 0;
     datafiles::save_threshold_record(1);
     EXPECT_EQ(threshold_index[1].block_present[1], 0);
-    EXPECT_EQ(threshold_index[1].block_offsets[1], offsets[1]);
+    EXPECT_EQ(threshold_index[1].block_offsets[1], static_cast<int32_t>(size));
     threshold_tables[1][128] = 77;
     datafiles::save_threshold_record(1);
-    EXPECT_EQ(size_of("data/memthrsh.dat"), size);
-    EXPECT_EQ(threshold_index[1].block_offsets, offsets);
+    EXPECT_EQ(threshold_index[1].block_offsets[1], static_cast<int32_t>(size)) << "back in its kept place";
 
     reload();
     EXPECT_EQ(byte_of(1, 128), 77);
@@ -161,7 +163,7 @@ TEST_F(ThresholdFile, TwoThresholdsShareTheFileWithoutTouchingEachOther) {
     EXPECT_EQ(byte_of(1, 1), 11);
     EXPECT_EQ(byte_of(2, 1), 2);
     EXPECT_EQ(name_of(2), "TWO");
-    EXPECT_EQ(size_of("data/memthrsh.dat"), kIndexBytes + 2 * kBlockRecordBytes);
+    EXPECT_EQ(size_of("data/memthrsh.dat"), kIndexBytes + 3 * kBlockRecordBytes);  // one replaced
 }
 
 TEST_F(ThresholdFile, TheRecordCapacityEndsTheBlocksAndALastPartialBlockIsKeptPadded) {
@@ -180,11 +182,11 @@ TEST_F(ThresholdFile, TheRecordCapacityEndsTheBlocksAndALastPartialBlockIsKeptPa
     EXPECT_EQ(threshold_index[5].block_present[4], 1);
     EXPECT_EQ(threshold_index[5].block_offsets[4], 7070 + 2 * 139);
 
-    // Saving with 300 records writes block 3 in its place, padded with
-    // zeros past record 300, and leaves block 4 alone.
+    // Saving with 300 records writes blocks 1 and 3 anew beside their old
+    // copies, block 3 padded with zeros past record 300, and leaves block 4 alone.
     threshold_tables[5][257] = 99;
     datafiles::save_threshold_record(5);
-    EXPECT_EQ(size_of("data/memthrsh.dat"), kIndexBytes + 3 * kBlockRecordBytes);
+    EXPECT_EQ(size_of("data/memthrsh.dat"), kIndexBytes + 5 * kBlockRecordBytes);
     runtime::function_record_capacity = 2048;
     reload();
     EXPECT_EQ(byte_of(5, 257), 99);
