@@ -428,14 +428,16 @@ TEST_F(DataCheck, AFileMissingAfterAnInterruptedReplacementIsRestoredFromItsOldC
     EXPECT_FALSE(has("presets.$$O"));
 }
 
-TEST_F(DataCheck, LeftOverCopiesBesideAPresentFileAreNotDeletedAtStart) {
+// A new copy that no commit record names is what a cut save left: the start
+// removes it. The old copy beside a present file stays.
+TEST_F(DataCheck, ANewCopyNoCommitNamesIsRemovedAtStartAndAnOldCopyStays) {
     write_current_files();
     write("mem.$$$", {'n', 'e', 'w'});
     write("mem.$$O", {'o', 'l', 'd'});
     start();
     ASSERT_TRUE(reaches_main_loop());
     EXPECT_EQ(read("mem.dat"), kept_content("mem.dat"));
-    EXPECT_EQ(read("mem.$$$"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_FALSE(has("mem.$$$"));
     EXPECT_EQ(read("mem.$$O"), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
