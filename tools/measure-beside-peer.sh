@@ -52,32 +52,9 @@ done
 root=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "measure: $*" >&2; }
 
-"$root/tools/install-deps.sh" measure || exit 1
+. "$root/tools/measure-common.sh"
+measure_setup beside
 command -v qlcplus >/dev/null || { say "no qlcplus (tools/install-deps.sh measure)"; exit 1; }
-if [ "$build" = 1 ]; then
-  make -C "$root" build-run >/dev/null || { say "the run build failed"; exit 1; }
-fi
-binary="$root/build/run/bravinox"
-[ -x "$binary" ] || { say "no console binary at $binary (make build-run)"; exit 1; }
-
-work=$(mktemp -d -t bravinox-beside.XXXXXX)
-pids=()
-stop_all() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  pids=()
-}
-trap 'stop_all; rm -rf "$work"' EXIT
-
-program="$work/program"
-mkdir -p "$program"
-for entry in "$root"/build/run/*; do
-  case "$(basename "$entry")" in
-    CMakeFiles|CMakeCache.txt|Makefile|cmake_install.cmake|tools|bench|tests|src|*.a|quandrix|compile_commands.json) continue ;;
-  esac
-  cp -r "$entry" "$program/"
-done
 
 # A loopback receiver writing "arrival universe" per data packet into $1; its port into $2.
 start_receiver() {

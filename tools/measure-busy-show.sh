@@ -47,32 +47,8 @@ done
 root=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "measure: $*" >&2; }
 
-"$root/tools/install-deps.sh" measure || exit 1
-if [ "$build" = 1 ]; then
-  make -C "$root" build-run >/dev/null || { say "the run build failed"; exit 1; }
-fi
-binary="$root/build/run/bravinox"
-[ -x "$binary" ] || { say "no console binary at $binary (make build-run)"; exit 1; }
-
-work=$(mktemp -d -t bravinox-measure.XXXXXX)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The demo program directory: the binary's folder without the build's own files.
-program="$work/program"
-mkdir -p "$program"
-for entry in "$root"/build/run/*; do
-  case "$(basename "$entry")" in
-    CMakeFiles|CMakeCache.txt|Makefile|cmake_install.cmake|tools|bench|tests|src|*.a|quandrix|compile_commands.json) continue ;;
-  esac
-  cp -r "$entry" "$program/"
-done
+. "$root/tools/measure-common.sh"
+measure_setup measure
 
 # --- the sACN receiver: every packet's arrival time and universe -------------------------
 receiver_log="$work/packets.txt"

@@ -1,0 +1,36 @@
+# The set-up that the measurement scripts share; sourced after their options
+# are read, with root, build (1: make build-run first) and say() set.
+# measure_setup NAME installs what measuring needs, builds, makes a work folder
+# (removed at exit, after the processes in pids are stopped) and lays out the
+# demo program directory in "$program"; binary names the console built.
+
+stop_all() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  pids=()
+}
+
+measure_setup() {
+  "$root/tools/install-deps.sh" measure || exit 1
+  if [ "$build" = 1 ]; then
+    make -C "$root" build-run >/dev/null || { say "the run build failed"; exit 1; }
+  fi
+  binary="$root/build/run/bravinox"
+  [ -x "$binary" ] || { say "no console binary at $binary (make build-run)"; exit 1; }
+
+  work=$(mktemp -d -t "bravinox-$1.XXXXXX")
+  pids=()
+  trap 'stop_all; rm -rf "$work"' EXIT
+
+  # The demo program directory: the binary's folder without the build's own files.
+  program="$work/program"
+  mkdir -p "$program"
+  local entry
+  for entry in "$root"/build/run/*; do
+    case "$(basename "$entry")" in
+      CMakeFiles|CMakeCache.txt|Makefile|cmake_install.cmake|tools|bench|tests|src|*.a|quandrix|compile_commands.json) continue ;;
+    esac
+    cp -r "$entry" "$program/"
+  done
+}
