@@ -361,12 +361,12 @@ void enter_fixture_address(AddressPanel& panel, AddressState& state, LibraryList
         refuse(kInvalidAddress);
         return;
     }
-    if (!address_allowed(list, value)) return;
+    if (!address_allowed(panel, list, value)) return;
     scroll_address_list_to(value, panel, state, list);
 }
 
-bool address_allowed(const LibraryList& list, int address) {
-    if (library_allows_address(list, address)) return true;
+bool address_allowed(const AddressPanel& panel, const LibraryList& list, int address) {
+    if (list_allows_address(panel, list, address)) return true;
     refuse(kAddressRefused);
     return false;
 }

@@ -31,10 +31,10 @@ void select_slot_below_pointer(AddressPanel& panel, AddressState& state, Library
 void select_previous_free_block(AddressPanel& panel, AddressState& state, LibraryList& list);
 void select_next_free_block(AddressPanel& panel, AddressState& state, LibraryList& list);
 void enter_fixture_address(AddressPanel& panel, AddressState& state, LibraryList& list);
-// Whether a fixture of the library may start at the address; refused with
-// "THIS ADDRESS IS NOT ALLOWED FOR THE SELECTED LIBRARY" when not (a typed
-// address, a clicked row).
-bool address_allowed(const LibraryList& list, int address);
+// Whether the address may be taken from the list (list_allows_address);
+// refused with "THIS ADDRESS IS NOT ALLOWED FOR THE SELECTED LIBRARY" when
+// not (a typed address, a clicked row).
+bool address_allowed(const AddressPanel& panel, const LibraryList& list, int address);
 // After a picker that listed every address: back to the library's step where
 // the library allows no single steps, on the page of the shown page's first
 // address, the slots recomputed and the INCR box redrawn. The caller redraws

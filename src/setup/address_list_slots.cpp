@@ -112,4 +112,8 @@ bool library_allows_address(const LibraryList& list, int address) {
     return channels == list.loaded_type.address_step() || (channels > 0 && (address - 1) % channels == 0);
 }
 
+bool list_allows_address(const AddressPanel& panel, const LibraryList& list, int address) {
+    return panel.patch_width != 0 || library_allows_address(list, address);
+}
+
 }  // namespace setup

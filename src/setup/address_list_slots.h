@@ -77,5 +77,9 @@ bool single_steps_allowed(const LibraryList& list, const AddressState& state);
 // A fixture of the library may start at the address: any where the channel
 // count equals the address step, else one on the channel count's step.
 bool library_allows_address(const LibraryList& list, int address);
+// The address may be taken from the list, typed or clicked: any while a
+// picker of the soft patch editors (patch_width set) lists the addresses for
+// output slots, else where the library allows it.
+bool list_allows_address(const AddressPanel& panel, const LibraryList& list, int address);
 
 }  // namespace setup

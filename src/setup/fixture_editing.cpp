@@ -187,7 +187,7 @@ void add_fixture(SetupData& setup, AddressState& state, LibraryList& list, Addre
             refuse(kOutOfRange, kRangeRefusal_ms);
             return;
         }
-        if (state.martin_protocol == 0 && !address_allowed(list, address)) return;
+        if (state.martin_protocol == 0 && !address_allowed(panel, list, address)) return;
         panel.last_address = static_cast<int16_t>(address);
         place_fixture(static_cast<int16_t>(slot), panel, setup, state, list, 0);
         compute_patch_conflicts(setup, list);
@@ -1075,7 +1075,7 @@ bool address_list_click(int16_t f, SetupData& setup, AddressState& state, Librar
         refuse(kOutOfRange, kRangeRefusal_ms);
         return false;
     }
-    if (state.martin_protocol == 0 && !address_allowed(list, address)) return false;
+    if (state.martin_protocol == 0 && !address_allowed(panel, list, address)) return false;
     const int c = std::clamp<int>(state.selected_card, 1, kMaxCards);
     setup.set_u8(SetupData::fixture_field(f, kFixtureCard), static_cast<uint8_t>(c));
     setup.set_i16(SetupData::fixture_field(f, kFixtureAddress), address);

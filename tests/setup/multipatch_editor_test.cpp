@@ -337,24 +337,32 @@ TEST_F(MultipatchScan, TheFunctionsSlotsAreLitOnEveryCard) {
     EXPECT_EQ(rig_.dmx(2, 2), 64);
 }
 
-// An 8-channel library with an address step of 16 allows no single steps:
-// after the picker's one-address-a-row list the address list has the
+// An 8-channel library with an address step of 16, which allows no single
+// steps, placed on the MULTIPATCH row; its editor open, PAN chosen.
+class MultipatchStep16 : public MultipatchEditor {
+protected:
+    void open_step16_editor() {
+        std::vector<uint8_t> scanner = setup_test::demo_rig_file("lib/set/FOLLOW8.SET");
+        scanner[setup::kTypeAddressStep] = 16;
+        scanner[setup::kTypeSoftPatchRule] = 1;
+        dir_.write_file("lib/set/FOLLOW8.SET", scanner);
+        open();
+        click(200, kMakerOrbano_y);
+        click(200, 100);
+        ASSERT_EQ(setup::library_list.loaded_type.name(), "ORBANO PANSCAN 8");
+        click(50, row_y(27));  // MULTIPATCH
+        click(300, 300);
+        rig_.run_ms(100);
+        ASSERT_EQ(fixture_count(), kNew);
+        click(330, 33);  // function 1, PAN
+    }
+};
+
+// After the picker's one-address-a-row list the address list has the
 // library's step again ("INCR=8"), a typed 90 is refused, the DIP text
 // counts in 16s and a clicked row places the fixture at that row's address.
-TEST_F(MultipatchEditor, AfterThePickerALibraryWithoutSingleStepsHasItsOwnStepAgain) {
-    std::vector<uint8_t> scanner = setup_test::demo_rig_file("lib/set/FOLLOW8.SET");
-    scanner[setup::kTypeAddressStep] = 16;
-    scanner[setup::kTypeSoftPatchRule] = 1;
-    dir_.write_file("lib/set/FOLLOW8.SET", scanner);
-    open();
-    click(200, kMakerOrbano_y);
-    click(200, 100);
-    ASSERT_EQ(setup::library_list.loaded_type.name(), "ORBANO PANSCAN 8");
-    click(50, row_y(27));  // MULTIPATCH
-    click(300, 300);
-    rig_.run_ms(100);
-    ASSERT_EQ(fixture_count(), kNew);
-    click(330, 33);  // function 1, PAN
+TEST_F(MultipatchStep16, AfterThePickerALibraryWithoutSingleStepsHasItsOwnStepAgain) {
+    open_step16_editor();
     platform::machine().graphics.clear_call_log();
     add_channel(4);
     EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 1, 1, 5}}));
@@ -373,6 +381,26 @@ TEST_F(MultipatchEditor, AfterThePickerALibraryWithoutSingleStepsHasItsOwnStepAg
     rig_.run_ms(100);
     ASSERT_EQ(fixture_count(), kNew + 1);
     EXPECT_EQ(fixture(kNew + 1).address, 89);
+}
+
+// In the picker an address off the library's step is one output slot like
+// any other: typed, it is shown and pointed at as a click on its row would
+// take it, and the click without moving the mouse patches it.
+TEST_F(MultipatchStep16, ThePickerTakesATypedAddressOffTheLibrarysStep) {
+    open_step16_editor();
+    click(490, 165);  // ADD CHANNEL
+    rig_.run_ms(150);
+    window_mouse_to(50, row_y(4));
+    const int refusals = tones(400, 800);
+    keys({KEY_EDIT_VALUE, digit_key(3), digit_key(1), KEY_DIGIT_0, KEY_ENTER});
+    EXPECT_EQ(tones(400, 800), refusals) << "no refusal";
+    EXPECT_FALSE(setup_test::status_drawn("THIS ADDRESS IS NOT ALLOWED FOR THE SELECTED LIBRARY"));
+    EXPECT_EQ(setup::address_panel.list_page, (310 - 1) / 27);
+    EXPECT_EQ(status().rfind("ADDR: 310 ", 0), 0u) << status();
+    window_click();
+    rig_.run_ms(150);
+    EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 1, 1, 310}}));
+    EXPECT_EQ(setup::address_panel.single_step, 0) << "the library's step again after the picker";
 }
 
 }  // namespace

@@ -205,4 +205,20 @@ TEST_F(SplitDimmerEditor, AfterThePickALibraryWithoutSingleStepsHasItsOwnStepAga
     EXPECT_TRUE(setup_test::drawn("INCR=4"));
 }
 
+// With the same library an address off its step, typed in a change button's
+// picker, is shown (and taken) as a click on its row is.
+TEST_F(SplitDimmerEditor, ATypedAddressOffTheLibrarysStepIsTakenInThePicker) {
+    std::vector<uint8_t> par = setup_test::demo_rig_file("lib/set/LEDPAR4.SET");
+    par[setup::kTypeAddressStep] = 8;
+    dir_.write_file("lib/set/LEDPAR4.SET", par);
+    open_editor();
+    setup::soft_patch_list = {{kNew, 50, 1, 201}, {kNew, kBlock, 1, 205}};
+    const int refusals = tones(400, 800);
+    change(kDimmerButton_y, 310);
+    EXPECT_EQ(tones(400, 800), refusals) << "no refusal";
+    EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 50, 1, 310}, {kNew, kBlock, 1, 205}}));
+    change(kGlobalButton_y, 402);
+    EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 50, 1, 402}, {kNew, kBlock, 1, 403}}));
+}
+
 }  // namespace
