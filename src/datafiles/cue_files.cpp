@@ -383,8 +383,53 @@ bool compact_cue_file(const CueFile<Entry, Record>& file, bool replace) {
 
 // ------------------------------------------------------------------ saving
 
+// The cue slot whose record n of a file is.
+int32_t slot_of_record(const CueFile<CueHeader, PointcueRecord>&, int32_t n) { return n; }
+template <typename Record>
+int32_t slot_of_record(const CueFile<CueRecordIndexEntry, Record>& file, int32_t n) {
+    const int32_t per_slot = file.layout.entries / playback::kCueSlots;
+    return (n - 1) / per_slot + 1;
+}
+
+// Record n as the file holds it under the table's entry, which a refused
+// write leaves as it was: the change the caller made in the table goes.
+// A record the file does not hold is emptied (flags 0), not freed, since
+// callers may still hold it. The slot's programmed mark and the count of
+// programmed cues follow. A record the file can't give now is left as the
+// table holds it.
+template <typename Entry, typename Record>
+void restore_cue_record(const CueFile<Entry, Record>& file, int32_t n) {
+    constexpr size_t kRecord = kRecordBytes<Record>;
+    const Entry& entry = file.index[at(n)];
+    Record*& record = file.records[at(n)];
+    if (entry.present != 1 || entry.offset == kNotOnFile) {
+        if (record != nullptr) *record = Record{};
+    } else {
+        FILE* stream = platform::dos_fopen(record_file_path(file.layout).c_str(), "rb");
+        if (stream == nullptr) return;
+        std::array<uint8_t, kRecord> payload{};
+        const RecordRead read = read_tagged_record(stream, stream_size(stream), index_end(file.layout), entry.offset,
+                                                   record_tag(file.layout, n), payload);
+        std::fclose(stream);
+        if (read != RecordRead::ok) return;
+        Record on_file;
+        decode(std::span<const uint8_t, kRecord>(payload), on_file);
+        if (record == nullptr) {
+            record = new_record(on_file);
+        } else {
+            *record = on_file;
+        }
+    }
+    const auto slot = static_cast<int16_t>(slot_of_record(file, n));
+    const bool was_programmed = playback::cue_header_table[at(slot)].programmed == 1;
+    const bool programmed = playback::update_cue_programmed_flag(slot);
+    if (was_programmed && !programmed && playback::cue_used_count > 0) --playback::cue_used_count;
+    if (!was_programmed && programmed) ++playback::cue_used_count;
+}
+
 // Writes record n and its entry from a copy of the entry; the tables take
-// the copy only once the file holds it.
+// the copy only once the file holds it. A write the disk refuses puts the
+// record back as the file holds it.
 template <typename Entry, typename Record>
 bool write_cue_record(const CueFile<Entry, Record>& file, int32_t n, Entry& entry) {
     constexpr size_t kRecord = kRecordBytes<Record>;
@@ -394,7 +439,10 @@ bool write_cue_record(const CueFile<Entry, Record>& file, int32_t n, Entry& entr
     if (entry.present == 1) encode(*record, std::span<uint8_t, kRecord>(payload));
     const bool written = !file.state.rewrite_pending &&
                          write_fixed_record(file.layout, n, entry, std::span<const uint8_t>(payload));
-    if (!written) report_save_error(file.layout);
+    if (!written) {
+        restore_cue_record(file, n);
+        report_save_error(file.layout);
+    }
     return written;
 }
 
@@ -626,6 +674,26 @@ bool save_pointcue_record(int16_t cue, int16_t point, int16_t page) {
     return true;
 }
 
+namespace {
+
+// The name of slot k's header as cuemem.dat holds it; unchanged when it
+// can't be read.
+void read_name_on_file(int32_t k, EntryName& name) {
+    FILE* stream = platform::dos_fopen(record_file_path(kPointcueFile).c_str(), "rb");
+    if (stream == nullptr) return;
+    std::array<uint8_t, kCueHeaderBytes> bytes{};
+    const bool read = std::fseek(stream, static_cast<long>(index_position(kPointcueFile, k)), SEEK_SET) == 0 &&
+                      std::fread(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    std::fclose(stream);
+    if (!read) return;
+    overlay_recorded_entry(record_file_path(kPointcueFile), index_position(kPointcueFile, k), bytes);
+    CueHeader header;
+    decode(std::span<const uint8_t, kCueHeaderBytes>(bytes), header);
+    name = header.name;
+}
+
+}  // namespace
+
 bool save_pointcue_name(int16_t cue, int16_t point, int16_t page) {
     const int32_t k = cue_slot(cue, point, page);
     bool written = k != 0 && !file_states[0].rewrite_pending;
@@ -635,6 +703,8 @@ bool save_pointcue_name(int16_t cue, int16_t point, int16_t page) {
         std::array<uint8_t, kEntryNameBytes> bytes{};
         std::copy(name.begin(), name.end(), bytes.begin());
         written = write_index_field(kPointcueFile, k, 0, bytes);
+        // Refused: the name goes back to what the file holds.
+        if (!written) read_name_on_file(k, name);
     }
     if (!written) report_save_error(kPointcueFile);
     return written;
@@ -691,6 +761,23 @@ bool keep_before_freeing(int32_t unheld) {
     return kept;
 }
 
+// cuemem.dat and memcues.dat kept as they are before point cues that name
+// a cue memory not in use let it go and cuemem.dat is compacted: a damaged
+// memcues.dat can make an intact cue memory look unused. False when a copy
+// could not be kept: cuemem.dat is then left as it was.
+bool keep_before_letting_go(int32_t pointcues) {
+    const std::string cuemem = record_file_path(kPointcueFile);
+    const std::string memcues = record_file_path(kMemCueFile);
+    const std::string kept_cuemem = keep_copy_once(cuemem);
+    const std::string kept_memcues =
+        kept_cuemem.empty() || !platform::dos_exists(memcues.c_str()) ? std::string{} : keep_copy_once(memcues);
+    const bool kept = !kept_cuemem.empty() && (kept_memcues.size() > 0 || !platform::dos_exists(memcues.c_str()));
+    report_file(cuemem, std::to_string(pointcues) + " POINT CUES NAME CUE MEMORIES NOT IN USE" +
+                            (kept ? ", LET GO" : ", FILE LEFT AS IT WAS"), kept_cuemem);
+    if (kept && !kept_memcues.empty()) report_file(memcues, "ITS CUE MEMORIES AS THEY WERE", kept_memcues);
+    return kept;
+}
+
 }  // namespace
 
 void check_pointcue_consistency(uint8_t partial) {
@@ -723,7 +810,7 @@ void check_pointcue_consistency(uint8_t partial) {
     std::array<uint8_t, kCueMemories + 1> referenced{};
     playback::cue_used_count = 0;
     playback::cue_point_flags.fill(playback::kCuePointNone);
-    bool pointcues_changed = false;
+    int32_t pointcues_changed = 0;
     for (int32_t k = 1; k <= playback::kCueSlots; ++k) {
         CueHeader& header = cue_header_table[at(k)];
         header.programmed = 0;
@@ -735,7 +822,7 @@ void check_pointcue_consistency(uint8_t partial) {
             } else if (cue_memories_whole) {
                 record->point_memory = playback::kNoPointMemory;
                 record->flags = static_cast<uint8_t>(record->flags & ~CUE_RECORD_IN_CUE);
-                pointcues_changed = true;
+                ++pointcues_changed;
             }
         }
         for (int16_t s = 1; s <= playback::kSequences && header.programmed == 0; ++s) {
@@ -774,7 +861,7 @@ void check_pointcue_consistency(uint8_t partial) {
         if (freed) compact_memcue_file(true);
     }
 
-    if (pointcues_changed) compact_pointcue_file(1);
+    if (pointcues_changed > 0 && keep_before_letting_go(pointcues_changed)) compact_pointcue_file(1);
 }
 
 void release_cue_records() {

@@ -98,7 +98,9 @@ bool compact_cue_playback_file(uint8_t replace);
 // Settles the point cues against the cue memories after a load: a cue
 // memory held by two point cues stays with the lower slot (the higher one
 // loses it, with a message pair); a point cue whose cue memory is not in use
-// loses it silently (cuemem.dat is then compacted); the programmed bytes,
+// loses it (cuemem.dat is then compacted, once it and memcues.dat are kept
+// as NAME.Knn and named on the message line; without the copies the file
+// stays as it was); the programmed bytes,
 // cue_point_flags and cue_used_count are computed anew. With partial 0 a cue
 // memory in use that no point cue references is freed, with one message,
 // and memcues.dat compacted. Nothing is taken from a point cue or a cue

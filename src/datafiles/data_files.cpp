@@ -78,13 +78,13 @@ void finish_cue_conversion() {
     STEP(release_cue_records());
 }
 
-// A save whose commit was recorded but not finished (a rename that can't be
-// made yet): it is finished now when it can be, and each file that still
-// waits is named; the record stays for the next start.
+// A save or load whose commit was recorded but not finished (a rename that
+// can't be made yet): it is finished now when it can be, and each file that
+// still waits is named with the operation it waits for; the record stays
+// for the next start.
 void report_waiting_files() {
     for (const WaitingFile& file : finish_recorded_commit(program_path("data"))) {
-        report_file(file.path, std::string("NOT YET REPLACED BY THE LAST SETUP SAVE (") +
-                                   replace_error_text(file.reason) + ")", {});
+        report_file(file.path, waiting_file_text(file), {});
     }
 }
 

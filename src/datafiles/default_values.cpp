@@ -94,7 +94,7 @@ void load_default_values() {
                                                                  ", DEFAULTS REBUILT")) {
         return;
     }
-    save_default_values();
+    if (rig_files_writable()) save_default_values();
 }
 
 void rebuild_default_values() {
@@ -116,11 +116,15 @@ void set_default_value_from_type(int16_t f, int16_t c) {
     default_values[r] = type_def->default_value(k + 1);
 }
 
-void save_default_values() {
-    if (default_values == nullptr || !rig_files_writable()) return;
-    if (!write_values_file()) return;
+bool save_default_values() {
+    if (default_values == nullptr) return false;
+    if (!rig_files_writable()) return written_or_reported(values_file_path(), false);
+    if (!write_values_file()) return false;
+    const uint8_t vouched = setup_data.u8(setup::kSetupDefaultValuesSaved);
     setup_data.set_u8(setup::kSetupDefaultValuesSaved, 1);
-    save_setup_file();
+    if (save_setup_file() || vouched != 0) return true;
+    setup_data.set_u8(setup::kSetupDefaultValuesSaved, vouched);
+    return false;
 }
 
 void free_default_values() {

@@ -31,7 +31,10 @@ void rebuild_default_values();
 // Channel c of fixture f gets the default value of the library function on it.
 void set_default_value_from_type(int16_t f, int16_t c);
 // Writes values.def, marks it written in the setup record and writes setup.dat.
-void save_default_values();
+// False, said on the message line ("ERROR SAVING VALUES.DEF"), when values.def
+// can't be written or, on its first save, setup.dat can't vouch for it: the
+// next start would not read the table, so the caller puts back what it held.
+bool save_default_values();
 // values.def's path, and its bytes from the table (all 0 while there is none).
 std::string values_file_path();
 std::vector<uint8_t> values_file_bytes();

@@ -169,7 +169,7 @@ bool swap_in_staged_files(const std::vector<std::string>& staged, std::vector<Fi
     for (const FileMove& move : moves) {
         if (is_directory(move.to)) return false;
     }
-    return commit_file_moves(program_path("data"), moves).committed;
+    return commit_file_moves(program_path("data"), moves, CommitOperation::show_load).committed;
 }
 
 void remove_staged_files(const std::vector<std::string>& staged) {

@@ -87,6 +87,15 @@ void report_file(const std::string& path, const std::string& what, const std::st
     add_report(report_text(path, what, kept_copy));
 }
 
+void report_file_or_say(const std::string& path, const std::string& what, const std::string& kept_copy) {
+    if (show_starting) {
+        report_file(path, what, kept_copy);
+        return;
+    }
+    ui::show_message("%s", fitted(report_text(path, what, kept_copy)).c_str());
+    ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
+}
+
 void hold_report_for_start(const std::string& path, const std::string& what, const std::string& kept_copy) {
     held_reports.push_back(report_text(path, what, kept_copy));
 }

@@ -45,6 +45,9 @@ void report_damaged_file(const std::string& path, int32_t refused, const std::st
 void report_damaged_file(const std::string& path, const FileDamage& damage, const std::string& kept_copy);
 // Any other word about a file: "MEM.DAT: " and the text, with the copy kept.
 void report_file(const std::string& path, const std::string& text, const std::string& kept_copy);
+// The same while the show starts; once it runs (a file read on the
+// operator's demand), the text on the message line with the error beep.
+void report_file_or_say(const std::string& path, const std::string& text, const std::string& kept_copy);
 // A data file the start can't take as it is, before defaults or a mend
 // replace it or the show runs without it: kept as NAME.Knn (once while it
 // stays as it is) and named with what was found and done ("VALUES.DEF:

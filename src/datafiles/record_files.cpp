@@ -69,9 +69,11 @@ bool write_record(FILE* file, int64_t position, std::string_view tag, std::span<
            platform::dos_commit(file);
 }
 
-// The entry in one write, committed: the one step that switches a store in.
+// The entry, the one step that switches a store in: recorded first, so that
+// a cut inside it (an entry may cross a sector of the disk) leaves the old
+// entry or, after the next start, the new one.
 bool write_entry_at(FILE* file, const RecordFileLayout& layout, int32_t n, std::span<const uint8_t> entry_bytes) {
-    return seek_to(file, index_position(layout, n)) && write_bytes(file, entry_bytes) && platform::dos_commit(file);
+    return write_in_place_recorded(file, record_file_path(layout), index_position(layout, n), entry_bytes);
 }
 
 // Entry n as the file holds it now; false when it can't be read whole.
@@ -80,6 +82,7 @@ bool read_entry_at(FILE* file, const RecordFileLayout& layout, int32_t n, Entry&
     constexpr size_t kBytes = kEntryBytes<Entry>;
     std::array<uint8_t, kBytes> bytes{};
     if (!seek_to(file, index_position(layout, n)) || std::fread(bytes.data(), 1, kBytes, file) != kBytes) return false;
+    overlay_recorded_entry(record_file_path(layout), index_position(layout, n), bytes);
     decode(std::span<const uint8_t, kBytes>(bytes), entry);
     return true;
 }
@@ -402,8 +405,8 @@ bool write_index_field(const RecordFileLayout& layout, int32_t n, size_t field_o
     if (!valid_entry_number(layout, n) || field_offset + field_bytes.size() > layout.entry_bytes) return false;
     FILE* file = open_in_place(record_file_path(layout));
     if (file == nullptr) return false;
-    const bool ok = seek_to(file, index_position(layout, n) + static_cast<int64_t>(field_offset)) &&
-                    write_bytes(file, field_bytes) && platform::dos_commit(file);
+    const bool ok = write_in_place_recorded(file, record_file_path(layout),
+                                            index_position(layout, n) + static_cast<int64_t>(field_offset), field_bytes);
     return close_ok(file, ok);
 }
 

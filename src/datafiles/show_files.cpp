@@ -165,7 +165,7 @@ bool copy_show_files(const std::string& show_directory, bool new_show) {
         for (const std::string& name : matching_files(staging + "\\*.*")) {
             moves.push_back({staging + "\\" + name, show_directory + "\\" + name});
         }
-        const CommitResult commit = commit_file_moves(data_directory(), moves);
+        const CommitResult commit = commit_file_moves(data_directory(), moves, CommitOperation::show_update);
         whole = moves.empty() || commit.committed;
         // Copies whose rename waits stay for the next start to put in place.
         if (!commit.waiting.empty()) return whole;

@@ -130,11 +130,12 @@ bool write_threshold_blocks(FILE* file, int16_t t, ThresholdIndexEntry& entry, c
 }
 
 // The entry in one write, committed.
+// Recorded first (whole_files.h): a cut inside the 101 bytes leaves the old
+// entry or, after the next start, the new one.
 bool write_threshold_entry(FILE* file, int16_t t, const ThresholdIndexEntry& entry) {
     std::array<uint8_t, kThresholdIndexEntryBytes> bytes{};
     encode(entry, std::span<uint8_t, kThresholdIndexEntryBytes>(bytes));
-    return std::fseek(file, static_cast<long>(index_position(kThresholdFile, t)), SEEK_SET) == 0 &&
-           std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && platform::dos_commit(file);
+    return write_in_place_recorded(file, record_file_path(kThresholdFile), index_position(kThresholdFile, t), bytes);
 }
 
 // Entry t as the file holds it now; an empty entry when it can't be read.
@@ -143,6 +144,7 @@ ThresholdIndexEntry read_threshold_entry(FILE* file, int16_t t) {
     std::array<uint8_t, kThresholdIndexEntryBytes> bytes{};
     if (std::fseek(file, static_cast<long>(index_position(kThresholdFile, t)), SEEK_SET) == 0 &&
         std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size()) {
+        overlay_recorded_entry(record_file_path(kThresholdFile), index_position(kThresholdFile, t), bytes);
         decode(std::span<const uint8_t, kThresholdIndexEntryBytes>(bytes), entry);
     }
     return entry;

@@ -114,8 +114,10 @@ bool replace_through_new_copy(const std::string& path, std::span<const uint8_t> 
 // ------------------------------------------------------------------ the commit record
 
 constexpr std::string_view kCommitVersion1 = "COMMIT 1";
-constexpr std::string_view kCommitVersion = "COMMIT 2";
-constexpr size_t kCommitHeadBytes = 10;
+constexpr std::string_view kCommitVersion2 = "COMMIT 2";
+constexpr std::string_view kCommitVersion = "COMMIT 3";
+constexpr size_t kCommitHeadBytes = 10;  // the text and the step count
+constexpr size_t kCommitOperationBytes = 1;
 constexpr size_t kCommitName1Bytes = 13;
 constexpr size_t kCommitEntry1Bytes = kCommitName1Bytes + 8;
 constexpr size_t kCommitEntryBytes = 1 + 2 * kCommitPathBytes + 8;
@@ -157,9 +159,10 @@ void put_path(std::vector<uint8_t>& out, const std::string& path) {
     out.insert(out.end(), field.begin(), field.end());
 }
 
-std::vector<uint8_t> commit_record_bytes(const std::vector<CommitEntry>& entries) {
+std::vector<uint8_t> commit_record_bytes(const std::vector<CommitEntry>& entries, CommitOperation operation) {
     std::vector<uint8_t> out(kCommitVersion.begin(), kCommitVersion.end());
     put_u16(out, static_cast<uint16_t>(entries.size()));
+    out.push_back(static_cast<uint8_t>(operation));
     for (const CommitEntry& entry : entries) {
         out.push_back(entry.kind);
         put_path(out, entry.from);
@@ -188,20 +191,32 @@ bool is_relative_path(const std::string& path) {
            name.find('\\') == std::string::npos;
 }
 
-// The entries of a record; false when it is not whole. A record of the
-// first layout (whole_files.h) names files whose new copy is NAME.$$$.
-bool parse_commit_record(std::span<const uint8_t> bytes, std::vector<CommitEntry>& entries) {
+bool has_text(std::span<const uint8_t> bytes, std::string_view text) {
+    return std::equal(text.begin(), text.end(), bytes.begin());
+}
+
+// The entries of a record and the operation that made it; false when it is
+// not whole. A record of the first layout (whole_files.h) names files whose
+// new copy is NAME.$$$, and came from the fixture setup's save.
+bool parse_commit_record(std::span<const uint8_t> bytes, std::vector<CommitEntry>& entries,
+                         CommitOperation& operation) {
     if (bytes.size() < kCommitHeadBytes + kCommitCheckBytes) return false;
-    const bool first_layout = std::equal(kCommitVersion1.begin(), kCommitVersion1.end(), bytes.begin());
-    if (!first_layout && !std::equal(kCommitVersion.begin(), kCommitVersion.end(), bytes.begin())) return false;
+    const bool first_layout = has_text(bytes, kCommitVersion1);
+    const bool with_operation = has_text(bytes, kCommitVersion);
+    if (!first_layout && !with_operation && !has_text(bytes, kCommitVersion2)) return false;
     const size_t count = bytes[8] | bytes[9] << 8;
     const size_t entry_bytes = first_layout ? kCommitEntry1Bytes : kCommitEntryBytes;
+    const size_t head = kCommitHeadBytes + (with_operation ? kCommitOperationBytes : 0);
     if (count == 0 || count > static_cast<size_t>(first_layout ? kMaxCommitFiles : kMaxCommitSteps)) return false;
-    const size_t checked = kCommitHeadBytes + count * entry_bytes;
+    const size_t checked = head + count * entry_bytes;
     if (bytes.size() != checked + kCommitCheckBytes) return false;
     if (crc32_of(bytes.first(checked)) != u32_at(bytes, checked)) return false;
+    operation = first_layout ? CommitOperation::setup_save : CommitOperation::unknown;
+    if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::show_update)) {
+        operation = static_cast<CommitOperation>(bytes[kCommitHeadBytes]);
+    }
     for (size_t i = 0; i < count; ++i) {
-        size_t at = kCommitHeadBytes + i * entry_bytes;
+        size_t at = head + i * entry_bytes;
         CommitEntry entry;
         if (first_layout) {
             entry.to = path_field(bytes, at, kCommitName1Bytes);
@@ -231,6 +246,62 @@ std::string folder_of(const std::string& path) {
 
 std::string commit_record_path(const std::string& folder) { return folder + "\\" + kCommitRecordName; }
 
+// ------------------------------------------------------------------ the recorded in-place write
+
+constexpr std::string_view kEntryRecordVersion = "ENTRY 01";
+constexpr size_t kEntryRecordNameBytes = 13;
+constexpr size_t kEntryRecordHeadBytes = 8 + kEntryRecordNameBytes + 4 + 2;
+
+struct EntryRecord {
+    std::string name;  // the file's name in the folder
+    uint32_t position = 0;
+    std::vector<uint8_t> old_bytes;
+    std::vector<uint8_t> new_bytes;
+};
+
+std::string entry_record_path(const std::string& folder) { return folder + "\\" + kEntryRecordName; }
+
+std::vector<uint8_t> entry_record_bytes(const EntryRecord& record) {
+    std::vector<uint8_t> out(kEntryRecordVersion.begin(), kEntryRecordVersion.end());
+    std::array<uint8_t, kEntryRecordNameBytes> name{};
+    std::copy_n(record.name.begin(), std::min(record.name.size(), kEntryRecordNameBytes - 1), name.begin());
+    out.insert(out.end(), name.begin(), name.end());
+    put_u32(out, record.position);
+    put_u16(out, static_cast<uint16_t>(record.new_bytes.size()));
+    out.insert(out.end(), record.old_bytes.begin(), record.old_bytes.end());
+    out.insert(out.end(), record.new_bytes.begin(), record.new_bytes.end());
+    put_u32(out, crc32_of(out));
+    return out;
+}
+
+// The intent; false when it is not whole.
+bool parse_entry_record(std::span<const uint8_t> bytes, EntryRecord& record) {
+    if (bytes.size() < kEntryRecordHeadBytes + kCommitCheckBytes || !has_text(bytes, kEntryRecordVersion)) return false;
+    const size_t count = bytes[25] | bytes[26] << 8;
+    if (count == 0 || count > kMaxRecordedEntryBytes) return false;
+    const size_t checked = kEntryRecordHeadBytes + 2 * count;
+    if (bytes.size() != checked + kCommitCheckBytes || crc32_of(bytes.first(checked)) != u32_at(bytes, checked)) {
+        return false;
+    }
+    record.name = path_field(bytes, 8, kEntryRecordNameBytes);
+    if (!is_relative_path(record.name) || record.name.find('\\') != std::string::npos) return false;
+    record.position = u32_at(bytes, 21);
+    record.old_bytes.assign(bytes.begin() + kEntryRecordHeadBytes, bytes.begin() + kEntryRecordHeadBytes + count);
+    record.new_bytes.assign(bytes.begin() + kEntryRecordHeadBytes + count, bytes.begin() + checked);
+    return true;
+}
+
+bool write_at(FILE* file, int64_t position, std::span<const uint8_t> bytes) {
+    return position >= 0 && std::fseek(file, static_cast<long>(position), SEEK_SET) == 0 &&
+           std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && platform::dos_commit(file);
+}
+
+// Step 3: the intent removed and the folder committed.
+void close_entry_record(const std::string& folder) {
+    platform::dos_remove(entry_record_path(folder).c_str());
+    platform::dos_commit_directory(folder.c_str());
+}
+
 // Bytes of a whole file; false when it can't be read whole.
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) {
     uint32_t size_bytes = 0;
@@ -257,9 +328,11 @@ void close_commit(const std::string& folder) {
 }
 
 // One step, made or found made; false (with the reason) when it waits.
-bool make_step(const std::string& folder, const CommitEntry& entry, WaitingFile& file, bool recorded_copy_only) {
+bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperation operation, WaitingFile& file,
+               bool recorded_copy_only) {
     const std::string to = folder + "\\" + entry.to;
     file = WaitingFile{to};
+    file.operation = operation;
     if (entry.kind == kStepRemove) {
         if (!platform::dos_exists(to.c_str()) || platform::dos_remove(to.c_str())) return true;
         file.reason = platform::DosReplaceError::refused;
@@ -352,17 +425,17 @@ bool commit_entries(const std::string& folder, std::span<const FileMove> moves, 
 
 // Steps 2 to 4 for entries whose new copies are whole.
 CommitResult commit_entries_recorded(const std::string& folder, const std::vector<CommitEntry>& entries,
-                                     BeforeCommit before_commit) {
+                                     CommitOperation operation, BeforeCommit before_commit) {
     CommitResult result;
     // What runs before the record may not leave a commit of its own waiting.
     if ((before_commit != nullptr && !before_commit()) || commit_waits(folder) ||
-        !replace_through_new_copy(commit_record_path(folder), commit_record_bytes(entries))) {
+        !replace_through_new_copy(commit_record_path(folder), commit_record_bytes(entries, operation))) {
         return result;
     }
     result.committed = true;
     for (const CommitEntry& entry : entries) {
         WaitingFile waiting;
-        if (!make_step(folder, entry, waiting, false)) result.waiting.push_back(waiting);
+        if (!make_step(folder, entry, operation, waiting, false)) result.waiting.push_back(waiting);
     }
     if (result.waiting.empty()) close_commit(folder);
     return result;
@@ -371,15 +444,84 @@ CommitResult commit_entries_recorded(const std::string& folder, const std::vecto
 }  // namespace
 
 bool replace_file(const std::string& path, std::span<const uint8_t> bytes) {
-    return !waits_for_recorded_commit(path) && replace_through_new_copy(path, bytes);
+    // An in-place write of the folder that waits is finished first: the new
+    // file holds what it switched to, and no older intent outlives the file.
+    return finish_recorded_entry(folder_of(path)) && !waits_for_recorded_commit(path) &&
+           replace_through_new_copy(path, bytes);
 }
 
 FILE* open_in_place(const std::string& path) {
-    if (waits_for_recorded_commit(path)) return nullptr;
+    if (!finish_recorded_entry(folder_of(path)) || waits_for_recorded_commit(path)) return nullptr;
     return platform::dos_fopen(path.c_str(), "r+b");
 }
 
-CommitResult replace_files_together(std::span<const FileImage> files, BeforeCommit before_commit) {
+bool write_in_place_recorded(FILE* file, const std::string& path, int64_t position, std::span<const uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > kMaxRecordedEntryBytes || position < 0 || position > INT32_MAX) return false;
+    const std::string folder = folder_of(path);
+    EntryRecord record;
+    record.name = path.substr(name_start(path));
+    record.position = static_cast<uint32_t>(position);
+    record.new_bytes.assign(bytes.begin(), bytes.end());
+    // What the file holds there now; bytes beyond its end read as 0.
+    record.old_bytes.assign(bytes.size(), 0);
+    if (std::fseek(file, static_cast<long>(position), SEEK_SET) == 0) {
+        const size_t got = std::fread(record.old_bytes.data(), 1, record.old_bytes.size(), file);
+        std::fill(record.old_bytes.begin() + static_cast<std::ptrdiff_t>(got), record.old_bytes.end(), uint8_t{0});
+    }
+    const std::string intent = entry_record_path(folder);
+    if (!write_file(intent, entry_record_bytes(record)) || !platform::dos_commit_directory(folder.c_str())) {
+        platform::dos_remove(intent.c_str());
+        return false;
+    }
+    if (write_at(file, position, bytes)) close_entry_record(folder);
+    return true;
+}
+
+void overlay_recorded_entry(const std::string& path, int64_t position, std::span<uint8_t> bytes) {
+    const std::string intent = entry_record_path(folder_of(path));
+    std::vector<uint8_t> record_bytes;
+    EntryRecord record;
+    if (!platform::dos_exists(intent.c_str()) || !read_file_bytes(intent, record_bytes) ||
+        !parse_entry_record(record_bytes, record) || upper_path(record.name) != upper_path(path.substr(name_start(path)))) {
+        return;
+    }
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int64_t at = position + static_cast<int64_t>(i) - static_cast<int64_t>(record.position);
+        if (at >= 0 && at < static_cast<int64_t>(record.new_bytes.size())) bytes[i] = record.new_bytes[static_cast<size_t>(at)];
+    }
+}
+
+bool finish_recorded_entry(const std::string& folder) {
+    const std::string intent = entry_record_path(folder);
+    if (!platform::dos_exists(intent.c_str())) return true;
+    std::vector<uint8_t> bytes;
+    EntryRecord record;
+    if (!read_file_bytes(intent, bytes) || !parse_entry_record(bytes, record)) {
+        // Cut while it was written: nothing was written in place yet.
+        close_entry_record(folder);
+        return !platform::dos_exists(intent.c_str());
+    }
+    FILE* file = platform::dos_fopen((folder + "\\" + record.name).c_str(), "r+b");
+    if (file == nullptr) {
+        // The file is gone: there is nothing to finish.
+        if (!platform::dos_exists((folder + "\\" + record.name).c_str())) close_entry_record(folder);
+        return !platform::dos_exists(intent.c_str());
+    }
+    std::vector<uint8_t> there(record.new_bytes.size(), 0);
+    bool ok = std::fseek(file, static_cast<long>(record.position), SEEK_SET) == 0;
+    const size_t got = ok ? std::fread(there.data(), 1, there.size(), file) : 0;
+    // Each byte old or new: the write was cut there. Anything else: the file
+    // was written anew since, and is left alone.
+    bool ours = ok;
+    for (size_t i = 0; i < got && ours; ++i) ours = there[i] == record.old_bytes[i] || there[i] == record.new_bytes[i];
+    if (ours) ok = write_at(file, record.position, record.new_bytes);
+    ok = std::fclose(file) == 0 && ok;
+    if (ok || !ours) close_entry_record(folder);
+    return !platform::dos_exists(intent.c_str());
+}
+
+CommitResult replace_files_together(std::span<const FileImage> files, CommitOperation operation,
+                                    BeforeCommit before_commit) {
     CommitResult result;
     if (files.empty() || files.size() > static_cast<size_t>(kMaxCommitFiles)) return result;
     const std::string folder = folder_of(files.front().path);
@@ -397,22 +539,24 @@ CommitResult replace_files_together(std::span<const FileImage> files, BeforeComm
         entry.crc = crc32_of(file.bytes);
         entries.push_back(std::move(entry));
     }
-    result = commit_entries_recorded(folder, entries, before_commit);
+    result = commit_entries_recorded(folder, entries, operation, before_commit);
     if (!result.committed) remove_new_copies(files);
     return result;
 }
 
-CommitResult commit_file_moves(const std::string& folder, std::span<const FileMove> moves, BeforeCommit before_commit) {
+CommitResult commit_file_moves(const std::string& folder, std::span<const FileMove> moves, CommitOperation operation,
+                               BeforeCommit before_commit) {
     CommitResult result;
     result.waiting = finish_recorded_commit(folder);
     std::vector<CommitEntry> entries;
     if (!result.waiting.empty() || !commit_entries(folder, moves, entries)) return result;
-    return commit_entries_recorded(folder, entries, before_commit);
+    return commit_entries_recorded(folder, entries, operation, before_commit);
 }
 
 bool commit_waits(const std::string& folder) { return platform::dos_exists(commit_record_path(folder).c_str()); }
 
 std::vector<WaitingFile> finish_recorded_commit(const std::string& folder) {
+    finish_recorded_entry(folder);
     std::vector<WaitingFile> waiting;
     const std::string record = commit_record_path(folder);
     if (!platform::dos_exists(record.c_str())) {
@@ -422,7 +566,8 @@ std::vector<WaitingFile> finish_recorded_commit(const std::string& folder) {
     }
     std::vector<CommitEntry> entries;
     std::vector<uint8_t> bytes;
-    if (!read_file_bytes(record, bytes) || !parse_commit_record(bytes, entries)) {
+    CommitOperation operation = CommitOperation::unknown;
+    if (!read_file_bytes(record, bytes) || !parse_commit_record(bytes, entries, operation)) {
         // Not whole: what it named can't be told. It is kept for a look and
         // the files stay as they are.
         keep_copy(record);
@@ -431,10 +576,21 @@ std::vector<WaitingFile> finish_recorded_commit(const std::string& folder) {
     }
     for (const CommitEntry& entry : entries) {
         WaitingFile file;
-        if (!make_step(folder, entry, file, true)) waiting.push_back(file);
+        if (!make_step(folder, entry, operation, file, true)) waiting.push_back(file);
     }
     if (waiting.empty()) close_commit(folder);
     return waiting;
+}
+
+const char* commit_operation_text(CommitOperation operation) {
+    switch (operation) {
+        case CommitOperation::unknown: return "AN EARLIER SAVE OR LOAD";
+        case CommitOperation::setup_save: return "THE LAST SETUP SAVE";
+        case CommitOperation::setup_backup: return "THE BACKUP OF THE LAST SETUP SAVE";
+        case CommitOperation::show_load: return "THE LAST SHOW LOAD";
+        case CommitOperation::show_update: return "THE LAST SHOW SAVE";
+    }
+    return "AN EARLIER SAVE OR LOAD";
 }
 
 const char* replace_error_text(platform::DosReplaceError reason) {
@@ -446,6 +602,11 @@ const char* replace_error_text(platform::DosReplaceError reason) {
         case platform::DosReplaceError::disk_error: return "DISK ERROR";
     }
     return "DISK ERROR";
+}
+
+std::string waiting_file_text(const WaitingFile& file) {
+    return std::string("NOT YET REPLACED BY ") + commit_operation_text(file.operation) + " (" +
+           replace_error_text(file.reason) + ")";
 }
 
 std::string keep_copy(const std::string& path) {

@@ -67,9 +67,11 @@ FILE* open_in_place(const std::string& path);
 // rename of a new copy over its file, or the removal of a file.
 //
 // The commit record, "commit.rec" in the folder, little-endian:
-//   offset 0   8 bytes  "COMMIT 2" (ASCII, no terminator)
+//   offset 0   8 bytes  "COMMIT 3" (ASCII, no terminator)
 //   offset 8   u16      step count n, 1 to kMaxCommitSteps
-//   offset 10  n steps of 73 bytes, in the order they are made:
+//   offset 10  u8       the operation that made it (CommitOperation), so
+//                       that a start names what the files still wait for
+//   offset 11  n steps of 73 bytes, in the order they are made:
 //                u8        1 a rename, 2 a removal
 //                32 bytes  the new copy's path under the folder, NUL-padded
 //                          ("mem.$$$", "backup\mem.da"); empty for a removal
@@ -77,9 +79,11 @@ FILE* open_in_place(const std::string& path);
 //                u32       length of the new copy in bytes (0 for a removal)
 //                u32       CRC-32 of the new copy (0 for a removal)
 //   then       u32      CRC-32 of every byte before it
-// A path is a name or one folder and a name. A record of the first layout
-// ("COMMIT 1": u16 count, then per file its 13-byte name, u32 length and
-// u32 CRC-32 of NAME.$$$, then the CRC-32) is finished the same way.
+// A path is a name or one folder and a name. Records of the earlier layouts
+// are finished the same way: "COMMIT 2" as above without the operation
+// byte, and "COMMIT 1" (u16 count, then per file its 13-byte name, u32
+// length and u32 CRC-32 of NAME.$$$, then the CRC-32), which only the
+// fixture setup's save wrote.
 constexpr const char* kCommitRecordName = "commit.rec";
 constexpr int kMaxCommitFiles = 32;
 constexpr int kMaxCommitSteps = 1024;
@@ -90,10 +94,23 @@ struct FileImage {
     std::vector<uint8_t> bytes;
 };
 
+// The operation a recorded commit belongs to (the record's byte 10).
+enum class CommitOperation : uint8_t {
+    unknown = 0,     // a record of an earlier layout that does not say
+    setup_save = 1,  // the fixture setup's SAVE
+    setup_backup = 2,  // the backup of the show before the setup's SAVE
+    show_load = 3,   // a show LOAD (from a folder or the floppy) with its backup
+    show_update = 4,  // a SAVE under the name of a show folder that exists
+};
+
+// "THE LAST SETUP SAVE": what a file waits for, as the operator reads it.
+const char* commit_operation_text(CommitOperation operation);
+
 // A file whose replacement waits for the next start, and why.
 struct WaitingFile {
     std::string path;
     platform::DosReplaceError reason = platform::DosReplaceError::none;
+    CommitOperation operation = CommitOperation::unknown;
 };
 
 struct CommitResult {
@@ -108,7 +125,8 @@ using BeforeCommit = bool (*)();
 // The four steps above, for files of one folder (at most kMaxCommitFiles).
 // A commit an earlier save left waiting is finished first; while any of its
 // files still waits nothing is written and its waiting files are returned.
-CommitResult replace_files_together(std::span<const FileImage> files, BeforeCommit before_commit = nullptr);
+CommitResult replace_files_together(std::span<const FileImage> files, CommitOperation operation,
+                                    BeforeCommit before_commit = nullptr);
 
 // One step of a recorded commit: the new copy `from` renamed over `to`, or,
 // with `from` empty, the file `to` removed. DOS paths.
@@ -124,7 +142,7 @@ struct FileMove {
 // touched, when a path lies outside the folder or deeper than one folder,
 // a new copy can't be read, or there are more than kMaxCommitSteps steps.
 // A removal of a file that a rename of the set also names is left out.
-CommitResult commit_file_moves(const std::string& folder, std::span<const FileMove> moves,
+CommitResult commit_file_moves(const std::string& folder, std::span<const FileMove> moves, CommitOperation operation,
                                BeforeCommit before_commit = nullptr);
 
 // True while the folder holds a commit record (one that waits for a rename).
@@ -136,6 +154,45 @@ std::vector<WaitingFile> finish_recorded_commit(const std::string& folder);
 
 // Why a file waits, as the operator reads it ("FOLDER IN THE WAY").
 const char* replace_error_text(platform::DosReplaceError reason);
+// What the start says of a file that still waits: "NOT YET REPLACED BY THE
+// LAST SHOW LOAD (DISK ERROR)".
+std::string waiting_file_text(const WaitingFile& file);
+
+// A few bytes rewritten in place (the index entry that switches a store in)
+// so that a cut at any instant leaves the old bytes or the new ones, even
+// where they cross a sector of the disk:
+//  1. the intent, "entry.rec" in the file's folder, is written and
+//     committed, and the folder committed: from here on the write has
+//     happened;
+//  2. the bytes are written in place and committed;
+//  3. the intent is removed and the folder committed.
+// A start (finish_recorded_commit) and the next write into a file of the
+// folder finish an intent found whole: its new bytes go in while the file
+// holds the old ones, the new ones or a mix of the two there, and are left
+// alone otherwise (the file was replaced meanwhile). An intent that is not
+// whole was cut while it was written, before step 2: it is removed.
+//
+// The intent, little-endian:
+//   offset 0   8 bytes  "ENTRY 01" (ASCII, no terminator)
+//   offset 8   13 bytes the file's name in the folder, NUL-padded
+//   offset 21  u32      the position of the bytes in the file
+//   offset 25  u16      their count n, 1 to kMaxRecordedEntryBytes
+//   offset 27  n bytes  the old bytes, then n bytes the new ones
+//   then       u32      CRC-32 of every byte before it
+constexpr const char* kEntryRecordName = "entry.rec";
+constexpr size_t kMaxRecordedEntryBytes = 128;
+
+// Steps 1 to 3 on a file open for writing in place (open_in_place) at
+// the DOS path. False, with the file as it was, when the intent can't be
+// written; true once it is, also when the write in place fails after it
+// (the next start or write finishes it).
+bool write_in_place_recorded(FILE* file, const std::string& path, int64_t position, std::span<const uint8_t> bytes);
+// Finishes the intent recorded in a folder, if any (above); false while it
+// can't be finished (it then stays).
+bool finish_recorded_entry(const std::string& folder);
+// Bytes read from the file at the DOS path at position, as the next start
+// will find them: where an intent that waits covers them, its new bytes.
+void overlay_recorded_entry(const std::string& path, int64_t position, std::span<uint8_t> bytes);
 
 // A copy of the file kept beside it under the first free name NAME.K01 to
 // NAME.K99; the copy's DOS path, or empty when there is no file, no free

@@ -165,10 +165,9 @@ bool store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
         *entry = record;
         written = true;
     }
-    if (written && previous != 0) {
-        const bool still_named = in_use(*entry) && entry->point_memory == previous;
-        if (!still_named) free_memcue(previous);
-    }
+    // The cue memory the record no longer names is freed once cuemem.dat
+    // holds the record: a store the disk refuses leaves the point cue on it.
+    const bool release_previous = written && previous != 0 && !(in_use(*entry) && entry->point_memory == previous);
     if (entry != nullptr && (entry->flags & (CUE_RECORD_IN_CUE | CUE_RECORD_MIDI)) == 0) {
         memcheck::mc_free_at(entry, __FILE__, __LINE__);
         entry = nullptr;
@@ -179,8 +178,16 @@ bool store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
     // The count of programmed cues goes by the header as it was before this
     // store, and the save marks the header programmed: count first.
     refresh_stored_cue(cue, page, point);
-    datafiles::save_pointcue_record(cue, point, page);
-    return !refused;
+    const bool saved = datafiles::save_pointcue_record(cue, point, page);
+    if (!saved) {
+        // The record as the file holds it; a cue memory taken for the refused
+        // record is held by no point cue on file and goes again.
+        refresh_stored_cue(cue, page, point);
+        const int16_t taken = record.point_memory;
+        if (written && in_use(record) && valid_cue_memory(taken) && taken != previous) free_memcue(taken);
+    }
+    if (saved && release_previous) free_memcue(previous);
+    return !refused && saved;
 }
 
 void store_pointcue_with_defaults(int16_t cue, int16_t point, int16_t page) {

@@ -938,9 +938,12 @@ void store_live_sequences_in_cue() {
             save_entry(slot, s);
         }
     }
-    datafiles::transp_table[at(slot)][kSequenceByte] = sequence_transparent_mode;
-    datafiles::transp_table[at(slot)][kPlaybackByte] = playback_transparent_mode;
-    datafiles::save_transp_entry(slot);
+    auto& transparency = datafiles::transp_table[at(slot)];
+    const auto former = transparency;
+    transparency[kSequenceByte] = sequence_transparent_mode;
+    transparency[kPlaybackByte] = playback_transparent_mode;
+    // Refused (said on the message line): the entry stays as transp.dat holds it.
+    if (!datafiles::save_transp_entry(slot)) transparency = former;
     set_key_led(keys::KEY_STORE_SEQUENCES, runtime::LED_OFF);
 }
 

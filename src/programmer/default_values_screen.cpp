@@ -64,6 +64,13 @@ constexpr int16_t kKeyCopyPanTilt = 151;
 constexpr int16_t kKeyCopyGobo = 152;
 constexpr int16_t kKeyCopyColour = 153;
 
+// The defaults as they were when the screen opened, which values.def holds.
+void restore_backup() {
+    if (default_values_backup != nullptr && datafiles::default_values != nullptr) {
+        memcheck::mc_memcpy_at(datafiles::default_values, default_values_backup, kBackupBytes, __FILE__, __LINE__, 0);
+    }
+}
+
 using runtime::at;
 int last_fixture() { return std::min<int>(setup::fixture_count, kFixtures); }
 bool patched(int n) { return n >= 1 && n <= last_fixture(); }
@@ -392,13 +399,13 @@ bool handle_screen_key(int16_t key) {
         runtime::set_key_led(runtime::KEY_PREDEFINED, runtime::LED_BLINK);
         runtime::set_key_led(runtime::KEY_ESC, runtime::LED_BLINK);
     } else if (key == runtime::KEY_ESC) {
-        if (default_values_backup != nullptr && datafiles::default_values != nullptr) {
-            memcheck::mc_memcpy_at(datafiles::default_values, default_values_backup, kBackupBytes, __FILE__, __LINE__, 0);
-        }
+        restore_backup();
         return false;
     } else if (key == runtime::KEY_SELECT_FUNCTIONS) {
         ui::beep(800, 100);
-        datafiles::save_default_values();  // values.def, then setup.dat
+        // values.def, then setup.dat; refused (said on the message line),
+        // the defaults go back to what the file holds.
+        if (!datafiles::save_default_values()) restore_backup();
         return false;
     }
     return true;

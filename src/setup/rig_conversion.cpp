@@ -59,7 +59,7 @@ bool refresh_backup(const std::array<const char*, N>& patterns, const std::array
         return false;
     }
     if (moves.empty()) return true;
-    const datafiles::CommitResult commit = datafiles::commit_file_moves(datafiles::data_directory(), moves);
+    const datafiles::CommitResult commit = datafiles::commit_file_moves(datafiles::data_directory(), moves, datafiles::CommitOperation::setup_backup);
     if (!commit.committed) datafiles::remove_new_copies(moves);
     // A backup whose renames wait keeps its record for the next start: the
     // save, whose record would take its place, does not go ahead.

@@ -102,7 +102,7 @@ datafiles::CommitResult write_setup_files() {
         {datafiles::channel_curve_path(), datafiles::channel_curve_file_bytes()},
         {datafiles::setup_file_path(), datafiles::setup_file_bytes()},
     });
-    return datafiles::replace_files_together(files, &back_up_before_commit);
+    return datafiles::replace_files_together(files, datafiles::CommitOperation::setup_save, &back_up_before_commit);
 }
 
 int capacity() { return std::clamp<int>(runtime::function_record_capacity, 0, runtime::kOutputPositions); }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "datafiles/load_report.h"
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
 #include "runtime/config_records.h"
@@ -159,17 +160,30 @@ bool save_timecode_list(const std::string& name) {
 namespace {
 
 // The events of an open list file after its two header lines, read into
-// timecode_list; false when memory ran out.
-bool read_list_events(FILE* file) {
+// timecode_list; false when memory ran out. A list is written as pairs of a
+// "T" line and its event's text: every other line that is not empty, a time
+// that can't be read and an event the console does not know are counted in
+// unread (a damaged file), and passed over.
+bool read_list_events(FILE* file, int32_t& unread) {
     std::string line;
     while (read_line(file, line)) {
-        if (line.empty() || (line[0] != 'T' && line[0] != 't')) continue;
+        if (line.empty()) continue;
+        if (line[0] != 'T' && line[0] != 't') {
+            ++unread;
+            continue;
+        }
         double time = 0.0;
         const bool timed = parse_time(line, time);
         std::string text;
-        if (!read_line(file, text)) break;
+        if (!read_line(file, text)) {
+            ++unread;
+            break;
+        }
         text = upper(text.substr(0, kEventTextBytes - 1));
-        if (!timed || !kept_event_text(text)) continue;
+        if (!timed || !kept_event_text(text)) {
+            unread += 2;
+            continue;
+        }
         if (!reserve_timecode_event()) return false;
         TimecodeEvent& event = timecode_event(++timecode_list.count);
         event = TimecodeEvent{};
@@ -209,7 +223,8 @@ ListLoad read_timecode_list(const std::string& name) {
     const uint8_t rate_before = timecode_frame_rate;
     timecode_list = {};
     read_list_header(file);
-    const bool whole = read_list_events(file);
+    int32_t unread = 0;
+    const bool whole = read_list_events(file, unread);
     std::fclose(file);
     if (!whole) {
         std::free(timecode_list.events);
@@ -221,6 +236,16 @@ ListLoad read_timecode_list(const std::string& name) {
     }
     std::free(before.events);
     remember_list_name(name);
+    if (unread > 0) {
+        // A later save of the list would drop what could not be read: the
+        // file as it is is kept first, and named.
+        // In lower case, as the data files are: the copy is made under this spelling.
+        std::string lower_name = name;
+        for (char& c : lower_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string path = list_path(lower_name);
+        const std::string kept = datafiles::keep_copy_once(path);
+        datafiles::report_file_or_say(path, std::to_string(unread) + " LINES NOT READ", kept);
+    }
     return ListLoad::loaded;
 }
 

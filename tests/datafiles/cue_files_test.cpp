@@ -256,6 +256,46 @@ TEST_F(CueFiles, NumbersOutOfRangeAreRefusedWithAMessageAndNothingIsWritten) {
     EXPECT_EQ(read(kPlaybacks), playbacks);
 }
 
+// A disk that refuses a save: each record, and a point cue's name, goes back
+// to what its file holds, and a record the file does not hold is emptied.
+TEST_F(CueFiles, ARecordTheDiskRefusesGoesBackToWhatItsFileHolds) {
+    PointcueRecord* pointcue = put(playback::cue_pointcue_table[12], point_cue(4, 10));
+    std::strcpy(playback::cue_header_table[12].name.data(), "INTRO");
+    PlaybackRecord* snapshot = put(playback::cue_playback_table[50], playback_snapshot(300));
+    SequenceRecord* sequence = put(playback::cue_sequence_table[7], sequence_snapshot(5));
+    ASSERT_TRUE(datafiles::save_pointcue_record(2, 2, 1));
+    ASSERT_TRUE(datafiles::save_pointcue_name(2, 2, 1));
+    ASSERT_TRUE(datafiles::save_cue_playback_record(1, 2, 1, 8));  // slot 2, playback 8: record 50
+    ASSERT_TRUE(datafiles::save_cue_sequence_record(1, 2, 1, 3));  // slot 2, sequence 3: record 7
+    *pointcue = point_cue(9, 99);
+    std::strcpy(playback::cue_header_table[12].name.data(), "CHANGED");
+    *snapshot = playback_snapshot(1234);
+    *sequence = sequence_snapshot(40);
+    PointcueRecord* unsaved = put(playback::cue_pointcue_table[31], point_cue(5, 1));
+    // Counted as the console counts its programmed cues: slots 2 and 12.
+    playback::update_cue_programmed_flag(2);
+    playback::update_cue_programmed_flag(12);
+    playback::cue_used_count = 2;
+
+    machine_->dos.drive_c_read_only = true;
+    EXPECT_FALSE(datafiles::save_pointcue_record(2, 2, 1));
+    EXPECT_FALSE(datafiles::save_pointcue_name(2, 2, 1));
+    EXPECT_FALSE(datafiles::save_cue_playback_record(1, 2, 1, 8));
+    EXPECT_FALSE(datafiles::save_cue_sequence_record(1, 2, 1, 3));
+    EXPECT_FALSE(datafiles::save_pointcue_record(4, 1, 1));  // slot 31, never on file
+    machine_->dos.drive_c_read_only = false;
+    EXPECT_EQ(ui::current_message(), "ERROR SAVING CUEMEM.DAT");
+    EXPECT_TRUE(same(playback::cue_pointcue_table[12], point_cue(4, 10)));
+    EXPECT_EQ(std::string(playback::cue_header_table[12].name.data()), "INTRO");
+    EXPECT_TRUE(same(playback::cue_playback_table[50], playback_snapshot(300)));
+    EXPECT_TRUE(same(playback::cue_sequence_table[7], sequence_snapshot(5)));
+    EXPECT_EQ(playback::cue_pointcue_table[31], unsaved) << "kept for its callers, emptied";
+    EXPECT_EQ(unsaved->flags, 0);
+    EXPECT_EQ(playback::cue_header_table[31].programmed, 0);
+    EXPECT_EQ(playback::cue_point_flags[4], playback::kCuePointNone);
+    EXPECT_EQ(playback::cue_used_count, 2);
+}
+
 TEST_F(CueFiles, AFileThatCannotBeOpenedChangesNothingAndIsReported) {
     put(playback::cue_pointcue_table[12], point_cue(4, 10));
     remove(kPointcues);
@@ -512,14 +552,40 @@ TEST_F(CueFiles, APointCueWhoseCueMemoryIsNotInUseLosesItAndTheFileIsCompacted) 
     put(playback::cue_pointcue_table[8], point_cue(44, 0));
     ASSERT_TRUE(datafiles::save_pointcue_record(1, 8, 1));
     ASSERT_TRUE(datafiles::save_pointcue_record(1, 8, 1));
+    const std::vector<uint8_t> before = read(kPointcues);
+    const std::vector<uint8_t> cue_memories = read("data/memcues.dat");
+    datafiles::clear_load_reports();
     datafiles::check_pointcue_consistency(0);
     EXPECT_EQ(playback::cue_pointcue_table[8]->point_memory, playback::kNoPointMemory);
     EXPECT_EQ(playback::cue_pointcue_table[8]->flags & CUE_RECORD_IN_CUE, 0);
     EXPECT_EQ(playback::cue_header_table[8].programmed, 0);
-    // Compacted: one record behind the index, which holds no cue memory.
+    // Compacted: one record behind the index, which holds no cue memory;
+    // both files were kept first, as they were, and named.
     const std::vector<uint8_t> file = read(kPointcues);
     EXPECT_EQ(file.size(), 302412u + 32);
     EXPECT_EQ(datafiles_test::u16_at(file, 302412 + 9 + 7), 65535);
+    EXPECT_EQ(read("data/cuemem.k01"), before);
+    EXPECT_EQ(read("data/memcues.k01"), cue_memories);
+    EXPECT_EQ(datafiles::load_reports(),
+              (std::vector<std::string>{"CUEMEM.DAT: 1 POINT CUES NAME CUE MEMORIES NOT IN USE, LET GO, COPY IN CUEMEM.K01",
+                                        "MEMCUES.DAT: ITS CUE MEMORIES AS THEY WERE, COPY IN MEMCUES.K01"}));
+}
+
+// Without room for the copies the point cue lets its cue memory go in the
+// console only: cuemem.dat stays as it was, and the start says so.
+TEST_F(CueFiles, APointCueLetsGoOfAnUnusedCueMemoryOnFileOnlyOnceTheFilesAreKept) {
+    put(playback::cue_pointcue_table[8], point_cue(44, 0));
+    ASSERT_TRUE(datafiles::save_pointcue_record(1, 8, 1));
+    const std::vector<uint8_t> before = read(kPointcues);
+    datafiles::clear_load_reports();
+    machine_->dos.drive_c_room_bytes = 0;
+    datafiles::check_pointcue_consistency(0);
+    machine_->dos.drive_c_room_bytes = -1;
+    EXPECT_EQ(playback::cue_pointcue_table[8]->point_memory, playback::kNoPointMemory);
+    EXPECT_EQ(read(kPointcues), before);
+    EXPECT_FALSE(has("data/cuemem.k01"));
+    EXPECT_EQ(datafiles::load_reports(),
+              (std::vector<std::string>{"CUEMEM.DAT: 1 POINT CUES NAME CUE MEMORIES NOT IN USE, FILE LEFT AS IT WAS"}));
 }
 
 TEST_F(CueFiles, ACueMemoryNoPointCueHoldsIsFreedWithAMessageOnlyByTheFullCheck) {

@@ -46,6 +46,15 @@ std::vector<uint8_t> setup_one_byte_short(const rig::ProgramDir&) {
     return bytes;
 }
 
+// The demo's list with lines after its END that no list is written with: one
+// that is no "T" line, and a "T" line whose time and event can't be read.
+std::vector<uint8_t> list_with_a_damaged_tail(const rig::ProgramDir& dir) {
+    std::vector<uint8_t> bytes = dir.read_file("data/load.lst");
+    const std::string tail = "\xC7\x05\x9A\x3E\r\nT \xFF\x13\n\x80\x81\n";
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
 const DamagedFile kCases[] = {
     {"values.def", [](const rig::ProgramDir&) { return filled(4095, 77); }, "values.k01",
      "VALUES.DEF: WRONG SIZE (4095 BYTES), DEFAULTS REBUILT, COPY IN VALUES.K01"},
@@ -66,6 +75,7 @@ const DamagedFile kCases[] = {
     {"setup.dat", setup_one_byte_short, "setup.k01", "SETUP.DAT: UNKNOWN FORMAT, EMPTY RIG USED, COPY IN SETUP.K01"},
     {"groupa.dat", [](const rig::ProgramDir&) { return filled(29199, 0); }, "groupa.k01",
      "GROUPA.DAT: ERROR IN SUBGROUPS, EMPTY GROUPINGS USED, COPY IN GROUPA.K01", true},
+    {"load.lst", list_with_a_damaged_tail, "load.k01", "LOAD.LST: 3 LINES NOT READ, COPY IN LOAD.K01"},
 };
 
 class DamagedFiles : public ::testing::TestWithParam<DamagedFile> {

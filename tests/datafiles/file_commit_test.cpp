@@ -4,6 +4,8 @@
 // fails the renames after the k-th, for every k of a set.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -60,7 +62,7 @@ protected:
 
 TEST_F(FileCommit, TheSetIsRenamedInOrderAndTheRecordRemovedLast) {
     write_old_set();
-    const auto result = datafiles::replace_files_together(new_set());
+    const auto result = datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save);
     EXPECT_TRUE(result.committed);
     EXPECT_TRUE(result.waiting.empty());
     EXPECT_EQ(set_on_disk(), kNew);
@@ -72,14 +74,15 @@ TEST_F(FileCommit, TheSetIsRenamedInOrderAndTheRecordRemovedLast) {
 TEST_F(FileCommit, TheRecordNamesEachFileWithTheLengthAndCrcOfItsCopy) {
     write_old_set();
     arm(DosReplaceFault::fail, 1);  // the record is renamed into place, then no file
-    const auto result = datafiles::replace_files_together(new_set());
+    const auto result = datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save);
     ASSERT_TRUE(result.committed);
     const std::vector<uint8_t> record = read("data/commit.rec");
     constexpr size_t kStep = 73;
-    ASSERT_EQ(record.size(), 10u + 4 * kStep + 4);
-    EXPECT_EQ(std::string(record.begin(), record.begin() + 8), "COMMIT 2");
+    ASSERT_EQ(record.size(), 11u + 4 * kStep + 4);
+    EXPECT_EQ(std::string(record.begin(), record.begin() + 8), "COMMIT 3");
     EXPECT_EQ(datafiles_test::u16_at(record, 8), 4);
-    const size_t second = 10 + kStep;
+    EXPECT_EQ(record[10], 1);  // the fixture setup's save
+    const size_t second = 11 + kStep;
     EXPECT_EQ(record[second], 1);  // a rename
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + second + 1)), "groups.$$$");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + second + 33)), "groups.dat");
@@ -125,6 +128,47 @@ TEST_F(FileCommit, ARecordOfTheFirstLayoutIsFinished) {
     EXPECT_FALSE(has_record());
 }
 
+// A record of the second layout ("COMMIT 2", no operation byte) is
+// finished too; a file that waits is named as an earlier save's or load's.
+TEST_F(FileCommit, ARecordOfTheSecondLayoutIsFinishedAndItsWaitingFilesNamed) {
+    write_old_set();
+    const std::vector<uint8_t> copy = bytes(1, kNew);
+    write("data/groups.$$$", copy);
+    const auto crc_of = [](const std::vector<uint8_t>& data) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (uint8_t b : data) {
+            crc ^= b;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    std::vector<uint8_t> record = {'C', 'O', 'M', 'M', 'I', 'T', ' ', '2', 1, 0, 1};
+    const auto put_path = [&record](const char* path) {
+        std::array<char, 32> field{};
+        std::strncpy(field.data(), path, field.size() - 1);
+        record.insert(record.end(), field.begin(), field.end());
+    };
+    const auto put32 = [&record](uint32_t v) {
+        for (int s = 0; s < 32; s += 8) record.push_back(static_cast<uint8_t>(v >> s));
+    };
+    put_path("groups.$$$");
+    put_path("groups.dat");
+    put32(static_cast<uint32_t>(copy.size()));
+    put32(crc_of(copy));
+    put32(crc_of(record));
+    write("data/commit.rec", record);
+    std::filesystem::remove(dir_.folder() / "data" / "groups.dat");
+    std::filesystem::create_directories(dir_.folder() / "data" / "groups.dat");
+    const std::vector<datafiles::WaitingFile> waiting = datafiles::finish_recorded_commit(data_folder());
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(datafiles::waiting_file_text(waiting.front()),
+              "NOT YET REPLACED BY AN EARLIER SAVE OR LOAD (FOLDER IN THE WAY)");
+    std::filesystem::remove(dir_.folder() / "data" / "groups.dat");
+    EXPECT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
+    EXPECT_EQ(read("data/groups.dat"), copy);
+    EXPECT_FALSE(has_record());
+}
+
 // Moves between the folder and a folder in it, with removals, are one
 // commit too: a stop at any rename leaves, after the start, the old files
 // and the old backup, or the new ones, and the removed file gone only with
@@ -148,7 +192,7 @@ TEST_F(FileCommit, MovesIntoASubfolderWithRemovalsAreOneCommit) {
     for (uint32_t k = 0; k <= renames; ++k) {
         lay_out();
         arm(DosReplaceFault::stop, k);
-        const std::optional<int> code = rig::run_catching_exit([&] { datafiles::commit_file_moves(data_folder(), moves); });
+        const std::optional<int> code = rig::run_catching_exit([&] { datafiles::commit_file_moves(data_folder(), moves, datafiles::CommitOperation::show_load); });
         disarm();
         EXPECT_EQ(code.has_value(), k < renames) << k;
         EXPECT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
@@ -161,9 +205,9 @@ TEST_F(FileCommit, MovesIntoASubfolderWithRemovalsAreOneCommit) {
     // Paths outside the folder, or two folders deep, make no commit.
     lay_out();
     const std::vector<datafiles::FileMove> outside = {{"C:\\BRAVINOX\\MEM.DA", dos_path("mem.dat")}};
-    EXPECT_FALSE(datafiles::commit_file_moves(data_folder(), outside).committed);
+    EXPECT_FALSE(datafiles::commit_file_moves(data_folder(), outside, datafiles::CommitOperation::show_load).committed);
     const std::vector<datafiles::FileMove> deep = {{dos_path("a\\b\\MEM.DA"), dos_path("mem.dat")}};
-    EXPECT_FALSE(datafiles::commit_file_moves(data_folder(), deep).committed);
+    EXPECT_FALSE(datafiles::commit_file_moves(data_folder(), deep, datafiles::CommitOperation::show_load).committed);
     EXPECT_EQ(read("data/mem.dat"), bytes(0, kOld));
 }
 
@@ -177,7 +221,7 @@ TEST_F(FileCommit, AStopAfterAnyRenameLeavesTheOldSetOrTheNewOneAfterTheNextStar
         }
         write_old_set();
         arm(DosReplaceFault::stop, k);
-        const std::optional<int> code = rig::run_catching_exit([] { datafiles::replace_files_together(new_set()); });
+        const std::optional<int> code = rig::run_catching_exit([] { datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save); });
         disarm();
         EXPECT_EQ(code.has_value(), k < renames) << "stop after rename " << k;
         EXPECT_EQ(has_record(), k >= 1 && k < renames) << "stop after rename " << k;
@@ -199,7 +243,7 @@ TEST_F(FileCommit, RenamesThatFailWaitForTheNextStartOnceTheRecordIsInPlace) {
         }
         write_old_set();
         arm(DosReplaceFault::fail, k);
-        const auto result = datafiles::replace_files_together(new_set());
+        const auto result = datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save);
         EXPECT_EQ(result.committed, k >= 1) << "fail from rename " << k;
         std::vector<std::string> waiting;
         for (const auto& file : result.waiting) {
@@ -233,7 +277,7 @@ TEST_F(FileCommit, AFileThatWaitsIsReplacedByNothingElseUntilItsCommitIsFinished
     write_old_set();
     remove("data/groups.dat");
     std::filesystem::create_directories(dir_.folder() / "data" / "groups.dat");
-    const auto result = datafiles::replace_files_together(new_set());
+    const auto result = datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save);
     ASSERT_TRUE(result.committed);
     ASSERT_EQ(result.waiting.size(), 1u);
     EXPECT_EQ(datafiles::shown_file_name(result.waiting[0].path), "GROUPS.DAT");
@@ -243,7 +287,7 @@ TEST_F(FileCommit, AFileThatWaitsIsReplacedByNothingElseUntilItsCommitIsFinished
 
     EXPECT_FALSE(datafiles::replace_file(dos_path("groups.dat"), std::vector<uint8_t>(5, 9)));
     EXPECT_EQ(read("data/groups.$$$"), bytes(1, kNew)) << "the recorded copy is kept";
-    const auto second = datafiles::replace_files_together(new_set());
+    const auto second = datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save);
     EXPECT_FALSE(second.committed);
     ASSERT_EQ(second.waiting.size(), 1u);
     EXPECT_EQ(read("data/groups.$$$"), bytes(1, kNew));
@@ -262,7 +306,7 @@ TEST_F(FileCommit, AFileThatWaitsIsReplacedByNothingElseUntilItsCommitIsFinished
 TEST_F(FileCommit, OnlyTheRecordedCopiesAreRenamedByTheStart) {
     write_old_set();
     arm(DosReplaceFault::fail, 1);
-    ASSERT_TRUE(datafiles::replace_files_together(new_set()).committed);
+    ASSERT_TRUE(datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save).committed);
     disarm();
     write("data/mem.$$$", bytes(0, 7));   // same length, other bytes
     write("data/groups.$$$", std::vector<uint8_t>(3, kNew));  // other length
@@ -274,7 +318,7 @@ TEST_F(FileCommit, OnlyTheRecordedCopiesAreRenamedByTheStart) {
 
     write_old_set();
     arm(DosReplaceFault::fail, 1);
-    ASSERT_TRUE(datafiles::replace_files_together(new_set()).committed);
+    ASSERT_TRUE(datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save).committed);
     disarm();
     std::vector<uint8_t> record = read("data/commit.rec");
     record[12] ^= 1;
@@ -292,7 +336,7 @@ TEST_F(FileCommit, AFailedFolderCommitAfterARenameCountsAsTheRenameMade) {
     machine_->dos.directory_commit_fails = true;
     EXPECT_TRUE(datafiles::replace_file(dos_path("values.def"), std::vector<uint8_t>(4, 3)));
     EXPECT_EQ(read("data/values.def"), std::vector<uint8_t>(4, 3));
-    const auto result = datafiles::replace_files_together(new_set());
+    const auto result = datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save);
     EXPECT_TRUE(result.committed);
     EXPECT_TRUE(result.waiting.empty());
     EXPECT_EQ(set_on_disk(), kNew);

@@ -27,6 +27,8 @@ using datafiles_test::text_at;
 
 class RecordFiles : public datafiles_test::DataDir {};
 
+std::string data_folder() { return datafiles::data_path("").substr(0, datafiles::data_path("").size() - 1); }
+
 std::vector<MemoryItem> items(int count, uint16_t first_value) {
     std::vector<MemoryItem> list;
     for (int i = 0; i < count; ++i) {
@@ -280,23 +282,163 @@ TEST_F(RecordFiles, AReplaceCutWhileItsRecordIsWrittenLeavesTheOldList) {
     }
 }
 
+// The list a list file shows for entry n, as the next start reads it; empty
+// for an entry without items. A record that does not read back whole (a
+// wrong tag, a count beyond the file) gives a list of one impossible item.
+std::vector<MemoryItem> shown_list(const std::vector<uint8_t>& file, const RecordFileLayout& layout, int32_t n) {
+    const auto at = static_cast<size_t>(datafiles::index_position(layout, n));
+    const size_t fields = layout.entry_bytes == datafiles::kMemoryIndexEntryBytes ? 21 : 0;
+    const int32_t offset = i32_at(file, at + fields);
+    const int32_t count = i32_at(file, at + fields + 8);
+    if (offset == kNotOnFile || count == 0) return {};
+    const std::vector<MemoryItem> broken = {{255, 65535, 65535}};
+    const size_t tag = datafiles::tag_chars(layout);
+    if (offset < 0 || count < 0 || static_cast<size_t>(offset) + tag + 5 * static_cast<size_t>(count) > file.size()) {
+        return broken;
+    }
+    if (text_at(file, static_cast<size_t>(offset), tag) != datafiles::record_tag(layout, n)) return broken;
+    std::vector<MemoryItem> list(static_cast<size_t>(count));
+    for (size_t i = 0; i < list.size(); ++i) {
+        const size_t item = static_cast<size_t>(offset) + tag + i * 5;
+        list[i] = {file[item], datafiles_test::u16_at(file, item + 1), datafiles_test::u16_at(file, item + 3)};
+    }
+    return list;
+}
+
+bool same_items(const std::vector<MemoryItem>& a, const std::vector<MemoryItem>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MemoryItem& x, const MemoryItem& y) {
+        return x.kind == y.kind && x.index == y.index && x.value == y.value;
+    });
+}
+
+// The first entry of a layout whose bytes cross a 512-byte sector.
+int32_t entry_across_a_sector(const RecordFileLayout& layout) {
+    for (int32_t n = 1; n <= layout.entries; ++n) {
+        const int64_t at = datafiles::index_position(layout, n);
+        if (at / 512 != (at + static_cast<int64_t>(layout.entry_bytes) - 1) / 512) return n;
+    }
+    return 0;
+}
+
+// A replace cut after every byte it writes (the record, the recorded intent,
+// the entry in place), then the start: the file shows the old list or the
+// new one whole, for an entry that crosses a sector of each list file. The
+// sweep passes through cuts that leave the entry itself torn.
+TEST_F(RecordFiles, AReplaceCutAtAnyByteLeavesTheOldListOrTheNewOneAfterTheStart) {
+    for (const RecordFileLayout* layout : {&datafiles::kMemoryFile, &datafiles::kPresetFile, &datafiles::kMemCueFile}) {
+        SCOPED_TRACE(layout->file_name);
+        const int32_t n = entry_across_a_sector(*layout);
+        ASSERT_GT(n, 0);
+        const std::string path = std::string("data/") + layout->file_name + ".dat";
+        const std::vector<MemoryItem> old_list = items(12, 500);
+        const std::vector<MemoryItem> new_list = items(7, 900);
+        ASSERT_TRUE(datafiles::create_record_file(*layout));
+        datafiles::MemCueIndexEntry cue_entry;
+        datafiles::MemoryIndexEntry entry;
+        const auto store = [&](const std::vector<MemoryItem>& list) {
+            return layout->entry_bytes == datafiles::kMemCueIndexEntryBytes
+                       ? datafiles::write_item_list_record(*layout, n, cue_entry, list)
+                       : datafiles::write_item_list_record(*layout, n, entry, list);
+        };
+        ASSERT_TRUE(store(old_list));
+        const std::vector<uint8_t> before = read(path);
+        const datafiles::MemCueIndexEntry cue_entry_before = cue_entry;
+        const datafiles::MemoryIndexEntry entry_before = entry;
+        const auto entry_bytes = [&](const std::vector<uint8_t>& file) {
+            const auto at = static_cast<size_t>(datafiles::index_position(*layout, n));
+            return std::vector<uint8_t>(file.begin() + at, file.begin() + at + layout->entry_bytes);
+        };
+
+        std::vector<std::vector<uint8_t>> cut_entries;
+        bool whole = false;
+        for (int64_t k = 0; !whole; ++k) {
+            ASSERT_LT(k, 2000) << "the replace never went through";
+            write(path, before);
+            remove("data/entry.rec");
+            cue_entry = cue_entry_before;
+            entry = entry_before;
+            machine_->dos.drive_c_write_bytes_left = k;
+            const bool said = store(new_list);
+            whole = machine_->dos.drive_c_write_bytes_left > 0;
+            machine_->dos.drive_c_write_bytes_left = -1;
+            cut_entries.push_back(entry_bytes(read(path)));
+
+            ASSERT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());  // the next start
+            EXPECT_FALSE(has("data/entry.rec")) << k;
+            const std::vector<MemoryItem> shown = shown_list(read(path), *layout, n);
+            EXPECT_TRUE(same_items(shown, said ? new_list : old_list)) << "cut after " << k << " bytes";
+        }
+        const std::vector<uint8_t> new_entry = entry_bytes(read(path));
+        const auto torn = std::count_if(cut_entries.begin(), cut_entries.end(), [&](const std::vector<uint8_t>& e) {
+            return e != entry_bytes(before) && e != new_entry;
+        });
+        EXPECT_GT(torn, 0) << "no cut tore the entry";
+    }
+}
+
+// A start that finds an intent cut while it was written leaves the entry as
+// it was; one whose file was written anew since leaves the file alone.
+TEST_F(RecordFiles, AnIntentThatIsNotWholeOrNoLongerFitsItsFileChangesNothing) {
+    ASSERT_TRUE(datafiles::create_record_file(datafiles::kMemCueFile));
+    datafiles::MemCueIndexEntry entry;
+    ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemCueFile, 42, entry, items(3, 1)));
+    const std::vector<uint8_t> before = read("data/memcues.dat");
+    // The intent of a replace whose entry write the disk stopped at once.
+    const int64_t record_bytes = 8 + 5 * 4;
+    const int64_t intent_bytes = 27 + 2 * 12 + 4;
+    machine_->dos.drive_c_write_bytes_left = record_bytes + intent_bytes;
+    ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemCueFile, 42, entry, items(4, 50)));
+    machine_->dos.drive_c_write_bytes_left = -1;
+    const std::vector<uint8_t> intent = read("data/entry.rec");
+    ASSERT_EQ(intent.size(), static_cast<size_t>(intent_bytes));
+    const std::vector<uint8_t> cut = read("data/memcues.dat");
+
+    for (size_t length = 0; length < intent.size(); ++length) {
+        write("data/memcues.dat", cut);
+        write("data/entry.rec", std::vector<uint8_t>(intent.begin(), intent.begin() + static_cast<long>(length)));
+        ASSERT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
+        EXPECT_FALSE(has("data/entry.rec")) << length;
+        EXPECT_TRUE(same_items(shown_list(read("data/memcues.dat"), datafiles::kMemCueFile, 42), items(3, 1))) << length;
+    }
+
+    // The file replaced as a whole since (another entry there): left as it is.
+    std::vector<uint8_t> other = before;
+    datafiles::put_i32(other, static_cast<size_t>(datafiles::index_position(datafiles::kMemCueFile, 42)), 777);
+    write("data/memcues.dat", other);
+    write("data/entry.rec", intent);
+    ASSERT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
+    EXPECT_FALSE(has("data/entry.rec"));
+    EXPECT_EQ(read("data/memcues.dat"), other);
+
+    // Whole and fitting: the new entry goes in.
+    write("data/memcues.dat", cut);
+    write("data/entry.rec", intent);
+    ASSERT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
+    EXPECT_TRUE(same_items(shown_list(read("data/memcues.dat"), datafiles::kMemCueFile, 42), items(4, 50)));
+}
+
 // A store is on the disk when it is said: the record is committed before
-// the entry switches to it, and the entry after.
+// the entry switches to it, the intent of the entry's write before the
+// entry, and the entry after; the folder after the intent comes and goes.
 TEST_F(RecordFiles, AStoreIsCommittedToTheDiskBeforeAndAfterItsEntry) {
     ASSERT_TRUE(datafiles::create_record_file(datafiles::kMemoryFile));
     ASSERT_TRUE(datafiles::create_record_file(datafiles::kCueSequenceFile));
     datafiles::MemoryIndexEntry entry;
     const uint32_t before = machine_->dos.files_committed;
+    const uint32_t folders_before = machine_->dos.directories_committed;
     ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, 15, entry, items(3, 1)));
-    EXPECT_EQ(machine_->dos.files_committed, before + 2);
+    EXPECT_EQ(machine_->dos.files_committed, before + 3);
+    EXPECT_EQ(machine_->dos.directories_committed, folders_before + 2);
+    EXPECT_FALSE(has("data/entry.rec"));
     ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, 15, entry, {}));
-    EXPECT_EQ(machine_->dos.files_committed, before + 3) << "an emptied entry: the entry alone";
+    EXPECT_EQ(machine_->dos.files_committed, before + 5) << "an emptied entry: the entry alone";
     ASSERT_TRUE(datafiles::write_index_field(datafiles::kMemoryFile, 15, 0, std::vector<uint8_t>(21, 'A')));
-    EXPECT_EQ(machine_->dos.files_committed, before + 4) << "a name";
+    EXPECT_EQ(machine_->dos.files_committed, before + 7) << "a name";
     datafiles::CueRecordIndexEntry record;
     record.present = 1;
     ASSERT_TRUE(datafiles::write_fixed_record(datafiles::kCueSequenceFile, 5, record, std::vector<uint8_t>(444, 1)));
-    EXPECT_EQ(machine_->dos.files_committed, before + 6);
+    EXPECT_EQ(machine_->dos.files_committed, before + 10);
+    EXPECT_EQ(data_folder_names(), (std::vector<std::string>{"cueseq.dat", "mem.dat"}));
 }
 
 TEST_F(RecordFiles, AnEmptyListRewritesOnlyTheEntryAndKeepsTheSlot) {

@@ -11,6 +11,7 @@
 #include "data_dir.h"
 #include "datafiles/memory_file.h"
 #include "datafiles/show_files.h"
+#include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
 #include "memories/memory_index.h"
 #include "runtime/startup.h"
@@ -195,6 +196,34 @@ TEST_F(ShowFolders, AFileThatCannotBeReplacedChangesNothingAndNoRestart) {
     EXPECT_EQ(read("data/mem.dat"), text_bytes("current memories"));
     for (const std::string& f : folder("data")) EXPECT_FALSE(f.ends_with(".DA")) << f;
     EXPECT_TRUE(folder("data/backup").empty());
+}
+
+// A load whose renames the disk refuses once its commit is recorded: the
+// load is made, and at the next start the files that still wait are named
+// as the load's, not as a setup save's.
+TEST_F(ShowFolders, AFileWhoseRenameWaitsIsNamedAsTheLoads) {
+    write("data/SHOW4/MEM.DAT", text_bytes("show four"));
+    setup::fixture_count = 3;
+    select_items({3});
+    // The disk fails every replacement after the first k: the smallest k
+    // that lets the load go through is the one that ends at its record.
+    for (uint32_t k = 0; k < 40 && runtime::restart_requested == 0; ++k) {
+        write("data/mem.dat", text_bytes("current memories"));
+        machine_->dos.replace_fault = platform::DosReplaceFault::fail;
+        machine_->dos.replaces_before_fault = k;
+        load("SHOW4");
+        if (runtime::restart_requested == 0) machine_->dos.replace_fault = platform::DosReplaceFault::none;
+    }
+    ASSERT_EQ(runtime::restart_requested, 1);
+    EXPECT_EQ(read_data("mem.dat"), text_bytes("current memories"));
+    const std::vector<datafiles::WaitingFile> waiting = datafiles::finish_recorded_commit(datafiles::data_directory());
+    machine_->dos.replace_fault = platform::DosReplaceFault::none;
+    ASSERT_FALSE(waiting.empty());
+    for (const datafiles::WaitingFile& file : waiting) {
+        EXPECT_EQ(datafiles::waiting_file_text(file), "NOT YET REPLACED BY THE LAST SHOW LOAD (DISK ERROR)") << file.path;
+    }
+    EXPECT_TRUE(datafiles::finish_recorded_commit(datafiles::data_directory()).empty());
+    EXPECT_EQ(read_data("mem.dat"), text_bytes("show four"));
 }
 
 // A show folder holding no file of any data item (a save cut before its

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <new>
 #include <string>
 
@@ -113,6 +114,33 @@ TEST_F(SequenceProgramming, StoreKeyWritesTheLiveSequencesOfTheLiveCueAndItsTran
     EXPECT_EQ(entry(live_slot(), 3)->loop_length, 3);
     EXPECT_EQ(entry(live_slot(), 3)->loop_memories[3], 13);
     EXPECT_EQ(entry(live_slot(), 3)->fade_time, 150);
+    EXPECT_EQ(runtime::key_led_cache[KEY_STORE_SEQUENCES], runtime::LED_OFF);
+}
+
+// A disk that refuses the store: each file is named, and the cue keeps its
+// sequences and transparency as the files hold them, in the console too.
+TEST_F(SequenceProgramming, AStoreTheDiskRefusesLeavesTheCueAsTheFilesHoldIt) {
+    playback::sequence_origin_page.fill(0);
+    playback::sequence_transparent_mode = 1;
+    playback::playback_transparent_mode = 0;
+    press(KEY_STORE_SEQUENCES);
+    const size_t slot = static_cast<size_t>(live_slot());
+    const auto stored = datafiles::transp_table[slot];
+    ASSERT_EQ(stored, (std::array<uint8_t, 2>{0, 1}));
+    const uint8_t programmed = playback::cue_header_table[slot].programmed;
+
+    playback::load_sequence_from_cue(static_cast<int16_t>(live_slot()), 3, 0);
+    sequence_table[3] = loop_of({11, 12, 13});
+    playback::sequence_transparent_mode = 2;
+    playback::playback_transparent_mode = 1;
+    rig_.machine().dos.drive_c_read_only = true;
+    press(KEY_STORE_SEQUENCES);
+    rig_.machine().dos.drive_c_read_only = false;
+    EXPECT_EQ(std::string(ui::last_message_text.data()), "ERROR SAVING TRANSP.DAT");
+    EXPECT_EQ(datafiles::transp_table[slot], stored);
+    const SequenceRecord* kept = entry(live_slot(), 3);
+    EXPECT_TRUE(kept == nullptr || kept->flags == 0) << "cueseq.dat holds no sequence 3 for the cue";
+    EXPECT_EQ(playback::cue_header_table[slot].programmed, programmed);
     EXPECT_EQ(runtime::key_led_cache[KEY_STORE_SEQUENCES], runtime::LED_OFF);
 }
 

@@ -169,6 +169,30 @@ TEST_F(DefaultValueScreen, CopiedOutputIsUndoneByEscAndKept143WritesTheFiles) {
     EXPECT_EQ(setup_file[12 + setup::kSetupDefaultValuesSaved], 1);
 }
 
+// A disk that refuses values.def: 143 says so with the file's name, and the
+// defaults go back to what the file holds, in the console too.
+TEST_F(DefaultValueScreen, DefaultsTheDiskRefusesGoBackToValuesDef) {
+    set_edit_mode(kEditAbsolute);
+    select({5});
+    const std::vector<uint8_t> file_before = values_file();
+    ASSERT_EQ(file_before.size(), 4096u);
+    const size_t at = 2 * (kWash5Intensity - 1);
+    const uint16_t on_file = static_cast<uint16_t>(file_before[at] | file_before[at + 1] << 8);
+    ASSERT_EQ(default_values[kWash5Intensity], on_file);
+    open_screen();
+    turn_belt(11, on_file == 40 ? 41 : 40);
+    ASSERT_NE(default_values[kWash5Intensity], on_file);
+    rig_.machine().dos.drive_c_read_only = true;
+    rig_.hold(runtime::KEY_SELECT_FUNCTIONS);
+    EXPECT_TRUE(rig_.run_until(
+        [] { return std::string(ui::current_message()) == "ERROR SAVING VALUES.DEF"; }, 3000));
+    rig_.release(runtime::KEY_SELECT_FUNCTIONS, 50);
+    rig_.machine().dos.drive_c_read_only = false;
+    EXPECT_EQ(runtime::run_flags & runtime::RUN_DEFAULT_MODE, 0u);
+    EXPECT_EQ(default_values[kWash5Intensity], on_file);
+    EXPECT_EQ(values_file(), file_before);
+}
+
 TEST_F(DefaultValueScreen, WithoutMemoryForTheBackupTheScreenDoesNotOpen) {
     // ESC could not undo the edits: the screen refuses rather than run without.
     runtime::show_table_allocator = [](size_t, const char*, unsigned) -> void* { return nullptr; };

@@ -123,10 +123,14 @@ TEST_F(TimecodeLists, TheLoaderTakesHandWrittenFiles) {
           "T 4\n" + long_line + "\n"        // the rest of a long line is no line of its own
           "T 5\n"
           "end");                            // no final line end
+    const std::string written = file("hand");
     ASSERT_TRUE(synchro::load_timecode_list("hand"));
     EXPECT_EQ(synchro::timecode_source, synchro::kTimecodeSourceSmpte);
     EXPECT_EQ(list(), (Events{{1.5, "P 1 2 3"}, {3.0, "F 101 100000.500"}, {5.0, "END"}}));
     EXPECT_EQ(runtime::current_list_name, "HAND");
+    // A save would drop the lines passed over: the file is kept as it was, and said.
+    EXPECT_STREQ(ui::last_message_text.data(), "HAND.LST: 13 LINES NOT READ, COPY IN HAND.K01");
+    EXPECT_EQ(dir.read_text("data/hand.k01"), written);
 }
 
 // A list recorded on the PC timer past midnight: its times lie beyond a

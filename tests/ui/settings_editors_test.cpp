@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -221,6 +222,51 @@ TEST_F(SettingsEditors, SoloMemoryEscKeepsTheStoredMemory) {
     EXPECT_EQ(setup::setup_data.i16(setup::kSetupSoloMemory), 12);
     EXPECT_EQ(dir.read_file(kSetupFile), before);
     EXPECT_NE(runtime::mode_flags & runtime::MODE_SOLO_MEMORY, 0u);  // from the unchanged memory
+}
+
+// A disk that refuses setup.dat: each editor says so with the file's name,
+// and the settings go back to what the file holds, in the console too.
+TEST_F(SettingsEditors, SettingsTheDiskRefusesGoBackToTheSetupFile) {
+    struct Case {
+        const char* editor;
+        std::function<void()> open;
+        size_t field;  // a byte the editor changes
+    };
+    const Case cases[] = {
+        {"tracing", [this] {
+             runtime::mode_flags |= runtime::MODE_CUE_SCREEN;
+             open_with_shift(group_key(4));
+             keys({KEY_DOWN, KEY_EDIT_ITEM});  // global trace toggled
+         }, 0xC39F},
+        {"solo memory", [this] {
+             open_with_shift(KEY_STEP);
+             keys({KEY_EDIT_ITEM, digit_key(7), KEY_ENTER});
+         }, setup::kSetupSoloMemory},
+        {"global settings", [this] {
+             rig.press(KEY_SETUP, 1500);
+             rig.press(digit_key(2), 10);
+             keys({KEY_UP, KEY_EDIT_ITEM});  // row 26: cue tracking
+         }, 0xC364},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.editor);
+        const std::vector<uint8_t> before = dir.read_file(kSetupFile);
+        ASSERT_EQ(setup::setup_data.u8(c.field), before.at(kSetupFileHeader + c.field));
+        rig.machine().dos.drive_c_read_only = true;
+        c.open();
+        if (runtime::option_flags & runtime::OPT_SETTINGS_EDITOR) {
+            close_with(KEY_ENTER);
+        } else {
+            keys({KEY_ENTER});
+        }
+        rig.machine().dos.drive_c_read_only = false;
+        EXPECT_EQ(std::string(ui::last_message_text.data()), "ERROR SAVING SETUP.DAT");
+        EXPECT_EQ(dir.read_file(kSetupFile), before);
+        EXPECT_TRUE(std::equal(setup::setup_data.bytes.begin(), setup::setup_data.bytes.end(),
+                               before.begin() + kSetupFileHeader))
+            << "the console holds the setup as the file does";
+        rig.run_ms(2500);  // the error tone
+    }
 }
 
 // --- fan mode -------------------------------------------------------------------------
