@@ -100,7 +100,7 @@ def show_dialog(console, key_ctrl, medium, name):
     """SAVE (Ctrl+W) or LOAD (Ctrl+D) held until it asks for the medium, the medium, the name."""
     mark = console.mark()
     console.keys(key_ctrl)
-    console.wait_for("1=", 5, mark)
+    console.wait_for("1=", 15, mark)
     console.keys(str(medium) + key_ctrl + "\x7f" * 8 + name + "\n")
 
 
@@ -165,9 +165,9 @@ class Sweep:
             # SETUP held, 1: the fixture setup; SETUP held again, 1: SAVE (the rig unchanged).
             mark = console.mark()
             console.keys("\x10")
-            console.wait_for("1=", 5, mark)
+            console.wait_for("1=", 15, mark)
             console.keys("1\x10")
-            console.wait_for("SETUP FIXTURES", 10, mark)
+            console.wait_for("SETUP FIXTURES", 15, mark)
             console.keys("\x10", 1.3)
             console.keys("1\x10")
         elif op == "load":
@@ -178,10 +178,10 @@ class Sweep:
             name = "SHOW1" if op == "update" else "SHOWF"
             mark = console.mark()
             show_dialog(console, "\x17", 1 if op == "update" else 2, name)
-            if console.wait_for("UPDATE", 5, mark):
+            if console.wait_for("UPDATE", 15, mark):
                 console.keys("\n")  # UPDATE NAME? ENTER
             mark = console.mark()
-            if console.wait_for("OPTIMIZE", 5, mark):
+            if console.wait_for("OPTIMIZE", 15, mark):
                 console.keys("\x1b")  # no optimizing
 
     def floppy_archive(self, show):
@@ -193,7 +193,7 @@ class Sweep:
             console.started()
             mark = console.mark()
             show_dialog(console, "\x17", 2, "SHOWF")
-            if console.wait_for("OPTIMIZE", 5, mark):
+            if console.wait_for("OPTIMIZE", 15, mark):
                 console.keys("\x1b")
             archive = os.path.join(run.floppy, "SHOWF.cmp")
             end = time.time() + 20
@@ -328,6 +328,7 @@ class Sweep:
         self.operate(op, console)
         killed = console.wait_exit(self.limit_s[op])
         self.end(console)
+        said = [line for line in console.lines if line.startswith("MESSAGE:")]
         if not killed and retry:
             # Not killed: the point was never reached (the keys went astray on a busy machine); once more.
             run.remove()
@@ -337,6 +338,8 @@ class Sweep:
         state, problems = self.check(op, run, console)
         self.end(console)
         run.remove()
+        if not killed:
+            problems.append("the console said: " + " / ".join(line[9:] for line in said[-6:]))
         return killed, state, problems
 
 

@@ -65,7 +65,7 @@ class MemoryReplace:
     def replace(self, con):
         mark = con.mark()
         con.keys("K*19315\n")
-        if con.wait_for("REPLACE", 5, mark):
+        if con.wait_for("REPLACE", 15, mark):
             con.keys("\n")  # REPLACE: Enter
 
     def check(self, con, known=()):
