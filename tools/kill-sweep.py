@@ -5,7 +5,7 @@ restarts it, and checks that the data folder (with its backup, the show folder,
 the floppy) holds the old state or the new one whole and that memories light the
 addresses of that show.
 
-    tools/kill-sweep.py [--jobs N] [--step N] [--first N] [--last N] [--list]
+    tools/kill-sweep.py [--jobs N] [--step N] [--first N] [--last N] [--points N,N] [--list]
                         [--ops load,update,floppy-update,floppy-load,setup-save]
 
 The run build (make build-run) is taken from build/run and laid out once; every
@@ -352,6 +352,7 @@ def main():
     parser.add_argument("--first", type=int, default=1, help="the first point")
     parser.add_argument("--last", type=int, default=0, help="the last point (0: the operation's last)")
     parser.add_argument("--ops", default="load,update,floppy-update,floppy-load,setup-save")
+    parser.add_argument("--points", default="", help="only these points (33,47,...)")
     parser.add_argument("--list", action="store_true", help="print the dry run's points and stop")
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.build, "bravinox")):
@@ -371,6 +372,8 @@ def main():
                     print("%s %d %s %s %s" % ((op,) + point), flush=True)
                 continue
             numbers = list(range(args.first, (args.last or total) + 1, args.step))
+            if args.points:
+                numbers = [int(n) for n in args.points.split(",")]
             states = {}
 
             def report(n, result):
@@ -383,8 +386,9 @@ def main():
                                                   "; ".join(problems) or state), flush=True)
 
             sc.run_parallel(args.jobs, numbers, lambda n: sweep.cut_at(op, n), report)
-            print("%s: %d points, %d cut (%d..%d step %d) in %.0f s: %s" % (
-                op, total, len(numbers), args.first, args.last or total, args.step, time.time() - begin,
+            which = args.points or "%d..%d step %d" % (args.first, args.last or total, args.step)
+            print("%s: %d points, %d cut (%s) in %.0f s: %s" % (
+                op, total, len(numbers), which, time.time() - begin,
                 ", ".join("%s %d" % kv for kv in sorted(states.items()))), flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
