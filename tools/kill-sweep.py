@@ -218,15 +218,22 @@ class Sweep:
         """'old', 'new' or a text that says what is mixed."""
         old, new = self.old["show"], self.new["show"]
         if op == "setup-save":
-            now = (sc.folder_files(run.data(), is_show_file), sc.folder_files(run.data("backup")))
-            if now == (old, OTHER_RIG_BACKUP):
-                return "old"
-            if now == self.saved_setup:
+            # The backup is refreshed in a commit of its own before the rig's: the refreshed
+            # backup beside the rig not yet saved is whole too, the saved rig beside the older backup is not.
+            data = sc.folder_files(run.data(), is_show_file)
+            backup = sc.folder_files(run.data("backup"))
+            if (data, backup) == self.saved_setup:
                 return "new"
-            return "mixed: " + ", ".join(sorted(
-                [n for n in set(now[0]) | set(old) if now[0].get(n) not in (old.get(n), self.saved_setup[0].get(n))] +
-                ["backup/" + n for n in set(now[1]) | set(OTHER_RIG_BACKUP)
-                 if now[1].get(n) not in (OTHER_RIG_BACKUP.get(n), self.saved_setup[1].get(n))]))
+            if (data, backup) == (old, OTHER_RIG_BACKUP):
+                return "old"
+            if (data, backup) == (old, self.saved_setup[1]):
+                return "backup new"
+            data_state = "old" if data == old else "new" if data == self.saved_setup[0] else None
+            backup_state = "old" if backup == OTHER_RIG_BACKUP else "new" if backup == self.saved_setup[1] else None
+            return "data folder %s, backup %s: %s" % (data_state or "mixed", backup_state or "mixed", ", ".join(sorted(
+                [n for n in set(data) | set(old) if data.get(n) not in (old.get(n), self.saved_setup[0].get(n))] +
+                ["backup/" + n for n in set(backup) | set(OTHER_RIG_BACKUP)
+                 if backup.get(n) not in (OTHER_RIG_BACKUP.get(n), self.saved_setup[1].get(n))])))
         if op in ("load", "floppy-load"):
             data = sc.folder_files(run.data(), is_show_file)
             backup = sc.folder_files(run.data("backup"))
@@ -269,14 +276,14 @@ class Sweep:
     def check(self, op, run, console):
         problems = []
         state = self.state(op, run)
-        if state not in ("old", "new"):
+        if state not in ("old", "new", "backup new"):
             problems.append(state)
         left = [os.path.relpath(os.path.join(d, n), run.program) for d in (run.data(), run.data("backup"), run.floppy)
                 if os.path.isdir(d) for n in os.listdir(d)
                 if n.lower().endswith(WORK_ENDINGS) or n.lower() in ("temp.cmp", "temp.old", "commit.rec")]
         if left:
             problems.append("left: " + " ".join(sorted(left)))
-        if op in ("load", "floppy-load", "setup-save") and state in ("old", "new"):
+        if op in ("load", "floppy-load", "setup-save") and state in ("old", "new", "backup new"):
             show = self.old if state == "old" or op == "setup-save" else self.new
             memories = OLD_MEMORIES if show is self.old else NEW_MEMORIES
             seen = recalled_levels(console, console.receiver, memories, show["seen"])
