@@ -1,32 +1,37 @@
 #!/usr/bin/env python3
 """Kills the real console at file operations of a show LOAD, an UPDATE of a show
-folder, an UPDATE of a floppy archive and a floppy LOAD, restarts it, and checks
-that the data folder (and its backup, the show folder, the floppy) holds the old
-show or the new one whole and that memories light the addresses of that show.
+folder, an UPDATE of a floppy archive, a floppy LOAD and a fixture setup SAVE,
+restarts it, and checks that the data folder (with its backup, the show folder,
+the floppy) holds the old state or the new one whole and that memories light the
+addresses of that show.
 
-    tools/kill-sweep.py --killpoints PATH/killpoints.c [--step N] [--ops load,update]
+    tools/kill-sweep.py [--jobs N] [--step N] [--first N] [--last N] [--points N,N] [--list]
+                        [--ops load,update,floppy-update,floppy-load,setup-save]
 
-The run build (make build-run) is taken from build/run. Every run gets a fresh
-copy of the demo program directory and a floppy folder in a temporary folder,
-its own sACN port (BRAVINOX_SACN), and is driven headless by keys on stdin. The
-kill-point library (its README) numbers every file operation once the key
-script touches its arm file; a dry run gives the count of points, then the
-console is killed at point 1, 1 + step, ... and restarted without the library.
-Prints one line per point that fails and a summary per operation; exit code 1
-when any point failed.
+The run build (make build-run) is taken from build/run and laid out once; every
+run gets its own copy of it and a floppy folder in a temporary folder, its own
+sACN port (BRAVINOX_SACN), and is driven headless by keys on stdin. The
+kill-point library (its README; --killpoints names its source) numbers every
+file operation once the key script touches its arm file; a dry run gives the
+points, then the console is killed at point first, first + step, ... (up to
+last) on N runs at a time, and restarted without the library. --list prints the
+dry run's points and stops. Prints one line per point that fails and a summary
+per operation; exit code 1 when any point failed.
+
+Two operations refresh the data folder's backup (data/backup): a LOAD, before it
+switches the new show in, and a fixture setup SAVE (here of an unchanged rig,
+with another rig's older backup present), before it commits the rig; the points
+whose path lies in data/backup are the backup refresh.
 """
 import argparse
 import os
-import shutil
-import signal
-import socket
-import subprocess
 import sys
 import tempfile
-import threading
+import shutil
 import time
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sweep_common as sc  # noqa: E402
 
 # Memories stored in each show: (memory, fixture, percent). The old show and the
 # new one light other fixtures, so a mix of their files shows on the stage.
@@ -41,6 +46,10 @@ SHOW_PATTERNS = ("setup.dat", "ch-", "values.def", "transp.dat", "soft.dat", "di
                  "memcues.dat", "cuemem.dat", "cueseq.dat", "cueplayb.dat", "cue-", "mid-", "groups.dat",
                  "submast.dat")
 WORK_ENDINGS = (".da", ".de", ".ls", ".$$c", ".$$$", ".kep")
+OLDER_BACKUP = {"older.dat": b"an older backup"}
+# The backup of another rig that a fixture setup SAVE refreshes.
+OTHER_RIG_BACKUP = {"setup.dat": b"another rig's setup", "ch-patch.dat": b"another rig's patch",
+                    "values.def": b"another rig's defaults", "older.dat": b"an older backup"}
 
 
 def is_show_file(name):
@@ -50,273 +59,193 @@ def is_show_file(name):
     return any(n == p or (p.endswith("-") and n.startswith(p) and n.endswith(".dat")) for p in SHOW_PATTERNS)
 
 
-def folder_files(path, only_show=False):
-    files = {}
-    if not os.path.isdir(path):
-        return files
-    for name in os.listdir(path):
-        full = os.path.join(path, name)
-        if os.path.isfile(full) and (not only_show or is_show_file(name)):
-            with open(full, "rb") as f:
-                files[name.lower()] = f.read()
-    return files
-
-
-class Receiver:
-    """The latest DMX of each universe, from the sACN packets sent to our port."""
-
-    def __init__(self):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.settimeout(0.2)
-        self.port = self.sock.getsockname()[1]
-        self.dmx = {}
-        self.running = True
-        self.thread = threading.Thread(target=self.run, daemon=True)
-        self.thread.start()
-
-    def run(self):
-        while self.running:
-            try:
-                data, _ = self.sock.recvfrom(1024)
-            except (socket.timeout, OSError):
-                continue
-            if len(data) < 126 or data[4:16] != b"ASC-E1.17\x00\x00\x00":
-                continue
-            universe = int.from_bytes(data[113:115], "big")
-            count = int.from_bytes(data[123:125], "big") - 1
-            self.dmx[universe] = bytes(data[126:126 + count])
-
-    def level(self, universe, address):
-        frame = self.dmx.get(universe, b"")
-        return frame[address - 1] if address <= len(frame) else 0
-
-    def close(self):
-        self.running = False
-        self.sock.close()
-
-
-class Console:
-    def __init__(self, run, receiver, preload=None, cut_at=None, log=None):
-        env = dict(os.environ, BRAVINOX_HEADLESS="1", BRAVINOX_DRIVE_C=run.drive_c, BRAVINOX_DRIVE_A=run.floppy,
-                   BRAVINOX_SACN="127.0.0.1:%d" % receiver.port, BRAVINOX_MIDI="off")
-        env.pop("DISPLAY", None)
-        if preload:
-            env.update(LD_PRELOAD=preload, CUT_ROOT=run.drive_c, CUT_ARM=run.arm)
-            if cut_at is not None:
-                env["CUT_AT"] = str(cut_at)
-            if log:
-                env["CUT_LOG"] = log
-        self.lines = []
-        self.proc = subprocess.Popen([os.path.join(run.program, "bravinox")], cwd=run.program, env=env,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        threading.Thread(target=self.read, daemon=True).start()
-
-    def read(self):
-        for raw in self.proc.stdout:
-            self.lines.append(raw.decode("latin-1").rstrip())
-
-    def said(self, text):
-        return any(text in line for line in self.lines)
-
-    def wait_for(self, text, limit_s):
-        end = time.time() + limit_s
-        while time.time() < end:
-            if self.said(text):
-                return True
-            if self.proc.poll() is not None:
-                return self.said(text)
-            time.sleep(0.05)
-        return False
-
-    def keys(self, text, pause_s=0.3):
-        if self.proc.poll() is not None:
-            return
-        try:
-            self.proc.stdin.write(text.encode("latin-1"))
-            self.proc.stdin.flush()
-        except (BrokenPipeError, OSError):
-            pass
-        time.sleep(pause_s)
-
-    def alive(self):
-        return self.proc.poll() is None
-
-    def stop(self):
-        if self.alive():
-            self.proc.send_signal(signal.SIGINT)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-
-
-class Run:
-    """A fresh program directory (a copy of the demo) and floppy."""
-
-    def __init__(self, root, template):
-        self.root = tempfile.mkdtemp(dir=root)
-        self.drive_c = os.path.join(self.root, "c")
-        self.program = os.path.join(self.drive_c, "bx")
-        self.floppy = os.path.join(self.root, "a")
-        self.arm = os.path.join(self.root, "arm")
-        shutil.copytree(template, self.program, symlinks=True)
-        os.makedirs(self.floppy)
-
-    def data(self, *parts):
-        return os.path.join(self.program, "data", *parts)
-
-    def lay_out(self, folder, files):
-        os.makedirs(folder, exist_ok=True)
-        for name, data in files.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
-
-    def remove(self):
-        shutil.rmtree(self.root, ignore_errors=True)
-
-
-def started(console):
-    # The main screen is up once the first message of the show is shown.
-    return console.wait_for("MESSAGE:", 60)
-
-
 def number_keys(n):
-    return "".join(str(d) for d in str(n))
+    return str(n)
+
+
+def intensities(receiver):
+    return tuple(receiver.level(*INTENSITY[f]) for f in sorted(INTENSITY))
 
 
 def store_memories(console, receiver, memories):
-    levels = {}
     for memory, fixture, percent in memories:
-        console.keys("K*199" + number_keys(fixture) + "K*183" + number_keys(percent) + "\n", 0.8)
-        levels[memory] = receiver.level(*INTENSITY[fixture])
-        console.keys("K*193" + number_keys(memory) + "\n", 0.8)
-    return levels
+        console.keys("K*199" + number_keys(fixture) + "K*183" + number_keys(percent) + "\n")
+        receiver.wait_steady()
+        mark = console.mark()
+        console.keys("K*193" + number_keys(memory) + "\n")
+        console.wait_for("MESSAGE:", 5, mark)
+        time.sleep(0.3)
 
 
-def recalled_levels(console, receiver, memories):
+def recalled_levels(console, receiver, memories, expected=None):
     """GET each memory on a fresh start (a dark stage); the intensity of every
-    fixture of the table after each."""
+    fixture of the table after each. With expected levels, waits for those (else
+    for steady levels)."""
     seen = []
-    for memory, _, _ in memories:
-        console.keys("K*194" + number_keys(memory) + "\n", 0.8)
-        seen.append(tuple(receiver.level(*INTENSITY[f]) for f in sorted(INTENSITY)))
+    for i, (memory, _, _) in enumerate(memories):
+        console.keys("K*194" + number_keys(memory) + "\n")
+        if expected is not None:
+            got = receiver.wait_until(lambda: intensities(receiver), expected[i], 3.0)
+            if got != expected[i]:
+                receiver.wait_steady()
+                got = intensities(receiver)
+        else:
+            receiver.wait_steady(quiet_s=0.8)
+            got = intensities(receiver)
+        seen.append(got)
     return seen
 
 
 def show_dialog(console, key_ctrl, medium, name):
-    """SAVE (Ctrl+W) or LOAD (Ctrl+D) held a second, the medium, the name."""
-    console.keys(key_ctrl, 1.6)
-    console.keys(str(medium), 0.3)
-    console.keys(key_ctrl, 0.5)
-    console.keys("\x7f" * 8 + name + "\n", 0.5)
+    """SAVE (Ctrl+W) or LOAD (Ctrl+D) held until it asks for the medium, the medium, the name."""
+    mark = console.mark()
+    console.keys(key_ctrl)
+    console.wait_for("1=", 15, mark)
+    console.keys(str(medium) + key_ctrl + "\x7f" * 8 + name + "\n")
 
 
 class Sweep:
-    def __init__(self, args, root, template, preload):
-        self.args = args
-        self.root = root
+    def __init__(self, work, template, preload):
+        self.work = work
         self.template = template
         self.preload = preload
-        self.receiver = Receiver()
+        self.archives = {}
         self.old = self.make_show(OLD_MEMORIES)
         self.new = self.make_show(NEW_MEMORIES)
+        self.limit_s = {}
+
+    def console(self, run, **kw):
+        receiver = sc.Receiver()
+        console = sc.Console(run, receiver, **kw)
+        console.receiver = receiver
+        return console
+
+    def end(self, console):
+        code = console.stop()
+        console.receiver.close()
+        return code
 
     def make_show(self, memories):
-        run = Run(self.root, self.template)
-        console = Console(run, self.receiver)
-        if not started(console):
+        run = sc.Run(self.work, self.template)
+        console = self.console(run)
+        if not console.started():
             sys.exit("kill-sweep: the console did not start")
-        levels = store_memories(console, self.receiver, memories)
-        console.stop()
-        console = Console(run, self.receiver)
-        started(console)
-        seen = recalled_levels(console, self.receiver, memories)
-        console.stop()
-        show = {"data": folder_files(run.data()), "levels": levels, "seen": seen}
+        store_memories(console, console.receiver, memories)
+        self.end(console)
+        console = self.console(run)
+        console.started()
+        seen = recalled_levels(console, console.receiver, memories)
+        self.end(console)
+        show = {"data": sc.folder_files(run.data()), "seen": seen}
+        show["show"] = {n: d for n, d in show["data"].items() if is_show_file(n)}
         run.remove()
+        if len(set(seen)) < len(seen) or not any(any(s) for s in seen):
+            sys.exit("kill-sweep: the memories of a show do not tell apart: %s" % (seen,))
         return show
 
     # ---- the operations: a layout, the keys, and the check after the restart
 
     def layout(self, op, run):
-        if op in ("load", "floppy-load"):
+        if op == "setup-save":
+            run.lay_out(run.data(), self.old["data"])
+            run.lay_out(run.data("backup"), OTHER_RIG_BACKUP)
+        elif op in ("load", "floppy-load"):
             run.lay_out(run.data(), self.old["data"])
             # An older backup of the other show, and a file the new backup does not hold.
-            older = {n: d for n, d in self.new["data"].items() if is_show_file(n)}
-            older["older.dat"] = b"an older backup"
-            run.lay_out(run.data("backup"), older)
+            run.lay_out(run.data("backup"), dict(self.new["show"], **OLDER_BACKUP))
             if op == "load":
-                run.lay_out(run.data("SHOW1"), {n: d for n, d in self.new["data"].items() if is_show_file(n)})
+                run.lay_out(run.data("SHOW1"), self.new["show"])
         else:
             run.lay_out(run.data(), self.new["data"])
             if op == "update":
-                run.lay_out(run.data("SHOW1"), {n: d for n, d in self.old["data"].items() if is_show_file(n)})
+                run.lay_out(run.data("SHOW1"), self.old["show"])
 
-    def operate(self, op, console, run):
-        if op == "load":
+    def operate(self, op, console):
+        if op == "setup-save":
+            # SETUP held, 1: the fixture setup; SETUP held again, 1: SAVE (the rig unchanged).
+            mark = console.mark()
+            console.keys("\x10")
+            console.wait_for("1=", 15, mark)
+            console.keys("1\x10")
+            console.wait_for("SETUP FIXTURES", 15, mark)
+            console.keys("\x10", 1.3)
+            console.keys("1\x10")
+        elif op == "load":
             show_dialog(console, "\x04", 1, "SHOW1")
         elif op == "floppy-load":
             show_dialog(console, "\x04", 2, "SHOWF")
-        elif op == "update":
-            show_dialog(console, "\x17", 1, "SHOW1")
-            console.keys("\n", 0.5)   # UPDATE 'SHOW1'? ENTER
-            console.keys("\x1b", 0.5)  # no optimizing
         else:
-            show_dialog(console, "\x17", 2, "SHOWF")
-            console.keys("\n", 0.5)   # UPDATE SHOWF ? ENTER
-            console.keys("\x1b", 0.5)
+            name = "SHOW1" if op == "update" else "SHOWF"
+            mark = console.mark()
+            show_dialog(console, "\x17", 1 if op == "update" else 2, name)
+            if console.wait_for("UPDATE", 15, mark):
+                console.keys("\n")  # UPDATE NAME? ENTER
+            mark = console.mark()
+            if console.wait_for("OPTIMIZE", 15, mark):
+                console.keys("\x1b")  # no optimizing
 
     def floppy_archive(self, show):
         """The show saved to a floppy as SHOWF.cmp (a whole save, no cut)."""
-        key = "archive_" + show
-        if key not in self.__dict__:
-            run = Run(self.root, self.template)
+        if show not in self.archives:
+            run = sc.Run(self.work, self.template)
             run.lay_out(run.data(), getattr(self, show)["data"])
-            console = Console(run, self.receiver)
-            started(console)
+            console = self.console(run)
+            console.started()
+            mark = console.mark()
             show_dialog(console, "\x17", 2, "SHOWF")
-            console.keys("\x1b", 0.5)
-            console.wait_for("MESSAGE:", 5)
-            time.sleep(3)
-            console.stop()
-            with open(os.path.join(run.floppy, "SHOWF.cmp"), "rb") as f:
-                self.__dict__[key] = f.read()
+            if console.wait_for("OPTIMIZE", 15, mark):
+                console.keys("\x1b")
+            archive = os.path.join(run.floppy, "SHOWF.cmp")
+            end = time.time() + 20
+            while time.time() < end and not (os.path.exists(archive) and not any(
+                    n.lower().endswith(".$$c") for n in os.listdir(run.floppy))):
+                time.sleep(0.1)
+            time.sleep(1.0)
+            self.end(console)
+            with open(archive, "rb") as f:
+                self.archives[show] = f.read()
             run.remove()
-        return self.__dict__[key]
+        return self.archives[show]
 
     def prepare(self, op, run):
         self.layout(op, run)
-        if op == "floppy-load":
-            data = self.floppy_archive("new")
-        elif op == "floppy-update":
-            data = self.floppy_archive("old")
-        else:
-            return
-        with open(os.path.join(run.floppy, "SHOWF.cmp"), "wb") as f:
-            f.write(data)
+        data = {"floppy-load": "new", "floppy-update": "old"}.get(op)
+        if data:
+            with open(os.path.join(run.floppy, "SHOWF.cmp"), "wb") as f:
+                f.write(self.floppy_archive(data))
 
     def state(self, op, run):
         """'old', 'new' or a text that says what is mixed."""
+        old, new = self.old["show"], self.new["show"]
+        if op == "setup-save":
+            # The backup is refreshed in a commit of its own before the rig's: the refreshed
+            # backup beside the rig not yet saved is whole too, the saved rig beside the older backup is not.
+            data = sc.folder_files(run.data(), is_show_file)
+            backup = sc.folder_files(run.data("backup"))
+            if (data, backup) == self.saved_setup:
+                return "new"
+            if (data, backup) == (old, OTHER_RIG_BACKUP):
+                return "old"
+            if (data, backup) == (old, self.saved_setup[1]):
+                return "backup new"
+            data_state = "old" if data == old else "new" if data == self.saved_setup[0] else None
+            backup_state = "old" if backup == OTHER_RIG_BACKUP else "new" if backup == self.saved_setup[1] else None
+            return "data folder %s, backup %s: %s" % (data_state or "mixed", backup_state or "mixed", ", ".join(sorted(
+                [n for n in set(data) | set(old) if data.get(n) not in (old.get(n), self.saved_setup[0].get(n))] +
+                ["backup/" + n for n in set(backup) | set(OTHER_RIG_BACKUP)
+                 if backup.get(n) not in (OTHER_RIG_BACKUP.get(n), self.saved_setup[1].get(n))])))
         if op in ("load", "floppy-load"):
-            data = folder_files(run.data(), only_show=True)
-            old = {n: d for n, d in self.old["data"].items() if is_show_file(n)}
-            new = {n: d for n, d in self.new["data"].items() if is_show_file(n)}
-            backup = folder_files(run.data("backup"))
+            data = sc.folder_files(run.data(), is_show_file)
+            backup = sc.folder_files(run.data("backup"))
             if data == old:
-                older = {n: d for n, d in new.items()}
-                older["older.dat"] = b"an older backup"
-                return "old" if backup == older else "old show, backup mixed"
+                return "old" if backup == dict(new, **OLDER_BACKUP) else "old show, backup mixed"
             if data == new:
                 # The backup holds the old show; the older file of no data item stays.
-                return "new" if backup == dict(old, **{"older.dat": b"an older backup"}) else "new show, backup mixed"
+                return "new" if backup == dict(old, **OLDER_BACKUP) else "new show, backup mixed"
             return "data folder mixed: " + ", ".join(
                 sorted(n for n in set(data) | set(old) | set(new) if data.get(n) not in (old.get(n), new.get(n))))
         if op == "update":
-            show = folder_files(run.data("SHOW1"))
-            old = {n: d for n, d in self.old["data"].items() if is_show_file(n)}
-            new = {n: d for n, d in self.new["data"].items() if is_show_file(n)}
+            show = sc.folder_files(run.data("SHOW1"))
             if show == old:
                 return "old"
             if show == dict(old, **new):
@@ -326,8 +255,12 @@ class Sweep:
         data = open(archive, "rb").read() if os.path.exists(archive) else b""
         if data == self.floppy_archive("old"):
             return "old"
-        # The updated archive keeps no entry of the old one (every file written again).
-        return "new" if len(data) > 0 and self.archive_reads_whole(data) else "floppy archive cut (%d bytes)" % len(data)
+        # The updated archive keeps no entry of the old one (every file written again); its entries carry
+        # the time of the save, so it is told by reading it whole at the new archive's size.
+        new = self.floppy_archive("new")
+        if len(data) == len(new) and self.archive_reads_whole(data):
+            return "new"
+        return "floppy archive neither (%d bytes)" % len(data)
 
     @staticmethod
     def archive_reads_whole(data):
@@ -343,114 +276,129 @@ class Sweep:
     def check(self, op, run, console):
         problems = []
         state = self.state(op, run)
-        if state not in ("old", "new"):
+        if state not in ("old", "new", "backup new"):
             problems.append(state)
         left = [os.path.relpath(os.path.join(d, n), run.program) for d in (run.data(), run.data("backup"), run.floppy)
                 if os.path.isdir(d) for n in os.listdir(d)
-                if n.lower().endswith(WORK_ENDINGS) or n.lower() in ("temp.cmp", "commit.rec")]
+                if n.lower().endswith(WORK_ENDINGS) or n.lower() in ("temp.cmp", "temp.old", "commit.rec")]
         if left:
             problems.append("left: " + " ".join(sorted(left)))
-        if op in ("load", "floppy-load") and state in ("old", "new"):
-            show = self.old if state == "old" else self.new
-            memories = OLD_MEMORIES if state == "old" else NEW_MEMORIES
-            seen = recalled_levels(console, self.receiver, memories)
+        if op in ("load", "floppy-load", "setup-save") and state in ("old", "new", "backup new"):
+            show = self.old if state == "old" or op == "setup-save" else self.new
+            memories = OLD_MEMORIES if show is self.old else NEW_MEMORIES
+            seen = recalled_levels(console, console.receiver, memories, show["seen"])
             if seen != show["seen"]:
                 problems.append("memories light %s, the %s show lit %s" % (seen, state, show["seen"]))
         return state, problems
 
-    def points(self, op):
-        run = Run(self.root, self.template)
+    def dry_run(self, op):
+        """The points of an uncut operation, and how long it took."""
+        run = sc.Run(self.work, self.template)
         self.prepare(op, run)
         log = os.path.join(run.root, "points.log")
-        console = Console(run, self.receiver, self.preload, None, log)
-        started(console)
+        console = self.console(run, preload=self.preload, log=log)
+        console.started()
+        begin = time.time()
         open(run.arm, "w").close()
-        self.operate(op, console, run)
-        time.sleep(4)
-        console.stop()
-        count = 0
-        if os.path.exists(log):
-            with open(log) as f:
-                count = sum(1 for _ in f)
-        state, problems = self.state(op, run), []
-        run.remove()
-        if state != "new":
-            sys.exit("kill-sweep: the uncut %s did not make the new show (%s)" % (op, state))
-        return count
-
-    def cut_at(self, op, n):
-        run = Run(self.root, self.template)
-        self.prepare(op, run)
-        console = Console(run, self.receiver, self.preload, n)
-        started(console)
-        open(run.arm, "w").close()
-        self.operate(op, console, run)
-        end = time.time() + 8
-        while console.alive() and time.time() < end:
-            time.sleep(0.1)
-        killed = not console.alive()
-        console.stop()
-        console = Console(run, self.receiver)
-        started(console)
-        time.sleep(0.5)
+        self.operate(op, console)
+        # The operation is over once no new point came for 3 s.
+        last, since = -1, time.time()
+        while time.time() - since < 3.0:
+            count = len(sc.read_points(log))
+            if count != last:
+                last, since = count, time.time()
+            time.sleep(0.2)
+        took_s = since - begin
+        self.end(console)
+        points = sc.read_points(log)
+        if op == "setup-save":
+            # What the setup SAVE leaves: the data folder's show files and the refreshed backup.
+            self.saved_setup = (sc.folder_files(run.data(), is_show_file), sc.folder_files(run.data("backup")))
+            if self.saved_setup[1] == OTHER_RIG_BACKUP:
+                sys.exit("kill-sweep: the setup SAVE did not refresh the backup")
+        console = self.console(run)
+        console.started()
         state, problems = self.check(op, run, console)
-        console.stop()
+        self.end(console)
         run.remove()
+        if state != "new" or problems:
+            sys.exit("kill-sweep: the uncut %s did not make the new show (%s)" % (op, "; ".join(problems) or state))
+        self.limit_s[op] = took_s + 10
+        return points
+
+    def cut_at(self, op, n, retry=True):
+        run = sc.Run(self.work, self.template)
+        self.prepare(op, run)
+        console = self.console(run, preload=self.preload, cut_at=n)
+        console.started()
+        open(run.arm, "w").close()
+        self.operate(op, console)
+        killed = console.wait_exit(self.limit_s[op])
+        self.end(console)
+        said = [line for line in console.lines if line.startswith("MESSAGE:")]
+        if not killed and retry:
+            # Not killed: the point was never reached (the keys went astray on a busy machine); once more.
+            run.remove()
+            return self.cut_at(op, n, retry=False)
+        console = self.console(run)
+        console.started()
+        state, problems = self.check(op, run, console)
+        self.end(console)
+        run.remove()
+        if not killed:
+            problems.append("the console said: " + " / ".join(line[9:] for line in said[-6:]))
         return killed, state, problems
-
-
-def program_template(build):
-    """The demo program directory of the run build: the binary and its files."""
-    skip = {"CMakeFiles", "CMakeCache.txt", "Makefile", "cmake_install.cmake", "tools", "src", "_deps"}
-    template = tempfile.mkdtemp(prefix="kill-sweep-demo-")
-    for name in os.listdir(build):
-        if name in skip or name.endswith((".a", ".stamp", ".log", ".prn")) or name == "floppy":
-            continue
-        source = os.path.join(build, name)
-        target = os.path.join(template, name)
-        if os.path.isdir(source):
-            shutil.copytree(source, target, symlinks=True)
-        else:
-            shutil.copy2(source, target)
-    return template
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default=os.path.join(REPO, "build", "run"))
-    parser.add_argument("--killpoints", default=os.path.join(REPO, "..", "shared", "tools", "killpoints",
-                                                              "killpoints.c"))
+    parser.add_argument("--build", default=os.path.join(sc.REPO, "build", "run"))
+    parser.add_argument("--killpoints", default=sc.default_killpoints())
+    parser.add_argument("--jobs", type=int, default=1, help="runs at a time")
     parser.add_argument("--step", type=int, default=1, help="cut at every step-th point (1: every point)")
     parser.add_argument("--first", type=int, default=1, help="the first point")
-    parser.add_argument("--ops", default="load,update,floppy-update,floppy-load")
+    parser.add_argument("--last", type=int, default=0, help="the last point (0: the operation's last)")
+    parser.add_argument("--ops", default="load,update,floppy-update,floppy-load,setup-save")
+    parser.add_argument("--points", default="", help="only these points (33,47,...)")
+    parser.add_argument("--list", action="store_true", help="print the dry run's points and stop")
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.build, "bravinox")):
         sys.exit("kill-sweep: no %s/bravinox (make build-run)" % args.build)
-    root = tempfile.mkdtemp(prefix="kill-sweep-")
-    preload = os.path.join(root, "killpoints.so")
-    subprocess.run(["gcc", "-shared", "-fPIC", "-O2", "-o", preload, args.killpoints, "-ldl"], check=True)
-    template = program_template(args.build)
+    work = tempfile.mkdtemp(prefix="kill-sweep-")
+    preload = sc.build_killpoints(args.killpoints, work)
+    template = sc.lay_out_template(args.build, work)
     failed = 0
     try:
-        sweep = Sweep(args, root, template, preload)
+        sweep = Sweep(work, template, preload)
         for op in args.ops.split(","):
-            total = sweep.points(op)
-            ran = 0
+            begin = time.time()
+            points = sweep.dry_run(op)
+            total = len(points)
+            if args.list:
+                for point in points:
+                    print("%s %d %s %s %s" % ((op,) + point), flush=True)
+                continue
+            numbers = list(range(args.first, (args.last or total) + 1, args.step))
+            if args.points:
+                numbers = [int(n) for n in args.points.split(",")]
             states = {}
-            for n in range(args.first, total + 1, args.step):
-                killed, state, problems = sweep.cut_at(op, n)
-                ran += 1
+
+            def report(n, result):
+                nonlocal failed
+                killed, state, problems = result
                 states[state] = states.get(state, 0) + 1
                 if problems or not killed:
                     failed += 1
                     print("%s point %d/%d%s: %s" % (op, n, total, "" if killed else " (not killed)",
                                                   "; ".join(problems) or state), flush=True)
-            print("%s: %d points, %d cut (step %d): %s" % (op, total, ran, args.step,
-                                                           ", ".join("%s %d" % kv for kv in sorted(states.items()))),
-                  flush=True)
+
+            sc.run_parallel(args.jobs, numbers, lambda n: sweep.cut_at(op, n), report)
+            which = args.points or "%d..%d step %d" % (args.first, args.last or total, args.step)
+            print("%s: %d points, %d cut (%s) in %.0f s: %s" % (
+                op, total, len(numbers), which, time.time() - begin,
+                ", ".join("%s %d" % kv for kv in sorted(states.items()))), flush=True)
     finally:
-        shutil.rmtree(root, ignore_errors=True)
-        shutil.rmtree(template, ignore_errors=True)
+        shutil.rmtree(work, ignore_errors=True)
     print("kill-sweep: %s" % ("%d points failed" % failed if failed else "every point left the old show or the new one"))
     return 1 if failed else 0
 

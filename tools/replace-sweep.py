@@ -1,390 +1,291 @@
 #!/usr/bin/env python3
-"""Kills the console at every file operation of a REPLACE MEMORY (and, with a
-window, of a preset replace), restarts it and checks on the DMX that the
-memory (the preset) lights either its old or its new levels.
+"""Kills the console at every file operation of a REPLACE MEMORY (headless) and of
+a preset replace (in a window), restarts it and checks on the DMX that the memory
+(the preset) lights either its old or its new levels.
 
-    tools/replace-sweep.py [--program build/run] [--killpoints PATH/killpoints.c]
-                           [--only memory|preset] [--keep]
+    tools/replace-sweep.py [--build build/run] [--killpoints PATH/killpoints.c]
+                           [--only memory|preset] [--jobs N] [--first N] [--last N] [--list]
 
---program is a program directory holding the bravinox binary and the demo's
-files (make build-run lays it out in build/run; the test build's build/test
-serves too). --killpoints is the source of the kill-point library, built
-here with gcc; by default it is looked for in shared/tools/killpoints/ beside
-the checkout or beside its parent folder. The preset part needs Xvfb and xdotool (the preset
-keys are held with Ctrl and a function key, which only the window latches);
-without them it is skipped and said.
+--build is the run build (make build-run) whose program directory is laid out
+once; every run gets its own copy in a temporary folder and its own sACN port
+chosen at run time. --killpoints is the source of the kill-point library, built
+here with gcc. The preset part needs Xvfb and xdotool (the preset keys are held
+with Ctrl and a function key, which only the window latches): each of the N
+runs at a time gets an Xvfb of its own on a display number chosen at random;
+without them the preset part is skipped and said.
 
-Each run starts from the same copy of the program directory in a temporary
-folder; the console sends sACN to a port of 127.0.0.1 chosen at run time.
-Prints one line a point and a summary; exit code 0 when every point left
-the old or the new levels.
+Prints one line per point that fails and a summary per replace; exit code 0
+when every point left the old or the new levels.
 """
 import argparse
 import os
+import queue
 import shutil
-import signal
-import socket
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-UNIVERSES = (1, 2)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sweep_common as sc  # noqa: E402
 
 
-class Receiver:
-    """Keeps the last levels of each sACN universe."""
-
-    def __init__(self):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.settimeout(0.2)
-        self.port = self.sock.getsockname()[1]
-        self.lock = threading.Lock()
-        self.levels = {}
-        self.packets = 0
-        self.running = True
-        threading.Thread(target=self.run, daemon=True).start()
-
-    def run(self):
-        while self.running:
-            try:
-                data = self.sock.recv(1024)
-            except socket.timeout:
-                continue
-            if len(data) < 126 or data[112] & 0x40:
-                continue
-            universe = data[113] << 8 | data[114]
-            with self.lock:
-                self.levels[universe] = bytes(data[126:126 + 512])
-                self.packets += 1
-
-    def snapshot(self):
-        with self.lock:
-            return tuple(self.levels.get(u, b"") for u in UNIVERSES)
-
-    def clear(self):
-        with self.lock:
-            self.levels = {}
-            self.packets = 0
-
-
-class Console:
-    """One run of the console on a program directory, headless or in Xvfb."""
-
-    def __init__(self, program, receiver, env_extra=None, display=None):
-        env = dict(os.environ)
-        env["BRAVINOX_SACN"] = "127.0.0.1:%d" % receiver.port
-        env["BRAVINOX_MIDI"] = "off"
-        env.setdefault("ASAN_OPTIONS", "")
-        env["ASAN_OPTIONS"] += ":verify_asan_link_order=0:detect_leaks=0"
-        if display is None:
-            env["BRAVINOX_HEADLESS"] = "1"
-            env.pop("DISPLAY", None)
-        else:
-            env["DISPLAY"] = display
-            env.pop("BRAVINOX_HEADLESS", None)
-        env.update(env_extra or {})
-        self.display = display
-        self.log_path = os.path.join(program, "console.out")
-        self.log = open(self.log_path, "ab")
-        self.log_from = self.log.tell()
-        self.proc = subprocess.Popen([os.path.join(program, "bravinox")], cwd=program, env=env,
-                                     stdin=subprocess.PIPE, stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = None
-        if display is not None:
-            for _ in range(200):
-                found = subprocess.run(["xdotool", "search", "--name", "^bravinox$"], env=env,
-                                       capture_output=True, text=True).stdout.split()
-                if found:
-                    self.window = found[0]
-                    break
-                time.sleep(0.1)
-        self.env = env
-
-    def wait_for(self, text, timeout_s=90.0):
-        """Waits until the console has printed text since it started; False when it ended or timed out."""
-        deadline = time.time() + timeout_s
-        while time.time() < deadline:
-            with open(self.log_path, "rb") as log:
-                log.seek(self.log_from)
-                if text.encode() in log.read():
-                    return True
-            if self.proc.poll() is not None:
-                return False
+def wait_levels(receiver, known=(), limit_s=3.0):
+    """The levels once they are one of the known ones (else once they are steady)."""
+    end = time.time() + limit_s
+    while time.time() < end:
+        seen = receiver.snapshot()
+        if seen in known:
             time.sleep(0.1)
-        return False
-
-    def keys(self, text, settle_s=0.0):
-        """Headless: PC keys on standard input."""
-        try:
-            self.proc.stdin.write(text.encode("latin-1"))
-            self.proc.stdin.flush()
-        except (BrokenPipeError, OSError):
-            pass
-        if settle_s:
-            time.sleep(settle_s)
-
-    def xkeys(self, *names, settle_s=0.3):
-        """In the window: keys by their X names (ctrl+F3, KP_Enter, ...)."""
-        for name in names:
-            if self.proc.poll() is not None or self.window is None:
-                return
-            subprocess.run(["xdotool", "key", "--window", self.window, name], env=self.env,
-                           capture_output=True)
-            time.sleep(settle_s)
-
-    def xtype(self, text, settle_s=0.3):
-        if self.proc.poll() is None and self.window is not None:
-            subprocess.run(["xdotool", "type", "--window", self.window, "--delay", "60", text], env=self.env,
-                           capture_output=True)
-            time.sleep(settle_s)
-
-    def end(self, timeout_s=15):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGINT)
-        try:
-            self.proc.wait(timeout=timeout_s)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        try:
-            self.proc.stdin.close()
-        except OSError:
-            pass
-        self.log.close()
-        return self.proc.returncode
+            if receiver.snapshot() == seen:
+                return seen
+        time.sleep(0.03)
+    return receiver.wait_steady()
 
 
-def wait_levels(receiver, settle_s):
-    time.sleep(settle_s)
-    return receiver.snapshot()
-
-
-def build_killpoints(source, work):
-    library = os.path.join(work, "killpoints.so")
-    subprocess.run(["gcc", "-shared", "-fPIC", "-O2", "-o", library, source, "-ldl"], check=True)
-    return library
-
-
-def copy_program(source, target):
-    ignore = shutil.ignore_patterns("CMakeFiles", "*.a", "*.o", "*_test", "test_*", "memcheck_operators_probe", "*.cmake", "Testing", "Makefile",
-                                    "CMakeCache.txt", "console.out", "*.log", "bench_*")
-    shutil.copytree(source, target, ignore=ignore, symlinks=True)
-
-
-class Scenario:
-    """The keys of one replace, of its check after a restart, and how to run them."""
-
-    def __init__(self, name, display=None):
-        self.name = name
-        self.display = display
-
-    # --- memory 15 (headless) ---
-    def prepare(self, con):
-        raise NotImplementedError
-
-    def replace(self, con):
-        raise NotImplementedError
-
-    def check(self, con, receiver):
-        raise NotImplementedError
-
-
-class MemoryReplace(Scenario):
-    # Fixture 1 at its defaults and INTENSITY 255, stored as memory 15; then
-    # every one of those functions changed and stored over it (REPLACE).
+class MemoryReplace:
+    """Fixture 1 at its defaults and INTENSITY 255, stored as memory 15; then
+    every one of those functions changed and stored over it (REPLACE)."""
+    name = "memory"
+    window = False
     OLD = "K*001K*143K*143K*134K*183255\n"
     NEW = "K*001K*121K*18340\nK*123K*18360\nK*129K*18370\nK*130K*18380\nK*133K*18390\nK*134K*18351\n"
 
     def prepare(self, con):
-        con.keys(self.OLD, 1.5)
-        con.keys("K*193" + "15\n", 2.0)  # TO-MEM 15: a new memory
+        con.keys(self.OLD)
+        con.receiver.wait_steady()
+        mark = con.mark()
+        con.keys("K*19315\n")  # TO-MEM 15: a new memory
+        con.wait_for("MESSAGE:", 5, mark)
+        time.sleep(0.5)
+
+    def stage(self, con):
+        con.keys(self.NEW)
+        con.receiver.wait_steady()
 
     def replace(self, con):
-        con.keys(self.NEW, 2.0)
-        con.keys("K*193" + "15\n", 1.0)
-        con.keys("\n", 2.0)  # REPLACE: Enter
+        mark = con.mark()
+        con.keys("K*19315\n")
+        if con.wait_for("REPLACE", 15, mark):
+            con.keys("\n")  # REPLACE: Enter
 
-    def check(self, con, receiver):
-        con.keys("K*194" + "15\n")  # GET MEMORY 15 on the empty programmer
-        con.wait_for("MEMORY 15 IS IN USE", 60.0)
-        return wait_levels(receiver, 2.0)
+    def check(self, con, known=()):
+        con.keys("K*19415\n")  # GET MEMORY 15 on the empty programmer
+        return wait_levels(con.receiver, known)
 
 
-class PresetReplace(Scenario):
-    # Colour preset 1 from fixture 1's stage, then the stage changed and
-    # preset 1 stored again; checked by recalling it on fixture 1.
+class PresetReplace:
+    """Colour preset 1 from fixture 1's stage, then the stage changed and preset 1
+    stored again; checked by recalling it on fixture 1."""
+    name = "preset"
+    window = True
+
     def set_stage(self, con, level):
-        con.xkeys("K", "asterisk", "0", "0", "1")
         con.xtype("K*001K*143K*143")
-        for fader in ("121", "123", "129", "130", "133", "134"):
+        for fader in ("125", "129", "130"):  # the colour wheel, focus, zoom
             con.xtype("K*%sK*183%d" % (fader, level))
             con.xkeys("Return")
+        con.receiver.wait_steady()
 
     def store(self, con):
         con.xkeys("ctrl+F3", "ctrl+F9")
-        con.xtype("K*001", settle_s=1.0)
-        con.xkeys("ctrl+F9", "ctrl+F3", settle_s=1.0)
+        con.xtype("K*001", pause_s=0.5)
+        con.xkeys("ctrl+F9", "ctrl+F3", pause_s=0.5)
 
     def prepare(self, con):
         self.set_stage(con, 100)
         self.store(con)
-        con.xtype("PONE")  # the name, when the setup asks it
-        con.xkeys("Return", settle_s=1.0)
+        con.xtype("PONE")  # the name it asks for
+        con.xkeys("Return", pause_s=1.0)
+
+    def stage(self, con):
+        self.set_stage(con, 30)
 
     def replace(self, con):
-        self.set_stage(con, 30)
         self.store(con)
-        con.xkeys("Return", settle_s=2.0)
+        con.xkeys("Return", pause_s=1.0)
 
-    def check(self, con, receiver):
-        con.xtype("K*001", settle_s=0.5)
+    def check(self, con, known=()):
+        con.xtype("K*001", pause_s=0.3)
         con.xkeys("ctrl+F9")
-        con.xtype("K*001", settle_s=0.3)
-        con.xkeys("ctrl+F9", settle_s=0.5)
-        return wait_levels(receiver, 2.0)
+        con.xtype("K*001", pause_s=0.2)
+        con.xkeys("ctrl+F9")
+        return wait_levels(con.receiver, known)
 
 
-def run_scenario(scenario, args, work, library, receiver):
-    base = os.path.join(work, scenario.name + "-base")
-    copy_program(args.program, base)
-    arm = os.path.join(work, scenario.name + ".arm")
+class Sweep:
+    def __init__(self, scenario, work, template, library, displays):
+        self.scenario = scenario
+        self.work = work
+        self.template = template
+        self.library = library
+        self.displays = displays
+        self.base = None
+        self.old = self.new = None
 
-    def start(folder, extra=None):
-        receiver.clear()
-        con = Console(folder, receiver, extra, scenario.display)
-        if scenario.display is None:
-            con.wait_for("MESSAGE:")  # the start is over
-            time.sleep(0.5)
+    def start(self, run, display, **kw):
+        receiver = sc.Receiver()
+        con = sc.Console(run, receiver, display=display, **kw)
+        con.receiver = receiver
+        if display is None:
+            con.started()
         else:
-            time.sleep(5.0)
+            # The window prints no messages: the start is over once DMX goes out.
+            end = time.time() + 30
+            while receiver.packets == 0 and con.alive() and time.time() < end:
+                time.sleep(0.05)
+            time.sleep(2.5)  # the window takes keys a while after the first DMX
         return con
 
-    # The old state: prepared, then read back after a restart.
-    con = start(base)
-    if scenario.display is not None and con.window is None:
-        con.end()
-        print("%s: no console window found: nothing to sweep" % scenario.name)
-        return 0, 0, 0
-    scenario.prepare(con)
-    con.end()
-    old_copy = os.path.join(work, scenario.name + "-old")
-    shutil.copytree(base, old_copy, symlinks=True)
-    con = start(old_copy)
-    old = scenario.check(con, receiver)
-    con.end()
-    shutil.rmtree(old_copy)
+    def end(self, con):
+        code = con.stop()
+        con.receiver.close()
+        return code
 
-    # A whole replace: the new state, and the points it passes, numbered.
-    whole = os.path.join(work, scenario.name + "-whole")
-    shutil.copytree(base, whole, symlinks=True)
-    points_log = os.path.join(work, scenario.name + ".points")
-    if os.path.exists(arm):
-        os.remove(arm)
-    con = start(whole, {"LD_PRELOAD": library, "CUT_ROOT": os.path.join(whole, "data"), "CUT_LOG": points_log,
-                        "CUT_ARM": arm})
-    open(arm, "w").close()
-    scenario.replace(con)
-    os.remove(arm)
-    con.end()
-    con = start(whole)
-    new = scenario.check(con, receiver)
-    con.end()
-    shutil.rmtree(whole)
-    with open(points_log) as log:
-        points = [line.split() for line in log if line[0].isdigit()]
-    if old == new or not any(old) or not any(new):
-        print("%s: the old and the new levels can't be told apart (or no DMX came): nothing to sweep"
-              % scenario.name)
-        return len(points), 0, len(points)
-    print("%s: %d file operations in a replace" % (scenario.name, len(points)))
+    def fresh_run(self):
+        run = sc.Run(self.work, self.template)
+        shutil.rmtree(run.data())
+        shutil.copytree(self.base, run.data())
+        return run
 
-    good = 0
-    bad = 0
-    for point in points:
-        n = int(point[0])
-        folder = os.path.join(work, "%s-cut-%d" % (scenario.name, n))
-        shutil.copytree(base, folder, symlinks=True)
-        if os.path.exists(arm):
-            os.remove(arm)
-        con = start(folder, {"LD_PRELOAD": library, "CUT_ROOT": os.path.join(folder, "data"),
-                             "CUT_AT": str(n), "CUT_ARM": arm})
-        open(arm, "w").close()
-        scenario.replace(con)
-        os.remove(arm)
-        code = con.end()
-        con = start(folder)
-        seen = scenario.check(con, receiver)
-        con.end()
-        verdict = "old" if seen == old else "new" if seen == new else "NEITHER"
-        if verdict == "NEITHER":
-            bad += 1
-        else:
-            good += 1
-        print("  point %3d %-7s %-5s %-40s -> %s (killed: %s)" % (n, point[1], point[2], point[3], verdict,
-                                                                   "yes" if code == -9 else "no"))
-        if not args.keep:
-            shutil.rmtree(folder)
-    return len(points), good, bad
+    def levels_after_restart(self, run, display, known=()):
+        con = self.start(run, display)
+        seen = self.scenario.check(con, known)
+        self.end(con)
+        return seen
 
+    def prepare(self):
+        """The old state (stored, read back after a restart); a dry run of the replace: its points and the new state."""
+        display = self.displays.get()
+        try:
+            run = sc.Run(self.work, self.template)
+            con = self.start(run, display)
+            if display is not None and con.window is None:
+                self.end(con)
+                return None
+            self.scenario.prepare(con)
+            self.end(con)
+            self.base = os.path.join(self.work, self.scenario.name + "-data")
+            shutil.copytree(run.data(), self.base)
+            self.old = self.levels_after_restart(run, display)
+            run.remove()
+            run = self.fresh_run()
+            log = os.path.join(run.root, "points.log")
+            con = self.start(run, display, preload=self.library, log=log)
+            self.scenario.stage(con)
+            open(run.arm, "w").close()
+            self.scenario.replace(con)
+            time.sleep(1.0)
+            self.end(con)
+            points = sc.read_points(log)
+            self.new = self.levels_after_restart(run, display)
+            run.remove()
+            return points
+        finally:
+            self.displays.put(display)
 
-def default_killpoints():
-    """The library's source in a shared folder beside the checkout (or beside its parent)."""
-    for up in (("..",), ("..", "..")):
-        candidate = os.path.join(REPO, *up, "shared", "tools", "killpoints", "killpoints.c")
-        if os.path.exists(candidate):
-            return os.path.normpath(candidate)
-    return os.path.join(REPO, "..", "shared", "tools", "killpoints", "killpoints.c")
+    def cut_at(self, n):
+        display = self.displays.get()
+        try:
+            run = self.fresh_run()
+            con = self.start(run, display, preload=self.library, cut_at=n)
+            self.scenario.stage(con)
+            open(run.arm, "w").close()
+            self.scenario.replace(con)
+            killed = con.wait_exit(5.0)
+            self.end(con)
+            seen = self.levels_after_restart(run, display, (self.old, self.new))
+            run.remove()
+            if seen in (self.old, self.new):
+                return killed, "old" if seen == self.old else "new"
+            return killed, "NEITHER (%s)" % ", ".join(
+                "universe %d address %d at %d, old %d, new %d" % (u + 1, a + 1, seen[u][a], self.old[u][a], self.new[u][a])
+                for u in range(len(seen)) for a in range(max(len(seen[u]), len(self.old[u])))
+                if a < len(seen[u]) and a < len(self.old[u]) and a < len(self.new[u])
+                and seen[u][a] not in (self.old[u][a], self.new[u][a]))
+        finally:
+            self.displays.put(display)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", default=os.path.join(REPO, "build", "run"))
-    parser.add_argument("--killpoints", default=default_killpoints())
+    parser.add_argument("--build", "--program", dest="build", default=os.path.join(sc.REPO, "build", "run"))
+    parser.add_argument("--killpoints", default=sc.default_killpoints())
     parser.add_argument("--only", choices=("memory", "preset"))
-    parser.add_argument("--keep", action="store_true", help="keep the folders of the cut runs")
+    parser.add_argument("--jobs", type=int, default=1, help="runs at a time")
+    parser.add_argument("--first", type=int, default=1, help="the first point")
+    parser.add_argument("--last", type=int, default=0, help="the last point (0: the replace's last)")
+    parser.add_argument("--list", action="store_true", help="print the dry run's points and stop")
     args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    if not os.path.exists(os.path.join(args.program, "bravinox")):
-        sys.exit("no bravinox in %s (make build-run)" % args.program)
+    if not os.path.exists(os.path.join(args.build, "bravinox")):
+        sys.exit("replace-sweep: no bravinox in %s (make build-run)" % args.build)
     if not os.path.exists(args.killpoints):
-        sys.exit("no kill-point library source at %s (--killpoints)" % args.killpoints)
-    work = tempfile.mkdtemp(prefix="replace-sweep.")
-    receiver = Receiver()
-    library = build_killpoints(args.killpoints, work)
-    xvfb = None
-    scenarios = []
-    if args.only in (None, "memory"):
-        scenarios.append(MemoryReplace("memory"))
-    if args.only in (None, "preset"):
-        if shutil.which("Xvfb") and shutil.which("xdotool"):
-            display = ":%d" % (100 + int.from_bytes(os.urandom(2), "little") % 800)
-            xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(1.0)
-            scenarios.append(PresetReplace("preset", display))
-        else:
-            print("preset: skipped (needs Xvfb and xdotool)")
+        sys.exit("replace-sweep: no kill-point library source at %s (--killpoints)" % args.killpoints)
+    work = tempfile.mkdtemp(prefix="replace-sweep-")
+    library = sc.build_killpoints(args.killpoints, work)
+    template = sc.lay_out_template(args.build, work)
+    scenarios = [s for s in (MemoryReplace(), PresetReplace()) if args.only in (None, s.name)]
+    servers = []
     failed = 0
     try:
         for scenario in scenarios:
-            points, good, bad = run_scenario(scenario, args, work, library, receiver)
-            print("%s: %d points, %d old or new, %d neither" % (scenario.name, points, good, bad))
-            failed += bad
+            displays = queue.Queue()
+            if scenario.window:
+                for _ in range(args.jobs):
+                    xvfb, display = sc.start_xvfb()
+                    if xvfb is None:
+                        break
+                    servers.append(xvfb)
+                    displays.put(display)
+                if displays.empty():
+                    print("%s: skipped (needs Xvfb and xdotool)" % scenario.name, flush=True)
+                    continue
+            else:
+                for _ in range(args.jobs):
+                    displays.put(None)
+            begin = time.time()
+            sweep = Sweep(scenario, work, template, library, displays)
+            points = sweep.prepare()
+            if points is None:
+                print("%s: no console window came: nothing swept" % scenario.name, flush=True)
+                failed += 1
+                continue
+            if sweep.old == sweep.new or not any(sweep.old) or not any(sweep.new):
+                print("%s: old levels %s, new %s" % (scenario.name, [s[:16] for s in sweep.old], [s[:16] for s in sweep.new]))
+                print("%s: the old and the new levels can't be told apart (or no DMX came): nothing swept"
+                      % scenario.name, flush=True)
+                failed += 1
+                continue
+            if args.list:
+                for point in points:
+                    print("%s %d %s %s %s" % ((scenario.name,) + point), flush=True)
+                continue
+            numbers = [p[0] for p in points if p[0] >= args.first and (args.last == 0 or p[0] <= args.last)]
+            states = {}
+
+            def report(n, result):
+                nonlocal failed
+                killed, verdict = result
+                states[verdict[:7]] = states.get(verdict[:7], 0) + 1
+                point = points[n - 1]
+                if verdict.startswith("NEITHER") or not killed:
+                    failed += 1
+                    print("%s point %d/%d %s %s %s: %s%s" % (scenario.name, n, len(points), point[1], point[2],
+                                                          point[3], verdict, "" if killed else " (not killed)"),
+                          flush=True)
+
+            sc.run_parallel(args.jobs, numbers, sweep.cut_at, report)
+            print("%s: %d points, %d cut in %.0f s: %s" % (scenario.name, len(points), len(numbers),
+                                                          time.time() - begin,
+                                                          ", ".join("%s %d" % kv for kv in sorted(states.items()))),
+                  flush=True)
     finally:
-        receiver.running = False
-        if xvfb is not None:
+        for xvfb in servers:
             xvfb.terminate()
             xvfb.wait()
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
-        else:
-            print("kept in", work)
-    sys.exit(1 if failed else 0)
+        shutil.rmtree(work, ignore_errors=True)
+    print("replace-sweep: %s" % ("%d points failed" % failed if failed else "every point left the old or the new levels"))
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -11,7 +11,10 @@ namespace datafiles {
 
 namespace {
 
-constexpr size_t kCopyBlockBytes = 4096;
+// A file is copied in 64 KB blocks: a show of 3 MB takes some fifty writes, not
+// seven hundred. Files are compared in smaller blocks (two buffers).
+constexpr size_t kCopyBlockBytes = 65536;
+constexpr size_t kCompareBlockBytes = 4096;
 constexpr size_t kMaxMatches = 65535;       // entries a DOS directory can hold
 constexpr const char* kScratchExtension = ".$$C";
 
@@ -61,8 +64,8 @@ bool files_equal(const std::string& a, const std::string& b) {
     FILE* first = platform::dos_fopen(a.c_str(), "rb");
     FILE* second = platform::dos_fopen(b.c_str(), "rb");
     bool equal = first != nullptr && second != nullptr;
-    std::array<char, kCopyBlockBytes> block_a{};
-    std::array<char, kCopyBlockBytes> block_b{};
+    std::array<char, kCompareBlockBytes> block_a{};
+    std::array<char, kCompareBlockBytes> block_b{};
     while (equal) {
         const size_t got_a = std::fread(block_a.data(), 1, block_a.size(), first);
         const size_t got_b = std::fread(block_b.data(), 1, block_b.size(), second);

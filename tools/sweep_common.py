@@ -1,0 +1,328 @@
+"""What the kill-point sweeps (kill-sweep.py, replace-sweep.py) share: the
+program directory laid out once and copied per run, a run's own folders and
+sACN receiver, the console driven headless (keys on stdin) or in a window
+(xdotool), the kill-point library built from its source, and runs in parallel.
+
+Every run works on its own copy: the data folder and every file the console may
+write are copied; only the binaries, which nothing writes, are hard links.
+"""
+import concurrent.futures
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# What a build folder holds beside the program directory.
+BUILD_ONLY = {"CMakeFiles", "CMakeCache.txt", "Makefile", "cmake_install.cmake", "compile_commands.json",
+              "tools", "src", "_deps", "Testing", "floppy", "demo_rig.stamp"}
+BUILD_ENDINGS = (".a", ".o", ".stamp", ".log", ".prn", ".out")
+BINARIES = {"bravinox", "quandrix"}
+
+
+def default_killpoints():
+    """The library's source in a shared folder beside the checkout (or beside its parent)."""
+    for up in (("..",), ("..", "..")):
+        candidate = os.path.join(REPO, *up, "shared", "tools", "killpoints", "killpoints.c")
+        if os.path.exists(candidate):
+            return os.path.normpath(candidate)
+    return os.path.normpath(os.path.join(REPO, "..", "shared", "tools", "killpoints", "killpoints.c"))
+
+
+def build_killpoints(source, work):
+    library = os.path.join(work, "killpoints.so")
+    subprocess.run(["gcc", "-shared", "-fPIC", "-O2", "-o", library, source, "-ldl"], check=True)
+    return library
+
+
+def lay_out_template(build, work):
+    """The program directory of a build, laid out once under work (the build's own files left out)."""
+    template = os.path.join(work, "template")
+    os.makedirs(template)
+    for name in os.listdir(build):
+        if name in BUILD_ONLY or name.endswith(BUILD_ENDINGS) or name.startswith(("bench_", "test_")) \
+                or name.endswith("_test"):
+            continue
+        source = os.path.join(build, name)
+        target = os.path.join(template, name)
+        if os.path.isdir(source):
+            shutil.copytree(source, target, symlinks=True)
+        else:
+            shutil.copy2(source, target)
+    return template
+
+
+def copy_program(template, target):
+    """A run's copy of a program directory: the binaries linked, the rest copied (the console writes in place)."""
+    os.makedirs(target)
+    for name in os.listdir(template):
+        source = os.path.join(template, name)
+        if os.path.isdir(source):
+            shutil.copytree(source, os.path.join(target, name), symlinks=True)
+        elif name in BINARIES:
+            try:
+                os.link(source, os.path.join(target, name))
+            except OSError:
+                shutil.copy2(source, os.path.join(target, name))
+        else:
+            shutil.copy2(source, os.path.join(target, name))
+
+
+class Run:
+    """One run's folders: drive C with the program directory in C:\\BX, a floppy, the arm file."""
+
+    def __init__(self, work, template):
+        self.root = tempfile.mkdtemp(dir=work)
+        self.drive_c = os.path.join(self.root, "c")
+        self.program = os.path.join(self.drive_c, "bx")
+        self.floppy = os.path.join(self.root, "a")
+        self.arm = os.path.join(self.root, "arm")
+        os.makedirs(self.drive_c)
+        os.makedirs(self.floppy)
+        copy_program(template, self.program)
+
+    def data(self, *parts):
+        return os.path.join(self.program, "data", *parts)
+
+    def lay_out(self, folder, files):
+        os.makedirs(folder, exist_ok=True)
+        for name, data in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def folder_files(path, only=None):
+    """name (lower case) -> bytes of the files of a folder (only those `only` accepts)."""
+    files = {}
+    if not os.path.isdir(path):
+        return files
+    for name in os.listdir(path):
+        full = os.path.join(path, name)
+        if os.path.isfile(full) and (only is None or only(name)):
+            with open(full, "rb") as f:
+                files[name.lower()] = f.read()
+    return files
+
+
+class Receiver:
+    """The latest DMX of each universe from the sACN packets sent to a port of its own."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.settimeout(0.1)
+        self.port = self.sock.getsockname()[1]
+        self.lock = threading.Lock()
+        self.dmx = {}
+        self.packets = 0
+        self.running = True
+        threading.Thread(target=self.run, daemon=True).start()
+
+    def run(self):
+        while self.running:
+            try:
+                data = self.sock.recv(1024)
+            except (socket.timeout, OSError):
+                continue
+            if len(data) < 126 or data[4:16] != b"ASC-E1.17\x00\x00\x00" or data[112] & 0x40:
+                continue
+            universe = int.from_bytes(data[113:115], "big")
+            count = int.from_bytes(data[123:125], "big") - 1
+            with self.lock:
+                self.dmx[universe] = bytes(data[126:126 + count])
+                self.packets += 1
+
+    def level(self, universe, address):
+        with self.lock:
+            frame = self.dmx.get(universe, b"")
+        return frame[address - 1] if address <= len(frame) else 0
+
+    def snapshot(self, universes=(1, 2)):
+        with self.lock:
+            return tuple(self.dmx.get(u, b"") for u in universes)
+
+    def clear(self):
+        with self.lock:
+            self.dmx = {}
+            self.packets = 0
+
+    def wait_until(self, probe, expected, limit_s):
+        """Waits until probe() gives expected; the last value seen."""
+        end = time.time() + limit_s
+        seen = probe()
+        while seen != expected and time.time() < end:
+            time.sleep(0.02)
+            seen = probe()
+        return seen
+
+    def wait_steady(self, quiet_s=0.4, limit_s=5.0):
+        """The levels once they stayed the same for quiet_s (fades and steps over)."""
+        end = time.time() + limit_s
+        last = self.snapshot()
+        since = time.time()
+        while time.time() < end:
+            time.sleep(0.05)
+            now = self.snapshot()
+            if now != last:
+                last, since = now, time.time()
+            elif any(last) and time.time() - since >= quiet_s:
+                break
+        return last
+
+    def close(self):
+        self.running = False
+        self.sock.close()
+
+
+class Console:
+    """One run of the console on a run's program directory: headless with keys on
+    stdin, or in a window on display (keys by xdotool)."""
+
+    def __init__(self, run, receiver, preload=None, cut_at=None, log=None, display=None):
+        env = dict(os.environ, BRAVINOX_DRIVE_C=run.drive_c, BRAVINOX_DRIVE_A=run.floppy,
+                   BRAVINOX_SACN="127.0.0.1:%d" % receiver.port, BRAVINOX_MIDI="off")
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0:detect_leaks=0"
+        if display is None:
+            env["BRAVINOX_HEADLESS"] = "1"
+            env.pop("DISPLAY", None)
+        else:
+            env["DISPLAY"] = display
+            env.pop("BRAVINOX_HEADLESS", None)
+        if preload:
+            env.update(LD_PRELOAD=preload, CUT_ROOT=run.drive_c, CUT_ARM=run.arm)
+            if cut_at is not None:
+                env["CUT_AT"] = str(cut_at)
+            if log:
+                env["CUT_LOG"] = log
+        self.env = env
+        self.display = display
+        self.lines = []
+        self.proc = subprocess.Popen([os.path.join(run.program, "bravinox")], cwd=run.program, env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        threading.Thread(target=self.read, daemon=True).start()
+        self.window = None
+        if display is not None:
+            end = time.time() + 30
+            while time.time() < end and self.alive():
+                found = subprocess.run(["xdotool", "search", "--name", "^bravinox$"], env=env,
+                                       capture_output=True, text=True).stdout.split()
+                if found:
+                    self.window = found[0]
+                    break
+                time.sleep(0.1)
+
+    def read(self):
+        for raw in self.proc.stdout:
+            self.lines.append(raw.decode("latin-1").rstrip())
+
+    def said(self, text, since=0):
+        return any(text in line for line in self.lines[since:])
+
+    def mark(self):
+        return len(self.lines)
+
+    def wait_for(self, text, limit_s, since=0):
+        end = time.time() + limit_s
+        while time.time() < end:
+            if self.said(text, since):
+                return True
+            if self.proc.poll() is not None:
+                time.sleep(0.05)
+                return self.said(text, since)
+            time.sleep(0.02)
+        return False
+
+    def started(self, limit_s=60):
+        """The main screen is up once the first message of the show is shown."""
+        return self.wait_for("MESSAGE:", limit_s)
+
+    def keys(self, text, pause_s=0.0):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.write(text.encode("latin-1"))
+                self.proc.stdin.flush()
+            except (BrokenPipeError, OSError):
+                pass
+        if pause_s:
+            time.sleep(pause_s)
+
+    def xkeys(self, *names, pause_s=0.15):
+        """In the window: keys by their X names (ctrl+F3, Return, ...)."""
+        for name in names:
+            if self.proc.poll() is not None or self.window is None:
+                return
+            subprocess.run(["xdotool", "key", "--window", self.window, name], env=self.env, capture_output=True)
+            time.sleep(pause_s)
+
+    def xtype(self, text, pause_s=0.15):
+        if self.proc.poll() is None and self.window is not None:
+            subprocess.run(["xdotool", "type", "--window", self.window, "--delay", "30", text], env=self.env,
+                           capture_output=True)
+            time.sleep(pause_s)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, limit_s):
+        try:
+            self.proc.wait(limit_s)
+        except subprocess.TimeoutExpired:
+            pass
+        return not self.alive()
+
+    def stop(self):
+        """Ctrl-C (a normal end); the return code (-9 when the kill-point library killed it)."""
+        if self.alive():
+            self.proc.send_signal(signal.SIGINT)
+            try:
+                self.proc.wait(15)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        try:
+            self.proc.stdin.close()
+        except OSError:
+            pass
+        return self.proc.returncode
+
+
+def read_points(log):
+    """The numbered points of a dry run's log: [(number, call, phase, path), ...]."""
+    points = []
+    if os.path.exists(log):
+        with open(log) as f:
+            for line in f:
+                parts = line.split()
+                if parts and parts[0].isdigit():
+                    points.append((int(parts[0]), parts[1], parts[2] if len(parts) > 2 else "",
+                                   parts[3] if len(parts) > 3 else ""))
+    return points
+
+
+def run_parallel(jobs, items, work, report):
+    """work(item) for every item on jobs threads; report(item, result) in the order they end."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        futures = {pool.submit(work, item): item for item in items}
+        for future in concurrent.futures.as_completed(futures):
+            report(futures[future], future.result())
+
+
+def start_xvfb():
+    """An Xvfb on a display number of our own (100 + random); (process, display) or (None, None)."""
+    if not (shutil.which("Xvfb") and shutil.which("xdotool")):
+        return None, None
+    for _ in range(10):
+        display = ":%d" % (100 + int.from_bytes(os.urandom(2), "little") % 800)
+        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)  # a display in use makes Xvfb end at once
+        if xvfb.poll() is None:
+            return xvfb, display
+    return None, None
