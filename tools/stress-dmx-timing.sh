@@ -62,6 +62,8 @@ say() { echo "stress: $*" >&2; }
 measure_setup stress
 
 # --- the receiver: arrival time, universe and sequence number of every packet ------------
+# Its log is written line by line: the report reads it while the receiver
+# still runs, so a block buffer would hide the last minute or so of packets.
 python3 -u - "$work/packets.txt" >"$work/receiver.port" <<'EOF' &
 import socket, struct, sys, time, zlib
 SO_TIMESTAMPNS = 35
@@ -70,7 +72,7 @@ s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
 s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
 s.bind(("127.0.0.1", 0))
 print(s.getsockname()[1], flush=True)
-with open(sys.argv[1], "w", buffering=1 << 16) as log:
+with open(sys.argv[1], "w", buffering=1) as log:
     while True:
         data, ancillary, _, _ = s.recvmsg(1024, socket.CMSG_SPACE(16))
         if len(data) < 126 or data[112] & 0x40:
@@ -194,10 +196,11 @@ t0, t1 = float(t0), float(t1)
 s0, s1 = [float(v) for v in s0.split()], [float(v) for v in s1.split()]
 span = t1 - t0
 print("bravinox under stress (keys, MIDI, redraws%s), %.0f s" % (", every other core busy" if load == "1" else "", span))
-arrivals = {}
+arrivals, last = {}, None
 for line in open(log):
     t, u, q, levels = line.split()
     t = float(t)
+    last = t
     if t0 <= t <= t1:
         arrivals.setdefault(int(u), []).append((t, int(q), levels))
 stalls = []
@@ -238,7 +241,8 @@ for u in sorted(arrivals):
         print("    in motion, a gap of %.1f ms at %.1f s%s; the probe stalled %.0f ms then" %
               (ms, at - t0, " (%d packets missing)" % lost if lost > 0 else " (none missing: not sent)", probe_stall))
 if not arrivals:
-    print("  no sACN packets while stressed")
+    print("  no sACN packets while stressed" +
+          (" (the last one %.1f s before the stress began)" % (t0 - last) if last is not None and last < t0 else ""))
 worst = max((s for _, s in stalls), default=0)
 print("  probe (a thread beside the console, waking every 5 ms): %d wakes over 20 ms late, the largest stall %.0f ms"
       % (len(stalls), worst))
