@@ -41,16 +41,18 @@ void remember_screen(const platform::Machine& machine, ShownScreen& shown) {
     }
 }
 
-std::array<Rect, 3> presented_parts(const Rect& screen_damage, const Rect& surface_drawn, Size layout) {
-    std::array<Rect, 3> parts{};
-    parts[0] = {kScreenRect.x + screen_damage.x, kScreenRect.y + screen_damage.y, screen_damage.width,
-                screen_damage.height};
-    if (surface_drawn.width == layout.width && surface_drawn.height == layout.height) {
-        parts[1] = {kScreenRect.width, 0, layout.width - kScreenRect.width, kScreenRect.height};
-        parts[2] = {0, kScreenRect.height, layout.width, layout.height - kScreenRect.height};
-    } else {
-        parts[1] = surface_drawn;
+DrawnParts presented_parts(const Rect& screen_damage, const DrawnParts& surface_drawn, Size layout) {
+    DrawnParts parts;
+    parts.add({kScreenRect.x + screen_damage.x, kScreenRect.y + screen_damage.y, screen_damage.width,
+               screen_damage.height});
+    for (const Rect& part : surface_drawn.parts()) {
+        if (part.width == layout.width && part.height == layout.height) {
+            parts.add({kScreenRect.width, 0, layout.width - kScreenRect.width, kScreenRect.height});
+            parts.add({0, kScreenRect.height, layout.width, layout.height - kScreenRect.height});
+            return parts;
+        }
     }
+    for (const Rect& part : surface_drawn.parts()) parts.add(part);
     return parts;
 }
 
