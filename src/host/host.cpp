@@ -481,7 +481,7 @@ bool pump_events() {
 // The screen's changed part drawn again into the canvas.
 void compose_screen(const Rect& damage) {
     const platform::Machine& m = *state.machine;
-    remember_screen(m, window.shown);
+    remember_screen(m, window.shown, damage);
     if (m.graphics.open) {
         render_frame(m, frame, damage);
     } else {

@@ -1,5 +1,7 @@
 #include "host/screen_present.h"
 
+#include <algorithm>
+
 #include "host/canvas.h"
 #include "host/frame.h"
 #include "host/surface.h"
@@ -32,12 +34,20 @@ Rect screen_damage(const platform::Machine& machine, const ShownScreen& shown, b
 }
 
 void remember_screen(const platform::Machine& machine, ShownScreen& shown) {
+    remember_screen(machine, shown, {0, 0, kFrameWidth, kFrameHeight});
+}
+
+void remember_screen(const platform::Machine& machine, ShownScreen& shown, const Rect& damage) {
     shown.graphics = machine.graphics.open;
     shown.text_revision = machine.text.revision;
     shown.pointer = pointer_to_draw(machine);
-    if (machine.graphics.open) {
-        shown.pixels = machine.graphics.pixels;
-        shown.palette = machine.graphics.palette;
+    if (!machine.graphics.open) return;
+    shown.palette = machine.graphics.palette;
+    const Rect box = clip(damage, {0, 0, kFrameWidth, kFrameHeight});
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        const size_t from = static_cast<size_t>(y) * kFrameWidth + static_cast<size_t>(box.x);
+        std::copy_n(machine.graphics.pixels.begin() + static_cast<std::ptrdiff_t>(from), box.width,
+                    shown.pixels.begin() + static_cast<std::ptrdiff_t>(from));
     }
 }
 

@@ -30,6 +30,9 @@ Rect screen_damage(const platform::Machine& machine, const ShownScreen& shown, b
 
 // The machine's screen taken as shown (after it is drawn again).
 void remember_screen(const platform::Machine& machine, ShownScreen& shown);
+// The same after drawing only the damage screen_damage gave: only its
+// pixels are taken, the others being the same already.
+void remember_screen(const platform::Machine& machine, ShownScreen& shown, const Rect& damage);
 
 // The parts of the window's picture (layout pixels) to send: the screen's
 // damage, and the parts of the surface beside the screen drawn again; the

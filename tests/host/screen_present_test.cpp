@@ -68,6 +68,21 @@ TEST_F(ScreenPresent, OnlyTheBoxOfTheChangedPixels) {
     EXPECT_TRUE(damage().empty());
 }
 
+// Taking only the damage as shown is enough: afterwards the screen shows
+// nothing new, and the next change is its own box again.
+TEST_F(ScreenPresent, TheDamageAloneTakenAsShown) {
+    m_->graphics.pixels[100 * 640 + 600] = 7;
+    m_->graphics.pixels[300 * 640 + 2] = 7;
+    const Rect first = damage();
+    EXPECT_TRUE(same(first, Rect{2, 100, 599, 201})) << shown(first);
+    host::remember_screen(*m_, shown_, first);
+    EXPECT_TRUE(damage().empty()) << shown(damage());
+    m_->graphics.pixels[479 * 640 + 639] = 1;
+    EXPECT_TRUE(same(damage(), Rect{639, 479, 1, 1})) << shown(damage());
+    host::remember_screen(*m_, shown_, damage());
+    EXPECT_TRUE(damage().empty()) << shown(damage());
+}
+
 TEST_F(ScreenPresent, WhereThePointerWasAndIs) {
     m_->mouse.cursor_level = 0;
     m_->mouse.x = 100;
