@@ -83,6 +83,9 @@ EOF
   for i in $(seq 50); do [ -s "$2" ] && break; sleep 0.1; done
 }
 
+# An Xvfb of its own; its display into the variable named $1. Not run in a
+# command substitution, whose subshell would keep the Xvfb out of pids (and
+# running after the script).
 start_xvfb() {
   local n
   n=$((100 + RANDOM % 800))
@@ -90,7 +93,7 @@ start_xvfb() {
   Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb-$n.out" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do DISPLAY=":$n" xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-  echo ":$n"
+  printf -v "$1" '%s' ":$n"
 }
 
 # The peer's workspace for sACN to 127.0.0.1:$1, into $2; its fixture types from its library.
@@ -227,7 +230,7 @@ measure() {
     console=$!
     exec 3>"$dir/keys"
   else
-    console_display=$(start_xvfb)
+    start_xvfb console_display
     started_console=$(date +%s.%N)
     DISPLAY=$console_display BRAVINOX_SACN="127.0.0.1:$(cat "$dir/console.port")" BRAVINOX_MACHINE="$program/machine.txt" \
       "${launch[@]}" "$program/bravinox" </dev/null >"$dir/console.out" 2>"$dir/console.err" &
@@ -238,7 +241,7 @@ measure() {
 
   # The peer, in operate mode, its show started from its button.
   local peer_display peer started_peer
-  peer_display=$(start_xvfb)
+  start_xvfb peer_display
   started_peer=$(date +%s.%N)
   HOME="$dir/home" DISPLAY=$peer_display qlcplus -o "$dir/busy.qxw" -p >"$dir/peer.out" 2>&1 &
   peer=$!

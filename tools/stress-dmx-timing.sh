@@ -17,17 +17,22 @@
 #   - moves the pointer over the panel and resizes the window every few
 #     seconds (redraws of parts and of the whole);
 #   - keeps every core but one busy (one busy loop a core);
-#   - runs a probe beside the console, a thread of its own at the sender's
-#     priority that wakes every 5 ms, to tell a stall of the whole machine
-#     (or of the virtual machine) from a stall of the console's sender.
+#   - runs a probe on every core beside the console, each pinned to its
+#     core just above the sender's priority, waking every 5 ms, and notes on which
+#     core the console's sender thread (dmx-sender) runs: a gap during which
+#     the sender's own core stalled as long is a stall of that (virtual)
+#     core, not of the console (the core of a virtual machine whose host
+#     runs something else stalls so, with the sender on it, while the other
+#     cores go on).
 # It prints, per universe: frames a second and the gaps between packets
 # (median, 99th percentile, largest, over one and a half frame periods); then
 # the same for the gaps while the universe was in motion, when the sender owed
 # a frame (a universe whose levels stood for a change and its three still
 # frames rests by the output rule until it changes, or a second), with those
 # over 100 ms and the packets missing from the sequence numbers (sent but not
-# received); the probe's largest stall and the time the machine's host took
-# from it (steal).
+# received), each of the largest with the stall of the sender's core then;
+# the probes' largest stall and the time the machine's host took from it
+# (steal, where the host tells it).
 #
 #   --quiet-machine      no busy loops
 #   --without-real-time  the console without the right to real-time scheduling
@@ -62,6 +67,8 @@ say() { echo "stress: $*" >&2; }
 measure_setup stress
 
 # --- the receiver: arrival time, universe and sequence number of every packet ------------
+# Its log is written line by line: the report reads it while the receiver
+# still runs, so a block buffer would hide the last minute or so of packets.
 python3 -u - "$work/packets.txt" >"$work/receiver.port" <<'EOF' &
 import socket, struct, sys, time, zlib
 SO_TIMESTAMPNS = 35
@@ -70,7 +77,7 @@ s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
 s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
 s.bind(("127.0.0.1", 0))
 print(s.getsockname()[1], flush=True)
-with open(sys.argv[1], "w", buffering=1 << 16) as log:
+with open(sys.argv[1], "w", buffering=1) as log:
     while True:
         data, ancillary, _, _ = s.recvmsg(1024, socket.CMSG_SPACE(16))
         if len(data) < 126 or data[112] & 0x40:
@@ -160,20 +167,60 @@ if [ "$load" = 1 ]; then
   done
 fi
 
-# The probe: a thread at the sender's priority where the system allows it.
+# The probes: one a core, one real-time priority above the sender where the
+# system allows it (so that neither the sender nor anything at its priority
+# holds a probe back: a probe that stalls, stalls with its core), and a
+# watcher of the core the sender runs on (each change, with its time).
 probe=(python3 -u -)
-if chrt -f 1 true 2>/dev/null; then probe=(chrt -f 1 python3 -u -); fi
-"${probe[@]}" "$work/probe.txt" <<'EOF' &
-import sys, time
-period = 0.005
-with open(sys.argv[1], "w", buffering=1) as log:
-    last = time.time()
-    while True:
-        time.sleep(period)
-        now = time.time()
-        if now - last > 0.02:
-            log.write("%.6f %.1f\n" % (now, (now - last) * 1000))
-        last = now
+if chrt -f 2 true 2>/dev/null; then probe=(chrt -f 2 python3 -u -); fi
+"${probe[@]}" "$work/probe" "$console" <<'EOF' &
+import os, sys, time
+out, console = sys.argv[1], sys.argv[2]
+parent = os.getpid()
+
+def probe(core):
+    os.sched_setaffinity(0, {core})
+    with open("%s.%d" % (out, core), "w", buffering=1) as log:
+        last = time.time()
+        while os.getppid() == parent:
+            time.sleep(0.005)
+            now = time.time()
+            if now - last > 0.02:
+                log.write("%.6f %.1f\n" % (now, (now - last) * 1000))
+            last = now
+
+def watch():
+    sender = None
+    for task in os.listdir("/proc/%s/task" % console):
+        try:
+            if open("/proc/%s/task/%s/comm" % (console, task)).read().strip() == "dmx-sender":
+                sender = task
+        except OSError:
+            pass
+    if sender is None:
+        return
+    stat = "/proc/%s/task/%s/stat" % (console, sender)
+    with open(out + ".sender", "w", buffering=1) as log:
+        core = None
+        while os.getppid() == parent:
+            try:
+                now_core = int(open(stat).read().rsplit(")", 1)[1].split()[36])
+            except (OSError, IndexError, ValueError):
+                return
+            if now_core != core:
+                log.write("%.6f %d\n" % (time.time(), now_core))
+                core = now_core
+            time.sleep(0.002)
+
+for core in sorted(os.sched_getaffinity(0)):
+    if os.fork() == 0:
+        probe(core)
+        os._exit(0)
+if os.fork() == 0:
+    watch()
+    os._exit(0)
+while True:
+    time.sleep(3600)
 EOF
 pids+=($!)
 
@@ -187,24 +234,34 @@ to=$(date +%s.%N)
 steal_to=$(steal)
 kill -0 "$console" 2>/dev/null || say "the console ended during the run: $(tail -3 "$work/console.err")"
 
-python3 - "$work/packets.txt" "$work/probe.txt" "$from" "$to" "$steal_from" "$steal_to" "$load" <<'EOF'
-import sys
+python3 - "$work/packets.txt" "$work/probe" "$from" "$to" "$steal_from" "$steal_to" "$load" <<'EOF'
+import bisect, glob, sys
 log, probe, t0, t1, s0, s1, load = sys.argv[1:]
 t0, t1 = float(t0), float(t1)
 s0, s1 = [float(v) for v in s0.split()], [float(v) for v in s1.split()]
 span = t1 - t0
 print("bravinox under stress (keys, MIDI, redraws%s), %.0f s" % (", every other core busy" if load == "1" else "", span))
-arrivals = {}
+arrivals, last = {}, None
 for line in open(log):
     t, u, q, levels = line.split()
     t = float(t)
+    last = t
     if t0 <= t <= t1:
         arrivals.setdefault(int(u), []).append((t, int(q), levels))
-stalls = []
-for line in open(probe):
-    t, ms = line.split()
-    if t0 <= float(t) <= t1:
-        stalls.append((float(t), float(ms)))
+# Per core, the probe's stalls (the time it woke, the length); the sender's core over time.
+stalls = {}
+for path in glob.glob(probe + ".[0-9]*"):
+    core = int(path.rsplit(".", 1)[1])
+    stalls[core] = [(float(t), float(ms)) for t, ms in (line.split() for line in open(path)) if t0 <= float(t) <= t1]
+moves = [(float(t), int(c)) for t, c in (line.split() for line in open(probe + ".sender"))] if glob.glob(probe + ".sender") else []
+
+def sender_core(at):
+    i = bisect.bisect_right(moves, (at, 1 << 30)) - 1
+    return moves[i][1] if i >= 0 else None
+
+def stalled(core, start, end):
+    """The longest stall of a core's probe that overlaps start..end."""
+    return max((ms for t, ms in stalls.get(core, []) if t - ms / 1000 <= end and t >= start), default=0)
 period_ms = 23.0
 still_frames = 3  # frames a universe repeats after its last change before it rests
 for u in sorted(arrivals):
@@ -234,14 +291,21 @@ for u in sorted(arrivals):
     for ms, at, lost, resting in sorted((g for g in gaps if not g[3]), reverse=True)[:3]:
         if ms <= 1.5 * period_ms:
             break
-        probe_stall = max((s for t, s in stalls if at - ms / 1000 - 0.005 <= t <= at + 0.005), default=0)
-        print("    in motion, a gap of %.1f ms at %.1f s%s; the probe stalled %.0f ms then" %
-              (ms, at - t0, " (%d packets missing)" % lost if lost > 0 else " (none missing: not sent)", probe_stall))
+        start = at - ms / 1000
+        core = sender_core(start)
+        own = ("the sender's core %d stalled %.0f ms then" % (core, stalled(core, start, at)) if core is not None
+               else "the sender's core not known")
+        others = max((stalled(c, start, at) for c in stalls if c != core), default=0)
+        print("    in motion, a gap of %.1f ms at %.1f s%s; %s, the other cores at most %.0f ms" %
+              (ms, at - t0, " (%d packets missing)" % lost if lost > 0 else " (none missing: not sent)", own, others))
 if not arrivals:
-    print("  no sACN packets while stressed")
-worst = max((s for _, s in stalls), default=0)
-print("  probe (a thread beside the console, waking every 5 ms): %d wakes over 20 ms late, the largest stall %.0f ms"
-      % (len(stalls), worst))
+    print("  no sACN packets while stressed" +
+          (" (the last one %.1f s before the stress began)" % (t0 - last) if last is not None and last < t0 else ""))
+every = [(ms, c) for c in stalls for _, ms in stalls[c]]
+worst = max(every, default=(0, None))
+print("  probes (one a core, waking every 5 ms): %d wakes over 20 ms late, the largest stall %.0f ms%s; "
+      "the sender changed cores %d times" % (len(every), worst[0], " (core %d)" % worst[1] if worst[1] is not None else "",
+                                             max(0, len(moves) - 1)))
 total = s1[1] - s0[1]
 print("  time taken from this machine by its host (steal): %.2f %%" % (100.0 * (s1[0] - s0[0]) / total if total else 0))
 EOF

@@ -167,6 +167,8 @@ std::chrono::microseconds next_tick_due(std::chrono::microseconds due, std::chro
 
 DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others)
     : sender_(sender), period_(period), thread_([this] { run(); }) {
+    // Named, so that a measurement can tell it from the program's other threads.
+    pthread_setname_np(thread_.native_handle(), kDmxSenderThreadName);
     // Where the system lets it, the sender runs before ordinary work: it
     // takes a fraction of a millisecond a frame, and a busy machine would
     // otherwise wake it late. Where not (no CAP_SYS_NICE, no rtprio limit),

@@ -129,6 +129,9 @@ private:
 std::chrono::microseconds next_tick_due(std::chrono::microseconds due, std::chrono::microseconds now,
                                         std::chrono::microseconds period);
 
+// The sending thread's name, as ps and /proc show it.
+constexpr char kDmxSenderThreadName[] = "dmx-sender";
+
 // A DmxSender ticked once a period on the monotonic clock, on a thread of
 // its own (see next_tick_due for a tick that comes late). ahead_of_others:
 // the thread runs before ordinary work (a real-time policy) where the system

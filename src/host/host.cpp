@@ -481,7 +481,7 @@ bool pump_events() {
 // The screen's changed part drawn again into the canvas.
 void compose_screen(const Rect& damage) {
     const platform::Machine& m = *state.machine;
-    remember_screen(m, window.shown);
+    remember_screen(m, window.shown, damage);
     if (m.graphics.open) {
         render_frame(m, frame, damage);
     } else {
@@ -549,7 +549,7 @@ void present_on_surface(std::span<const Rect> parts) {
         SDL_UpdateWindowSurface(window.window);
         return;
     }
-    std::array<SDL_Rect, 4> shown{};
+    std::array<SDL_Rect, kDrawnPartsMax> shown{};
     int count = 0;
     for (const Rect& part : parts) {
         if (part.empty() || count == static_cast<int>(shown.size())) continue;
@@ -572,19 +572,19 @@ void present_if_changed() {
     if (!screen.empty()) compose_screen(screen);
     const Size layout = canvas->size();
     // The surface: exposed, everything; else what changed (often a blinking key or two).
-    Rect drawn{};
+    DrawnParts drawn;
     if (exposed) {
         surface.draw(m, *canvas);
-        drawn = {0, 0, layout.width, layout.height};
+        drawn.add({0, 0, layout.width, layout.height});
     } else if (panel) {
-        drawn = surface.draw_changes(m, *canvas);
+        surface.draw_changes(m, *canvas, drawn);
     }
-    const std::array<Rect, 3> parts = presented_parts(screen, drawn, layout);
+    const DrawnParts parts = presented_parts(screen, drawn, layout);
     if (exposed) window.surface_size = {};
     if (window.renderer != nullptr) {
-        present_with_renderer(parts);
+        present_with_renderer(parts.parts());
     } else {
-        present_on_surface(parts);
+        present_on_surface(parts.parts());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "host/screen_present.h"
 
+#include <algorithm>
+
 #include "host/canvas.h"
 #include "host/frame.h"
 #include "host/surface.h"
@@ -32,25 +34,35 @@ Rect screen_damage(const platform::Machine& machine, const ShownScreen& shown, b
 }
 
 void remember_screen(const platform::Machine& machine, ShownScreen& shown) {
+    remember_screen(machine, shown, {0, 0, kFrameWidth, kFrameHeight});
+}
+
+void remember_screen(const platform::Machine& machine, ShownScreen& shown, const Rect& damage) {
     shown.graphics = machine.graphics.open;
     shown.text_revision = machine.text.revision;
     shown.pointer = pointer_to_draw(machine);
-    if (machine.graphics.open) {
-        shown.pixels = machine.graphics.pixels;
-        shown.palette = machine.graphics.palette;
+    if (!machine.graphics.open) return;
+    shown.palette = machine.graphics.palette;
+    const Rect box = clip(damage, {0, 0, kFrameWidth, kFrameHeight});
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        const size_t from = static_cast<size_t>(y) * kFrameWidth + static_cast<size_t>(box.x);
+        std::copy_n(machine.graphics.pixels.begin() + static_cast<std::ptrdiff_t>(from), box.width,
+                    shown.pixels.begin() + static_cast<std::ptrdiff_t>(from));
     }
 }
 
-std::array<Rect, 3> presented_parts(const Rect& screen_damage, const Rect& surface_drawn, Size layout) {
-    std::array<Rect, 3> parts{};
-    parts[0] = {kScreenRect.x + screen_damage.x, kScreenRect.y + screen_damage.y, screen_damage.width,
-                screen_damage.height};
-    if (surface_drawn.width == layout.width && surface_drawn.height == layout.height) {
-        parts[1] = {kScreenRect.width, 0, layout.width - kScreenRect.width, kScreenRect.height};
-        parts[2] = {0, kScreenRect.height, layout.width, layout.height - kScreenRect.height};
-    } else {
-        parts[1] = surface_drawn;
+DrawnParts presented_parts(const Rect& screen_damage, const DrawnParts& surface_drawn, Size layout) {
+    DrawnParts parts;
+    parts.add({kScreenRect.x + screen_damage.x, kScreenRect.y + screen_damage.y, screen_damage.width,
+               screen_damage.height});
+    for (const Rect& part : surface_drawn.parts()) {
+        if (part.width == layout.width && part.height == layout.height) {
+            parts.add({kScreenRect.width, 0, layout.width - kScreenRect.width, kScreenRect.height});
+            parts.add({0, kScreenRect.height, layout.width, layout.height - kScreenRect.height});
+            return parts;
+        }
     }
+    for (const Rect& part : surface_drawn.parts()) parts.add(part);
     return parts;
 }
 

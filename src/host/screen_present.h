@@ -30,11 +30,13 @@ Rect screen_damage(const platform::Machine& machine, const ShownScreen& shown, b
 
 // The machine's screen taken as shown (after it is drawn again).
 void remember_screen(const platform::Machine& machine, ShownScreen& shown);
+// The same after drawing only the damage screen_damage gave: only its
+// pixels are taken, the others being the same already.
+void remember_screen(const platform::Machine& machine, ShownScreen& shown, const Rect& damage);
 
 // The parts of the window's picture (layout pixels) to send: the screen's
-// damage, and what of the surface beside the screen was drawn again
-// (surface_drawn, empty when nothing); the surface drawn whole is sent as
-// the two bands around the screen.
-std::array<Rect, 3> presented_parts(const Rect& screen_damage, const Rect& surface_drawn, Size layout);
+// damage, and the parts of the surface beside the screen drawn again; the
+// surface drawn whole is sent as the two bands around the screen.
+DrawnParts presented_parts(const Rect& screen_damage, const DrawnParts& surface_drawn, Size layout);
 
 }  // namespace host

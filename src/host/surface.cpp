@@ -507,7 +507,7 @@ void ConsoleSurface::draw_key(const platform::Machine& machine, Canvas& canvas, 
     centred_text(canvas, key.rect.x, key.rect.width, key.rect.y + 15, key.label[1], ink);
 }
 
-Rect ConsoleSurface::draw_changes(const platform::Machine& machine, Canvas& canvas) const {
+void ConsoleSurface::draw_changes(const platform::Machine& machine, Canvas& canvas, DrawnParts& drawn) const {
     const std::vector<uint8_t>& before = new_look_;
     const std::vector<uint8_t>& now = look_;
     const size_t keys_begin = kLookHeaderBytes;
@@ -521,35 +521,37 @@ Rect ConsoleSurface::draw_changes(const platform::Machine& machine, Canvas& canv
     const int slot = console_surface_slot(machine.cards);
     const size_t displays_end = keys_end + (slot >= 0 ? kDisplays * kDisplayBytes : 0);
     // Then a byte a fader or belt: masters, playbacks, sequence belts, function belts.
-    std::array<Rect, kSurfaceMasters + kSurfacePlaybacks + platform::kSequenceBelts + platform::kFunctionBelts> tracks{};
+    std::array<SurfaceItem, kSurfaceMasters + kSurfacePlaybacks + platform::kSequenceBelts + platform::kFunctionBelts>
+        tracks{};
     size_t t = 0;
-    for (int m = 1; m <= kSurfaceMasters; ++m) tracks[t++] = master_track(m);
-    for (int f = 1; f <= kSurfacePlaybacks; ++f) tracks[t++] = playback_track(f);
-    for (int b = 1; b <= platform::kSequenceBelts; ++b) tracks[t++] = sequence_belt_track(b);
-    for (int b = 1; b <= platform::kFunctionBelts; ++b) tracks[t++] = function_belt_track(b);
+    for (int m = 1; m <= kSurfaceMasters; ++m) tracks[t++] = {SurfaceItemKind::master_fader, m};
+    for (int f = 1; f <= kSurfacePlaybacks; ++f) tracks[t++] = {SurfaceItemKind::playback_fader, f};
+    for (int b = 1; b <= platform::kSequenceBelts; ++b) tracks[t++] = {SurfaceItemKind::sequence_belt, b};
+    for (int b = 1; b <= platform::kFunctionBelts; ++b) tracks[t++] = {SurfaceItemKind::function_belt, b};
     const size_t tracks_end = displays_end + (slot >= 0 ? tracks.size() : 0);
     if (before.size() != now.size() || now.size() != tracks_end || !same(1, keys_begin)) {
         draw(machine, canvas);
-        return whole;
+        drawn.add(whole);
+        return;
     }
-    Rect box;
-    if (!same(displays_end, tracks_end)) {
-        for (size_t i = 0; i < tracks.size(); ++i) {
-            const size_t at = displays_end + i;
-            if (before[at] == now[at]) continue;
-            draw_track(canvas, tracks[i], now[at]);
-            box = unite(box, tracks[i]);
+    for (size_t i = 0; slot >= 0 && i < tracks.size(); ++i) {
+        const size_t at = displays_end + i;
+        if (before[at] == now[at]) continue;
+        const Rect track = rect_of(tracks[i]);
+        draw_track(canvas, track, now[at]);
+        drawn.add(track);
+        // The foot line names the value of the fader or belt under the pointer.
+        if (tracks[i] == hovered_) {
+            canvas.fill(info_line_, kBackground);
+            canvas.text(info_line_.x, info_line_.y + 2, hover_text(machine), kInfoInk);
+            drawn.add(info_line_);
         }
-        // The foot line may name a value that moved.
-        canvas.fill(info_line_, kBackground);
-        canvas.text(info_line_.x, info_line_.y + 2, hover_text(machine), kInfoInk);
-        box = unite(box, info_line_);
     }
     for (int d = 1; keys_end < displays_end && d <= kDisplays; ++d) {
         const size_t at = keys_end + static_cast<size_t>(d - 1) * kDisplayBytes;
         if (same(at, at + kDisplayBytes)) continue;
         draw_display(machine, canvas, d);
-        box = unite(box, display_rect(d));
+        drawn.add(display_rect(d));
     }
     const bool blink_changed = before[0] != now[0];
     const auto blinks = [](uint8_t led) { return led == static_cast<uint8_t>(platform::LedState::blinking); };
@@ -558,9 +560,14 @@ Rect ConsoleSurface::draw_changes(const platform::Machine& machine, Canvas& canv
         const bool changed = before[at] != now[at] || before[at + 1] != now[at + 1];
         if (!changed && !(blink_changed && (blinks(now[at]) || blinks(now[at + 1])))) continue;
         draw_key(machine, canvas, keys_[k]);
-        box = unite(box, keys_[k].rect);
+        drawn.add(keys_[k].rect);
     }
-    return box;
+}
+
+Rect ConsoleSurface::draw_changes(const platform::Machine& machine, Canvas& canvas) const {
+    DrawnParts drawn;
+    draw_changes(machine, canvas, drawn);
+    return drawn.bounds();
 }
 
 }  // namespace host

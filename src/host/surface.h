@@ -115,9 +115,12 @@ public:
     // Draws everything but the screen.
     void draw(const platform::Machine& machine, Canvas& canvas) const;
     // After look_changed said true, on a canvas that showed the look before:
-    // when only key LEDs (or the blink phase) and LCD text changed, draws the
-    // key cells and displays that look otherwise and returns the box holding
-    // them; else draws everything and returns the whole layout.
+    // when only key LEDs (or the blink phase), LCD text, faders and belts
+    // changed, draws the key cells, displays and tracks that look otherwise
+    // (and the foot line when it names a value that moved) and adds each to
+    // drawn; else draws everything and adds the whole layout.
+    void draw_changes(const platform::Machine& machine, Canvas& canvas, DrawnParts& drawn) const;
+    // The same, returning the box holding what was drawn.
     Rect draw_changes(const platform::Machine& machine, Canvas& canvas) const;
 
 private:

@@ -66,6 +66,31 @@ Rect clip(const Rect& r, const Rect& bounds) {
     return {left, top, right - left, bottom - top};
 }
 
+void DrawnParts::add(const Rect& part) {
+    if (part.empty()) return;
+    if (count_ < kDrawnPartsMax) {
+        rects_[static_cast<size_t>(count_++)] = part;
+        return;
+    }
+    const auto area = [](const Rect& r) { return int64_t{r.width} * r.height; };
+    size_t into = 0;
+    int64_t least = INT64_MAX;
+    for (size_t i = 0; i < rects_.size(); ++i) {
+        const int64_t growth = area(unite(rects_[i], part)) - area(rects_[i]);
+        if (growth < least) {
+            least = growth;
+            into = i;
+        }
+    }
+    rects_[into] = unite(rects_[into], part);
+}
+
+Rect DrawnParts::bounds() const {
+    Rect box;
+    for (const Rect& r : parts()) box = unite(box, r);
+    return box;
+}
+
 Rect layout_to_window(Size layout, const Viewport& viewport, const Rect& part) {
     if (layout.width <= 0 || layout.height <= 0 || part.empty()) return {};
     const auto floor_at = [](int value, int numerator, int denominator) {

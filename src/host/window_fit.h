@@ -7,7 +7,9 @@
 // and is centred between black bands in the other (letterboxed), never
 // stretched.
 #pragma once
+#include <array>
 #include <optional>
+#include <span>
 
 namespace host {
 
@@ -35,6 +37,23 @@ struct Rect {
 Rect unite(const Rect& a, const Rect& b);
 // The part of r inside bounds; empty when none.
 Rect clip(const Rect& r, const Rect& bounds);
+
+// The parts of a picture drawn again, to be sent on: a few rectangles, so
+// that changes far apart (a key cell at the foot, a display at the top) do
+// not send everything between them. A part added when all places are taken
+// joins the one whose box grows least by it; every part added stays covered.
+constexpr int kDrawnPartsMax = 8;
+class DrawnParts {
+public:
+    void add(const Rect& part);  // an empty part adds nothing
+    std::span<const Rect> parts() const { return {rects_.data(), static_cast<size_t>(count_)}; }
+    bool empty() const { return count_ == 0; }
+    Rect bounds() const;  // the box holding every part
+
+private:
+    std::array<Rect, kDrawnPartsMax> rects_{};
+    int count_ = 0;
+};
 
 // Where the picture lies in the window, in window pixels.
 struct Viewport {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "host/canvas.h"
 #include "host/surface.h"
@@ -67,6 +68,21 @@ TEST_F(ScreenPresent, OnlyTheBoxOfTheChangedPixels) {
     EXPECT_TRUE(damage().empty());
 }
 
+// Taking only the damage as shown is enough: afterwards the screen shows
+// nothing new, and the next change is its own box again.
+TEST_F(ScreenPresent, TheDamageAloneTakenAsShown) {
+    m_->graphics.pixels[100 * 640 + 600] = 7;
+    m_->graphics.pixels[300 * 640 + 2] = 7;
+    const Rect first = damage();
+    EXPECT_TRUE(same(first, Rect{2, 100, 599, 201})) << shown(first);
+    host::remember_screen(*m_, shown_, first);
+    EXPECT_TRUE(damage().empty()) << shown(damage());
+    m_->graphics.pixels[479 * 640 + 639] = 1;
+    EXPECT_TRUE(same(damage(), Rect{639, 479, 1, 1})) << shown(damage());
+    host::remember_screen(*m_, shown_, damage());
+    EXPECT_TRUE(damage().empty()) << shown(damage());
+}
+
 TEST_F(ScreenPresent, WhereThePointerWasAndIs) {
     m_->mouse.cursor_level = 0;
     m_->mouse.x = 100;
@@ -93,23 +109,52 @@ TEST(PresentedParts, TheScreensDamageAndWhatOfTheSurfaceWasDrawn) {
     struct Case {
         const char* what;
         Rect screen;
-        Rect surface;
-        std::array<Rect, 3> parts;
+        std::vector<Rect> surface;
+        std::vector<Rect> parts;
     };
     const Case cases[] = {
-        {"screen only", {10, 20, 30, 40}, {}, {Rect{10, 20, 30, 40}, Rect{}, Rect{}}},
-        {"a key cell", {}, {700, 100, 40, 20}, {Rect{}, Rect{700, 100, 40, 20}, Rect{}}},
-        {"the surface whole: the bands around the screen", {0, 0, 640, 480}, {0, 0, 1000, 700},
+        {"screen only", {10, 20, 30, 40}, {}, {Rect{10, 20, 30, 40}}},
+        {"a key cell", {}, {{700, 100, 40, 20}}, {Rect{700, 100, 40, 20}}},
+        // Apart, not the box from the top right to the foot.
+        {"a display and a key cell far apart", {5, 5, 2, 2}, {{900, 10, 80, 40}, {20, 650, 24, 28}},
+         {Rect{5, 5, 2, 2}, Rect{900, 10, 80, 40}, Rect{20, 650, 24, 28}}},
+        {"the surface whole: the bands around the screen", {0, 0, 640, 480}, {{900, 10, 80, 40}, {0, 0, 1000, 700}},
          {Rect{0, 0, 640, 480}, Rect{640, 0, 360, 480}, Rect{0, 480, 1000, 220}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::array<Rect, 3> parts = host::presented_parts(c.screen, c.surface, layout);
-        for (size_t i = 0; i < parts.size(); ++i) {
-            EXPECT_TRUE(same(parts[i], c.parts[i]) || (parts[i].empty() && c.parts[i].empty()))
-                << i << ": " << shown(parts[i]);
+        host::DrawnParts surface;
+        for (const Rect& r : c.surface) surface.add(r);
+        const host::DrawnParts parts = host::presented_parts(c.screen, surface, layout);
+        ASSERT_EQ(parts.parts().size(), c.parts.size());
+        for (size_t i = 0; i < c.parts.size(); ++i) {
+            EXPECT_TRUE(same(parts.parts()[i], c.parts[i])) << i << ": " << shown(parts.parts()[i]);
         }
     }
+}
+
+// More parts than places: each joins the part it grows least, and every
+// pixel added stays inside a part.
+TEST(DrawnParts, PartsBeyondTheirPlacesJoinTheNearestAndStayCovered) {
+    host::DrawnParts drawn;
+    drawn.add({});
+    EXPECT_TRUE(drawn.empty());
+    std::vector<Rect> added;
+    for (int i = 0; i < host::kDrawnPartsMax; ++i) added.push_back({i * 100, 0, 10, 10});
+    added.push_back({700, 500, 10, 10});  // below the last
+    added.push_back({302, 12, 10, 10});  // beside the fourth
+    for (const Rect& r : added) drawn.add(r);
+    ASSERT_EQ(drawn.parts().size(), static_cast<size_t>(host::kDrawnPartsMax));
+    for (const Rect& r : added) {
+        bool covered = false;
+        for (const Rect& part : drawn.parts()) {
+            covered = covered || (part.contains({r.x, r.y}) && part.contains({r.x + r.width - 1, r.y + r.height - 1}));
+        }
+        EXPECT_TRUE(covered) << shown(r);
+    }
+    EXPECT_TRUE(same(drawn.bounds(), Rect{0, 0, 710, 510})) << shown(drawn.bounds());
+    // The one beside the fourth part grew only that one.
+    EXPECT_TRUE(same(drawn.parts()[3], Rect{300, 0, 12, 22})) << shown(drawn.parts()[3]);
 }
 
 }  // namespace

@@ -320,4 +320,66 @@ TEST_F(SurfaceAtTheConsole, DrawingOnlyTheChangedKeysEqualsDrawingTheWholeSurfac
     EXPECT_TRUE(equals_whole()) << "the fader under the pointer moved: the foot line names its new value";
 }
 
+// Changes far apart (a belt turning, a display's text, a key lighting at the
+// foot) are drawn and sent as parts of their own, not as the box from the
+// top of the panel to its foot; the foot line is drawn only when it names the
+// value that moved. The surface still equals one drawn whole.
+TEST_F(SurfaceAtTheConsole, ChangesFarApartAreDrawnAsPartsOfTheirOwn) {
+    const host::Size size = surface.layout_size();
+    host::Canvas updated(size);
+    surface.look_changed(rig.machine());
+    surface.draw(rig.machine(), updated);
+    const auto differing_from_whole = [&] {
+        host::Canvas whole(size);
+        surface.draw(rig.machine(), whole);
+        int differing = 0;
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) differing += updated.at(x, y) != whole.at(x, y);
+        }
+        return differing;
+    };
+    const auto inside = [](const host::DrawnParts& drawn, const host::Rect& r) {
+        for (const host::Rect& part : drawn.parts()) {
+            if (part.contains({r.x, r.y}) && part.contains({r.x + r.width - 1, r.y + r.height - 1})) return true;
+        }
+        return false;
+    };
+    const auto area = [](const host::DrawnParts& drawn) {
+        int64_t sum = 0;
+        for (const host::Rect& part : drawn.parts()) sum += int64_t{part.width} * part.height;
+        return sum;
+    };
+
+    const int16_t key = runtime::keys::fixture_key(60);
+    runtime::set_key_led(key, runtime::LED_ON);
+    cards().set_function_belt(0, 16, 0, 99);
+    constexpr uint32_t kDisplay9Line1 = 13824 + 85 * 8;
+    cards().poke_byte(0, kDisplay9Line1 + 3, cards().peek_byte(0, kDisplay9Line1 + 3) == 'Q' ? 'R' : 'Q');
+    rig.run_ms(kSettle_ms);
+    ASSERT_TRUE(surface.look_changed(rig.machine()));
+    host::DrawnParts drawn;
+    surface.draw_changes(rig.machine(), updated, drawn);
+    const host::Rect belt = surface.rect_of({host::SurfaceItemKind::function_belt, 16});
+    const host::Rect glass = surface.rect_of({host::SurfaceItemKind::display, 9});
+    const host::Rect cell = surface.rect_of({host::SurfaceItemKind::key, key});
+    EXPECT_TRUE(inside(drawn, belt));
+    EXPECT_TRUE(inside(drawn, glass));
+    EXPECT_TRUE(inside(drawn, cell));
+    EXPECT_LT(area(drawn), int64_t{size.width} * size.height / 20) << "the box of all three is a third of the layout";
+    EXPECT_EQ(differing_from_whole(), 0);
+
+    // A fader moves while the pointer rests on another item: its track alone.
+    surface.hover(centre_of({host::SurfaceItemKind::display, 1}));
+    surface.look_changed(rig.machine());
+    surface.draw(rig.machine(), updated);
+    rig.set_playback_fader(7, 200);
+    ASSERT_TRUE(surface.look_changed(rig.machine()));
+    host::DrawnParts fader_only;
+    surface.draw_changes(rig.machine(), updated, fader_only);
+    const host::Rect track = surface.rect_of({host::SurfaceItemKind::playback_fader, 7});
+    ASSERT_EQ(fader_only.parts().size(), 1u);
+    EXPECT_TRUE(inside(fader_only, track));
+    EXPECT_EQ(differing_from_whole(), 0);
+}
+
 }  // namespace
