@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "programdir/data_files_gen.h"
@@ -92,9 +91,21 @@ bool ProgramDir::has_file(const std::string& name) const {
     return fs::is_regular_file(folder() / name, error);
 }
 
+// One read of the whole file: a byte at a time through a stream iterator
+// costs the tests' unoptimised code far more than the console's own work.
 std::vector<uint8_t> ProgramDir::read_file(const std::string& name) const {
-    std::ifstream in(folder() / name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const fs::path path = folder() / name;
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return {};
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 std::string ProgramDir::read_text(const std::string& name) const {

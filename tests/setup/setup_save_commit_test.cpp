@@ -273,7 +273,12 @@ protected:
         return upper == "TEMP.CMP" || upper == "COMMIT.REC";
     }
     void expect_no_work_files(const std::string& name) const {
-        for (const auto& [file, bytes] : folder(name)) EXPECT_FALSE(is_work_file(file)) << name << "/" << file;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_->folder() / name, error)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string file = entry.path().filename().string();
+            EXPECT_FALSE(is_work_file(file)) << name << "/" << file;
+        }
     }
 
     std::unique_ptr<rig::ProgramDir> dir_;
