@@ -7,7 +7,7 @@
 # JOBS defaults to 3. BUILD_DIR (default: a new temporary folder, removed at
 # the end) must not exist yet. The log of every command (user s, system s,
 # peak memory KB, wall s, output) is kept as build-times.log in BUILD_DIR, or
-# printed to the temporary folder's path when BUILD_DIR is not given.
+# as build/build-times.log in the repository when BUILD_DIR is not given.
 set -eu -o pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,7 +63,8 @@ echo "costliest commands (CPU-s, peak MB, output):"
 awk 'NF >= 5 && $1 ~ /^[0-9.]+$/ { printf "%8.1f %6.0f  %s\n", $1 + $2, $3 / 1024, $5 }' "$log" \
   | sort -rn | head -25 | sed "s|$dir/build/||"
 if [ "$keep" = 0 ]; then
-  cp "$log" "${TMPDIR:-/tmp}/bravinox-build-times.log"
-  echo "log: ${TMPDIR:-/tmp}/bravinox-build-times.log"
+  mkdir -p "$root/build"
+  cp "$log" "$root/build/build-times.log"
+  echo "log: build/build-times.log"
   rm -rf "$dir"
 fi
