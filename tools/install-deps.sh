@@ -29,7 +29,7 @@ lock_wait=${BRAVINOX_APT_LOCK_WAIT:-600}
 packages_of() {
   case "$1" in
     run) echo "g++ cmake make pkg-config libsdl2-dev librtmidi-dev libjack-jackd2-dev" ;;
-    test) echo "g++ cmake make pkg-config libgtest-dev libstorm-dev librtmidi-dev libjack-jackd2-dev jackd2" ;;
+    test) echo "g++ cmake make pkg-config lld libgtest-dev libstorm-dev librtmidi-dev libjack-jackd2-dev jackd2" ;;
     bench) echo "g++ cmake make libbenchmark-dev" ;;
     measure) echo "xvfb xdotool python3 jackd2 qlcplus" ;;
     *) return 1 ;;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "setup/patch_tables.h"
 #include "setup/setup_data.h"
 
 namespace setup {
 
-constexpr int kDimmerCurves = 16;
 constexpr uint8_t kCurveNumberMask = 0x0F;
 constexpr size_t kCurveLineBytes = 150;
 constexpr const char* kDimmerCurveHeader = "DIM Chan. FIXTURE CHANNEL TYPE                     ACTIVE  CURVE";
