@@ -39,7 +39,26 @@ fi
 [ -x "$run_dir/bravinox" ] || { say "no console binary at $run_dir/bravinox (make build-run)"; exit 1; }
 
 work=$(mktemp -d -t bravinox-input.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# The measuring script writes the ids of the processes it starts (JACK
+# server, Xvfb, console) into $work/children, one a line. Whatever ends this
+# script, those still running are stopped, each by its id, also when the
+# measuring script itself was killed before it could stop them.
+measurer=
+stop_children() {
+  local pid name
+  [ -n "$measurer" ] && kill "$measurer" 2>/dev/null && wait "$measurer" 2>/dev/null
+  measurer=
+  [ -f "$work/children" ] || return 0
+  while read -r pid name; do
+    # Only a process of that id that is still the one started (an id may be reused).
+    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ]; then
+      kill "$pid" 2>/dev/null
+    fi
+  done < "$work/children"
+  rm -f "$work/children"
+}
+trap 'stop_children; rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM HUP
 
 # The demo program directory: the binary's folder without the build's own files.
 program="$work/program"
@@ -51,4 +70,11 @@ for entry in "$run_dir"/*; do
   cp -r "$entry" "$program/"
 done
 
-python3 "$root/tools/measure_input.py" "$program" "${args[@]}"
+# In the background, so that a signal to this script is taken at once (a
+# foreground child would hold it until it ended).
+python3 "$root/tools/measure_input.py" "$program" --children "$work/children" "${args[@]}" &
+measurer=$!
+wait "$measurer"
+status=$?
+measurer=
+exit $status

@@ -244,9 +244,10 @@ class Console:
                 self.proc.wait()
 
 
-def store_cues(console, receiver):
-    """Cue 1: fixture 1 at 0; cue 2: at full (each with a fade-in of 2 s)."""
-    console.type("K*001K*143K*143K*134K*183000\n", 0.6)
+def store_cues(console, selected):
+    """Cue 1: fixture 1 at 0; cue 2: at full (each with a fade-in of 2 s).
+    selected: fixture 1 is selected already (the same keys again would let it go)."""
+    console.type("K*134K*183000\n" if selected else "K*001K*143K*143K*134K*183000\n", 0.6)
     for cue, value in (("1", None), ("2", "255")):
         if value:
             console.type("K*134K*183%s\n" % value, 0.6)
@@ -407,9 +408,25 @@ def main():
     parser.add_argument("--window", action="store_true")
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--only", default="go-burst,latency,flood,clock,keys,cpu")
+    parser.add_argument("--children", help="a file to note each started process in (id and name, a line each)")
     args = parser.parse_args()
     wanted = args.only.split(",")
     children = []
+
+    def started(process):
+        children.append(process)
+        if args.children:
+            name = os.path.basename(process.args[0])[:15]  # as /proc/PID/comm shows it
+            with open(args.children, "a") as f:
+                f.write("%d %s\n" % (process.pid, name))
+        return process
+
+    # SIGTERM and SIGHUP end the run as Ctrl-C does: the started processes are stopped.
+    def end_run(signum, _frame):
+        raise SystemExit(128 + signum)
+
+    signal.signal(signal.SIGTERM, end_run)
+    signal.signal(signal.SIGHUP, end_run)
 
     def stop_children():
         for p in reversed(children):
@@ -426,13 +443,13 @@ def main():
         os.environ["JACK_NO_AUDIO_RESERVATION"] = "1"
         jackd = subprocess.Popen(["jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "128"],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        children.append(jackd)
+        started(jackd)
         time.sleep(1.5)
         if args.window:
             display = ":%d" % (100 + random.randrange(800))
             xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            children.append(xvfb)
+            started(xvfb)
             os.environ["DISPLAY"] = display
             time.sleep(1.5)
         receiver = Receiver()
@@ -447,7 +464,7 @@ def main():
             say("no JACK server came up")
             return 1
         console = Console(args.program_dir, receiver.port, args.window)
-        children.append(console.proc)
+        started(console.proc)
         if not console.wait_output("MIDI on JACK") or not player.connect("bravinox-in:midi"):
             say("the console's MIDI port did not come:\n" + console.output()[-2000:])
             return 1
@@ -463,10 +480,9 @@ def main():
             say(measure_key_latency(console, receiver, 40))
         if "keys" in wanted:
             say(measure_keys(console, receiver, 10000))
-        if "latency" in wanted or "keys" in wanted:
-            console.type("K*134K*183000\n", 1.0)  # fixture 1 back at 0, under the cues
+        selected = "latency" in wanted or "keys" in wanted
         say("storing the cues")
-        store_cues(console, receiver)
+        store_cues(console, selected)
         if not settle_at(player, receiver, 2, 255):
             say("the cues were not stored:\n" + console.output()[-3000:])
             return 1
