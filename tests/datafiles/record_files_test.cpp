@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -282,25 +285,48 @@ TEST_F(RecordFiles, AReplaceCutWhileItsRecordIsWrittenLeavesTheOldList) {
     }
 }
 
+// Bytes of a file from a position; fewer at its end.
+using ByteReader = std::function<std::vector<uint8_t>(int64_t at, size_t count)>;
+
+ByteReader reader_of(const std::vector<uint8_t>& file) {
+    return [&file](int64_t at, size_t count) {
+        const auto from = static_cast<size_t>(std::clamp<int64_t>(at, 0, static_cast<int64_t>(file.size())));
+        return std::vector<uint8_t>(file.begin() + static_cast<long>(from),
+                                    file.begin() + static_cast<long>(std::min(file.size(), from + count)));
+    };
+}
+
+ByteReader reader_of(const std::filesystem::path& host) {
+    return [host](int64_t at, size_t count) {
+        std::ifstream in(host, std::ios::binary);
+        std::vector<uint8_t> bytes(count);
+        in.seekg(at);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+        bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+        return bytes;
+    };
+}
+
 // The list a list file shows for entry n, as the next start reads it; empty
 // for an entry without items. A record that does not read back whole (a
 // wrong tag, a count beyond the file) gives a list of one impossible item.
-std::vector<MemoryItem> shown_list(const std::vector<uint8_t>& file, const RecordFileLayout& layout, int32_t n) {
-    const auto at = static_cast<size_t>(datafiles::index_position(layout, n));
+std::vector<MemoryItem> shown_list(const ByteReader& read_at, const RecordFileLayout& layout, int32_t n) {
     const size_t fields = layout.entry_bytes == datafiles::kMemoryIndexEntryBytes ? 21 : 0;
-    const int32_t offset = i32_at(file, at + fields);
-    const int32_t count = i32_at(file, at + fields + 8);
-    if (offset == kNotOnFile || count == 0) return {};
+    const std::vector<uint8_t> entry = read_at(datafiles::index_position(layout, n), layout.entry_bytes);
     const std::vector<MemoryItem> broken = {{255, 65535, 65535}};
+    if (entry.size() != layout.entry_bytes) return broken;
+    const int32_t offset = i32_at(entry, fields);
+    const int32_t count = i32_at(entry, fields + 8);
+    if (offset == kNotOnFile || count == 0) return {};
+    if (offset < 0 || count < 0 || count > 100000) return broken;
     const size_t tag = datafiles::tag_chars(layout);
-    if (offset < 0 || count < 0 || static_cast<size_t>(offset) + tag + 5 * static_cast<size_t>(count) > file.size()) {
-        return broken;
-    }
-    if (text_at(file, static_cast<size_t>(offset), tag) != datafiles::record_tag(layout, n)) return broken;
+    const std::vector<uint8_t> record = read_at(offset, tag + 5 * static_cast<size_t>(count));
+    if (record.size() != tag + 5 * static_cast<size_t>(count)) return broken;
+    if (text_at(record, 0, tag) != datafiles::record_tag(layout, n)) return broken;
     std::vector<MemoryItem> list(static_cast<size_t>(count));
     for (size_t i = 0; i < list.size(); ++i) {
-        const size_t item = static_cast<size_t>(offset) + tag + i * 5;
-        list[i] = {file[item], datafiles_test::u16_at(file, item + 1), datafiles_test::u16_at(file, item + 3)};
+        const size_t item = tag + i * 5;
+        list[i] = {record[item], datafiles_test::u16_at(record, item + 1), datafiles_test::u16_at(record, item + 3)};
     }
     return list;
 }
@@ -323,10 +349,15 @@ int32_t entry_across_a_sector(const RecordFileLayout& layout) {
 // A replace cut after every byte it writes (the record, the recorded intent,
 // the entry in place), then the start: the file shows the old list or the
 // new one whole, for an entry that crosses a sector of each list file. The
-// sweep passes through cuts that leave the entry itself torn.
+// sweep passes through cuts that leave the entry itself torn. mem.dat, whose
+// entries are those of presets.dat, is cut from its intent on only: the
+// cuts in a record are the same in both, and its index is seven times the size.
 TEST_F(RecordFiles, AReplaceCutAtAnyByteLeavesTheOldListOrTheNewOneAfterTheStart) {
     for (const RecordFileLayout* layout : {&datafiles::kMemoryFile, &datafiles::kPresetFile, &datafiles::kMemCueFile}) {
         SCOPED_TRACE(layout->file_name);
+        const int64_t first_cut = layout == &datafiles::kMemoryFile
+                                      ? static_cast<int64_t>(datafiles::tag_chars(*layout) + 7 * 5)
+                                      : 0;
         const int32_t n = entry_across_a_sector(*layout);
         ASSERT_GT(n, 0);
         const std::string path = std::string("data/") + layout->file_name + ".dat";
@@ -344,16 +375,22 @@ TEST_F(RecordFiles, AReplaceCutAtAnyByteLeavesTheOldListOrTheNewOneAfterTheStart
         const std::vector<uint8_t> before = read(path);
         const datafiles::MemCueIndexEntry cue_entry_before = cue_entry;
         const datafiles::MemoryIndexEntry entry_before = entry;
-        const auto entry_bytes = [&](const std::vector<uint8_t>& file) {
-            const auto at = static_cast<size_t>(datafiles::index_position(*layout, n));
-            return std::vector<uint8_t>(file.begin() + at, file.begin() + at + layout->entry_bytes);
+        // Only the file's end and the entry change: put back, the file is as before.
+        const std::filesystem::path host = dir_.folder() / path;
+        const int64_t entry_at = datafiles::index_position(*layout, n);
+        const std::vector<uint8_t> old_entry = reader_of(before)(entry_at, layout->entry_bytes);
+        const auto put_back = [&] {
+            std::filesystem::resize_file(host, before.size());
+            std::fstream file(host, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(entry_at);
+            file.write(reinterpret_cast<const char*>(old_entry.data()), static_cast<std::streamsize>(old_entry.size()));
         };
 
         std::vector<std::vector<uint8_t>> cut_entries;
         bool whole = false;
-        for (int64_t k = 0; !whole; ++k) {
+        for (int64_t k = first_cut; !whole; ++k) {
             ASSERT_LT(k, 2000) << "the replace never went through";
-            write(path, before);
+            put_back();
             remove("data/entry.rec");
             cue_entry = cue_entry_before;
             entry = entry_before;
@@ -361,16 +398,16 @@ TEST_F(RecordFiles, AReplaceCutAtAnyByteLeavesTheOldListOrTheNewOneAfterTheStart
             const bool said = store(new_list);
             whole = machine_->dos.drive_c_write_bytes_left > 0;
             machine_->dos.drive_c_write_bytes_left = -1;
-            cut_entries.push_back(entry_bytes(read(path)));
+            cut_entries.push_back(reader_of(host)(entry_at, layout->entry_bytes));
 
             ASSERT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());  // the next start
             EXPECT_FALSE(has("data/entry.rec")) << k;
-            const std::vector<MemoryItem> shown = shown_list(read(path), *layout, n);
+            const std::vector<MemoryItem> shown = shown_list(reader_of(host), *layout, n);
             EXPECT_TRUE(same_items(shown, said ? new_list : old_list)) << "cut after " << k << " bytes";
         }
-        const std::vector<uint8_t> new_entry = entry_bytes(read(path));
+        const std::vector<uint8_t> new_entry = reader_of(host)(entry_at, layout->entry_bytes);
         const auto torn = std::count_if(cut_entries.begin(), cut_entries.end(), [&](const std::vector<uint8_t>& e) {
-            return e != entry_bytes(before) && e != new_entry;
+            return e != old_entry && e != new_entry;
         });
         EXPECT_GT(torn, 0) << "no cut tore the entry";
     }
@@ -398,7 +435,7 @@ TEST_F(RecordFiles, AnIntentThatIsNotWholeOrNoLongerFitsItsFileChangesNothing) {
         write("data/entry.rec", std::vector<uint8_t>(intent.begin(), intent.begin() + static_cast<long>(length)));
         ASSERT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
         EXPECT_FALSE(has("data/entry.rec")) << length;
-        EXPECT_TRUE(same_items(shown_list(read("data/memcues.dat"), datafiles::kMemCueFile, 42), items(3, 1))) << length;
+        EXPECT_TRUE(same_items(shown_list(reader_of(read("data/memcues.dat")), datafiles::kMemCueFile, 42), items(3, 1))) << length;
     }
 
     // The file replaced as a whole since (another entry there): left as it is.
@@ -414,7 +451,7 @@ TEST_F(RecordFiles, AnIntentThatIsNotWholeOrNoLongerFitsItsFileChangesNothing) {
     write("data/memcues.dat", cut);
     write("data/entry.rec", intent);
     ASSERT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
-    EXPECT_TRUE(same_items(shown_list(read("data/memcues.dat"), datafiles::kMemCueFile, 42), items(4, 50)));
+    EXPECT_TRUE(same_items(shown_list(reader_of(read("data/memcues.dat")), datafiles::kMemCueFile, 42), items(4, 50)));
 }
 
 // A store is on the disk when it is said: the record is committed before
