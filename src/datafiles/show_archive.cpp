@@ -24,6 +24,8 @@ constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
 constexpr int32_t kErrorBeep_Hz = 400;
 constexpr uint32_t kErrorBeep_ms = 2000;
 constexpr size_t kCopyBlockBytes = 4096;
+// An expanded entry is written in blocks of this size: a few writes per file.
+constexpr size_t kExpandBlockBytes = 65536;
 constexpr std::string_view kCharactersDosRefuses = "\"*+,/:;<=>?[\\]|";
 // The old archive kept on drive C: as data\<name>.KEP while a new one is
 // written over it, and after, when it could not be written back.
@@ -78,6 +80,12 @@ void sound_load_failure() {
 
 bool write_all(FILE* file, const void* bytes, size_t count) {
     return count == 0 || std::fwrite(bytes, 1, count, file) == count;
+}
+
+bool write_pending(ArchiveIoState& state) {
+    const bool written = write_all(state.output, state.pending.data(), state.pending.size());
+    state.pending.clear();
+    return written;
 }
 
 // Copies count bytes from one stream to the other.
@@ -150,9 +158,13 @@ void expand_one_entry(ArchiveIoState& state, const ArchiveEntryHeader& header, c
     state.crc = kCrcStart;
     state.plain_count = 0;
     state.plain_limit = header.uncompressed_size;
+    state.pending.clear();
+    state.pending.reserve(kExpandBlockBytes);
     if (compress::explode(read_archive_block, write_archive_block, state.work, &state) != compress::kCompressOk) {
         state.error = 1;
     }
+    if (state.error == 0 && !write_pending(state)) state.error = 1;
+    state.pending.clear();
     if (~state.crc != header.crc32 || state.plain_count != header.uncompressed_size) state.error = 1;
     if (!platform::dos_commit(state.output)) state.error = 1;
     if (std::fclose(state.output) != 0) state.error = 1;
@@ -344,12 +356,15 @@ void write_archive_block(char* buffer, unsigned* size, void* param) {
         state.error = 1;
         return;
     }
-    if (!write_all(state.output, buffer, *size)) state.error = 1;
-    if (state.direction == 0) {
-        unsigned count = *size;
-        compress::update_crc32(buffer, &count, &state.crc);
-        state.plain_count += *size;
+    if (state.direction == 1) {
+        if (!write_all(state.output, buffer, *size)) state.error = 1;
+        return;
     }
+    unsigned count = *size;
+    compress::update_crc32(buffer, &count, &state.crc);
+    state.plain_count += *size;
+    state.pending.insert(state.pending.end(), buffer, buffer + *size);
+    if (state.pending.size() >= kExpandBlockBytes && !write_pending(state)) state.error = 1;
 }
 
 bool matches_selected_pattern(std::string_view path) {

@@ -84,6 +84,8 @@ struct ArchiveIoState {
     uint32_t plain_limit = 0;
     // Expanding: the final names of the entries expanded, in archive order.
     std::vector<std::string> expanded;
+    // Expanding: the stream's small blocks gathered before they are written.
+    std::vector<char> pending;
 };
 
 bool alloc_compress_work(ArchiveIoState& state);

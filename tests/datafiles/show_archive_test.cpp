@@ -137,6 +137,17 @@ TEST_F(ShowArchive, LoadBringsTheSavedFilesBackAndLeavesNoWorkFiles) {
     expect_no_work_files();
 }
 
+TEST_F(ShowArchive, AFileOfSeveralWriteBlocksComesBackWhole) {
+    // An expanded entry is written in large blocks: several whole ones and a part.
+    const Bytes large = random_bytes(random_, 200'000);
+    write("data/mem.dat", large);
+    datafiles::save_show_archive("SHOW1");
+    write("data/mem.dat", text_bytes("changed"));
+    EXPECT_TRUE(datafiles::load_show_archive("SHOW1"));
+    EXPECT_EQ(read("data/mem.dat"), large);
+    expect_no_work_files();
+}
+
 TEST_F(ShowArchive, LoadTakesOnlyTheSelectedItemsOfTheArchive) {
     datafiles::save_show_archive("SHOW1");
     write("data/mem.dat", text_bytes("changed"));
