@@ -21,11 +21,13 @@ struct CueFileBytes {
 
     explicit CueFileBytes(const datafiles::RecordFileLayout& file_layout, const char* version = "VERSION 6.01")
         : layout(file_layout) {
-        bytes.assign(version, version + std::strlen(version));
+        // The whole index sized at once: an entry at a time costs the
+        // unoptimised test code a reallocation and a fill each.
+        const size_t first_entry = std::strlen(version);
+        bytes.assign(version, version + first_entry);
+        bytes.resize(first_entry + static_cast<size_t>(layout.entries) * layout.entry_bytes);
         for (int32_t n = 1; n <= layout.entries; ++n) {
-            const size_t at = bytes.size();
-            bytes.resize(at + layout.entry_bytes);
-            set_place(n, 0, -1, at);
+            set_place(n, 0, -1, first_entry + static_cast<size_t>(n - 1) * layout.entry_bytes);
         }
     }
 

@@ -67,6 +67,7 @@ const std::vector<uint8_t> kSomeData = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};
 std::vector<uint8_t> item_list_file(const char* version, int entries, size_t name_bytes, const char* tag) {
     std::vector<uint8_t> bytes(version, version + 12);
     const int32_t first_record = static_cast<int32_t>(12 + static_cast<size_t>(entries) * (name_bytes + 12));
+    bytes.reserve(static_cast<size_t>(first_record) + 16);
     for (int e = 1; e <= entries; ++e) {
         bytes.resize(bytes.size() + name_bytes, 0);
         for (int32_t field : {e == 1 ? first_record : -1, e == 1 ? 1 : 0, e == 1 ? 1 : 0}) {
