@@ -281,15 +281,25 @@ def measure_go_burst(player, receiver, notes):
         notes, (played - now) * 1000, (seen - played) * 1000)
 
 
+def fading_gos(start, seconds):
+    """GOs of cue 2 and cue 1 in turn, 2.2 s apart: the stage fades all the
+    time, so that sACN carries every frame (a still stage sends once a second)."""
+    return [(start + 2.2 * k, go(2 if k % 2 == 0 else 1), None) for k in range(int(seconds / 2.2))]
+
+
 def measure_flood(player, receiver, seconds, rate):
     if not settle_at(player, receiver, 1, 0):
         return ["cue 1 did not come"]
     time.sleep(1)
     quiet_from = time.monotonic()
-    time.sleep(5)
-    quiet = receiver.since(quiet_from)
+    player.schedule(fading_gos(quiet_from, 8.8))
+    player.wait_drained(20)
+    time.sleep(2.2)
+    quiet = [p for p in receiver.since(quiet_from) if p[0] < quiet_from + 8.8]
+    if not settle_at(player, receiver, 1, 0):
+        return ["cue 1 did not come"]
     start = time.monotonic()
-    messages = []
+    messages = fading_gos(start, seconds - 2.2)
     frame = 0
     for i in range(int(seconds * rate)):
         due = start + i / rate
@@ -298,29 +308,34 @@ def measure_flood(player, receiver, seconds, rate):
         else:  # MIDI time code quarter frames, piece by piece
             messages.append((due, bytes([0xF1, ((frame % 8) << 4) | (frame // 8 % 16)]), None))
             frame += 1
-    messages.append((start + seconds, go(2), "go"))
+    messages.sort(key=lambda m: m[0])
     player.schedule(messages)
     player.wait_drained(seconds + 60)
     during = receiver.since(start)
-    during = [p for p in during if p[0] < start + seconds]
-    seen = receiver.wait_level(lambda v: v > 0, start + seconds, 60)
+    during = [p for p in during if p[0] < start + seconds - 2.2]
+    if not settle_at(player, receiver, 1, 0):
+        return ["cue 1 did not come after the flood"]
+    start_go = time.monotonic()
+    player.schedule([(start_go, go(2), "go")])
+    seen = receiver.wait_level(lambda v: v > 0, start_go, 60)
     played = player.played.get("go")
-    lines = ["%d messages a second for %d s (notes and time code quarter frames)" % (rate, seconds),
+    lines = ["%d messages a second for %d s (notes and time code quarter frames; cues fading meanwhile)" % (rate, seconds),
              "  sACN before: " + describe_gaps(quiet),
              "  sACN during: " + describe_gaps(during)]
     if seen is not None and played is not None:
-        lines.append("  a GO at the end: first sACN frame of its fade %.1f ms after it was played" % ((seen - played) * 1000))
+        lines.append("  a GO after it: first sACN frame of its fade %.1f ms after it was played" % ((seen - played) * 1000))
     else:
-        lines.append("  a GO at the end did not act within 60 s (words were dropped or are still queued)")
+        lines.append("  a GO after it did not act within 60 s (words were dropped or are still queued)")
     return lines
 
 
 def measure_clock(player, receiver, seconds, bpm):
     start = time.monotonic()
     period = 60.0 / bpm / 24
-    player.schedule([(start + i * period, bytes([0xF8]), None) for i in range(int(seconds / period))])
+    clocks = [(start + i * period, bytes([0xF8]), None) for i in range(int(seconds / period))]
+    player.schedule(sorted(clocks + fading_gos(start, seconds), key=lambda m: m[0]))
     player.wait_drained(seconds + 30)
-    return "MIDI clock at %d bpm for %d s played (%d clocks); sACN meanwhile: %s" % (
+    return "MIDI clock at %d bpm for %d s played (%d clocks; cues fading meanwhile); sACN meanwhile: %s" % (
         bpm, seconds, int(seconds / period), describe_gaps([p for p in receiver.since(start) if p[0] < start + seconds]))
 
 

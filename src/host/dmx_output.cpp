@@ -165,8 +165,9 @@ std::chrono::microseconds next_tick_due(std::chrono::microseconds due, std::chro
     return next + period * ((now - next) / period + 1);
 }
 
-DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others)
-    : sender_(sender), period_(period), thread_([this] { run(); }) {
+DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others,
+                                   Clock::time_point first_tick)
+    : sender_(sender), period_(period), first_tick_(first_tick), thread_([this] { run(); }) {
     // Named, so that a measurement can tell it from the program's other threads.
     pthread_setname_np(thread_.native_handle(), kDmxSenderThreadName);
     // Where the system lets it, the sender runs before ordinary work: it
@@ -191,10 +192,10 @@ void DmxSendingThread::stop() {
 }
 
 void DmxSendingThread::run() {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point started = Clock::now();
+    const Clock::time_point started = first_tick_;
     std::chrono::microseconds due{0};
     std::unique_lock lock(mutex_);
+    wake_.wait_until(lock, started, [this] { return stopping_; });
     while (!stopping_) {
         lock.unlock();
         const auto now = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);

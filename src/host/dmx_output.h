@@ -133,12 +133,15 @@ std::chrono::microseconds next_tick_due(std::chrono::microseconds due, std::chro
 constexpr char kDmxSenderThreadName[] = "dmx-sender";
 
 // A DmxSender ticked once a period on the monotonic clock, on a thread of
-// its own (see next_tick_due for a tick that comes late). ahead_of_others:
-// the thread runs before ordinary work (a real-time policy) where the system
-// allows it; real_time() says whether it does.
+// its own (see next_tick_due for a tick that comes late), from first_tick on
+// (or at once when that has passed). ahead_of_others: the thread runs before
+// ordinary work (a real-time policy) where the system allows it; real_time()
+// says whether it does.
 class DmxSendingThread {
 public:
-    DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others = false);
+    using Clock = std::chrono::steady_clock;
+    DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others = false,
+                     Clock::time_point first_tick = Clock::now());
     ~DmxSendingThread();
     DmxSendingThread(const DmxSendingThread&) = delete;
     DmxSendingThread& operator=(const DmxSendingThread&) = delete;
@@ -151,6 +154,7 @@ private:
     void run();
     DmxSender& sender_;
     std::chrono::microseconds period_;
+    Clock::time_point first_tick_;
     bool real_time_ = false;
     std::mutex mutex_;
     std::condition_variable wake_;

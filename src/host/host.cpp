@@ -15,6 +15,7 @@
 #include <span>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include <poll.h>
 #include <termios.h>
@@ -73,6 +74,16 @@ struct HostState {
     InputMark input_mark{};
     int passes_without_taking = 0;  // passes since the input mark last changed
     uint32_t frames_at_work = 0;     // the console card's frames_sent when the show's work last ran
+    // Input was taken since the show's work last ran: its levels are not
+    // computed yet. Settled: the program has asked for the work since (its
+    // loops have done with the input).
+    bool levels_behind_input = false;
+    bool input_settled = true;
+    uint64_t work_asks_seen = 0;  // machine.show_work_asks as last seen
+    // The frame's pass runs twice (see on_poll): the clock stays short of
+    // the frame until the second.
+    bool frame_pass_again = false;
+    uint64_t clock_hold_ms = UINT64_MAX;
     std::array<uint32_t, platform::kCardSlots> handed_frames{};  // frames_sent + 1 at the last hand-over; 0: none
     uint64_t printed_text_revision = 0;  // revision 0: the screen as switched on
     bool printed_text = false;
@@ -89,7 +100,13 @@ HostState state;
 volatile std::sig_atomic_t quit_signalled = 0;
 
 // The DMX output: the console's pump hands the cards' frames over, the
-// sender's thread sends them as sACN on its own clock.
+// sender's thread sends them as sACN on its own clock, this long after each
+// frame of the card: the pass that computes a frame hands it over when the
+// card sends it, and a pass woken a little late still makes that tick.
+constexpr auto kSendAfterCardFrame = std::chrono::milliseconds(4);
+
+MonotonicClock::time_point next_frame_time();  // of the console card
+
 std::unique_ptr<SacnSender> sacn_sender;
 DmxExchange dmx_exchange;
 std::unique_ptr<DmxOutput> dmx_output;
@@ -117,7 +134,8 @@ void open_dmx_output() {
     // The first picture before the first tick: every universe goes out at once.
     dmx_output->hand_over(*state.machine);
     dmx_sending_thread = std::make_unique<DmxSendingThread>(
-        *dmx_sender, std::chrono::microseconds(platform::kDmxFramePeriodMs * 1000), true);
+        *dmx_sender, std::chrono::microseconds(platform::kDmxFramePeriodMs * 1000), true,
+        next_frame_time() - std::chrono::milliseconds(platform::kDmxFramePeriodMs) + kSendAfterCardFrame);
     if (!dmx_sending_thread->real_time()) {
         std::fprintf(stderr,
                      "%s: DMX timing runs without real-time priority (frames may come late on a busy machine);"
@@ -761,9 +779,10 @@ void hand_over_new_frames() {
     if (sent) dmx_output->hand_over(*state.machine);
 }
 
-// One pass of the host: time, DMX, keys, window, sound, terminal, quitting.
-void pump() {
-    follow_real_time();
+// One pass of the host: time (up to the limit), DMX, keys, window, sound,
+// terminal, quitting.
+void pump(uint64_t clock_limit_ms = UINT64_MAX) {
+    follow_real_time(clock_limit_ms);
     hand_over_new_frames();
     read_stdin_keys();
     pump_midi_ports(state.machine->sync);
@@ -855,28 +874,60 @@ void wait_for_input(MonotonicClock::time_point until) {
 }
 
 void on_poll(void*) {
-    pump();
-    const InputMark mark = input_mark();
-    state.passes_without_taking = mark == state.input_mark ? state.passes_without_taking + 1 : 0;
-    state.input_mark = mark;
-    // The next pass at once; also for an escape that the next read tells
-    // from the Esc key.
-    const bool taking = state.passes_without_taking <= kPassesToTakeInput;
+    pump(std::exchange(state.clock_hold_ms, UINT64_MAX));
     platform::Machine& m = *state.machine;
     const int slot = console_surface_slot(m.cards);
     const uint32_t frames = slot >= 0 ? m.cards.frames_sent(slot) : 0;
+    if (m.show_work_asks != state.work_asks_seen) {
+        state.work_asks_seen = m.show_work_asks;
+        state.input_settled = true;
+        if (m.show_work_due) state.levels_behind_input = false;  // the work ran
+    }
+    const InputMark mark = input_mark();
+    state.passes_without_taking = mark == state.input_mark ? state.passes_without_taking + 1 : 0;
+    state.input_mark = mark;
+    if (state.passes_without_taking == 0) {
+        state.levels_behind_input = true;
+        state.input_settled = false;
+    }
+    if (state.frame_pass_again) {
+        state.frame_pass_again = false;
+        m.show_work_due = true;
+        return;
+    }
+    // The next pass at once; also for an escape that the next read tells
+    // from the Esc key.
+    const bool taking = state.passes_without_taking <= kPassesToTakeInput;
     if ((taking && input_waits()) || (stdin_keys && stdin_keys->escape_waits())) {
         // The show's work still runs once a frame while input is read.
         m.show_work_due = slot < 0 || frames != state.frames_at_work;
         if (m.show_work_due) state.frames_at_work = frames;
         return;
     }
-    wait_for_input(next_frame_time());
+    if (taking && !state.input_settled) {
+        // The pass or two after a loop that read its key itself still find
+        // the key's input flags: they run back to back, so that the frame's
+        // pass does not find them.
+        m.show_work_due = false;
+        return;
+    }
+    const MonotonicClock::time_point frame_time = next_frame_time();
+    wait_for_input(frame_time);
     // The pass computes the frame's levels: its clock stays short of the
     // frame, which the next pump sends. What woke it is taken now.
     follow_real_time(slot >= 0 ? m.clock.now_ms + m.cards.ms_to_next_frame(slot) - 1 : UINT64_MAX);
-    m.show_work_due = true;
-    state.frames_at_work = frames + 1;  // the frame it computes
+    m.show_work_due = MonotonicClock::now() >= frame_time;
+    if (m.show_work_due) {
+        state.frames_at_work = frames + 1;  // the frame it computes
+        // After input the frame's work runs twice: the show's clock is read
+        // at the end of the work, so the first brings it to the frame, and
+        // the second computes the frame from it (a fade a GO started shows
+        // its progress in this frame, not the next).
+        if (state.levels_behind_input) {
+            state.frame_pass_again = true;
+            state.clock_hold_ms = m.clock.now_ms;
+        }
+    }
     read_stdin_keys();
     pump_midi_ports(state.machine->sync);
     if (state.window) pump_window();

@@ -48,7 +48,11 @@ void delay_ms(uint32_t ms) {
     }
 }
 
-bool show_work_due() { return installed == nullptr || installed->show_work_due; }
+bool show_work_due() {
+    if (installed == nullptr) return true;
+    ++installed->show_work_asks;
+    return installed->show_work_due;
+}
 
 void displays_written() {
     if (installed != nullptr && installed->hooks.displays != nullptr) installed->hooks.displays(installed->hooks.context);

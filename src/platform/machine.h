@@ -67,6 +67,10 @@ struct Machine {
     // returns to: the host says so once a DMX frame (and not in the passes
     // that only take waiting input); without a host, every pass.
     bool show_work_due = true;
+    // Passes in which the program asked whether the work is due (it asks
+    // only where it would run it): the host tells from this whether the
+    // program is done with an input and whether the work ran.
+    uint64_t show_work_asks = 0;
 
     // Moves the clock on and lets every device that counts time follow it.
     void advance_ms(uint32_t ms);
@@ -83,6 +87,6 @@ void delay_ms(uint32_t delay_ms);     // a plain delay that polls nothing
 [[noreturn]] void exit_program(int code);  // the one way the program ends
 void displays_written();              // the console's displays hold a whole new text
 void message_shown(std::string_view text);  // the message display now shows (the start of) this text
-bool show_work_due();                 // the show's periodic work runs in this pass
+bool show_work_due();                 // the show's periodic work runs in this pass (asked where it would run)
 
 }  // namespace platform

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "../setup/demo_rig_files.h"
 #include "console_process.h"
@@ -78,6 +80,18 @@ protected:
         ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
     uint8_t level(int address) const { return universe1[static_cast<size_t>(address - 1)]; }
+    // When the first universe-1 packet with the address at that level came
+    // (each packet timed as it arrives); nullopt when none within the limit.
+    std::optional<Clock::time_point> arrival_of(int address, uint8_t wanted, std::chrono::milliseconds limit) {
+        const auto end = Clock::now() + limit;
+        host::SacnPacket p{};
+        while (Clock::now() < end) {
+            if (::recv(receiver, p.data(), p.size(), 0) != static_cast<ssize_t>(p.size())) continue;
+            const auto at = Clock::now();
+            if ((p[113] << 8 | p[114]) == 1 && p[126 + address - 1] == wanted) return at;
+        }
+        return std::nullopt;
+    }
 
     rig::ProgramDir dir = rig::ProgramDir::demo();
     pid_t console = -1;
@@ -105,6 +119,36 @@ TEST_F(PipedKeys, AScriptOfValueKeysIsReadAtTheSpeedTheConsoleTakesThem) {
     EXPECT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, std::chrono::seconds(30)))
         << int(level(kIntensityAddress)) << "\n" << output().substr(0, 2000);
     EXPECT_LT(Clock::now() - written, std::chrono::seconds(8)) << "2,800 keys read at over 350 a second";
+}
+
+// A value's Enter goes out in the card's next frame: the Enters come at
+// different points of the frame, and the quickest reaches sACN within one
+// frame period (the console does not wait frames before it computes or
+// sends what a key changed).
+TEST_F(PipedKeys, ATypedValueGoesOutInTheNextFrame) {
+    ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
+                         std::chrono::seconds(60)))
+        << output();
+    type("K*001K*143K*143K*134K*183000\n");
+    ASSERT_TRUE(wait_for([&] { return output().find("EDIT DIGITAL CHANNEL-VALUE") != std::string::npos; },
+                         std::chrono::seconds(10)))
+        << output();
+    constexpr auto kFramePeriod = std::chrono::milliseconds(23);
+    std::chrono::nanoseconds quickest = std::chrono::seconds(5);
+    for (int i = 0; i < 9; ++i) {
+        const auto value = static_cast<uint8_t>(100 + i);
+        type("K*134K*183" + std::to_string(value));
+        // Waits of 100 to 140 ms: each Enter meets the frames at another point.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 5 * i));
+        receive();
+        const auto entered = Clock::now();
+        type("\n");
+        const std::optional<Clock::time_point> shown = arrival_of(kIntensityAddress, value, std::chrono::seconds(5));
+        ASSERT_TRUE(shown.has_value()) << "value " << int(value) << " never went out\n" << output().substr(0, 2000);
+        quickest = std::min(quickest, std::chrono::nanoseconds(*shown - entered));
+    }
+    EXPECT_LT(quickest, kFramePeriod) << "quickest Enter to sACN: "
+                                      << std::chrono::duration_cast<std::chrono::milliseconds>(quickest).count() << " ms";
 }
 
 }  // namespace
