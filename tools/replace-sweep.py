@@ -324,7 +324,9 @@ def run_scenario(scenario, args, work, library, receiver):
             bad += 1
         else:
             good += 1
-        print("  point %3d %-7s %-5s %-40s -> %s (killed: %s)" % (n, point[1], point[2], point[3], verdict,
+        # An operation on the folder itself (its commit) names no file.
+        path = point[3] if len(point) > 3 else "(the folder)"
+        print("  point %3d %-7s %-5s %-40s -> %s (killed: %s)" % (n, point[1], point[2], path, verdict,
                                                                    "yes" if code == -9 else "no"))
         if not args.keep:
             shutil.rmtree(folder)
