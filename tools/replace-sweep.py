@@ -270,7 +270,9 @@ def main():
                 if verdict.startswith("NEITHER") or not killed:
                     failed += 1
                     print("%s point %d/%d %s %s %s: %s%s" % (scenario.name, n, len(points), point[1], point[2],
-                                                          point[3], verdict, "" if killed else " (not killed)"),
+                                                          # an operation on the folder itself (its commit) names no file
+                                                          point[3] if len(point) > 3 else "(the folder)",
+                                                          verdict, "" if killed else " (not killed)"),
                           flush=True)
 
             sc.run_parallel(args.jobs, numbers, sweep.cut_at, report)

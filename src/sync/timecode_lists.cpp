@@ -193,21 +193,33 @@ bool read_list_events(FILE* file, int32_t& unread) {
     return true;
 }
 
-void read_list_header(FILE* file) {
+// The source and rate lines; the lines missing, or naming no source or
+// rate the console knows, are counted in unread (the source and rate then
+// stay as they were).
+void read_list_header(FILE* file, int32_t& unread) {
     std::string line;
+    bool known = false;
     if (read_line(file, line)) {
         const std::string source = line.substr(0, kHeaderChars);
         for (uint8_t s = 1; s <= kTimecodeSources; ++s) {
-            if (source == kTimecodeSourceNames[s]) timecode_source = s;
+            if (source != kTimecodeSourceNames[s]) continue;
+            timecode_source = s;
+            known = true;
         }
     }
+    unread += known ? 0 : 1;
+    known = false;
     if (read_line(file, line)) {
         const std::string rate = line.substr(0, kHeaderChars);
         if (timecode_source == kTimecodeSourceCdrom) timecode_frame_rate = 1;
-        for (uint8_t r = 1; r <= kTimecodeRates && timecode_source != kTimecodeSourceCdrom; ++r) {
-            if (rate == kTimecodeRateNames[r]) timecode_frame_rate = r;
+        known = rate == kCdRateName;
+        for (uint8_t r = 1; r <= kTimecodeRates; ++r) {
+            if (rate != kTimecodeRateNames[r]) continue;
+            if (timecode_source != kTimecodeSourceCdrom) timecode_frame_rate = r;
+            known = true;
         }
     }
+    unread += known ? 0 : 1;
 }
 
 }  // namespace
@@ -222,8 +234,8 @@ ListLoad read_timecode_list(const std::string& name) {
     const uint8_t source_before = timecode_source;
     const uint8_t rate_before = timecode_frame_rate;
     timecode_list = {};
-    read_list_header(file);
     int32_t unread = 0;
+    read_list_header(file, unread);
     const bool whole = read_list_events(file, unread);
     std::fclose(file);
     if (!whole) {

@@ -157,6 +157,12 @@ TEST_F(TimecodeLists, UnknownHeaderNamesKeepTheSourceAndRate) {
     ASSERT_TRUE(synchro::load_timecode_list("odd"));
     EXPECT_EQ(synchro::timecode_source, 4);
     EXPECT_EQ(synchro::timecode_frame_rate, 3);
+    EXPECT_STREQ(ui::last_message_text.data(), "ODD.LST: 2 LINES NOT READ, COPY IN ODD.K01");
+    // A list of zero bytes has no header at all.
+    write("zero", std::string(111, '\0'));
+    ASSERT_TRUE(synchro::load_timecode_list("zero"));
+    EXPECT_EQ(synchro::timecode_list.count, 0);
+    EXPECT_STREQ(ui::last_message_text.data(), "ZERO.LST: 2 LINES NOT READ, COPY IN ZERO.K01");
 }
 
 TEST_F(TimecodeLists, BadNamesAndMissingFilesAreRefusedAndTheListKept) {
