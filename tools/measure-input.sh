@@ -46,7 +46,11 @@ work=$(mktemp -d -t bravinox-input.XXXXXX)
 measurer=
 stop_children() {
   local pid name
-  [ -n "$measurer" ] && kill "$measurer" 2>/dev/null && wait "$measurer" 2>/dev/null
+  if [ -n "$measurer" ] && kill "$measurer" 2>/dev/null; then
+    # It stops what it started; one that hangs (a JACK client stuck) is killed after 5 s.
+    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$measurer" 2>/dev/null || break; sleep 0.5; done
+    kill -KILL "$measurer" 2>/dev/null
+  fi
   measurer=
   [ -f "$work/children" ] || return 0
   while read -r pid name; do
