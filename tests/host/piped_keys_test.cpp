@@ -80,6 +80,17 @@ protected:
         ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
     uint8_t level(int address) const { return universe1[static_cast<size_t>(address - 1)]; }
+    // Once the console has started: fixture 1 selected, its functions at their
+    // defaults and its INTENSITY's value entry open (at 0).
+    void open_intensity_entry() {
+        ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
+                             std::chrono::seconds(60)))
+            << output();
+        type("K*001K*143K*143K*134K*183000\n");
+        ASSERT_TRUE(wait_for([&] { return output().find("EDIT DIGITAL CHANNEL-VALUE") != std::string::npos; },
+                             std::chrono::seconds(10)))
+            << output();
+    }
     // When the first universe-1 packet with the address at that level came
     // (each packet timed as it arrives); nullopt when none within the limit.
     std::optional<Clock::time_point> arrival_of(int address, uint8_t wanted, std::chrono::milliseconds limit) {
@@ -104,13 +115,7 @@ protected:
 // Fixture 1's intensity set 200 times (2,800 keys, each setting a value in
 // the entry box), then to full: the last value shows within seconds.
 TEST_F(PipedKeys, AScriptOfValueKeysIsReadAtTheSpeedTheConsoleTakesThem) {
-    ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
-                         std::chrono::seconds(60)))
-        << output();
-    type("K*001K*143K*143K*134K*183000\n");
-    ASSERT_TRUE(wait_for([&] { return output().find("EDIT DIGITAL CHANNEL-VALUE") != std::string::npos; },
-                         std::chrono::seconds(10)))
-        << output();
+    ASSERT_NO_FATAL_FAILURE(open_intensity_entry());
     std::string script;
     for (int i = 0; i < 200; ++i) script += "K*134K*183" + std::to_string(100 + i % 100) + "\n";
     script += "K*134K*183255\n";
@@ -126,13 +131,7 @@ TEST_F(PipedKeys, AScriptOfValueKeysIsReadAtTheSpeedTheConsoleTakesThem) {
 // frame period (the console does not wait frames before it computes or
 // sends what a key changed).
 TEST_F(PipedKeys, ATypedValueGoesOutInTheNextFrame) {
-    ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
-                         std::chrono::seconds(60)))
-        << output();
-    type("K*001K*143K*143K*134K*183000\n");
-    ASSERT_TRUE(wait_for([&] { return output().find("EDIT DIGITAL CHANNEL-VALUE") != std::string::npos; },
-                         std::chrono::seconds(10)))
-        << output();
+    ASSERT_NO_FATAL_FAILURE(open_intensity_entry());
     constexpr auto kFramePeriod = std::chrono::milliseconds(23);
     std::chrono::nanoseconds quickest = std::chrono::seconds(5);
     for (int i = 0; i < 9; ++i) {
