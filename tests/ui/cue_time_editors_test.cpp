@@ -329,7 +329,11 @@ protected:
         datafiles::memcue_used.fill(0);
         datafiles::memcue_used_count = 0;
         for (const int m : {1, 2, 3}) {
-            datafiles::memcue_items[static_cast<size_t>(m)] = nullptr;
+            // The lists of cue_1_ and cue_2_ are the test's own vectors; any
+            // other list (one an earlier test left) goes back to the heap.
+            datafiles::MemoryItem*& list = datafiles::memcue_items[static_cast<size_t>(m)];
+            if (list == cue_1_.data() || list == cue_2_.data()) list = nullptr;
+            free_cue_list(m);
             datafiles::memcue_index[static_cast<size_t>(m)].count = 0;
         }
     }
