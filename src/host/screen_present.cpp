@@ -22,7 +22,7 @@ Rect screen_damage(const platform::Machine& machine, const ShownScreen& shown, b
         if (machine.text.revision != shown.text_revision) damage = whole;
     } else if (machine.graphics.palette != shown.palette) {
         damage = whole;
-    } else {
+    } else if (machine.graphics.drawn != shown.drawn) {
         damage = changed_box(shown.pixels, machine.graphics.pixels);
     }
     const Point pointer = pointer_to_draw(machine);
@@ -43,6 +43,7 @@ void remember_screen(const platform::Machine& machine, ShownScreen& shown, const
     shown.pointer = pointer_to_draw(machine);
     if (!machine.graphics.open) return;
     shown.palette = machine.graphics.palette;
+    shown.drawn = machine.graphics.drawn;
     const Rect box = clip(damage, {0, 0, kFrameWidth, kFrameHeight});
     for (int y = box.y; y < box.y + box.height; ++y) {
         const size_t from = static_cast<size_t>(y) * kFrameWidth + static_cast<size_t>(box.x);

@@ -15,6 +15,7 @@ struct ShownScreen {
     bool graphics = false;
     uint64_t text_revision = 0;
     std::array<uint8_t, platform::kScreenPixels> pixels{};
+    uint64_t drawn = 0;  // the graphics' count of pixel writes when the pixels were taken
     std::array<platform::Rgb6, platform::kColourCount> palette{};
     Point pointer{-1, -1};  // the trackerball pointer as drawn; -1 when not drawn
 };
@@ -25,13 +26,14 @@ Point pointer_to_draw(const platform::Machine& machine);
 
 // The part of the screen (screen pixels) that would show something else than
 // it shows; the whole screen after an expose, a switch between graphics and
-// text, a new text screen or palette; empty when nothing.
+// text, a new text screen or palette; empty when nothing. The pixels are
+// compared only when the graphics counted a write since they were taken.
 Rect screen_damage(const platform::Machine& machine, const ShownScreen& shown, bool exposed);
 
 // The machine's screen taken as shown (after it is drawn again).
 void remember_screen(const platform::Machine& machine, ShownScreen& shown);
-// The same after drawing only the damage screen_damage gave: only its
-// pixels are taken, the others being the same already.
+// The same after drawing only the damage screen_damage gave (all that
+// differs): only its pixels are taken, the others being the same already.
 void remember_screen(const platform::Machine& machine, ShownScreen& shown, const Rect& damage);
 
 // The parts of the window's picture (layout pixels) to send: the screen's

@@ -125,7 +125,9 @@ bool marked(const Graphics& g, int64_t x, int64_t y) { return g.marks[index_of(x
 void set_mark(Graphics& g, int64_t x, int64_t y) { g.marks[index_of(x, y)] = g.mark; }
 
 void put(Graphics& g, int64_t x, int64_t y, int colour) {
-    if (on_screen(x, y)) g.pixels[index_of(x, y)] = static_cast<uint8_t>(colour);
+    if (!on_screen(x, y)) return;
+    g.pixels[index_of(x, y)] = static_cast<uint8_t>(colour);
+    ++g.drawn;
 }
 
 uint8_t fill_value(const Graphics& g, int64_t x, int64_t y) {
@@ -136,7 +138,9 @@ uint8_t fill_value(const Graphics& g, int64_t x, int64_t y) {
 }
 
 void put_fill(Graphics& g, int64_t x, int64_t y) {
-    if (on_screen(x, y)) g.pixels[index_of(x, y)] = fill_value(g, x, y);
+    if (!on_screen(x, y)) return;
+    g.pixels[index_of(x, y)] = fill_value(g, x, y);
+    ++g.drawn;
 }
 
 // How lines are drawn: colour, write mode, dots and thickness.
@@ -162,6 +166,7 @@ Pen plain_pen(int colour) { return Pen{colour, false, false, false}; }
 void plot(Graphics& g, const Pen& pen, int64_t x, int64_t y) {
     if (!on_screen(x, y)) return;
     const size_t i = index_of(x, y);
+    ++g.drawn;
     if (!pen.xor_mode) {
         g.pixels[i] = static_cast<uint8_t>(pen.colour);
         return;
@@ -518,6 +523,7 @@ void _initgraph(int& driver, int& mode, std::string_view driver_path) {
         return;
     }
     g.pixels.fill(kBackgroundColour);
+    ++g.drawn;
     g.palette = kDefaultPalette;
     g.colour = kMaxColour;
     g.fill_pattern = kSolidFill;
@@ -542,6 +548,7 @@ void _cleardevice() {
     record(g, GraphicsCall::cleardevice, "%s", "");
     if (!g.open) return;
     g.pixels.fill(kBackgroundColour);
+    ++g.drawn;
     g.position_x = 0;
     g.position_y = 0;
 }
@@ -826,6 +833,7 @@ void _putimage(int x, int y, std::span<const uint8_t> image, int op) {
             p = combine(p, v, op);
         }
     }
+    ++g.drawn;
 }
 
 // ---------------------------------------------------------------- for tests and the host

@@ -55,6 +55,7 @@ TEST_F(ScreenPresent, TheWholeScreenAfterAnExposeAModeSwitchOrANewPalette) {
     host::remember_screen(*m_, shown_);
     EXPECT_TRUE(damage().empty());
     m_->graphics.pixels[5] = 9;  // not shown in text mode
+    ++m_->graphics.drawn;
     EXPECT_TRUE(damage().empty());
     ++m_->text.revision;
     EXPECT_TRUE(same(damage(), kWhole)) << shown(damage());
@@ -63,6 +64,9 @@ TEST_F(ScreenPresent, TheWholeScreenAfterAnExposeAModeSwitchOrANewPalette) {
 TEST_F(ScreenPresent, OnlyTheBoxOfTheChangedPixels) {
     m_->graphics.pixels[20 * 640 + 10] = 4;
     m_->graphics.pixels[25 * 640 + 30] = 4;
+    // Looked for only once the graphics counted the writes.
+    EXPECT_TRUE(damage().empty()) << shown(damage());
+    ++m_->graphics.drawn;
     EXPECT_TRUE(same(damage(), Rect{10, 20, 21, 6})) << shown(damage());
     host::remember_screen(*m_, shown_);
     EXPECT_TRUE(damage().empty());
@@ -73,11 +77,13 @@ TEST_F(ScreenPresent, OnlyTheBoxOfTheChangedPixels) {
 TEST_F(ScreenPresent, TheDamageAloneTakenAsShown) {
     m_->graphics.pixels[100 * 640 + 600] = 7;
     m_->graphics.pixels[300 * 640 + 2] = 7;
+    ++m_->graphics.drawn;
     const Rect first = damage();
     EXPECT_TRUE(same(first, Rect{2, 100, 599, 201})) << shown(first);
     host::remember_screen(*m_, shown_, first);
     EXPECT_TRUE(damage().empty()) << shown(damage());
     m_->graphics.pixels[479 * 640 + 639] = 1;
+    ++m_->graphics.drawn;
     EXPECT_TRUE(same(damage(), Rect{639, 479, 1, 1})) << shown(damage());
     host::remember_screen(*m_, shown_, damage());
     EXPECT_TRUE(damage().empty()) << shown(damage());

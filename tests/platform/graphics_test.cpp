@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -695,6 +696,51 @@ TEST_F(GraphicsTest, PutimageIsClipped) {
     EXPECT_EQ(count_pixels(13, kScreen), 20 * 30 + 4 * 3);
     _putimage(INT_MAX, INT_MIN, image, kCopyPut);
     EXPECT_EQ(count_pixels(13, kScreen), 20 * 30 + 4 * 3);
+}
+
+// The window looks for changed pixels only after the graphics counted a
+// write: a drawing call that changed the screen without counting would
+// leave the window showing the old picture.
+TEST_F(GraphicsTest, EveryCallThatChangesPixelsCountsAWrite) {
+    std::vector<uint8_t> image(_imagesize(0, 0, 9, 9));
+    struct Case {
+        const char* call;
+        std::function<void()> draw;
+    };
+    const Case cases[] = {
+        {"_putpixel", [] { _putpixel(5, 5, 3); }},
+        {"_line", [] { _line(0, 0, 100, 50); }},
+        {"_lineto", [] { _moveto(10, 10); _lineto(200, 10); }},
+        {"_rectangle", [] { _rectangle(20, 20, 60, 60); }},
+        {"_bar", [] { _bar(30, 30, 90, 90); }},
+        {"_bar3d", [] { _bar3d(100, 100, 140, 140, 8, 1); }},
+        {"_circle", [] { _circle(300, 200, 40); }},
+        {"_arc", [] { _arc(300, 200, 0, 90, 60); }},
+        {"_ellipse", [] { _ellipse(300, 200, 0, 360, 50, 20); }},
+        {"_pieslice", [] { _pieslice(400, 300, 0, 360, 30); }},
+        {"_floodfill", [] { _setfillstyle(kSolidFill, 9); _floodfill(320, 240, 15); }},
+        {"_outtextxy", [] { _settextstyle(kSmallFont, kHorizontalText, 4); _outtextxy(50, 400, "GO"); }},
+        {"_putimage", [&image] {
+             ASSERT_TRUE(_getimage(0, 0, 9, 9, image));
+             _putimage(600, 400, image, kXorPut);
+         }},
+        {"_cleardevice", [] { _cleardevice(); }},
+    };
+    paint_stripes();
+    _setcolor(14);
+    _setfillstyle(kSolidFill, 12);
+    for (const Case& c : cases) {
+        const auto before = std::make_unique<std::array<uint8_t, kScreenPixels>>(g().pixels);
+        const uint64_t drawn = g().drawn;
+        c.draw();
+        ASSERT_NE(*before, g().pixels) << c.call << " changed nothing: the case shows nothing";
+        EXPECT_NE(g().drawn, drawn) << c.call;
+    }
+    // Reading and setting the pen draw nothing and count nothing.
+    const uint64_t drawn = g().drawn;
+    _setcolor(3);
+    EXPECT_EQ(_getpixel(5, 5), _getpixel(5, 5));
+    EXPECT_EQ(g().drawn, drawn);
 }
 
 // ------------------------------------------------------------------ palette and PNG
