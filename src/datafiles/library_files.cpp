@@ -241,9 +241,9 @@ void load_filter_catalogues() {
     color_library_kind = setup::setup_data.u8(setup::kSetupColourLibrary);
     if (!read_catalogue(lookup)) color_library_entries.clear();
     color_library_count = static_cast<int16_t>(color_library_entries.size());
-    if (color_library_count == 0) return;
     // A colour entry write cut short is finished before the files are read.
     finish_recorded_entry(program_path("lib\\rgb"));
+    if (color_library_count == 0) return;
     for (int t = 1; t <= setup::setup_type_count(); ++t) {
         const setup::FixtureTypeDef* type = setup::fixture_type_defs[static_cast<size_t>(t)];
         if (type == nullptr || !has_rgb(*type)) continue;
