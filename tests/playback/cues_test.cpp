@@ -606,8 +606,6 @@ TEST(CuePickerTyping, RunningNumberDigits) {
     EXPECT_EQ(playback::type_running_number_digit(big, false, 4).cue, 30);
 }
 
-
-
 // --- cue writes the disk refuses -------------------------------------------------
 
 // Each pixel of the screen and the LEDs of the cue and digit keys.
