@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Kills the console at every file operation of a REPLACE MEMORY (headless) and of
-a preset replace (in a window), restarts it and checks on the DMX that the memory
-(the preset) lights either its old or its new levels.
+"""Kills the console at every file operation of a REPLACE MEMORY (headless), of
+a preset replace (in a window) and of a preset's new name (headless), restarts it
+and checks on the DMX that the memory (the preset) lights either its old or its
+new levels, and for the name that presets.dat holds the old name or the new one
+whole, with no intent (entry.rec) left.
 
     tools/replace-sweep.py [--build build/run] [--killpoints PATH/killpoints.c]
-                           [--only memory|preset] [--jobs N] [--first N] [--last N] [--list]
+                           [--only memory|preset|preset-name] [--jobs N] [--first N] [--last N] [--list]
 
 --build is the run build (make build-run) whose program directory is laid out
 once; every run gets its own copy in a temporary folder and its own sACN port
@@ -15,7 +17,7 @@ runs at a time gets an Xvfb of its own on a display number chosen at random;
 without them the preset part is skipped and said.
 
 Prints one line per point that fails and a summary per replace; exit code 0
-when every point left the old or the new levels.
+when every point left the old or the new state.
 """
 import argparse
 import os
@@ -112,6 +114,35 @@ class PresetReplace:
         return wait_levels(con.receiver, known)
 
 
+class PresetNameChange:
+    """Colour preset 1 named, then named anew (TEXT held, PRESET 3, a name and
+    Enter: the name written in place in presets.dat); checked in the files after
+    the restart: presets.dat as a whole, and no intent (entry.rec) left."""
+    name = "preset-name"
+    window = False
+
+    def rename(self, con, text):
+        mark = con.mark()
+        con.keys("\x14K*153\x14")  # TEXT held (Ctrl+T), PRESET 3, TEXT let go
+        if con.wait_for("GIVE THE NAME OF COLOR-PRESET 1", 10, mark):
+            con.keys(text + "\n", pause_s=0.5)
+
+    def prepare(self, con):
+        self.rename(con, "OLDOLDOLDOLDOLDO")
+        time.sleep(0.5)
+
+    def stage(self, con):
+        pass
+
+    def replace(self, con):
+        self.rename(con, "NEWNEWNEWNEWNEWN")
+
+    def check(self, con, known=()):
+        data = con.run.data()
+        files = sc.folder_files(data, lambda name: name.lower() in ("presets.dat", "entry.rec"))
+        return [list(files.get("presets.dat", b"")), [1 if "entry.rec" in files else 0]]
+
+
 class Sweep:
     def __init__(self, scenario, work, template, library, displays):
         self.scenario = scenario
@@ -126,6 +157,7 @@ class Sweep:
         receiver = sc.Receiver()
         con = sc.Console(run, receiver, display=display, **kw)
         con.receiver = receiver
+        con.run = run
         if display is None:
             con.started()
         else:
@@ -197,11 +229,12 @@ class Sweep:
             run.remove()
             if seen in (self.old, self.new):
                 return killed, "old" if seen == self.old else "new"
-            return killed, "NEITHER (%s)" % ", ".join(
+            detail = ", ".join(
                 "universe %d address %d at %d, old %d, new %d" % (u + 1, a + 1, seen[u][a], self.old[u][a], self.new[u][a])
                 for u in range(len(seen)) for a in range(max(len(seen[u]), len(self.old[u])))
                 if a < len(seen[u]) and a < len(self.old[u]) and a < len(self.new[u])
                 and seen[u][a] not in (self.old[u][a], self.new[u][a]))
+            return killed, "NEITHER (%s)" % (detail or "each value old or new, together a mix of both")
         finally:
             self.displays.put(display)
 
@@ -210,7 +243,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", "--program", dest="build", default=os.path.join(sc.REPO, "build", "run"))
     parser.add_argument("--killpoints", default=sc.default_killpoints())
-    parser.add_argument("--only", choices=("memory", "preset"))
+    parser.add_argument("--only", choices=("memory", "preset", "preset-name"))
     parser.add_argument("--jobs", type=int, default=1, help="runs at a time")
     parser.add_argument("--first", type=int, default=1, help="the first point")
     parser.add_argument("--last", type=int, default=0, help="the last point (0: the replace's last)")
@@ -223,7 +256,7 @@ def main():
     work = tempfile.mkdtemp(prefix="replace-sweep-")
     library = sc.build_killpoints(args.killpoints, work)
     template = sc.lay_out_template(args.build, work)
-    scenarios = [s for s in (MemoryReplace(), PresetReplace()) if args.only in (None, s.name)]
+    scenarios = [s for s in (MemoryReplace(), PresetReplace(), PresetNameChange()) if args.only in (None, s.name)]
     servers = []
     failed = 0
     try:

@@ -18,6 +18,7 @@
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
 #include "playback/cue_tables.h"
+#include "playback/playback_record.h"
 #include "runtime/key_reader.h"
 #include "runtime/one_based.h"
 #include "runtime/show_tables.h"
@@ -396,7 +397,8 @@ int32_t slot_of_record(const CueFile<CueRecordIndexEntry, Record>& file, int32_t
 // A record the file does not hold is emptied (flags 0), not freed, since
 // callers may still hold it. The slot's programmed mark and the count of
 // programmed cues follow. A record the file can't give now is left as the
-// table holds it.
+// table holds it. The caller showed the slot with its change: where the
+// slot's programmed mark goes back, the views that show it are drawn again.
 template <typename Entry, typename Record>
 void restore_cue_record(const CueFile<Entry, Record>& file, int32_t n) {
     constexpr size_t kRecord = kRecordBytes<Record>;
@@ -425,6 +427,11 @@ void restore_cue_record(const CueFile<Entry, Record>& file, int32_t n) {
     const bool programmed = playback::update_cue_programmed_flag(slot);
     if (was_programmed && !programmed && playback::cue_used_count > 0) --playback::cue_used_count;
     if (!was_programmed && programmed) ++playback::cue_used_count;
+    if (was_programmed != programmed) {
+        playback::refresh_stored_cue(static_cast<int16_t>(playback::cue_slot_cue(slot)),
+                                     static_cast<int16_t>(playback::cue_slot_page(slot)),
+                                     static_cast<int16_t>(playback::cue_slot_point(slot)));
+    }
 }
 
 // Writes record n and its entry from a copy of the entry; the tables take

@@ -65,14 +65,14 @@ void put_version(std::vector<uint8_t>& bytes) { std::copy_n(kVersionText, kVersi
 
 std::string mask_file_path(int kind) { return data_file_path(kMaskFileNames[kind]); }
 
-// Writes bytes at an offset of an existing file, in place.
+// Writes bytes at an offset of an existing file, in place. Recorded first
+// (whole_files.h): a name may cross a sector of the disk, and a cut inside it
+// leaves the old name or, after the next start, the new one.
 bool write_in_place(const std::string& path, size_t at, std::span<const uint8_t> bytes) {
     FILE* file = open_in_place(path);
     if (file == nullptr) return written_or_reported(path, false);
-    bool ok = stream_size(file) >= static_cast<int64_t>(at + bytes.size()) &&
-              std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 &&
-              std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = platform::dos_commit(file) && ok;
+    const bool ok = stream_size(file) >= static_cast<int64_t>(at + bytes.size()) &&
+                    write_in_place_recorded(file, path, static_cast<int64_t>(at), bytes);
     return written_or_reported(path, std::fclose(file) == 0 && ok);
 }
 

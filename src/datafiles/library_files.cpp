@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -124,12 +125,17 @@ bool read_catalogue(std::array<int16_t, kFilterNumbers>& lookup) {
 }
 
 // The type's colour file: each record whose filter is in the catalogue sets
-// that entry's mix.
+// that entry's mix. An entry write that still waits to be finished is read
+// as the next start will find it.
 void read_colour_file(int t, const std::array<int16_t, kFilterNumbers>& lookup) {
-    FILE* file = platform::dos_fopen(colour_file_path(t, color_library_kind).c_str(), "rb");
-    if (file == nullptr) return;
-    std::array<uint8_t, kColorMixBytes> record{};
-    while (std::fread(record.data(), 1, record.size(), file) == record.size()) {
+    const std::string path = colour_file_path(t, color_library_kind);
+    uint32_t size_bytes = 0;
+    if (path.empty() || !lookup_file_size(path, size_bytes)) return;
+    std::vector<uint8_t> bytes(size_bytes);
+    if (!read_whole_file(path, bytes)) return;
+    overlay_recorded_entry(path, 0, bytes);
+    for (size_t at = 0; at + kColorMixBytes <= bytes.size(); at += kColorMixBytes) {
+        const std::span<const uint8_t> record(bytes.data() + at, kColorMixBytes);
         const int number = static_cast<int16_t>(get_u16(record, 0));
         if (number < 0 || number >= kFilterNumbers) continue;
         const int16_t entry = lookup[static_cast<size_t>(number)];
@@ -139,7 +145,6 @@ void read_colour_file(int t, const std::array<int16_t, kFilterNumbers>& lookup) 
         mix.green = record[3];
         mix.blue = record[4];
     }
-    std::fclose(file);
 }
 
 std::vector<uint8_t> encode_mixes(const std::vector<ColorMixEntry>& mixes) {
@@ -236,6 +241,8 @@ void load_filter_catalogues() {
     color_library_kind = setup::setup_data.u8(setup::kSetupColourLibrary);
     if (!read_catalogue(lookup)) color_library_entries.clear();
     color_library_count = static_cast<int16_t>(color_library_entries.size());
+    // A colour entry write cut short is finished before the files are read.
+    finish_recorded_entry(program_path("lib\\rgb"));
     if (color_library_count == 0) return;
     for (int t = 1; t <= setup::setup_type_count(); ++t) {
         const setup::FixtureTypeDef* type = setup::fixture_type_defs[static_cast<size_t>(t)];
@@ -268,11 +275,12 @@ void save_filter_colour() {
         written_or_reported(path, false);
         return;
     }
+    // Recorded first (whole_files.h): an entry may cross a sector of the
+    // disk, and a cut inside it leaves the old mix or, after the next start,
+    // the new one.
     const std::vector<ColorMixEntry> one{mixes[static_cast<size_t>(selected - 1)]};
     const std::vector<uint8_t> bytes = encode_mixes(one);
-    bool ok = std::fseek(file, static_cast<long>((selected - 1) * kColorMixBytes), SEEK_SET) == 0 &&
-              std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = platform::dos_commit(file) && ok;
+    const bool ok = write_in_place_recorded(file, path, static_cast<int64_t>(selected - 1) * kColorMixBytes, bytes);
     written_or_reported(path, std::fclose(file) == 0 && ok);
 }
 

@@ -151,6 +151,8 @@ bool save_transp_entry(int i) {
         if (file != nullptr) std::fclose(file);
         return save_transp_file();
     }
+    // Two bytes at an even position lie in one sector of the disk and go in
+    // one write: a cut leaves the old entry or the new one, never half of each.
     const auto& entry = transp_table[static_cast<size_t>(i)];
     bool ok = std::fseek(file, static_cast<long>((i - 1) * 2), SEEK_SET) == 0 &&
               std::fwrite(entry.data(), 1, entry.size(), file) == entry.size();

@@ -94,23 +94,28 @@ int16_t copy_memcue(int source) {
     return static_cast<int16_t>(n);
 }
 
-void copy_pointcue(int source, int destination) {
+// The source's point cue over the destination's, with a cue memory of its
+// own. The cue memory the destination named before (0: none) is returned, to
+// be freed once cuemem.dat holds the copy.
+int16_t copy_pointcue(int source, int destination) {
     const PointcueRecord* from = programmed_pointcue(source);
-    if (from == nullptr) return;
+    if (from == nullptr) return 0;
     PointcueRecord*& to = cue_pointcue_table[static_cast<size_t>(destination)];
+    int16_t replaced = 0;
     if (to == nullptr) {
         to = new_cue_record(PointcueRecord{});
-        if (to == nullptr) return;
+        if (to == nullptr) return 0;
     } else if ((to->flags & CUE_RECORD_IN_CUE) != 0 && valid_memcue(to->point_memory)) {
-        free_memcue(to->point_memory);
+        replaced = to->point_memory;
     }
     copy_keeping_midi_code(*to, *from);
     drop_point_memory(*to);
-    if (!valid_memcue(from->point_memory)) return;
+    if (!valid_memcue(from->point_memory)) return replaced;
     const int16_t n = copy_memcue(from->point_memory);
-    if (n == 0) return;
+    if (n == 0) return replaced;
     to->flags |= CUE_RECORD_IN_CUE;
     to->point_memory = n;
+    return replaced;
 }
 
 void save_sequences_and_playbacks(int slot) {
@@ -163,7 +168,9 @@ void copy_cue(int16_t source, int16_t destination) {
     ui::beep_interruptible(kCopyBeep_hz, kCopyBeep_ms);
     if (!valid_slot(source) || !valid_slot(destination) || source == destination) return;
     if (cue_header_table[static_cast<size_t>(source)].programmed == 0) return;
-    copy_pointcue(source, destination);
+    const int16_t replaced = copy_pointcue(source, destination);
+    const PointcueRecord* copied = programmed_pointcue(destination);
+    const int16_t taken = copied != nullptr && valid_memcue(copied->point_memory) ? copied->point_memory : int16_t{0};
     for (int s = 1; s <= kSequences; ++s) {
         const SequenceRecord* from = cue_sequence_table[sequence_entry(source, s)];
         if (from == nullptr || (from->flags & CUE_RECORD_IN_CUE) == 0) continue;
@@ -179,7 +186,14 @@ void copy_cue(int16_t source, int16_t destination) {
     save_sequences_and_playbacks(destination);
     free_cue_record_if_empty(cue_pointcue_table[static_cast<size_t>(destination)]);
     const SlotPlace at = place_of(destination);
-    datafiles::save_pointcue_record(at.cue, at.point, at.page);
+    // The cue memory the destination no longer names goes once cuemem.dat
+    // holds the copy; a refused copy leaves the destination on it, and the
+    // cue memory taken for the copy goes again.
+    if (datafiles::save_pointcue_record(at.cue, at.point, at.page)) {
+        if (replaced != 0) free_memcue(replaced);
+    } else if (taken != 0) {
+        free_memcue(taken);
+    }
     if (grid_shown()) draw_cue_grid();
 }
 

@@ -42,10 +42,22 @@ void refresh(int slot) {
                        static_cast<int16_t>(cue_slot_point(slot)));
 }
 
-// Releases the point cue's cue memory and clears the record, its MIDI code kept.
-void clear_pointcue(PointcueRecord& record) {
-    if (record.point_memory >= 1 && record.point_memory <= datafiles::kCueMemories) free_memcue(record.point_memory);
+// Clears the point cue's record, its MIDI code kept; the cue memory it named
+// (0: none), which is freed only once cuemem.dat holds the cleared record.
+int16_t clear_pointcue(PointcueRecord& record) {
+    const int16_t named = record.point_memory;
     clear_keeping_midi_code(record);
+    return named >= 1 && named <= datafiles::kCueMemories ? named : int16_t{0};
+}
+
+// Writes the slot's point cue and frees the cue memory it no longer names
+// once the file holds it: a write the disk refuses puts the point cue back
+// on that cue memory, which it keeps.
+void save_pointcue_releasing(int slot, int16_t released) {
+    const bool saved = datafiles::save_pointcue_record(static_cast<int16_t>(cue_slot_cue(slot)),
+                                                       static_cast<int16_t>(cue_slot_point(slot)),
+                                                       static_cast<int16_t>(cue_slot_page(slot)));
+    if (saved && released != 0) free_memcue(released);
 }
 
 int sequence_origin_slot(int s) {
@@ -74,7 +86,7 @@ void clear_cue(int16_t slot) {
             if (programmed(record)) clear_keeping_midi_code(*record);
         }
         PointcueRecord*& pointcue = cue_pointcue_table[static_cast<size_t>(slot)];
-        if (programmed(pointcue)) clear_pointcue(*pointcue);
+        const int16_t released = programmed(pointcue) ? clear_pointcue(*pointcue) : int16_t{0};
         refresh(slot);
         cue_header_table[static_cast<size_t>(slot)].name = {};
         datafiles::save_pointcue_name(cue, point, page);
@@ -88,7 +100,7 @@ void clear_cue(int16_t slot) {
             datafiles::save_cue_playback_record(cue, point, page, static_cast<int16_t>(p));
         }
         free_if_empty(pointcue);
-        datafiles::save_pointcue_record(cue, point, page);
+        save_pointcue_releasing(slot, released);
     }
     if (blind()) return;
     // The live sequences and playbacks that came from this cue find it empty.
@@ -108,11 +120,10 @@ void clear_cue_memory(int16_t slot) {
     if (!slot_in_range(slot)) return;
     PointcueRecord*& pointcue = cue_pointcue_table[static_cast<size_t>(slot)];
     if (!programmed(pointcue)) return;
-    clear_pointcue(*pointcue);
+    const int16_t released = clear_pointcue(*pointcue);
     refresh(slot);
     free_if_empty(pointcue);
-    datafiles::save_pointcue_record(static_cast<int16_t>(cue_slot_cue(slot)), static_cast<int16_t>(cue_slot_point(slot)),
-                                    static_cast<int16_t>(cue_slot_page(slot)));
+    save_pointcue_releasing(slot, released);
 }
 
 void clear_cue_sequence(int16_t slot, int16_t sequence) {

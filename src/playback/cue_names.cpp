@@ -74,11 +74,13 @@ void ask_and_store_name(int cue, int point, int page) {
         name.fill('\0');
         memcheck::mc_memcpy_at(name.data(), entered.data(), strnlen(entered.data(), kCueNameChars), __FILE__, __LINE__,
                                memcheck::mc_dest_size(name));
+        // Saved first: a name the disk refuses goes back to what cuemem.dat
+        // holds, and that is the name shown.
+        datafiles::save_pointcue_name(static_cast<int16_t>(cue), static_cast<int16_t>(point), static_cast<int16_t>(page));
         if ((runtime::mode_flags & runtime::MODE_CUE_SCREEN) != 0 && page_shown(page)) {
             paint_cue_cell(static_cast<int16_t>(cue), static_cast<uint8_t>(cue_cell_colours[static_cast<size_t>(cue)]));
         }
         if ((runtime::option_flags & runtime::OPT_POINTCUE_PANEL) != 0 && slot == current_cue_slot()) draw_cue_name_line();
-        datafiles::save_pointcue_name(static_cast<int16_t>(cue), static_cast<int16_t>(point), static_cast<int16_t>(page));
     }
     if (page_shown(page)) paint_cue_key(static_cast<int16_t>(cue));
 }

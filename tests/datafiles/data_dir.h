@@ -75,6 +75,25 @@ protected:
         return count;
     }
 
+    // A write cut short by the disk after 0, 1, 2, ... bytes in turn, as a
+    // crash or a power cut would leave it, until one run goes through whole
+    // (at most max_bytes). Before each run put_back() sets the files as they
+    // were; store() makes the write and says whether it was made; after each
+    // run check(k, said) looks at what the cut left.
+    template <typename PutBack, typename Store, typename Check>
+    void cut_after_every_byte(PutBack put_back, Store store, Check check, int64_t max_bytes = 2000) {
+        bool whole = false;
+        for (int64_t k = 0; !whole; ++k) {
+            ASSERT_LT(k, max_bytes) << "the write never went through";
+            put_back();
+            machine_->dos.drive_c_write_bytes_left = k;
+            const bool said = store();
+            whole = machine_->dos.drive_c_write_bytes_left > 0;
+            machine_->dos.drive_c_write_bytes_left = -1;
+            check(k, said);
+        }
+    }
+
     // Virtual milliseconds passed since the machine was switched on.
     uint64_t now_ms() const { return machine_->clock.now_ms; }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "datafiles/setup_file.h"
 #include "datafiles/threshold_file.h"
 #include "datafiles/warning_bar.h"
+#include "datafiles/whole_files.h"
 #include "memories/presets.h"
 #include "memories/submaster_cells.h"
 #include "programmer/fixture_groups.h"
@@ -228,6 +230,50 @@ TEST_F(GroupFiles, NameWritersRefuseNumbersOutOfRangeAndMissingFiles) {
     EXPECT_FALSE(datafiles::save_preset_name(5, 1));
     EXPECT_FALSE(datafiles::save_threshold_name(0));
     EXPECT_EQ(read("data/presets.dat"), std::vector<uint8_t>(18492, 0));
+}
+
+// A rename cut after every byte it writes (the recorded intent, the name in
+// place), then the start: the file holds the old name or the new one, never
+// a mix, for names that cross a 512-byte sector of the disk.
+TEST_F(GroupFiles, ARenameCutAtAnyByteLeavesTheOldNameOrTheNewOneAfterTheStart) {
+    struct Case {
+        const char* file;
+        size_t file_bytes;
+        size_t at;  // the name's place, across byte 512
+        datafiles::EntryName& name;
+        bool (*rename)();
+    };
+    const Case cases[] = {
+        {"data/presets.dat", 18492, 12 + 15 * 33, memories::preset_index[16].name,
+         [] { return datafiles::save_preset_name(datafiles::kPanTiltPresets, 16); }},
+        {"data/memthrsh.dat", 7070, 5 * 101, datafiles::threshold_index[6].name,
+         [] { return datafiles::save_threshold_name(6); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<uint8_t> before(c.file_bytes, 0xAB);
+        const std::string old_name("OLD NAME OF THE ENTRY", 21);
+        std::copy(old_name.begin(), old_name.end(), before.begin() + static_cast<std::ptrdiff_t>(c.at));
+        const std::string new_name = std::string("THE NEW NAME") + std::string(9, '\0');
+        c.name.fill('\0');
+        std::strcpy(c.name.data(), "THE NEW NAME");
+        int torn = 0;
+        cut_after_every_byte([&] {
+                                 write(c.file, before);
+                                 remove("data/entry.rec");
+                             }, c.rename,
+                             [&](int64_t k, bool said) {
+                                 const std::string cut = text_at(read(c.file), c.at, 21);
+                                 torn += cut != old_name && cut != new_name;
+                                 // The next start.
+                                 ASSERT_TRUE(datafiles::finish_recorded_commit(datafiles::program_path("data")).empty());
+                                 EXPECT_FALSE(has("data/entry.rec")) << k;
+                                 const std::vector<uint8_t> after = read(c.file);
+                                 ASSERT_EQ(after.size(), before.size()) << k;
+                                 EXPECT_EQ(text_at(after, c.at, 21), said ? new_name : old_name) << "cut after " << k << " bytes";
+                             });
+        EXPECT_GT(torn, 0) << "no cut tore the name";
+    }
 }
 
 // ------------------------------------------------------------------ groupings

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
 #include "memcheck/memcheck.h"
 #include "merge_test_rig.h"
@@ -327,6 +328,46 @@ TEST_F(CueCopy, ALinkOnlyPointCueIsCopiedWithItsLink) {
     EXPECT_EQ(pointcue(31)->hold, 50);
     EXPECT_EQ(pointcue(31)->point_memory, playback::kNoPointMemory);
     EXPECT_EQ(playback::cue_header_table[31].programmed, 1);
+}
+
+// A clear or a copy whose point cue the disk refuses leaves the point cue on
+// its cue memory, as cuemem.dat holds it, with that cue memory still in use
+// and its items; a cue memory taken for a refused copy goes again.
+TEST_F(CueCopy, APointCueTheDiskRefusesKeepsItsCueMemory) {
+    program_slot(kCue5, "FIVE");
+    use_memcue(7, 2);
+    make(pointcue(kCue5), CUE_RECORD_IN_CUE)->point_memory = 7;
+    program_slot(kCue7, "SEVEN");
+    use_memcue(9, 3);
+    make(pointcue(kCue7), CUE_RECORD_IN_CUE)->point_memory = 9;
+    for (const int16_t n : {7, 9}) ASSERT_TRUE(datafiles::save_memcue_record(n));
+    ASSERT_TRUE(datafiles::save_pointcue_record(5, 1, 1));
+    ASSERT_TRUE(datafiles::save_pointcue_record(7, 1, 1));
+    const uint16_t used_before = datafiles::memcue_used_count;
+
+    struct Case {
+        const char* what;
+        void (*act)();
+    };
+    const Case cases[] = {
+        {"the whole cue cleared", [] { playback::clear_cue(kCue7); }},
+        {"its cue memory cleared", [] { playback::clear_cue_memory(kCue7); }},
+        {"cue 5 copied over it", [] { playback::copy_cue(kCue5, kCue7); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig_.machine().dos.drive_c_read_only = true;
+        c.act();
+        rig_.machine().dos.drive_c_read_only = false;
+        EXPECT_EQ(std::string(ui::current_message()).rfind("ERROR SAVING ", 0), 0u) << ui::current_message();
+        ASSERT_NE(pointcue(kCue7), nullptr);
+        EXPECT_EQ(pointcue(kCue7)->point_memory, 9);
+        EXPECT_EQ(datafiles::memcue_used[9], 1);
+        ASSERT_NE(datafiles::memcue_items[9], nullptr);
+        EXPECT_EQ(datafiles::memcue_index[9].count, 3);
+        EXPECT_EQ(datafiles::memcue_items[9][2].index, 102);
+        EXPECT_EQ(datafiles::memcue_used_count, used_before) << "no cue memory freed or taken";
+    }
 }
 
 }  // namespace

@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "../memories/cue_memory_items.h"
 #include "../programmer/programmer_test_rig.h"
+#include "datafiles/cue_files.h"
+#include "datafiles/cue_memory_file.h"
 #include "datafiles/small_tables.h"
 #include "memories/memories.h"
 #include "memories/memory_editors.h"
@@ -36,6 +40,7 @@
 #include "runtime/step_log.h"
 #include "setup/setup_data.h"
 #include "sync/sync_services.h"
+#include "ui/counters.h"
 #include "ui/edit_keys.h"
 #include "ui/message_line.h"
 
@@ -599,6 +604,114 @@ TEST(CuePickerTyping, RunningNumberDigits) {
     // No digit once the number reaches 1000.
     const CuePosition big{15, 30, 1};  // 1010
     EXPECT_EQ(playback::type_running_number_digit(big, false, 4).cue, 30);
+}
+
+// --- cue writes the disk refuses -------------------------------------------------
+
+// Each pixel of the screen and the LEDs of the cue and digit keys.
+struct CueScreen {
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> leds;
+};
+
+CueScreen cue_screen_now(const rig::Rig& rig) {
+    CueScreen shown;
+    for (int y = 0; y < platform::kScreenHeight; ++y) {
+        for (int x = 0; x < platform::kScreenWidth; ++x) shown.pixels.push_back(rig.pixel(x, y));
+    }
+    for (int k = 1; k <= playback::kCuesPerPage; ++k) shown.leds.push_back(runtime::key_led_cache[static_cast<size_t>(fixture_key(k))]);
+    for (int d = 0; d <= 9; ++d) shown.leds.push_back(runtime::key_led_cache[static_cast<size_t>(digit_key(d))]);
+    return shown;
+}
+
+// "" when the pixels are the same, else how many differ and the first.
+std::string pixel_difference(const CueScreen& drawn, const CueScreen& redrawn) {
+    int count = 0;
+    std::string first;
+    for (size_t i = 0; i < drawn.pixels.size(); ++i) {
+        if (drawn.pixels[i] == redrawn.pixels[i]) continue;
+        if (count++ == 0) {
+            first = " first (" + std::to_string(i % platform::kScreenWidth) + "," + std::to_string(i / platform::kScreenWidth) +
+                    "): " + std::to_string(drawn.pixels[i]) + " drawn, " + std::to_string(redrawn.pixels[i]) + " redrawn";
+        }
+    }
+    return count == 0 ? "" : std::to_string(count) + " pixels differ;" + first;
+}
+
+// A point-cue write the disk refuses puts the cue's records and name back as
+// cuemem.dat and the cue files hold them; the cue screen then shows them so:
+// its key map, grid, name line, free-cue counter and LEDs are what a full
+// redraw of the screen draws.
+TEST_F(Cues, AfterAPointCueWriteTheDiskRefusesTheCueScreenIsWhatAFullRedrawDraws) {
+    program_playback(cue_slot_of(1, 3, 1), 1);  // cue 3: programmed, unnamed
+    // Cue 5, live: named, programmed by its point cue alone.
+    set_name(cue_slot_of(1, 5, 1), "VERSE");
+    ASSERT_TRUE(datafiles::save_pointcue_name(5, 1, 1));
+    cue_memory_test::use_cue_memory(7, {{0, 4, 80}});
+    ASSERT_TRUE(datafiles::save_memcue_record(7));
+    playback::PointcueRecord*& pointcue = playback::cue_pointcue_table[static_cast<size_t>(cue_slot_of(1, 5, 1))];
+    pointcue = static_cast<playback::PointcueRecord*>(
+        runtime::show_table_allocator(sizeof(playback::PointcueRecord), __FILE__, __LINE__));
+    ASSERT_NE(pointcue, nullptr);
+    *pointcue = playback::PointcueRecord{};
+    pointcue->flags = playback::CUE_RECORD_IN_CUE;
+    pointcue->point_memory = 7;
+    ASSERT_TRUE(datafiles::save_pointcue_record(5, 1, 1));
+    playback::go_to_cue(cue_slot_of(1, 5, 1), 1, 0);
+    open_cue_screen();
+    rig_.press(KEY_PANEL_2);
+    rig_.run_ms(50);
+    ASSERT_NE(runtime::option_flags & runtime::OPT_CUE_GRID, 0u);
+    const int used = playback::cue_used_count;
+    // The full redraw of the cue screen's views.
+    const auto redraw_cue_screen = [] {
+        ui::draw_free_counters();
+        playback::draw_point_cue_panel();
+        playback::draw_cue_grid();
+        playback::update_point_cue_leds();
+    };
+    redraw_cue_screen();  // the cue memory above was put in place unseen
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"CLR and cue key 3: the whole cue",
+         [&] {
+             rig_.hold(KEY_CLR, 50);
+             rig_.press(fixture_key(3));
+             rig_.release(KEY_CLR, 50);
+         }},
+        {"CLR and CUE: the live cue's point cue",
+         [&] {
+             rig_.hold(KEY_CLR, 50);
+             rig_.press(KEY_CUE);
+             rig_.release(KEY_CLR, 50);
+         }},
+        {"TEXT and CUE: the live cue's name",
+         [&] {
+             rig_.hold(KEY_TEXT, 50);
+             rig_.press(KEY_CUE);
+             rig_.release(KEY_TEXT, 100);
+             rig_.type("CHORUS");
+             rig_.press(KEY_ENTER);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig_.machine().dos.drive_c_read_only = true;
+        c.act();
+        rig_.run_ms(100);
+        rig_.machine().dos.drive_c_read_only = false;
+        EXPECT_EQ(playback::cue_used_count, used);
+        EXPECT_EQ(playback::cue_slot_name(cue_slot_of(1, 5, 1)), "VERSE");
+        const CueScreen drawn = cue_screen_now(rig_);
+        redraw_cue_screen();
+        const CueScreen redrawn = cue_screen_now(rig_);
+        EXPECT_EQ(pixel_difference(drawn, redrawn), "");
+        EXPECT_EQ(drawn.leds, redrawn.leds);
+    }
 }
 
 }  // namespace

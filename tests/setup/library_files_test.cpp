@@ -16,7 +16,9 @@
 
 #include "datafiles/data_dir.h"
 #include "datafiles/setup_file.h"
+#include "datafiles/whole_files.h"
 #include "demo_rig_files.h"
+#include "platform/dos_files.h"
 #include "runtime/card_discovery.h"
 #include "runtime/console_state.h"
 #include "setup/fixture_type.h"
@@ -229,6 +231,52 @@ TEST_F(ColourStore, ATooShortColourFileIsWrittenWhole) {
     EXPECT_EQ(colour_file("WASHCMY.LEE").size(), 100u);
     datafiles::load_filter_catalogues();
     EXPECT_EQ(color_library_mixes[2][19].green, 5);
+}
+
+// A colour store cut after every byte it writes (the recorded intent, the
+// entry in place), then the next start: the type's mix is the old one or the
+// new one, never a mix of the two, for an entry that crosses a 512-byte sector.
+TEST_F(ColourStore, AnEntryCutAtAnyByteLeavesTheOldMixOrTheNewOneAfterTheStart) {
+    std::string catalogue;
+    for (int number = 1; number <= 110; ++number) catalogue += std::to_string(number) + " FILTER\r\n";
+    write("lee.def", std::vector<uint8_t>(catalogue.begin(), catalogue.end()));
+    load();
+    ASSERT_EQ(color_library_mixes[2].size(), 110u);
+    constexpr int kEntry = 103;  // bytes 510 to 514 of the file
+    constexpr size_t kAt = (kEntry - 1) * datafiles::kColorMixBytes;
+    store(2, kEntry, 10, 20, 30);  // the whole file
+    const std::string path = datafiles::colour_file_path(2, 1);
+    const std::string intent = datafiles::program_path("lib\\rgb\\entry.rec");
+    const std::vector<uint8_t> before = colour_file("WASHCMY.LEE");
+    ASSERT_EQ(before.size(), 550u);
+    const auto entry_of = [](const std::vector<uint8_t>& file) {
+        return std::vector<uint8_t>(file.begin() + kAt, file.begin() + kAt + datafiles::kColorMixBytes);
+    };
+    const std::vector<uint8_t> old_entry = entry_of(before);
+    const std::vector<uint8_t> new_entry{kEntry, 0, 40, 50, 60};
+    int torn = 0;
+    cut_after_every_byte(
+        [&] {
+            std::ofstream(platform::to_host_path(path), std::ios::binary)
+                .write(reinterpret_cast<const char*>(before.data()), static_cast<std::streamsize>(before.size()));
+            platform::dos_remove(intent.c_str());
+            ui::last_message_text.fill('\0');
+        },
+        [] {
+            store(2, kEntry, 40, 50, 60);
+            return ui::last_message_text[0] == '\0';
+        },
+        [&](int64_t k, bool said) {
+            const std::vector<uint8_t> cut = entry_of(colour_file("WASHCMY.LEE"));
+            torn += cut != old_entry && cut != new_entry;
+            datafiles::load_filter_catalogues();  // the next start
+            EXPECT_FALSE(platform::dos_exists(intent.c_str())) << k;
+            const datafiles::ColorMixEntry& mix = color_library_mixes[2][kEntry - 1];
+            const std::vector<uint8_t> shown{kEntry, 0, mix.red, mix.green, mix.blue};
+            EXPECT_EQ(shown, said ? new_entry : old_entry) << "cut after " << k << " bytes";
+            EXPECT_EQ(entry_of(colour_file("WASHCMY.LEE")), shown) << k;
+        });
+    EXPECT_GT(torn, 0) << "no cut tore the entry";
 }
 
 }  // namespace
