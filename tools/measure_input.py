@@ -348,6 +348,7 @@ def learn_beats(console, player, receiver):
     clock on playback 1's row (up to the first row, then five down: the
     editor keeps its cursor), stored with the MIDI key. True when the
     beats then flash fixture 2."""
+    console.type("K*141K*141", 0.6)  # CLEAR tapped twice: fixture 1 out of the programmer, so out of the memories
     console.type("K*001", 0.6)  # fixture 1 let go
     console.type("K*002K*143K*143", 0.6)
     for cue in (1, 2):
@@ -431,7 +432,9 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
     written_before, carried_before = player.counts()
     start = time.monotonic()
     clocks = clock_count(seconds, bpm)
-    messages = fading_gos(start, seconds - 2.2) + play_clocks(start, clocks, bpm)
+    gos = fading_gos(start, seconds - 2.2)
+    fading_until = start + 2.2 * (len(gos) - 1) + 2.0
+    messages = gos + play_clocks(start, clocks, bpm)
     frame = 0
     for i in range(int(seconds * rate)):
         due = start + i / rate
@@ -449,7 +452,7 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
     beats = describe_beats(receiver, start, clocks, bpm)
     late = jack_log.late_cycles("bravinox-in") - late_before
     during = receiver.since(start)
-    during = [p for p in during if p[0] < start + seconds - 2.2]
+    during = [p for p in during if p[0] < fading_until]
     if not settle_at(player, receiver, 1, 0):
         return ["cue 1 did not come after the flood"]
     start_go = time.monotonic()
@@ -464,7 +467,7 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
                  len(loss_lines), "".join("\n    " + line for line in loss_lines[:5])),
              "  " + beats + "; JACK cycles of the console's MIDI input that came late: %d" % late,
              "  sACN before: " + describe_gaps(quiet),
-             "  sACN during: " + describe_gaps(during)]
+             "  sACN during (while the cues faded): " + describe_gaps(during)]
     if seen is not None and played is not None:
         lines.append("  a GO after it: first sACN frame of its fade %.1f ms after it was played" % ((seen - played) * 1000))
     else:
@@ -473,19 +476,23 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
 
 
 def measure_clock(console, player, receiver, jack_log, seconds, bpm):
+    if not settle_at(player, receiver, 1, 0):  # so that the first GO (cue 2) fades
+        return "cue 1 did not come"
     time.sleep(1)  # the clocks before stopped: the count starts again
     lines_before = len(console.loss_lines())
     late_before = jack_log.late_cycles("bravinox-in")
     start = time.monotonic()
     clocks = clock_count(seconds, bpm)
-    player.schedule(sorted(play_clocks(start, clocks, bpm) + fading_gos(start, seconds), key=lambda m: m[0]))
+    gos = fading_gos(start, seconds)
+    fading_until = start + 2.2 * (len(gos) - 1) + 2.0
+    player.schedule(sorted(play_clocks(start, clocks, bpm) + gos, key=lambda m: m[0]))
     player.wait_drained(seconds + 30)
     time.sleep(1.5)
     return ("MIDI clock at %d bpm for %d s (%d clocks; cues fading meanwhile): %s; loss lines: %d; "
-            "JACK cycles of the console's MIDI input that came late: %d; sACN meanwhile: %s") % (
+            "JACK cycles of the console's MIDI input that came late: %d; sACN while the cues faded: %s") % (
         bpm, seconds, clocks, describe_beats(receiver, start, clocks, bpm), len(console.loss_lines()) - lines_before,
         jack_log.late_cycles("bravinox-in") - late_before,
-        describe_gaps([p for p in receiver.since(start) if p[0] < start + seconds]))
+        describe_gaps([p for p in receiver.since(start) if p[0] < fading_until]))
 
 
 def measure_keys(console, receiver, count):
@@ -624,7 +631,7 @@ def main():
             time.sleep(1.5)
         receiver = Receiver()
         player = None
-        for _ in range(10):
+        for _ in range(40):
             try:
                 player = JackPlayer(player_binary, started)
                 break
