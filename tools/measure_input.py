@@ -233,8 +233,11 @@ def build_player(directory):
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "midi_player.cpp")
     binary = os.path.join(directory, "midi_player")
     compiler = os.environ.get("CXX", "c++")
-    result = subprocess.run([compiler, "-O2", "-std=c++17", "-o", binary, source, "-ljack", "-lpthread"],
-                            capture_output=True, text=True)
+    try:
+        result = subprocess.run([compiler, "-O2", "-std=c++17", "-o", binary, source, "-ljack", "-lpthread"],
+                                capture_output=True, text=True)
+    except OSError as error:
+        raise RuntimeError("the MIDI player did not compile: %s" % error) from error
     if result.returncode != 0:
         raise RuntimeError("the MIDI player did not compile:\n" + result.stderr[-2000:])
     return binary
@@ -609,7 +612,11 @@ def main():
                     p.kill()
 
     try:
-        player_binary = build_player(args.program_dir)
+        try:
+            player_binary = build_player(args.program_dir)
+        except RuntimeError as error:
+            say(str(error))
+            return 1
         server = "bravinox-measure-%d" % os.getpid()
         os.environ["JACK_DEFAULT_SERVER"] = server
         os.environ["JACK_NO_AUDIO_RESERVATION"] = "1"
