@@ -645,7 +645,9 @@ def main():
             except RuntimeError:
                 time.sleep(0.5)
         if player is None:
-            say("no JACK server came up")
+            with open(jack_log.path, errors="replace") as f:
+                said = [line.strip() for line in f if line.strip() and "Copyright" not in line]
+            say("no JACK server came up; the server said: " + " / ".join(said[-3:]))
             return 1
         console = Console(args.program_dir, receiver.port, args.window)
         started(console.proc)
