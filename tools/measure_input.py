@@ -621,7 +621,10 @@ def main():
         os.environ["JACK_DEFAULT_SERVER"] = server
         os.environ["JACK_NO_AUDIO_RESERVATION"] = "1"
         # Periods of 1,024 frames (21 ms): a non-real-time client thread of a
-        # loaded machine keeps up with them far more often than with shorter ones.
+        # loaded machine keeps up with them far more often than with shorter
+        # ones. In synchronous mode the server waits for a late client (up to
+        # 2 s) instead of running the next cycle without it, which would lose
+        # the late cycle's MIDI before the console saw it.
         jack_log = JackLog(os.path.join(args.program_dir, "jackd.log"))
         with open(jack_log.path, "w") as log:
             jackd = subprocess.Popen(["jackd", "-n", server, "--no-realtime", "--sync", "-t", "2000", "-d", "dummy", "-r",
@@ -643,10 +646,13 @@ def main():
                 player = JackPlayer(player_binary, started)
                 break
             except RuntimeError:
+                if jackd.poll() is not None:
+                    break  # the server ended: no use waiting for it
                 time.sleep(0.5)
         if player is None:
             with open(jack_log.path, errors="replace") as f:
-                said = [line.strip() for line in f if line.strip() and "Copyright" not in line]
+                boilerplate = ("Copyright", "jackdmp", "WARRANTY", "free software", "conditions")
+                said = [line.strip() for line in f if line.strip() and not any(b in line for b in boilerplate)]
             say("no JACK server came up; the server said: " + " / ".join(said[-3:]))
             return 1
         console = Console(args.program_dir, receiver.port, args.window)
