@@ -12,8 +12,9 @@
 #   --no-build  measure the console binary as it is in build/run
 #   --run-dir   measure the run build in DIR instead (another checkout's build/run)
 #
-# Needs jackd and libjack (tools/install-deps.sh test), python3 and, for --window, Xvfb
-# (tools/install-deps.sh measure).
+# Needs jackd, libjack with its headers and g++ (tools/install-deps.sh test; the
+# MIDI player, tools/midi_player.cpp, is compiled for each run), python3 and, for
+# --window, Xvfb (tools/install-deps.sh measure).
 set -u -o pipefail
 
 args=()
@@ -40,7 +41,7 @@ fi
 
 work=$(mktemp -d -t bravinox-input.XXXXXX)
 # The measuring script writes the ids of the processes it starts (JACK
-# server, Xvfb, console) into $work/children, one a line. Whatever ends this
+# server, MIDI player, Xvfb, console) into $work/children, one a line. Whatever ends this
 # script, those still running are stopped, each by its id, also when the
 # measuring script itself was killed before it could stop them.
 measurer=

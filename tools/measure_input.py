@@ -3,28 +3,38 @@
 through a pipe, both seen on sACN. Started by tools/measure-input.sh, which
 lays out the program directory; this script starts the rest:
 
-  - a JACK server of its own (dummy backend, a server name of its own) and a
-    JACK client (libjack through ctypes) that plays into the console's MIDI IN;
+  - a JACK server of its own (dummy backend, a server name of its own) and
+    tools/midi_player.cpp, compiled here, a JACK client that plays a
+    schedule into the console's MIDI IN, each message in the period it is
+    due, and says when the tagged ones were played;
   - a sACN receiver on a free loopback port that timestamps every packet;
   - the console (headless, or in Xvfb with --window), its keys from a pipe.
 
-It stores two cues (fixture 1 at 0 and at full, fade-in 2 s), then measures:
+It stores two cues (fixture 1 at 0 and at full, fade-in 2 s) and, on each,
+playback 1 with a memory of fixture 2 at full that learned the MIDI clock
+(it flashes on and off with each beat), then measures:
   go-burst   an MSC GO right after a burst of 2,000 notes: GO played to the
              first sACN frame of the cue's fade;
   flood      1,000 messages a second (notes and MIDI time code quarter frames)
-             for N seconds: sACN frame gaps before and during, then a GO's delay;
-  clock      MIDI clock at 300 bpm for N seconds (the card counts it; nothing
-             shows on sACN unless a playback learned the clock);
+             for N seconds, with MIDI clock at 300 bpm on top: messages the
+             player wrote, loss lines on the console's terminal, beats sent and
+             seen, sACN frame gaps before and during, then a GO's delay;
+  clock      MIDI clock at 300 bpm for N seconds: beats sent (clocks / 24) and
+             seen (fixture 2's on/off changes on sACN);
   keys       10,000 value-setting keys piped at once: time until the last value
              shows on sACN;
   latency    key to DMX and MIDI (GO) to DMX: from the write to the first sACN
              frame that shows it, median of many;
   cpu        the console's CPU (all threads, /proc) while idle and while a GO
              fades, as a share of one core.
-Only the standard library; needs jackd and libjack (and Xvfb for --window).
+JACK's dummy backend runs without real-time priority here: a cycle in which
+a client's thread came late loses that cycle's MIDI before the console sees
+it, so each MIDI phase also says how many cycles of the console's MIDI input
+the server reported late (from its log).
+Only the standard library; needs jackd, libjack with its headers and a C++
+compiler (and Xvfb for --window).
 """
 import argparse
-import ctypes
 import os
 import random
 import select
@@ -38,6 +48,8 @@ import threading
 import time
 
 INTENSITY_ADDRESS = 14  # fixture 1 of the demo rig, universe 1
+BEAT_ADDRESS = 30  # fixture 2's intensity: playback 1, flashed by the beats
+LOSS_LINE = "MIDI IN: "  # the console's line for messages lost on MIDI IN
 
 
 def say(text):
@@ -57,6 +69,7 @@ class Receiver:
         self.port = self.sock.getsockname()[1]
         self.lock = threading.Lock()
         self.packets = []  # (time, level)
+        self.beat_levels = []  # (time, fixture 2's level)
         self.level = None
         threading.Thread(target=self.run, daemon=True).start()
 
@@ -71,11 +84,26 @@ class Receiver:
             level = data[126 + INTENSITY_ADDRESS - 1]
             with self.lock:
                 self.packets.append((now, level))
+                self.beat_levels.append((now, data[126 + BEAT_ADDRESS - 1]))
                 self.level = level
 
     def since(self, t0):
         with self.lock:
             return [p for p in self.packets if p[0] >= t0]
+
+    def beat_changes(self, start, end):
+        """How often fixture 2's level changed between start and end."""
+        with self.lock:
+            levels = list(self.beat_levels)
+        before = [level for t, level in levels if t < start]
+        last = before[-1] if before else None
+        changes = 0
+        for t, level in levels:
+            if start <= t < end:
+                if last is not None and level != last:
+                    changes += 1
+                last = level
+        return changes
 
     def wait_level(self, test, since, limit_s):
         """The time of the first packet after `since` whose level passes test."""
@@ -110,84 +138,123 @@ def describe_gaps(packets):
 
 
 class JackPlayer:
-    """A JACK client whose MIDI output plays scheduled messages into the console."""
+    """tools/midi_player.cpp on the console's MIDI IN: it plays what is
+    scheduled, each message in the JACK period it is due (a full period's
+    buffer carries the rest to the next; none is dropped), and says when the
+    tagged ones were played, on the same monotonic clock as time.monotonic()."""
 
-    PROCESS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_uint32, ctypes.c_void_p)
-    PER_CYCLE = 64  # messages written into one period at most
-
-    def __init__(self):
-        jack = ctypes.CDLL("libjack.so.0")
-        jack.jack_client_open.restype = ctypes.c_void_p
-        jack.jack_client_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
-        jack.jack_port_register.restype = ctypes.c_void_p
-        jack.jack_port_register.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_ulong,
-                                            ctypes.c_ulong]
-        jack.jack_port_get_buffer.restype = ctypes.c_void_p
-        jack.jack_port_get_buffer.argtypes = [ctypes.c_void_p, ctypes.c_uint32]
-        jack.jack_midi_clear_buffer.argtypes = [ctypes.c_void_p]
-        jack.jack_midi_event_write.argtypes = [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_char_p, ctypes.c_size_t]
-        jack.jack_set_process_callback.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
-        jack.jack_activate.argtypes = [ctypes.c_void_p]
-        jack.jack_connect.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p]
-        jack.jack_deactivate.argtypes = [ctypes.c_void_p]
-        jack.jack_client_close.argtypes = [ctypes.c_void_p]
-        self.jack = jack
-        status = ctypes.c_int(0)
-        self.client = jack.jack_client_open(b"measure", 1, ctypes.byref(status))  # JackNoStartServer
-        if not self.client:
-            raise RuntimeError("no JACK client")
-        self.port = jack.jack_port_register(self.client, b"out", b"8 bit raw midi", 2, 0)  # JackPortIsOutput
+    def __init__(self, binary, started):
+        self.proc = started(subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                             stderr=subprocess.DEVNULL, text=True, bufsize=1))
         self.lock = threading.Lock()
-        self.queue = []  # (due, bytes, tag), in order
-        self.at = 0
         self.played = {}  # tag: time the message went into a period
-        self.callback = self.PROCESS(self.process)
-        jack.jack_set_process_callback(self.client, ctypes.cast(self.callback, ctypes.c_void_p), None)
-        if jack.jack_activate(self.client) != 0:
-            raise RuntimeError("JACK client not activated")
+        self.scheduled = 0  # syncs asked
+        self.synced = 0  # syncs answered
+        self.written = 0  # messages written, as of the last sync answered
+        self.carried = 0  # periods whose buffer filled up, as of the last sync
+        self.final = None
+        self.ready = threading.Event()
+        self.connected = None
+        self.answered = threading.Event()
+        threading.Thread(target=self.read, daemon=True).start()
+        end = time.monotonic() + 10
+        while not self.ready.wait(0.1) and self.proc.poll() is None and time.monotonic() < end:
+            pass
+        if not self.ready.is_set():
+            if self.proc.poll() is None:
+                self.proc.kill()
+            self.proc.wait()
+            raise RuntimeError("the MIDI player found no JACK server")
+        self.proc.stdin.write("start 0\n")  # times are given on the monotonic clock
 
     def connect(self, port):
-        end = time.monotonic() + 20
-        while time.monotonic() < end:
-            if self.jack.jack_connect(self.client, b"measure:out", port.encode()) in (0, 17):  # 17: EEXIST
-                return True
-            time.sleep(0.2)
-        return False
+        self.answered.clear()
+        self.proc.stdin.write("connect %s\n" % port)
+        self.proc.stdin.flush()
+        self.answered.wait(30)
+        return self.connected is True
 
-    def process(self, frames, _):
-        buffer = self.jack.jack_port_get_buffer(self.port, frames)
-        self.jack.jack_midi_clear_buffer(buffer)
-        now = time.monotonic()
-        with self.lock:
-            written = 0
-            while self.at < len(self.queue) and self.queue[self.at][0] <= now and written < self.PER_CYCLE:
-                _, data, tag = self.queue[self.at]
-                if self.jack.jack_midi_event_write(buffer, 0, bytes(data), len(data)) != 0:
-                    break
-                if tag is not None:
-                    self.played[tag] = now
-                self.at += 1
-                written += 1
-        return 0
+    def read(self):
+        for line in self.proc.stdout:
+            fields = line.split()
+            with self.lock:
+                if fields[:1] == ["ready"]:
+                    self.ready.set()
+                elif fields[:1] in (["connected"], ["not"]):
+                    self.connected = fields[0] == "connected"
+                    self.answered.set()
+                elif fields[:1] == ["played"]:
+                    self.played[fields[1]] = float(fields[2])
+                elif fields[:1] == ["synced"]:
+                    self.synced = int(fields[1])
+                    self.written, self.carried = int(fields[3]), int(fields[5])
+                elif fields[:1] == ["written"]:
+                    self.final = line.strip()
 
     def schedule(self, messages):
         """messages: (due, bytes, tag) in time order; played after those queued."""
+        lines = []
+        for due, data, tag in messages:
+            lines.append("%.6f %s%s\n" % (due, " ".join("%02x" % b for b in data), " " + tag if tag else ""))
         with self.lock:
-            self.queue = self.queue[self.at:] + list(messages)
-            self.at = 0
+            self.scheduled += 1
+            lines.append("sync %d\n" % self.scheduled)
+        self.proc.stdin.write("".join(lines))
+        self.proc.stdin.flush()
 
     def drained(self):
         with self.lock:
-            return self.at >= len(self.queue)
+            return self.synced >= self.scheduled
 
     def wait_drained(self, limit_s=120):
         end = time.monotonic() + limit_s
         while not self.drained() and time.monotonic() < end:
             time.sleep(0.005)
+        return self.drained()
+
+    def counts(self):
+        """Messages written and periods filled up, once what was scheduled is played."""
+        self.wait_drained()
+        with self.lock:
+            return self.written, self.carried
 
     def close(self):
-        self.jack.jack_deactivate(self.client)
-        self.jack.jack_client_close(self.client)
+        """Its last line: messages written, periods filled up, the most in one period."""
+        self.proc.stdin.close()
+        try:
+            self.proc.wait(20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        return self.final
+
+
+def build_player(directory):
+    """tools/midi_player.cpp compiled with the system's compiler; its path."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "midi_player.cpp")
+    binary = os.path.join(directory, "midi_player")
+    compiler = os.environ.get("CXX", "c++")
+    try:
+        result = subprocess.run([compiler, "-O2", "-std=c++17", "-o", binary, source, "-ljack", "-lpthread"],
+                                capture_output=True, text=True)
+    except OSError as error:
+        raise RuntimeError("the MIDI player did not compile: %s" % error) from error
+    if result.returncode != 0:
+        raise RuntimeError("the MIDI player did not compile:\n" + result.stderr[-2000:])
+    return binary
+
+
+class JackLog:
+    """The JACK server's output: cycles in which a client's thread came late."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def late_cycles(self, client):
+        try:
+            with open(self.path, errors="replace") as f:
+                return f.read().count("client = %s was not finished" % client)
+        except OSError:
+            return 0
 
 
 def go(cue):
@@ -212,6 +279,9 @@ class Console:
     def output(self):
         with open(self.path, errors="replace") as f:
             return f.read()
+
+    def loss_lines(self):
+        return [line for line in self.output().splitlines() if LOSS_LINE in line]
 
     def wait_output(self, text, limit_s=60):
         end = time.monotonic() + limit_s
@@ -259,8 +329,54 @@ def store_cues(console, selected):
 
 
 def settle_at(player, receiver, cue, level):
-    player.schedule([(time.monotonic(), go(cue), None)])
-    return receiver.wait_level(lambda v: v == level, time.monotonic(), 10) is not None
+    """The cue's GO, played again when the stage did not reach the level
+    (a JACK cycle that came late loses its MIDI)."""
+    for _ in range(3):
+        player.schedule([(time.monotonic(), go(cue), None)])
+        if receiver.wait_level(lambda v: v == level, time.monotonic(), 5) is not None:
+            return True
+    return False
+
+
+def play_clocks(start, count, bpm):
+    period = 60.0 / bpm / 24
+    return [(start + i * period, bytes([0xF8]), None) for i in range(count)]
+
+
+def learn_beats(console, player, receiver):
+    """On cue 1 and on cue 2: playback 1 runs a memory of fixture 2 at full
+    (TO-MEM held with the playback's flash key stores it and programs the
+    playback; Enter takes the fade mode offered), fixture 2 goes back to 0,
+    and the cue's MIDI codes (EDIT ITEM held with the MIDI key) learn the
+    clock on playback 1's row (up to the first row, then five down: the
+    editor keeps its cursor), stored with the MIDI key. True when the
+    beats then flash fixture 2."""
+    console.type("K*141K*141", 0.6)  # CLEAR tapped twice: fixture 1 out of the programmer, so out of the memories
+    console.type("K*001", 0.6)  # fixture 1 let go
+    console.type("K*002K*143K*143", 0.6)
+    for cue in (1, 2):
+        if not settle_at(player, receiver, cue, 0 if cue == 1 else 255):
+            return False
+        console.type("K*134K*183255\n", 0.6)
+        console.type("\x0b", 0.3)
+        console.type("K*291", 0.3)
+        console.type("\x0b", 1.0)
+        console.type("\n", 1.0)
+        console.type("K*134K*183000\n", 0.6)
+        console.type("\x05", 0.3)
+        console.type("K*233", 0.3)
+        console.type("\x05", 1.0)
+        console.type("K*179" * 12 + "K*173" * 5, 0.6)
+        player.schedule(play_clocks(time.monotonic(), 30, 300))
+        player.wait_drained(10)
+        time.sleep(0.5)
+        console.type("K*233", 1.0)
+    time.sleep(0.5)
+    start = time.monotonic()
+    player.schedule(play_clocks(start, 48, 300))
+    player.wait_drained(10)
+    time.sleep(0.6)
+    return receiver.beat_changes(start, time.monotonic()) == 2
 
 
 # --- the measurements ----------------------------------------------------------------------
@@ -281,13 +397,28 @@ def measure_go_burst(player, receiver, notes):
         notes, (played - now) * 1000, (seen - played) * 1000)
 
 
+def describe_beats(receiver, start, clocks, bpm):
+    """Beats sent (every 24th clock) and fixture 2's changes seen on sACN
+    from the first clock to half a second after the last."""
+    end = start + clocks * 60.0 / bpm / 24 + 0.5
+    return "beats sent %d, seen %d" % (clocks // 24, receiver.beat_changes(start, end))
+
+
+def clock_count(seconds, bpm):
+    """Clocks of an even number of beats in that time: playback 1 ends
+    where it began, let go (flashed, it would hold fixture 1 at cue 2's level,
+    which its memory took from the programmer)."""
+    clocks = int(seconds * bpm * 24 / 60)
+    return clocks - clocks % 48
+
+
 def fading_gos(start, seconds):
     """GOs of cue 2 and cue 1 in turn, 2.2 s apart: the stage fades all the
     time, so that sACN carries every frame (a still stage sends once a second)."""
     return [(start + 2.2 * k, go(2 if k % 2 == 0 else 1), None) for k in range(int(seconds / 2.2))]
 
 
-def measure_flood(player, receiver, seconds, rate):
+def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
     if not settle_at(player, receiver, 1, 0):
         return ["cue 1 did not come"]
     time.sleep(1)
@@ -298,8 +429,15 @@ def measure_flood(player, receiver, seconds, rate):
     quiet = [p for p in receiver.since(quiet_from) if p[0] < quiet_from + 8.8]
     if not settle_at(player, receiver, 1, 0):
         return ["cue 1 did not come"]
+    time.sleep(1)  # the clocks of the last beat check stopped: the count starts again
+    lines_before = len(console.loss_lines())
+    late_before = jack_log.late_cycles("bravinox-in")
+    written_before, carried_before = player.counts()
     start = time.monotonic()
-    messages = fading_gos(start, seconds - 2.2)
+    clocks = clock_count(seconds, bpm)
+    gos = fading_gos(start, seconds - 2.2)
+    fading_until = start + 2.2 * (len(gos) - 1) + 2.0
+    messages = gos + play_clocks(start, clocks, bpm)
     frame = 0
     for i in range(int(seconds * rate)):
         due = start + i / rate
@@ -311,17 +449,28 @@ def measure_flood(player, receiver, seconds, rate):
     messages.sort(key=lambda m: m[0])
     player.schedule(messages)
     player.wait_drained(seconds + 60)
+    written, carried = player.counts()
+    time.sleep(1.5)  # the console says a loss within a second
+    loss_lines = console.loss_lines()[lines_before:]
+    beats = describe_beats(receiver, start, clocks, bpm)
+    late = jack_log.late_cycles("bravinox-in") - late_before
     during = receiver.since(start)
-    during = [p for p in during if p[0] < start + seconds - 2.2]
+    during = [p for p in during if p[0] < fading_until]
     if not settle_at(player, receiver, 1, 0):
         return ["cue 1 did not come after the flood"]
     start_go = time.monotonic()
     player.schedule([(start_go, go(2), "go")])
     seen = receiver.wait_level(lambda v: v > 0, start_go, 60)
     played = player.played.get("go")
-    lines = ["%d messages a second for %d s (notes and time code quarter frames; cues fading meanwhile)" % (rate, seconds),
+    lines = ["%d messages a second for %d s (notes and time code quarter frames; cues fading meanwhile), "
+             "and MIDI clock at %d bpm on top" % (rate, seconds, bpm),
+             "  messages the player wrote: %d (periods whose buffer filled up: %d)" % (
+                 written - written_before, carried - carried_before),
+             "  loss lines on the console's terminal: %d%s" % (
+                 len(loss_lines), "".join("\n    " + line for line in loss_lines[:5])),
+             "  " + beats + "; JACK cycles of the console's MIDI input that came late: %d" % late,
              "  sACN before: " + describe_gaps(quiet),
-             "  sACN during: " + describe_gaps(during)]
+             "  sACN during (while the cues faded): " + describe_gaps(during)]
     if seen is not None and played is not None:
         lines.append("  a GO after it: first sACN frame of its fade %.1f ms after it was played" % ((seen - played) * 1000))
     else:
@@ -329,14 +478,24 @@ def measure_flood(player, receiver, seconds, rate):
     return lines
 
 
-def measure_clock(player, receiver, seconds, bpm):
+def measure_clock(console, player, receiver, jack_log, seconds, bpm):
+    if not settle_at(player, receiver, 1, 0):  # so that the first GO (cue 2) fades
+        return "cue 1 did not come"
+    time.sleep(1)  # the clocks before stopped: the count starts again
+    lines_before = len(console.loss_lines())
+    late_before = jack_log.late_cycles("bravinox-in")
     start = time.monotonic()
-    period = 60.0 / bpm / 24
-    clocks = [(start + i * period, bytes([0xF8]), None) for i in range(int(seconds / period))]
-    player.schedule(sorted(clocks + fading_gos(start, seconds), key=lambda m: m[0]))
+    clocks = clock_count(seconds, bpm)
+    gos = fading_gos(start, seconds)
+    fading_until = start + 2.2 * (len(gos) - 1) + 2.0
+    player.schedule(sorted(play_clocks(start, clocks, bpm) + gos, key=lambda m: m[0]))
     player.wait_drained(seconds + 30)
-    return "MIDI clock at %d bpm for %d s played (%d clocks; cues fading meanwhile); sACN meanwhile: %s" % (
-        bpm, seconds, int(seconds / period), describe_gaps([p for p in receiver.since(start) if p[0] < start + seconds]))
+    time.sleep(1.5)
+    return ("MIDI clock at %d bpm for %d s (%d clocks; cues fading meanwhile): %s; loss lines: %d; "
+            "JACK cycles of the console's MIDI input that came late: %d; sACN while the cues faded: %s") % (
+        bpm, seconds, clocks, describe_beats(receiver, start, clocks, bpm), len(console.loss_lines()) - lines_before,
+        jack_log.late_cycles("bravinox-in") - late_before,
+        describe_gaps([p for p in receiver.since(start) if p[0] < fading_until]))
 
 
 def measure_keys(console, receiver, count):
@@ -453,11 +612,24 @@ def main():
                     p.kill()
 
     try:
+        try:
+            player_binary = build_player(args.program_dir)
+        except RuntimeError as error:
+            say(str(error))
+            return 1
         server = "bravinox-measure-%d" % os.getpid()
         os.environ["JACK_DEFAULT_SERVER"] = server
         os.environ["JACK_NO_AUDIO_RESERVATION"] = "1"
-        jackd = subprocess.Popen(["jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "128"],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Periods of 1,024 frames (21 ms): a non-real-time client thread of a
+        # loaded machine keeps up with them far more often than with shorter
+        # ones. In synchronous mode the server waits for a late client (up to
+        # 2 s) instead of running the next cycle without it, which would lose
+        # the late cycle's MIDI before the console saw it.
+        jack_log = JackLog(os.path.join(args.program_dir, "jackd.log"))
+        with open(jack_log.path, "w") as log:
+            jackd = subprocess.Popen(["jackd", "-n", server, "--no-realtime", "--sync", "-t", "2000", "-d", "dummy", "-r",
+                                      "48000", "-p", "1024"],
+                                     stdout=log, stderr=subprocess.STDOUT)
         started(jackd)
         time.sleep(1.5)
         if args.window:
@@ -469,14 +641,19 @@ def main():
             time.sleep(1.5)
         receiver = Receiver()
         player = None
-        for _ in range(20):
+        for _ in range(40):
             try:
-                player = JackPlayer()
+                player = JackPlayer(player_binary, started)
                 break
             except RuntimeError:
+                if jackd.poll() is not None:
+                    break  # the server ended: no use waiting for it
                 time.sleep(0.5)
         if player is None:
-            say("no JACK server came up")
+            with open(jack_log.path, errors="replace") as f:
+                boilerplate = ("Copyright", "jackdmp", "WARRANTY", "free software", "conditions")
+                said = [line.strip() for line in f if line.strip() and not any(b in line for b in boilerplate)]
+            say("no JACK server came up; the server said: " + " / ".join(said[-3:]))
             return 1
         console = Console(args.program_dir, receiver.port, args.window)
         started(console.proc)
@@ -501,19 +678,25 @@ def main():
         if not settle_at(player, receiver, 2, 255):
             say("the cues were not stored:\n" + console.output()[-3000:])
             return 1
+        beats = "flood" in wanted or "clock" in wanted
+        if beats and not learn_beats(console, player, receiver):
+            say("playback 1 does not flash with the beats:\n" + console.output()[-3000:])
+            return 1
         if "go-burst" in wanted:
             say(measure_go_burst(player, receiver, 2000))
         if "latency" in wanted:
             say(measure_midi_latency(player, receiver, 12))
         if "flood" in wanted:
-            for line in measure_flood(player, receiver, args.seconds, 1000):
+            for line in measure_flood(console, player, receiver, jack_log, args.seconds, 1000, 300):
                 say(line)
         if "clock" in wanted:
-            say(measure_clock(player, receiver, args.seconds, 300))
+            say(measure_clock(console, player, receiver, jack_log, args.seconds, 300))
         if "cpu" in wanted:
             say(measure_cpu(console, player, receiver, 20))
         console.end()
-        player.close()
+        say("the MIDI player: " + (player.close() or "no last line"))
+        lost = console.loss_lines()
+        say("loss lines on the console's terminal, the whole run: %d%s" % (len(lost), "".join("\n  " + l for l in lost[:10])))
         return 0
     finally:
         stop_children()

@@ -1,8 +1,11 @@
 #include "host/midi_ports.h"
 
+#include <errno.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +28,26 @@ constexpr uint8_t kStatusBit = 0x80;
 void say(const char* program_name, const std::string& text) {
     std::printf("%s: %s\n", program_name, text.c_str());
     std::fflush(stdout);
+}
+
+constexpr int64_t kLossNoticeInterval_ms = 1000;
+
+// Messages the input's arrivals had no room for, counted on the input's own
+// thread; the loss notice, on the console's.
+std::atomic<uint64_t> refused_messages{0};
+MidiLossNotice loss_notice;
+
+int64_t monotonic_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// What MIDI IN lost on the way (the arrivals full) and in the card (its store full).
+void tell_midi_losses(const platform::SyncCard& card) {
+    const uint64_t lost = refused_messages.load(std::memory_order_relaxed) + card.lost_midi_messages();
+    if (lost == loss_notice.told) return;
+    const std::string line = midi_loss_line(loss_notice, lost, monotonic_ms());
+    if (!line.empty()) say(program_invocation_short_name, line);
 }
 
 #if BRAVINOX_HAVE_RTMIDI
@@ -65,9 +88,12 @@ void wake_host(const Arrivals& arrivals) {
     if (arrivals.wake_fd >= 0 && ::write(arrivals.wake_fd, &kOne, sizeof kOne) < 0) return;  // already readable
 }
 
-// Lost when the ring is full, as on an overrun cable.
+// Refused, whole, when the ring is full (counted: the console says it).
 bool keep_bytes(Arrivals& arrivals, const uint8_t* bytes, size_t size) {
-    if (jack_ringbuffer_write_space(arrivals.ring) < size) return false;
+    if (jack_ringbuffer_write_space(arrivals.ring) < size) {
+        refused_messages.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
     jack_ringbuffer_write(arrivals.ring, reinterpret_cast<const char*>(bytes), size);
     return true;
 }
@@ -77,12 +103,18 @@ int copy_jack_input(jack_nframes_t frames, void* arg) {
     void* buffer = jack_port_get_buffer(p->jack_in.port, frames);
     const jack_nframes_t events = jack_midi_get_event_count(buffer);
     bool kept = false;
+    bool full = false;
     for (jack_nframes_t i = 0; i < events; ++i) {
         jack_midi_event_t event{};
         if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) continue;
         if (event.buffer[0] == kActiveSensing) continue;
-        if (!keep_bytes(p->arrivals, event.buffer, event.size)) break;
-        kept = true;
+        if (full) {
+            refused_messages.fetch_add(1, std::memory_order_relaxed);  // none after a refused one, to keep the order
+        } else if (keep_bytes(p->arrivals, event.buffer, event.size)) {
+            kept = true;
+        } else {
+            full = true;
+        }
     }
     if (kept) wake_host(p->arrivals);
     return 0;
@@ -195,6 +227,17 @@ bool jack_server_running() {
 
 }  // namespace
 
+std::string midi_loss_line(MidiLossNotice& notice, uint64_t lost_total, int64_t now_ms) {
+    if (lost_total < notice.told) notice.told = lost_total;  // the counts started again (a card fitted anew)
+    if (lost_total == notice.told) return "";
+    if (notice.told_at_ms >= 0 && now_ms - notice.told_at_ms < kLossNoticeInterval_ms) return "";
+    const uint64_t lost = lost_total - notice.told;
+    notice.told = lost_total;
+    notice.told_at_ms = now_ms;
+    return "MIDI IN: " + std::to_string(lost) + (lost == 1 ? " message" : " messages") +
+           " lost (they came faster than the console read them)";
+}
+
 std::vector<std::vector<uint8_t>> split_midi_messages(std::span<const uint8_t> bytes) {
     std::vector<std::vector<uint8_t>> messages;
     for (const uint8_t byte : bytes) {
@@ -229,8 +272,12 @@ void open_midi_ports(const char* program_name) {
 }
 
 bool pump_midi_ports(platform::SyncCard& card) {
-    if (ports.arrivals.ring == nullptr) return false;
+    if (ports.arrivals.ring == nullptr) {
+        tell_midi_losses(card);
+        return false;
+    }
     const bool moved = pump_arrivals(card);
+    tell_midi_losses(card);
     const std::vector<uint8_t> sent = card.take_midi_out();
     if (sent.empty()) return moved;
     for (const std::vector<uint8_t>& message : split_midi_messages(sent)) {
@@ -258,14 +305,19 @@ void close_midi_ports() {
     close_jack_input(ports.jack_in);
     close_arrivals(ports.arrivals);
     ports = Ports{};
+    refused_messages = 0;
+    loss_notice = MidiLossNotice{};
 }
 
 #else
 
 void open_midi_ports(const char* program_name) { say(program_name, "built without MIDI ports"); }
-bool pump_midi_ports(platform::SyncCard&) { return false; }
+bool pump_midi_ports(platform::SyncCard& card) {
+    tell_midi_losses(card);
+    return false;
+}
 int midi_input_wake_fd() { return -1; }
-void close_midi_ports() {}
+void close_midi_ports() { loss_notice = MidiLossNotice{}; }
 
 #endif
 

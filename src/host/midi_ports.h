@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/sync_card.h"
@@ -21,11 +22,23 @@ namespace host {
 // Opens the ports (nothing when they cannot be had) and says which it opened.
 void open_midi_ports(const char* program_name);
 // Moves what waits between the ports and the card; true when anything moved.
+// Messages MIDI IN lost (the ports' arrivals full, or the card's store) are
+// said on the terminal, at most once a second.
 bool pump_midi_ports(platform::SyncCard& card);
 void close_midi_ports();
 // For the host's sleep: a descriptor that turns readable when MIDI arrives
 // (already readable when it waits to be pumped); -1 without ports.
 int midi_input_wake_fd();
+
+// What MIDI IN lost and what of it the terminal was told.
+struct MidiLossNotice {
+    uint64_t told = 0;         // messages lost that a line has told of
+    int64_t told_at_ms = -1;   // when the last line was said; -1: never
+};
+// The line that tells of the messages lost since the last line (lost_total
+// counts from the start), or "" when none were, or the last line is less
+// than a second old (those lost meanwhile are told by the next line).
+std::string midi_loss_line(MidiLossNotice& notice, uint64_t lost_total, int64_t now_ms);
 
 // The bytes the console sent, cut into MIDI messages (each starts at a
 // status byte; data bytes before any status are dropped).

@@ -53,6 +53,7 @@ void SyncCard::power_on(bool sound_inputs) {
     midi_in_ = {};
     midi_in_pending_.first = 0;
     midi_in_pending_.count = 0;
+    midi_in_lost_ = 0;
     midi_out_log_.clear();
     midi_out_pending_.clear();
     sound_on_ = false;
@@ -150,7 +151,9 @@ void SyncCard::move_pending_midi_words() {
 
 bool SyncCard::append_midi_message(uint16_t status_word, uint16_t data_word, bool with_data) {
     const std::array<uint16_t, 2> words = {status_word, data_word};
-    return queue_midi_words(std::span<const uint16_t>(words.data(), with_data ? 2 : 1));
+    if (queue_midi_words(std::span<const uint16_t>(words.data(), with_data ? 2 : 1))) return true;
+    ++midi_in_lost_;
+    return false;
 }
 
 void SyncCard::feed_midi_bytes(std::span<const uint8_t> bytes) {
@@ -193,7 +196,8 @@ void SyncCard::feed_midi_byte(uint8_t byte) {
     }
     if (p.in_sysex) {
         if (p.sysex_half) {
-            append_midi_message(static_cast<uint16_t>(p.sysex_byte << 8 | byte), 0, false);
+            // A SysEx that lost a word is not passed on cut: the rest of it is dropped.
+            if (!append_midi_message(static_cast<uint16_t>(p.sysex_byte << 8 | byte), 0, false)) p = MidiInParser{};
             p.sysex_half = false;
         } else {
             p.sysex_byte = byte;

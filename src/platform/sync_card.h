@@ -17,7 +17,8 @@
 // card, in order, and move into the ring as the console reads it (bytes may
 // come faster than a cable carries them: a host can hand over a long SysEx
 // and all that follows it at once); only when that store is full too is a
-// message dropped, whole. MIDI out: command 13h begins a message, 14h
+// message dropped, whole, and counted (a real card's overrun flag); a
+// SysEx that loses a word is dropped from there on and counted once. MIDI out: command 13h begins a message, 14h
 // sends the byte in AX. Sound inputs: after command 15h the five band levels
 // are read at the port base (158h) + 4 .. + 8.
 //
@@ -149,6 +150,9 @@ struct SyncCard {
     bool append_midi_word(uint16_t word);
     // Words that wait in the card for room in the ring.
     size_t pending_midi_words() const { return midi_in_pending_.count; }
+    // MIDI IN messages dropped since power-on because the card had no room
+    // left for them.
+    uint64_t lost_midi_messages() const { return midi_in_lost_; }
     // Words that wait in the card move into the ring as far as it has room
     // (also done as the clock moves and as bytes arrive).
     void refill_midi_ring() { move_pending_midi_words(); }
@@ -203,6 +207,7 @@ private:
         size_t count = 0;
     };
     PendingWords midi_in_pending_;
+    uint64_t midi_in_lost_ = 0;
     RecentLog<uint8_t, kMidiOutLogEntries> midi_out_log_;
     std::vector<uint8_t> midi_out_pending_;
     std::array<uint8_t, kSoundBands> band_levels_{};
@@ -229,6 +234,7 @@ private:
     void show_reader_frame(uint32_t frame, uint8_t rate_code);
     void feed_midi_byte(uint8_t byte);
     uint32_t ring_free_words() const;
+    // Queues a message's words; false, and counted as lost, when there is no room.
     bool append_midi_message(uint16_t status_word, uint16_t data_word, bool with_data);
     // Words into the ring, or behind those that wait; all or none.
     bool queue_midi_words(std::span<const uint16_t> words);

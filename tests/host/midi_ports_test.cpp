@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,54 @@ TEST(MidiPorts, SentBytesAreCutIntoMessagesAtStatusBytes) {
     const Bytes sent = {0x3C, 0x90, 0x3C, 0x40, 0xC2, 0x05, 0xF8, 0x80, 0x3C, 0x40};
     const std::vector<Bytes> expected = {{0x90, 0x3C, 0x40}, {0xC2, 0x05}, {0xF8}, {0x80, 0x3C, 0x40}};
     EXPECT_EQ(host::split_midi_messages(sent), expected);
+}
+
+// The loss line: each loss told once, at most one line a second; the
+// losses of that second wait for the next line.
+TEST(MidiPorts, ALossIsToldOnceAndAtMostOnceASecond) {
+    host::MidiLossNotice notice;
+    struct Step {
+        uint64_t lost_total;
+        int64_t now_ms;
+        std::string line;
+    };
+    const std::vector<Step> steps = {
+        {0, 0, ""},
+        {12, 10, "MIDI IN: 12 messages lost (they came faster than the console read them)"},
+        {12, 20, ""},
+        {30, 900, ""},  // within the second of the last line
+        {31, 1009, ""},
+        {31, 1010, "MIDI IN: 19 messages lost (they came faster than the console read them)"},
+        {32, 5000, "MIDI IN: 1 message lost (they came faster than the console read them)"},
+        {2, 9000, ""},  // the counts started again (a card fitted anew): told from there
+        {5, 9001, "MIDI IN: 3 messages lost (they came faster than the console read them)"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(host::midi_loss_line(notice, step.lost_total, step.now_ms), step.line)
+            << step.lost_total << " at " << step.now_ms;
+    }
+}
+
+std::vector<uint8_t> notes(int count) {
+    std::vector<uint8_t> bytes;
+    for (int n = 0; n < count; ++n) bytes.insert(bytes.end(), {0x90, static_cast<uint8_t>(n % 128), 0x40});
+    return bytes;
+}
+
+// What the card had no room for is said on the terminal by the host's pump.
+TEST(MidiPorts, MessagesTheCardDroppedAreSaidOnTheTerminal) {
+    platform::SyncCard card;
+    card.fit();
+    card.feed_midi_bytes(notes(3000));  // the ring and the store keep 2,079 of them
+    testing::internal::CaptureStdout();
+    host::pump_midi_ports(card);
+    host::pump_midi_ports(card);  // nothing new: nothing more said
+    const std::string said = testing::internal::GetCapturedStdout();
+    host::close_midi_ports();
+    EXPECT_NE(said.find("MIDI IN: 921 messages lost (they came faster than the console read them)\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("MIDI IN", said.find("MIDI IN") + 1), std::string::npos) << said;
 }
 
 #if BRAVINOX_HAVE_RTMIDI
@@ -260,6 +309,63 @@ TEST_F(MidiOnJack, AGoAfterABurstOfNotesActsAtOnce) {
     ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) > 0; }, std::chrono::seconds(20)))
         << int(level(kIntensityAddress)) << "\n" << output();
     EXPECT_LT(Clock::now() - sent, std::chrono::seconds(3));
+}
+
+// The host's own arrivals (64 KiB) full: a peer plays 24,000 notes while
+// the console reads nothing. The arrivals keep 21,845, of which the card
+// keeps 2,079; the line tells of every other one, refused on the way or in
+// the card.
+TEST(MidiPortsOnJack, MessagesTheArrivalsRefusedAreSaidWithThoseTheCardDropped) {
+    host_test::JackPeer peer;
+    const std::string why = peer.start_server();
+    if (!why.empty()) GTEST_SKIP() << why;
+    // A cycle of the server that came late may lose MIDI before the console
+    // sees it: counted, so that the figure below is checked only without.
+    jack_client_t* watcher = jack_client_open("bravinox-test-xruns", JackNoStartServer, nullptr);
+    ASSERT_NE(watcher, nullptr);
+    static std::atomic<int> xruns{0};
+    xruns = 0;
+    jack_set_xrun_callback(watcher, [](void*) { return ++xruns, 0; }, nullptr);
+    ASSERT_EQ(jack_activate(watcher), 0);
+
+    platform::SyncCard card;
+    card.fit();
+    testing::internal::CaptureStdout();
+    host::open_midi_ports("bravinox");
+    const std::string opened = testing::internal::GetCapturedStdout();
+    if (opened.find("MIDI on JACK") == std::string::npos) {
+        host::close_midi_ports();
+        jack_client_close(watcher);
+        GTEST_SKIP() << "the ports are not on JACK: " << opened;
+    }
+    ASSERT_TRUE(peer.connect("bravinox"));
+
+    constexpr int kNotes = 24000;
+    const std::vector<uint8_t> bytes = notes(kNotes);
+    for (int n = 0; n < kNotes; ++n) {
+        peer.play(Bytes(bytes.begin() + 3 * n, bytes.begin() + 3 * n + 3));
+        if (n % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(40));  // a JACK period carries them
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    testing::internal::CaptureStdout();
+    host::pump_midi_ports(card);
+    const std::string said = testing::internal::GetCapturedStdout();
+    const int late_cycles = xruns;
+    host::close_midi_ports();
+    jack_client_close(watcher);
+
+    const uint64_t kept = (card.pending_midi_words() + (card.midi_write_index() - card.midi_read_index() + 128) % 128 / 2) / 2;
+    EXPECT_EQ(kept, 2079u);
+    const std::string head = "MIDI IN: ";
+    const size_t at = said.find(head);
+    ASSERT_NE(at, std::string::npos) << said;
+    const uint64_t told = std::stoull(said.substr(at + head.size()));
+    if (late_cycles == 0) {
+        EXPECT_EQ(told, kNotes - kept) << said;
+    } else {
+        EXPECT_LE(told, kNotes - kept) << said;  // what the server lost reached neither
+        EXPECT_GE(told, card.lost_midi_messages()) << said;
+    }
 }
 
 #endif

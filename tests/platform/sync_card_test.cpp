@@ -333,6 +333,56 @@ TEST_F(SyncCardMidiBytes, BytesBecomeRingWords) {
     }
 }
 
+// Bytes far faster than the console reads them: the ring (63 words) and the
+// card's store (4,096 words) keep what they can, in order; the messages
+// beyond are dropped whole and counted, as a real card's overrun flag would
+// tell. A SysEx that loses a word is dropped from there on, counted once.
+TEST_F(SyncCardMidiBytes, MessagesBeyondTheStoreAreDroppedAndCounted) {
+    m->sync.fit();
+    const uint16_t sel = program_probe();
+    auto drain = [&] {
+        std::vector<uint16_t> words;
+        uint16_t word = 0;
+        while (m->sync.midi_input_waiting()) {
+            while (program_take_midi(sel, word)) words.push_back(word);
+            m->sync.refill_midi_ring();
+        }
+        return words;
+    };
+    auto notes = [](int from, int count) {
+        std::vector<uint8_t> bytes;
+        for (int n = from; n < from + count; ++n) {
+            bytes.insert(bytes.end(), {0x90, static_cast<uint8_t>(n % 128), 0x40});
+        }
+        return bytes;
+    };
+
+    // 31 notes fill the ring (a note's two words never part), 2,048 the store.
+    m->sync.feed_midi_bytes(notes(0, 3000));
+    EXPECT_EQ(m->sync.lost_midi_messages(), 3000u - 31 - 2048);
+    const std::vector<uint16_t> kept = drain();
+    ASSERT_EQ(kept.size(), 2u * (31 + 2048));
+    for (size_t i = 0; i < kept.size(); i += 2) {
+        ASSERT_EQ(kept[i], 0x9000) << i;
+        ASSERT_EQ(kept[i + 1], (i / 2 % 128) << 8 | 0x40) << "the first messages are kept, in order: " << i;
+    }
+
+    // Room for three words of a SysEx of five: its first three arrive, the
+    // rest of it is dropped, and the note after it finds no room either.
+    std::vector<uint8_t> bytes = notes(0, 31 + 2046);
+    bytes.push_back(0xF6);  // tune request: one word, three left
+    bytes.insert(bytes.end(), {0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, 0x35, 0xF7, 0x90, 0x3C, 0x40});
+    m->sync.feed_midi_bytes(bytes);
+    EXPECT_EQ(m->sync.lost_midi_messages(), 3000u - 31 - 2048 + 2);
+    const std::vector<uint16_t> tail = drain();
+    ASSERT_GE(tail.size(), 4u);
+    EXPECT_EQ(std::vector<uint16_t>(tail.end() - 4, tail.end()), (std::vector<uint16_t>{0xF600, 0xF000, 0x7F01, 0x0201}));
+
+    // With room again, messages arrive and the count stands.
+    EXPECT_EQ(ring_after({0x90, 0x3C, 0x40}), (std::vector<uint16_t>{0x9000, 0x3C40}));
+    EXPECT_EQ(m->sync.lost_midi_messages(), 3000u - 31 - 2048 + 2);
+}
+
 // Commands 13h and 14h put the bytes on MIDI OUT; the host takes them once.
 TEST_F(SyncCardMidiBytes, MidiOutKeepsTheBytesSent) {
     m->sync.fit();
