@@ -5,8 +5,19 @@
 # demo program directory in "$program"; binary names the console built.
 
 stop_all() {
-  local p
+  local p left
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  # One that hangs on its end (a JACK client whose server ended first) is
+  # killed after 5 s. (A child that ended stays a zombie until the wait.)
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    left=0
+    for p in "${pids[@]}"; do
+      case "$(ps -o stat= -p "$p" 2>/dev/null)" in ""|Z*) ;; *) left=1 ;; esac
+    done
+    [ "$left" = 0 ] && break
+    sleep 0.5
+  done
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
   wait 2>/dev/null
   pids=()
 }

@@ -19,20 +19,24 @@
 #   - keeps every core but one busy (one busy loop a core);
 #   - runs a probe on every core beside the console, each pinned to its
 #     core just above the sender's priority, waking every 5 ms, and notes on which
-#     core the console's sender thread (dmx-sender) runs: a gap during which
-#     the sender's own core stalled as long is a stall of that (virtual)
-#     core, not of the console (the core of a virtual machine whose host
-#     runs something else stalls so, with the sender on it, while the other
-#     cores go on).
+#     core each of the console's two sending threads runs (dmx-sender, which
+#     sends at each due time, and dmx-backup, which sends 4 ms later a frame
+#     the first has not sent): a gap during which a sending thread's core
+#     stalled as long is a stall of that (virtual) core, not of the console
+#     (the core of a virtual machine whose host runs something else stalls
+#     so, with the thread on it, while the other cores go on).
 # It prints, per universe: frames a second and the gaps between packets
 # (median, 99th percentile, largest, over one and a half frame periods); then
 # the same for the gaps while the universe was in motion, when the sender owed
 # a frame (a universe whose levels stood for a change and its three still
 # frames rests by the output rule until it changes, or a second), with those
 # over 100 ms and the packets missing from the sequence numbers (sent but not
-# received), each of the largest with the stall of the sender's core then;
-# the probes' largest stall and the time the machine's host took from it
-# (steal, where the host tells it).
+# received), each of the largest with the stalls of the sending threads' cores
+# then and which thread sent the frame that ended it; how many frames each
+# thread sent; the probes' largest stall and the time the machine's host took
+# from it (steal, where the host tells it). Which thread sent a frame is told
+# by when it came: the frames' usual moment in the 23 ms period is the first
+# thread's, and the backup's is 4 ms later.
 #
 #   --quiet-machine      no busy loops
 #   --without-real-time  the console without the right to real-time scheduling
@@ -65,6 +69,10 @@ say() { echo "stress: $*" >&2; }
 
 . "$root/tools/measure-common.sh"
 measure_setup stress
+# Killed or interrupted, it still stops what it started and removes its
+# work folder (the exit trap of measure_setup).
+trap 'exit 143' TERM
+trap 'exit 130' INT HUP
 
 # --- the receiver: arrival time, universe and sequence number of every packet ------------
 # Its log is written line by line: the report reads it while the receiver
@@ -190,26 +198,27 @@ def probe(core):
             last = now
 
 def watch():
-    sender = None
+    threads = {}
     for task in os.listdir("/proc/%s/task" % console):
         try:
-            if open("/proc/%s/task/%s/comm" % (console, task)).read().strip() == "dmx-sender":
-                sender = task
+            name = open("/proc/%s/task/%s/comm" % (console, task)).read().strip()
         except OSError:
-            pass
-    if sender is None:
+            continue
+        if name in ("dmx-sender", "dmx-backup"):
+            threads[name] = "/proc/%s/task/%s/stat" % (console, task)
+    if not threads:
         return
-    stat = "/proc/%s/task/%s/stat" % (console, sender)
     with open(out + ".sender", "w", buffering=1) as log:
-        core = None
+        cores = {}
         while os.getppid() == parent:
-            try:
-                now_core = int(open(stat).read().rsplit(")", 1)[1].split()[36])
-            except (OSError, IndexError, ValueError):
-                return
-            if now_core != core:
-                log.write("%.6f %d\n" % (time.time(), now_core))
-                core = now_core
+            for name, stat in threads.items():
+                try:
+                    core = int(open(stat).read().rsplit(")", 1)[1].split()[36])
+                except (OSError, IndexError, ValueError):
+                    return
+                if cores.get(name) != core:
+                    log.write("%.6f %s %d\n" % (time.time(), name, core))
+                    cores[name] = core
             time.sleep(0.002)
 
 for core in sorted(os.sched_getaffinity(0)):
@@ -229,7 +238,10 @@ kill -0 "$console" 2>/dev/null || { say "the console ended early: $(tail -3 "$wo
 say "stressing for $seconds s"
 from=$(date +%s.%N)
 steal_from=$(steal)
-sleep "$seconds"
+# In the background, so that a TERM ends the run at once rather than after it.
+sleep "$seconds" &
+pids+=($!)
+wait $!
 to=$(date +%s.%N)
 steal_to=$(steal)
 kill -0 "$console" 2>/dev/null || say "the console ended during the run: $(tail -3 "$work/console.err")"
@@ -253,17 +265,40 @@ stalls = {}
 for path in glob.glob(probe + ".[0-9]*"):
     core = int(path.rsplit(".", 1)[1])
     stalls[core] = [(float(t), float(ms)) for t, ms in (line.split() for line in open(path)) if t0 <= float(t) <= t1]
-moves = [(float(t), int(c)) for t, c in (line.split() for line in open(probe + ".sender"))] if glob.glob(probe + ".sender") else []
+# Per sending thread, the cores it ran on over time.
+moves = {}
+for line in open(probe + ".sender") if glob.glob(probe + ".sender") else []:
+    t, name, core = line.split()
+    moves.setdefault(name, []).append((float(t), int(core)))
+FIRST, BACKUP = "dmx-sender", "dmx-backup"
 
-def sender_core(at):
-    i = bisect.bisect_right(moves, (at, 1 << 30)) - 1
-    return moves[i][1] if i >= 0 else None
+def core_of(name, at):
+    track = moves.get(name, [])
+    i = bisect.bisect_right(track, (at, 1 << 30)) - 1
+    return track[i][1] if i >= 0 else None
 
 def stalled(core, start, end):
     """The longest stall of a core's probe that overlaps start..end."""
     return max((ms for t, ms in stalls.get(core, []) if t - ms / 1000 <= end and t >= start), default=0)
 period_ms = 23.0
+backup_ms = 4.0  # the backup thread looks this long after each due time
 still_frames = 3  # frames a universe repeats after its last change before it rests
+
+# Which thread sent a frame, told by when it came in the period: the most
+# frequent moment (0.1 ms steps) is the first thread's due time; a frame
+# 3.5-7 ms after it came at the backup's moment.
+def due_moment(packets):
+    counts = {}
+    for t, _, _ in packets:
+        step = int((t * 1000 % period_ms) * 10)
+        counts[step] = counts.get(step, 0) + 1
+    return max(counts, key=counts.get) / 10.0 if counts else 0.0
+
+def sent_by(at, moment):
+    after = (at * 1000 - moment + 1) % period_ms - 1  # a frame up to 1 ms early is on time
+    if after < backup_ms - 0.5:
+        return "first"
+    return "backup" if after < backup_ms + 3 else "late"
 for u in sorted(arrivals):
     packets = arrivals[u]
     # Each gap with how many packets before it carried the same levels: after
@@ -288,24 +323,39 @@ for u in sorted(arrivals):
     print("    gaps while in motion (the sender owed a frame): p99 %.1f ms, largest %.1f ms, %d over 1.5 frame periods, "
           "%d over 100 ms; %d packets missing from the sequence"
           % (pick(moving, 0.99), moving[-1] if moving else 0, late_moving, sum(1 for g in moving if g > 100), missing))
-    for ms, at, lost, resting in sorted((g for g in gaps if not g[3]), reverse=True)[:3]:
-        if ms <= 1.5 * period_ms:
+    moment = due_moment(packets)
+    by = {"first": 0, "backup": 0, "late": 0}
+    for t, _, _ in packets:
+        by[sent_by(t, moment)] += 1
+    print("    sent at the first thread's moment %d, at the backup's (%.0f ms later) %d, later than both %d"
+          % (by["first"], backup_ms, by["backup"], by["late"]))
+    shown = 0
+    for ms, at, lost, resting in sorted((g for g in gaps if not g[3]), reverse=True):
+        if ms <= 1.5 * period_ms or (shown >= 3 and ms <= 100):
             break
+        shown += 1
         start = at - ms / 1000
-        core = sender_core(start)
-        own = ("the sender's core %d stalled %.0f ms then" % (core, stalled(core, start, at)) if core is not None
-               else "the sender's core not known")
-        others = max((stalled(c, start, at) for c in stalls if c != core), default=0)
-        print("    in motion, a gap of %.1f ms at %.1f s%s; %s, the other cores at most %.0f ms" %
-              (ms, at - t0, " (%d packets missing)" % lost if lost > 0 else " (none missing: not sent)", own, others))
+        cores, own = [], []
+        for name, role in ((FIRST, "the first's"), (BACKUP, "the backup's")):
+            core = core_of(name, start)
+            if core is None:
+                continue
+            cores.append(core)
+            own.append("%s core %d stalled %.0f ms" % (role, core, stalled(core, start, at)))
+        others = max((stalled(c, start, at) for c in stalls if c not in cores), default=0)
+        print("    in motion, a gap of %.1f ms at %.1f s%s; %s, the other cores at most %.0f ms; "
+              "the frame after it came at the %s moment" %
+              (ms, at - t0, " (%d packets missing)" % lost if lost > 0 else " (none missing: not sent)",
+               ", ".join(own) if own else "the sending threads' cores not known", others,
+               {"first": "first thread's", "backup": "backup's", "late": "neither thread's"}[sent_by(at, moment)]))
 if not arrivals:
     print("  no sACN packets while stressed" +
           (" (the last one %.1f s before the stress began)" % (t0 - last) if last is not None and last < t0 else ""))
 every = [(ms, c) for c in stalls for _, ms in stalls[c]]
 worst = max(every, default=(0, None))
 print("  probes (one a core, waking every 5 ms): %d wakes over 20 ms late, the largest stall %.0f ms%s; "
-      "the sender changed cores %d times" % (len(every), worst[0], " (core %d)" % worst[1] if worst[1] is not None else "",
-                                             max(0, len(moves) - 1)))
+      "the sending threads changed cores %s times" % (len(every), worst[0], " (core %d)" % worst[1] if worst[1] is not None else "",
+                                                      " and ".join(str(max(0, len(moves.get(n, [])) - 1)) for n in (FIRST, BACKUP))))
 total = s1[1] - s0[1]
 print("  time taken from this machine by its host (steal): %.2f %%" % (100.0 * (s1[0] - s0[0]) / total if total else 0))
 EOF

@@ -165,18 +165,48 @@ std::chrono::microseconds next_tick_due(std::chrono::microseconds due, std::chro
     return next + period * ((now - next) / period + 1);
 }
 
+namespace {
+
+// Splits the cores the calling thread may run on between the two sending
+// threads, every other one to each, so that they never wait on the same
+// core; with one core, both keep it.
+void keep_apart(std::thread& first, std::thread& backup) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+    std::array<cpu_set_t, 2> halves{};
+    CPU_ZERO(&halves[0]);
+    CPU_ZERO(&halves[1]);
+    size_t n = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &halves[n++ % 2]);
+    }
+    pthread_setaffinity_np(first.native_handle(), sizeof halves[0], &halves[0]);
+    pthread_setaffinity_np(backup.native_handle(), sizeof halves[1], &halves[1]);
+}
+
+}  // namespace
+
 DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others,
-                                   Clock::time_point first_tick)
-    : sender_(sender), period_(period), first_tick_(first_tick), thread_([this] { run(); }) {
-    // Named, so that a measurement can tell it from the program's other threads.
-    pthread_setname_np(thread_.native_handle(), kDmxSenderThreadName);
+                                   Clock::time_point first_tick, WakeWatch on_wake)
+    : sender_(sender), period_(period), first_tick_(first_tick), on_wake_(std::move(on_wake)) {
+    // The threads wait for these locks before their first tick: named,
+    // placed and prioritised by then.
+    const std::scoped_lock lock(mutex_[0], mutex_[1]);
+    first_ = std::thread([this] { run(Role::first); });
+    backup_ = std::thread([this] { run(Role::backup); });
+    // Named, so that a measurement can tell them from the program's other threads.
+    pthread_setname_np(first_.native_handle(), kDmxSenderThreadName);
+    pthread_setname_np(backup_.native_handle(), kDmxBackupThreadName);
+    keep_apart(first_, backup_);
     // Where the system lets it, the sender runs before ordinary work: it
     // takes a fraction of a millisecond a frame, and a busy machine would
     // otherwise wake it late. Where not (no CAP_SYS_NICE, no rtprio limit),
     // it runs as any thread.
     if (ahead_of_others) {
         const sched_param lowest_real_time{sched_get_priority_min(SCHED_FIFO)};
-        real_time_ = pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &lowest_real_time) == 0;
+        real_time_ = pthread_setschedparam(first_.native_handle(), SCHED_FIFO, &lowest_real_time) == 0 &&
+                     pthread_setschedparam(backup_.native_handle(), SCHED_FIFO, &lowest_real_time) == 0;
     }
 }
 
@@ -184,26 +214,40 @@ DmxSendingThread::~DmxSendingThread() { stop(); }
 
 void DmxSendingThread::stop() {
     {
-        const std::lock_guard lock(mutex_);
+        const std::scoped_lock lock(mutex_[0], mutex_[1]);
         stopping_ = true;
     }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    for (std::condition_variable& wake : wake_) wake.notify_all();
+    if (first_.joinable()) first_.join();
+    if (backup_.joinable()) backup_.join();
 }
 
-void DmxSendingThread::run() {
-    const Clock::time_point started = first_tick_;
-    std::chrono::microseconds due{0};
-    std::unique_lock lock(mutex_);
-    wake_.wait_until(lock, started, [this] { return stopping_; });
-    while (!stopping_) {
+void DmxSendingThread::run(Role role) {
+    const std::chrono::microseconds delay = role == Role::first ? std::chrono::microseconds(0) : kDmxBackupDelay;
+    const auto own = static_cast<size_t>(role);
+    int64_t due_us = 0;  // the tick this thread wakes for
+    std::unique_lock lock(mutex_[own]);
+    while (!wake_[own].wait_until(lock, first_tick_ + std::chrono::microseconds(due_us) + delay,
+                             [this] { return stopping_; })) {
         lock.unlock();
-        const auto now = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-        sender_.tick(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
-        due = next_tick_due(due, now, period_);
+        if (on_wake_) on_wake_(role);
+        // Unless the other thread has ticked for it already (the backup's
+        // usual case).
+        if (next_due_us_.load() <= due_us) tick_if_due();
+        due_us = next_due_us_.load();
         lock.lock();
-        wake_.wait_until(lock, started + due, [this] { return stopping_; });
     }
+}
+
+// Ticks the sender when the next tick is due by now and the other thread has
+// not ticked it meanwhile; then the tick after it is due.
+void DmxSendingThread::tick_if_due() {
+    const std::lock_guard lock(tick_mutex_);
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - first_tick_);
+    const std::chrono::microseconds due(next_due_us_.load());
+    if (now < due) return;
+    sender_.tick(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+    next_due_us_.store(next_tick_due(due, now, period_).count());
 }
 
 }  // namespace host

@@ -129,37 +129,62 @@ private:
 std::chrono::microseconds next_tick_due(std::chrono::microseconds due, std::chrono::microseconds now,
                                         std::chrono::microseconds period);
 
-// The sending thread's name, as ps and /proc show it.
+// The sending threads' names, as ps and /proc show them.
 constexpr char kDmxSenderThreadName[] = "dmx-sender";
+constexpr char kDmxBackupThreadName[] = "dmx-backup";
+// How long after a tick's due time the backup thread looks whether it went.
+constexpr std::chrono::microseconds kDmxBackupDelay{4000};
 
-// A DmxSender ticked once a period on the monotonic clock, on a thread of
-// its own (see next_tick_due for a tick that comes late), from first_tick on
-// (or at once when that has passed). ahead_of_others: the thread runs before
-// ordinary work (a real-time policy) where the system allows it; real_time()
-// says whether it does.
+// A DmxSender ticked once a period on the monotonic clock, from first_tick
+// on (or at once when that has passed; see next_tick_due for a tick that
+// comes late). ahead_of_others: the threads run before ordinary work (a
+// real-time policy) where the system allows it; real_time() says whether
+// they do.
+//
+// Two threads tick it. The first (dmx-sender) wakes at each due time; the
+// backup (dmx-backup) wakes kDmxBackupDelay later and ticks only when the
+// first has not ticked for that due time yet. They are kept on different
+// cores (each on every other core the program may use, where it may use two
+// or more): a core that stands still for a while (a virtual machine's host
+// takes it away, the kernel holds it) holds the thread whose wake-up waits
+// on it, and without the backup every frame of that while would be lost.
+// One lock around the tick and a shared due time make each due tick go out
+// once, in order, from whichever thread comes first.
 class DmxSendingThread {
 public:
     using Clock = std::chrono::steady_clock;
+    enum class Role { first, backup };
+    // Called by a thread each time it wakes for a tick, before it looks
+    // whether the tick went: a test holds a thread there.
+    using WakeWatch = std::function<void(Role)>;
     DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others = false,
-                     Clock::time_point first_tick = Clock::now());
+                     Clock::time_point first_tick = Clock::now(), WakeWatch on_wake = {});
     ~DmxSendingThread();
     DmxSendingThread(const DmxSendingThread&) = delete;
     DmxSendingThread& operator=(const DmxSendingThread&) = delete;
     bool real_time() const { return real_time_; }
-    // Ends the thread after its current tick; the sender is then the
+    // Ends both threads after their current tick; the sender is then the
     // caller's again.
     void stop();
 
 private:
-    void run();
+    void run(Role role);
+    void tick_if_due();
     DmxSender& sender_;
     std::chrono::microseconds period_;
     Clock::time_point first_tick_;
+    WakeWatch on_wake_;
     bool real_time_ = false;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    std::thread thread_;
+    // The next tick due, from first_tick_; written under tick_mutex_ only.
+    std::atomic<int64_t> next_due_us_{0};
+    std::mutex tick_mutex_;
+    // Each thread sleeps on its own lock, so that one held by a stalled
+    // thread never holds the other's wake-up.
+    std::array<std::mutex, 2> mutex_;
+    std::array<std::condition_variable, 2> wake_;
+    bool stopping_ = false;  // under both locks to write, under its own to read
+    std::thread first_;
+    std::thread backup_;
 };
 
 }  // namespace host

@@ -4,11 +4,21 @@
 // clock, so a console that is late does not thin the stream.
 #include "host/dmx_output.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/machine.h"
@@ -219,6 +229,144 @@ TEST(DmxSendingThread, ALateTickIsFollowedByTheNextTickOfTheOriginalSchedule) {
     for (const auto& c : cases) {
         EXPECT_EQ(host::next_tick_due(us(c.due_us), us(c.now_us), period), us(c.next_us)) << c.due_us << " " << c.now_us;
     }
+}
+
+// Two threads tick the sender: a frame the first does not come to, the backup
+// sends. Universe 1 here goes out at every tick (its levels changed once and
+// its card sends no newer frame, so the line repeats them), from the thread
+// the sink records by name.
+class SendingThreads : public ::testing::Test {
+protected:
+    using Clock = std::chrono::steady_clock;
+    struct Frame {
+        Clock::time_point at;
+        std::string thread;
+    };
+    SendingThreads() {
+        auto picture = std::make_unique<host::DmxPicture>();
+        picture->fitted[0] = true;
+        picture->levels[0].fill(9);
+        exchange.publish(*picture);
+    }
+    // Waits (at most a few seconds) until the frames sent satisfy done.
+    template <typename Done>
+    bool wait_for(Done done) {
+        std::unique_lock lock(mutex);
+        return sent_cv.wait_for(lock, std::chrono::seconds(5), [&] { return done(frames); });
+    }
+    size_t count() {
+        const std::lock_guard lock(mutex);
+        return frames.size();
+    }
+
+    static constexpr std::chrono::microseconds period{5000};
+    std::mutex mutex;
+    std::condition_variable sent_cv;
+    std::vector<Frame> frames;
+    host::DmxExchange exchange;
+    host::DmxSender sender{exchange, [this](uint16_t, std::span<const uint8_t>) {
+                               std::array<char, 16> name{};
+                               pthread_getname_np(pthread_self(), name.data(), name.size());
+                               const std::lock_guard lock(mutex);
+                               frames.push_back(Frame{Clock::now(), name.data()});
+                               sent_cv.notify_all();
+                           }};
+};
+
+// This process's threads by name.
+std::map<std::string, pid_t> tasks_by_name() {
+    std::map<std::string, pid_t> tasks;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) tasks[name] = std::stoi(entry.path().filename().string());
+    }
+    return tasks;
+}
+
+TEST_F(SendingThreads, TheBackupSendsEachFrameTheFirstThreadMissesAndNoFrameGoesOutTwice) {
+    bool hold_first = false;  // under mutex
+    // The threads are ready by the first tick: a late start would hide an
+    // early frame.
+    const Clock::time_point first_tick = Clock::now() + std::chrono::milliseconds(50);
+    host::DmxSendingThread threads{sender, period, false, first_tick, [&](host::DmxSendingThread::Role role) {
+                                       if (role != host::DmxSendingThread::Role::first) return;
+                                       std::unique_lock lock(mutex);
+                                       sent_cv.wait(lock, [&] { return !hold_first; });
+                                   }};
+    ASSERT_TRUE(wait_for([](const std::vector<Frame>& f) { return f.size() >= 3; }));
+    size_t held_from = 0;
+    {
+        const std::lock_guard lock(mutex);
+        hold_first = true;  // the first thread stands still at its next wake
+        held_from = frames.size();
+    }
+    // Twenty frame periods and more while the first thread stands.
+    const bool backup_went_on = wait_for([&](const std::vector<Frame>& f) { return f.size() >= held_from + 20; });
+    size_t released_at = 0;
+    {
+        const std::lock_guard lock(mutex);
+        hold_first = false;
+        released_at = frames.size();
+        sent_cv.notify_all();
+    }
+    ASSERT_TRUE(backup_went_on) << "frames sent while the first thread stood: " << count() - held_from;
+    // Back on its feet, the first thread sends again.
+    EXPECT_TRUE(wait_for([&](const std::vector<Frame>& f) {
+        return std::any_of(f.begin() + static_cast<std::ptrdiff_t>(released_at), f.end(),
+                           [](const Frame& frame) { return frame.thread == host::kDmxSenderThreadName; });
+    }));
+    threads.stop();
+
+    const std::lock_guard lock(mutex);
+    // At most one frame (the one it may have been sending) from the first
+    // thread after it was held; the rest are the backup's.
+    size_t by_backup = 0;
+    for (size_t i = held_from; i < released_at; ++i) by_backup += frames[i].thread == host::kDmxBackupThreadName;
+    EXPECT_GE(by_backup + 1, released_at - held_from);
+    // Each due tick went out once at most, in order: frame n (from 0) goes
+    // out at its due time n periods after the first or later, never before.
+    for (size_t n = 0; n < frames.size(); ++n) {
+        EXPECT_GE(frames[n].at - first_tick, n * period) << "frame " << n << " from " << frames[n].thread;
+    }
+}
+
+// The two threads are told apart by name, kept on different cores where the
+// process has more than one, share the real-time right, and both end at stop.
+TEST_F(SendingThreads, BothThreadsRunApartUntilStopEndsBoth) {
+    host::DmxSendingThread threads{sender, period, true};
+    ASSERT_TRUE(wait_for([](const std::vector<Frame>& f) { return f.size() >= 2; }));
+    const std::map<std::string, pid_t> tasks = tasks_by_name();
+    ASSERT_EQ(tasks.count(host::kDmxSenderThreadName), 1u);
+    ASSERT_EQ(tasks.count(host::kDmxBackupThreadName), 1u);
+    const pid_t first = tasks.at(host::kDmxSenderThreadName);
+    const pid_t backup = tasks.at(host::kDmxBackupThreadName);
+    cpu_set_t allowed, on_first, on_backup, shared;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    ASSERT_EQ(sched_getaffinity(first, sizeof on_first, &on_first), 0);
+    ASSERT_EQ(sched_getaffinity(backup, sizeof on_backup, &on_backup), 0);
+    CPU_AND(&shared, &on_first, &on_backup);
+    if (CPU_COUNT(&allowed) >= 2) {
+        EXPECT_EQ(CPU_COUNT(&shared), 0) << "the two threads may meet on one core";
+        EXPECT_GT(CPU_COUNT(&on_first), 0);
+        EXPECT_GT(CPU_COUNT(&on_backup), 0);
+    }
+    if (threads.real_time()) {
+        EXPECT_EQ(sched_getscheduler(first), SCHED_FIFO);
+        EXPECT_EQ(sched_getscheduler(backup), SCHED_FIFO);
+    }
+
+    threads.stop();
+    const size_t at_stop = count();
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        const std::map<std::string, pid_t> left = tasks_by_name();
+        gone = left.count(host::kDmxSenderThreadName) == 0 && left.count(host::kDmxBackupThreadName) == 0;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(gone) << "a sending thread outlived stop()";
+    std::this_thread::sleep_for(3 * period);
+    EXPECT_EQ(count(), at_stop) << "frames sent after stop()";
 }
 
 }  // namespace
