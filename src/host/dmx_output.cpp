@@ -116,11 +116,15 @@ void DmxSender::send_upload_bytes(size_t u, uint64_t now_ms) {
         last_sent_[u][0] = picture_.upload[u][i];
         send(u, last_sent_[u], now_ms);
     }
-    if (picture_.upload_count[u] > 0) still_frames_left_[u] = 0;
+    if (picture_.upload_count[u] > 0) {
+        still_frames_left_[u] = 0;
+        sent_upload_ = true;
+    }
     picture_.upload_count[u] = 0;
 }
 
 void DmxSender::tick(uint64_t now_ms) {
+    sent_upload_ = false;
     if (ended_) return;
     if (exchange_.take(picture_)) have_picture_ = true;
     if (!have_picture_) return;
@@ -146,6 +150,14 @@ void DmxSender::tick(uint64_t now_ms) {
         }
     }
     card_frames_seen_ = picture_.card_frames;
+}
+
+bool DmxSender::resting() const {
+    if (sent_upload_) return false;
+    for (size_t u = 0; u < kDmxUniverses; ++u) {
+        if (picture_.fitted[u] && still_frames_left_[u] > 0) return false;
+    }
+    return true;
 }
 
 void DmxSender::end_streams(const UniverseSink& end) {
@@ -235,6 +247,7 @@ void DmxSendingThread::run(Role role) {
         // usual case).
         if (next_due_us_.load() <= due_us) tick_if_due();
         due_us = next_due_us_.load();
+        if (role == Role::backup && resting_.load()) due_us += (kDmxBackupRestingTicks - 1) * period_.count();
         lock.lock();
     }
 }
@@ -247,6 +260,7 @@ void DmxSendingThread::tick_if_due() {
     const std::chrono::microseconds due(next_due_us_.load());
     if (now < due) return;
     sender_.tick(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+    resting_.store(sender_.resting());
     next_due_us_.store(next_tick_due(due, now, period_).count());
 }
 

@@ -106,6 +106,9 @@ public:
     // Hands each universe sent so far, with its last levels, to end; nothing
     // goes out afterwards.
     void end_streams(const UniverseSink& end);
+    // True when the last tick left no universe in motion and sent no upload
+    // byte: until a new change, the ticks send only the once-a-second refresh.
+    bool resting() const;
 
 private:
     void send(size_t u, std::span<const uint8_t> levels, uint64_t now_ms);
@@ -119,6 +122,7 @@ private:
     std::array<uint64_t, kDmxUniverses> last_sent_ms_{};
     std::array<bool, kDmxUniverses> sent_{};
     std::array<int, kDmxUniverses> still_frames_left_{};  // in motion while above 0
+    bool sent_upload_ = false;                             // in the last tick
     bool ended_ = false;
 };
 
@@ -134,6 +138,10 @@ constexpr char kDmxSenderThreadName[] = "dmx-sender";
 constexpr char kDmxBackupThreadName[] = "dmx-backup";
 // How long after a tick's due time the backup thread looks whether it went.
 constexpr std::chrono::microseconds kDmxBackupDelay{4000};
+// While the sender rests the backup looks only at every this many ticks: a
+// missed tick then costs nothing but the delay of a change that comes during
+// it, and an idle console wakes a quarter as often for it.
+constexpr int64_t kDmxBackupRestingTicks = 4;
 
 // A DmxSender ticked once a period on the monotonic clock, from first_tick
 // on (or at once when that has passed; see next_tick_due for a tick that
@@ -143,7 +151,8 @@ constexpr std::chrono::microseconds kDmxBackupDelay{4000};
 //
 // Two threads tick it. The first (dmx-sender) wakes at each due time; the
 // backup (dmx-backup) wakes kDmxBackupDelay later and ticks only when the
-// first has not ticked for that due time yet. They are kept on different
+// first has not ticked for that due time yet (while the sender rests, at
+// every kDmxBackupRestingTicks-th due time only). They are kept on different
 // cores (each on every other core the program may use, where it may use two
 // or more): a core that stands still for a while (a virtual machine's host
 // takes it away, the kernel holds it) holds the thread whose wake-up waits
@@ -177,6 +186,7 @@ private:
     bool real_time_ = false;
     // The next tick due, from first_tick_; written under tick_mutex_ only.
     std::atomic<int64_t> next_due_us_{0};
+    std::atomic<bool> resting_{false};  // the sender's resting() after the last tick
     std::mutex tick_mutex_;
     // Each thread sleeps on its own lock, so that one held by a stalled
     // thread never holds the other's wake-up.

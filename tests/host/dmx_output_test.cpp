@@ -369,5 +369,35 @@ TEST_F(SendingThreads, BothThreadsRunApartUntilStopEndsBoth) {
     EXPECT_EQ(count(), at_stop) << "frames sent after stop()";
 }
 
+// While nothing is in motion a missed tick loses no frame, so the backup
+// looks at every fourth tick only; while a universe is in motion, at each.
+TEST_F(SendingThreads, TheBackupLooksAtEveryTickOnlyWhileAUniverseIsInMotion) {
+    using Role = host::DmxSendingThread::Role;
+    struct Wakes {
+        std::atomic<int> first{0};
+        std::atomic<int> backup{0};
+    };
+    // Runs the threads until the first has woken 40 times.
+    const auto count_wakes = [](host::DmxSender& ticked, Wakes& wakes) {
+        host::DmxSendingThread threads{ticked, period, false, Clock::now(),
+                                       [&wakes](Role role) { ++(role == Role::first ? wakes.first : wakes.backup); }};
+        for (int i = 0; i < 1000 && wakes.first < 40; ++i) std::this_thread::sleep_for(period);
+        threads.stop();
+    };
+    // No universe fitted: the sender rests from its first tick.
+    host::DmxExchange resting_exchange;
+    host::DmxSender resting{resting_exchange, [](uint16_t, std::span<const uint8_t>) {}};
+    Wakes at_rest;
+    count_wakes(resting, at_rest);
+    ASSERT_GE(at_rest.first, 40);
+    EXPECT_LE(at_rest.backup, at_rest.first / 4 + 3) << "first " << at_rest.first;
+
+    // The fixture's universe 1 stays in motion (its card sends no newer frame).
+    Wakes in_motion;
+    count_wakes(sender, in_motion);
+    ASSERT_GE(in_motion.first, 40);
+    EXPECT_GE(in_motion.backup, in_motion.first / 2) << "first " << in_motion.first;
+}
+
 }  // namespace
 
