@@ -27,6 +27,20 @@ constexpr std::array<std::string_view, kGraphicsCallCount> kCallNames = {
     "_setrgbpalette",
 };
 
+// The calls that may write pixels (the others set or read the pen, the
+// text style, the palette, or measure).
+constexpr std::array<bool, kGraphicsCallCount> kCallDraws = [] {
+    std::array<bool, kGraphicsCallCount> draws{};
+    for (const GraphicsCall call :
+         {GraphicsCall::initgraph, GraphicsCall::cleardevice, GraphicsCall::bar, GraphicsCall::bar3d,
+          GraphicsCall::rectangle, GraphicsCall::line, GraphicsCall::lineto, GraphicsCall::circle,
+          GraphicsCall::ellipse, GraphicsCall::arc, GraphicsCall::pieslice, GraphicsCall::floodfill,
+          GraphicsCall::putpixel, GraphicsCall::outtextxy, GraphicsCall::putimage}) {
+        draws[static_cast<size_t>(call)] = true;
+    }
+    return draws;
+}();
+
 // Fill patterns as 8 x 8 tiles anchored at the screen origin, bit 7 = column 0.
 using PatternTile = std::array<uint8_t, 8>;
 constexpr PatternTile kSolidTile = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -42,7 +56,10 @@ bool on_screen(int64_t x, int64_t y) { return x >= 0 && x < kScreenWidth && y >=
 
 size_t index_of(int64_t x, int64_t y) { return static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x); }
 
-void count(Graphics& g, GraphicsCall call) { ++g.calls[static_cast<size_t>(call)]; }
+void count(Graphics& g, GraphicsCall call) {
+    ++g.calls[static_cast<size_t>(call)];
+    if (kCallDraws[static_cast<size_t>(call)]) ++g.drawn;
+}
 
 // Counts a call and logs it with its arguments; the log's line reads
 // "name(arguments)" (see format_call_line). Only the format's kinds of
@@ -125,9 +142,7 @@ bool marked(const Graphics& g, int64_t x, int64_t y) { return g.marks[index_of(x
 void set_mark(Graphics& g, int64_t x, int64_t y) { g.marks[index_of(x, y)] = g.mark; }
 
 void put(Graphics& g, int64_t x, int64_t y, int colour) {
-    if (!on_screen(x, y)) return;
-    g.pixels[index_of(x, y)] = static_cast<uint8_t>(colour);
-    ++g.drawn;
+    if (on_screen(x, y)) g.pixels[index_of(x, y)] = static_cast<uint8_t>(colour);
 }
 
 uint8_t fill_value(const Graphics& g, int64_t x, int64_t y) {
@@ -138,9 +153,7 @@ uint8_t fill_value(const Graphics& g, int64_t x, int64_t y) {
 }
 
 void put_fill(Graphics& g, int64_t x, int64_t y) {
-    if (!on_screen(x, y)) return;
-    g.pixels[index_of(x, y)] = fill_value(g, x, y);
-    ++g.drawn;
+    if (on_screen(x, y)) g.pixels[index_of(x, y)] = fill_value(g, x, y);
 }
 
 // How lines are drawn: colour, write mode, dots and thickness.
@@ -166,7 +179,6 @@ Pen plain_pen(int colour) { return Pen{colour, false, false, false}; }
 void plot(Graphics& g, const Pen& pen, int64_t x, int64_t y) {
     if (!on_screen(x, y)) return;
     const size_t i = index_of(x, y);
-    ++g.drawn;
     if (!pen.xor_mode) {
         g.pixels[i] = static_cast<uint8_t>(pen.colour);
         return;
@@ -523,7 +535,6 @@ void _initgraph(int& driver, int& mode, std::string_view driver_path) {
         return;
     }
     g.pixels.fill(kBackgroundColour);
-    ++g.drawn;
     g.palette = kDefaultPalette;
     g.colour = kMaxColour;
     g.fill_pattern = kSolidFill;
@@ -548,7 +559,6 @@ void _cleardevice() {
     record(g, GraphicsCall::cleardevice, "%s", "");
     if (!g.open) return;
     g.pixels.fill(kBackgroundColour);
-    ++g.drawn;
     g.position_x = 0;
     g.position_y = 0;
 }
@@ -833,7 +843,6 @@ void _putimage(int x, int y, std::span<const uint8_t> image, int op) {
             p = combine(p, v, op);
         }
     }
-    ++g.drawn;
 }
 
 // ---------------------------------------------------------------- for tests and the host

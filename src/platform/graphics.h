@@ -145,8 +145,9 @@ struct CallLogLine {
 struct Graphics {
     std::array<uint8_t, kScreenPixels> pixels{};  // row by row from the top
     std::array<Rgb6, kColourCount> palette = kDefaultPalette;
-    // Counts the writes into pixels: a window that saw the same count has
-    // nothing new to look for (an idle console draws nothing for seconds).
+    // Counts the calls that may write pixels: a window that saw the same
+    // count has nothing new to look for (an idle console draws nothing for
+    // seconds).
     uint64_t drawn = 0;
     bool open = false;
 
