@@ -3,10 +3,12 @@
 # does not report it installed.
 #
 #   tools/install-deps.sh run     the console and the test program (window, sound)
-#   tools/install-deps.sh test    the tests
+#   tools/install-deps.sh test    the tests (python3: the check of the unity build's groups)
 #   tools/install-deps.sh bench   the benchmarks
 #   tools/install-deps.sh measure the measurement scripts (tools/measure-busy-show.sh,
 #                                 measure-beside-peer.sh, stress-dmx-timing.sh)
+#   tools/install-deps.sh peer    the peer console that tools/measure-beside-peer.sh runs
+#                                 beside this one (apt brings its Qt libraries with it)
 #
 # As root it runs apt-get itself, otherwise through "sudo -n" (it never asks
 # for a password). While another program holds the package database it waits
@@ -29,15 +31,16 @@ lock_wait=${BRAVINOX_APT_LOCK_WAIT:-600}
 packages_of() {
   case "$1" in
     run) echo "g++ cmake make pkg-config libsdl2-dev librtmidi-dev libjack-jackd2-dev" ;;
-    test) echo "g++ cmake make pkg-config lld libgtest-dev libstorm-dev librtmidi-dev libjack-jackd2-dev jackd2" ;;
+    test) echo "g++ cmake make pkg-config lld libgtest-dev libstorm-dev librtmidi-dev libjack-jackd2-dev jackd2 python3" ;;
     bench) echo "g++ cmake make libbenchmark-dev" ;;
-    measure) echo "xvfb xdotool python3 jackd2 qlcplus" ;;
+    measure) echo "xvfb xdotool python3 jackd2" ;;
+    peer) echo "qlcplus" ;;
     *) return 1 ;;
   esac
 }
-all_targets="run test bench measure"
+all_targets="run test bench measure peer"
 
-usage() { echo "usage: $0 run|test|bench|measure ..." >&2; exit 2; }
+usage() { echo "usage: $0 run|test|bench|measure|peer ..." >&2; exit 2; }
 pkgs=""
 for target in "$@"; do
   pkgs="$pkgs $(packages_of "$target")" || usage

@@ -31,7 +31,7 @@
 #                         (as an ordinary user; run as root, it drops the right)
 #   --no-build            the console binary as it is in build/run
 #
-# Needs Xvfb, xdotool, python3 and qlcplus (tools/install-deps.sh measure).
+# Needs Xvfb, xdotool, python3 (tools/install-deps.sh measure) and qlcplus (tools/install-deps.sh peer).
 set -u -o pipefail
 
 seconds=60
@@ -54,7 +54,7 @@ say() { echo "measure: $*" >&2; }
 
 . "$root/tools/measure-common.sh"
 measure_setup beside
-command -v qlcplus >/dev/null || { say "no qlcplus (tools/install-deps.sh measure)"; exit 1; }
+"$root/tools/install-deps.sh" peer && command -v qlcplus >/dev/null || { say "no qlcplus (tools/install-deps.sh peer)"; exit 1; }
 
 # A loopback receiver writing "arrival universe" per data packet into $1; its port into $2.
 start_receiver() {

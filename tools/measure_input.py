@@ -576,34 +576,33 @@ def measure_cpu(console, player, receiver, seconds):
 # --- the run ------------------------------------------------------------------------------
 
 
-def main():
+def parse_args():
     parser = argparse.ArgumentParser()
     parser.add_argument("program_dir")
     parser.add_argument("--window", action="store_true")
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--only", default="go-burst,latency,flood,clock,keys,cpu")
     parser.add_argument("--children", help="a file to note each started process in (id and name, a line each)")
-    args = parser.parse_args()
-    wanted = args.only.split(",")
-    children = []
+    return parser.parse_args()
 
-    def started(process):
-        children.append(process)
-        if args.children:
+
+class Children:
+    """The processes this run started, noted in a file when asked, stopped at its end."""
+
+    def __init__(self, note_path):
+        self.note_path = note_path
+        self.processes = []
+
+    def started(self, process):
+        self.processes.append(process)
+        if self.note_path:
             name = os.path.basename(process.args[0])[:15]  # as /proc/PID/comm shows it
-            with open(args.children, "a") as f:
+            with open(self.note_path, "a") as f:
                 f.write("%d %s\n" % (process.pid, name))
         return process
 
-    # SIGTERM and SIGHUP end the run as Ctrl-C does: the started processes are stopped.
-    def end_run(signum, _frame):
-        raise SystemExit(128 + signum)
-
-    signal.signal(signal.SIGTERM, end_run)
-    signal.signal(signal.SIGHUP, end_run)
-
-    def stop_children():
-        for p in reversed(children):
+    def stop(self):
+        for p in reversed(self.processes):
             if p.poll() is None:
                 p.terminate()
                 try:
@@ -611,95 +610,151 @@ def main():
                 except subprocess.TimeoutExpired:
                     p.kill()
 
+
+def end_on_signals():
+    """SIGTERM and SIGHUP end the run as Ctrl-C does: the started processes are stopped."""
+    def end_run(signum, _frame):
+        raise SystemExit(128 + signum)
+
+    signal.signal(signal.SIGTERM, end_run)
+    signal.signal(signal.SIGHUP, end_run)
+
+
+def start_jack(program_dir, started):
+    """A JACK server of this run's own on the dummy backend; (process, its log)."""
+    server = "bravinox-measure-%d" % os.getpid()
+    os.environ["JACK_DEFAULT_SERVER"] = server
+    os.environ["JACK_NO_AUDIO_RESERVATION"] = "1"
+    # Periods of 1,024 frames (21 ms): a non-real-time client thread of a
+    # loaded machine keeps up with them far more often than with shorter
+    # ones. In synchronous mode the server waits for a late client (up to
+    # 2 s) instead of running the next cycle without it, which would lose
+    # the late cycle's MIDI before the console saw it.
+    jack_log = JackLog(os.path.join(program_dir, "jackd.log"))
+    with open(jack_log.path, "w") as log:
+        jackd = subprocess.Popen(["jackd", "-n", server, "--no-realtime", "--sync", "-t", "2000", "-d", "dummy", "-r",
+                                  "48000", "-p", "1024"],
+                                 stdout=log, stderr=subprocess.STDOUT)
+    started(jackd)
+    time.sleep(1.5)
+    return jackd, jack_log
+
+
+def start_display(started):
+    """An Xvfb on a display number chosen at random, made this process's DISPLAY."""
+    display = ":%d" % (100 + random.randrange(800))
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started(xvfb)
+    os.environ["DISPLAY"] = display
+    time.sleep(1.5)
+
+
+def start_player(player_binary, jackd, jack_log, started):
+    """The MIDI player once the server takes clients; None (and said why) when it never does."""
+    for _ in range(40):
+        try:
+            return JackPlayer(player_binary, started)
+        except RuntimeError:
+            if jackd.poll() is not None:
+                break  # the server ended: no use waiting for it
+            time.sleep(0.5)
+    with open(jack_log.path, errors="replace") as f:
+        boilerplate = ("Copyright", "jackdmp", "WARRANTY", "free software", "conditions")
+        said = [line.strip() for line in f if line.strip() and not any(b in line for b in boilerplate)]
+    say("no JACK server came up; the server said: " + " / ".join(said[-3:]))
+    return None
+
+
+def start_console(args, receiver, player, started):
+    """The console on the program directory, its MIDI input connected and its sACN seen; None when not."""
+    console = Console(args.program_dir, receiver.port, args.window)
+    started(console.proc)
+    if not console.wait_output("MIDI on JACK") or not player.connect("bravinox-in:midi"):
+        say("the console's MIDI port did not come:\n" + console.output()[-2000:])
+        return None
+    if receiver.wait_level(lambda v: True, 0, 60) is None:
+        say("no sACN from the console")
+        return None
+    time.sleep(3)
+    return console
+
+
+def measure_typed_keys(console, receiver, wanted):
+    """Keys first, on the demo as it starts: fixture 1 selected, its values typed."""
+    if "latency" in wanted or "keys" in wanted:
+        console.type("K*001K*143K*143", 1.0)
+    if "latency" in wanted:
+        say(measure_key_latency(console, receiver, 40))
+    if "keys" in wanted:
+        say(measure_keys(console, receiver, 10000))
+
+
+def prepare_cues(console, player, receiver, wanted):
+    """The cues stored, and playback 1 flashing with the beats where a phase needs it."""
+    say("storing the cues")
+    store_cues(console, "latency" in wanted or "keys" in wanted)
+    if not settle_at(player, receiver, 2, 255):
+        say("the cues were not stored:\n" + console.output()[-3000:])
+        return False
+    beats = "flood" in wanted or "clock" in wanted
+    if beats and not learn_beats(console, player, receiver):
+        say("playback 1 does not flash with the beats:\n" + console.output()[-3000:])
+        return False
+    return True
+
+
+def measure_midi(console, player, receiver, jack_log, wanted, seconds):
+    if "go-burst" in wanted:
+        say(measure_go_burst(player, receiver, 2000))
+    if "latency" in wanted:
+        say(measure_midi_latency(player, receiver, 12))
+    if "flood" in wanted:
+        for line in measure_flood(console, player, receiver, jack_log, seconds, 1000, 300):
+            say(line)
+    if "clock" in wanted:
+        say(measure_clock(console, player, receiver, jack_log, seconds, 300))
+    if "cpu" in wanted:
+        say(measure_cpu(console, player, receiver, 20))
+
+
+def finish(console, player):
+    console.end()
+    say("the MIDI player: " + (player.close() or "no last line"))
+    lost = console.loss_lines()
+    say("loss lines on the console's terminal, the whole run: %d%s" % (len(lost), "".join("\n  " + l for l in lost[:10])))
+
+
+def main():
+    args = parse_args()
+    wanted = args.only.split(",")
+    children = Children(args.children)
+    end_on_signals()
     try:
         try:
             player_binary = build_player(args.program_dir)
         except RuntimeError as error:
             say(str(error))
             return 1
-        server = "bravinox-measure-%d" % os.getpid()
-        os.environ["JACK_DEFAULT_SERVER"] = server
-        os.environ["JACK_NO_AUDIO_RESERVATION"] = "1"
-        # Periods of 1,024 frames (21 ms): a non-real-time client thread of a
-        # loaded machine keeps up with them far more often than with shorter
-        # ones. In synchronous mode the server waits for a late client (up to
-        # 2 s) instead of running the next cycle without it, which would lose
-        # the late cycle's MIDI before the console saw it.
-        jack_log = JackLog(os.path.join(args.program_dir, "jackd.log"))
-        with open(jack_log.path, "w") as log:
-            jackd = subprocess.Popen(["jackd", "-n", server, "--no-realtime", "--sync", "-t", "2000", "-d", "dummy", "-r",
-                                      "48000", "-p", "1024"],
-                                     stdout=log, stderr=subprocess.STDOUT)
-        started(jackd)
-        time.sleep(1.5)
+        jackd, jack_log = start_jack(args.program_dir, children.started)
         if args.window:
-            display = ":%d" % (100 + random.randrange(800))
-            xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            started(xvfb)
-            os.environ["DISPLAY"] = display
-            time.sleep(1.5)
+            start_display(children.started)
         receiver = Receiver()
-        player = None
-        for _ in range(40):
-            try:
-                player = JackPlayer(player_binary, started)
-                break
-            except RuntimeError:
-                if jackd.poll() is not None:
-                    break  # the server ended: no use waiting for it
-                time.sleep(0.5)
+        player = start_player(player_binary, jackd, jack_log, children.started)
         if player is None:
-            with open(jack_log.path, errors="replace") as f:
-                boilerplate = ("Copyright", "jackdmp", "WARRANTY", "free software", "conditions")
-                said = [line.strip() for line in f if line.strip() and not any(b in line for b in boilerplate)]
-            say("no JACK server came up; the server said: " + " / ".join(said[-3:]))
             return 1
-        console = Console(args.program_dir, receiver.port, args.window)
-        started(console.proc)
-        if not console.wait_output("MIDI on JACK") or not player.connect("bravinox-in:midi"):
-            say("the console's MIDI port did not come:\n" + console.output()[-2000:])
+        console = start_console(args, receiver, player, children.started)
+        if console is None:
             return 1
-        if receiver.wait_level(lambda v: True, 0, 60) is None:
-            say("no sACN from the console")
-            return 1
-        time.sleep(3)
         say("(%s)" % ("window" if args.window else "headless"))
-        # Keys first, on the demo as it starts: fixture 1 selected, its values typed.
-        if "latency" in wanted or "keys" in wanted:
-            console.type("K*001K*143K*143", 1.0)
-        if "latency" in wanted:
-            say(measure_key_latency(console, receiver, 40))
-        if "keys" in wanted:
-            say(measure_keys(console, receiver, 10000))
-        selected = "latency" in wanted or "keys" in wanted
-        say("storing the cues")
-        store_cues(console, selected)
-        if not settle_at(player, receiver, 2, 255):
-            say("the cues were not stored:\n" + console.output()[-3000:])
+        measure_typed_keys(console, receiver, wanted)
+        if not prepare_cues(console, player, receiver, wanted):
             return 1
-        beats = "flood" in wanted or "clock" in wanted
-        if beats and not learn_beats(console, player, receiver):
-            say("playback 1 does not flash with the beats:\n" + console.output()[-3000:])
-            return 1
-        if "go-burst" in wanted:
-            say(measure_go_burst(player, receiver, 2000))
-        if "latency" in wanted:
-            say(measure_midi_latency(player, receiver, 12))
-        if "flood" in wanted:
-            for line in measure_flood(console, player, receiver, jack_log, args.seconds, 1000, 300):
-                say(line)
-        if "clock" in wanted:
-            say(measure_clock(console, player, receiver, jack_log, args.seconds, 300))
-        if "cpu" in wanted:
-            say(measure_cpu(console, player, receiver, 20))
-        console.end()
-        say("the MIDI player: " + (player.close() or "no last line"))
-        lost = console.loss_lines()
-        say("loss lines on the console's terminal, the whole run: %d%s" % (len(lost), "".join("\n  " + l for l in lost[:10])))
+        measure_midi(console, player, receiver, jack_log, wanted, args.seconds)
+        finish(console, player)
         return 0
     finally:
-        stop_children()
+        children.stop()
 
 
 if __name__ == "__main__":

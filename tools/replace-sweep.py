@@ -1,12 +1,21 @@
 #!/usr/bin/env python3
-"""Kills the console at every file operation of a REPLACE MEMORY (headless), of
-a preset replace (in a window) and of a preset's new name (headless), restarts it
-and checks on the DMX that the memory (the preset) lights either its old or its
-new levels, and for the name that presets.dat holds the old name or the new one
-whole, with no intent (entry.rec) left.
+"""Kills the console at every file operation of a store, restarts it and checks
+that what the store changes is wholly old or wholly new:
+
+  memory          REPLACE MEMORY of memory 15 (headless), checked on the DMX
+  preset          a colour preset replace (in a window), checked on the DMX
+  preset-name     a preset's new name (headless): presets.dat, no intent left
+  pointcue        a point cue store (headless): cue 2's levels on the cue screen
+  sequence        TO-MEM with a sequence key (headless): sequence A run, memory 3001
+  transparency    the show's and a cue's transparent modes (headless): transp.dat
+  default-values  the default values taken from the stage (headless): values.def, setup.dat
+  list            a timecode list saved under a new name (headless): the list, bravinox.ini
+
+Every check also wants no work record (entry.rec, commit.rec, NAME.$$$) and no
+kept copy (NAME.Knn, a start that read damage) left after the restart.
 
     tools/replace-sweep.py [--build build/run] [--killpoints PATH/killpoints.c]
-                           [--only memory|preset|preset-name] [--jobs N] [--first N] [--last N] [--list]
+                           [--only NAME,NAME] [--jobs N] [--first N] [--last N] [--list]
 
 --build is the run build (make build-run) whose program directory is laid out
 once; every run gets its own copy in a temporary folder and its own sACN port
@@ -16,12 +25,13 @@ with Ctrl and a function key, which only the window latches): each of the N
 runs at a time gets an Xvfb of its own on a display number chosen at random;
 without them the preset part is skipped and said.
 
-Prints one line per point that fails and a summary per replace; exit code 0
+Prints one line per point that fails and a summary per store; exit code 0
 when every point left the old or the new state.
 """
 import argparse
 import os
 import queue
+import re
 import shutil
 import sys
 import tempfile
@@ -143,6 +153,148 @@ class PresetNameChange:
         return [list(files.get("presets.dat", b"")), [1 if "entry.rec" in files else 0]]
 
 
+# Work records and kept copies: a cut that leaves one of these after the restart
+# left the store unfinished or read as damage.
+def left_records(run):
+    return tuple(sorted(n for n in sc.folder_files(run.data())
+                        if n in ("entry.rec", "commit.rec") or n.endswith(".$$$") or re.fullmatch(r".*\.k\d\d", n)))
+
+
+SPOT_1_AT_FULL = "K*001K*143K*143K*134K*183255\n"  # fixture 1 at its defaults, INTENSITY 255
+
+
+class PointCueStore:
+    """Fixture 1 at INTENSITY 255 stored into point cue 2 (TO-MEM held with CUE,
+    then cue key 2: Ctrl+K, K*073, Ctrl+K, K*002, Enter, Enter); checked by going
+    to cue 2 on the cue screen after the restart, with no work record or kept
+    copy (a start that read damage) left."""
+    name = "pointcue"
+    window = False
+
+    def prepare(self, con):
+        pass
+
+    def stage(self, con):
+        con.keys(SPOT_1_AT_FULL)
+        con.receiver.wait_steady()
+
+    def replace(self, con):
+        con.keys("\x0bK*073\x0bK*002\n\n")
+
+    def check(self, con, known=()):
+        con.keys("K*073K*002")
+        levels = wait_levels(con.receiver, tuple(k[:2] for k in known), 5.0)
+        return tuple(levels) + (left_records(con.run),)
+
+
+class SequenceStore:
+    """Fixture 1 at INTENSITY 255 appended to sequence A (TO-MEM held with its
+    key: Ctrl+K, F1, Ctrl+K): memory 3001 stored and made the sequence's next
+    step. Checked after the restart by running sequence A (F1, SEQUENCE RUN),
+    then GET MEMORY 3001: the old state lights neither, the new one both; a
+    memory stored without its step lights only the second."""
+    name = "sequence"
+    window = False
+
+    def prepare(self, con):
+        pass
+
+    def stage(self, con):
+        con.keys(SPOT_1_AT_FULL)
+        con.receiver.wait_steady()
+        con.keys("K*141", pause_s=0.3)  # CLEAR: the store takes the programmer, the stage keeps it
+
+    def replace(self, con):
+        con.keys("\x0b\x1bOP\x0b")
+
+    def check(self, con, known=()):
+        con.keys("\x1bOPK*221")  # sequence A, SEQUENCE RUN
+        running = wait_levels(con.receiver, tuple(k[0:2] for k in known), 6.0)
+        con.keys("K*221K*1943001\n")  # stopped; GET MEMORY 3001
+        got = wait_levels(con.receiver, tuple(k[2:4] for k in known), 4.0)
+        return tuple(running) + tuple(got) + (left_records(con.run),)
+
+
+class TransparencyStore:
+    """The transparent modes of the show and of the current cue changed together
+    in their editor (SHIFT held with CUE: Ctrl+A, K*073; EDIT ITEM on the first
+    row and on the fourth; Enter, Ctrl+A); checked in the files after the
+    restart: transp.dat holds both entries old or both new."""
+    name = "transparency"
+    window = False
+
+    def prepare(self, con):
+        pass
+
+    def stage(self, con):
+        pass
+
+    def replace(self, con):
+        con.keys("\x01K*073", pause_s=0.5)
+        con.keys("K*228\x1b[B\x1b[B\x1b[BK*228", pause_s=0.3)
+        con.keys("\n\x01", pause_s=0.5)
+
+    def check(self, con, known=()):
+        return (sc.folder_files(con.run.data()).get("transp.dat", b""), left_records(con.run))
+
+
+class DefaultValuesStore:
+    """Fixture 1's INTENSITY 255 on stage taken into its default values (EDIT ITEM
+    held with SELECT FUNCTIONS: Ctrl+E, K*143, Ctrl+E; TAKE OUTPUT, fixture 1,
+    TAKE OUTPUT; SELECT FUNCTIONS writes them); checked in the files after the
+    restart: values.def and setup.dat old or new whole."""
+    name = "default-values"
+    window = False
+
+    def prepare(self, con):
+        pass
+
+    def stage(self, con):
+        con.keys(SPOT_1_AT_FULL)
+        con.receiver.wait_steady()
+
+    def replace(self, con):
+        con.keys("\x05K*143\x05", pause_s=0.5)
+        con.keys("K*198K*001K*198", pause_s=0.5)
+        con.keys("K*143", pause_s=0.5)
+
+    def check(self, con, known=()):
+        files = sc.folder_files(con.run.data())
+        return (files.get("values.def", b""), files.get("setup.dat", b""), left_records(con.run))
+
+
+class TimecodeListSave:
+    """The timecode list saved under a new name on the timecode screen (F8 opens
+    it; SAVE held 1 s: Ctrl+W, a second, Ctrl+W; eight Backspaces, LISTB, Enter):
+    data\\LISTB.LST written, and bravinox.ini names it as the list of the next
+    start. Checked in the files after the restart."""
+    name = "list"
+    window = False
+
+    def prepare(self, con):
+        pass
+
+    def stage(self, con):
+        con.keys("\x1b[19~", pause_s=1.0)  # F8: the timecode screen
+
+    def replace(self, con):
+        mark = con.mark()
+        con.keys("\x17")
+        con.wait_for("SAVE LIST", 5, mark)
+        time.sleep(1.2)
+        con.keys("\x17" + "\x7f" * 8 + "LISTB\n", pause_s=1.0)
+
+    def check(self, con, known=()):
+        listed = sc.folder_files(con.run.data()).get("listb.lst", b"")
+        with open(os.path.join(con.run.program, "bravinox.ini"), "rb") as f:
+            ini = f.read()
+        return (listed, ini, left_records(con.run))
+
+
+SCENARIOS = (MemoryReplace, PresetReplace, PresetNameChange, PointCueStore, SequenceStore, TransparencyStore,
+             DefaultValuesStore, TimecodeListSave)
+
+
 class Sweep:
     def __init__(self, scenario, work, template, library, displays):
         self.scenario = scenario
@@ -230,95 +382,134 @@ class Sweep:
             if seen in (self.old, self.new):
                 return killed, "old" if seen == self.old else "new"
             detail = ", ".join(
-                "universe %d address %d at %d, old %d, new %d" % (u + 1, a + 1, seen[u][a], self.old[u][a], self.new[u][a])
+                "part %d (a universe or a file) at %d: %s, old %s, new %s" % (u + 1, a + 1, seen[u][a], self.old[u][a], self.new[u][a])
                 for u in range(len(seen)) for a in range(max(len(seen[u]), len(self.old[u])))
                 if a < len(seen[u]) and a < len(self.old[u]) and a < len(self.new[u])
                 and seen[u][a] not in (self.old[u][a], self.new[u][a]))
-            return killed, "NEITHER (%s)" % (detail or "each value old or new, together a mix of both")
+            return killed, "NEITHER (%s)" % (detail[:400] or "each value old or new, together a mix of both")
         finally:
             self.displays.put(display)
 
 
-def main():
+def parse_args():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", "--program", dest="build", default=os.path.join(sc.REPO, "build", "run"))
     parser.add_argument("--killpoints", default=sc.default_killpoints())
-    parser.add_argument("--only", choices=("memory", "preset", "preset-name"))
+    parser.add_argument("--only", help="one or more of %s, with commas" % ", ".join(s.name for s in SCENARIOS))
     parser.add_argument("--jobs", type=int, default=1, help="runs at a time")
     parser.add_argument("--first", type=int, default=1, help="the first point")
     parser.add_argument("--last", type=int, default=0, help="the last point (0: the replace's last)")
     parser.add_argument("--list", action="store_true", help="print the dry run's points and stop")
     args = parser.parse_args()
+    names = [s.name for s in SCENARIOS]
+    wanted = args.only.split(",") if args.only else names
+    unknown = [n for n in wanted if n not in names]
+    if unknown:
+        parser.error("--only: no such operation: %s" % ", ".join(unknown))
+    args.scenarios = [s() for s in SCENARIOS if s.name in wanted]
+    return args
+
+
+def check_inputs(args):
     if not os.path.exists(os.path.join(args.build, "bravinox")):
         sys.exit("replace-sweep: no bravinox in %s (make build-run)" % args.build)
     if not os.path.exists(args.killpoints):
         sys.exit("replace-sweep: no kill-point library source at %s (--killpoints)" % args.killpoints)
+
+
+def displays_for(scenario, jobs, servers):
+    """A queue of displays for the runs at a time (None each, headless); None when a window is needed and
+    no Xvfb can be had."""
+    displays = queue.Queue()
+    if not scenario.window:
+        for _ in range(jobs):
+            displays.put(None)
+        return displays
+    for _ in range(jobs):
+        xvfb, display = sc.start_xvfb()
+        if xvfb is None:
+            break
+        servers.append(xvfb)
+        displays.put(display)
+    return None if displays.empty() else displays
+
+
+def told_apart(sweep):
+    """True when the dry run gave an old and a new state that differ (and DMX came)."""
+    if sweep.old != sweep.new and any(sweep.old) and any(sweep.new):
+        return True
+    name = sweep.scenario.name
+    print("%s: old state %s, new %s" % (name, [s[:16] for s in sweep.old], [s[:16] for s in sweep.new]))
+    print("%s: the old and the new state can't be told apart (or no DMX came): nothing swept" % name, flush=True)
+    return False
+
+
+def point_name(point):
+    # An operation on the folder itself (its commit) names no file.
+    return "%s %s %s" % (point[1], point[2], point[3] if len(point) > 3 and point[3] else "(the folder)")
+
+
+def sweep_points(sweep, points, args):
+    """Every chosen point cut and checked; the number that failed."""
+    name = sweep.scenario.name
+    numbers = [p[0] for p in points if p[0] >= args.first and (args.last == 0 or p[0] <= args.last)]
+    states = {}
+    failed = 0
+    begin = time.time()
+
+    def report(n, result):
+        nonlocal failed
+        killed, verdict = result
+        states[verdict[:7]] = states.get(verdict[:7], 0) + 1
+        if verdict.startswith("NEITHER") or not killed:
+            failed += 1
+            print("%s point %d/%d %s: %s%s" % (name, n, len(points), point_name(points[n - 1]), verdict,
+                                              "" if killed else " (not killed)"), flush=True)
+
+    sc.run_parallel(args.jobs, numbers, sweep.cut_at, report)
+    print("%s: %d points, %d cut in %.0f s: %s" % (name, len(points), len(numbers), time.time() - begin,
+                                                  ", ".join("%s %d" % kv for kv in sorted(states.items()))),
+          flush=True)
+    return failed
+
+
+def sweep_scenario(scenario, args, work, template, library, servers):
+    """One operation: its dry run, then every point; the number of points (or 1 for the whole) that failed."""
+    displays = displays_for(scenario, args.jobs, servers)
+    if displays is None:
+        print("%s: skipped (needs Xvfb and xdotool)" % scenario.name, flush=True)
+        return 0
+    sweep = Sweep(scenario, work, template, library, displays)
+    points = sweep.prepare()
+    if points is None:
+        print("%s: no console window came: nothing swept" % scenario.name, flush=True)
+        return 1
+    if not told_apart(sweep):
+        return 1
+    if args.list:
+        for point in points:
+            print("%s %d %s %s %s" % ((scenario.name,) + point), flush=True)
+        return 0
+    return sweep_points(sweep, points, args)
+
+
+def main():
+    args = parse_args()
+    check_inputs(args)
     work = tempfile.mkdtemp(prefix="replace-sweep-")
     library = sc.build_killpoints(args.killpoints, work)
     template = sc.lay_out_template(args.build, work)
-    scenarios = [s for s in (MemoryReplace(), PresetReplace(), PresetNameChange()) if args.only in (None, s.name)]
     servers = []
     failed = 0
     try:
-        for scenario in scenarios:
-            displays = queue.Queue()
-            if scenario.window:
-                for _ in range(args.jobs):
-                    xvfb, display = sc.start_xvfb()
-                    if xvfb is None:
-                        break
-                    servers.append(xvfb)
-                    displays.put(display)
-                if displays.empty():
-                    print("%s: skipped (needs Xvfb and xdotool)" % scenario.name, flush=True)
-                    continue
-            else:
-                for _ in range(args.jobs):
-                    displays.put(None)
-            begin = time.time()
-            sweep = Sweep(scenario, work, template, library, displays)
-            points = sweep.prepare()
-            if points is None:
-                print("%s: no console window came: nothing swept" % scenario.name, flush=True)
-                failed += 1
-                continue
-            if sweep.old == sweep.new or not any(sweep.old) or not any(sweep.new):
-                print("%s: old levels %s, new %s" % (scenario.name, [s[:16] for s in sweep.old], [s[:16] for s in sweep.new]))
-                print("%s: the old and the new levels can't be told apart (or no DMX came): nothing swept"
-                      % scenario.name, flush=True)
-                failed += 1
-                continue
-            if args.list:
-                for point in points:
-                    print("%s %d %s %s %s" % ((scenario.name,) + point), flush=True)
-                continue
-            numbers = [p[0] for p in points if p[0] >= args.first and (args.last == 0 or p[0] <= args.last)]
-            states = {}
-
-            def report(n, result):
-                nonlocal failed
-                killed, verdict = result
-                states[verdict[:7]] = states.get(verdict[:7], 0) + 1
-                point = points[n - 1]
-                if verdict.startswith("NEITHER") or not killed:
-                    failed += 1
-                    print("%s point %d/%d %s %s %s: %s%s" % (scenario.name, n, len(points), point[1], point[2],
-                                                          # an operation on the folder itself (its commit) names no file
-                                                          point[3] if len(point) > 3 else "(the folder)",
-                                                          verdict, "" if killed else " (not killed)"),
-                          flush=True)
-
-            sc.run_parallel(args.jobs, numbers, sweep.cut_at, report)
-            print("%s: %d points, %d cut in %.0f s: %s" % (scenario.name, len(points), len(numbers),
-                                                          time.time() - begin,
-                                                          ", ".join("%s %d" % kv for kv in sorted(states.items()))),
-                  flush=True)
+        for scenario in args.scenarios:
+            failed += sweep_scenario(scenario, args, work, template, library, servers)
     finally:
         for xvfb in servers:
             xvfb.terminate()
             xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
-    print("replace-sweep: %s" % ("%d points failed" % failed if failed else "every point left the old or the new levels"))
+    print("replace-sweep: %s" % ("%d points failed" % failed if failed else "every point left the old or the new state"))
     return 1 if failed else 0
 
 

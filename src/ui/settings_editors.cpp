@@ -423,6 +423,29 @@ constexpr std::array<TimeKind, kCueTimeKinds + 1> kTimeKinds = {{
 
 bool is_time_kind(uint8_t kind) { return kind >= 1 && kind <= kCueTimeKinds; }
 
+// The show's defaults and the cue's modes as the editor leaves them, into
+// transp.dat. Both changed are one commit, the whole file through a new copy,
+// so that a cut never leaves the one new beside the other old; one changed is
+// its own entry, written in place. A refused write takes back what it held.
+void store_transparent_modes(uint16_t slot, const FourBytes& values) {
+    const uint16_t former_show_default = datafiles::transp_show_default;
+    const auto former_entry = datafiles::transp_table[slot];
+    apply_show_defaults(values[0], values[1]);
+    datafiles::transp_table[slot] = {values[2], values[3]};
+    const bool show_changed = datafiles::transp_show_default != former_show_default;
+    const bool cue_changed = datafiles::transp_table[slot] != former_entry;
+    if (show_changed && cue_changed) {
+        if (datafiles::save_transp_file()) return;
+        apply_show_defaults(low_byte(former_show_default), high_byte(former_show_default));
+        datafiles::transp_table[slot] = former_entry;
+        return;
+    }
+    if (!datafiles::save_transp_entry(datafiles::kTranspShowDefault)) {
+        apply_show_defaults(low_byte(former_show_default), high_byte(former_show_default));
+    }
+    if (!datafiles::save_transp_entry(slot)) datafiles::transp_table[slot] = former_entry;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ public
@@ -444,14 +467,7 @@ void edit_transparent_mode() {
         const int16_t key = read_editor_key({KEY_UP, KEY_DOWN, KEY_ESC, KEY_ENTER, KEY_EDIT_ITEM});
         if (key == KEY_ESC) break;
         if (key == KEY_ENTER) {
-            const uint16_t former_show_default = datafiles::transp_show_default;
-            const auto former_entry = datafiles::transp_table[slot];
-            apply_show_defaults(values[0], values[1]);
-            datafiles::transp_table[slot] = {values[2], values[3]};
-            if (!datafiles::save_transp_entry(datafiles::kTranspShowDefault)) {
-                apply_show_defaults(low_byte(former_show_default), high_byte(former_show_default));
-            }
-            if (!datafiles::save_transp_entry(slot)) datafiles::transp_table[slot] = former_entry;
+            store_transparent_modes(slot, values);
             // The cue's modes run as the table holds them.
             playback::playback_transparent_mode = datafiles::transp_table[slot][0];
             playback::sequence_transparent_mode = datafiles::transp_table[slot][1];

@@ -494,8 +494,6 @@ bool same_bits(long double a, long double b) {
     return std::equal(x, x + 10, reinterpret_cast<const unsigned char*>(&b));
 }
 
-}  // namespace
-
 TEST(EffectFloor, EqualsTheLibraryFloor) {
     std::vector<long double> values = {0.0L, -0.0L, 0.5L, -0.5L, 1.5L, 2.5L, -2.5L, 3.0L, -3.0L, 1e-300L, -1e-300L,
                                        0x1p62L, -0x1p62L, 0x1p63L, 1e30L, -1e30L, 4611686018427387903.5L};
@@ -664,3 +662,5 @@ TEST_F(Generators, RecordsWithTheSameInputsShareAWave) {
     }
     EXPECT_GT(levels.size(), 10u);  // the waves differ and move
 }
+
+}  // namespace

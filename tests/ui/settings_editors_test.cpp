@@ -106,6 +106,39 @@ TEST_F(SettingsEditors, TransparentModesAreStoredOnEnter) {
     EXPECT_EQ(runtime::key_led_cache[static_cast<size_t>(KEY_TRANSPARENT_SEQ)], runtime::LED_ON);
 }
 
+// The show's defaults and the cue's modes changed together reach transp.dat as
+// one commit. A disk that takes two more bytes and then no more (a crash right
+// after the first entry's write) leaves both entries as they were, never the
+// show's new beside the cue's old; with room again the same keys store both.
+TEST_F(SettingsEditors, TransparentModesChangedTogetherAreOneCommit) {
+    playback::current_cue_page = 1;
+    playback::current_cue = 2;
+    playback::current_cue_point = 1;  // slot 11
+    datafiles::transp_show_default = 0x0101;
+    datafiles::transp_table[datafiles::kTranspShowDefault] = {1, 1};  // both show defaults OFF
+    datafiles::transp_table[11] = {2, 2};                              // both DEFAULT
+    ASSERT_TRUE(datafiles::save_transp_file());
+    const std::vector<uint8_t> before = dir.read_file("data/transp.dat");
+    const auto change_both = [&] {
+        open_with_shift(KEY_CUE);
+        keys({KEY_EDIT_ITEM,                        // row 1: playbacks default OFF -> ON
+              KEY_DOWN, KEY_DOWN, KEY_DOWN,         // row 4
+              KEY_EDIT_ITEM});                      // the cue's sequences: DEFAULT no more
+        close_with(KEY_ENTER);
+    };
+
+    rig.machine().dos.drive_c_write_bytes_left = 2;
+    change_both();
+    rig.machine().dos.drive_c_write_bytes_left = -1;
+    EXPECT_EQ(dir.read_file("data/transp.dat"), before);
+    EXPECT_EQ(datafiles::transp_show_default, 0x0101);
+    EXPECT_EQ(datafiles::transp_table[11], (std::array<uint8_t, 2>{2, 2}));
+
+    change_both();
+    EXPECT_EQ(transp_file_entry(datafiles::kTranspShowDefault), (std::array<uint8_t, 2>{0, 1}));
+    EXPECT_EQ(transp_file_entry(11), (std::array<uint8_t, 2>{2, 0}));
+}
+
 TEST_F(SettingsEditors, TransparentEditorEscChangesNothing) {
     playback::current_cue = 3;
     datafiles::transp_show_default = 0x0001;
