@@ -259,7 +259,7 @@ bool stdin_may_hold_keys = true;
 
 // Said once when standard input has ended and the program runs on.
 void say_stdin_keys_ended() {
-    std::fprintf(stderr, "%s: keys from standard input ended; the console runs on until %sCtrl-C or kill %d\n",
+    std::fprintf(stderr, "%s: keys from standard input ended; the program runs on until %sCtrl-C or kill %d\n",
                  program_invocation_short_name, state.window ? "its window is closed, " : "", static_cast<int>(getpid()));
 }
 

@@ -149,7 +149,7 @@ TEST_F(HeadlessEcho, TheEndOfStandardInputIsSaidOnce) {
     ASSERT_TRUE(wait_for("MESSAGE: "));
     ::close(key_pipe);
     key_pipe = -1;
-    const std::string said = "bravinox: keys from standard input ended; the console runs on until Ctrl-C or kill " +
+    const std::string said = "bravinox: keys from standard input ended; the program runs on until Ctrl-C or kill " +
                              std::to_string(child) + "\n";
     const auto limit = std::chrono::steady_clock::now() + kLimit;
     while (read_text(errors).find(said) == std::string::npos && std::chrono::steady_clock::now() < limit) {
