@@ -257,7 +257,14 @@ void open_stdin_keys() {
 // woken for them) and after a read that took some (more may follow).
 bool stdin_may_hold_keys = true;
 
+// Said once when standard input has ended and the program runs on.
+void say_stdin_keys_ended() {
+    std::fprintf(stderr, "%s: keys from standard input ended; the program runs on until %sCtrl-C or kill %d\n",
+                 program_invocation_short_name, state.window ? "its window is closed, " : "", static_cast<int>(getpid()));
+}
+
 void read_stdin_keys() {
+    if (stdin_keys && stdin_keys->end_notice_due()) say_stdin_keys_ended();
     if (!stdin_keys || stdin_keys->ended() || (!stdin_may_hold_keys && stdin_keys->takes_more())) return;
     platform::TextScreen& text = state.machine->text;
     const int before = text.key_count;

@@ -19,6 +19,10 @@ constexpr uint8_t kDel = 127;
 constexpr uint8_t kCtrlA = 1, kCtrlZ = 26;
 constexpr char kKeyCodeStart = 'K';  // K*nnn: a console key by its code
 constexpr size_t kReadBytes = 64;
+// The longest parameter part of a terminal's key sequence ("ESC [ 24;16 ~"
+// is five bytes, "ESC [ 27;5;13 ~" eight): an "ESC [" whose parameters run
+// longer is no key of a terminal, but Esc and text (a script or a paste).
+constexpr size_t kMostEscapeParameterBytes = 8;
 // Reads that found nothing before an incomplete escape sequence counts as
 // the Esc key and what followed it: the terminal sends a sequence whole.
 constexpr int kIdleReadsBeforeEsc = 2;
@@ -79,6 +83,7 @@ EscapeMatch match_escape(const std::string& bytes) {
     if (bytes[1] != '[') return {Escape::none};
     size_t at = 2;
     while (at < bytes.size() && ((bytes[at] >= '0' && bytes[at] <= '9') || bytes[at] == ';')) ++at;
+    if (at - 2 > kMostEscapeParameterBytes) return {Escape::none};
     if (at == bytes.size()) return {Escape::incomplete};
     const char final = bytes[at];
     if (final < 0x40 || final > 0x7E) return {Escape::none};
@@ -159,22 +164,30 @@ bool KeyInput::push_next(platform::TextScreen& text, bool flush_partial) {
 }
 
 void KeyInput::read_keys(platform::TextScreen& text) {
+    escape_waits_ = false;
     for (;;) {
         while (!pending_.empty() && push_next(text, ended_ || idle_reads_ >= kIdleReadsBeforeEsc)) idle_reads_ = 0;
         if (held_back_) {  // the console reads on: the keys go on at a later read
             held_back_ = false;
             return;
         }
+        // A full queue takes no key, so nothing is read or decided (an escape
+        // waits with the rest until the console has read keys).
         if (ended_ || pending_.size() >= kReadBytes || platform::kKeyQueueSize - text.pending_keys() < 2) return;
         pollfd waiting{fd_, POLLIN, 0};
         if (poll(&waiting, 1, 0) <= 0 || waiting.revents == 0) {
-            // Nothing more came: an escape waiting alone is the Esc key.
+            // Nothing more came: an escape waiting alone is the Esc key. With
+            // room in the queue only an escape can be left waiting here.
             if (!pending_.empty() && ++idle_reads_ >= kIdleReadsBeforeEsc) continue;
+            escape_waits_ = !pending_.empty();
             return;
         }
         char bytes[kReadBytes];
         const ssize_t count = read(fd_, bytes, sizeof bytes);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+            escape_waits_ = !pending_.empty();
+            return;
+        }
         if (count <= 0) {
             ended_ = true;
             continue;
@@ -182,6 +195,15 @@ void KeyInput::read_keys(platform::TextScreen& text) {
         pending_.append(bytes, static_cast<size_t>(count));
         idle_reads_ = 0;
     }
+}
+
+bool KeyInput::end_notice_due() {
+    if (end_said_ || !ended()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!ended_seen_) ended_seen_ = now;
+    if (now - *ended_seen_ < end_notice_delay_) return false;
+    end_said_ = true;
+    return true;
 }
 
 }  // namespace host

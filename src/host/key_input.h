@@ -6,7 +6,9 @@
 // F12 become extended keys (0, then the key's code). An escape byte that no
 // sequence follows is the Esc key. Only what the keyboard queue has room for
 // is taken: the rest waits in the pipe, so a long script loses no key.
-// At the end of a pipe or file the reader stops and the program runs on.
+// At the end of a pipe or file the reader stops and the program runs on; a
+// while later (a K*999 at the end of a script has ended the program by then)
+// the host says so once, with how to end the program.
 // Alt with a belt key (the terminal sends ESC and the key) turns a function
 // belt of the console card instead (belt_keys.h), and Ctrl with a letter of
 // the surface keys presses or lets go a held console key (surface_keys.h).
@@ -25,6 +27,9 @@
 
 namespace host {
 
+// How long after the end of the input the host says it.
+constexpr std::chrono::milliseconds kEndNoticeDelay{1500};
+
 class KeyInput {
 public:
     explicit KeyInput(int fd, platform::CardBus* cards = nullptr, SurfaceKeys* surface = nullptr)
@@ -38,8 +43,13 @@ public:
     // True when the next read would take bytes from the descriptor: all read
     // so far has become keys (worth waiting on the descriptor for).
     bool takes_more() const { return !ended_ && pending_.empty(); }
-    // True while an escape waits to be told from the Esc key by the next read.
-    bool escape_waits() const { return !pending_.empty() && pending_[0] == '\x1b'; }
+    // True while an escape waits to be told from the Esc key by the next
+    // read (not while the key queue is full: then nothing is decided).
+    bool escape_waits() const { return escape_waits_; }
+    // True once, a while (end_notice_delay) after the input ended with all
+    // its keys in the queue: the time to say that no more keys come.
+    bool end_notice_due();
+    void set_end_notice_delay(std::chrono::milliseconds delay) { end_notice_delay_ = delay; }
 
 private:
     int fd_;
@@ -49,6 +59,10 @@ private:
     bool after_cr_ = false;   // a LF right after a CR is the same Enter
     std::string pending_;     // bytes read but not yet pushed
     int idle_reads_ = 0;      // reads that found nothing since pending_ began with an incomplete sequence
+    bool escape_waits_ = false;  // the last read left an escape for the next read to decide
+    std::chrono::milliseconds end_notice_delay_{kEndNoticeDelay};
+    std::optional<std::chrono::steady_clock::time_point> ended_seen_;  // when end_notice_due first saw the end
+    bool end_said_ = false;
 
     bool held_back_ = false;    // the next key waits for the console: this read ends
     bool after_latch_ = false;  // a latched key was pressed or let go; the keys after it wait for the console

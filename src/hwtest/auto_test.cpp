@@ -9,6 +9,7 @@
 #include "hwtest/cdrom_test.h"
 #include "hwtest/fader_tests.h"
 #include "hwtest/panel_tests.h"
+#include "hwtest/screen_text.h"
 #include "hwtest/smpte_test.h"
 #include "hwtest/storage_tests.h"
 #include "hwtest/test_menu.h"
@@ -92,12 +93,12 @@ constexpr std::string_view kQuestionStatus =
 
 void draw_label(int x, int y, std::string_view text) {
     platform::_setcolor(kCyan);
-    platform::_outtextxy(x, y, text);
+    draw_screen_text(x, y, text);
 }
 
 void draw_value(int x, int y, std::string_view text) {
     platform::_setcolor(kYellow);
-    platform::_outtextxy(x, y, text);
+    draw_screen_text(x, y, text);
 }
 
 int count_link_cards() {
@@ -166,7 +167,7 @@ std::string ask_link_card_count(int cards) {
     beep_tone(kQuestionBeepHz, kQuestionBeepMs);
     draw_status_line(kQuestionStatus);
     platform::_setfillstyle(platform::kSolidFill, kLightGreen);
-    platform::_bar(kQuestionLeft, kQuestionTop, kQuestionRight, kQuestionBottom);
+    fill_screen_area(kQuestionLeft, kQuestionTop, kQuestionRight, kQuestionBottom);
     std::array<char, 64> question{};
     if (cards == 1) {
         std::snprintf(question.data(), question.size(), "IS ONLY 1 LINKCARD INSTALLED? (Y/N)");
@@ -174,7 +175,7 @@ std::string ask_link_card_count(int cards) {
         std::snprintf(question.data(), question.size(), "ARE ONLY %d LINKCARDS INSTALLED? (Y/N)", cards);
     }
     platform::_setcolor(kRed);
-    platform::_outtextxy(kQuestionTextX, kQuestionTextY, question.data());
+    draw_screen_text(kQuestionTextX, kQuestionTextY, question.data());
 
     int key = 0;
     do {
@@ -182,7 +183,7 @@ std::string ask_link_card_count(int cards) {
     } while (key != 'Y' && key != 'N' && key != kEscKey);
 
     platform::_setfillstyle(platform::kHatchFill, kBlue);
-    platform::_bar(kQuestionLeft, kQuestionTop, kQuestionRight, kQuestionBottom);
+    fill_screen_area(kQuestionLeft, kQuestionTop, kQuestionRight, kQuestionBottom);
     if (key == 'N') return "ERROR : MISSING LINKCARDS!";
     if (key == kEscKey) return "ERROR : CONFIGURATION-TEST NOT COMPLETED!";
     return std::string(kTestOk);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "hwtest/card_scan.h"
+#include "hwtest/screen_text.h"
 #include "hwtest/smpte_test.h"
 #include "hwtest/test_menu.h"
 #include "platform/graphics.h"
@@ -52,17 +53,17 @@ constexpr std::string_view kTestStatus =
 
 void fill_solid(int colour, int left, int top, int right, int bottom) {
     platform::_setfillstyle(platform::kSolidFill, colour);
-    platform::_bar(left, top, right, bottom);
+    fill_screen_area(left, top, right, bottom);
 }
 
 void paint_panel(int left, int top, int right, int bottom) {
     platform::_setfillstyle(platform::kHatchFill, kBlue);
-    platform::_bar(left, top, right, bottom);
+    fill_screen_area(left, top, right, bottom);
 }
 
 void draw_text(int colour, int x, int y, std::string_view text) {
     platform::_setcolor(colour);
-    platform::_outtextxy(x, y, text);
+    draw_screen_text(x, y, text);
 }
 
 void draw_position_digits(int colour) {

@@ -8,6 +8,7 @@
 
 #include "hwtest/auto_test.h"
 #include "hwtest/card_scan.h"
+#include "hwtest/screen_text.h"
 #include "hwtest/test_menu.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
@@ -41,12 +42,12 @@ struct ScreenRect {
 
 void fill_rect(int colour, const ScreenRect& r) {
     platform::_setfillstyle(platform::kSolidFill, colour);
-    platform::_bar(r.left, r.top, r.right, r.bottom);
+    fill_screen_area(r.left, r.top, r.right, r.bottom);
 }
 
 void draw_text(int colour, int x, int y, std::string_view text) {
     platform::_setcolor(colour);
-    platform::_outtextxy(x, y, text);
+    draw_screen_text(x, y, text);
 }
 
 // A blue strip with a word written downwards, one white letter every 10 pixels.

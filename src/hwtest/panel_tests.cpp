@@ -6,6 +6,7 @@
 
 #include "hwtest/auto_test.h"
 #include "hwtest/card_scan.h"
+#include "hwtest/screen_text.h"
 #include "hwtest/test_menu.h"
 #include "platform/colours.h"
 #include "platform/graphics.h"
@@ -38,12 +39,12 @@ constexpr int kSecondBoxTextY = 168;
 
 void fill_box(int colour, int left, int top, int right, int bottom) {
     platform::_setfillstyle(platform::kSolidFill, colour);
-    platform::_bar(left, top, right, bottom);
+    fill_screen_area(left, top, right, bottom);
 }
 
 void draw_text(int colour, int x, int y, std::string_view text) {
     platform::_setcolor(colour);
-    platform::_outtextxy(x, y, text);
+    draw_screen_text(x, y, text);
 }
 
 // A box with a red line of text in it.

@@ -1,12 +1,15 @@
 // The hardware test program on Linux: the simulated PC as the machine
 // description says, its drives, the host, then the test program's own start.
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/drives.h"
 #include "host/hardware.h"
 #include "host/host.h"
 #include "hwtest/cdrom_test.h"
+#include "hwtest/screen_text.h"
 #include "hwtest/test_menu.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
@@ -25,6 +28,39 @@ void quit_quandrix(uint64_t) {
     platform::exit_program(1);
 }
 
+// Without a window the screen's text is printed as it changes ("SCREEN: "
+// and the row): looked at from the input step at most every
+// kScreenEchoPeriod_ms, and before each plain delay (a beep, a pause) so
+// that what it waits on is read first; the host's own hooks run after it.
+constexpr uint64_t kScreenEchoPeriod_ms = 100;
+platform::RunHooks host_hooks;
+uint64_t next_screen_echo_ms = 0;
+
+void print_screen_text_changes(bool at_once) {
+    const platform::Machine& m = platform::machine();
+    if (!at_once && m.clock.now_ms < next_screen_echo_ms) return;
+    next_screen_echo_ms = m.clock.now_ms + kScreenEchoPeriod_ms;
+    const std::vector<std::string> rows = hwtest::screen_text_changes();
+    for (const std::string& row : rows) std::printf("SCREEN: %s\n", row.c_str());
+    if (!rows.empty()) std::fflush(stdout);
+}
+
+void poll_echoing_screen(void* context) {
+    print_screen_text_changes(false);
+    host_hooks.poll(context);
+}
+
+void delay_echoing_screen(void* context, uint32_t delay_ms) {
+    print_screen_text_changes(true);
+    host_hooks.delay(context, delay_ms);
+}
+
+void echo_screen_text(platform::Machine& machine) {
+    host_hooks = machine.hooks;
+    machine.hooks.poll = &poll_echoing_screen;
+    machine.hooks.delay = &delay_echoing_screen;
+}
+
 }  // namespace
 
 int main() {
@@ -33,6 +69,7 @@ int main() {
     const std::string program_path = host::map_drives(*machine);
     host::fit_described_hardware(*machine, "quandrix");
     host::open(*machine, &quit_quandrix);
+    if (!host::has_window()) echo_screen_text(*machine);
     const char* const arguments[] = {program_path.c_str(), nullptr};
     hwtest::quandrix_main(1, arguments);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "hwtest/card_scan.h"
+#include "hwtest/screen_text.h"
 #include "hwtest/test_menu.h"
 #include "platform/graphics.h"
 #include "platform/interrupts.h"
@@ -103,12 +104,12 @@ SmpteReading last_smpte_reading;
 
 void fill_solid(int colour, int left, int top, int right, int bottom) {
     platform::_setfillstyle(platform::kSolidFill, colour);
-    platform::_bar(left, top, right, bottom);
+    fill_screen_area(left, top, right, bottom);
 }
 
 void draw_text(int colour, int x, int y, std::string_view text) {
     platform::_setcolor(colour);
-    platform::_outtextxy(x, y, text);
+    draw_screen_text(x, y, text);
 }
 
 void send_card_command(uint16_t command) {
@@ -164,7 +165,7 @@ void draw_reading_digits(const SmpteReading& r, int colour) {
 
 void clear_message_box() {
     platform::_setfillstyle(platform::kHatchFill, kBlue);
-    platform::_bar(kMessageLeft, kMessageTop, kMessageRight, kMessageBottom);
+    fill_screen_area(kMessageLeft, kMessageTop, kMessageRight, kMessageBottom);
 }
 
 std::string frame_line(std::string_view what, const SmpteReading& r) {
@@ -332,9 +333,11 @@ void draw_timecode_frame() {
     platform::_setcolor(kBlack);
     platform::_setfillstyle(platform::kSolidFill, kLightGrey);
     platform::_bar3d(215, 181, 422, 216, 3, 1);
+    forget_screen_text(215, 181 - 3, 422 + 3, 216);
     for (int i = 1; i <= 4; ++i) {
         platform::_setfillstyle(platform::kSolidFill, kBlack);
         platform::_bar3d(216 + 52 * (i - 1), 185, 210 + 52 * i, 215, 3, 1);
+        forget_screen_text(216 + 52 * (i - 1), 185 - 3, 210 + 52 * i + 3, 215);
         fill_solid(kRed, 217 + 52 * (i - 1), 186, 223 + 52 * (i - 1), 194);
         draw_text(kYellow, 217 + 52 * (i - 1), 187, kTags[static_cast<size_t>(i - 1)]);
     }

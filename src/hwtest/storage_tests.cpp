@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "hwtest/screen_text.h"
 #include "hwtest/test_menu.h"
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
@@ -131,12 +132,12 @@ constexpr DiskTestTexts kDiskdriveTexts = {
 
 void fill_solid(int colour, int left, int top, int right, int bottom) {
     platform::_setfillstyle(platform::kSolidFill, colour);
-    platform::_bar(left, top, right, bottom);
+    fill_screen_area(left, top, right, bottom);
 }
 
 void draw_text(int colour, int x, int y, std::string_view text) {
     platform::_setcolor(colour);
-    platform::_outtextxy(x, y, text);
+    draw_screen_text(x, y, text);
 }
 
 // A light-green box with a red line in it.

@@ -5,12 +5,14 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <vector>
 
 #include "hwtest/auto_test.h"
 #include "hwtest/card_scan.h"
 #include "hwtest/cdrom_test.h"
 #include "hwtest/fader_tests.h"
 #include "hwtest/panel_tests.h"
+#include "hwtest/screen_text.h"
 #include "hwtest/smpte_test.h"
 #include "hwtest/storage_tests.h"
 #include "platform/dos_files.h"
@@ -107,12 +109,12 @@ std::string test_log_path() { return program_directory + "\\quandrix.log"; }
 
 void fill_bar(int pattern, int colour, int left, int top, int right, int bottom) {
     platform::_setfillstyle(pattern, colour);
-    platform::_bar(left, top, right, bottom);
+    fill_screen_area(left, top, right, bottom);
 }
 
 void draw_text(int colour, int x, int y, std::string_view text) {
     platform::_setcolor(colour);
-    platform::_outtextxy(x, y, text);
+    draw_screen_text(x, y, text);
 }
 
 void draw_panel_with_title(std::string_view title, int title_x) {
@@ -364,6 +366,7 @@ void show_test_result(std::string_view text, int y) {
     std::unique_ptr<uint8_t[]> image(image_bytes > 0 ? new (std::nothrow) uint8_t[image_bytes] : nullptr);
     const std::span<uint8_t> saved_area(image.get(), image ? image_bytes : 0);
     const bool saved = image != nullptr && platform::_getimage(x, y, right, bottom, saved_area);
+    const std::vector<ShownText> texts_under = screen_text_in(x, y, right, bottom);
 
     draw_status_line(kPressAnyKeyStatus);
     fill_bar(platform::kSolidFill, kYellow, x, y, right, bottom);
@@ -373,7 +376,11 @@ void show_test_result(std::string_view text, int y) {
     beep_tone(text == kTestOk ? kPassBeepHz : kFailBeepHz, kResultBeepMs);
 
     read_answer_key();
-    if (saved) platform::_putimage(x, y, saved_area, platform::kCopyPut);
+    if (saved) {
+        platform::_putimage(x, y, saved_area, platform::kCopyPut);
+        forget_screen_text(x, y, right, bottom);
+        put_back_screen_text(texts_under);
+    }
 }
 
 void begin_test(TestItem item) {

@@ -1,6 +1,7 @@
 #include "runtime/key_reader.h"
 
 #include <cctype>
+#include <optional>
 
 #include "memories/submaster_cells.h"
 #include "platform/graphics.h"
@@ -134,13 +135,6 @@ int16_t map_pc_character(int c) {
     }
 }
 
-// Runs the background poll until any input is pending; true when it is the
-// PC keyboard.
-bool wait_for_pending_input() {
-    while (!is_input_pending()) run_background();
-    return input_pending_pc_key != 0;
-}
-
 // Only codes the key tables and handlers know may be entered: console keys,
 // KEY_SPACE and KEY_QUIT.
 int16_t accept_entered_key(uint16_t value) {
@@ -150,27 +144,33 @@ int16_t accept_entered_key(uint16_t value) {
     return 0;
 }
 
-// '*' and three digits after 'K'. Nothing when the entry is abandoned (a
-// source other than the PC keyboard, or no '*').
-bool read_numeric_key_entry(int16_t* key) {
-    if (!wait_for_pending_input() || platform::getch() != '*') {
-        input_pending_pc_key = 0;
+// A console key typed by its code: 'K', '*' and three decimal digits. The
+// entry takes one character a read, so the other sources are read as usual
+// while it is typed; any other character ends it with no key and is read
+// as itself (a 'K' begins a new code).
+struct NumericKeyEntry {
+    bool open = false;
+    int taken = 0;       // characters after the 'K': '*', then the digits
+    uint16_t value = 0;  // the digits so far
+};
+constexpr int kNumericEntryChars = 4;  // '*' and three digits
+NumericKeyEntry numeric_entry;
+
+// The entry takes the character (true), or it ends without a key (false).
+bool take_numeric_entry_char(int c) {
+    const bool fits = numeric_entry.taken == 0 ? c == '*' : c >= '0' && c <= '9';
+    if (!fits) {
+        numeric_entry = {};
         return false;
     }
-    input_pending_pc_key = 0;
-    constexpr std::array<uint16_t, 3> kWeights = {100, 10, 1};
-    uint16_t value = 0;
-    for (const uint16_t weight : kWeights) {
-        if (!wait_for_pending_input()) continue;  // another source stays pending
-        input_pending_pc_key = 0;
-        const int digit = platform::getch() - '0';
-        value = static_cast<uint16_t>(value + static_cast<uint16_t>(weight * digit));
-    }
-    *key = accept_entered_key(value);
+    if (numeric_entry.taken > 0) numeric_entry.value = static_cast<uint16_t>(numeric_entry.value * 10 + (c - '0'));
+    ++numeric_entry.taken;
     return true;
 }
 
-bool read_pc_key(int16_t* key) {
+// Nothing when the character went into an unfinished numeric entry;
+// otherwise the result of get_key.
+std::optional<bool> read_pc_key(int16_t* key) {
     if (pc_release_pending == 1) {
         *key = pc_pending_key;
         input_pending_pc_key = 0;
@@ -181,8 +181,13 @@ bool read_pc_key(int16_t* key) {
     input_pending_pc_key = 0;
     int c = std::toupper(platform::getch());
     if (c == 0) c = kExtendedKeyOffset + platform::getch();
-    if (c == 'K') {
-        if (!read_numeric_key_entry(key)) return true;
+    if (numeric_entry.open && take_numeric_entry_char(c)) {
+        if (numeric_entry.taken < kNumericEntryChars) return std::nullopt;
+        *key = accept_entered_key(numeric_entry.value);
+        numeric_entry = {};
+    } else if (c == 'K') {
+        numeric_entry.open = true;
+        return std::nullopt;
     } else {
         *key = map_pc_character(c);
     }
@@ -392,6 +397,7 @@ void reset_key_reader_globals() {
     pc_pending_key = 0;
     remote_cue_last = {};
     fifo_base_read = false;
+    numeric_entry = {};
 }
 
 bool get_key(int16_t* key) {
@@ -404,11 +410,15 @@ bool get_key(int16_t* key) {
     platform::_gettextsettings(key_reader_text_settings);
     const int saved_colour = platform::_getcolor();
     bool result = false;
+    bool input_source_was_pc = false;
     for (bool decided = false; !decided;) {
         run_background();
         decided = true;
-        if (input_pending_pc_key != 0) {
-            result = read_pc_key(key);
+        input_source_was_pc = input_pending_pc_key != 0;
+        if (input_source_was_pc) {
+            const std::optional<bool> read = read_pc_key(key);
+            decided = read.has_value();
+            result = read.value_or(false);
         } else if (input_pending_key_ring != 0) {
             result = read_ring_key(key);
         } else if (input_pending_console_key != 0 && hw_option_flags.hardware_keys != 0) {
@@ -429,6 +439,9 @@ bool get_key(int16_t* key) {
                        static_cast<int16_t>(key_reader_text_settings.direction),
                        static_cast<int16_t>(key_reader_text_settings.char_size));
     platform::_setcolor(saved_colour);
+    // A key pressed elsewhere ends a code half typed on the PC, so a dialog
+    // it opens does not lend its keys to the code.
+    if (result && !input_source_was_pc) numeric_entry = {};
     // The quit key asks for the program end whichever loop reads it: the
     // main loop returns on it, a modal loop's next poll ends the program.
     if (result && *key == KEY_QUIT) quit_requested = 1;

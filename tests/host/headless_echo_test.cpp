@@ -111,4 +111,103 @@ TEST_F(HeadlessEcho, AnUnreachableDisplayRunsHeadlessAndSaysSo) {
     EXPECT_TRUE(wait_for("MESSAGE: ")) << read_text(output());
 }
 
+// Bytes a script or a paste may send: an "ESC [" with 62 digits, codes cut
+// short or ending in a letter (K*12y was STORE), a K* then a pause. None of
+// them stops the keys after it: K*999 ends the program.
+TEST_F(HeadlessEcho, EscapesAndCutCodesOfAnyBytesLeaveQuitWorking) {
+    child = host_test::start_headless_console(program(), "off", output().string(), key_pipe);
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(wait_for("MESSAGE: "));
+    const auto type = [&](const std::string& keys) {
+        ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    };
+    type("\x1b[" + std::string(62, '1'));
+    std::string cut_codes;
+    for (int i = 0; i < 40; ++i) cut_codes += i % 2 == 0 ? "K*12y" : "K*1K*9";
+    type(cut_codes + "K*");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    type("K*999");
+    int status = 0;
+    pid_t ended = 0;
+    const auto limit = std::chrono::steady_clock::now() + kLimit;
+    while (ended == 0 && std::chrono::steady_clock::now() < limit) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(ended, child) << "K*999 did not end the program\n" << read_text(output()).substr(0, 3000);
+    child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(read_text(output()).find("GIVE DESTINATION MEMORY"), std::string::npos);
+}
+
+// Standard input ends and the program runs on: it says so once on its
+// terminal (standard error), with how to end it.
+TEST_F(HeadlessEcho, TheEndOfStandardInputIsSaidOnce) {
+    const fs::path errors = dir.folder() / "errors.txt";
+    child = host_test::start_headless_console(program(), "off", output().string(), key_pipe, errors.string());
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(wait_for("MESSAGE: "));
+    ::close(key_pipe);
+    key_pipe = -1;
+    const std::string said = "bravinox: keys from standard input ended; the program runs on until Ctrl-C or kill " +
+                             std::to_string(child) + "\n";
+    const auto limit = std::chrono::steady_clock::now() + kLimit;
+    while (read_text(errors).find(said) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string text = read_text(errors);
+    ASSERT_NE(text.find(said), std::string::npos) << text;
+    EXPECT_EQ(text.find(said), text.rfind(said));
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the program runs on";
+}
+
+#ifdef BRAVINOX_QUANDRIX
+// quandrix without a display prints its screen's text as it changes: the
+// menu and the keys it takes, a test's question, its result.
+TEST_F(HeadlessEcho, QuandrixPrintsItsScreensText) {
+    const fs::path quandrix = dir.folder() / "quandrix";
+    std::error_code error;
+    fs::create_hard_link(BRAVINOX_QUANDRIX, quandrix, error);
+    if (error) fs::copy_file(BRAVINOX_QUANDRIX, quandrix);
+    int keys[2] = {-1, -1};
+    ASSERT_EQ(::pipe(keys), 0);
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(keys[0], STDIN_FILENO);
+        ::close(keys[1]);
+        const std::string machine = fs::path(BRAVINOX_TEST_DATA) / "../../programdir/machine.txt";
+        ::setenv("BRAVINOX_HEADLESS", "1", 1);
+        ::setenv("BRAVINOX_SACN", "off", 1);
+        ::setenv("BRAVINOX_MIDI", "off", 1);
+        ::setenv("BRAVINOX_MACHINE", machine.c_str(), 1);
+        if (std::freopen(output().c_str(), "w", stdout) == nullptr) ::_exit(126);
+        ::execl(quandrix.c_str(), "quandrix", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(keys[0]);
+    key_pipe = keys[1];
+    const auto type = [&](const std::string& typed) {
+        ASSERT_EQ(::write(key_pipe, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    };
+    ASSERT_TRUE(wait_for("SCREEN: MAIN-MENU\n")) << read_text(output());
+    ASSERT_TRUE(wait_for("SCREEN: C> CHECKING CONFIGURATION\n")) << read_text(output());
+    ASSERT_TRUE(wait_for("SCREEN: ++++++++++++++++++++++++ A..N=SELECT TEST  --  Q=QUIT")) << read_text(output());
+    type("C");
+    ASSERT_TRUE(wait_for("SCREEN: CHECKING CONFIGURATION\n")) << read_text(output());
+    ASSERT_TRUE(wait_for("SCREEN: IS ONLY 1 LINKCARD INSTALLED? (Y/N)\n")) << read_text(output());
+    type("Y");
+    ASSERT_TRUE(wait_for("SCREEN: TEST OK\n")) << read_text(output());
+    ASSERT_TRUE(wait_for("PRESS ANY KEY TO CONTINUE...")) << read_text(output());
+    type(" ");
+    ASSERT_TRUE(wait_for("SCREEN: OK C> CHECKING CONFIGURATION\n")) << read_text(output());
+    type("Q");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+#endif
+
 }  // namespace

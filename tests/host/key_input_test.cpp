@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -108,6 +110,55 @@ TEST_F(KeyPipe, KeysThatFindTheQueueFullWaitInThePipe) {
         taken += taken_keys().size();
     }
     EXPECT_EQ(taken, script.size());
+}
+
+// "ESC [" with more parameter bytes than a terminal's key sends (a script or
+// a paste) is Esc and text at once, however long: the keys after it go on.
+TEST_F(KeyPipe, AnOverlongEscapeSequenceIsEscAndText) {
+    for (const size_t digits : {9, 62, 63, 200}) {
+        host::KeyInput input(read_end());
+        write_bytes("\x1b[" + std::string(digits, '1') + "K*999");
+        for (int read = 0; read < 8; ++read) input.read_keys(text);
+        std::vector<int> expected = {27, '['};
+        expected.insert(expected.end(), digits, '1');
+        expected.insert(expected.end(), {'K', '*', '9', '9', '9'});
+        EXPECT_EQ(taken_keys(), expected) << digits << " digits";
+        EXPECT_FALSE(input.escape_waits());
+    }
+}
+
+// An escape that finds the key queue full is not decided until the console
+// has made room: meanwhile the host has no reason to read again at once.
+TEST_F(KeyPipe, AnEscapeBehindAFullQueueDoesNotAskForTheNextRead) {
+    host::KeyInput input(read_end());
+    write_bytes(std::string(platform::kKeyQueueSize - 1, 'Y') + "\x1b[");
+    for (int read = 0; read < 4; ++read) {
+        input.read_keys(text);
+        EXPECT_FALSE(input.escape_waits()) << "read " << read;
+    }
+    EXPECT_EQ(taken_keys().size(), platform::kKeyQueueSize - 1);
+    input.read_keys(text);  // room again: the cut sequence waits for its end once
+    EXPECT_TRUE(input.escape_waits());
+    write_bytes("B");
+    input.read_keys(text);
+    EXPECT_EQ(taken_keys(), (std::vector<int>{0, 80}));  // Down
+    EXPECT_FALSE(input.escape_waits());
+}
+
+// The end of the input is said once, a while after the last key went in.
+TEST_F(KeyPipe, TheEndOfTheInputIsToBeSaidOnceAfterAWhile) {
+    host::KeyInput input(read_end());
+    input.set_end_notice_delay(std::chrono::milliseconds(50));
+    write_bytes("Y");
+    input.read_keys(text);
+    EXPECT_FALSE(input.end_notice_due());
+    end_input();
+    input.read_keys(text);
+    ASSERT_TRUE(input.ended());
+    EXPECT_FALSE(input.end_notice_due());  // not at once: a K*999 may be ending the program
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_TRUE(input.end_notice_due());
+    EXPECT_FALSE(input.end_notice_due());
 }
 
 }  // namespace

@@ -197,4 +197,52 @@ TEST(SurfaceKeysOnTheDemoRig, ACueStoredFromAScriptPipedInAtOnce) {
     EXPECT_EQ(said.back(), "CUE 2.0 (PAGE 1) IS IN USE (2.0)");
 }
 
+// The README's first day, in its order on a fresh demo copy, piped in as the
+// terminal would send it: the selection carries over from step to step, so
+// the playback and live edit steps name theirs (NONE first), and live edit
+// moves fixture 1's INTENSITY (address 14) while fixture 2's (30) stays.
+TEST(SurfaceKeysOnTheDemoRig, TheReadmesFirstDayInOrderGivesTheLevelsItNames) {
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    setup_test::lay_out_demo_rig(dir);
+    rig::start_console(rig, dir);
+    ASSERT_FALSE(rig.finished());
+    rig.set_master_fader(1, 255);  // GRAND and FLASH at full, as the demo machine has them
+    rig.set_master_fader(2, 255);
+    host::SurfaceKeys keys;
+    keys.load_layout(dir.folder() / "keyboard.cfg");
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(pipe(fds), 0);
+    host::KeyInput input(fds[0], &rig.machine().cards, &keys);
+    const auto step = [&](const std::string& typed, uint32_t run_ms = 1000) {
+        ASSERT_EQ(write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        for (uint32_t ran = 0; ran < run_ms; ran += 4) {
+            input.read_keys(rig.machine().text);
+            rig.run_ms(4);
+        }
+    };
+    const auto levels = [&] { return std::vector<int>{rig.dmx(1, 1), rig.dmx(1, 13), rig.dmx(1, 14), rig.dmx(1, 30)}; };
+    using Levels = std::vector<int>;  // addresses 1 (PAN), 13 (STROBE), 14 and 30 (INTENSITY)
+
+    step("K*001K*143K*143");
+    EXPECT_EQ(levels(), (Levels{128, 255, 0, 0})) << "defaults";
+    step("K*001K*134K*183");
+    step("K*001K*134K*183200\n");
+    EXPECT_EQ(levels(), (Levels{128, 255, 200, 0})) << "fixture keys toggle";
+    step("K*134K*183255\n");
+    EXPECT_EQ(levels(), (Levels{128, 255, 255, 0})) << "keypad value entry";
+    step("\x0bK*073\x0bK*002\n\n");  // cue 2 stored
+    step("K*073K*001K*071K*077K*002K*134K*183200\n");
+    EXPECT_EQ(levels(), (Levels{128, 255, 255, 200})) << "fixture 2 alone at 200";
+    step("\x0bK*291\x0b\n");
+    EXPECT_EQ(std::string(ui::last_message_text.data()), "MEMORY 2501 IS IN USE");
+    step("K*073K*002K*071", 3000);
+    step("K*077K*001K*134K*183100\n");
+    EXPECT_EQ(levels(), (Levels{128, 255, 255, 200})) << "the live cue holds address 14";
+    step("K*147K*134K*183100\n");
+    EXPECT_EQ(levels(), (Levels{128, 255, 100, 200})) << "live edit";
+    ::close(fds[1]);
+    ::close(fds[0]);
+}
+
 }  // namespace

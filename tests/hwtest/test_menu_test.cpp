@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hwtest/card_scan.h"
+#include "hwtest/screen_text.h"
 #include "hwtest/test_menu.h"
 #include "platform/graphics.h"
 #include "quandrix_rig.h"
@@ -368,6 +369,42 @@ TEST(QuandrixResultBox, CentredBeepedAndTheScreenRestoredAfterAKey) {
         EXPECT_EQ(platform::count_pixels(kLightGrey, box), area) << c.text;
         EXPECT_EQ(q.status_text(), kMenuStatus);
     }
+}
+
+// --- the screen's text ----------------------------------------------------------------
+
+// What the screen shows as text, row by row, and the rows that changed since
+// the last look: the menu, a test's question and result, the menu again.
+TEST(QuandrixScreenText, TheMenuATestAndItsResultAsRowsOfText) {
+    Quandrix q;
+    q.write_layout();
+    q.cards().fit(0, card_with(0));
+    q.start();
+    std::vector<std::string> menu = {std::string(76, '-'),
+                                     "-- VORTANEX ---------- TEST ZELK-CONSOLES ---------- VERSION 3.2 --",
+                                     std::string(76, '-'), "MAIN-MENU"};
+    menu.insert(menu.end(), kMenuItems.begin(), kMenuItems.end());
+    menu.push_back("++++++++++++++++++++++++ A..N=SELECT TEST  --  Q=QUIT ++++++++++++++++++++++++++");
+    EXPECT_EQ(hwtest::screen_text_rows(), menu);
+    EXPECT_EQ(hwtest::screen_text_changes(), menu);
+    EXPECT_EQ(hwtest::screen_text_changes(), std::vector<std::string>{});
+
+    q.type("C");
+    const std::vector<std::string> asked = hwtest::screen_text_changes();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "CHECKING CONFIGURATION"), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "IS ONLY 1 LINKCARD INSTALLED? (Y/N)"), asked.end());
+    const std::vector<std::string> rows = hwtest::screen_text_rows();
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "MAIN-MENU"), rows.end()) << "the test's panel covers the menu";
+
+    q.type("Y");
+    const std::vector<std::string> result = hwtest::screen_text_changes();
+    EXPECT_NE(std::find(result.begin(), result.end(), "TEST OK"), result.end());
+    EXPECT_EQ(result.back(), "+++++++++++++++++++++++++ PRESS ANY KEY TO CONTINUE... +++++++++++++++++++++++++++++++");
+
+    q.type(" ");
+    std::vector<std::string> again = menu;
+    again[5] = "OK " + again[5];  // C passed
+    EXPECT_EQ(hwtest::screen_text_rows(), again);
 }
 
 }  // namespace

@@ -150,6 +150,7 @@
 #include "hwtest/auto_test.h"
 #include "hwtest/card_scan.h"
 #include "hwtest/cdrom_test.h"
+#include "hwtest/screen_text.h"
 #include "hwtest/storage_tests.h"
 #include "hwtest/test_menu.h"
 #define BRAVINOX_RIG_HWTEST 1
@@ -309,6 +310,7 @@ ui::reset_value_table_globals();
     // Subsystem 9: quandrix.
     hwtest::reset_auto_test_globals();
     hwtest::reset_card_scan_globals();
+    hwtest::reset_screen_text_globals();
     hwtest::reset_storage_tests_globals();
     hwtest::reset_test_menu_globals();
 #endif

@@ -195,13 +195,20 @@ TEST_F(KeyReader, NumericKeyEntryGivesAnyConsoleKeyAndQuit) {
         {"k*114", {{true, KEY_BLIND_TOGGLE}, {false, KEY_BLIND_TOGGLE}}},
         {"K*901", {{true, KEY_SPACE}, {false, KEY_SPACE}}},
         {"K*519", {{true, 519}, {false, 519}}},
-        // Codes that no key table holds give 0: 520..2000 except 901 and 999.
+        // Codes that no key table holds give 0: 520..998 except 901.
         {"K*520", {{true, 0}, {false, 0}}},
-        {"K*:00", {{true, 0}, {false, 0}}},      // 1000
-        {"K*/00", {{true, 0}, {false, 0}}},      // wraps above 2000
-        // Anything but '*' abandons the entry: key 0, and no release follows.
-        {"Kx", {{true, 0}}},
-        {"K1", {{true, 0}}},
+        {"K*900", {{true, 0}, {false, 0}}},
+        // Any character out of place ends the code with no key and is read
+        // as itself; a 'K' begins a new code.
+        {"Kx", {{true, 0}, {false, 0}}},
+        {"K1", {{true, KEY_DIGIT_1}, {false, KEY_DIGIT_1}}},
+        {"K*12.", {{true, KEY_POINT}, {false, KEY_POINT}}},
+        {"K*1\x1b", {{true, KEY_ESC}, {false, KEY_ESC}}},
+        {"K**", {{true, 0}, {false, 0}}},
+        {"K*K*114", {{true, KEY_BLIND_TOGGLE}, {false, KEY_BLIND_TOGGLE}}},
+        {"K*90K*901", {{true, KEY_SPACE}, {false, KEY_SPACE}}},
+        {"KK*073", {{true, KEY_CUE}, {false, KEY_CUE}}},
+        {"K*1 ", {{true, KEY_SPACE}, {false, KEY_SPACE}}},
     };
     for (const Case& c : cases) {
         rig.type(c.typed);
@@ -217,15 +224,39 @@ TEST_F(KeyReader, NumericKeyEntryGivesAnyConsoleKeyAndQuit) {
     EXPECT_EQ(rig.exit_code(), 1);
 }
 
-TEST_F(KeyReader, NumericEntryInterruptedByAnotherSourceCountsZeroDigits) {
+TEST_F(KeyReader, AnExtendedKeyEndsACodeAndIsReadAsItself) {
+    rig.type("K*1");
+    rig.machine().text.push_extended_key(72);  // Up
+    rig.type("K*073");
+    rig.run_ms(20);
+    EXPECT_EQ(take(), (Events{{true, KEY_UP}, {false, KEY_UP}, {true, KEY_CUE}, {false, KEY_CUE}}));
+}
+
+// A code half typed waits for its next character: the other sources are read
+// meanwhile. A key pressed elsewhere ends the code; MIDI leaves it typed on.
+TEST_F(KeyReader, OtherSourcesAreReadWhileACodeIsTyped) {
     rig.type("K*5");
     rig.run_ms(10);
     EXPECT_EQ(take(), Events{});  // waiting for the second digit
     push_press(fixture_key(7));
     push_release(fixture_key(7));
     rig.run_ms(10);
-    // The console key ends the wait with the digits 0 and stays pending.
-    EXPECT_EQ(take(), (Events{{true, 500}, {false, 500}, {true, fixture_key(7)}, {false, fixture_key(7)}}));
+    rig.type("01");
+    rig.run_ms(10);
+    EXPECT_EQ(take(), (Events{{true, fixture_key(7)},
+                              {false, fixture_key(7)},
+                              {true, KEY_DIGIT_0},
+                              {false, KEY_DIGIT_0},
+                              {true, KEY_DIGIT_1},
+                              {false, KEY_DIGIT_1}}));
+
+    rig.type("K*1");
+    rig.run_ms(10);
+    midi(0x8000, 0x3C00);
+    EXPECT_EQ(take(), (Events{{false, 0}}));  // the note, read meanwhile
+    rig.type("14");
+    rig.run_ms(10);
+    EXPECT_EQ(take(), (Events{{true, KEY_BLIND_TOGGLE}, {false, KEY_BLIND_TOGGLE}}));
 }
 
 // --- console keys -------------------------------------------------------------------
