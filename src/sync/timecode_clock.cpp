@@ -23,7 +23,7 @@ namespace synchro {
 uint8_t timecode_frame_rate = 1;
 double display_time = 0.0;
 double pc_timer_base = 0.0;
-double pc_timer_origin = 0.0;
+int64_t pc_timer_origin_ms = 0;
 
 namespace {
 
@@ -44,6 +44,8 @@ constexpr std::array<uint16_t, 75> kFractions75 = {
     760, 774, 787, 800, 814, 827, 841, 854, 867, 880, 894, 907, 920, 934, 947, 961, 974, 987};
 
 constexpr double kDaySeconds = 86400.0;
+constexpr int64_t kDayMs = 86'400'000;
+constexpr int64_t kMidnightSlackMs = 1000;
 constexpr double kCardSettleTicks = 3.0;   // 0.3 s in BIOS ticks / 1.82
 constexpr double kTicksPerTenth = 1.82;
 constexpr uint32_t kModeHoldMs = 1000;
@@ -147,7 +149,7 @@ void reset_timecode_clock_globals() {
     timecode_frame_rate = 1;
     display_time = 0.0;
     pc_timer_base = 0.0;
-    pc_timer_origin = 0.0;
+    pc_timer_origin_ms = 0;
     card_time_kept = 0.0;
     card_counter_kept = 0;
 }
@@ -202,10 +204,18 @@ double convert_frames_to_seconds(int32_t n) {
                                        static_cast<int16_t>(ff));
 }
 
-double read_pc_clock_seconds() { return platform::dos_time_of_day_hundredths() / 100.0; }
+// The PC timer counts on the console's millisecond clock where a card keeps
+// it, in whole milliseconds so that a list time of three decimals is met
+// exactly. The time of day counts whole hundredths: an anchor taken anywhere
+// within a hundredth put the list time up to 10 ms ahead, and events fired
+// before their time. Without a card the time of day is the finer clock.
+int64_t read_pc_clock_ms() {
+    if (runtime::clock_card != 0) return runtime::get_time_ms();
+    return static_cast<int64_t>(platform::dos_time_of_day_hundredths()) * 10;
+}
 
 void anchor_pc_timer(double base) {
-    pc_timer_origin = read_pc_clock_seconds();
+    pc_timer_origin_ms = read_pc_clock_ms();
     pc_timer_base = base;
 }
 
@@ -251,9 +261,9 @@ double read_cd_timecode() {
 double read_timecode_seconds() {
     switch (timecode_source) {
         case kTimecodeSourcePcTimer: {
-            double now = read_pc_clock_seconds();
-            if (now + 1.0 < pc_timer_origin) now += kDaySeconds;  // midnight has passed
-            return now - pc_timer_origin + pc_timer_base;
+            int64_t now_ms = read_pc_clock_ms();
+            if (now_ms + kMidnightSlackMs < pc_timer_origin_ms) now_ms += kDayMs;  // midnight has passed
+            return pc_timer_base + static_cast<double>(now_ms - pc_timer_origin_ms) / 1000.0;
         }
         case kTimecodeSourceSmpte:
         case kTimecodeSourceInternal: return read_card_timecode();

@@ -29,7 +29,7 @@ constexpr std::string_view kCdRateName = "75";
 extern uint8_t timecode_frame_rate;  // 1..4
 extern double display_time;          // seconds on the clock digits; the start time before play
 extern double pc_timer_base;         // list time when the PC timer was anchored
-extern double pc_timer_origin;       // time of day (s) at that moment
+extern int64_t pc_timer_origin_ms;   // the PC clock at that moment
 
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_timecode_clock_globals();
@@ -48,7 +48,9 @@ double convert_frames_to_seconds(int32_t n);
 
 // The list time of the selected source, and its three readers.
 double read_timecode_seconds();
-double read_pc_clock_seconds();
+// The PC clock in ms: the console's millisecond clock, or without a card
+// the time of day.
+int64_t read_pc_clock_ms();
 double read_card_timecode();
 double read_cd_timecode();
 
@@ -60,7 +62,7 @@ void start_internal_generator();
 void stop_internal_generator();
 void stop_smpte_generator();
 void follow_cd_with_generator();
-// The PC timer anchored: list time base from the time of day now.
+// The PC timer anchored: list time base from the PC clock now.
 void anchor_pc_timer(double base);
 
 // With the CDROM source and a ready disc: the stored CD position and the

@@ -214,8 +214,7 @@ bool run_timecode_play(int16_t& cursor, int16_t& row, int16_t& column, uint8_t a
 
 bool run_timecode_play_loop(int16_t& cursor, int16_t& row, int16_t& column) {
     timecode_mode = kTimecodePlay;
-    reset_timecode_player();
-    if (timecode_source == kTimecodeSourcePcTimer) anchor_pc_timer(display_time);
+    start_timecode_player();
     int16_t shown_cursor = cursor;
     int16_t shown_row = row;
     reset_fader_overrides(kNotPressed);

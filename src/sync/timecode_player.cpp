@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "memories/master_state.h"
 #include "memories/memories.h"
@@ -157,6 +158,55 @@ void regain_lock() {
     p.now = read_timecode_seconds();
 }
 
+// Lock kept or lost, regained after five good polls, by the step d of the
+// time since the previous poll.
+void follow_lock(double d) {
+    TimecodePlayerState& p = timecode_player;
+    if (p.unlocked == 0) {
+        p.frozen_ms = d == 0.0 ? p.frozen_ms + static_cast<int32_t>(runtime::clock_delta) : 0;
+        if (d < -kLargestStep_s || d > kLargestStep_s || p.frozen_ms >= kFrozenLimit_ms) {
+            p.unlocked = 1;
+            p.frozen_ms = 0;
+            p.good_ticks = 0;
+        }
+        return;
+    }
+    if (d > 0.0 && d <= kLargestStep_s) {
+        if (p.good_ticks == 0) p.relock_time = p.previous;
+        ++p.good_ticks;
+    } else if (d != 0.0) {
+        p.good_ticks = 0;
+    }
+    if (p.good_ticks > kGoodTicksToLock) regain_lock();
+}
+
+// A source that the console started at a known list time needs no five
+// good polls to prove where it stands: a first reading at most a step past
+// that start locks at once, relocked at the start. So an event listed at the
+// start fires in the first poll, the frame of PLAY, not six frames later.
+bool lock_at_known_start() {
+    TimecodePlayerState& p = timecode_player;
+    const double start = std::exchange(p.start_time, kNoStartTime);
+    if (start == kNoStartTime || p.unlocked == 0) return false;
+    const double d = p.now - start;
+    if (d < 0.0 || d > kLargestStep_s) return false;
+    p.relock_time = start;
+    regain_lock();
+    return true;
+}
+
+// The list time the selected source was started at, when the console
+// started it there: the PC timer's anchor, the disc's play position.
+double known_start_time() {
+    if (timecode_source == kTimecodeSourcePcTimer) return pc_timer_base;
+    if (timecode_source == kTimecodeSourceCdrom && cd_state.disc_ready != 0 && cd_state.play_state == kCdPlaying) {
+        const CdTime& at = cd_state.current_position;
+        return convert_timecode_to_seconds(0, static_cast<int16_t>(at.minutes), static_cast<int16_t>(at.seconds),
+                                           at.frames);
+    }
+    return kNoStartTime;
+}
+
 // With the CDROM source the card's generator carries the list time: it is
 // restarted every 10 s while locked, stopped on losing lock and started on
 // regaining it.
@@ -215,6 +265,12 @@ void reset_timecode_player() {
     timecode_player = {};
 }
 
+void start_timecode_player() {
+    reset_timecode_player();
+    if (timecode_source == kTimecodeSourcePcTimer) anchor_pc_timer(display_time);
+    timecode_player.start_time = known_start_time();
+}
+
 void run_timecode_tick() {
     TimecodePlayerState& p = timecode_player;
     if (!resync_stamp_set) {
@@ -223,23 +279,7 @@ void run_timecode_tick() {
     }
     const int16_t unlocked_on_entry = p.unlocked;
     p.now = read_timecode_seconds();
-    const double d = p.now - p.previous;
-    if (p.unlocked == 0) {
-        p.frozen_ms = d == 0.0 ? p.frozen_ms + static_cast<int32_t>(runtime::clock_delta) : 0;
-        if (d < -kLargestStep_s || d > kLargestStep_s || p.frozen_ms >= kFrozenLimit_ms) {
-            p.unlocked = 1;
-            p.frozen_ms = 0;
-            p.good_ticks = 0;
-        }
-    } else {
-        if (d > 0.0 && d <= kLargestStep_s) {
-            if (p.good_ticks == 0) p.relock_time = p.previous;
-            ++p.good_ticks;
-        } else if (d != 0.0) {
-            p.good_ticks = 0;
-        }
-        if (p.good_ticks > kGoodTicksToLock) regain_lock();
-    }
+    if (!lock_at_known_start()) follow_lock(p.now - p.previous);
     if (p.unlocked == 0 && p.next_event >= 1 && p.next_event <= timecode_list.count &&
         timecode_event(p.next_event).time <= p.now) {
         if (!execute_timecode_event(p.next_event) && timecode_mode == kTimecodePlay) timecode_mode = kTimecodeIdle;

@@ -22,6 +22,8 @@ constexpr int kPlaybackFaderBase = 100;
 constexpr uint8_t kRebuildFromLastCue = 0;
 constexpr uint8_t kRebuildAllEvents = 1;
 
+constexpr double kNoStartTime = -1.0;
+
 struct TimecodePlayerState {
     double now = 0.0;
     double previous = 0.0;
@@ -31,6 +33,10 @@ struct TimecodePlayerState {
     int16_t good_ticks = 0;
     double relock_time = 0.0;
     int32_t frozen_ms = 0;
+    // The list time at which the console itself started the source (the PC
+    // timer anchored, the disc played from there), while its first reading
+    // is still to come; kNoStartTime when it started none.
+    double start_time = kNoStartTime;
 };
 extern TimecodePlayerState timecode_player;
 
@@ -40,6 +46,10 @@ void reset_timecode_player_globals();
 // init_timecode_player and run_timecode_tick: sync_services.h.
 // Play and record start unlocked at event 1.
 void reset_timecode_player();
+// The player's start for play and record, after the source was started: reset,
+// the PC timer anchored at display_time, and the start time noted where the
+// console knows it, so that the first reading can lock at once.
+void start_timecode_player();
 bool execute_timecode_event(int32_t i);
 // The flash overrides of masters and playbacks whose time ran out are ended.
 void end_expired_fader_overrides();

@@ -182,8 +182,7 @@ bool run_timecode_record_loop() {
     if (!seed_empty_list()) return false;
     timecode_mode = kTimecodeRecord;
     list_full_reported = false;
-    reset_timecode_player();
-    if (timecode_source == kTimecodeSourcePcTimer) anchor_pc_timer(display_time);
+    start_timecode_player();
     reset_fader_overrides(kNotPressed);
     while (timecode_mode == kTimecodeRecord) {
         runtime::read_trackerball(0);

@@ -170,4 +170,56 @@ TEST_F(CdSource, TheDemosListIsOnTheDiscAndOpeningTheScreenLeavesItAsItIs) {
     EXPECT_EQ(synchro::timecode_mode, synchro::kTimecodeIdle);
 }
 
+// An event listed at the start of a play fires in the poll of PLAY: the
+// first DMX frame after PLAY carries it, on the PC timer (00:00:02:00 typed)
+// as on the disc (00:00:00:00 typed: the start of track 1, 00:00:02:00).
+// The grand master is down over fixture 1 at full: its flash lights the stage.
+TEST_F(CdSource, AnEventAtTheStartOfAPlayReachesTheFirstFrameAfterPlay) {
+    struct Case {
+        const char* what;
+        bool disc;
+        std::vector<int16_t> start_keys;  // after the prompt, before PLAY
+    };
+    const std::vector<int16_t> two_seconds = {KEY_DEL, digit_key(0), digit_key(0), digit_key(0), digit_key(0),
+                                              digit_key(0), digit_key(2), digit_key(0), digit_key(0)};
+    for (const Case& c :
+         {Case{"PC-TIMER from 00:00:02:00", false, two_seconds}, Case{"CDROM from 00:00:00:00", true, {KEY_DEL}}}) {
+        SCOPED_TRACE(c.what);
+        synchro::timecode_table_editor = synchro::edit_timecode_table;
+        if (c.disc) {
+            start_drive(12);
+        } else {
+            synchro::timecode_source = synchro::kTimecodeSourcePcTimer;
+        }
+        sync_test::set_list({{2.0, "F 1 00005.000"}, {14.0, "END"}});
+        for (const int16_t key : {KEY_FIXTURE_1, fader_key(14), KEY_EDIT_VALUE, digit_key(2), digit_key(5), digit_key(5),
+                                  KEY_ENTER}) {
+            rig_.press(key);
+        }
+        rig_.set_master_fader(1, 0);
+        rig_.run_ms(100);
+        ASSERT_EQ(rig_.dmx(1, 14), 0);
+
+        rig_.press(KEY_PLAY);
+        ASSERT_EQ(message(), "EDIT TIME AND PRESS 'PLAY'...");
+        for (const int16_t key : c.start_keys) rig_.press(key);
+        platform::CardBus& cards = rig_.machine().cards;
+        const uint32_t frames = cards.frames_sent(0);
+        ASSERT_TRUE(rig_.run_until([&] { return cards.frames_sent(0) != frames; }, 30));
+        const uint64_t pressed_ms = rig_.now_ms();  // just after a frame: the next is a frame away
+        rig_.hold(KEY_PLAY);
+        ASSERT_TRUE(rig_.run_until([&] { return cards.frames_sent(0) != frames + 1; }, 30));
+        EXPECT_LE(rig_.now_ms() - pressed_ms, platform::kDmxFramePeriodMs);
+        ASSERT_EQ(synchro::timecode_mode, synchro::kTimecodePlay);
+        EXPECT_EQ(rig_.dmx(1, 14), 255) << "the flash at the start, in the first frame after PLAY";
+        EXPECT_EQ(synchro::timecode_player.last_event, 1);
+        rig_.release(KEY_PLAY, 50);
+        rig_.press(KEY_STOP);
+        ASSERT_EQ(synchro::timecode_mode, synchro::kTimecodeIdle);
+        rig_.press(KEY_ESC);  // the timecode screen (the table PLAY opened closed with the play)
+        rig_.press(KEY_FIXTURE_1);  // let go
+        rig_.set_master_fader(1, 255);
+    }
+}
+
 }  // namespace

@@ -162,6 +162,26 @@ TEST_F(TimecodePlay, WithTimeOfDayStartThePcTimerProposesTheTimeOfDay) {
     wait_done();
 }
 
+// An event fires in the first poll at or after its time, wherever within a
+// hundredth of a second of the time of day PLAY falls: the PC timer counts
+// from the moment of PLAY to the millisecond.
+TEST_F(TimecodePlay, ThePcTimerFiresAnEventNeverBeforeItsTime) {
+    const platform::Clock& clock = rig_.machine().clock;
+    for (uint32_t phase_ms = 0; phase_ms < 10; ++phase_ms) {
+        set_list({{0.1, "F 1 00010.000"}, {0.2, "END"}});
+        start_play();
+        rig_.press(KEY_DEL);  // from 00:00:00:00, not where the last play stopped
+        ASSERT_TRUE(rig_.run_until([&] { return clock.time_of_day_ms() % 10 == phase_ms; }, 20));
+        rig_.hold(KEY_ENTER);
+        ASSERT_TRUE(rig_.run_until([] { return synchro::timecode_mode == synchro::kTimecodePlay; }, 100));
+        const uint64_t started_ms = rig_.now_ms();
+        ASSERT_TRUE(rig_.run_until([] { return master_flash(1) == 1; }, 1000));
+        EXPECT_EQ(rig_.now_ms() - started_ms, 100u) << "PLAY " << phase_ms << " ms into a hundredth";
+        rig_.release(KEY_ENTER);
+        wait_done();
+    }
+}
+
 TEST_F(TimecodePlay, EditWhilePlayingShowsTheTableAndItsCursorFollowsTheEvents) {
     set_list({{0.1, "F 1 00010.000"}, {0.3, "F 2 00010.000"}, {5.0, "END"}});
     start_play(1);  // autoplay: no entry
