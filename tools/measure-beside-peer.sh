@@ -56,28 +56,9 @@ say() { echo "measure: $*" >&2; }
 measure_setup beside
 command -v qlcplus >/dev/null || { say "no qlcplus (tools/install-deps.sh measure)"; exit 1; }
 
-# A loopback receiver writing "arrival universe" per data packet into $1; its port into $2.
+# A loopback receiver (tools/sacn_receiver.py) logging every data packet into $1; its port into $2.
 start_receiver() {
-  python3 -u - "$1" >"$2" <<'EOF' &
-import socket, struct, sys, time
-SO_TIMESTAMPNS = 35
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
-s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1], flush=True)
-with open(sys.argv[1], "w", buffering=1) as log:
-    while True:
-        data, ancillary, _, _ = s.recvmsg(1024, socket.CMSG_SPACE(16))
-        if len(data) < 126 or data[112] & 0x40:
-            continue
-        arrived = time.time()
-        for level, kind, value in ancillary:
-            if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
-                sec, nsec = struct.unpack("qq", value[:16])
-                arrived = sec + nsec / 1e9
-        log.write("%.6f %d %s\n" % (arrived, data[113] << 8 | data[114], data[126:126 + 96].hex()))
-EOF
+  python3 -u "$root/tools/sacn_receiver.py" "$1" >"$2" &
   pids+=($!)
   local i
   for i in $(seq 50); do [ -s "$2" ] && break; sleep 0.1; done
@@ -199,7 +180,7 @@ distinct_pictures() {
   python3 - "$1" "$2" <<'EOF'
 import sys, time
 since = time.time() - float(sys.argv[2])
-print(len({(l.split()[1], l.split()[2]) for l in open(sys.argv[1]) if len(l.split()) == 3 and float(l.split()[0]) >= since}))
+print(len({(l.split()[1], l.split()[3]) for l in open(sys.argv[1]) if len(l.split()) == 5 and float(l.split()[0]) >= since}))
 EOF
 }
 
@@ -319,7 +300,7 @@ def gaps_of(path, t0, t1):
         t = float(parts[0])
         first = t if first is None else first
         if t0 <= t <= t1:
-            arrivals.setdefault(int(parts[1]), []).append((t, parts[2] if len(parts) > 2 else ""))
+            arrivals.setdefault(int(parts[1]), []).append((t, parts[3]))
     return arrivals, first
 
 def timing(arrivals, span):
