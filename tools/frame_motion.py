@@ -17,7 +17,8 @@ the order the packets came:
   the step before);
 - a fade is a run of one channel moving one way for 1.6 to 2.6 s, at least
   2 levels a frame on average and 40 in all; its still frames are those
-  where it stood.
+  where it stood between two steps of at least 2 levels (an effect's turn,
+  where it moves slowly, is no still frame).
 """
 import argparse
 import os
@@ -89,7 +90,9 @@ def fades(times, levels):
         seconds = times[end] - times[start]
         if (FADE_SECONDS[0] <= seconds <= FADE_SECONDS[1] and frames > 0 and total >= FADE_MIN_TOTAL
                 and total / frames >= FADE_MIN_STEP):
-            found.append(sum(1 for k in range(start + 1, end + 1) if levels[k][c] == levels[k - 1][c]))
+            found.append(sum(1 for k in range(start + 2, end) if levels[k][c] == levels[k - 1][c]
+                             and abs(levels[k - 1][c] - levels[k - 2][c]) >= SMOOTH_STEP
+                             and abs(levels[k + 1][c] - levels[k][c]) >= SMOOTH_STEP))
 
     n = len(levels)
     for c in range(len(levels[0]) if n else 0):

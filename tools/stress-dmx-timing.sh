@@ -159,7 +159,7 @@ fi
 # holds a probe back: a probe that stalls, stalls with its core), and a
 # watcher of the core the sender runs on (each change, with its time).
 probe=(python3 -u -)
-if chrt -f 2 true 2>/dev/null; then probe=(chrt -f 2 python3 -u -); fi
+if chrt -f 3 true 2>/dev/null; then probe=(chrt -f 3 python3 -u -); fi
 "${probe[@]}" "$work/probe" "$console" <<'EOF' &
 import os, sys, time
 out, console = sys.argv[1], sys.argv[2]

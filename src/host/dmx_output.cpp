@@ -245,10 +245,12 @@ DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds 
         // would otherwise wake them late. Where not (no CAP_SYS_NICE, no
         // rtprio limit), they run as any thread.
         if (ahead_of_others) {
-            const sched_param lowest_real_time{sched_get_priority_min(SCHED_FIFO)};
-            real_time_ = pthread_setschedparam(first_.native_handle(), SCHED_FIFO, &lowest_real_time) == 0 &&
+            // One above the lowest: the console's thread runs its frame's
+            // pass at the lowest, and never holds a sender back.
+            const sched_param sender_priority{sched_get_priority_min(SCHED_FIFO) + 1};
+            real_time_ = pthread_setschedparam(first_.native_handle(), SCHED_FIFO, &sender_priority) == 0 &&
                          (!backup_.joinable() ||
-                          pthread_setschedparam(backup_.native_handle(), SCHED_FIFO, &lowest_real_time) == 0);
+                          pthread_setschedparam(backup_.native_handle(), SCHED_FIFO, &sender_priority) == 0);
         }
     }
 }

@@ -103,6 +103,18 @@ bool frame_computed(const PassPacing& pacing, const platform::Machine& m, int sl
 
 // Offers the show's work to this pass when the frame's pass is due: the
 // clock set just short of the frame, whatever the real time is.
+// Near the frame's pass (or in it) until the frame is handed over, the
+// console's thread stays ahead of ordinary work, also while it takes input
+// then; otherwise it runs as any thread.
+void prioritise_for_frame(const PassPacing& pacing, const platform::Machine& m, int slot, uint64_t frame_ms) {
+    const bool near = MonotonicClock::now() >= monotonic_at(frame_ms) - frame_lead() - kNearFrame;
+    if (near && !frame_computed(pacing, m, slot)) {
+        raise_frame_priority();
+    } else {
+        lower_frame_priority();
+    }
+}
+
 bool offer_work_if_due(PassPacing& pacing, platform::Machine& m, int slot, uint64_t frame_ms) {
     if (MonotonicClock::now() < monotonic_at(frame_ms) - frame_lead() || frame_computed(pacing, m, slot)) return false;
     raise_frame_priority();
@@ -136,9 +148,9 @@ void run_pass(PassPacing& pacing, platform::Machine& m) {
     const bool hold = !frame_computed(pacing, m, slot) && slot >= 0 && real_ms() < held_frame_ms + kFrameHold.count();
     // The frame the work computed is taken by the card now, and handed over.
     pump(std::exchange(pacing.clock_floor_ms, 0), hold ? held_frame_ms - 1 : UINT64_MAX);
-    lower_frame_priority();
     watch_input(pacing, m);
     const uint64_t frame_ms = next_frame_ms(m);
+    prioritise_for_frame(pacing, m, slot, frame_ms);
     // The next pass at once while input waits (also for an escape that the
     // next read tells from the Esc key), and for the pass or two after a
     // loop that read its key itself, which still find the key's input
@@ -157,7 +169,7 @@ void run_pass(PassPacing& pacing, platform::Machine& m) {
     wait_for_input(pass_time);
     if (!offer_work_if_due(pacing, m, slot, frame_ms)) {
         follow_real_time(frame_ms - 1);  // woken by input: the frame's pass comes at its time
-        lower_frame_priority();
+        prioritise_for_frame(pacing, m, slot, frame_ms);
     }
     take_woken_input();
 }

@@ -28,9 +28,10 @@
 //   While input keeps coming across a frame, the work still runs once for
 //   every frame the card sends.
 // - From the wait before the frame's pass until the next pass has handed
-//   the frame over, the console's thread runs at real-time priority where
-//   the system grants it, so a busy machine does not wake it late; the
-//   rest of the program runs as an ordinary thread.
+//   the frame over (and while it takes input that came just before the
+//   pass), the console's thread runs at real-time priority where the
+//   system grants it, so a busy machine does not wake it late; the rest of
+//   the program runs as an ordinary thread.
 // - Input the program does not take within kPassesToTakeInput passes (a
 //   dialog that reads no keys) waits for the frame's pass.
 //
@@ -54,6 +55,9 @@ using MonotonicClock = std::chrono::steady_clock;
 // earlier (a key then misses the frame if it comes in its last lead).
 constexpr auto kFrameLeadRealTime = std::chrono::milliseconds(3);
 constexpr auto kFrameLeadOrdinary = std::chrono::milliseconds(10);
+// Input that comes this little before the frame's pass is taken at the
+// frame's priority too, so that the pass is not held up behind it.
+constexpr auto kNearFrame = std::chrono::milliseconds(5);
 // Passes the program may make without taking waiting input before the host
 // waits again (a pass that acts on an input polls no new one).
 constexpr int kPassesToTakeInput = 3;

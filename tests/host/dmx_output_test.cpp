@@ -401,3 +401,137 @@ TEST_F(SendingThreads, TheBackupLooksAtEveryTickOnlyWhileAUniverseIsInMotion) {
 
 }  // namespace
 
+
+namespace {
+
+// Two universes in motion: each picture handed over is a new card frame.
+std::unique_ptr<host::DmxPicture> moving_picture(uint8_t level, uint32_t frame) {
+    auto picture = std::make_unique<host::DmxPicture>();
+    picture->fitted[0] = picture->fitted[1] = true;
+    picture->levels[0].fill(level);
+    picture->levels[1].fill(level);
+    picture->card_frames[0] = frame;
+    return picture;
+}
+
+// A thread stopped in the middle of a tick, inside the send of universe 1,
+// holds back no other universe: the backup goes on sending universe 2 at
+// every tick, and once the first thread goes on, each universe's frames
+// keep their order.
+TEST(DmxSendingThread, AFirstThreadStoppedInsideASendHoldsBackNoOtherUniverse) {
+    using Clock = std::chrono::steady_clock;
+    host::DmxExchange exchange;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool hold_first = false;
+    bool first_held = false;
+    std::map<uint16_t, std::vector<Clock::time_point>> sent;
+    host::DmxSender sender{exchange, [&](uint16_t universe, std::span<const uint8_t>) {
+                               std::array<char, 16> name{};
+                               pthread_getname_np(pthread_self(), name.data(), name.size());
+                               std::unique_lock lock(mutex);
+                               if (universe == 1 && hold_first && std::string(name.data()) == host::kDmxSenderThreadName) {
+                                   first_held = true;
+                                   cv.notify_all();
+                                   cv.wait(lock, [&] { return !hold_first; });
+                               }
+                               sent[universe].push_back(Clock::now());
+                               cv.notify_all();
+                           }};
+    exchange.publish(*moving_picture(1, 1));
+    const auto period = std::chrono::milliseconds(5);
+    host::DmxSendingThread threads{sender, period};
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return sent[2].size() >= 2; }));
+        hold_first = true;
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return first_held; }));
+    }
+    // Universe 2 stays in motion (the line repeats it) while universe 1 is held.
+    size_t before = 0;
+    {
+        const std::lock_guard lock(mutex);
+        before = sent[2].size();
+    }
+    std::this_thread::sleep_for(20 * period);
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_GE(sent[2].size(), before + 10) << "universe 2 went on while the first thread stood in universe 1's send";
+        hold_first = false;
+        cv.notify_all();
+    }
+    threads.stop();
+}
+
+// A console woken a little late hands a frame over after its tick's due
+// time: the first thread waits for it (a universe is in motion) and sends
+// it, instead of repeating the frame before and jumping a frame after.
+TEST(DmxSendingThread, AFrameTheConsoleHandsOverShortlyAfterTheTickGoesOutInThatTick) {
+    using Clock = std::chrono::steady_clock;
+    host::DmxExchange exchange;
+    std::mutex mutex;
+    std::vector<uint8_t> levels_sent;
+    host::DmxSender sender{exchange, [&](uint16_t universe, std::span<const uint8_t> levels) {
+                               const std::lock_guard lock(mutex);
+                               if (universe == 1) levels_sent.push_back(levels[0]);
+                           }};
+    const auto period = std::chrono::milliseconds(23);
+    const Clock::time_point first_tick = Clock::now() + std::chrono::milliseconds(30);
+    exchange.publish(*moving_picture(1, 1));
+    host::DmxSendingThread threads{sender, period, true, first_tick};
+    // The console's hand-overs on time where the system allows (a busy
+    // machine would make them later than the test means).
+    int policy = SCHED_OTHER;
+    sched_param was{};
+    pthread_getschedparam(pthread_self(), &policy, &was);
+    const sched_param lowest{sched_get_priority_min(SCHED_FIFO)};
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowest);
+    // Each frame 3 ms before the tick that sends it, every other one 1.5 ms
+    // after it instead (the console woken late).
+    constexpr int kFrames = 30;
+    for (int k = 1; k <= kFrames; ++k) {
+        const auto offset = std::chrono::microseconds(k % 2 == 0 ? 1500 : -3000);
+        std::this_thread::sleep_until(first_tick + k * period + offset);
+        exchange.publish(*moving_picture(static_cast<uint8_t>(k + 1), static_cast<uint32_t>(k + 1)));
+    }
+    pthread_setschedparam(pthread_self(), policy, &was);
+    std::this_thread::sleep_for(2 * period);
+    threads.stop();
+    const std::lock_guard lock(mutex);
+    int repeats = 0;
+    for (size_t i = 1; i < levels_sent.size(); ++i) repeats += levels_sent[i] == levels_sent[i - 1];
+    EXPECT_LE(repeats, kFrames / 4) << "frames sent again while the next was on its way: " << repeats << " of "
+                                    << levels_sent.size();
+}
+
+// No thread to spare for the backup: the program does not end, and the
+// first thread sends alone; none for the first either: the start throws
+// and leaves nothing running.
+TEST(DmxSendingThread, AThreadThatCannotStartEndsNothingElse) {
+    using Role = host::DmxSendingThread::Role;
+    host::DmxExchange exchange;
+    std::atomic<int> sends{0};
+    host::DmxSender sender{exchange, [&](uint16_t, std::span<const uint8_t>) { ++sends; }};
+    exchange.publish(*moving_picture(1, 1));
+    const auto refuse = [](Role refused) {
+        return [refused](Role role, std::function<void()> body) {
+            if (role == refused) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            return std::thread(std::move(body));
+        };
+    };
+    {
+        host::DmxSendingThread alone{sender, std::chrono::milliseconds(2), false,
+                                     std::chrono::steady_clock::now(), {}, refuse(Role::backup)};
+        EXPECT_FALSE(alone.backup_running());
+        for (int i = 0; i < 1000 && sends.load() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_GE(sends.load(), 5) << "the first thread sends alone";
+    }
+    EXPECT_THROW((host::DmxSendingThread{sender, std::chrono::milliseconds(2), false, std::chrono::steady_clock::now(),
+                                         {}, refuse(Role::first)}),
+                 std::system_error);
+}
+
+}  // namespace
