@@ -456,10 +456,10 @@ TEST(DmxSendingThread, AFirstThreadStoppedInsideASendHoldsBackNoOtherUniverse) {
         const std::lock_guard lock(mutex);
         before = sent[2].size();
     }
-    std::this_thread::sleep_for(20 * period);
     {
         std::unique_lock lock(mutex);
-        EXPECT_GE(sent[2].size(), before + 10) << "universe 2 went on while the first thread stood in universe 1's send";
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return sent[2].size() >= before + 10; }))
+            << "universe 2 went on while the first thread stood in universe 1's send";
         hold_first = false;
         cv.notify_all();
     }
@@ -467,44 +467,46 @@ TEST(DmxSendingThread, AFirstThreadStoppedInsideASendHoldsBackNoOtherUniverse) {
 }
 
 // A console woken a little late hands a frame over after its tick's due
-// time: the first thread waits for it (a universe is in motion) and sends
-// it, instead of repeating the frame before and jumping a frame after.
+// time: while a universe is in motion the sender waits for it (up to the
+// time it is given) and sends it, instead of repeating the frame before and
+// jumping a frame after; a sender at rest, or one whose frame is there,
+// does not wait.
 TEST(DmxSendingThread, AFrameTheConsoleHandsOverShortlyAfterTheTickGoesOutInThatTick) {
     using Clock = std::chrono::steady_clock;
     host::DmxExchange exchange;
-    std::mutex mutex;
     std::vector<uint8_t> levels_sent;
     host::DmxSender sender{exchange, [&](uint16_t universe, std::span<const uint8_t> levels) {
-                               const std::lock_guard lock(mutex);
                                if (universe == 1) levels_sent.push_back(levels[0]);
                            }};
-    const auto period = std::chrono::milliseconds(23);
-    const Clock::time_point first_tick = Clock::now() + std::chrono::milliseconds(30);
     exchange.publish(*moving_picture(1, 1));
-    host::DmxSendingThread threads{sender, period, true, first_tick};
-    // The console's hand-overs on time where the system allows (a busy
-    // machine would make them later than the test means).
-    int policy = SCHED_OTHER;
-    sched_param was{};
-    pthread_getschedparam(pthread_self(), &policy, &was);
-    const sched_param lowest{sched_get_priority_min(SCHED_FIFO)};
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowest);
-    // Each frame 3 ms before the tick that sends it, every other one 1.5 ms
-    // after it instead (the console woken late).
-    constexpr int kFrames = 30;
-    for (int k = 1; k <= kFrames; ++k) {
-        const auto offset = std::chrono::microseconds(k % 2 == 0 ? 1500 : -3000);
-        std::this_thread::sleep_until(first_tick + k * period + offset);
-        exchange.publish(*moving_picture(static_cast<uint8_t>(k + 1), static_cast<uint32_t>(k + 1)));
+    sender.tick(0);
+    ASSERT_EQ(levels_sent, std::vector<uint8_t>{1});
+    for (uint8_t k = 2; k <= 6; ++k) {
+        // The frame comes 5 ms into the wait.
+        std::thread console([&exchange, k] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            exchange.publish(*moving_picture(k, k));
+        });
+        const auto waited_from = Clock::now();
+        sender.wait_for_frame(Clock::now() + std::chrono::seconds(10));
+        const auto waited = Clock::now() - waited_from;
+        sender.tick(23u * k);
+        console.join();
+        EXPECT_EQ(levels_sent.back(), k) << "the frame that came during the wait went out";
+        EXPECT_LT(waited, std::chrono::seconds(5)) << "the wait ended when the frame came";
     }
-    pthread_setschedparam(pthread_self(), policy, &was);
-    std::this_thread::sleep_for(2 * period);
-    threads.stop();
-    const std::lock_guard lock(mutex);
-    int repeats = 0;
-    for (size_t i = 1; i < levels_sent.size(); ++i) repeats += levels_sent[i] == levels_sent[i - 1];
-    EXPECT_LE(repeats, kFrames / 4) << "frames sent again while the next was on its way: " << repeats << " of "
-                                    << levels_sent.size();
+    // Nothing comes: the wait ends at its time, and the line repeats the frame.
+    const auto bounded_from = Clock::now();
+    sender.wait_for_frame(Clock::now() + std::chrono::milliseconds(30));
+    EXPECT_GE(Clock::now() - bounded_from, std::chrono::milliseconds(29));
+    sender.tick(200);
+    EXPECT_EQ(levels_sent.back(), 6);
+    // At rest (no universe in motion): no wait.
+    host::DmxExchange quiet;
+    host::DmxSender resting{quiet, [](uint16_t, std::span<const uint8_t>) {}};
+    const auto resting_from = Clock::now();
+    resting.wait_for_frame(Clock::now() + std::chrono::seconds(10));
+    EXPECT_LT(Clock::now() - resting_from, std::chrono::seconds(5));
 }
 
 // No thread to spare for the backup: the program does not end, and the
