@@ -227,7 +227,7 @@ std::vector<uint8_t> SyncCard::midi_out_log() const { return midi_out_log_.to_ve
 
 std::vector<uint8_t> SyncCard::take_midi_out() {
     std::vector<uint8_t> out(midi_out_pending_.size());
-    midi_out_pending_.resize(take_midi_out(out));
+    out.resize(take_midi_out(out));
     return out;
 }
 
