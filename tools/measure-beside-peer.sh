@@ -4,7 +4,8 @@
 # and lost frame slots of each, and their ratios; once on a quiet machine and
 # once with every core but one running a busy loop.
 #
-#   tools/measure-beside-peer.sh [--seconds N] [--headless] [--without-real-time] [--no-build]
+#   tools/measure-beside-peer.sh [--seconds N] [--headless] [--without-real-time] [--keys] [--every-core]
+#                                [--no-build]
 #
 # The busy show: on the console, the keys of tools/busy-show-keys.txt (every
 # head of the demo moving, intensities pulsing, a colour crossfade); on the
@@ -23,12 +24,20 @@
 # (each gap counted in the program's own median frame period, less one),
 # each also for the gaps in motion only (a universe whose last four packets
 # carried the same levels may rest, as E1.31 allows, and the console does);
-# the time from the start to the first packet.
+# the time from the start to the first packet; and how smoothly the levels
+# moved (tools/frame_motion.py on every packet captured): the frames in
+# motion that stood still (the same levels as the frame before) and those
+# that moved twice as far as the frames around them, and the fades of
+# 1.6 to 2.6 s with the most still frames.
 #
 #   --seconds N           each measurement's length (default 60)
 #   --headless            the console without a window (the peer keeps its own)
 #   --without-real-time   the console without the right to real-time scheduling
 #                         (as an ordinary user; run as root, it drops the right)
+#   --keys                a key that does nothing about once a frame to each
+#                         program while measuring (the console headless: K*250 on
+#                         its standard input; in a window: Shift, as to the peer)
+#   --every-core          the loaded phase with a busy loop on every core
 #   --no-build            the console binary as it is in build/run
 #
 # Needs Xvfb, xdotool, python3 (tools/install-deps.sh measure) and qlcplus (tools/install-deps.sh peer).
@@ -38,13 +47,18 @@ seconds=60
 headless=0
 real_time=1
 build=1
+keys=0
+every_core=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift ;;
     --headless) headless=1 ;;
     --without-real-time) real_time=0 ;;
     --no-build) build=0 ;;
-    *) echo "usage: $0 [--seconds N] [--headless] [--without-real-time] [--no-build]" >&2; exit 2 ;;
+    --keys) keys=1 ;;
+    --every-core) every_core=1 ;;
+    *) echo "usage: $0 [--seconds N] [--headless] [--without-real-time] [--keys] [--every-core] [--no-build]" >&2
+       exit 2 ;;
   esac
   shift
 done
@@ -56,28 +70,9 @@ say() { echo "measure: $*" >&2; }
 measure_setup beside
 "$root/tools/install-deps.sh" peer && command -v qlcplus >/dev/null || { say "no qlcplus (tools/install-deps.sh peer)"; exit 1; }
 
-# A loopback receiver writing "arrival universe" per data packet into $1; its port into $2.
+# A loopback receiver (tools/sacn_receiver.py) logging every data packet into $1; its port into $2.
 start_receiver() {
-  python3 -u - "$1" >"$2" <<'EOF' &
-import socket, struct, sys, time
-SO_TIMESTAMPNS = 35
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
-s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1], flush=True)
-with open(sys.argv[1], "w", buffering=1) as log:
-    while True:
-        data, ancillary, _, _ = s.recvmsg(1024, socket.CMSG_SPACE(16))
-        if len(data) < 126 or data[112] & 0x40:
-            continue
-        arrived = time.time()
-        for level, kind, value in ancillary:
-            if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
-                sec, nsec = struct.unpack("qq", value[:16])
-                arrived = sec + nsec / 1e9
-        log.write("%.6f %d %s\n" % (arrived, data[113] << 8 | data[114], data[126:126 + 96].hex()))
-EOF
+  python3 -u "$root/tools/sacn_receiver.py" "$1" >"$2" &
   pids+=($!)
   local i
   for i in $(seq 50); do [ -s "$2" ] && break; sleep 0.1; done
@@ -199,7 +194,7 @@ distinct_pictures() {
   python3 - "$1" "$2" <<'EOF'
 import sys, time
 since = time.time() - float(sys.argv[2])
-print(len({(l.split()[1], l.split()[2]) for l in open(sys.argv[1]) if len(l.split()) == 3 and float(l.split()[0]) >= since}))
+print(len({(l.split()[1], l.split()[3]) for l in open(sys.argv[1]) if len(l.split()) == 5 and float(l.split()[0]) >= since}))
 EOF
 }
 
@@ -288,7 +283,7 @@ measure() {
 
   local -a loops=()
   if [ "$phase" = loaded ]; then
-    for _ in $(seq $(( $(nproc) - 1 ))); do
+    for _ in $(seq $(( $(nproc) - 1 + every_core ))); do
       sh -c 'while :; do :; done' &
       loops+=($!)
       pids+=($!)
@@ -298,9 +293,31 @@ measure() {
   kill -0 "$console" 2>/dev/null && kill -0 "$peer" 2>/dev/null || { say "$phase: a program ended early"; return 1; }
   say "$phase: measuring both for $seconds s"
   local from to c0 c1 p0 p1
+  local -a typists=()
+  if [ "$keys" = 1 ]; then
+    local presses=$(( seconds * 1000 / 23 + 100 ))
+    if [ "$headless" = 1 ]; then
+      python3 -c '
+import os, sys, time
+at = time.monotonic()
+while True:
+    os.write(3, b"K*250")
+    at += 0.023
+    time.sleep(max(0.0, at - time.monotonic()))' &
+      typists+=($!)
+    else
+      DISPLAY=$console_display xdotool key --window "$window" --delay 23 --repeat "$presses" shift &
+      typists+=($!)
+    fi
+    DISPLAY=$peer_display xdotool key --window "$peer_window" --delay 23 --repeat "$presses" shift 2>/dev/null &
+    typists+=($!)
+    pids+=("${typists[@]}")
+  fi
   from=$(date +%s.%N); c0=$(ticks "$console"); p0=$(ticks "$peer")
   sleep "$seconds"
   to=$(date +%s.%N); c1=$(ticks "$console"); p1=$(ticks "$peer")
+  local t
+  for t in "${typists[@]}"; do kill "$t" 2>/dev/null; done
   echo "$from $to $c0 $c1 $p0 $p1 $(awk '/^VmRSS/ {print $2}' "/proc/$console/status") \
 $(awk '/^VmRSS/ {print $2}' "/proc/$peer/status") $started_console $started_peer" >"$dir/figures"
   if [ "$headless" = 1 ]; then exec 3>&-; fi
@@ -308,9 +325,12 @@ $(awk '/^VmRSS/ {print $2}' "/proc/$peer/status") $started_console $started_peer
 }
 
 report() {
-  python3 - "$work" "$(getconf CLK_TCK)" "$headless" "$real_time" <<'EOF'
+  python3 - "$work" "$(getconf CLK_TCK)" "$headless" "$real_time" "$root/tools" "$keys" "$every_core" <<'EOF'
 import os, sys
 work, hz, headless, real_time = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1", sys.argv[4] == "1"
+keys, every_core = sys.argv[6] == "1", sys.argv[7] == "1"
+sys.path.insert(0, sys.argv[5])
+import frame_motion, sacn_receiver
 
 def gaps_of(path, t0, t1):
     arrivals, first = {}, None
@@ -319,7 +339,7 @@ def gaps_of(path, t0, t1):
         t = float(parts[0])
         first = t if first is None else first
         if t0 <= t <= t1:
-            arrivals.setdefault(int(parts[1]), []).append((t, parts[2] if len(parts) > 2 else ""))
+            arrivals.setdefault(int(parts[1]), []).append((t, parts[3]))
     return arrivals, first
 
 def timing(arrivals, span):
@@ -345,10 +365,24 @@ def timing(arrivals, span):
     worst = lambda v: max(v) if v else float("nan")
     return worst(p99), worst(p99_moving), lost * 60.0 / span, lost_moving * 60.0 / span, (min(rates) if rates else 0)
 
-print("bravinox %s%s beside qlcplus (in a window), the same busy show, each measured over the same time"
-      % ("headless" if headless else "in a window", "" if real_time else ", without real-time priority"))
+print("bravinox %s%s beside qlcplus (in a window), the same busy show, each measured over the same time%s"
+      % ("headless" if headless else "in a window", "" if real_time else ", without real-time priority",
+         ", a key about once a frame to each" if keys else ""))
 print("%-44s %12s %12s %8s" % ("", "bravinox", "peer", "ratio"))
-for phase, title in (("quiet", "quiet machine"), ("loaded", "every core but one busy")):
+def motion_of(path, t0, t1):
+    """Frames in motion, still frames, double steps and the fades' still frames, all universes."""
+    moving, still, doubles, fades = 0, 0, 0, []
+    for packets in sacn_receiver.read_log(path, t0, t1).values():
+        levels = [p.levels for p in packets]
+        if len(levels) < 3 or not levels[0]:
+            continue
+        m, s, d = frame_motion.motion(levels)
+        moving, still, doubles = moving + m, still + s, doubles + d
+        fades += frame_motion.fades([p.at for p in packets], levels)
+    return moving, still, doubles, fades
+
+for phase, title in (("quiet", "quiet machine"),
+                     ("loaded", "every core busy" if every_core else "every core but one busy")):
     path = os.path.join(work, phase, "figures")
     if not os.path.exists(path):
         print("%s: not measured" % title)
@@ -372,6 +406,13 @@ for phase, title in (("quiet", "quiet machine"), ("loaded", "every core but one 
             ("  the same, gaps in motion", c_p99m, p_p99m, "%12.1f"),
             ("lost frame slots a minute", c_lost, p_lost, "%12.1f"),
             ("  the same, in motion", c_lostm, p_lostm, "%12.1f")]
+    c_m, p_m = (motion_of(os.path.join(work, phase, name + ".packets"), t0, t1) for name in ("console", "peer"))
+    share = lambda m: 100.0 * m[1] / m[0] if m[0] else 0.0
+    rows += [("frames in motion", c_m[0], p_m[0], "%12d"),
+             ("  of them still, %", share(c_m), share(p_m), "%12.2f"),
+             ("  moving twice as far", c_m[2], p_m[2], "%12d"),
+             ("fades of 1.6-2.6 s", len(c_m[3]), len(p_m[3]), "%12d"),
+             ("  the most still frames in one", max(c_m[3], default=0), max(p_m[3], default=0), "%12d")]
     if phase == "quiet" and c_first and p_first:
         rows.append(("start to first packet, s", c_first - float(f[8]), p_first - float(f[9]), "%12.2f"))
     for name, a, b, form in rows:

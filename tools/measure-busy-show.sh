@@ -50,31 +50,9 @@ say() { echo "measure: $*" >&2; }
 . "$root/tools/measure-common.sh"
 measure_setup measure
 
-# --- the sACN receiver: every packet's arrival time and universe -------------------------
+# --- the sACN receiver (tools/sacn_receiver.py): every packet's arrival time and universe ---
 receiver_log="$work/packets.txt"
-python3 -u - "$receiver_log" >"$work/receiver.port" <<'EOF' &
-import socket, struct, sys, time
-SO_TIMESTAMPNS = 35  # the kernel's arrival time of each packet
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
-s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1], flush=True)
-with open(sys.argv[1], "w", buffering=1) as log:
-    while True:
-        data, ancillary, _, _ = s.recvmsg(1024, socket.CMSG_SPACE(16))
-        if len(data) < 126:
-            continue
-        options, universe = data[112], data[113] << 8 | data[114]
-        if options & 0x40:
-            continue  # stream terminated
-        arrived = time.time()
-        for level, kind, value in ancillary:
-            if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
-                seconds, nanoseconds = struct.unpack("qq", value[:16])
-                arrived = seconds + nanoseconds / 1e9
-        log.write("%.6f %d\n" % (arrived, universe))
-EOF
+python3 -u "$root/tools/sacn_receiver.py" "$receiver_log" --levels 0 >"$work/receiver.port" &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/receiver.port" ] && break; sleep 0.1; done
 port=$(cat "$work/receiver.port")
@@ -232,7 +210,7 @@ print("  busiest threads: " + ", ".join("%s %.1f %%" % (name, 100.0 * d / hz / s
 print("  resident memory: %.1f MB (peak %.1f MB)" % (int(rss) / 1024, int(hwm) / 1024))
 arrivals = {}
 for line in open(log):
-    t, u = line.split()
+    t, u = line.split()[:2]
     t = float(t)
     if t0 <= t <= t1:
         arrivals.setdefault(int(u), []).append(t)

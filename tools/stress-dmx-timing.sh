@@ -74,29 +74,8 @@ measure_setup stress
 trap 'exit 143' TERM
 trap 'exit 130' INT HUP
 
-# --- the receiver: arrival time, universe and sequence number of every packet ------------
-# Its log is written line by line: the report reads it while the receiver
-# still runs, so a block buffer would hide the last minute or so of packets.
-python3 -u - "$work/packets.txt" >"$work/receiver.port" <<'EOF' &
-import socket, struct, sys, time, zlib
-SO_TIMESTAMPNS = 35
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
-s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1], flush=True)
-with open(sys.argv[1], "w", buffering=1) as log:
-    while True:
-        data, ancillary, _, _ = s.recvmsg(1024, socket.CMSG_SPACE(16))
-        if len(data) < 126 or data[112] & 0x40:
-            continue
-        arrived = time.time()
-        for level, kind, value in ancillary:
-            if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
-                sec, nsec = struct.unpack("qq", value[:16])
-                arrived = sec + nsec / 1e9
-        log.write("%.6f %d %d %08x\n" % (arrived, data[113] << 8 | data[114], data[111], zlib.crc32(data[126:])))
-EOF
+# --- the receiver (tools/sacn_receiver.py): arrival, universe, sequence number, levels' CRC ---
+python3 -u "$root/tools/sacn_receiver.py" "$work/packets.txt" --levels 0 >"$work/receiver.port" &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/receiver.port" ] && break; sleep 0.1; done
 port=$(cat "$work/receiver.port")
@@ -180,7 +159,7 @@ fi
 # holds a probe back: a probe that stalls, stalls with its core), and a
 # watcher of the core the sender runs on (each change, with its time).
 probe=(python3 -u -)
-if chrt -f 2 true 2>/dev/null; then probe=(chrt -f 2 python3 -u -); fi
+if chrt -f 3 true 2>/dev/null; then probe=(chrt -f 3 python3 -u -); fi
 "${probe[@]}" "$work/probe" "$console" <<'EOF' &
 import os, sys, time
 out, console = sys.argv[1], sys.argv[2]
@@ -255,7 +234,7 @@ span = t1 - t0
 print("bravinox under stress (keys, MIDI, redraws%s), %.0f s" % (", every other core busy" if load == "1" else "", span))
 arrivals, last = {}, None
 for line in open(log):
-    t, u, q, levels = line.split()
+    t, u, q, levels = line.split()[:4]
     t = float(t)
     last = t
     if t0 <= t <= t1:

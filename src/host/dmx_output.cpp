@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace host {
 
@@ -26,33 +27,47 @@ void copy_levels(const DmxPicture& from, DmxPicture& to) {
 
 std::array<size_t, kDmxUniverses> DmxExchange::publish(const DmxPicture& picture) {
     std::array<size_t, kDmxUniverses> taken{};
-    const std::lock_guard lock(mutex_);
-    copy_levels(picture, shared_);
-    for (size_t u = 0; u < kDmxUniverses; ++u) {
-        const size_t room = kUploadQueueBytes - shared_.upload_count[u];
-        taken[u] = std::min(room, picture.upload_count[u]);
-        std::copy_n(picture.upload[u].begin(), taken[u], shared_.upload[u].begin() + shared_.upload_count[u]);
-        shared_.upload_count[u] += taken[u];
-        // Bytes left behind hold the universe's levels back until they went.
-        if (taken[u] < picture.upload_count[u]) shared_.held[u] = true;
+    {
+        const std::lock_guard lock(mutex_);
+        copy_levels(picture, shared_);
+        for (size_t u = 0; u < kDmxUniverses; ++u) {
+            const size_t room = kUploadQueueBytes - shared_.upload_count[u];
+            taken[u] = std::min(room, picture.upload_count[u]);
+            std::copy_n(picture.upload[u].begin(), taken[u], shared_.upload[u].begin() + shared_.upload_count[u]);
+            shared_.upload_count[u] += taken[u];
+            // Bytes left behind hold the universe's levels back until they went.
+            if (taken[u] < picture.upload_count[u]) shared_.held[u] = true;
+        }
+        fresh_.fill(true);
     }
-    fresh_ = true;
+    published_.notify_all();
     return taken;
 }
 
-bool DmxExchange::take(DmxPicture& out) {
+bool DmxExchange::take(size_t u, UniverseFrame& out) {
     // Never waits for the console: while it hands over (or was stopped by
     // the system in the middle of it) the sender goes on from what it has.
     const std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock() || !fresh_) return false;
-    fresh_ = false;
-    copy_levels(shared_, out);
-    for (size_t u = 0; u < kDmxUniverses; ++u) {
-        std::copy_n(shared_.upload[u].begin(), shared_.upload_count[u], out.upload[u].begin());
-        out.upload_count[u] = shared_.upload_count[u];
-        shared_.upload_count[u] = 0;
-    }
+    if (!lock.owns_lock() || !fresh_[u]) return false;
+    fresh_[u] = false;
+    out.levels = shared_.levels[u];
+    out.fitted = shared_.fitted[u];
+    out.held = shared_.held[u];
+    out.card_frames = shared_.card_frames[u / platform::kDmxHalves];
+    std::copy_n(shared_.upload[u].begin(), shared_.upload_count[u], out.upload.begin());
+    out.upload_count = shared_.upload_count[u];
+    shared_.upload_count[u] = 0;
     return true;
+}
+
+bool DmxExchange::any_fresh() const {
+    return std::any_of(fresh_.begin(), fresh_.end(), [](bool fresh) { return fresh; });
+}
+
+bool DmxExchange::wait_fresh(Clock::time_point until) {
+    std::unique_lock lock(mutex_, until);
+    if (!lock.owns_lock()) return false;
+    return published_.wait_until(lock, until, [this] { return any_fresh(); });
 }
 
 // --- the console's side -------------------------------------------------------------------
@@ -103,68 +118,74 @@ bool DmxOutput::hand_over(const platform::Machine& machine) {
 
 // --- the sender's side --------------------------------------------------------------------
 
-void DmxSender::send(size_t u, std::span<const uint8_t> levels, uint64_t now_ms) {
-    if (levels.data() != last_sent_[u].data()) std::copy(levels.begin(), levels.end(), last_sent_[u].begin());
-    last_sent_ms_[u] = now_ms;
-    sent_[u] = true;
-    sink_(static_cast<uint16_t>(u + 1), last_sent_[u]);
+void DmxSender::send(size_t u, uint64_t now_ms) {
+    Universe& out = universes_[u];
+    out.last_sent_ms = now_ms;
+    out.sent = true;
+    sink_(static_cast<uint16_t>(u + 1), out.last_sent);
 }
 
 void DmxSender::send_upload_bytes(size_t u, uint64_t now_ms) {
-    for (size_t i = 0; i < picture_.upload_count[u]; ++i) {
-        last_sent_[u].fill(0);
-        last_sent_[u][0] = picture_.upload[u][i];
-        send(u, last_sent_[u], now_ms);
+    Universe& out = universes_[u];
+    for (size_t i = 0; i < out.frame.upload_count; ++i) {
+        out.last_sent.fill(0);
+        out.last_sent[0] = out.frame.upload[i];
+        send(u, now_ms);
     }
-    if (picture_.upload_count[u] > 0) {
-        still_frames_left_[u] = 0;
-        sent_upload_ = true;
+    if (out.frame.upload_count > 0) {
+        out.still_frames_left = 0;
+        busy_[u].store(true);
     }
-    picture_.upload_count[u] = 0;
+    out.frame.upload_count = 0;
 }
 
 void DmxSender::tick(uint64_t now_ms) {
-    sent_upload_ = false;
-    if (ended_) return;
-    if (exchange_.take(picture_)) have_picture_ = true;
-    if (!have_picture_) return;
-    for (size_t u = 0; u < kDmxUniverses; ++u) {
-        if (!picture_.fitted[u]) continue;
-        send_upload_bytes(u, now_ms);
-        if (picture_.held[u]) continue;
-        const size_t slot = u / platform::kDmxHalves;
-        const bool fresh = picture_.card_frames[slot] != card_frames_seen_[slot];
-        const DmxLevels& levels = picture_.levels[u];
-        const bool changed = levels != last_sent_[u];
-        int& still = still_frames_left_[u];
-        if (!sent_[u] || changed) {
-            send(u, levels, now_ms);
-            still = changed ? kDmxStillFrames : 0;
-        } else if (still > 0 && !fresh) {
-            send(u, levels, now_ms);  // the console is late: the line repeats its frame
-        } else if (still > 0) {
-            send(u, levels, now_ms);
-            --still;
-        } else if (now_ms - last_sent_ms_[u] >= kDmxRefresh_ms) {
-            send(u, levels, now_ms);
-        }
+    for (size_t u = 0; u < kDmxUniverses; ++u) tick_universe(u, now_ms);
+}
+
+void DmxSender::tick_universe(size_t u, uint64_t now_ms) {
+    if (ended_.load()) return;
+    Universe& out = universes_[u];
+    if (exchange_.take(u, out.frame)) out.have_frame = true;
+    if (!out.have_frame || !out.frame.fitted) {
+        busy_[u].store(false);
+        return;
     }
-    card_frames_seen_ = picture_.card_frames;
+    busy_[u].store(false);
+    send_upload_bytes(u, now_ms);
+    if (out.frame.held) return;
+    const bool fresh = out.frame.card_frames != out.card_frames_seen;
+    out.card_frames_seen = out.frame.card_frames;
+    const bool changed = out.frame.levels != out.last_sent;
+    int& still = out.still_frames_left;
+    if (!out.sent || changed) {
+        out.last_sent = out.frame.levels;
+        still = changed ? kDmxStillFrames : 0;
+        send(u, now_ms);
+    } else if (still > 0) {
+        // A universe in motion goes out at every tick; the console late (no
+        // newer frame): the line repeats its frame, and still frames are
+        // counted from the console's frames only.
+        if (fresh) --still;
+        send(u, now_ms);
+    } else if (now_ms - out.last_sent_ms >= kDmxRefresh_ms) {
+        send(u, now_ms);
+    }
+    if (still > 0) busy_[u].store(true);
 }
 
 bool DmxSender::resting() const {
-    if (sent_upload_) return false;
-    for (size_t u = 0; u < kDmxUniverses; ++u) {
-        if (picture_.fitted[u] && still_frames_left_[u] > 0) return false;
-    }
-    return true;
+    return std::none_of(busy_.begin(), busy_.end(), [](const std::atomic<bool>& busy) { return busy.load(); });
+}
+
+void DmxSender::wait_for_frame(DmxExchange::Clock::time_point until) {
+    if (!resting()) exchange_.wait_fresh(until);
 }
 
 void DmxSender::end_streams(const UniverseSink& end) {
-    if (ended_) return;
-    ended_ = true;
+    if (ended_.exchange(true)) return;
     for (size_t u = 0; u < kDmxUniverses; ++u) {
-        if (sent_[u]) end(static_cast<uint16_t>(u + 1), last_sent_[u]);
+        if (universes_[u].sent) end(static_cast<uint16_t>(u + 1), universes_[u].last_sent);
     }
 }
 
@@ -200,25 +221,37 @@ void keep_apart(std::thread& first, std::thread& backup) {
 }  // namespace
 
 DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others,
-                                   Clock::time_point first_tick, WakeWatch on_wake)
+                                   Clock::time_point first_tick, WakeWatch on_wake, ThreadStart start)
     : sender_(sender), period_(period), first_tick_(first_tick), on_wake_(std::move(on_wake)) {
-    // The threads wait for these locks before their first tick: named,
-    // placed and prioritised by then.
-    const std::scoped_lock lock(mutex_[0], mutex_[1]);
-    first_ = std::thread([this] { run(Role::first); });
-    backup_ = std::thread([this] { run(Role::backup); });
-    // Named, so that a measurement can tell them from the program's other threads.
-    pthread_setname_np(first_.native_handle(), kDmxSenderThreadName);
-    pthread_setname_np(backup_.native_handle(), kDmxBackupThreadName);
-    keep_apart(first_, backup_);
-    // Where the system lets it, the sender runs before ordinary work: it
-    // takes a fraction of a millisecond a frame, and a busy machine would
-    // otherwise wake it late. Where not (no CAP_SYS_NICE, no rtprio limit),
-    // it runs as any thread.
-    if (ahead_of_others) {
-        const sched_param lowest_real_time{sched_get_priority_min(SCHED_FIFO)};
-        real_time_ = pthread_setschedparam(first_.native_handle(), SCHED_FIFO, &lowest_real_time) == 0 &&
-                     pthread_setschedparam(backup_.native_handle(), SCHED_FIFO, &lowest_real_time) == 0;
+    if (!start) start = [](Role, std::function<void()> body) { return std::thread(std::move(body)); };
+    {
+        // The threads wait for these locks before their first tick: named,
+        // placed and prioritised by then.
+        const std::scoped_lock lock(mutex_[0], mutex_[1]);
+        first_ = start(Role::first, [this] { run(Role::first); });
+        try {
+            backup_ = start(Role::backup, [this] { run(Role::backup); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the first sends alone (backup_running()).
+        }
+        // Named, so that a measurement can tell them from the program's other threads.
+        pthread_setname_np(first_.native_handle(), kDmxSenderThreadName);
+        if (backup_.joinable()) {
+            pthread_setname_np(backup_.native_handle(), kDmxBackupThreadName);
+            keep_apart(first_, backup_);
+        }
+        // Where the system lets it, the senders run before ordinary work:
+        // they take a fraction of a millisecond a frame, and a busy machine
+        // would otherwise wake them late. Where not (no CAP_SYS_NICE, no
+        // rtprio limit), they run as any thread.
+        if (ahead_of_others) {
+            // One above the lowest: the console's thread runs its frame's
+            // pass at the lowest, and never holds a sender back.
+            const sched_param sender_priority{sched_get_priority_min(SCHED_FIFO) + 1};
+            real_time_ = pthread_setschedparam(first_.native_handle(), SCHED_FIFO, &sender_priority) == 0 &&
+                         (!backup_.joinable() ||
+                          pthread_setschedparam(backup_.native_handle(), SCHED_FIFO, &sender_priority) == 0);
+        }
     }
 }
 
@@ -234,34 +267,47 @@ void DmxSendingThread::stop() {
     if (backup_.joinable()) backup_.join();
 }
 
+int64_t DmxSendingThread::earliest_due_us() const {
+    int64_t earliest = next_due_us_[0].load();
+    for (const std::atomic<int64_t>& due : next_due_us_) earliest = std::min(earliest, due.load());
+    return earliest;
+}
+
 void DmxSendingThread::run(Role role) {
     const std::chrono::microseconds delay = role == Role::first ? std::chrono::microseconds(0) : kDmxBackupDelay;
     const auto own = static_cast<size_t>(role);
     int64_t due_us = 0;  // the tick this thread wakes for
     std::unique_lock lock(mutex_[own]);
     while (!wake_[own].wait_until(lock, first_tick_ + std::chrono::microseconds(due_us) + delay,
-                             [this] { return stopping_; })) {
+                                  [this] { return stopping_; })) {
         lock.unlock();
         if (on_wake_) on_wake_(role);
-        // Unless the other thread has ticked for it already (the backup's
-        // usual case).
-        if (next_due_us_.load() <= due_us) tick_if_due();
-        due_us = next_due_us_.load();
+        // Unless the other thread has ticked every universe for it already
+        // (the backup's usual case).
+        if (earliest_due_us() <= due_us) tick_due(role, due_us);
+        // The next due tick; one period on where a universe is held by the
+        // other thread, stopped in its send.
+        due_us = std::max(earliest_due_us(), due_us + period_.count());
         if (role == Role::backup && resting_.load()) due_us += (kDmxBackupRestingTicks - 1) * period_.count();
         lock.lock();
     }
 }
 
-// Ticks the sender when the next tick is due by now and the other thread has
-// not ticked it meanwhile; then the tick after it is due.
-void DmxSendingThread::tick_if_due() {
-    const std::lock_guard lock(tick_mutex_);
+// Ticks each universe whose tick is due by now, unless the other thread is in
+// the middle of that universe; its next tick is then due.
+void DmxSendingThread::tick_due(Role role, int64_t due_us) {
+    if (role == Role::first) sender_.wait_for_frame(first_tick_ + std::chrono::microseconds(due_us) + kDmxFrameWait);
     const auto now = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - first_tick_);
-    const std::chrono::microseconds due(next_due_us_.load());
-    if (now < due) return;
-    sender_.tick(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+    const auto now_ms = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    for (size_t u = 0; u < kDmxUniverses; ++u) {
+        const std::unique_lock lock(universe_mutex_[u], std::try_to_lock);
+        if (!lock.owns_lock()) continue;
+        const std::chrono::microseconds due(next_due_us_[u].load());
+        if (now < due) continue;
+        sender_.tick_universe(u, now_ms);
+        next_due_us_[u].store(next_tick_due(due, now, period_).count());
+    }
     resting_.store(sender_.resting());
-    next_due_us_.store(next_tick_due(due, now, period_).count());
 }
 
 }  // namespace host

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <span>
 #include <thread>
 
@@ -63,22 +64,41 @@ struct DmxPicture {
     std::array<size_t, kDmxUniverses> upload_count{};
 };
 
-// The hand-over between the console's thread and the sender.
+// What the sender keeps of one universe's newest frame.
+struct UniverseFrame {
+    DmxLevels levels{};
+    bool fitted = false;
+    bool held = false;           // its upload bytes did not all fit: levels wait
+    uint32_t card_frames = 0;    // frames its card had sent
+    std::array<uint8_t, kUploadQueueBytes> upload{};
+    size_t upload_count = 0;
+};
+
+// The hand-over between the console's thread and the senders.
 class DmxExchange {
 public:
+    using Clock = std::chrono::steady_clock;
     // Console side: the new picture's levels, fitted cards and frame counts
     // replace the waiting ones; its upload bytes join those still waiting.
     // Returns, per universe, how many of its upload bytes were taken.
     std::array<size_t, kDmxUniverses> publish(const DmxPicture& picture);
-    // Sender side: the newest picture with every upload byte waiting, which
-    // then waits no longer; false (out untouched) when nothing came since
-    // the last take, or when the console is handing over right now.
-    bool take(DmxPicture& out);
+    // Sender side: universe u of the newest picture with every upload byte
+    // of it waiting, which then waits no longer; false (out untouched) when
+    // nothing came for it since its last take, or when the console is
+    // handing over right now.
+    bool take(size_t u, UniverseFrame& out);
+    // Sender side: waits until a picture not yet taken is there, or until
+    // the time; true when one is.
+    bool wait_fresh(Clock::time_point until);
 
 private:
-    std::mutex mutex_;
+    bool any_fresh() const;
+    // Timed: a sender waiting for a picture never waits past its time for
+    // a console stopped in the middle of a hand-over.
+    std::timed_mutex mutex_;
+    std::condition_variable_any published_;
     DmxPicture shared_;
-    bool fresh_ = false;
+    std::array<bool, kDmxUniverses> fresh_{};
 };
 
 // The console's side: called from the host's pump.
@@ -97,33 +117,46 @@ private:
     std::array<size_t, kDmxUniverses> upload_bytes_handed_{};
 };
 
-// The sender's side: what goes out at each tick of its own clock.
+// The sender's side: what goes out at each tick of its own clock. Each
+// universe's part of a tick touches that universe's state only, so two
+// threads may tick two universes at once (one universe from one thread at a
+// time).
 class DmxSender {
 public:
     DmxSender(DmxExchange& exchange, UniverseSink sink) : exchange_(exchange), sink_(std::move(sink)) {}
-    // One tick, now_ms on the sender's clock.
+    // One tick, now_ms on the sender's clock: every universe's part.
     void tick(uint64_t now_ms);
+    // Universe u's part of a tick (0-based).
+    void tick_universe(size_t u, uint64_t now_ms);
     // Hands each universe sent so far, with its last levels, to end; nothing
     // goes out afterwards.
     void end_streams(const UniverseSink& end);
     // True when the last tick left no universe in motion and sent no upload
     // byte: until a new change, the ticks send only the once-a-second refresh.
     bool resting() const;
+    // While a universe is in motion the console hands over a frame each
+    // frame period: waits for it until the time when none came yet.
+    void wait_for_frame(DmxExchange::Clock::time_point until);
 
 private:
-    void send(size_t u, std::span<const uint8_t> levels, uint64_t now_ms);
+    struct Universe {
+        UniverseFrame frame;
+        bool have_frame = false;
+        uint32_t card_frames_seen = 0;
+        DmxLevels last_sent{};
+        uint64_t last_sent_ms = 0;
+        bool sent = false;
+        int still_frames_left = 0;  // in motion while above 0
+    };
+    void send(size_t u, uint64_t now_ms);
     void send_upload_bytes(size_t u, uint64_t now_ms);
     DmxExchange& exchange_;
     UniverseSink sink_;
-    DmxPicture picture_;
-    bool have_picture_ = false;
-    std::array<uint32_t, platform::kCardSlots> card_frames_seen_{};
-    std::array<DmxLevels, kDmxUniverses> last_sent_{};
-    std::array<uint64_t, kDmxUniverses> last_sent_ms_{};
-    std::array<bool, kDmxUniverses> sent_{};
-    std::array<int, kDmxUniverses> still_frames_left_{};  // in motion while above 0
-    bool sent_upload_ = false;                             // in the last tick
-    bool ended_ = false;
+    std::array<Universe, kDmxUniverses> universes_{};
+    // In motion or sending upload bytes after its last tick; read by the
+    // other thread.
+    std::array<std::atomic<bool>, kDmxUniverses> busy_{};
+    std::atomic<bool> ended_{false};
 };
 
 // When the tick after `due` is due, at `now` (both from the start): the
@@ -138,6 +171,10 @@ constexpr char kDmxSenderThreadName[] = "dmx-sender";
 constexpr char kDmxBackupThreadName[] = "dmx-backup";
 // How long after a tick's due time the backup thread looks whether it went.
 constexpr std::chrono::microseconds kDmxBackupDelay{4000};
+// How long after a tick's due time the first thread waits for the console's
+// frame while a universe is in motion (the console was woken late): a frame
+// that comes within it goes out instead of a repeat of the one before.
+constexpr std::chrono::microseconds kDmxFrameWait{3000};
 // While the sender rests the backup looks only at every this many ticks: a
 // missed tick then costs nothing but the delay of a change that comes during
 // it, and an idle console wakes a quarter as often for it.
@@ -149,16 +186,19 @@ constexpr int64_t kDmxBackupRestingTicks = 4;
 // real-time policy) where the system allows it; real_time() says whether
 // they do.
 //
-// Two threads tick it. The first (dmx-sender) wakes at each due time; the
-// backup (dmx-backup) wakes kDmxBackupDelay later and ticks only when the
-// first has not ticked for that due time yet (while the sender rests, at
-// every kDmxBackupRestingTicks-th due time only). They are kept on different
-// cores (each on every other core the program may use, where it may use two
-// or more): a core that stands still for a while (a virtual machine's host
+// Two threads tick it. The first (dmx-sender) wakes at each due time (and
+// waits up to kDmxFrameWait for a frame the console owes); the backup
+// (dmx-backup) wakes kDmxBackupDelay later and ticks each universe the first
+// has not ticked for that due time yet (while the sender rests, at every
+// kDmxBackupRestingTicks-th due time only). They are kept on different cores
+// (each on every other core the program may use, where it may use two or
+// more): a core that stands still for a while (a virtual machine's host
 // takes it away, the kernel holds it) holds the thread whose wake-up waits
 // on it, and without the backup every frame of that while would be lost.
-// One lock around the tick and a shared due time make each due tick go out
-// once, in order, from whichever thread comes first.
+// Each universe has a lock of its own, held across its part of a tick and
+// its send and only tried by the other thread: a thread stopped in the
+// middle of a tick holds at most the one universe it was sending, and the
+// other sends the rest, each universe's ticks in order, once each.
 class DmxSendingThread {
 public:
     using Clock = std::chrono::steady_clock;
@@ -166,28 +206,34 @@ public:
     // Called by a thread each time it wakes for a tick, before it looks
     // whether the tick went: a test holds a thread there.
     using WakeWatch = std::function<void(Role)>;
+    // Starts a thread (std::thread by default; a test makes one fail).
+    using ThreadStart = std::function<std::thread(Role, std::function<void()>)>;
     DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others = false,
-                     Clock::time_point first_tick = Clock::now(), WakeWatch on_wake = {});
+                     Clock::time_point first_tick = Clock::now(), WakeWatch on_wake = {}, ThreadStart start = {});
     ~DmxSendingThread();
     DmxSendingThread(const DmxSendingThread&) = delete;
     DmxSendingThread& operator=(const DmxSendingThread&) = delete;
     bool real_time() const { return real_time_; }
+    // False when the backup thread could not be started: the first sends alone.
+    bool backup_running() const { return backup_.joinable(); }
     // Ends both threads after their current tick; the sender is then the
     // caller's again.
     void stop();
 
 private:
     void run(Role role);
-    void tick_if_due();
+    void tick_due(Role role, int64_t due_us);
+    int64_t earliest_due_us() const;
     DmxSender& sender_;
     std::chrono::microseconds period_;
     Clock::time_point first_tick_;
     WakeWatch on_wake_;
     bool real_time_ = false;
-    // The next tick due, from first_tick_; written under tick_mutex_ only.
-    std::atomic<int64_t> next_due_us_{0};
+    // Held across a universe's tick and send; the other thread only tries it.
+    std::array<std::mutex, kDmxUniverses> universe_mutex_;
+    // Each universe's next tick due, from first_tick_; written under its lock.
+    std::array<std::atomic<int64_t>, kDmxUniverses> next_due_us_{};
     std::atomic<bool> resting_{false};  // the sender's resting() after the last tick
-    std::mutex tick_mutex_;
     // Each thread sleeps on its own lock, so that one held by a stalled
     // thread never holds the other's wake-up.
     std::array<std::mutex, 2> mutex_;

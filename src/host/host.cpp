@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -27,9 +28,11 @@
 #include "host/dmx_output.h"
 #include "host/fader_keys.h"
 #include "host/frame.h"
+#include "host/host_pass.h"
 #include "host/key_input.h"
 #include "host/lcd_echo.h"
 #include "host/midi_ports.h"
+#include "host/pass_pacing.h"
 #include "host/pointer_follow.h"
 #include "host/sacn.h"
 #include "host/screen_present.h"
@@ -49,41 +52,10 @@ namespace host {
 
 namespace {
 
-using MonotonicClock = std::chrono::steady_clock;
-
-// What the console has taken of its input, and what waits: when it changes
-// from one pass to the next while input waits, the console is taking it.
-struct InputMark {
-    int key_head = 0;
-    int key_count = 0;
-    uint16_t midi_read = 0;
-    uint16_t midi_write = 0;
-    size_t midi_pending = 0;
-    bool console_keys = false;
-    int console_backlog = 0;
-    bool operator==(const InputMark&) const = default;
-};
-
-// Passes the program may make without taking waiting input before the host
-// waits again (a pass that acts on an input polls no new one).
-constexpr int kPassesToTakeInput = 3;
-
 struct HostState {
     platform::Machine* machine = nullptr;
     MonotonicClock::time_point started{};
-    InputMark input_mark{};
-    int passes_without_taking = 0;  // passes since the input mark last changed
-    uint32_t frames_at_work = 0;     // the console card's frames_sent when the show's work last ran
-    // Input was taken since the show's work last ran: its levels are not
-    // computed yet. Settled: the program has asked for the work since (its
-    // loops have done with the input).
-    bool levels_behind_input = false;
-    bool input_settled = true;
-    uint64_t work_asks_seen = 0;  // machine.show_work_asks as last seen
-    // The frame's pass runs twice (see on_poll): the clock stays short of
-    // the frame until the second.
-    bool frame_pass_again = false;
-    uint64_t clock_hold_ms = UINT64_MAX;
+    PassPacing pacing;
     std::array<uint32_t, platform::kCardSlots> handed_frames{};  // frames_sent + 1 at the last hand-over; 0: none
     uint64_t printed_text_revision = 0;  // revision 0: the screen as switched on
     bool printed_text = false;
@@ -105,7 +77,13 @@ volatile std::sig_atomic_t quit_signalled = 0;
 // card sends it, and a pass woken a little late still makes that tick.
 constexpr auto kSendAfterCardFrame = std::chrono::milliseconds(4);
 
-MonotonicClock::time_point next_frame_time();  // of the console card
+// The monotonic time at which the console card sends its next frame.
+MonotonicClock::time_point first_frame_time() {
+    const platform::Machine& m = *state.machine;
+    const int slot = console_surface_slot(m.cards);
+    const uint32_t to_frame_ms = slot >= 0 ? m.cards.ms_to_next_frame(slot) : platform::kDmxFramePeriodMs;
+    return state.started + std::chrono::milliseconds(m.clock.now_ms + to_frame_ms);
+}
 
 std::unique_ptr<SacnSender> sacn_sender;
 DmxExchange dmx_exchange;
@@ -127,15 +105,30 @@ void open_dmx_output() {
     if (!sacn_sender->open()) {
         std::fprintf(stderr, "%s: BRAVINOX_SACN=%s: cannot send there; no sACN\n", program_invocation_short_name,
                      setting != nullptr ? setting : "");
+        sacn_sender.reset();
+        return;
     }
     dmx_output = std::make_unique<DmxOutput>(dmx_exchange);
     dmx_sender = std::make_unique<DmxSender>(
         dmx_exchange, [](uint16_t universe, std::span<const uint8_t> levels) { sacn_sender->send(universe, levels); });
     // The first picture before the first tick: every universe goes out at once.
     dmx_output->hand_over(*state.machine);
-    dmx_sending_thread = std::make_unique<DmxSendingThread>(
-        *dmx_sender, std::chrono::microseconds(platform::kDmxFramePeriodMs * 1000), true,
-        next_frame_time() - std::chrono::milliseconds(platform::kDmxFramePeriodMs) + kSendAfterCardFrame);
+    try {
+        dmx_sending_thread = std::make_unique<DmxSendingThread>(
+            *dmx_sender, std::chrono::microseconds(platform::kDmxFramePeriodMs * 1000), true,
+            first_frame_time() - std::chrono::milliseconds(platform::kDmxFramePeriodMs) + kSendAfterCardFrame);
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "%s: cannot start the DMX sender (%s); no sACN\n", program_invocation_short_name,
+                     error.what());
+        dmx_sender.reset();
+        dmx_output.reset();
+        sacn_sender.reset();
+        return;
+    }
+    if (!dmx_sending_thread->backup_running()) {
+        std::fprintf(stderr, "%s: cannot start the DMX backup sender; frames go out from one thread\n",
+                     program_invocation_short_name);
+    }
     if (!dmx_sending_thread->real_time()) {
         std::fprintf(stderr,
                      "%s: DMX timing runs without real-time priority (frames may come late on a busy machine);"
@@ -163,14 +156,14 @@ uint32_t local_time_of_day_ms() {
     return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + ms);
 }
 
-// The virtual clock follows the monotonic clock, up to limit_ms at most.
-void follow_real_time(uint64_t limit_ms = UINT64_MAX) {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             MonotonicClock::now() - state.started)
-                             .count();
-    const uint64_t elapsed_ms = std::min(static_cast<uint64_t>(elapsed), limit_ms);
+void advance_clock_to(uint64_t at_ms) {
     platform::Machine& m = *state.machine;
-    if (elapsed_ms > m.clock.now_ms) m.advance_ms(static_cast<uint32_t>(elapsed_ms - m.clock.now_ms));
+    if (at_ms > m.clock.now_ms) m.advance_ms(static_cast<uint32_t>(at_ms - m.clock.now_ms));
+}
+
+uint64_t elapsed_real_ms() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(MonotonicClock::now() - state.started).count());
 }
 
 // Headless, the console's LCD text as it changes: at once when the console
@@ -786,10 +779,10 @@ void hand_over_new_frames() {
     if (sent) dmx_output->hand_over(*state.machine);
 }
 
-// One pass of the host: time (up to the limit), DMX, keys, window, sound,
-// terminal, quitting.
-void pump(uint64_t clock_limit_ms = UINT64_MAX) {
-    follow_real_time(clock_limit_ms);
+// One pass of the host: time (the real time, at least the floor), DMX,
+// keys, window, sound, terminal, quitting.
+void pump_host(uint64_t clock_floor_ms = 0, uint64_t clock_limit_ms = UINT64_MAX) {
+    advance_clock_to(std::min(std::max(elapsed_real_ms(), clock_floor_ms), clock_limit_ms));
     hand_over_new_frames();
     read_stdin_keys();
     pump_midi_ports(state.machine->sync);
@@ -802,42 +795,6 @@ void pump(uint64_t clock_limit_ms = UINT64_MAX) {
     }
     print_text_screen();
     run_quit_handler();
-}
-
-// --- between passes ------------------------------------------------------------------
-
-// The console's periodic work follows the DMX frame: the program passes
-// once a frame, just before the card sends it, so that the levels of a pass
-// are the frame's; and at once when input arrives. While the program takes
-// waiting input (keys, MIDI words, console keys) the passes run back to
-// back, one input each, so a burst is read as fast as it came. Input that
-// the program does not take within a few passes (a dialog that reads no
-// keys) waits for the frame's pass.
-
-InputMark input_mark() {
-    const platform::Machine& m = *state.machine;
-    const int slot = console_surface_slot(m.cards);
-    return InputMark{m.text.key_head,
-                     m.text.key_count,
-                     m.sync.midi_read_index(),
-                     m.sync.midi_write_index(),
-                     m.sync.pending_midi_words(),
-                     slot >= 0 && m.cards.keys_unread(slot),
-                     slot >= 0 ? m.cards.key_backlog(slot) : 0};
-}
-
-bool input_waits() {
-    const platform::Machine& m = *state.machine;
-    const int slot = console_surface_slot(m.cards);
-    return m.text.pending_keys() > 0 || m.sync.midi_input_waiting() || (slot >= 0 && m.cards.keys_unread(slot));
-}
-
-// The monotonic time at which the card sends its next frame.
-MonotonicClock::time_point next_frame_time() {
-    const platform::Machine& m = *state.machine;
-    const int slot = console_surface_slot(m.cards);
-    const uint32_t to_frame_ms = slot >= 0 ? m.cards.ms_to_next_frame(slot) : platform::kDmxFramePeriodMs;
-    return state.started + std::chrono::milliseconds(m.clock.now_ms + to_frame_ms);
 }
 
 #if BRAVINOX_HAVE_SDL
@@ -863,90 +820,16 @@ int window_events_fd(MonotonicClock::time_point& until) {
 int window_events_fd(MonotonicClock::time_point&) { return -1; }
 #endif
 
-// Sleeps until the time, or until a key, MIDI or a window event arrives.
-void wait_for_input(MonotonicClock::time_point until) {
-    std::array<pollfd, 3> waiting{};
-    nfds_t count = 0;
-    if (stdin_keys && stdin_keys->takes_more() && state.machine->text.pending_keys() == 0) {
-        waiting[count++] = {STDIN_FILENO, POLLIN, 0};
-    }
-    if (const int fd = midi_input_wake_fd(); fd >= 0) waiting[count++] = {fd, POLLIN, 0};
-    if (const int fd = window_events_fd(until); fd >= 0) waiting[count++] = {fd, POLLIN, 0};
-    stdin_may_hold_keys = true;
-    const auto left = until - MonotonicClock::now();
-    if (left <= MonotonicClock::duration::zero()) return;
-    const auto left_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec timeout{static_cast<time_t>(left_ns / 1'000'000'000), static_cast<long>(left_ns % 1'000'000'000)};
-    ::ppoll(waiting.data(), count, &timeout, nullptr);
-}
-
-void on_poll(void*) {
-    pump(std::exchange(state.clock_hold_ms, UINT64_MAX));
-    platform::Machine& m = *state.machine;
-    const int slot = console_surface_slot(m.cards);
-    const uint32_t frames = slot >= 0 ? m.cards.frames_sent(slot) : 0;
-    if (m.show_work_asks != state.work_asks_seen) {
-        state.work_asks_seen = m.show_work_asks;
-        state.input_settled = true;
-        if (m.show_work_due) state.levels_behind_input = false;  // the work ran
-    }
-    const InputMark mark = input_mark();
-    state.passes_without_taking = mark == state.input_mark ? state.passes_without_taking + 1 : 0;
-    state.input_mark = mark;
-    if (state.passes_without_taking == 0) {
-        state.levels_behind_input = true;
-        state.input_settled = false;
-    }
-    if (state.frame_pass_again) {
-        state.frame_pass_again = false;
-        m.show_work_due = true;
-        return;
-    }
-    // The next pass at once; also for an escape that the next read tells
-    // from the Esc key.
-    const bool taking = state.passes_without_taking <= kPassesToTakeInput;
-    if ((taking && input_waits()) || (stdin_keys && stdin_keys->escape_waits())) {
-        // The show's work still runs once a frame while input is read.
-        m.show_work_due = slot < 0 || frames != state.frames_at_work;
-        if (m.show_work_due) state.frames_at_work = frames;
-        return;
-    }
-    if (taking && !state.input_settled) {
-        // The pass or two after a loop that read its key itself still find
-        // the key's input flags: they run back to back, so that the frame's
-        // pass does not find them.
-        m.show_work_due = false;
-        return;
-    }
-    const MonotonicClock::time_point frame_time = next_frame_time();
-    wait_for_input(frame_time);
-    // The pass computes the frame's levels: its clock stays short of the
-    // frame, which the next pump sends. What woke it is taken now.
-    follow_real_time(slot >= 0 ? m.clock.now_ms + m.cards.ms_to_next_frame(slot) - 1 : UINT64_MAX);
-    m.show_work_due = MonotonicClock::now() >= frame_time;
-    if (m.show_work_due) {
-        state.frames_at_work = frames + 1;  // the frame it computes
-        // After input the frame's work runs twice: the show's clock is read
-        // at the end of the work, so the first brings it to the frame, and
-        // the second computes the frame from it (a fade a GO started shows
-        // its progress in this frame, not the next).
-        if (state.levels_behind_input) {
-            state.frame_pass_again = true;
-            state.clock_hold_ms = m.clock.now_ms;
-        }
-    }
-    read_stdin_keys();
-    pump_midi_ports(state.machine->sync);
-    if (state.window) pump_window();
-}
-
 void on_delay(void*, uint32_t delay_ms) {
+    lower_frame_priority();
     const uint64_t target_ms = state.machine->clock.now_ms + delay_ms;
     while (state.machine->clock.now_ms < target_ms) {
-        pump();
+        pump_host(std::exchange(state.pacing.clock_floor_ms, 0));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
+
+void on_poll(void*) { run_pass(state.pacing, *state.machine); }
 
 void on_exit(void*, int code) {
     close();
@@ -955,6 +838,36 @@ void on_exit(void*, int code) {
 }
 
 }  // namespace
+
+// --- the steps of a pass (host_pass.h) ----------------------------------------------
+
+MonotonicClock::time_point clock_origin() { return state.started; }
+
+void follow_real_time(uint64_t limit_ms) { advance_clock_to(std::min(elapsed_real_ms(), limit_ms)); }
+
+void move_clock_to(uint64_t at_ms) { advance_clock_to(at_ms); }
+
+void pump(uint64_t clock_floor_ms, uint64_t clock_limit_ms) { pump_host(clock_floor_ms, clock_limit_ms); }
+
+size_t input_wake_sources(std::array<pollfd, 3>& sources, MonotonicClock::time_point& until) {
+    size_t count = 0;
+    if (stdin_keys && stdin_keys->takes_more() && state.machine->text.pending_keys() == 0) {
+        sources[count++] = {STDIN_FILENO, POLLIN, 0};
+    }
+    if (const int fd = midi_input_wake_fd(); fd >= 0) sources[count++] = {fd, POLLIN, 0};
+    if (const int fd = window_events_fd(until); fd >= 0) sources[count++] = {fd, POLLIN, 0};
+    return count;
+}
+
+void note_host_slept() { stdin_may_hold_keys = true; }
+
+void take_woken_input() {
+    read_stdin_keys();
+    pump_midi_ports(state.machine->sync);
+    if (state.window) pump_window();
+}
+
+bool escape_waits_on_stdin() { return stdin_keys && stdin_keys->escape_waits(); }
 
 void open(platform::Machine& machine, QuitHandler on_quit) {
     state.machine = &machine;

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -238,16 +239,25 @@ std::string midi_loss_line(MidiLossNotice& notice, uint64_t lost_total, int64_t 
            " lost (they came faster than the console read them)";
 }
 
-std::vector<std::vector<uint8_t>> split_midi_messages(std::span<const uint8_t> bytes) {
-    std::vector<std::vector<uint8_t>> messages;
-    for (const uint8_t byte : bytes) {
-        if ((byte & kStatusBit) != 0) {
-            messages.push_back({byte});
-        } else if (!messages.empty()) {
-            messages.back().push_back(byte);
-        }
+std::span<const uint8_t> next_midi_message(std::span<const uint8_t> bytes, size_t& at) {
+    while (at < bytes.size() && (bytes[at] & kStatusBit) == 0) ++at;
+    const size_t start = at;
+    if (at < bytes.size()) ++at;
+    while (at < bytes.size() && (bytes[at] & kStatusBit) == 0) ++at;
+    return bytes.subspan(start, at - start);
+}
+
+bool send_midi_out(platform::SyncCard& card, MidiMessageSink sink, void* context) {
+    // As much as the card keeps: one take empties it.
+    static std::array<uint8_t, platform::kMidiOutPendingBytes> taken{};
+    const size_t count = card.take_midi_out(taken);
+    const std::span<const uint8_t> bytes(taken.data(), count);
+    size_t at = 0;
+    for (std::span<const uint8_t> message = next_midi_message(bytes, at); !message.empty();
+         message = next_midi_message(bytes, at)) {
+        sink(context, message);
     }
-    return messages;
+    return count > 0;
 }
 
 #if BRAVINOX_HAVE_RTMIDI
@@ -271,6 +281,18 @@ void open_midi_ports(const char* program_name) {
     say(program_name, "no ALSA sequencer and no JACK server: no MIDI ports");
 }
 
+namespace {
+
+void send_to_out_port(void*, std::span<const uint8_t> message) {
+    try {
+        ports.out->sendMessage(message.data(), message.size());
+    } catch (const RtMidiError&) {
+        // A lost message, as on a cable pulled out: the console runs on.
+    }
+}
+
+}  // namespace
+
 bool pump_midi_ports(platform::SyncCard& card) {
     if (ports.arrivals.ring == nullptr) {
         tell_midi_losses(card);
@@ -278,16 +300,7 @@ bool pump_midi_ports(platform::SyncCard& card) {
     }
     const bool moved = pump_arrivals(card);
     tell_midi_losses(card);
-    const std::vector<uint8_t> sent = card.take_midi_out();
-    if (sent.empty()) return moved;
-    for (const std::vector<uint8_t>& message : split_midi_messages(sent)) {
-        try {
-            ports.out->sendMessage(message.data(), message.size());
-        } catch (const RtMidiError&) {
-            // A lost message, as on a cable pulled out: the console runs on.
-        }
-    }
-    return true;
+    return send_midi_out(card, &send_to_out_port, nullptr) || moved;
 }
 
 int midi_input_wake_fd() {

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "platform/sync_card.h"
 
@@ -40,8 +39,16 @@ struct MidiLossNotice {
 // than a second old (those lost meanwhile are told by the next line).
 std::string midi_loss_line(MidiLossNotice& notice, uint64_t lost_total, int64_t now_ms);
 
-// The bytes the console sent, cut into MIDI messages (each starts at a
-// status byte; data bytes before any status are dropped).
-std::vector<std::vector<uint8_t>> split_midi_messages(std::span<const uint8_t> bytes);
+// The next MIDI message of the bytes the console sent, from `at` on (each
+// starts at a status byte; data bytes before any status are dropped); `at`
+// moves past it. Empty when no message is left.
+std::span<const uint8_t> next_midi_message(std::span<const uint8_t> bytes, size_t& at);
+
+// Where the console's MIDI OUT messages go: the output port in a real run.
+using MidiMessageSink = void (*)(void* context, std::span<const uint8_t> message);
+// Takes what the console sent on the card's MIDI OUT and hands it to the
+// sink message by message; true when there was any. Allocates nothing (the
+// bytes pass through a buffer of the host's).
+bool send_midi_out(platform::SyncCard& card, MidiMessageSink sink, void* context);
 
 }  // namespace host

@@ -56,6 +56,7 @@ void SyncCard::power_on(bool sound_inputs) {
     midi_in_lost_ = 0;
     midi_out_log_.clear();
     midi_out_pending_.clear();
+    midi_out_pending_.reserve(kMidiOutPendingBytes);
     sound_on_ = false;
     if (sound_inputs) put_word(memory_, kSoundPortBaseRegister, kSoundPortBase);
 }
@@ -225,9 +226,17 @@ void SyncCard::feed_midi_byte(uint8_t byte) {
 std::vector<uint8_t> SyncCard::midi_out_log() const { return midi_out_log_.to_vector(); }
 
 std::vector<uint8_t> SyncCard::take_midi_out() {
-    std::vector<uint8_t> out;
-    out.swap(midi_out_pending_);
+    std::vector<uint8_t> out(midi_out_pending_.size());
+    out.resize(take_midi_out(out));
     return out;
+}
+
+size_t SyncCard::take_midi_out(std::span<uint8_t> into) {
+    const size_t count = std::min(into.size(), midi_out_pending_.size());
+    std::copy_n(midi_out_pending_.begin(), count, into.begin());
+    // Erasing keeps the store's room: the next bytes need no new block.
+    midi_out_pending_.erase(midi_out_pending_.begin(), midi_out_pending_.begin() + static_cast<std::ptrdiff_t>(count));
+    return count;
 }
 
 // ------------------------------------------------------------------ sound inputs

@@ -178,6 +178,9 @@ struct SyncCard {
     std::vector<uint8_t> midi_out_log() const;
     // MIDI OUT bytes not yet taken by the host, in order, and forgotten.
     std::vector<uint8_t> take_midi_out();
+    // The same into a buffer of the host's, as many as fit (the rest wait):
+    // how many. Allocates nothing.
+    size_t take_midi_out(std::span<uint8_t> into);
 
     // The raw levels 0..255 of the five sound bands (1..5 at [0..4]).
     void set_band_levels(const std::array<uint8_t, kSoundBands>& levels);

@@ -401,3 +401,139 @@ TEST_F(SendingThreads, TheBackupLooksAtEveryTickOnlyWhileAUniverseIsInMotion) {
 
 }  // namespace
 
+
+namespace {
+
+// Two universes in motion: each picture handed over is a new card frame.
+std::unique_ptr<host::DmxPicture> moving_picture(uint8_t level, uint32_t frame) {
+    auto picture = std::make_unique<host::DmxPicture>();
+    picture->fitted[0] = picture->fitted[1] = true;
+    picture->levels[0].fill(level);
+    picture->levels[1].fill(level);
+    picture->card_frames[0] = frame;
+    return picture;
+}
+
+// A thread stopped in the middle of a tick, inside the send of universe 1,
+// holds back no other universe: the backup goes on sending universe 2 at
+// every tick, and once the first thread goes on, each universe's frames
+// keep their order.
+TEST(DmxSendingThread, AFirstThreadStoppedInsideASendHoldsBackNoOtherUniverse) {
+    using Clock = std::chrono::steady_clock;
+    host::DmxExchange exchange;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool hold_first = false;
+    bool first_held = false;
+    std::map<uint16_t, std::vector<Clock::time_point>> sent;
+    host::DmxSender sender{exchange, [&](uint16_t universe, std::span<const uint8_t>) {
+                               std::array<char, 16> name{};
+                               pthread_getname_np(pthread_self(), name.data(), name.size());
+                               std::unique_lock lock(mutex);
+                               if (universe == 1 && hold_first && std::string(name.data()) == host::kDmxSenderThreadName) {
+                                   first_held = true;
+                                   cv.notify_all();
+                                   cv.wait(lock, [&] { return !hold_first; });
+                               }
+                               sent[universe].push_back(Clock::now());
+                               cv.notify_all();
+                           }};
+    exchange.publish(*moving_picture(1, 1));
+    const auto period = std::chrono::milliseconds(5);
+    host::DmxSendingThread threads{sender, period};
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return sent[2].size() >= 2; }));
+        hold_first = true;
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return first_held; }));
+    }
+    // Universe 2 stays in motion (the line repeats it) while universe 1 is held.
+    size_t before = 0;
+    {
+        const std::lock_guard lock(mutex);
+        before = sent[2].size();
+    }
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return sent[2].size() >= before + 10; }))
+            << "universe 2 went on while the first thread stood in universe 1's send";
+        hold_first = false;
+        cv.notify_all();
+    }
+    threads.stop();
+}
+
+// A console woken a little late hands a frame over after its tick's due
+// time: while a universe is in motion the sender waits for it (up to the
+// time it is given) and sends it, instead of repeating the frame before and
+// jumping a frame after; a sender at rest, or one whose frame is there,
+// does not wait.
+TEST(DmxSendingThread, AFrameTheConsoleHandsOverShortlyAfterTheTickGoesOutInThatTick) {
+    using Clock = std::chrono::steady_clock;
+    host::DmxExchange exchange;
+    std::vector<uint8_t> levels_sent;
+    host::DmxSender sender{exchange, [&](uint16_t universe, std::span<const uint8_t> levels) {
+                               if (universe == 1) levels_sent.push_back(levels[0]);
+                           }};
+    exchange.publish(*moving_picture(1, 1));
+    sender.tick(0);
+    ASSERT_EQ(levels_sent, std::vector<uint8_t>{1});
+    for (uint8_t k = 2; k <= 6; ++k) {
+        // The frame comes 5 ms into the wait.
+        std::thread console([&exchange, k] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            exchange.publish(*moving_picture(k, k));
+        });
+        const auto waited_from = Clock::now();
+        sender.wait_for_frame(Clock::now() + std::chrono::seconds(10));
+        const auto waited = Clock::now() - waited_from;
+        sender.tick(23u * k);
+        console.join();
+        EXPECT_EQ(levels_sent.back(), k) << "the frame that came during the wait went out";
+        EXPECT_LT(waited, std::chrono::seconds(5)) << "the wait ended when the frame came";
+    }
+    // Nothing comes: the wait ends at its time, and the line repeats the frame.
+    const auto bounded_from = Clock::now();
+    sender.wait_for_frame(Clock::now() + std::chrono::milliseconds(30));
+    EXPECT_GE(Clock::now() - bounded_from, std::chrono::milliseconds(29));
+    sender.tick(200);
+    EXPECT_EQ(levels_sent.back(), 6);
+    // At rest (no universe in motion): no wait.
+    host::DmxExchange quiet;
+    host::DmxSender resting{quiet, [](uint16_t, std::span<const uint8_t>) {}};
+    const auto resting_from = Clock::now();
+    resting.wait_for_frame(Clock::now() + std::chrono::seconds(10));
+    EXPECT_LT(Clock::now() - resting_from, std::chrono::seconds(5));
+}
+
+// No thread to spare for the backup: the program does not end, and the
+// first thread sends alone; none for the first either: the start throws
+// and leaves nothing running.
+TEST(DmxSendingThread, AThreadThatCannotStartEndsNothingElse) {
+    using Role = host::DmxSendingThread::Role;
+    host::DmxExchange exchange;
+    std::atomic<int> sends{0};
+    host::DmxSender sender{exchange, [&](uint16_t, std::span<const uint8_t>) { ++sends; }};
+    exchange.publish(*moving_picture(1, 1));
+    const auto refuse = [](Role refused) {
+        return [refused](Role role, std::function<void()> body) {
+            if (role == refused) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            return std::thread(std::move(body));
+        };
+    };
+    {
+        host::DmxSendingThread alone{sender, std::chrono::milliseconds(2), false,
+                                     std::chrono::steady_clock::now(), {}, refuse(Role::backup)};
+        EXPECT_FALSE(alone.backup_running());
+        for (int i = 0; i < 1000 && sends.load() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_GE(sends.load(), 5) << "the first thread sends alone";
+    }
+    EXPECT_THROW((host::DmxSendingThread{sender, std::chrono::milliseconds(2), false, std::chrono::steady_clock::now(),
+                                         {}, refuse(Role::first)}),
+                 std::system_error);
+}
+
+}  // namespace

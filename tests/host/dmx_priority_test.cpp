@@ -83,4 +83,44 @@ TEST(DmxPriority, WithoutTheRightToRealTimeTheConsoleSaysSoOnceWithHowToGrantIt)
     }
 }
 
+// A destination the console cannot send to: it says so, and starts no
+// sending thread (nothing would go out, and the threads would wake each
+// frame for nothing).
+TEST(DmxPriority, ADestinationItCannotSendToStartsNoSendingThread) {
+    const rig::ProgramDir dir = rig::ProgramDir::demo();
+    const fs::path program = dir.folder() / "bravinox";
+    std::error_code error;
+    fs::create_hard_link(BRAVINOX_PROGRAM, program, error);
+    if (error) fs::copy_file(BRAVINOX_PROGRAM, program);
+    const fs::path errors = dir.folder() / "errors.txt";
+    const fs::path output = dir.folder() / "output.txt";
+    int keys = -1;
+    const pid_t child =
+        host_test::start_headless_console(program, "no.such.address", output.string(), keys, errors.string());
+    ASSERT_GE(child, 0);
+    // Up and running: its message line printed.
+    const auto read_all = [](const fs::path& path) {
+        std::ifstream in(path);
+        return std::string{std::istreambuf_iterator<char>(in), {}};
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (read_all(output).find("MESSAGE: ") == std::string::npos && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::set<std::string> threads;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) threads.insert(name);
+    }
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    ::close(keys);
+    EXPECT_NE(read_all(output).find("MESSAGE: "), std::string::npos) << read_all(output).substr(0, 2000);
+    EXPECT_NE(read_all(errors).find("cannot send there; no sACN"), std::string::npos) << read_all(errors);
+    EXPECT_EQ(threads.count("dmx-sender"), 0u);
+    EXPECT_EQ(threads.count("dmx-backup"), 0u);
+    EXPECT_FALSE(threads.empty()) << "the console's threads were read";
+}
+
 }  // namespace

@@ -45,7 +45,13 @@ using Bytes = std::vector<uint8_t>;
 TEST(MidiPorts, SentBytesAreCutIntoMessagesAtStatusBytes) {
     const Bytes sent = {0x3C, 0x90, 0x3C, 0x40, 0xC2, 0x05, 0xF8, 0x80, 0x3C, 0x40};
     const std::vector<Bytes> expected = {{0x90, 0x3C, 0x40}, {0xC2, 0x05}, {0xF8}, {0x80, 0x3C, 0x40}};
-    EXPECT_EQ(host::split_midi_messages(sent), expected);
+    std::vector<Bytes> messages;
+    size_t at = 0;
+    for (auto m = host::next_midi_message(sent, at); !m.empty(); m = host::next_midi_message(sent, at)) {
+        messages.emplace_back(m.begin(), m.end());
+    }
+    EXPECT_EQ(messages, expected);
+    EXPECT_EQ(at, sent.size());
 }
 
 // The loss line: each loss told once, at most one line a second; the

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../setup/demo_rig_files.h"
 #include "console_process.h"
@@ -148,6 +150,57 @@ TEST_F(PipedKeys, ATypedValueGoesOutInTheNextFrame) {
     }
     EXPECT_LT(quickest, kFramePeriod) << "quickest Enter to sACN: "
                                       << std::chrono::duration_cast<std::chrono::milliseconds>(quickest).count() << " ms";
+}
+
+// The busy show of the measuring scripts (every head moving), typed as a
+// person types it, then a key that does nothing about once a frame: the
+// heads move in every frame, as without the keys; a frame that stands
+// still (the same levels as the one before, in the middle of the motion)
+// is rare.
+TEST_F(PipedKeys, TheHeadsMoveInEveryFrameWhileAKeyComesEachFrame) {
+    ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
+                         std::chrono::seconds(60)))
+        << output();
+    std::ifstream script(fs::path(BRAVINOX_TEST_DATA) / "../../tools/busy-show-keys.txt");
+    ASSERT_TRUE(script.good());
+    for (std::string line; std::getline(script, line);) {
+        const std::string kind = line.substr(0, line.find(' '));
+        const std::string what = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
+        if (kind == "text") type(what);
+        if (line == "key ctrl+a") type("\x01");
+        if (line == "key ctrl+e") type("\x05");
+        if (line == "key Escape") type("\x1b");
+        if (line == "key Return") type("\n");
+        if (line == "key F1") type("\x1bOP");
+        if (kind == "text" || kind == "key") std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    receive();
+    // Six seconds of frames, a key every 23 ms meanwhile.
+    std::vector<std::array<uint8_t, 512>> frames;
+    const auto start = Clock::now();
+    auto next_key = start;
+    host::SacnPacket p{};
+    while (Clock::now() < start + std::chrono::seconds(6)) {
+        if (Clock::now() >= next_key) {
+            type("K*250");
+            next_key += std::chrono::milliseconds(23);
+        }
+        while (::recv(receiver, p.data(), p.size(), MSG_DONTWAIT) == static_cast<ssize_t>(p.size())) {
+            if ((p[113] << 8 | p[114]) != 1 || (p[112] & host::kSacnOptionStreamTerminated) != 0) continue;
+            frames.emplace_back();
+            std::copy_n(p.begin() + 126, 512, frames.back().begin());
+        }
+        ::usleep(1000);
+    }
+    int moving = 0;
+    int still = 0;
+    for (size_t i = 2; i + 1 < frames.size(); ++i) {
+        moving += frames[i] != frames[i - 1];
+        still += frames[i] == frames[i - 1] && frames[i - 1] != frames[i - 2] && frames[i + 1] != frames[i];
+    }
+    ASSERT_GT(moving, 150) << "the heads move (" << frames.size() << " frames)\n" << output().substr(0, 2000);
+    EXPECT_LE(still * 100, moving * 3) << still << " frames stood still in " << moving + still;
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+// When the console's passes run and which time each DMX frame shows.
+//
+// The console calls its input step (the host's poll hook) in every idle
+// loop. The host answers each call with one pass: it pumps (clock, DMX
+// hand-over, input, window, terminal), then either returns at once or sleeps
+// first. Its contract:
+//
+// - The show's periodic work runs once a DMX frame of the console card, in
+//   the frame's pass, and never twice for one frame. The frame's pass starts
+//   a lead (kFrameLeadRealTime or
+//   kFrameLeadOrdinary) before the card's frame time, with the virtual clock set to
+//   one millisecond short of the frame, whatever the real time is (early by
+//   the lead, or late because the system woke the thread late). The work
+//   reads the time the previous frame's work measured at its end, so every
+//   frame is computed from a time exactly one frame period after the one
+//   before: fades and effects move by the same step each frame.
+// - The pass after the frame's work moves the clock to the frame (ahead of
+//   the real time by up to the lead), so the card takes the frame and the
+//   host hands it to the senders at once, early enough for their tick 4 ms
+//   after the frame even when the work started late.
+// - Input (keys, MIDI, console keys) wakes the host at once. While the
+//   program takes waiting input, and until it has done with it (it asks
+//   whether the work is due again), the passes run back to back with the
+//   clock following the real time and the work not due, so a burst is read
+//   as fast as it came; the frame's pass then computes the input's result.
+//   A value a key set goes out in the next frame; a fade a GO starts is
+//   stamped with the time that frame shows, so that frame is its first.
+//   While input keeps coming across a frame, the work still runs once for
+//   every frame the card sends.
+// - From the wait before the frame's pass until the next pass has handed
+//   the frame over (and while it takes input that came just before the
+//   pass), the console's thread runs at real-time priority where the
+//   system grants it, so a busy machine does not wake it late; the rest of
+//   the program runs as an ordinary thread.
+// - Input the program does not take within kPassesToTakeInput passes (a
+//   dialog that reads no keys) waits for the frame's pass.
+//
+// The host's own steps are reached through host_pass.h; everything here
+// runs on the console's thread.
+#pragma once
+#include <chrono>
+#include <cstdint>
+
+#include "platform/machine.h"
+
+namespace host {
+
+using MonotonicClock = std::chrono::steady_clock;
+
+// How long before the card's frame time its pass starts: the margin that a
+// thread woken late, and the work itself, may take before the senders tick
+// (4 ms after the frame, and the first waits up to 3 ms more for it). At
+// real-time priority the thread wakes on time; as an ordinary thread on a
+// busy machine it often wakes some milliseconds late, and the pass starts
+// earlier (a key then misses the frame if it comes in its last lead).
+constexpr auto kFrameLeadRealTime = std::chrono::milliseconds(3);
+constexpr auto kFrameLeadOrdinary = std::chrono::milliseconds(10);
+// Input that comes this little before the frame's pass is taken at the
+// frame's priority too, so that the pass is not held up behind it.
+constexpr auto kNearFrame = std::chrono::milliseconds(5);
+// Passes the program may make without taking waiting input before the host
+// waits again (a pass that acts on an input polls no new one).
+constexpr int kPassesToTakeInput = 3;
+
+// What the console has taken of its input, and what waits: when it changes
+// from one pass to the next while input waits, the console is taking it.
+struct InputMark {
+    int key_head = 0;
+    int key_count = 0;
+    uint16_t midi_read = 0;
+    uint16_t midi_write = 0;
+    size_t midi_pending = 0;
+    bool console_keys = false;
+    int console_backlog = 0;
+    bool operator==(const InputMark&) const = default;
+};
+
+InputMark input_mark(const platform::Machine& m);
+bool input_waits(const platform::Machine& m);
+
+// How long after the card's frame time the clock waits for the frame's work
+// at most: the senders send the frame 4 ms after its time, and the first
+// waits up to 3 ms more for it.
+constexpr auto kFrameHold = std::chrono::milliseconds(7);
+
+// The pacing's state, from one pass to the next.
+struct PassPacing {
+    InputMark input_mark{};
+    int passes_without_taking = 0;  // passes since the input mark last changed
+    // The program has asked for the work since it last took input (its
+    // loops have done with the input).
+    bool input_settled = true;
+    uint64_t work_asks_seen = 0;  // machine.show_work_asks as last seen
+    // The work offered to the last pass: the program's asks then, the frame
+    // it computes (the card's frames_sent once sent) and its time.
+    bool work_offered = false;
+    uint64_t asks_at_offer = 0;
+    uint32_t offered_frame = 0;
+    uint64_t offered_floor_ms = 0;
+    uint32_t computed_frame = 0;  // the frame the work last computed
+    // The clock the next pump moves to at least: the frame the work computed.
+    uint64_t clock_floor_ms = 0;
+};
+
+// One pass: the host's poll hook.
+void run_pass(PassPacing& pacing, platform::Machine& m);
+// The console's thread back to ordinary scheduling, if the frame's pass
+// raised it (a plain delay inside the frame's work lowers it too).
+void lower_frame_priority();
+
+}  // namespace host
