@@ -526,9 +526,9 @@ std::string intent_fault(const std::string& folder, const EntryRecord& record, i
         return "NAMES A FILE OUTSIDE ITS FOLDER";
     }
     const std::string name = shown_file_name(record.name);
-    if (!is_written_in_place(folder, record.name)) return "NAMES " + name + ", WHICH IS NOT WRITTEN IN PLACE";
+    if (!is_written_in_place(folder, record.name)) return name + " IS NOT WRITTEN IN PLACE";
     if (size_bytes < 0 || int64_t{record.position} + static_cast<int64_t>(record.new_bytes.size()) > size_bytes) {
-        return "ITS SPAN LIES PAST THE END OF " + name;
+        return "SPAN PAST THE END OF " + name;
     }
     return {};
 }
@@ -568,7 +568,7 @@ void set_record_aside(const std::string& record, const std::string& fault, std::
     const bool set_aside = !kept.empty() && platform::dos_rename(record.c_str(), kept.c_str());
     if (set_aside) platform::dos_commit_directory(folder_of(record).c_str());
     if (notes == nullptr) return;
-    notes->push_back({record_label(record) + ": " + fault + ", NOTHING OF IT DONE" + (set_aside ? "" : ", LEFT AS IT WAS"),
+    notes->push_back({record_label(record) + ": " + fault + ", REFUSED" + (set_aside ? "" : ", LEFT AS IT WAS"),
                       set_aside ? kept : std::string{}});
 }
 
@@ -637,7 +637,7 @@ bool finish_entry_record(const std::string& folder, std::vector<RecordNote>* not
     const std::string path = folder + "\\" + record.name;
     uint32_t size_bytes = 0;
     if (fault.empty() && is_confined(folder, record.name) && !lookup_file_size(path, size_bytes)) {
-        fault = "NAMES " + shown_file_name(path) + ", WHICH IS NOT THERE";
+        fault = shown_file_name(path) + " IS NOT THERE";
     }
     if (fault.empty()) fault = intent_fault(folder, record, size_bytes);
     FILE* file = fault.empty() ? platform::dos_fopen(path.c_str(), "r+b") : nullptr;

@@ -157,7 +157,7 @@ std::vector<WaitingFile> finish_recorded_commit(const std::string& folder);
 
 // What a start says of a work record: what it finished ("THE LAST SHOW LOAD
 // WAS FINISHED AT THIS START") or refused ("DATA\COMMIT.REC: NAMES A FILE
-// OUTSIDE ITS FOLDER, NOTHING OF IT DONE"), with the copy kept of it.
+// OUTSIDE ITS FOLDER, REFUSED"), with the copy kept of it.
 struct RecordNote {
     std::string text;
     std::string kept_copy;

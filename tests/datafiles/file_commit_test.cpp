@@ -521,9 +521,9 @@ TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
     using hostile::kHostile;
     using hostile::kOutside;
     const std::string outside_commit =
-        "DATA\\COMMIT.REC: NAMES A FILE OUTSIDE ITS FOLDER, NOTHING OF IT DONE, COPY IN COMMIT.K01";
+        "DATA\\COMMIT.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN COMMIT.K01";
     const std::string outside_intent =
-        "DATA\\ENTRY.REC: NAMES A FILE OUTSIDE ITS FOLDER, NOTHING OF IT DONE, COPY IN ENTRY.K01";
+        "DATA\\ENTRY.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN ENTRY.K01";
     const std::vector<uint8_t> mem_copy(64, 7);
     // The first bytes of a file, as an intent's old bytes.
     const auto head = [](const std::vector<uint8_t>& bytes) {
@@ -597,32 +597,32 @@ TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
              t.put(p / "data/commit.rec", record);
          },
          "data/commit.rec", "data/commit.k01",
-         "DATA\\COMMIT.REC: NOT WHOLE, NOTHING OF IT DONE, COPY IN COMMIT.K01"},
+         "DATA\\COMMIT.REC: NOT WHOLE, REFUSED, COPY IN COMMIT.K01"},
         {"too many steps",
          [](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "data/commit.rec",
                    commit_record(std::vector<Step>(datafiles::kMaxCommitSteps + 1, Step{2, "", "groups.dat", {}})));
          },
          "data/commit.rec", "data/commit.k01",
-         "DATA\\COMMIT.REC: NOT WHOLE, NOTHING OF IT DONE, COPY IN COMMIT.K01"},
+         "DATA\\COMMIT.REC: NOT WHOLE, REFUSED, COPY IN COMMIT.K01"},
         {"a record that is a folder",
          [](HostileRecords&, const fs::path&, const fs::path& p) { fs::create_directory(p / "data/commit.rec"); },
          "data/commit.rec", "data/commit.k01",
-         "DATA\\COMMIT.REC: A FOLDER, NOT A RECORD, NOTHING OF IT DONE, COPY IN COMMIT.K01"},
+         "DATA\\COMMIT.REC: A FOLDER, NOT A RECORD, REFUSED, COPY IN COMMIT.K01"},
         {"a record that is a link",
          [](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "elsewhere/rec", commit_record({{2, "", "groups.dat", {}}}));
              fs::create_symlink(c / "elsewhere/rec", p / "data/commit.rec");
          },
          "data/commit.rec", "data/commit.k01",
-         "DATA\\COMMIT.REC: A LINK, NOT A RECORD, NOTHING OF IT DONE, COPY IN COMMIT.K01"},
+         "DATA\\COMMIT.REC: A LINK, NOT A RECORD, REFUSED, COPY IN COMMIT.K01"},
         {"a kept name COMMIT.K01 that is a dangling link",
          [](HostileRecords& t, const fs::path& c, const fs::path& p) {
              fs::create_symlink(c / "made", p / "data/commit.k01");
              t.put(p / "data/commit.rec", kHostile);
          },
          "data/commit.rec", "data/commit.k02",
-         "DATA\\COMMIT.REC: NOT WHOLE, NOTHING OF IT DONE, COPY IN COMMIT.K02"},
+         "DATA\\COMMIT.REC: NOT WHOLE, REFUSED, COPY IN COMMIT.K02"},
         {"an intent naming ../../v",
          [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "v", kOutside);
@@ -635,7 +635,7 @@ TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
              t.put(p / "lib/rgb/entry.rec", intent("../../../v", 0, head(kOutside), kHostile));
          },
          "lib/rgb/entry.rec", "lib/rgb/entry.k01",
-         "LIB\\RGB\\ENTRY.REC: NAMES A FILE OUTSIDE ITS FOLDER, NOTHING OF IT DONE, COPY IN ENTRY.K01"},
+         "LIB\\RGB\\ENTRY.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN ENTRY.K01"},
         {"an intent patching a program file",
          [&](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "data/entry.rec", intent("../bravinox.ini", 0, head(t.bytes_of(p / "bravinox.ini")), kHostile));
@@ -648,27 +648,27 @@ TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
              t.put(p / "lib/rgb/entry.rec", intent("x.lee", 0, head(kOutside), kHostile));
          },
          "lib/rgb/entry.rec", "lib/rgb/entry.k01",
-         "LIB\\RGB\\ENTRY.REC: NAMES A FILE OUTSIDE ITS FOLDER, NOTHING OF IT DONE, COPY IN ENTRY.K01"},
+         "LIB\\RGB\\ENTRY.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN ENTRY.K01"},
         {"a span 1,000 bytes past the end of mem.dat",
          [&](HostileRecords& t, const fs::path&, const fs::path& p) {
              const auto size = static_cast<uint32_t>(fs::file_size(p / "data/mem.dat"));
              t.put(p / "data/entry.rec", intent("mem.dat", size + 1000, std::vector<uint8_t>(8, 0), kHostile));
          },
          "data/entry.rec", "data/entry.k01",
-         "DATA\\ENTRY.REC: ITS SPAN LIES PAST THE END OF MEM.DAT, NOTHING OF IT DONE, COPY IN ENTRY.K01"},
+         "DATA\\ENTRY.REC: SPAN PAST THE END OF MEM.DAT, REFUSED, COPY IN ENTRY.K01"},
         {"a span at 0xFFFFFF00",
          [&](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "data/entry.rec", intent("mem.dat", 0xFFFFFF00u, std::vector<uint8_t>(8, 0), kHostile));
          },
          "data/entry.rec", "data/entry.k01",
-         "DATA\\ENTRY.REC: ITS SPAN LIES PAST THE END OF MEM.DAT, NOTHING OF IT DONE, COPY IN ENTRY.K01"},
+         "DATA\\ENTRY.REC: SPAN PAST THE END OF MEM.DAT, REFUSED, COPY IN ENTRY.K01"},
         {"an intent naming setup.dat, never written in place",
          [&](HostileRecords& t, const fs::path&, const fs::path& p) {
              const std::vector<uint8_t> setup = t.bytes_of(p / "data/setup.dat");
              t.put(p / "data/entry.rec", intent("setup.dat", 0, head(setup), kHostile));
          },
          "data/entry.rec", "data/entry.k01",
-         "DATA\\ENTRY.REC: NAMES SETUP.DAT, WHICH IS NOT WRITTEN IN PLACE, NOTHING OF IT DONE, COPY IN ENTRY.K01"},
+         "DATA\\ENTRY.REC: SETUP.DAT IS NOT WRITTEN IN PLACE, REFUSED, COPY IN ENTRY.K01"},
         {"an intent with a bad CRC",
          [&](HostileRecords& t, const fs::path&, const fs::path& p) {
              std::vector<uint8_t> record = intent("mem.dat", 0, head(t.bytes_of(p / "data/mem.dat")), kHostile);
@@ -676,18 +676,18 @@ TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
              t.put(p / "data/entry.rec", record);
          },
          "data/entry.rec", "data/entry.k01",
-         "DATA\\ENTRY.REC: NOT WHOLE, NOTHING OF IT DONE, COPY IN ENTRY.K01"},
+         "DATA\\ENTRY.REC: NOT WHOLE, REFUSED, COPY IN ENTRY.K01"},
         {"an intent that is a folder",
          [](HostileRecords&, const fs::path&, const fs::path& p) { fs::create_directory(p / "data/entry.rec"); },
          "data/entry.rec", "data/entry.k01",
-         "DATA\\ENTRY.REC: A FOLDER, NOT A RECORD, NOTHING OF IT DONE, COPY IN ENTRY.K01"},
+         "DATA\\ENTRY.REC: A FOLDER, NOT A RECORD, REFUSED, COPY IN ENTRY.K01"},
         {"an intent that is a link",
          [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "elsewhere/rec", intent("mem.dat", 0, head(t.bytes_of(p / "data/mem.dat")), kHostile));
              fs::create_symlink(c / "elsewhere/rec", p / "data/entry.rec");
          },
          "data/entry.rec", "data/entry.k01",
-         "DATA\\ENTRY.REC: A LINK, NOT A RECORD, NOTHING OF IT DONE, COPY IN ENTRY.K01"},
+         "DATA\\ENTRY.REC: A LINK, NOT A RECORD, REFUSED, COPY IN ENTRY.K01"},
     };
     fs::create_directories(program() / "lib/rgb");
     start();  // every file a start makes is there
