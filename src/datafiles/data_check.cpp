@@ -305,7 +305,9 @@ void check_data_files() {
     // A save cut short finishes first: nothing may take a file of its set
     // for missing or old before its new copy is in place. What still waits
     // is named at the show start (load_all_data).
-    finish_recorded_commit(data_folder);
+    for (const RecordNote& note : finish_work_records(data_folder).notes) {
+        hold_report_for_start({}, note.text, note.kept_copy);
+    }
     restore_replaced_files();
 
     const int page_state = memory_page_state();

@@ -13,6 +13,7 @@
 #include "datafiles/old_formats.h"
 #include "datafiles/patch_files.h"
 #include "datafiles/setup_file.h"
+#include "datafiles/show_files.h"
 #include "datafiles/show_archive.h"
 #include "datafiles/threshold_file.h"
 #include "datafiles/whole_files.h"
@@ -83,9 +84,9 @@ void finish_cue_conversion() {
 // still waits is named with the operation it waits for; the record stays
 // for the next start.
 void report_waiting_files() {
-    for (const WaitingFile& file : finish_recorded_commit(program_path("data"))) {
-        report_file(file.path, waiting_file_text(file), {});
-    }
+    const StartRecords records = finish_work_records(program_path("data"));
+    for (const RecordNote& note : records.notes) report_file({}, note.text, note.kept_copy);
+    for (const WaitingFile& file : records.waiting) report_file(file.path, waiting_file_text(file), {});
 }
 
 }  // namespace
@@ -101,6 +102,7 @@ void load_all_data() {
     report_waiting_files();
     settle_kept_archives();
     remove_left_over_work_files();
+    remove_cut_save_left_overs();
     note_old_files_before_loading();
     ui::set_text_style(platform::kDefaultFont, platform::kHorizontalText, 1);
     ui::draw_bitmap_text(kTitleX, kTitleY, kProgressLineColour, "Loading Data");

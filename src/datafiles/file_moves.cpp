@@ -212,7 +212,9 @@ void remove_left_over_work_files() {
         for (const char* pattern : kWorkFilePatterns) remove_matching(folder, pattern);
     }
     remove_matching("a:", "*.$$c");
-    platform::dos_remove(data_path("temp.cmp").c_str());
+    // The new archive of a floppy save stays while an old one is kept: a
+    // later start tells by it which of the two the floppy holds.
+    if (matching_files(data_path("*.kep")).empty()) platform::dos_remove(data_path("temp.cmp").c_str());
     // New copies NAME.$$$ of a commit never recorded: the old files stand.
     // (An old copy NAME.$$O of an earlier version was put back before.)
     remove_matching(data, "*.$$$");

@@ -80,7 +80,8 @@ void remove_staged_files(const std::vector<std::string>& staged);
 
 // At a start, when no recorded commit waits: removes what interrupted
 // operations left that no commit needs: the staging copies (.DA, .DE, .LS)
-// and scratch copies (.$$C) in data\ and data\backup, a:\*.$$C, data\temp.cmp,
+// and scratch copies (.$$C) in data\ and data\backup, a:\*.$$C, data\temp.cmp
+// (kept while an old floppy archive NAME.KEP is, see settle_kept_archives),
 // the new copies NAME.$$$ of commits never recorded and the staging folders
 // NAME.$$$ of show updates.
 void remove_left_over_work_files();

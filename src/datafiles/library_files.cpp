@@ -242,7 +242,9 @@ void load_filter_catalogues() {
     if (!read_catalogue(lookup)) color_library_entries.clear();
     color_library_count = static_cast<int16_t>(color_library_entries.size());
     // A colour entry write cut short is finished before the files are read.
-    finish_recorded_entry(program_path("lib\\rgb"));
+    for (const RecordNote& note : finish_work_records(program_path("lib\\rgb")).notes) {
+        report_file_or_say({}, note.text, note.kept_copy);
+    }
     if (color_library_count == 0) return;
     for (int t = 1; t <= setup::setup_type_count(); ++t) {
         const setup::FixtureTypeDef* type = setup::fixture_type_defs[static_cast<size_t>(t)];

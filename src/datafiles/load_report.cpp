@@ -58,7 +58,7 @@ void report_damaged_file(const std::string& path, const FileDamage& damage, cons
 namespace {
 
 std::string report_text(const std::string& path, const std::string& what, const std::string& kept_copy) {
-    std::string text = shown_file_name(path) + ": " + what;
+    std::string text = path.empty() ? what : shown_file_name(path) + ": " + what;
     if (!kept_copy.empty()) text += ", COPY IN " + shown_file_name(kept_copy);
     return text;
 }

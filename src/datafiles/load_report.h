@@ -43,7 +43,8 @@ std::string damage_text(const FileDamage& damage);
 // kept: drawn in red on the start screen and kept for the message line.
 void report_damaged_file(const std::string& path, int32_t refused, const std::string& kept_copy);
 void report_damaged_file(const std::string& path, const FileDamage& damage, const std::string& kept_copy);
-// Any other word about a file: "MEM.DAT: " and the text, with the copy kept.
+// Any other word about a file: "MEM.DAT: " and the text, with the copy kept
+// (the text alone for an empty path).
 void report_file(const std::string& path, const std::string& text, const std::string& kept_copy);
 // The same while the show starts; once it runs (a file read on the
 // operator's demand), the text on the message line with the error beep.

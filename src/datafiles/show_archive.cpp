@@ -567,20 +567,42 @@ void settle_kept_archives() {
         const std::string kept = data_path(file.c_str());
         const std::string name = file.substr(0, file.find('.'));
         const std::string archive = floppy_archive_path(name);
-        const bool on_floppy = platform::dos_exists(archive.c_str());
-        if (on_floppy && files_equal(kept, archive)) {
-            platform::dos_remove(kept.c_str());  // the floppy holds it whole
+        const std::string kept_text = "OLD ARCHIVE OF FLOPPY SHOW " + shown_file_name(name) + " KEPT IN DATA\\" +
+                                      shown_file_name(kept);
+        // Only a file of each is read or written: never through a link.
+        if (platform::dos_entry_kind(kept.c_str()) != platform::DosEntryKind::file) {
+            report_file(kept, "NOT A FILE, LEFT AS IT WAS", "");
+            continue;
+        }
+        if (platform::dos_entry_kind(archive.c_str()) != platform::DosEntryKind::file) {
+            report_file(kept, kept_text, "");  // another disk, or none
+            continue;
+        }
+        const std::string work = work_archive_path();
+        const bool whole = archive_reads_whole(archive);
+        // The save was cut before it wrote over the old archive, or after it
+        // wrote it back: the floppy holds the old one.
+        if (files_equal(kept, archive)) {
+            platform::dos_remove(kept.c_str());
+            report_file(kept, "THE FLOPPY HOLDS THE OLD ARCHIVE " + shown_file_name(archive) + ", COPY REMOVED", "");
+            continue;
+        }
+        // Cut after the new archive was written whole: the save was made.
+        if (whole && files_equal(archive, work)) {
+            platform::dos_remove(kept.c_str());
+            report_file(kept, "THE FLOPPY HOLDS THE NEW ARCHIVE " + shown_file_name(archive) +
+                                  " OF THE LAST SAVE, OLD COPY REMOVED", "");
             continue;
         }
         // The floppy's archive cut short by a save (not whole, or the first
-        // part of the new archive the save left in temp.cmp): the old one back.
-        const bool cut = on_floppy && (!archive_reads_whole(archive) || is_cut_copy_of(archive, work_archive_path()));
+        // part of the new archive in temp.cmp or of the old one written
+        // back): the old one back.
+        const bool cut = !whole || is_cut_copy_of(archive, work) || is_cut_copy_of(archive, kept);
         if (cut && write_over_verified(kept, archive)) {
             platform::dos_remove(kept.c_str());
             report_file(kept, "OLD ARCHIVE PUT BACK ON THE FLOPPY AS " + shown_file_name(archive), "");
         } else {
-            report_file(kept, "OLD ARCHIVE OF FLOPPY SHOW " + shown_file_name(name) + " KEPT IN DATA\\" +
-                                  shown_file_name(kept), "");
+            report_file(kept, kept_text, "");
         }
     }
     const std::string earlier = data_path(kEarlierKeptArchiveName);

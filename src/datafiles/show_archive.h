@@ -121,11 +121,13 @@ void save_show_archive(const std::string& name);
 bool load_show_archive(const std::string& name);
 
 // At a show start: each old archive a floppy save kept as data\<name>.KEP.
-// When the floppy's a:\<name>.cmp is cut short (not whole, or the first part
-// of data\temp.cmp) the old archive is written back and its copy goes; when
-// the floppy holds the same bytes, the copy just goes; otherwise it stays
-// and the start names it. data\temp.old, where an earlier version kept that
-// copy, is named and kept.
+// When the floppy's a:\<name>.cmp holds the same bytes (the old archive) or
+// is whole and the new archive of data\temp.cmp (the save was made), the
+// copy goes; when it is cut short (not whole, or the first part of either)
+// the old archive is written back and its copy goes; otherwise (another
+// disk, none, or a link in the way) it stays. Each is named, with the
+// archive the floppy holds. data\temp.old, where an earlier version kept
+// that copy, is named and kept.
 void settle_kept_archives();
 
 // "a:\%s.cmp", "%s\data\<name>.KEP" and "%s\data\temp.cmp".

@@ -345,7 +345,7 @@ void save_show_internal() {
 void save_show_external() {
     const std::string name = selected_name();
     platform::dos_remove(work_archive_path().c_str());
-    const char* const probe = "a:\\w1x2y3z4";
+    const char* const probe = kFloppyProbePath;
     FILE* probe_file = platform::dos_fopen(probe, "wb");
     if (probe_file == nullptr) {
         report_error(false, "ERROR : EXTERNAL DISK IS NOT READY");
@@ -474,6 +474,31 @@ bool is_protected_list_name(std::string_view name) {
 std::string selected_name() {
     if (show_file_medium < kMediumInternal || show_file_medium > kMediumList) return {};
     return selected_file_names[show_file_medium].data();
+}
+
+void remove_cut_save_left_overs() {
+    // The write probe is a file of its own only: a link of that name stays.
+    if (platform::dos_entry_kind(kFloppyProbePath) == platform::DosEntryKind::file) platform::dos_remove(kFloppyProbePath);
+    const std::string data = data_directory();
+    if (commit_waits(data)) return;
+    // Empty folders in data\ named as shows are (no extension): a new
+    // show's folder made before its save was cut. A folder that holds
+    // anything, a link, the backup and a record kept as NAME.Knn stay.
+    std::vector<std::string> empty_folders;
+    platform::DosFindData find;
+    for (bool found = platform::dos_findfirst((data + "\\*.*").c_str(), &find, platform::kDosAttrDirectory); found;
+         found = platform::dos_findnext(&find)) {
+        const std::string name = find.name.data();
+        const std::string path = data + "\\" + name;
+        if ((find.attrib & platform::kDosAttrDirectory) == 0 || name.find('.') != std::string::npos ||
+            equal_ignoring_case(name, "BACKUP") || platform::dos_entry_kind(path.c_str()) != platform::DosEntryKind::directory) {
+            continue;
+        }
+        empty_folders.push_back(path);
+    }
+    // The host refuses to remove a folder that is not empty, also of names
+    // a directory search does not show.
+    for (const std::string& path : empty_folders) platform::dos_rmdir(path.c_str());
 }
 
 std::string data_directory() { return runtime::home_directory + "\\data"; }

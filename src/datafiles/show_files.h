@@ -100,6 +100,14 @@ bool is_protected_list_name(std::string_view name);
 // The chosen name of the current medium.
 std::string selected_name();
 
+// The file an external save creates and deletes to see that the floppy
+// takes a write.
+constexpr const char* kFloppyProbePath = "a:\\w1x2y3z4";
+
+// At a start, with the other work files: the floppy's write probe and the
+// empty folders of data\ (a new show's, made before its save was cut).
+void remove_cut_save_left_overs();
+
 // "%s\data" on the program directory, and its backup folder.
 std::string data_directory();
 std::string backup_directory();

@@ -113,6 +113,9 @@ bool replace_through_new_copy(const std::string& path, std::span<const uint8_t> 
 
 // ------------------------------------------------------------------ the commit record
 
+// What a name in a record may not hold: separators, a drive, wildcards.
+constexpr std::string_view kCharactersNamesRefuse = "\"*+,/:;<=>?[\\]|";
+
 constexpr std::string_view kCommitVersion1 = "COMMIT 1";
 constexpr std::string_view kCommitVersion2 = "COMMIT 2";
 constexpr std::string_view kCommitVersion = "COMMIT 3";
@@ -179,16 +182,30 @@ std::string path_field(std::span<const uint8_t> bytes, size_t at, size_t field_b
     return std::string(text, strnlen(text, field_bytes));
 }
 
-// A path under the record's folder: a name, or one folder and a name; never
-// a drive, an absolute path or a way up.
+// One name of a path in a record: characters DOS takes in a name, never
+// "." or "..", no separator of any kind and no drive.
+bool is_plain_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x7F && kCharactersNamesRefuse.find(c) == std::string_view::npos;
+    });
+}
+
+// A path under the record's folder: a name, or one folder and a name, each
+// a plain name; never a drive, an absolute path or a way up.
 bool is_relative_path(const std::string& path) {
-    if (path.empty() || path.find(':') != std::string::npos) return false;
     const size_t separator = path.find('\\');
-    if (separator == std::string::npos) return path != "." && path != "..";
-    const std::string folder = path.substr(0, separator);
-    const std::string name = path.substr(separator + 1);
-    return !folder.empty() && folder != "." && folder != ".." && is_relative_path(name) &&
-           name.find('\\') == std::string::npos;
+    if (separator == std::string::npos) return is_plain_name(path);
+    return is_plain_name(std::string_view(path).substr(0, separator)) &&
+           is_plain_name(std::string_view(path).substr(separator + 1));
+}
+
+// A path of a record that stays in the record's folder: plain names, and no
+// symbolic link below the folder on the way (the folder itself may be
+// reached through one).
+bool is_confined(const std::string& folder, const std::string& path) {
+    return is_relative_path(path) && platform::dos_within_folder(folder.c_str(), (folder + "\\" + path).c_str());
 }
 
 bool has_text(std::span<const uint8_t> bytes, std::string_view text) {
@@ -229,9 +246,7 @@ bool parse_commit_record(std::span<const uint8_t> bytes, std::vector<CommitEntry
             entry.to = path_field(bytes, at + 1 + kCommitPathBytes, kCommitPathBytes);
             at += 1 + 2 * kCommitPathBytes;
             if (entry.kind != kStepRename && entry.kind != kStepRemove) return false;
-            if (entry.kind == kStepRename && !is_relative_path(entry.from)) return false;
         }
-        if (!is_relative_path(entry.to)) return false;
         entry.size_bytes = u32_at(bytes, at);
         entry.crc = u32_at(bytes, at + 4);
         entries.push_back(std::move(entry));
@@ -284,7 +299,6 @@ bool parse_entry_record(std::span<const uint8_t> bytes, EntryRecord& record) {
         return false;
     }
     record.name = path_field(bytes, 8, kEntryRecordNameBytes);
-    if (!is_relative_path(record.name) || record.name.find('\\') != std::string::npos) return false;
     record.position = u32_at(bytes, 21);
     record.old_bytes.assign(bytes.begin() + kEntryRecordHeadBytes, bytes.begin() + kEntryRecordHeadBytes + count);
     record.new_bytes.assign(bytes.begin() + kEntryRecordHeadBytes + count, bytes.begin() + checked);
@@ -391,7 +405,7 @@ std::string path_under(const std::string& folder, const std::string& path) {
     const std::string head = upper_path(folder) + "\\";
     if (upper_path(path).rfind(head, 0) != 0) return {};
     const std::string rest = path.substr(head.size());
-    return rest.size() < kCommitPathBytes && is_relative_path(rest) ? rest : std::string{};
+    return rest.size() < kCommitPathBytes && is_confined(folder, rest) ? rest : std::string{};
 }
 
 // The record's entries for the moves; false when a move lies outside the
@@ -455,6 +469,111 @@ FILE* open_in_place(const std::string& path) {
     return platform::dos_fopen(path.c_str(), "r+b");
 }
 
+namespace {
+
+// The files written in place through a recorded intent, by folder of the
+// program directory: the index entries of the record files and the names
+// of the preset masks in data\, the mixes of the colour files in lib\rgb.
+// An intent naming any other file is refused.
+constexpr std::array<std::string_view, 11> kDataFilesWrittenInPlace = {
+    "MEM.DAT",    "PRESETS.DAT",  "MEMCUES.DAT", "CUEMEM.DAT",  "CUESEQ.DAT",  "CUEPLAYB.DAT",
+    "MEMTHRSH.DAT", "DEF-PAN.DAT", "DEF-COL.DAT", "DEF-GOB.DAT", "DEF-EFF.DAT"};
+constexpr std::array<std::string_view, 3> kColourFileExtensions = {".LEE", ".ROS", ".GAM"};
+// The largest records a start reads: anything larger is not one.
+constexpr size_t kMaxCommitRecordBytes = kCommitHeadBytes + kCommitOperationBytes +
+                                         kMaxCommitSteps * kCommitEntryBytes + kCommitCheckBytes;
+constexpr size_t kMaxEntryRecordBytes = kEntryRecordHeadBytes + 2 * kMaxRecordedEntryBytes + kCommitCheckBytes;
+
+bool is_written_in_place(const std::string& folder, const std::string& name) {
+    const std::string file = upper_path(name);
+    const std::string where = upper_path(folder);
+    if (where == upper_path(program_path("data"))) {
+        return std::find(kDataFilesWrittenInPlace.begin(), kDataFilesWrittenInPlace.end(), file) !=
+               kDataFilesWrittenInPlace.end();
+    }
+    if (where == upper_path(program_path("lib\\rgb"))) {
+        const size_t dot = file.find('.');
+        return dot != std::string::npos &&
+               std::find(kColourFileExtensions.begin(), kColourFileExtensions.end(), std::string_view(file).substr(dot)) !=
+                   kColourFileExtensions.end();
+    }
+    return false;
+}
+
+// A record as the start names it: its path under the program directory ("DATA\ENTRY.REC").
+std::string record_label(const std::string& path) {
+    const std::string home = upper_path(runtime::home_directory) + "\\";
+    const std::string label = upper_path(path);
+    return label.rfind(home, 0) == 0 ? label.substr(home.size()) : shown_file_name(path);
+}
+
+// Why the record at the path is no record the start can read; empty when it is a file.
+std::string record_kind_fault(const std::string& path, size_t max_bytes) {
+    switch (platform::dos_entry_kind(path.c_str())) {
+        case platform::DosEntryKind::file: break;
+        case platform::DosEntryKind::directory: return "A FOLDER, NOT A RECORD";
+        case platform::DosEntryKind::link: return "A LINK, NOT A RECORD";
+        default: return "NOT A FILE";
+    }
+    uint32_t size_bytes = 0;
+    if (!lookup_file_size(path, size_bytes) || size_bytes > max_bytes) return "NOT WHOLE";
+    return {};
+}
+
+// Why the intent can't be finished on the file as it is (size_bytes long); empty when it can.
+std::string intent_fault(const std::string& folder, const EntryRecord& record, int64_t size_bytes) {
+    if (!is_confined(folder, record.name) || record.name.find('\\') != std::string::npos) {
+        return "NAMES A FILE OUTSIDE ITS FOLDER";
+    }
+    const std::string name = shown_file_name(record.name);
+    if (!is_written_in_place(folder, record.name)) return name + " IS NOT WRITTEN IN PLACE";
+    if (size_bytes < 0 || int64_t{record.position} + static_cast<int64_t>(record.new_bytes.size()) > size_bytes) {
+        return "SPAN PAST THE END OF " + name;
+    }
+    return {};
+}
+
+// The intent of a folder read whole; empty when it is, else why not.
+std::string read_intent(const std::string& folder, EntryRecord& record) {
+    const std::string intent = entry_record_path(folder);
+    if (!platform::dos_exists(intent.c_str())) return "NOT THERE";
+    std::string fault = record_kind_fault(intent, kMaxEntryRecordBytes);
+    std::vector<uint8_t> bytes;
+    if (fault.empty() && (!read_file_bytes(intent, bytes) || !parse_entry_record(bytes, record))) fault = "NOT WHOLE";
+    return fault;
+}
+
+// The commit record of a folder read whole, every path it names in the
+// folder; empty when it is, else why not.
+std::string read_commit(const std::string& folder, std::vector<CommitEntry>& entries, CommitOperation& operation) {
+    const std::string record = commit_record_path(folder);
+    std::string fault = record_kind_fault(record, kMaxCommitRecordBytes);
+    std::vector<uint8_t> bytes;
+    if (fault.empty() && (!read_file_bytes(record, bytes) || !parse_commit_record(bytes, entries, operation))) {
+        fault = "NOT WHOLE";
+    }
+    for (const CommitEntry& entry : entries) {
+        if (!fault.empty()) break;
+        if (!is_confined(folder, entry.to) || (entry.kind == kStepRename && !is_confined(folder, entry.from))) {
+            fault = "NAMES A FILE OUTSIDE ITS FOLDER";
+        }
+    }
+    return fault;
+}
+
+// A record refused: renamed to the first free NAME.Knn beside it (a folder
+// or a link as it is), so that nothing of it is done now or later.
+void set_record_aside(const std::string& record, const std::string& fault, std::vector<RecordNote>* notes) {
+    const std::string kept = free_kept_name(record);
+    const bool set_aside = !kept.empty() && platform::dos_rename(record.c_str(), kept.c_str());
+    if (set_aside) platform::dos_commit_directory(folder_of(record).c_str());
+    if (notes == nullptr) return;
+    notes->push_back({record_label(record) + ": " + fault + ", REFUSED" + (set_aside ? "" : ", LEFT AS IT WAS"),
+                      set_aside ? kept : std::string{}});
+}
+
+}  // namespace
+
 bool write_in_place_recorded(FILE* file, const std::string& path, int64_t position, std::span<const uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > kMaxRecordedEntryBytes || position < 0 || position > INT32_MAX) return false;
     const std::string folder = folder_of(path);
@@ -462,14 +581,25 @@ bool write_in_place_recorded(FILE* file, const std::string& path, int64_t positi
     record.name = path.substr(name_start(path));
     record.position = static_cast<uint32_t>(position);
     record.new_bytes.assign(bytes.begin(), bytes.end());
-    // What the file holds there now; bytes beyond its end read as 0.
+    // The start finishes only an intent that it would take: one for a file
+    // written in place, its span inside the file as it is.
+    const int64_t size_bytes = stream_size(file);
+    if (!intent_fault(folder, record, size_bytes).empty()) return false;
     record.old_bytes.assign(bytes.size(), 0);
-    if (std::fseek(file, static_cast<long>(position), SEEK_SET) == 0) {
-        const size_t got = std::fread(record.old_bytes.data(), 1, record.old_bytes.size(), file);
-        std::fill(record.old_bytes.begin() + static_cast<std::ptrdiff_t>(got), record.old_bytes.end(), uint8_t{0});
+    if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0 ||
+        std::fread(record.old_bytes.data(), 1, record.old_bytes.size(), file) != record.old_bytes.size()) {
+        return false;
     }
+    // Through a new copy: an intent is whole whenever it is there, so that a
+    // damaged one is never taken for a cut one.
     const std::string intent = entry_record_path(folder);
-    if (!write_file(intent, entry_record_bytes(record)) || !platform::dos_commit_directory(folder.c_str())) {
+    const std::string new_copy = sibling_path(intent, kNewCopyExtension);
+    if (platform::dos_exists(intent.c_str())) return false;
+    if (!write_file(new_copy, entry_record_bytes(record)) || !platform::dos_rename(new_copy.c_str(), intent.c_str())) {
+        platform::dos_remove(new_copy.c_str());
+        return false;
+    }
+    if (!platform::dos_commit_directory(folder.c_str())) {
         platform::dos_remove(intent.c_str());
         return false;
     }
@@ -478,11 +608,11 @@ bool write_in_place_recorded(FILE* file, const std::string& path, int64_t positi
 }
 
 void overlay_recorded_entry(const std::string& path, int64_t position, std::span<uint8_t> bytes) {
-    const std::string intent = entry_record_path(folder_of(path));
-    std::vector<uint8_t> record_bytes;
+    const std::string folder = folder_of(path);
     EntryRecord record;
-    if (!platform::dos_exists(intent.c_str()) || !read_file_bytes(intent, record_bytes) ||
-        !parse_entry_record(record_bytes, record) || upper_path(record.name) != upper_path(path.substr(name_start(path)))) {
+    uint32_t size_bytes = 0;
+    if (!read_intent(folder, record).empty() || upper_path(record.name) != upper_path(path.substr(name_start(path))) ||
+        !lookup_file_size(path, size_bytes) || !intent_fault(folder, record, size_bytes).empty()) {
         return;
     }
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -491,34 +621,87 @@ void overlay_recorded_entry(const std::string& path, int64_t position, std::span
     }
 }
 
-bool finish_recorded_entry(const std::string& folder) {
+namespace {
+
+// The intent of a folder finished (whole_files.h); false while it waits.
+// What was finished or refused goes to the notes when they are given.
+bool finish_entry_record(const std::string& folder, std::vector<RecordNote>* notes) {
     const std::string intent = entry_record_path(folder);
-    if (!platform::dos_exists(intent.c_str())) return true;
-    std::vector<uint8_t> bytes;
+    if (!platform::dos_exists(intent.c_str())) {
+        // A new copy of an intent that never took its name: nothing was written in place.
+        platform::dos_remove(sibling_path(intent, kNewCopyExtension).c_str());
+        return true;
+    }
     EntryRecord record;
-    if (!read_file_bytes(intent, bytes) || !parse_entry_record(bytes, record)) {
-        // Cut while it was written: nothing was written in place yet.
-        close_entry_record(folder);
-        return !platform::dos_exists(intent.c_str());
+    std::string fault = read_intent(folder, record);
+    const std::string path = folder + "\\" + record.name;
+    uint32_t size_bytes = 0;
+    if (fault.empty() && is_confined(folder, record.name) && !lookup_file_size(path, size_bytes)) {
+        fault = shown_file_name(path) + " IS NOT THERE";
     }
-    FILE* file = platform::dos_fopen((folder + "\\" + record.name).c_str(), "r+b");
-    if (file == nullptr) {
-        // The file is gone: there is nothing to finish.
-        if (!platform::dos_exists((folder + "\\" + record.name).c_str())) close_entry_record(folder);
-        return !platform::dos_exists(intent.c_str());
+    if (fault.empty()) fault = intent_fault(folder, record, size_bytes);
+    FILE* file = fault.empty() ? platform::dos_fopen(path.c_str(), "r+b") : nullptr;
+    if (fault.empty() && file == nullptr) return false;  // the file can't be written now: the intent waits
+    if (file != nullptr) {
+        std::vector<uint8_t> there(record.new_bytes.size(), 0);
+        const bool read = std::fseek(file, static_cast<long>(record.position), SEEK_SET) == 0 &&
+                          std::fread(there.data(), 1, there.size(), file) == there.size();
+        // Each byte old or new: the write was cut there. Anything else: the
+        // intent does not belong to the file as it is.
+        bool ours = read;
+        for (size_t i = 0; i < there.size() && ours; ++i) {
+            ours = there[i] == record.old_bytes[i] || there[i] == record.new_bytes[i];
+        }
+        const bool written = ours && write_at(file, record.position, record.new_bytes);
+        const bool closed = std::fclose(file) == 0;
+        if (!ours) {
+            fault = "DOES NOT FIT THE FILE AS IT IS";
+        } else if (!written || !closed) {
+            return false;
+        } else {
+            close_entry_record(folder);
+            if (notes != nullptr) notes->push_back({shown_file_name(path) + ": ITS LAST CHANGE WAS FINISHED AT THIS START", {}});
+            return !platform::dos_exists(intent.c_str());
+        }
     }
-    std::vector<uint8_t> there(record.new_bytes.size(), 0);
-    bool ok = std::fseek(file, static_cast<long>(record.position), SEEK_SET) == 0;
-    const size_t got = ok ? std::fread(there.data(), 1, there.size(), file) : 0;
-    // Each byte old or new: the write was cut there. Anything else: the file
-    // was written anew since, and is left alone.
-    bool ours = ok;
-    for (size_t i = 0; i < got && ours; ++i) ours = there[i] == record.old_bytes[i] || there[i] == record.new_bytes[i];
-    if (ours) ok = write_at(file, record.position, record.new_bytes);
-    ok = std::fclose(file) == 0 && ok;
-    if (ok || !ours) close_entry_record(folder);
+    set_record_aside(intent, fault, notes);
     return !platform::dos_exists(intent.c_str());
 }
+
+// The commit recorded in a folder finished (whole_files.h); the files that
+// still wait. What was finished or refused goes to the notes when given.
+std::vector<WaitingFile> finish_commit_record(const std::string& folder, std::vector<RecordNote>* notes) {
+    finish_entry_record(folder, notes);
+    std::vector<WaitingFile> waiting;
+    const std::string record = commit_record_path(folder);
+    if (!platform::dos_exists(record.c_str())) {
+        // A record whose own new copy was cut short: no commit was made.
+        platform::dos_remove(sibling_path(record, kNewCopyExtension).c_str());
+        return waiting;
+    }
+    std::vector<CommitEntry> entries;
+    CommitOperation operation = CommitOperation::unknown;
+    const std::string fault = read_commit(folder, entries, operation);
+    if (!fault.empty()) {
+        // What it names can't be trusted: nothing of it is done, the files
+        // stay as they are, and the record is kept for a look.
+        set_record_aside(record, fault, notes);
+        return waiting;
+    }
+    for (const CommitEntry& entry : entries) {
+        WaitingFile file;
+        if (!make_step(folder, entry, operation, file, true)) waiting.push_back(file);
+    }
+    if (waiting.empty()) {
+        close_commit(folder);
+        if (notes != nullptr) notes->push_back({std::string(commit_operation_text(operation)) + " WAS FINISHED AT THIS START", {}});
+    }
+    return waiting;
+}
+
+}  // namespace
+
+bool finish_recorded_entry(const std::string& folder) { return finish_entry_record(folder, nullptr); }
 
 CommitResult replace_files_together(std::span<const FileImage> files, CommitOperation operation,
                                     BeforeCommit before_commit) {
@@ -526,7 +709,11 @@ CommitResult replace_files_together(std::span<const FileImage> files, CommitOper
     if (files.empty() || files.size() > static_cast<size_t>(kMaxCommitFiles)) return result;
     const std::string folder = folder_of(files.front().path);
     for (const FileImage& file : files) {
-        if (folder_of(file.path) != folder) return result;
+        const std::string name = file.path.substr(name_start(file.path));
+        if (folder_of(file.path) != folder || !is_confined(folder, name) ||
+            !is_confined(folder, sibling_path(name, kNewCopyExtension))) {
+            return result;
+        }
     }
     result.waiting = finish_recorded_commit(folder);
     if (!result.waiting.empty() || !write_new_copies(files)) return result;
@@ -555,31 +742,12 @@ CommitResult commit_file_moves(const std::string& folder, std::span<const FileMo
 
 bool commit_waits(const std::string& folder) { return platform::dos_exists(commit_record_path(folder).c_str()); }
 
-std::vector<WaitingFile> finish_recorded_commit(const std::string& folder) {
-    finish_recorded_entry(folder);
-    std::vector<WaitingFile> waiting;
-    const std::string record = commit_record_path(folder);
-    if (!platform::dos_exists(record.c_str())) {
-        // A record whose own new copy was cut short: no commit was made.
-        platform::dos_remove(sibling_path(record, kNewCopyExtension).c_str());
-        return waiting;
-    }
-    std::vector<CommitEntry> entries;
-    std::vector<uint8_t> bytes;
-    CommitOperation operation = CommitOperation::unknown;
-    if (!read_file_bytes(record, bytes) || !parse_commit_record(bytes, entries, operation)) {
-        // Not whole: what it named can't be told. It is kept for a look and
-        // the files stay as they are.
-        keep_copy(record);
-        platform::dos_remove(record.c_str());
-        return waiting;
-    }
-    for (const CommitEntry& entry : entries) {
-        WaitingFile file;
-        if (!make_step(folder, entry, operation, file, true)) waiting.push_back(file);
-    }
-    if (waiting.empty()) close_commit(folder);
-    return waiting;
+std::vector<WaitingFile> finish_recorded_commit(const std::string& folder) { return finish_commit_record(folder, nullptr); }
+
+StartRecords finish_work_records(const std::string& folder) {
+    StartRecords result;
+    result.waiting = finish_commit_record(folder, &result.notes);
+    return result;
 }
 
 const char* commit_operation_text(CommitOperation operation) {

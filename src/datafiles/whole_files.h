@@ -79,7 +79,10 @@ FILE* open_in_place(const std::string& path);
 //                u32       length of the new copy in bytes (0 for a removal)
 //                u32       CRC-32 of the new copy (0 for a removal)
 //   then       u32      CRC-32 of every byte before it
-// A path is a name or one folder and a name. Records of the earlier layouts
+// A path is a name or one folder and a name, each a plain name in the
+// folder (finish_work_records); a record naming anything else is refused,
+// and none is written for it (a commit of such a path is not made). Records
+// of the earlier layouts
 // are finished the same way: "COMMIT 2" as above without the operation
 // byte, and "COMMIT 1" (u16 count, then per file its 13-byte name, u32
 // length and u32 CRC-32 of NAME.$$$, then the CRC-32), which only the
@@ -152,6 +155,29 @@ bool commit_waits(const std::string& folder);
 // still wait. Without a record, a left-over new copy of the record goes.
 std::vector<WaitingFile> finish_recorded_commit(const std::string& folder);
 
+// What a start says of a work record: what it finished ("THE LAST SHOW LOAD
+// WAS FINISHED AT THIS START") or refused ("DATA\COMMIT.REC: NAMES A FILE
+// OUTSIDE ITS FOLDER, REFUSED"), with the copy kept of it.
+struct RecordNote {
+    std::string text;
+    std::string kept_copy;
+};
+
+struct StartRecords {
+    std::vector<WaitingFile> waiting;  // as finish_recorded_commit gives them
+    std::vector<RecordNote> notes;     // every record finished or refused
+};
+
+// At a start: the intent and the commit recorded in a folder finished, as
+// finish_recorded_commit does, and each named. A record is taken only when
+// it is whole and every path it names is a plain name in the folder (one
+// folder deep at most), reached without a symbolic link below the folder;
+// an intent only for a file written in place, its span inside the file as
+// it is, the bytes there its old or new ones. Any other record is refused
+// whole: nothing of it is done, and it is renamed to NAME.Knn beside it
+// (a folder or a link too), so that no later start takes it either.
+StartRecords finish_work_records(const std::string& folder);
+
 // Why a file waits, as the operator reads it ("FOLDER IN THE WAY").
 const char* replace_error_text(platform::DosReplaceError reason);
 // What the start says of a file that still waits: "NOT YET REPLACED BY THE
@@ -161,16 +187,18 @@ std::string waiting_file_text(const WaitingFile& file);
 // A few bytes rewritten in place (the index entry that switches a store in)
 // so that a cut at any instant leaves the old bytes or the new ones, even
 // where they cross a sector of the disk:
-//  1. the intent, "entry.rec" in the file's folder, is written and
-//     committed, and the folder committed: from here on the write has
-//     happened;
+//  1. the intent is written and committed as "entry.$$$" in the file's
+//     folder, renamed to "entry.rec" and the folder committed: from here on
+//     the write has happened;
 //  2. the bytes are written in place and committed;
 //  3. the intent is removed and the folder committed.
 // A start (finish_recorded_commit) and the next write into a file of the
 // folder finish an intent found whole: its new bytes go in while the file
-// holds the old ones, the new ones or a mix of the two there, and are left
-// alone otherwise (the file was replaced meanwhile). An intent that is not
-// whole was cut while it was written, before step 2: it is removed.
+// holds the old ones, the new ones or a mix of the two there. An intent is
+// whole whenever it has its name, so one that is not whole, or does not fit
+// the file as it is, or names another file than those written in place, is
+// no intent of the console's: it is refused (finish_work_records). A new
+// copy entry.$$$ without an intent was cut before step 1 ended: it goes.
 //
 // The intent, little-endian:
 //   offset 0   8 bytes  "ENTRY 01" (ASCII, no terminator)
@@ -184,8 +212,9 @@ constexpr size_t kMaxRecordedEntryBytes = 128;
 
 // Steps 1 to 3 on a file open for writing in place (open_in_place) at
 // the DOS path. False, with the file as it was, when the intent can't be
-// written; true once it is, also when the write in place fails after it
-// (the next start or write finishes it).
+// written, and for an intent the start would refuse (a file not written in
+// place, a span past the file's end); true once it is written, also when
+// the write in place fails after it (the next start or write finishes it).
 bool write_in_place_recorded(FILE* file, const std::string& path, int64_t position, std::span<const uint8_t> bytes);
 // Finishes the intent recorded in a folder, if any (above); false while it
 // can't be finished (it then stays).

@@ -543,7 +543,8 @@ bool dos_rename(const char* old_path, const char* new_path) {
     Resolved to;
     if (!resolve_rename(old_path, new_path, from, to)) return false;
     std::error_code error;
-    if (!fs::exists(from.host, error) || fs::exists(to.host, error)) return false;
+    const auto taken = [&error](const fs::path& host) { return fs::exists(fs::symlink_status(host, error)); };
+    if (!taken(from.host) || taken(to.host)) return false;
     fs::rename(from.host, to.host, error);
     return !error;
 }
@@ -642,11 +643,44 @@ bool dos_rmdir(const char* path) {
     return fs::remove(r.host, error);
 }
 
-bool dos_exists(const char* path) {
-    if (path == nullptr) return false;
+bool dos_exists(const char* path) { return dos_entry_kind(path) != DosEntryKind::none; }
+
+DosEntryKind dos_entry_kind(const char* path) {
+    if (path == nullptr) return DosEntryKind::none;
     const fs::path host = to_host_path(path);
+    if (host.empty()) return DosEntryKind::none;
     std::error_code error;
-    return !host.empty() && fs::exists(host, error);
+    switch (fs::symlink_status(host, error).type()) {
+        case fs::file_type::not_found:
+        case fs::file_type::none: return DosEntryKind::none;
+        case fs::file_type::regular: return DosEntryKind::file;
+        case fs::file_type::directory: return DosEntryKind::directory;
+        case fs::file_type::symlink: return DosEntryKind::link;
+        default: return DosEntryKind::other;
+    }
+}
+
+bool dos_within_folder(const char* folder, const char* path) {
+    if (folder == nullptr || path == nullptr || is_printer_path(folder) || is_printer_path(path)) return false;
+    const Resolved base = resolve(folder);
+    const Resolved entry = resolve(path);
+    if (!base.ok || !entry.ok || base.drive != entry.drive) return false;
+    // The entry's components past the folder's, each looked at without
+    // following a link.
+    auto at = entry.host.begin();
+    for (auto it = base.host.begin(); it != base.host.end(); ++it, ++at) {
+        if (at == entry.host.end() || *at != *it) return false;
+    }
+    if (at == entry.host.end()) return false;  // the folder itself
+    fs::path walked = base.host;
+    for (; at != entry.host.end(); ++at) {
+        walked /= *at;
+        std::error_code error;
+        const fs::file_type type = fs::symlink_status(walked, error).type();
+        if (type == fs::file_type::symlink) return false;
+        if (type == fs::file_type::not_found) return true;  // nothing below a missing name
+    }
+    return true;
 }
 
 bool dos_setfileattr(const char* path, uint8_t attrib) {

@@ -153,7 +153,18 @@ bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error 
 bool dos_commit_directory(const char* path);
 bool dos_mkdir(const char* path);                     // false when it exists
 bool dos_rmdir(const char* path);                     // an empty directory, not a root
-bool dos_exists(const char* path);                    // a file or a directory
+// A file, a directory or a symbolic link of that name, also a link that
+// leads nowhere: a name taken by a link is not free.
+bool dos_exists(const char* path);
+// What a DOS path names on the host, a link at its end not followed.
+enum class DosEntryKind : uint8_t { none, file, directory, link, other };
+DosEntryKind dos_entry_kind(const char* path);
+// True when the path names an entry below the folder (its own name or a
+// name in a folder of it) that is reached from the folder without passing a
+// symbolic link, the entry itself included; a name not there yet counts.
+// The folder itself may be reached through links. False for a path that
+// leaves the folder ("..") or that does not resolve.
+bool dos_within_folder(const char* folder, const char* path);
 // Attributes are not kept on the host: succeeds when the file exists.
 bool dos_setfileattr(const char* path, uint8_t attrib);
 // Creates an empty file only when no file of that name exists.

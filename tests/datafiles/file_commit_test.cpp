@@ -4,9 +4,15 @@
 // fails the renames after the k-th, for every k of a set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +20,16 @@
 #include "data_dir.h"
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
+#include "datafiles/load_report.h"
+#include "rig/clean_start.h"
+#include "rig/console.h"
+#include "rig/program_dir.h"
 #include "rig/rig.h"
+#include "datafiles/show_archive.h"
+#include "datafiles/show_files.h"
+#include "runtime/key_codes.h"
+#include "runtime/main_loop.h"
+#include "runtime/startup.h"
 
 namespace {
 
@@ -27,6 +42,33 @@ constexpr uint8_t kOld = 1;
 constexpr uint8_t kNew = 2;
 
 std::string dos_path(const std::string& name) { return "C:\\BRAVINOX\\data\\" + name; }
+
+// CRC-32 of the bytes, from the standard polynomial, bit by bit.
+uint32_t crc32(const std::vector<uint8_t>& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t b : bytes) {
+        crc ^= b;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int s = 0; s < 32; s += 8) out.push_back(static_cast<uint8_t>(v >> s));
+}
+
+// A NUL-padded name field of a record.
+void put_field(std::vector<uint8_t>& out, const std::string& text, size_t bytes) {
+    std::vector<uint8_t> field(bytes, 0);
+    std::copy_n(text.begin(), std::min(text.size(), bytes - 1), field.begin());
+    out.insert(out.end(), field.begin(), field.end());
+}
+
+// The record's CRC-32 of every byte before it, added at its end.
+std::vector<uint8_t> sealed(std::vector<uint8_t> record) {
+    put32(record, crc32(record));
+    return record;
+}
 std::string data_folder() { return "C:\\BRAVINOX\\data"; }
 
 class FileCommit : public datafiles_test::DataDir {
@@ -87,14 +129,8 @@ TEST_F(FileCommit, TheRecordNamesEachFileWithTheLengthAndCrcOfItsCopy) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + second + 1)), "groups.$$$");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + second + 33)), "groups.dat");
     EXPECT_EQ(datafiles_test::i32_at(record, second + 65), 110);
-    // CRC-32 of 110 bytes of 2, from the standard polynomial.
-    std::vector<uint8_t> copy(110, kNew);
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t b : copy) {
-        crc ^= b;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    EXPECT_EQ(static_cast<uint32_t>(datafiles_test::i32_at(record, second + 69)), ~crc);
+    // CRC-32 of 110 bytes of 2.
+    EXPECT_EQ(static_cast<uint32_t>(datafiles_test::i32_at(record, second + 69)), crc32(std::vector<uint8_t>(110, kNew)));
 }
 
 // A record an earlier version wrote ("COMMIT 1", a 13-byte name per file)
@@ -102,27 +138,12 @@ TEST_F(FileCommit, TheRecordNamesEachFileWithTheLengthAndCrcOfItsCopy) {
 TEST_F(FileCommit, ARecordOfTheFirstLayoutIsFinished) {
     write_old_set();
     std::vector<uint8_t> record = {'C', 'O', 'M', 'M', 'I', 'T', ' ', '1', 1, 0};
-    const char name[13] = "groups.dat";
-    record.insert(record.end(), name, name + 13);
+    put_field(record, "groups.dat", 13);
     const std::vector<uint8_t> copy = bytes(1, kNew);
     write("data/groups.$$$", copy);
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t b : copy) {
-        crc ^= b;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    const auto put32 = [&record](uint32_t v) {
-        for (int s = 0; s < 32; s += 8) record.push_back(static_cast<uint8_t>(v >> s));
-    };
-    put32(static_cast<uint32_t>(copy.size()));
-    put32(~crc);
-    uint32_t all = 0xFFFFFFFFu;
-    for (uint8_t b : record) {
-        all ^= b;
-        for (int bit = 0; bit < 8; ++bit) all = (all >> 1) ^ (0xEDB88320u & (0u - (all & 1u)));
-    }
-    put32(~all);
-    write("data/commit.rec", record);
+    put32(record, static_cast<uint32_t>(copy.size()));
+    put32(record, crc32(copy));
+    write("data/commit.rec", sealed(record));
     EXPECT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
     EXPECT_EQ(read("data/groups.dat"), copy);
     EXPECT_FALSE(has_record());
@@ -134,29 +155,12 @@ TEST_F(FileCommit, ARecordOfTheSecondLayoutIsFinishedAndItsWaitingFilesNamed) {
     write_old_set();
     const std::vector<uint8_t> copy = bytes(1, kNew);
     write("data/groups.$$$", copy);
-    const auto crc_of = [](const std::vector<uint8_t>& data) {
-        uint32_t crc = 0xFFFFFFFFu;
-        for (uint8_t b : data) {
-            crc ^= b;
-            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-        return ~crc;
-    };
     std::vector<uint8_t> record = {'C', 'O', 'M', 'M', 'I', 'T', ' ', '2', 1, 0, 1};
-    const auto put_path = [&record](const char* path) {
-        std::array<char, 32> field{};
-        std::strncpy(field.data(), path, field.size() - 1);
-        record.insert(record.end(), field.begin(), field.end());
-    };
-    const auto put32 = [&record](uint32_t v) {
-        for (int s = 0; s < 32; s += 8) record.push_back(static_cast<uint8_t>(v >> s));
-    };
-    put_path("groups.$$$");
-    put_path("groups.dat");
-    put32(static_cast<uint32_t>(copy.size()));
-    put32(crc_of(copy));
-    put32(crc_of(record));
-    write("data/commit.rec", record);
+    put_field(record, "groups.$$$", 32);
+    put_field(record, "groups.dat", 32);
+    put32(record, static_cast<uint32_t>(copy.size()));
+    put32(record, crc32(copy));
+    write("data/commit.rec", sealed(record));
     std::filesystem::remove(dir_.folder() / "data" / "groups.dat");
     std::filesystem::create_directories(dir_.folder() / "data" / "groups.dat");
     const std::vector<datafiles::WaitingFile> waiting = datafiles::finish_recorded_commit(data_folder());
@@ -348,3 +352,478 @@ TEST_F(FileCommit, AFailedFolderCommitAfterARenameCountsAsTheRenameMade) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- records the start refuses
+
+namespace hostile {
+
+namespace fs = std::filesystem;
+
+// One entry of drive C: or of another host folder, as a start may change it.
+struct Entry {
+    fs::file_type type = fs::file_type::none;
+    std::vector<uint8_t> bytes;  // a file's
+    std::string target;          // a link's
+    bool operator==(const Entry&) const = default;
+};
+using Tree = std::map<std::string, Entry>;
+
+// Every entry under the folder, links not followed.
+Tree tree_of(const fs::path& root) {
+    Tree tree;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        Entry entry;
+        entry.type = it->symlink_status().type();
+        if (entry.type == fs::file_type::regular) {
+            std::ifstream in(it->path(), std::ios::binary);
+            entry.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } else if (entry.type == fs::file_type::symlink) {
+            entry.target = fs::read_symlink(it->path()).string();
+        }
+        tree[it->path().lexically_relative(root).generic_string()] = entry;
+    }
+    return tree;
+}
+
+std::vector<uint8_t> text_bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+struct Step {
+    uint8_t kind = 1;  // 1 a rename, 2 a removal
+    std::string from;
+    std::string to;
+    std::vector<uint8_t> copy;  // the new copy's bytes, for its length and CRC-32
+};
+
+// A commit record of the current layout (the show load's) or, with
+// layout '2', of the one before.
+std::vector<uint8_t> commit_record(const std::vector<Step>& steps, char layout = '3') {
+    std::vector<uint8_t> record = text_bytes(std::string("COMMIT ") + layout);
+    record.push_back(static_cast<uint8_t>(steps.size()));
+    record.push_back(static_cast<uint8_t>(steps.size() >> 8));
+    if (layout == '3') record.push_back(3);
+    for (const Step& step : steps) {
+        record.push_back(step.kind);
+        put_field(record, step.from, 32);
+        put_field(record, step.to, 32);
+        put32(record, static_cast<uint32_t>(step.copy.size()));
+        put32(record, step.copy.empty() ? 0 : crc32(step.copy));
+    }
+    return sealed(record);
+}
+
+// The first layout: the file's name, its new copy NAME.$$$ beside it.
+std::vector<uint8_t> first_layout_record(const std::string& name, const std::vector<uint8_t>& copy) {
+    std::vector<uint8_t> record = text_bytes("COMMIT 1");
+    record.push_back(1);
+    record.push_back(0);
+    put_field(record, name, 13);
+    put32(record, static_cast<uint32_t>(copy.size()));
+    put32(record, crc32(copy));
+    return sealed(record);
+}
+
+// An intent to write new_bytes over old_bytes at the position of the named file.
+std::vector<uint8_t> intent(const std::string& name, uint32_t position, const std::vector<uint8_t>& old_bytes,
+                            const std::vector<uint8_t>& new_bytes) {
+    std::vector<uint8_t> record = text_bytes("ENTRY 01");
+    put_field(record, name, 13);
+    put32(record, position);
+    record.push_back(static_cast<uint8_t>(new_bytes.size()));
+    record.push_back(0);
+    record.insert(record.end(), old_bytes.begin(), old_bytes.end());
+    record.insert(record.end(), new_bytes.begin(), new_bytes.end());
+    return sealed(record);
+}
+
+const std::vector<uint8_t> kOutside = text_bytes("OUTSIDE THE PROGRAM DIRECTORY");
+const std::vector<uint8_t> kHostile = text_bytes("HOSTILE!");
+
+// A program start of its own on the demo program directory and a floppy,
+// each start on what the one before left.
+class HostileRecords : public ::testing::Test {
+protected:
+    void TearDown() override { rig_.reset(); }
+
+    void start() {
+        rig_.reset();
+        rig::reset_global_state();
+        rig_ = std::make_unique<rig::Rig>();
+        rig_->machine().dos.drive_a_root = floppy_.path();
+        rig::start_console(*rig_, dir_);
+        ASSERT_FALSE(rig_->finished());
+        rig_->run_ms(10);
+    }
+    void tap(int16_t key) {
+        rig_->press(key);
+        rig_->run_ms(60);
+    }
+    // SAVE or LOAD held past its second, 1 (a show folder) or 2 (the
+    // floppy), the name typed and ENTER.
+    void show_dialog(int16_t key, const std::string& name, int medium) {
+        rig_->hold(key, 1100);
+        rig_->release(key, 60);
+        tap(runtime::keys::digit_key(medium));
+        for (size_t i = 0; i < datafiles::kShowNameChars; ++i) tap(runtime::keys::KEY_BACK);
+        rig_->type(name);
+        rig_->run_ms(60);
+        tap(runtime::keys::KEY_ENTER);
+    }
+    bool said(const std::string& report) const {
+        const std::vector<std::string>& reports = datafiles::load_reports();
+        return std::find(reports.begin(), reports.end(), report) != reports.end();
+    }
+    fs::path c() const { return dir_.drive_c(); }
+    fs::path program() const { return dir_.folder(); }
+
+public:
+    void put(const fs::path& path, const std::vector<uint8_t>& bytes) const {
+        fs::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
+        if (!bytes.empty()) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::vector<uint8_t> bytes_of(const fs::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+protected:
+    rig::ProgramDir dir_ = rig::ProgramDir::demo();
+    rig::TempDir floppy_;
+    std::unique_ptr<rig::Rig> rig_;
+};
+
+struct HostileCase {
+    const char* what;
+    // Lays out the record and what it aims at (c: drive C:, p: the program directory).
+    std::function<void(HostileRecords&, const fs::path& c, const fs::path& p)> lay_out;
+    const char* record;  // under the program directory
+    const char* kept;    // where the start keeps it
+    const char* report;  // what the start says
+};
+
+}  // namespace hostile
+
+using hostile::HostileCase;
+using hostile::HostileRecords;
+using hostile::Step;
+
+// Each record the start can't trust, on a program directory that started
+// once: the start changes nothing on drive C: nor through a link (no file
+// outside the program directory written or removed, no file grown, none
+// written that is not written in place), keeps the record as NAME.Knn and
+// says so.
+TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
+    namespace fs = std::filesystem;
+    using hostile::commit_record;
+    using hostile::intent;
+    using hostile::kHostile;
+    using hostile::kOutside;
+    const std::string outside_commit =
+        "DATA\\COMMIT.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN COMMIT.K01";
+    const std::string outside_intent =
+        "DATA\\ENTRY.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN ENTRY.K01";
+    const std::vector<uint8_t> mem_copy(64, 7);
+    // The first bytes of a file, as an intent's old bytes.
+    const auto head = [](const std::vector<uint8_t>& bytes) {
+        return std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8);
+    };
+    const std::vector<HostileCase> cases = {
+        {"a rename from ../../v over mem.dat",
+         [](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "v", kOutside);
+             t.put(p / "data/commit.rec", commit_record({{1, "../../v", "mem.dat", kOutside}}));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"a new copy renamed over ../../v",
+         [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "v", kOutside);
+             t.put(p / "data/mem.new", mem_copy);
+             t.put(p / "data/commit.rec", commit_record({{1, "mem.new", "../../v", mem_copy}}));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"a removal of ../../w",
+         [](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "w", kOutside);
+             t.put(p / "data/commit.rec", commit_record({{2, "", "../../w", {}}}));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"sub/../../v inside one step",
+         [](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "v", kOutside);
+             t.put(p / "data/commit.rec", commit_record({{2, "", "sub/../../v", {}}}));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"a drive",
+         [](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "v", kOutside);
+             t.put(p / "data/commit.rec", commit_record({{2, "", "c:\\v", {}}}));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"the second layout's removal of ../../w",
+         [](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "w", kOutside);
+             t.put(p / "data/commit.rec", commit_record({{2, "", "../../w", {}}}, '2'));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"the first layout's ../../v",
+         [](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "v", kOutside);
+             t.put(c / "v.$$$", kHostile);
+             t.put(p / "data/commit.rec", hostile::first_layout_record("../../v", kHostile));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"a link in data\\ named in the record",
+         [](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "v", kOutside);
+             fs::create_symlink(c / "v", p / "data/lnk.dat");
+             t.put(p / "data/commit.rec", commit_record({{1, "lnk.dat", "mem.dat", kOutside}}));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"a show folder that is a link",
+         [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             fs::create_directories(c / "elsewhere");
+             fs::create_directory_symlink(c / "elsewhere", p / "data/SHOWL");
+             t.put(p / "data/mem.new", mem_copy);
+             t.put(p / "data/commit.rec", commit_record({{1, "mem.new", "SHOWL\\mem.dat", mem_copy}}));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"a bad CRC",
+         [&](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "data/mem.new", mem_copy);
+             std::vector<uint8_t> record = commit_record({{1, "mem.new", "mem.dat", mem_copy}});
+             record.back() ^= 1;
+             t.put(p / "data/commit.rec", record);
+         },
+         "data/commit.rec", "data/commit.k01",
+         "DATA\\COMMIT.REC: NOT WHOLE, REFUSED, COPY IN COMMIT.K01"},
+        {"too many steps",
+         [](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "data/commit.rec",
+                   commit_record(std::vector<Step>(datafiles::kMaxCommitSteps + 1, Step{2, "", "groups.dat", {}})));
+         },
+         "data/commit.rec", "data/commit.k01",
+         "DATA\\COMMIT.REC: NOT WHOLE, REFUSED, COPY IN COMMIT.K01"},
+        {"a record that is a folder",
+         [](HostileRecords&, const fs::path&, const fs::path& p) { fs::create_directory(p / "data/commit.rec"); },
+         "data/commit.rec", "data/commit.k01",
+         "DATA\\COMMIT.REC: A FOLDER, NOT A RECORD, REFUSED, COPY IN COMMIT.K01"},
+        {"a record that is a link",
+         [](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "elsewhere/rec", commit_record({{2, "", "groups.dat", {}}}));
+             fs::create_symlink(c / "elsewhere/rec", p / "data/commit.rec");
+         },
+         "data/commit.rec", "data/commit.k01",
+         "DATA\\COMMIT.REC: A LINK, NOT A RECORD, REFUSED, COPY IN COMMIT.K01"},
+        {"a kept name COMMIT.K01 that is a dangling link",
+         [](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             fs::create_symlink(c / "made", p / "data/commit.k01");
+             t.put(p / "data/commit.rec", kHostile);
+         },
+         "data/commit.rec", "data/commit.k02",
+         "DATA\\COMMIT.REC: NOT WHOLE, REFUSED, COPY IN COMMIT.K02"},
+        {"an intent naming ../../v",
+         [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "v", kOutside);
+             t.put(p / "data/entry.rec", intent("../../v", 0, head(kOutside), kHostile));
+         },
+         "data/entry.rec", "data/entry.k01", outside_intent.c_str()},
+        {"lib\\rgb's intent naming ../../../v",
+         [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "v", kOutside);
+             t.put(p / "lib/rgb/entry.rec", intent("../../../v", 0, head(kOutside), kHostile));
+         },
+         "lib/rgb/entry.rec", "lib/rgb/entry.k01",
+         "LIB\\RGB\\ENTRY.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN ENTRY.K01"},
+        {"an intent patching a program file",
+         [&](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "data/entry.rec", intent("../bravinox.ini", 0, head(t.bytes_of(p / "bravinox.ini")), kHostile));
+         },
+         "data/entry.rec", "data/entry.k01", outside_intent.c_str()},
+        {"an intent naming a colour file that is a link to a file outside",
+         [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "v", kOutside);
+             fs::create_symlink(c / "v", p / "lib/rgb/x.lee");
+             t.put(p / "lib/rgb/entry.rec", intent("x.lee", 0, head(kOutside), kHostile));
+         },
+         "lib/rgb/entry.rec", "lib/rgb/entry.k01",
+         "LIB\\RGB\\ENTRY.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN ENTRY.K01"},
+        {"a span 1,000 bytes past the end of mem.dat",
+         [&](HostileRecords& t, const fs::path&, const fs::path& p) {
+             const auto size = static_cast<uint32_t>(fs::file_size(p / "data/mem.dat"));
+             t.put(p / "data/entry.rec", intent("mem.dat", size + 1000, std::vector<uint8_t>(8, 0), kHostile));
+         },
+         "data/entry.rec", "data/entry.k01",
+         "DATA\\ENTRY.REC: SPAN PAST THE END OF MEM.DAT, REFUSED, COPY IN ENTRY.K01"},
+        {"a span at 0xFFFFFF00",
+         [&](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "data/entry.rec", intent("mem.dat", 0xFFFFFF00u, std::vector<uint8_t>(8, 0), kHostile));
+         },
+         "data/entry.rec", "data/entry.k01",
+         "DATA\\ENTRY.REC: SPAN PAST THE END OF MEM.DAT, REFUSED, COPY IN ENTRY.K01"},
+        {"an intent naming setup.dat, never written in place",
+         [&](HostileRecords& t, const fs::path&, const fs::path& p) {
+             const std::vector<uint8_t> setup = t.bytes_of(p / "data/setup.dat");
+             t.put(p / "data/entry.rec", intent("setup.dat", 0, head(setup), kHostile));
+         },
+         "data/entry.rec", "data/entry.k01",
+         "DATA\\ENTRY.REC: SETUP.DAT IS NOT WRITTEN IN PLACE, REFUSED, COPY IN ENTRY.K01"},
+        {"an intent with a bad CRC",
+         [&](HostileRecords& t, const fs::path&, const fs::path& p) {
+             std::vector<uint8_t> record = intent("mem.dat", 0, head(t.bytes_of(p / "data/mem.dat")), kHostile);
+             record.back() ^= 1;
+             t.put(p / "data/entry.rec", record);
+         },
+         "data/entry.rec", "data/entry.k01",
+         "DATA\\ENTRY.REC: NOT WHOLE, REFUSED, COPY IN ENTRY.K01"},
+        {"an intent that is a folder",
+         [](HostileRecords&, const fs::path&, const fs::path& p) { fs::create_directory(p / "data/entry.rec"); },
+         "data/entry.rec", "data/entry.k01",
+         "DATA\\ENTRY.REC: A FOLDER, NOT A RECORD, REFUSED, COPY IN ENTRY.K01"},
+        {"an intent that is a link",
+         [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "elsewhere/rec", intent("mem.dat", 0, head(t.bytes_of(p / "data/mem.dat")), kHostile));
+             fs::create_symlink(c / "elsewhere/rec", p / "data/entry.rec");
+         },
+         "data/entry.rec", "data/entry.k01",
+         "DATA\\ENTRY.REC: A LINK, NOT A RECORD, REFUSED, COPY IN ENTRY.K01"},
+    };
+    fs::create_directories(program() / "lib/rgb");
+    start();  // every file a start makes is there
+    const hostile::Tree clean = hostile::tree_of(c());
+    for (const HostileCase& hostile_case : cases) {
+        SCOPED_TRACE(hostile_case.what);
+        hostile_case.lay_out(*this, c(), program());
+        hostile::Tree expected = hostile::tree_of(c());
+        const std::string record = std::string("BRAVINOX/") + hostile_case.record;
+        const std::string kept = std::string("BRAVINOX/") + hostile_case.kept;
+        ASSERT_EQ(expected.count(record), 1u);
+        expected[kept] = expected[record];
+        expected.erase(record);
+        start();
+        const hostile::Tree found = hostile::tree_of(c());
+        for (const auto& [name, entry] : found) EXPECT_TRUE(expected.count(name) == 1 && expected[name] == entry) << name;
+        for (const auto& [name, entry] : expected) EXPECT_EQ(found.count(name), 1u) << name << " is gone";
+        const std::vector<std::string>& reports = datafiles::load_reports();
+        EXPECT_NE(std::find(reports.begin(), reports.end(), hostile_case.report), reports.end())
+            << "the start said: " << ::testing::PrintToString(reports);
+        // Back to the program directory as the first start left it.
+        fs::remove_all(c());
+        fs::create_directories(c());
+        for (const auto& [name, entry] : clean) {
+            if (entry.type == fs::file_type::directory) fs::create_directories(c() / name);
+            if (entry.type == fs::file_type::regular) put(c() / name, entry.bytes);
+        }
+    }
+}
+
+// LOAD SHOW1 cut once its commit record is in place (the power gone during
+// "LOADING NEW SHOW..."): the next start finishes the load and says so.
+TEST_F(HostileRecords, ALoadCutAfterItsRecordIsFinishedAndNamedByTheNextStart) {
+    using namespace runtime::keys;
+    start();
+    show_dialog(KEY_SAVE, "SHOW1", 1);
+    rig_->run_ms(400);
+    tap(KEY_ESC);  // no optimizing
+    rig_->run_ms(200);
+    ASSERT_TRUE(dir_.has_file("data/SHOW1/mem.dat"));
+    // A whole load, counting its renames: each copy staged, the record,
+    // each copy put in place.
+    const auto load = [this] {
+        show_dialog(KEY_LOAD, "SHOW1", 1);
+        const uint64_t passes = runtime::main_loop_passes;
+        rig_->run_until([&] { return rig_->finished() || (runtime::restart_requested == 0 && runtime::main_loop_passes > passes + 1); },
+                        60'000);
+    };
+    const uint32_t replaced = rig_->machine().dos.files_replaced;
+    load();
+    const uint32_t renames = rig_->machine().dos.files_replaced - replaced;
+    ASSERT_EQ(renames % 2, 1u);
+    EXPECT_FALSE(said("THE LAST SHOW LOAD WAS FINISHED AT THIS START"));
+    rig_->machine().dos.replace_fault = platform::DosReplaceFault::stop;
+    rig_->machine().dos.replaces_before_fault = renames / 2 + 1;  // the record, no file
+    load();
+    ASSERT_TRUE(rig_->finished());
+    ASSERT_TRUE(dir_.has_file("data/commit.rec"));
+    start();
+    EXPECT_FALSE(dir_.has_file("data/commit.rec"));
+    EXPECT_TRUE(said("THE LAST SHOW LOAD WAS FINISHED AT THIS START")) << ::testing::PrintToString(datafiles::load_reports());
+}
+
+// A store cut after its intent: the next start writes the entry and names the file.
+TEST_F(HostileRecords, AStoreCutAfterItsIntentIsFinishedAndNamedByTheNextStart) {
+    start();
+    std::vector<uint8_t> mem = dir_.read_file("data/mem.dat");
+    const size_t at = static_cast<size_t>(datafiles::index_position(datafiles::kMemoryFile, 5));
+    const std::vector<uint8_t> old_entry(mem.begin() + static_cast<long>(at), mem.begin() + static_cast<long>(at) + 8);
+    const std::vector<uint8_t> name = hostile::text_bytes("FINISHED");
+    dir_.write_file("data/entry.rec", hostile::intent("mem.dat", static_cast<uint32_t>(at), old_entry, name));
+    start();
+    std::copy(name.begin(), name.end(), mem.begin() + static_cast<long>(at));
+    EXPECT_EQ(dir_.read_file("data/mem.dat"), mem);
+    EXPECT_FALSE(dir_.has_file("data/entry.rec"));
+    EXPECT_TRUE(said("MEM.DAT: ITS LAST CHANGE WAS FINISHED AT THIS START"))
+        << ::testing::PrintToString(datafiles::load_reports());
+}
+
+// A floppy UPDATE without room for two archives cut once the new archive is
+// whole on the floppy, before the old one's copy data\SHOWF.KEP went: the
+// save was made. A start without the floppy keeps the copy (and the new
+// archive in temp.cmp, to know it by); the next start with it removes the
+// copy, saying the floppy holds the new archive.
+TEST_F(HostileRecords, AFloppyUpdateCutAfterItsLastWriteLeavesTheNewArchiveAndNoCopy) {
+    using namespace runtime::keys;
+    start();
+    show_dialog(KEY_SAVE, "SHOWF", 2);
+    rig_->run_ms(400);
+    tap(KEY_ESC);  // no optimizing
+    rig_->run_ms(2000);
+    const std::filesystem::path archive = floppy_.path() / "SHOWF.cmp";
+    ASSERT_TRUE(std::filesystem::exists(archive));
+    const std::vector<uint8_t> new_archive = bytes_of(archive);
+    const std::vector<uint8_t> old_archive = hostile::text_bytes("THE OLD ARCHIVE");
+    dir_.write_file("data/SHOWF.KEP", old_archive);
+    dir_.write_file("data/temp.cmp", new_archive);
+    // The floppy out of the drive.
+    const rig::TempDir away;
+    std::filesystem::rename(archive, away.path() / "SHOWF.cmp");
+    start();
+    EXPECT_TRUE(said("SHOWF.KEP: OLD ARCHIVE OF FLOPPY SHOW SHOWF KEPT IN DATA\\SHOWF.KEP"));
+    EXPECT_EQ(dir_.read_file("data/SHOWF.KEP"), old_archive);
+    EXPECT_TRUE(dir_.has_file("data/temp.cmp"));
+    std::filesystem::rename(away.path() / "SHOWF.cmp", archive);
+    start();
+    EXPECT_TRUE(said("SHOWF.KEP: THE FLOPPY HOLDS THE NEW ARCHIVE SHOWF.CMP OF THE LAST SAVE, OLD COPY REMOVED"))
+        << ::testing::PrintToString(datafiles::load_reports());
+    EXPECT_FALSE(dir_.has_file("data/SHOWF.KEP"));
+    EXPECT_FALSE(dir_.has_file("data/temp.cmp"));
+    EXPECT_EQ(bytes_of(archive), new_archive);
+    // Cut before it wrote over the old archive: the floppy holds the old one.
+    dir_.write_file("data/SHOWF.KEP", new_archive);
+    start();
+    EXPECT_TRUE(said("SHOWF.KEP: THE FLOPPY HOLDS THE OLD ARCHIVE SHOWF.CMP, COPY REMOVED"));
+    EXPECT_FALSE(dir_.has_file("data/SHOWF.KEP"));
+    EXPECT_EQ(bytes_of(archive), new_archive);
+}
+
+// The floppy's write probe and a new show's empty folder, left by saves cut
+// right after they made them, go at the next start; a folder that holds a
+// file, the backup folder and a link stay.
+TEST_F(HostileRecords, TheWriteProbeAndAnEmptyShowFolderGoAtTheNextStart) {
+    namespace fs = std::filesystem;
+    start();
+    put(floppy_.path() / "w1x2y3z4", {});
+    fs::create_directory(program() / "data/NEWSHOW");
+    fs::create_directories(program() / "data/backup");
+    put(program() / "data/OLDSHOW/notes.txt", hostile::kHostile);
+    fs::create_directories(c() / "elsewhere");
+    fs::create_directory_symlink(c() / "elsewhere", program() / "data/LINKED");
+    start();
+    EXPECT_FALSE(fs::exists(floppy_.path() / "w1x2y3z4"));
+    EXPECT_FALSE(fs::exists(program() / "data/NEWSHOW"));
+    EXPECT_TRUE(fs::exists(program() / "data/OLDSHOW/notes.txt"));
+    EXPECT_TRUE(fs::is_directory(program() / "data/backup"));
+    EXPECT_TRUE(fs::is_symlink(program() / "data/LINKED"));
+    EXPECT_TRUE(fs::is_directory(c() / "elsewhere"));
+}

@@ -413,8 +413,10 @@ TEST_F(RecordFiles, AReplaceCutAtAnyByteLeavesTheOldListOrTheNewOneAfterTheStart
     }
 }
 
-// A start that finds an intent cut while it was written leaves the entry as
-// it was; one whose file was written anew since leaves the file alone.
+// A start that finds an intent cut while it was written (its new copy
+// entry.$$$) leaves the entry as it was and removes the copy; an intent that
+// is not whole, or whose file was written anew since, is no intent of the
+// console's: it leaves the file alone and is kept as ENTRY.Knn.
 TEST_F(RecordFiles, AnIntentThatIsNotWholeOrNoLongerFitsItsFileChangesNothing) {
     ASSERT_TRUE(datafiles::create_record_file(datafiles::kMemCueFile));
     datafiles::MemCueIndexEntry entry;
@@ -430,13 +432,21 @@ TEST_F(RecordFiles, AnIntentThatIsNotWholeOrNoLongerFitsItsFileChangesNothing) {
     ASSERT_EQ(intent.size(), static_cast<size_t>(intent_bytes));
     const std::vector<uint8_t> cut = read("data/memcues.dat");
 
-    for (size_t length = 0; length < intent.size(); ++length) {
+    remove("data/entry.rec");
+    for (size_t length = 0; length <= intent.size(); ++length) {
         write("data/memcues.dat", cut);
-        write("data/entry.rec", std::vector<uint8_t>(intent.begin(), intent.begin() + static_cast<long>(length)));
+        write("data/entry.$$$", std::vector<uint8_t>(intent.begin(), intent.begin() + static_cast<long>(length)));
         ASSERT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
-        EXPECT_FALSE(has("data/entry.rec")) << length;
+        EXPECT_FALSE(has("data/entry.$$$")) << length;
         EXPECT_TRUE(same_items(shown_list(reader_of(read("data/memcues.dat")), datafiles::kMemCueFile, 42), items(3, 1))) << length;
     }
+
+    // Not whole under its name: kept, the file as it was.
+    write("data/entry.rec", std::vector<uint8_t>(intent.begin(), intent.end() - 1));
+    ASSERT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
+    EXPECT_FALSE(has("data/entry.rec"));
+    EXPECT_EQ(read("data/entry.k01"), std::vector<uint8_t>(intent.begin(), intent.end() - 1));
+    EXPECT_EQ(read("data/memcues.dat"), cut);
 
     // The file replaced as a whole since (another entry there): left as it is.
     std::vector<uint8_t> other = before;
@@ -445,6 +455,7 @@ TEST_F(RecordFiles, AnIntentThatIsNotWholeOrNoLongerFitsItsFileChangesNothing) {
     write("data/entry.rec", intent);
     ASSERT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
     EXPECT_FALSE(has("data/entry.rec"));
+    EXPECT_EQ(read("data/entry.k02"), intent);
     EXPECT_EQ(read("data/memcues.dat"), other);
 
     // Whole and fitting: the new entry goes in.

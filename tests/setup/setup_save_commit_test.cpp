@@ -383,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(EveryRename, SaveCut,
 // A folder named groups.dat: the save is made and the console runs on the
 // new rig; the operator is told that GROUPS.DAT waits and why; the next
 // start with the folder still there says so again, and once it is gone the
-// start puts the saved groups in place.
+// start puts the saved groups in place and says the save is finished.
 TEST_F(SaveCommit, AFileThatCannotBeReplacedNowIsReplacedByTheNextStart) {
     store_memories();
     const std::filesystem::path groups = dir_->folder() / "data" / "groups.dat";
@@ -407,7 +407,7 @@ TEST_F(SaveCommit, AFileThatCannotBeReplacedNowIsReplacedByTheNextStart) {
 
     std::filesystem::remove(groups);
     start();
-    EXPECT_TRUE(datafiles::load_reports().empty());
+    EXPECT_EQ(datafiles::load_reports(), std::vector<std::string>{"THE LAST SETUP SAVE WAS FINISHED AT THIS START"});
     EXPECT_EQ(dir_->read_file("data/groups.dat"), saved_groups);
     EXPECT_FALSE(dir_->has_file("data/commit.rec"));
     recall_every_memory(true);
