@@ -568,7 +568,7 @@ size_t fwrite(const void* bytes, size_t size, size_t count, FILE* file) {
     snprintf(detail, sizeof detail, "%zu", total);
     point("fwrite", "pre", path, detail);
     size_t done = 0;
-    if (size == 1 && total > 1) {
+    if (total > 1) {
         size_t first = total / 2;
         done = real_fwrite(bytes, 1, first, file);
         real_fflush(file);
@@ -576,6 +576,7 @@ size_t fwrite(const void* bytes, size_t size, size_t count, FILE* file) {
             point("fwrite", "half", path, detail);
             done += real_fwrite((const char*)bytes + first, 1, total - first, file);
         }
+        done /= size;  /* whole items, as fwrite counts */
     } else {
         done = real_fwrite(bytes, size, count, file);
     }
