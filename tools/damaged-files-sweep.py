@@ -35,11 +35,11 @@ import threading
 import time
 from pathlib import Path
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sweep_common  # noqa: E402
+
 REPO = Path(__file__).resolve().parent.parent
 RUN_DIR = REPO / "build" / "run"
-# What the run build holds beside the program directory.
-BUILD_ONLY = {"CMakeFiles", "CMakeCache.txt", "Makefile", "cmake_install.cmake", "compile_commands.json",
-              "tools", "demo_rig.stamp"}
 BINARIES = {"bravinox", "quandrix"}
 DAMAGES = ["short", "long", "zeroed", "random tail"]
 START_TIMEOUT_S = 120
@@ -61,8 +61,9 @@ def damaged(name, data, damage):
 def copy_program_dir(source, target):
     """The program directory without the build's files; the binaries linked, not copied."""
     target.mkdir(parents=True)
+    patterns = sweep_common.build_file_patterns()
     for entry in source.iterdir():
-        if entry.name in BUILD_ONLY or entry.suffix == ".a":
+        if sweep_common.is_build_file(entry.name, patterns):
             continue
         if entry.is_dir():
             shutil.copytree(entry, target / entry.name)

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """Kills the real console at file operations of a show LOAD, an UPDATE of a show
-folder, an UPDATE of a floppy archive, a floppy LOAD and a fixture setup SAVE,
+folder, an UPDATE of a floppy archive (with room for a second copy of it, and
+without: floppy-update-full), a floppy LOAD and a fixture setup SAVE,
 restarts it, and checks that the data folder (with its backup, the show folder,
 the floppy) holds the old state or the new one whole and that memories light the
 addresses of that show.
 
     tools/kill-sweep.py [--jobs N] [--step N] [--first N] [--last N] [--points N,N] [--list]
-                        [--ops load,update,floppy-update,floppy-load,setup-save]
+                        [--ops load,update,floppy-update,floppy-update-full,floppy-load,setup-save]
 
 The run build (make build-run) is taken from build/run and laid out once; every
 run gets its own copy of it and a floppy folder in a temporary folder, its own
 sACN port (BRAVINOX_SACN), and is driven headless by keys on stdin. The
-kill-point library (its README; --killpoints names its source) numbers every
-file operation once the key script touches its arm file; a dry run gives the
+kill-point library (tools/killpoints, built here with the C compiler; its
+README) numbers every call that changes a file on drive C or the floppy once
+the key script touches its arm file; a dry run gives the
 points, then the console is killed at point first, first + step, ... (up to
 last) on N runs at a time, and restarted without the library. --list prints the
 dry run's points and stops. Prints one line per point that fails and a summary
@@ -47,6 +49,11 @@ SHOW_PATTERNS = ("setup.dat", "ch-", "values.def", "transp.dat", "soft.dat", "di
                  "submast.dat")
 WORK_ENDINGS = (".da", ".de", ".ls", ".$$c", ".$$$", ".kep")
 OLDER_BACKUP = {"older.dat": b"an older backup"}
+# The floppy of drive A: (1.44 MB, 2847 sectors of 512 bytes), and the file that fills it for an
+# UPDATE without room for a second copy of the archive.
+FLOPPY_SECTORS = 2847
+FLOPPY_SECTOR_BYTES = 512
+FLOPPY_FILLER = "filler.bin"
 # The backup of another rig that a fixture setup SAVE refreshes.
 OTHER_RIG_BACKUP = {"setup.dat": b"another rig's setup", "ch-patch.dat": b"another rig's patch",
                     "values.def": b"another rig's defaults", "older.dat": b"an older backup"}
@@ -209,10 +216,20 @@ class Sweep:
 
     def prepare(self, op, run):
         self.layout(op, run)
-        data = {"floppy-load": "new", "floppy-update": "old"}.get(op)
+        data = {"floppy-load": "new", "floppy-update": "old", "floppy-update-full": "old"}.get(op)
         if data:
             with open(os.path.join(run.floppy, "SHOWF.cmp"), "wb") as f:
                 f.write(self.floppy_archive(data))
+        if op == "floppy-update-full":
+            # A floppy with room for the new archive only in the old one's place.
+            with open(os.path.join(run.floppy, FLOPPY_FILLER), "wb") as f:
+                f.write(bytes(self.filler_bytes()))
+
+    def filler_bytes(self):
+        """A file that leaves free on the floppy half the new archive's sectors."""
+        clusters = lambda n: (n + FLOPPY_SECTOR_BYTES - 1) // FLOPPY_SECTOR_BYTES  # noqa: E731
+        free = clusters(len(self.floppy_archive("new"))) // 2
+        return (FLOPPY_SECTORS - clusters(len(self.floppy_archive("old"))) - free) * FLOPPY_SECTOR_BYTES
 
     def state(self, op, run):
         """'old', 'new' or a text that says what is mixed."""
@@ -358,12 +375,11 @@ def main():
     parser.add_argument("--step", type=int, default=1, help="cut at every step-th point (1: every point)")
     parser.add_argument("--first", type=int, default=1, help="the first point")
     parser.add_argument("--last", type=int, default=0, help="the last point (0: the operation's last)")
-    parser.add_argument("--ops", default="load,update,floppy-update,floppy-load,setup-save")
+    parser.add_argument("--ops", default="load,update,floppy-update,floppy-update-full,floppy-load,setup-save")
     parser.add_argument("--points", default="", help="only these points (33,47,...)")
     parser.add_argument("--list", action="store_true", help="print the dry run's points and stop")
     args = parser.parse_args()
-    if not os.path.exists(os.path.join(args.build, "bravinox")):
-        sys.exit("kill-sweep: no %s/bravinox (make build-run)" % args.build)
+    sc.run_build(args.build)
     work = tempfile.mkdtemp(prefix="kill-sweep-")
     preload = sc.build_killpoints(args.killpoints, work)
     template = sc.lay_out_template(args.build, work)

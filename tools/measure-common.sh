@@ -34,14 +34,23 @@ measure_setup() {
   pids=()
   trap 'stop_all; rm -rf "$work"' EXIT
 
-  # The demo program directory: the binary's folder without the build's own files.
+  # The demo program directory: the binary's folder without the build's own
+  # files (tools/build-files.txt).
   program="$work/program"
   mkdir -p "$program"
   local entry
   for entry in "$root"/build/run/*; do
-    case "$(basename "$entry")" in
-      CMakeFiles|CMakeCache.txt|Makefile|cmake_install.cmake|tools|bench|tests|src|*.a|quandrix|compile_commands.json) continue ;;
-    esac
-    cp -r "$entry" "$program/"
+    is_build_file "$(basename "$entry")" || cp -r "$entry" "$program/"
   done
+}
+
+# True when a name in a build folder is one of the build's own files.
+is_build_file() {
+  local pattern
+  while IFS= read -r pattern; do
+    case "$pattern" in ""|"#"*) continue ;; esac
+    # shellcheck disable=SC2254  # the pattern is a glob on purpose
+    case "$1" in $pattern) return 0 ;; esac
+  done <"$root/tools/build-files.txt"
+  return 1
 }

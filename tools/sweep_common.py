@@ -7,45 +7,80 @@ Every run works on its own copy: the data folder and every file the console may
 write are copied; only the binaries, which nothing writes, are hard links.
 """
 import concurrent.futures
+import fnmatch
 import os
 import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-# What a build folder holds beside the program directory.
-BUILD_ONLY = {"CMakeFiles", "CMakeCache.txt", "Makefile", "cmake_install.cmake", "compile_commands.json",
-              "tools", "src", "_deps", "Testing", "floppy", "demo_rig.stamp"}
-BUILD_ENDINGS = (".a", ".o", ".stamp", ".log", ".prn", ".out")
+TOOLS = os.path.join(REPO, "tools")
 BINARIES = {"bravinox", "quandrix"}
+KILLPOINTS_SOURCE = os.path.join(TOOLS, "killpoints", "killpoints.c")
+
+
+def build_file_patterns():
+    """The patterns of tools/build-files.txt: what a build folder holds beside the program directory."""
+    with open(os.path.join(TOOLS, "build-files.txt")) as f:
+        return [line.strip() for line in f if line.strip() and not line.startswith("#")]
+
+
+def is_build_file(name, patterns=None):
+    return any(fnmatch.fnmatchcase(name, p) for p in (patterns or build_file_patterns()))
 
 
 def default_killpoints():
-    """The library's source in a shared folder beside the checkout (or beside its parent)."""
-    for up in (("..",), ("..", "..")):
-        candidate = os.path.join(REPO, *up, "shared", "tools", "killpoints", "killpoints.c")
-        if os.path.exists(candidate):
-            return os.path.normpath(candidate)
-    return os.path.normpath(os.path.join(REPO, "..", "shared", "tools", "killpoints", "killpoints.c"))
+    """The kill-point library's source in this checkout."""
+    return KILLPOINTS_SOURCE
 
 
-def build_killpoints(source, work):
+def tool_name():
+    return os.path.splitext(os.path.basename(sys.argv[0]))[0]
+
+
+def build_killpoints(source, work, tool=None):
+    """The kill-point library compiled into work, a folder the tool has just made; when it can't be, the
+    tool ends saying what is missing, and work is removed."""
+    tool = tool or tool_name()
+    problem = None
+    compiler = shutil.which("cc") or shutil.which("gcc")
     library = os.path.join(work, "killpoints.so")
-    subprocess.run(["gcc", "-shared", "-fPIC", "-O2", "-o", library, source, "-ldl"], check=True)
+    if not os.path.exists(source):
+        problem = "no kill-point library source at %s" % source
+    elif compiler is None:
+        problem = "no C compiler (cc or gcc) to build the kill-point library: `make run` installs one " \
+                  "(tools/install-deps.sh run)"
+    else:
+        built = subprocess.run([compiler, "-shared", "-fPIC", "-O2", "-Wall", "-o", library, source, "-ldl",
+                                "-pthread"], capture_output=True, text=True)
+        if built.returncode != 0:
+            problem = "the kill-point library did not build (%s):\n%s" % (source, built.stderr.strip())
+    if problem:
+        shutil.rmtree(work, ignore_errors=True)
+        sys.exit("%s: %s" % (tool, problem))
     return library
+
+
+def run_build(build, tool=None):
+    """The run build's folder; ends the tool with what to do when its console is not built."""
+    tool = tool or tool_name()
+    if not os.path.exists(os.path.join(build, "bravinox")):
+        sys.exit("%s: no console at %s/bravinox: build it with `make build-run` (or `make run`)" % (tool, build))
+    return build
 
 
 def lay_out_template(build, work):
     """The program directory of a build, laid out once under work (the build's own files left out)."""
     template = os.path.join(work, "template")
     os.makedirs(template)
+    patterns = build_file_patterns()
     for name in os.listdir(build):
-        if name in BUILD_ONLY or name.endswith(BUILD_ENDINGS) or name.startswith(("bench_", "test_")) \
-                or name.endswith("_test"):
+        if is_build_file(name, patterns):
             continue
         source = os.path.join(build, name)
         target = os.path.join(template, name)
@@ -84,6 +119,10 @@ class Run:
         os.makedirs(self.drive_c)
         os.makedirs(self.floppy)
         copy_program(template, self.program)
+
+    def cut_roots(self):
+        """CUT_ROOT for the kill-point library: both drives."""
+        return self.drive_c + ":" + self.floppy
 
     def data(self, *parts):
         return os.path.join(self.program, "data", *parts)
@@ -185,7 +224,7 @@ class Console:
     """One run of the console on a run's program directory: headless with keys on
     stdin, or in a window on display (keys by xdotool)."""
 
-    def __init__(self, run, receiver, preload=None, cut_at=None, log=None, display=None):
+    def __init__(self, run, receiver, preload=None, cut_at=None, log=None, display=None, model=None):
         env = dict(os.environ, BRAVINOX_DRIVE_C=run.drive_c, BRAVINOX_DRIVE_A=run.floppy,
                    BRAVINOX_SACN="127.0.0.1:%d" % receiver.port, BRAVINOX_MIDI="off")
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0:detect_leaks=0"
@@ -196,11 +235,14 @@ class Console:
             env["DISPLAY"] = display
             env.pop("BRAVINOX_HEADLESS", None)
         if preload:
-            env.update(LD_PRELOAD=preload, CUT_ROOT=run.drive_c, CUT_ARM=run.arm)
+            # Both drives are watched: drive C with the program directory, and the floppy.
+            env.update(LD_PRELOAD=preload, CUT_ROOT=run.cut_roots(), CUT_ARM=run.arm)
             if cut_at is not None:
                 env["CUT_AT"] = str(cut_at)
             if log:
                 env["CUT_LOG"] = log
+            if model:
+                env["CUT_MODEL"] = model
         self.env = env
         self.display = display
         self.lines = []

@@ -88,12 +88,18 @@ bool write_file(const std::string& path, std::span<const uint8_t> bytes) {
 
 namespace {
 
+std::string folder_of(const std::string& path);
+
 // A left-over new copy of a file that is missing may be its only copy: it
-// is kept aside before a new copy takes its name. False when it can't be.
+// is kept aside before a new copy takes its name, and the folder committed,
+// so that a power cut never finds the new copy under both names. False
+// when it can't be kept.
 bool clear_new_copy_name(const std::string& path, const std::string& new_copy) {
     if (!platform::dos_exists(new_copy.c_str()) || platform::dos_exists(path.c_str())) return true;
     const std::string kept = free_kept_name(path);
-    return !kept.empty() && platform::dos_rename(new_copy.c_str(), kept.c_str());
+    if (kept.empty() || !platform::dos_rename(new_copy.c_str(), kept.c_str())) return false;
+    platform::dos_commit_directory(folder_of(path).c_str());
+    return true;
 }
 
 }  // namespace
@@ -356,7 +362,11 @@ bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperat
     // A copy that is gone was renamed already; one that is not the recorded
     // copy came later, after the recorded one was renamed.
     if (recorded_copy_only && (!platform::dos_exists(from.c_str()) || !is_recorded_copy(from, entry))) return true;
-    return platform::dos_replace(from.c_str(), to.c_str(), &file.reason);
+    if (!platform::dos_replace(from.c_str(), to.c_str(), &file.reason)) return false;
+    // The replacement commits the folder the file enters; a move between
+    // two folders commits the one it leaves too.
+    if (folder_of(from) != folder_of(to)) platform::dos_commit_directory(folder_of(from).c_str());
+    return true;
 }
 
 std::string upper_path(const std::string& path) {
@@ -812,7 +822,10 @@ std::string keep_copy_once(const std::string& path) {
 bool restore_replaced_file(const std::string& path) {
     const std::string old_copy = sibling_path(path, kOldCopyExtension);
     if (platform::dos_exists(path.c_str()) || !platform::dos_exists(old_copy.c_str())) return false;
-    return platform::dos_rename(old_copy.c_str(), path.c_str());
+    if (!platform::dos_rename(old_copy.c_str(), path.c_str())) return false;
+    // The file is back under its name once the folder is on the disk.
+    platform::dos_commit_directory(folder_of(path).c_str());
+    return true;
 }
 
 std::string shown_file_name(const std::string& path) {

@@ -64,7 +64,9 @@ FILE* open_in_place(const std::string& path);
 // The same record serves moves between the folder and the folders in it
 // (the show load, the backup, the update of a show folder): each new copy,
 // whatever its name, was written and committed by the caller; a step is a
-// rename of a new copy over its file, or the removal of a file.
+// rename of a new copy over its file, or the removal of a file. A rename
+// commits the folder the file enters and, when it comes from another
+// folder, the one it leaves.
 //
 // The commit record, "commit.rec" in the folder, little-endian:
 //   offset 0   8 bytes  "COMMIT 3" (ASCII, no terminator)

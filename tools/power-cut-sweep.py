@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""A power cut at every file operation of a show operation, on the real console:
+the state is rebuilt with everything not yet made durable lost, the console
+started on it, and the data folder (with its backup, the show folder, the
+floppy) checked to hold the old state or the new one whole.
+
+    tools/power-cut-sweep.py [--jobs N] [--ops new-save,setup-save,load,update] [--list]
+
+The operation runs once under the kill-point library (tools/killpoints) with its
+power-cut model on (CUT_MODEL): every call that changes a file on drive C or the
+floppy is numbered, and the library records the state before the operation,
+each file's content at its fsync or fdatasync, each folder's entries at its
+fsync, and each file or folder made or emptied. For a cut at point K the state
+is rebuilt from the events before K: a folder holds the entries of its last
+durable record (a folder never synced keeps those it had before the operation;
+one made during it and never synced, none), a file the content of its last one
+(a file made or emptied and never synced is empty). Points that leave the same
+state are started once. The state after the last point (the operation
+finished) must be the new one.
+
+The operations are those of tools/kill-sweep.py (load, update, floppy-update,
+floppy-update-full, floppy-load, setup-save) and new-save: a SAVE of the show
+under a name that has no folder yet (SHOW2). The run build (make build-run) is
+taken from build/run. Prints one line per state that fails, with the points
+that lead to it, and a summary per operation; exit code 1 when any failed.
+"""
+import argparse
+import importlib.util
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sweep_common as sc  # noqa: E402
+
+_spec = importlib.util.spec_from_file_location("kill_sweep", os.path.join(sc.TOOLS, "kill-sweep.py"))
+ks = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(ks)
+
+NEW_SHOW = "SHOW2"
+
+
+# ------------------------------------------------------------------ the model's journal
+
+def read_journal(model):
+    """[(count, kind, id, argument)] in the order the library wrote them."""
+    events = []
+    with open(os.path.join(model, "journal")) as f:
+        for line in f:
+            parts = line.rstrip("\n").split(" ", 3)
+            if len(parts) >= 3 and parts[0].isdigit():
+                events.append((int(parts[0]), parts[1], parts[2], parts[3] if len(parts) > 3 else ""))
+    return events
+
+
+def read_entries(model, blob):
+    """A folder's durable entries: [(type, id, mode, name, link target)]."""
+    entries = []
+    with open(os.path.join(model, blob), encoding="utf-8", errors="surrogateescape") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) >= 4:
+                entries.append((fields[0], fields[1], int(fields[2], 8), fields[3],
+                                fields[4] if len(fields) > 4 else ""))
+    return entries
+
+
+def state_at(model, events, k):
+    """What a power cut at point k leaves: {root path: {relative path: entry}}, an entry
+    ("d", mode) for a folder, ("f", mode, blob or None for empty) for a file, ("l", target)."""
+    roots, folders, files = [], {}, {}
+    for count, kind, ident, argument in events:
+        if count >= k:
+            break
+        if kind == "root":
+            roots.append((ident, argument))
+        elif kind == "dir":
+            folders[ident] = argument
+        elif kind == "file":
+            files[ident] = argument
+        elif kind == "new":
+            folders[ident] = None
+            files[ident] = None
+    state = {}
+    for ident, path in roots:
+        tree = {}
+
+        def walk(folder_id, relative, depth):
+            blob = folders.get(folder_id)
+            if blob is None or depth > 32:
+                return
+            for kind, child, mode, name, target in read_entries(model, blob):
+                rel = os.path.join(relative, name) if relative else name
+                if kind == "d":
+                    tree[rel] = ("d", mode)
+                    walk(child, rel, depth + 1)
+                elif kind == "f":
+                    tree[rel] = ("f", mode, files.get(child))
+                elif kind == "l":
+                    tree[rel] = ("l", target)
+
+        walk(ident, "", 0)
+        state[path] = tree
+    return state
+
+
+def state_key(state):
+    return tuple((root, tuple(sorted(tree.items()))) for root, tree in sorted(state.items()))
+
+
+def write_tree(model, tree, folder):
+    """Lays a rebuilt tree out in folder (emptied first); the binaries linked to their blobs."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for rel, entry in sorted(tree.items()):
+        target = os.path.join(folder, rel)
+        if entry[0] == "d":
+            os.makedirs(target, exist_ok=True)
+        elif entry[0] == "l":
+            os.symlink(entry[1], target)
+        else:
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            blob = os.path.join(model, entry[2]) if entry[2] else None
+            if blob and os.path.basename(rel) in sc.BINARIES:
+                os.link(blob, target)
+            elif blob:
+                shutil.copyfile(blob, target)
+            else:
+                open(target, "wb").close()
+            os.chmod(target, entry[1])
+    for rel, entry in tree.items():
+        if entry[0] == "d":
+            os.chmod(os.path.join(folder, rel), entry[1])
+
+
+def point_ranges(numbers):
+    """'3-7, 12' of a sorted list of point numbers."""
+    ranges, start, last = [], None, None
+    for n in numbers:
+        if start is None:
+            start = last = n
+        elif n == last + 1:
+            last = n
+        else:
+            ranges.append((start, last))
+            start = last = n
+    if start is not None:
+        ranges.append((start, last))
+    return ", ".join(str(a) if a == b else "%d-%d" % (a, b) for a, b in ranges)
+
+
+# ------------------------------------------------------------------ the operations
+
+class PowerCutSweep(ks.Sweep):
+    """kill-sweep's operations, and the SAVE of a new show; the dry run records the model."""
+
+    def __init__(self, work, template, preload):
+        self.model = None
+        super().__init__(work, template, preload)
+
+    def console(self, run, **kw):
+        if kw.get("preload") and self.model:
+            kw["model"] = self.model
+        return super().console(run, **kw)
+
+    def layout(self, op, run):
+        if op == "new-save":
+            run.lay_out(run.data(), self.new["data"])
+        else:
+            super().layout(op, run)
+
+    def operate(self, op, console):
+        if op != "new-save":
+            return super().operate(op, console)
+        mark = console.mark()
+        ks.show_dialog(console, "\x17", 1, NEW_SHOW)
+        if console.wait_for("OPTIMIZE", 15, mark):
+            console.keys("\x1b")  # no optimizing
+
+    def state(self, op, run):
+        if op != "new-save":
+            return super().state(op, run)
+        folder = run.data(NEW_SHOW)
+        show = sc.folder_files(folder)
+        if not show:
+            return "old"
+        if show == self.new["show"]:
+            return "new"
+        return "show folder mixed: " + ", ".join(sorted(n for n in set(show) | set(self.new["show"])
+                                                       if show.get(n) != self.new["show"].get(n)))
+
+    def check(self, op, run, console):
+        state, problems = super().check(op, run, console)
+        if op == "new-save" and os.path.isdir(run.data(NEW_SHOW)) and state == "old":
+            problems.append("left: an empty folder data/%s" % NEW_SHOW)
+        return state, problems
+
+    def record(self, op, model):
+        """The dry run with the model recorded into model; its points."""
+        self.model = model
+        try:
+            return self.dry_run(op)
+        finally:
+            self.model = None
+
+    def check_state(self, op, model, state):
+        """The console started on a rebuilt state: (state, problems)."""
+        run = sc.Run(self.work, self.template)
+        for root, tree in state.items():
+            # The roots in CUT_ROOT's order: drive C, then the floppy.
+            folder = run.drive_c if os.path.basename(root) == os.path.basename(run.drive_c) else run.floppy
+            write_tree(model, tree, folder)
+        if not os.path.exists(os.path.join(run.program, "bravinox")):
+            run.remove()
+            return "no program", ["the rebuilt drive C holds no bravinox"]
+        console = self.console(run)
+        started = console.started()
+        verdict, problems = self.check(op, run, console) if started else ("no start", ["the console did not start"])
+        self.end(console)
+        run.remove()
+        return verdict, problems
+
+
+def sweep_operation(sweep, op, work, jobs, listing):
+    begin = time.time()
+    model = os.path.join(work, "model-" + op)
+    points = sweep.record(op, model)
+    events = read_journal(model)
+    total = len(points)
+    if listing:
+        # An event of count c is on the disk from the point after it (the call's "post").
+        durable = {count + 1 for count, kind, _, _ in events if kind in ("dir", "file") and count > 0}
+        for number, call, phase, path in points:
+            print("%s %d %s %s %s%s" % (op, number, call, phase, path, "  (durable)" if number in durable else ""))
+        return 0
+    # Every cut point, and the end (total + 1): the states they leave, each started once.
+    by_state = {}
+    states = {}
+    for k in range(1, total + 2):
+        state = state_at(model, events, k)
+        key = state_key(state)
+        by_state.setdefault(key, []).append(k)
+        states[key] = state
+    failed = 0
+    verdicts = {}
+
+    def report(key, result):
+        nonlocal failed
+        verdict, problems = result
+        numbers = by_state[key]
+        verdicts[verdict] = verdicts.get(verdict, 0) + len(numbers)
+        if total + 1 in numbers and verdict != "new":
+            problems = problems + ["the finished operation left %s" % verdict]
+        if verdict not in ("old", "new", "backup new") or problems:
+            failed += 1
+            first = numbers[0]
+            call = "%s %s %s" % points[first - 1][1:4] if first <= total else "the end"
+            print("%s points %s (from %s): %s" % (op, point_ranges(numbers), call, "; ".join(problems) or verdict),
+                  flush=True)
+
+    sc.run_parallel(jobs, list(states), lambda key: sweep.check_state(op, model, states[key]), report)
+    print("%s: %d points, %d states after a power cut, in %.0f s: %s" % (
+        op, total, len(states), time.time() - begin,
+        ", ".join("%s %d" % kv for kv in sorted(verdicts.items()))), flush=True)
+    return failed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(sc.REPO, "build", "run"))
+    parser.add_argument("--killpoints", default=sc.default_killpoints())
+    parser.add_argument("--jobs", type=int, default=1, help="consoles at a time")
+    parser.add_argument("--ops", default="new-save,setup-save,load,update")
+    parser.add_argument("--list", action="store_true", help="print the points (those that made something durable "
+                                                            "marked) and stop")
+    args = parser.parse_args()
+    sc.run_build(args.build)
+    work = tempfile.mkdtemp(prefix="power-cut-sweep-")
+    preload = sc.build_killpoints(args.killpoints, work)
+    failed = 0
+    try:
+        template = sc.lay_out_template(args.build, work)
+        sweep = PowerCutSweep(work, template, preload)
+        for op in args.ops.split(","):
+            failed += sweep_operation(sweep, op, work, args.jobs, args.list)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if not args.list:
+        print("power-cut-sweep: %s" % ("%d states failed" % failed if failed
+                                       else "every power cut left the old show or the new one"))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
