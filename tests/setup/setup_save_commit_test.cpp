@@ -45,7 +45,7 @@ using namespace runtime::keys;
 using platform::DosReplaceFault;
 
 // The files of the show the save replaces, converted ones and the rig's own.
-const char* const kSavedFiles[] = {"data/mem.dat",     "data/memcues.dat", "data/presets.dat", "data/memthrsh.dat",
+const char* const kSavedFiles[] = {"data/mem.dat",     "data/memcues.dat", "data/cuemem.dat",  "data/presets.dat", "data/memthrsh.dat",
                                    "data/groups.dat",  "data/submast.dat", "data/groupa.dat",  "data/values.def",
                                    "data/soft.dat",    "data/ch-patch.dat", "data/dimpatch.dat", "data/ch-curve.dat",
                                    "data/setup.dat"};
@@ -74,8 +74,8 @@ enum class OnDisk { old_set, new_set, mixed };
 
 // Renames the demo's save of ERASE FIXTURE 1 makes: the backup's 16 copies
 // staged in data\backup (each renamed into place), the backup's commit
-// record, its 16 renames; the save's commit record, the 13 files.
-constexpr uint32_t kSaveRenames = 47;
+// record, its 16 renames; the save's commit record, the 14 files.
+constexpr uint32_t kSaveRenames = 48;
 
 class SaveCommit : public ::testing::Test {
 protected:
