@@ -151,6 +151,7 @@ set(bravinox_unity_group_playback_1
   playback/cues_test.cpp
   playback/link_dialogs_test.cpp
   playback/playback_loading_test.cpp
+  playback/pointcue_store_cut_test.cpp
   playback/program_playback_test.cpp
   playback/sequence_controls_test.cpp
   playback/sequence_programming_test.cpp
@@ -223,6 +224,7 @@ list(APPEND bravinox_unity_groups runtime_2)
 set(bravinox_unity_group_runtime_2
   runtime/key_dispatch_test.cpp
   runtime/key_leds_test.cpp
+  runtime/show_load_stage_test.cpp
 )
 list(APPEND bravinox_unity_groups runtime_3)
 set(bravinox_unity_group_runtime_3

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "runtime/show_tables.h"
 #include "runtime/step_log.h"
 #include "ui/helpers.h"
+#include "ui/memory_access.h"
 #include "ui/message_line.h"
 
 namespace datafiles {
@@ -717,6 +719,98 @@ bool save_pointcue_name(int16_t cue, int16_t point, int16_t page) {
     return written;
 }
 
+namespace {
+
+// Both files can be written whole: nothing of either lies on file unloaded.
+bool store_images_can_be_built() { return file_states[0].unloaded == 0 && !memcue_load_incomplete(); }
+
+// memcues.dat and cuemem.dat from the tables, renamed into place as one
+// commit; the indexes take the new places once it is made, and are as they
+// were otherwise.
+bool commit_pointcue_and_cue_memories(int32_t k, bool with_cue_memory) {
+    ui::free_cue_buffers();  // the unpacked cue memories follow the new lists
+    const CueHeader header_before = playback::cue_header_table[at(k)];
+    if (with_cue_memory) playback::cue_header_table[at(k)].programmed = 1;
+    const auto memcue_index_before = std::make_unique<std::array<MemCueIndexEntry, kCueMemories + 1>>(memcue_index);
+    std::array<FileImage, 2> files;
+    std::vector<CueHeader> entries;
+    bool committed = memcue_file_image(files[0]);
+    if (committed) {
+        files[1].path = record_file_path(kPointcueFile);
+        committed = build_compacted_file(pointcue_file(), files[1].bytes, entries) &&
+                    replace_files_together(files, CommitOperation::pointcue_store).committed;
+    }
+    if (!committed) {
+        playback::cue_header_table[at(k)] = header_before;
+        memcue_index = *memcue_index_before;
+        return false;
+    }
+    std::copy(entries.begin(), entries.end(), playback::cue_header_table.begin());
+    file_states[0].rewrite_pending = false;
+    return true;
+}
+
+}  // namespace
+
+PointcueStoreWrite save_pointcue_with_cue_memories(int16_t cue, int16_t point, int16_t page,
+                                                   std::span<const int16_t> cue_memories) {
+    const int32_t k = cue_slot(cue, point, page);
+    if (k == 0) {
+        report_save_error(kPointcueFile);
+        return PointcueStoreWrite::refused;
+    }
+    if (!store_images_can_be_built()) {
+        bool wrote = false;
+        for (const int16_t n : cue_memories) {
+            if (!valid_cue_memory(n)) continue;
+            if (!save_memcue_record(n)) return wrote ? PointcueStoreWrite::refused_partly : PointcueStoreWrite::refused;
+            wrote = true;
+        }
+        if (save_pointcue_record(cue, point, page)) return PointcueStoreWrite::saved;
+        return wrote ? PointcueStoreWrite::refused_partly : PointcueStoreWrite::refused;
+    }
+    warn_other_holders(k);
+    const PointcueRecord* record = playback::cue_pointcue_table[at(k)];
+    const bool with_cue_memory = record_present(record) && (record->flags & CUE_RECORD_IN_CUE) != 0;
+    if (!commit_pointcue_and_cue_memories(k, with_cue_memory)) {
+        report_save_error(kPointcueFile);
+        return PointcueStoreWrite::refused;
+    }
+    if (with_cue_memory) mark_whole_cue(k);
+    return PointcueStoreWrite::saved;
+}
+
+std::vector<PointcueLetGo> let_go_of_unused_cue_memories() {
+    std::vector<PointcueLetGo> changes;
+    // A cue memory that memory could not hold is not gone.
+    if (memcue_load_incomplete()) return changes;
+    for (int32_t k = 1; k <= playback::kCueSlots; ++k) {
+        PointcueRecord* record = playback::cue_pointcue_table[at(k)];
+        if (record == nullptr || (record->flags & CUE_RECORD_IN_CUE) == 0 || cue_memory_in_use(record->point_memory)) {
+            continue;
+        }
+        changes.push_back({k, *record});
+        record->point_memory = playback::kNoPointMemory;
+        record->flags = static_cast<uint8_t>(record->flags & ~CUE_RECORD_IN_CUE);
+    }
+    return changes;
+}
+
+void put_back_pointcues(const std::vector<PointcueLetGo>& changes) {
+    for (const PointcueLetGo& change : changes) {
+        PointcueRecord* record = playback::cue_pointcue_table[at(change.slot)];
+        if (record != nullptr) *record = change.before;
+    }
+}
+
+bool pointcue_file_image(FileImage& image) {
+    std::vector<CueHeader> entries;
+    if (file_states[0].unloaded != 0 || !build_compacted_file(pointcue_file(), image.bytes, entries)) return false;
+    image.path = record_file_path(kPointcueFile);
+    std::copy(entries.begin(), entries.end(), playback::cue_header_table.begin());
+    return true;
+}
+
 bool save_cue_sequence_record(int16_t cue, int16_t point, int16_t page, int16_t sequence) {
     const int32_t k = cue_slot(cue, point, page);
     if (k == 0 || sequence < 1 || sequence > playback::kSequences) {
@@ -787,17 +881,14 @@ bool keep_before_letting_go(int32_t pointcues) {
 
 }  // namespace
 
-void check_pointcue_consistency(uint8_t partial) {
-    using playback::cue_header_table;
-    using playback::cue_pointcue_table;
-    std::array<uint16_t, kCueMemories + 1> owner{};
-    // A cue memory that memory could not hold is not gone: while the cue
-    // memories are not all loaded no point cue loses its own.
-    const bool cue_memories_whole = !memcue_load_incomplete();
+namespace {
 
-    // 1. A cue memory belongs to the first point cue that holds it.
+// Step 1: a cue memory belongs to the first point cue that holds it; a
+// later holder loses it, with the message pair, and is written back.
+void drop_shared_cue_memories() {
+    std::array<uint16_t, kCueMemories + 1> owner{};
     for (int32_t k = 1; k <= playback::kCueSlots; ++k) {
-        PointcueRecord* record = cue_pointcue_table[at(k)];
+        PointcueRecord* record = playback::cue_pointcue_table[at(k)];
         if (record == nullptr || (record->flags & CUE_RECORD_IN_CUE) == 0 || !cue_memory_in_use(record->point_memory)) {
             continue;
         }
@@ -812,63 +903,88 @@ void check_pointcue_consistency(uint8_t partial) {
         save_pointcue_record(static_cast<int16_t>(slot.cue), static_cast<int16_t>(slot.point + 1),
                              static_cast<int16_t>(slot.page));
     }
+}
 
-    // 2. The programmed bytes and counts, from the records as they now are.
+// True when one of slot k's sequence or playback snapshots belongs to its cue.
+bool cue_holds_snapshot(int32_t k) {
+    for (int16_t s = 1; s <= playback::kSequences; ++s) {
+        const SequenceRecord* sequence = playback::cue_sequence_table[at(sequence_record_number(k, s))];
+        if (sequence != nullptr && (sequence->flags & CUE_RECORD_IN_CUE) != 0) return true;
+    }
+    for (int16_t p = 1; p <= playback::kPlaybacks; ++p) {
+        const PlaybackRecord* playback_record = playback::cue_playback_table[at(playback_record_number(k, p))];
+        if (playback_record != nullptr && (playback_record->flags & CUE_RECORD_IN_CUE) != 0) return true;
+    }
+    return false;
+}
+
+// The cue memories the point cues hold, and how many point cues let go
+// of one that is not in use.
+struct HeldCueMemories {
     std::array<uint8_t, kCueMemories + 1> referenced{};
+    int32_t pointcues_changed = 0;
+};
+
+// Step 2: the programmed bytes, the point flags and the count, from the
+// records as they now are. A cue memory that memory could not hold is not
+// gone: while the cue memories are not all loaded no point cue loses its own.
+HeldCueMemories recount_programmed_cues() {
+    HeldCueMemories held;
+    const bool cue_memories_whole = !memcue_load_incomplete();
     playback::cue_used_count = 0;
     playback::cue_point_flags.fill(playback::kCuePointNone);
-    int32_t pointcues_changed = 0;
     for (int32_t k = 1; k <= playback::kCueSlots; ++k) {
-        CueHeader& header = cue_header_table[at(k)];
+        CueHeader& header = playback::cue_header_table[at(k)];
         header.programmed = 0;
-        PointcueRecord* record = cue_pointcue_table[at(k)];
+        PointcueRecord* record = playback::cue_pointcue_table[at(k)];
         if (record != nullptr && (record->flags & CUE_RECORD_IN_CUE) != 0) {
             if (cue_memory_in_use(record->point_memory)) {
                 header.programmed = 1;
-                referenced[at(record->point_memory)] = 1;
+                held.referenced[at(record->point_memory)] = 1;
             } else if (cue_memories_whole) {
                 record->point_memory = playback::kNoPointMemory;
                 record->flags = static_cast<uint8_t>(record->flags & ~CUE_RECORD_IN_CUE);
-                ++pointcues_changed;
+                ++held.pointcues_changed;
             }
         }
-        for (int16_t s = 1; s <= playback::kSequences && header.programmed == 0; ++s) {
-            const SequenceRecord* sequence = playback::cue_sequence_table[at(sequence_record_number(k, s))];
-            if (sequence != nullptr && (sequence->flags & CUE_RECORD_IN_CUE) != 0) header.programmed = 1;
-        }
-        for (int16_t p = 1; p <= playback::kPlaybacks && header.programmed == 0; ++p) {
-            const PlaybackRecord* playback_record = playback::cue_playback_table[at(playback_record_number(k, p))];
-            if (playback_record != nullptr && (playback_record->flags & CUE_RECORD_IN_CUE) != 0) header.programmed = 1;
-        }
+        if (header.programmed == 0 && cue_holds_snapshot(k)) header.programmed = 1;
         if (header.programmed == 1) {
             mark_whole_cue(k);
             ++playback::cue_used_count;
         }
     }
+    return held;
+}
 
-    // 3. Cue memories that no point cue holds are freed, unless point cues
-    // were left unread: they may hold them. A damaged point cue entry can
-    // make an intact cue memory look unheld: both files are kept as they
-    // were first, and named; without the copies nothing is freed.
-    if (partial == 0 && file_states[0].whole) {
-        int32_t unheld = 0;
-        for (int32_t m = 1; m <= kCueMemories; ++m) unheld += memcue_used[at(m)] == 1 && referenced[at(m)] != 1;
-        if (unheld > 0 && !keep_before_freeing(unheld)) unheld = 0;
-        bool freed = false;
-        for (int32_t m = 1; m <= kCueMemories && unheld > 0; ++m) {
-            if (memcue_used[at(m)] != 1 || referenced[at(m)] == 1) continue;
-            if (!freed) show_warning("DATA INCONSISTENCY IN POINTCUEMEMORIES !!!");
-            freed = true;
-            memcue_used[at(m)] = 0;
-            memcue_index[at(m)].count = 0;
-            if (memcue_items[at(m)] != nullptr) memcheck::mc_free_at(memcue_items[at(m)], __FILE__, __LINE__);
-            memcue_items[at(m)] = nullptr;
-        }
-        memcue_used_count = static_cast<uint16_t>(std::count(memcue_used.begin() + 1, memcue_used.end(), uint8_t{1}));
-        if (freed) compact_memcue_file(true);
+// Step 3: cue memories that no point cue holds are freed. A damaged point
+// cue entry can make an intact cue memory look unheld: both files are kept
+// as they were first, and named; without the copies nothing is freed.
+void free_unheld_cue_memories(const std::array<uint8_t, kCueMemories + 1>& referenced) {
+    int32_t unheld = 0;
+    for (int32_t m = 1; m <= kCueMemories; ++m) unheld += memcue_used[at(m)] == 1 && referenced[at(m)] != 1;
+    if (unheld > 0 && !keep_before_freeing(unheld)) unheld = 0;
+    bool freed = false;
+    for (int32_t m = 1; m <= kCueMemories && unheld > 0; ++m) {
+        if (memcue_used[at(m)] != 1 || referenced[at(m)] == 1) continue;
+        if (!freed) show_warning("DATA INCONSISTENCY IN POINTCUEMEMORIES !!!");
+        freed = true;
+        memcue_used[at(m)] = 0;
+        memcue_index[at(m)].count = 0;
+        if (memcue_items[at(m)] != nullptr) memcheck::mc_free_at(memcue_items[at(m)], __FILE__, __LINE__);
+        memcue_items[at(m)] = nullptr;
     }
+    memcue_used_count = static_cast<uint16_t>(std::count(memcue_used.begin() + 1, memcue_used.end(), uint8_t{1}));
+    if (freed) compact_memcue_file(true);
+}
 
-    if (pointcues_changed > 0 && keep_before_letting_go(pointcues_changed)) compact_pointcue_file(1);
+}  // namespace
+
+void check_pointcue_consistency(uint8_t partial) {
+    drop_shared_cue_memories();
+    const HeldCueMemories held = recount_programmed_cues();
+    // Unless point cues were left unread: they may hold the cue memories.
+    if (partial == 0 && file_states[0].whole) free_unheld_cue_memories(held.referenced);
+    if (held.pointcues_changed > 0 && keep_before_letting_go(held.pointcues_changed)) compact_pointcue_file(1);
 }
 
 void release_cue_records() {

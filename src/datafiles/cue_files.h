@@ -25,7 +25,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "datafiles/whole_files.h"
 #include "playback/cue_tables.h"
 
 namespace datafiles {
@@ -84,6 +86,46 @@ bool save_cue_sequence_record(int16_t cue, int16_t point, int16_t page, int16_t 
 bool save_cue_playback_record(int16_t cue, int16_t point, int16_t page, int16_t playback);
 // Writes the 21 name bytes of the slot's header only.
 bool save_pointcue_name(int16_t cue, int16_t point, int16_t page);
+
+// How a store of a point cue with its cue memories went.
+enum class PointcueStoreWrite : uint8_t {
+    saved,           // both files hold the tables as they are now
+    refused,         // nothing was written: both files as they were
+    refused_partly,  // written in place (below), and a later write refused
+};
+
+// The slot's point cue and the cue memories as the tables hold them now,
+// as one commit: memcues.dat and cuemem.dat are written whole beside
+// themselves and renamed into place together (whole_files.h), so that a cut
+// at any instant leaves the old point cue with the old cue memories, or,
+// after the next start, the new ones; never a cue memory that no point cue
+// holds or a point cue whose cue memory is not there. The duplicate
+// warning, the programmed byte and the point flag as save_pointcue_record.
+// While the last load of either file left records unloaded (memory ran
+// out), neither can be written whole: the cue memories given (0 passed
+// over) and then the point cue are written in place one after the other.
+// A refusal is said ("ERROR SAVING CUEMEM.DAT" and the error beep).
+PointcueStoreWrite save_pointcue_with_cue_memories(int16_t cue, int16_t point, int16_t page,
+                                                   std::span<const int16_t> cue_memories);
+
+// A point cue the conversion of the show after a rig change made to let go
+// of its cue memory, as it was before.
+struct PointcueLetGo {
+    int32_t slot = 0;
+    playback::PointcueRecord before{};
+};
+// Every point cue that names a cue memory not in use (a conversion emptied
+// it) lets it go as the check would (point memory 65535, bit 0 cleared),
+// without a word and without writing: the caller writes cuemem.dat with
+// the cue memories. Gives what changed, for the caller to put back.
+std::vector<PointcueLetGo> let_go_of_unused_cue_memories();
+void put_back_pointcues(const std::vector<PointcueLetGo>& changes);
+
+// cuemem.dat as a compaction writes it, as bytes for its path, for a caller
+// that commits it with other files; the index takes the new places at once
+// (the caller keeps it, to put it back when the commit is not made). False,
+// index unchanged, while the last load left point cues unloaded.
+bool pointcue_file_image(FileImage& image);
 
 // Rewrite a file with only the records memory holds (every non-null
 // pointer, whatever its flags), in record order, and the index with their

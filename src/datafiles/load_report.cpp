@@ -1,5 +1,7 @@
 #include "datafiles/load_report.h"
 
+#include <algorithm>
+
 #include "datafiles/data_files.h"
 #include "datafiles/whole_files.h"
 #include "ui/helpers.h"
@@ -63,13 +65,26 @@ std::string report_text(const std::string& path, const std::string& what, const 
     return text;
 }
 
-// A report as the message line holds it: a longer one is cut before the
-// copy's name, which always shows.
-std::string fitted(const std::string& report) {
+// A report as the message line holds it. A longer one first drops the
+// file's name where the copy's name shows it ("1 POINT CUES NAME CUE
+// MEMORIES NOT IN USE, LET GO, COPY IN CUEMEM.K01"); then it is cut inside
+// what was found, never in what was done about it (its last clause) nor in
+// the copy's name.
+std::string fitted(const std::string& full) {
     const size_t room = static_cast<size_t>(ui::kMessageTextBytes - 1);
-    const size_t copy = report.rfind(", COPY IN ");
-    if (report.size() <= room || copy == std::string::npos || report.size() - copy >= room) return report;
-    return report.substr(0, room - (report.size() - copy)) + report.substr(copy);
+    std::string report = full;
+    const size_t name_end = report.find(": ");
+    if (report.size() > room && name_end != std::string::npos && report.find(", COPY IN ") != std::string::npos) {
+        report.erase(0, name_end + 2);
+    }
+    if (report.size() <= room) return report;
+    const size_t copy = std::min(report.rfind(", COPY IN "), report.size());
+    const size_t verb = copy == 0 ? std::string::npos : report.rfind(", ", copy - 1);
+    size_t kept_from = verb != std::string::npos ? verb : copy;
+    // A last clause too long to keep whole: the copy's name alone is kept.
+    if (report.size() - kept_from >= room) kept_from = copy;
+    if (report.size() - kept_from >= room) return report.substr(0, room);
+    return report.substr(0, room - (report.size() - kept_from)) + report.substr(kept_from);
 }
 
 // Drawn under the progress list and kept for the message line.

@@ -54,10 +54,17 @@ bool file_qualifies(const std::string& path, size_t flag_field, bool flag_must_b
 // kept as NAME.Knn before the rebuild writes the defaults over it, and the
 // start says so. False when no copy could be kept: the file then stays as
 // it is and the show runs on the defaults.
+// While the rig's files are not written (setup.dat itself was kept as it
+// was), nothing is rebuilt: the file stays as it is, and is named all the
+// same.
 bool keep_unread_table(const std::string& path, size_t file_bytes) {
     uint32_t size_bytes = 0;
-    if (!lookup_file_size(path, size_bytes)) return true;
+    if (!lookup_file_size(path, size_bytes)) return rig_files_writable();
     const std::string why = size_bytes == file_bytes ? std::string("NOT VOUCHED FOR BY SETUP.DAT") : wrong_size_text(path);
+    if (!rig_files_writable()) {
+        report_file(path, why + ", DEFAULTS USED, FILE LEFT AS IT WAS", "");
+        return false;
+    }
     return keep_damaged_file(path, why + ", DEFAULTS USED");
 }
 
@@ -133,7 +140,7 @@ void load_transp_file() {
         if (read_whole_file(transp_path(), bytes)) {
             for (size_t i = 1; i <= kTranspEntries; ++i) transp_table[i] = {bytes[(i - 1) * 2], bytes[(i - 1) * 2 + 1]};
         }
-    } else if (rig_files_writable() && keep_unread_table(transp_path(), kTranspFileBytes)) {
+    } else if (keep_unread_table(transp_path(), kTranspFileBytes)) {
         save_default_values();
         save_transp_file();
     }
@@ -160,12 +167,27 @@ bool save_transp_entry(int i) {
     return written_or_reported(transp_path(), std::fclose(file) == 0 && ok);
 }
 
+std::string transp_file_path() { return transp_path(); }
+
+std::vector<uint8_t> default_transp_file_bytes() {
+    const auto table = transp_table;
+    default_transp_table();
+    std::vector<uint8_t> bytes = transp_bytes();
+    transp_table = table;
+    return bytes;
+}
+
+void use_default_transp_table() {
+    default_transp_table();
+    set_show_default();
+}
+
 // ------------------------------------------------------------------ MIDI lists
 
 void load_midi_show_file() {
     default_midi_show_table();
     if (!file_qualifies(midi_show_path(), setup::kSetupMidiShowSaved, false, kMidiShowFileBytes)) {
-        if (rig_files_writable() && keep_unread_table(midi_show_path(), kMidiShowFileBytes)) save_midi_show_file();
+        if (keep_unread_table(midi_show_path(), kMidiShowFileBytes)) save_midi_show_file();
         return;
     }
     std::vector<uint8_t> bytes(kMidiShowFileBytes);
@@ -175,20 +197,33 @@ void load_midi_show_file() {
     }
 }
 
-bool save_midi_show_file() {
+namespace {
+
+std::vector<uint8_t> midi_show_bytes() {
     std::vector<uint8_t> bytes(kMidiShowFileBytes);
     for (size_t k = 0; k < kMidiShowEntries; ++k) {
         for (size_t b = 0; b < kMidiShowEntryBytes; ++b) bytes[k * kMidiShowEntryBytes + b] = midi_show_table[k + 1][b];
     }
-    return save_table(midi_show_path(), bytes, setup::kSetupMidiShowSaved);
+    return bytes;
 }
+
+}  // namespace
+
+bool save_midi_show_file() { return save_table(midi_show_path(), midi_show_bytes(), setup::kSetupMidiShowSaved); }
+
+std::string midi_show_file_path() { return midi_show_path(); }
+
+// Every entry empty: a file of zeros.
+std::vector<uint8_t> default_midi_show_file_bytes() { return std::vector<uint8_t>(kMidiShowFileBytes, 0); }
+
+void use_default_midi_show_table() { default_midi_show_table(); }
 
 // ------------------------------------------------------------------ soft patch
 
 void load_soft_file() {
     default_soft_patch();
     if (!file_qualifies(soft_path(), setup::kSetupSoftPatchSaved, true, kSoftFileBytes)) {
-        if (rig_files_writable() && keep_unread_table(soft_path(), kSoftFileBytes)) save_soft_file();
+        if (keep_unread_table(soft_path(), kSoftFileBytes)) save_soft_file();
         return;
     }
     std::vector<uint8_t> bytes(kSoftFileBytes);

@@ -63,6 +63,16 @@ bool save_soft_file();
 // setup's save writes it together with the other setup files).
 std::vector<uint8_t> soft_file_bytes();
 std::string soft_file_path();
+// A rig given up whole (ERASE ALL zeroes the setup block, the flags of
+// transp.dat and mshow.dat with it): the fixture setup's SAVE writes both
+// tables as their defaults, vouched for, together with the rig's files, and
+// the running show takes the defaults once the save is made.
+std::string transp_file_path();
+std::string midi_show_file_path();
+std::vector<uint8_t> default_transp_file_bytes();
+std::vector<uint8_t> default_midi_show_file_bytes();
+void use_default_transp_table();
+void use_default_midi_show_table();
 // Entry i (1..11201) of transp.dat in place, its 2 bytes only; when the file
 // can't be opened for update the whole table is written instead. False for
 // an entry out of range or when nothing could be written.

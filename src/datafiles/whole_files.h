@@ -106,6 +106,7 @@ enum class CommitOperation : uint8_t {
     setup_backup = 2,  // the backup of the show before the setup's SAVE
     show_load = 3,   // a show LOAD (from a folder or the floppy) with its backup
     show_update = 4,  // a SAVE under the name of a show folder that exists
+    pointcue_store = 5,  // a point cue stored or cleared with its cue memories
 };
 
 // "THE LAST SETUP SAVE": what a file waits for, as the operator reads it.

@@ -346,6 +346,13 @@ bool read_machine_description(const std::filesystem::path& path, MachineDescript
                               std::string& error) {
     std::error_code code;
     const std::filesystem::file_status status = std::filesystem::status(path, code);
+    // A name that is there but leads nowhere (a loop of symbolic links, a
+    // folder that may not be searched) is not missing: the system's reason
+    // is given.
+    if (code && code != std::errc::no_such_file_or_directory) {
+        error = path.string() + ": the machine description cannot be reached (" + code.message() + ")";
+        return false;
+    }
     if (!std::filesystem::exists(status)) {
         error = path.string() + ": the machine description is missing";
         return false;

@@ -9,6 +9,7 @@
 #include "playback/cue_tables.h"
 #include "playback/playback_record.h"
 #include "playback/playback_state.h"
+#include "playback/pointcue_programming.h"
 #include "runtime/config_records.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -50,16 +51,6 @@ int16_t clear_pointcue(PointcueRecord& record) {
     return named >= 1 && named <= datafiles::kCueMemories ? named : int16_t{0};
 }
 
-// Writes the slot's point cue and frees the cue memory it no longer names
-// once the file holds it: a write the disk refuses puts the point cue back
-// on that cue memory, which it keeps.
-void save_pointcue_releasing(int slot, int16_t released) {
-    const bool saved = datafiles::save_pointcue_record(static_cast<int16_t>(cue_slot_cue(slot)),
-                                                       static_cast<int16_t>(cue_slot_point(slot)),
-                                                       static_cast<int16_t>(cue_slot_page(slot)));
-    if (saved && released != 0) free_memcue(released);
-}
-
 int sequence_origin_slot(int s) {
     const auto at = static_cast<size_t>(s);
     if (sequence_origin_page[at] < 1) return 0;
@@ -86,6 +77,8 @@ void clear_cue(int16_t slot) {
             if (programmed(record)) clear_keeping_midi_code(*record);
         }
         PointcueRecord*& pointcue = cue_pointcue_table[static_cast<size_t>(slot)];
+        const bool had_pointcue = pointcue != nullptr;
+        const PointcueRecord pointcue_before = had_pointcue ? *pointcue : PointcueRecord{};
         const int16_t released = programmed(pointcue) ? clear_pointcue(*pointcue) : int16_t{0};
         refresh(slot);
         cue_header_table[static_cast<size_t>(slot)].name = {};
@@ -100,7 +93,9 @@ void clear_cue(int16_t slot) {
             datafiles::save_cue_playback_record(cue, point, page, static_cast<int16_t>(p));
         }
         free_if_empty(pointcue);
-        save_pointcue_releasing(slot, released);
+        // The point cue with the cue memory it no longer names freed, as
+        // one commit: refused, both stay as they were.
+        save_pointcue_freeing(slot, had_pointcue ? &pointcue_before : nullptr, released);
     }
     if (blind()) return;
     // The live sequences and playbacks that came from this cue find it empty.
@@ -120,10 +115,11 @@ void clear_cue_memory(int16_t slot) {
     if (!slot_in_range(slot)) return;
     PointcueRecord*& pointcue = cue_pointcue_table[static_cast<size_t>(slot)];
     if (!programmed(pointcue)) return;
+    const PointcueRecord before = *pointcue;
     const int16_t released = clear_pointcue(*pointcue);
     refresh(slot);
     free_if_empty(pointcue);
-    save_pointcue_releasing(slot, released);
+    save_pointcue_freeing(slot, &before, released);
 }
 
 void clear_cue_sequence(int16_t slot, int16_t sequence) {

@@ -1,6 +1,7 @@
 #include "playback/pointcue_programming.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "datafiles/cue_files.h"
@@ -52,12 +53,17 @@ void keep_midi_code(PointcueRecord& r, const PointcueRecord& slot_record) {
     r.midi_code = slot_record.midi_code;
 }
 
-// Cue memory n's list, count and use mark, as memcues.dat holds them.
+// Cue memory n's list, count and use mark.
 struct CueMemoryState {
     datafiles::MemoryItem* items = nullptr;
     int32_t count = 0;
     uint8_t used = 0;
 };
+
+CueMemoryState cue_memory_state(int16_t n) {
+    const auto k = at(n);
+    return {datafiles::memcue_items[k], datafiles::memcue_index[k].count, datafiles::memcue_used[k]};
+}
 
 void put_cue_memory(int16_t n, const CueMemoryState& state) {
     const auto k = at(n);
@@ -69,11 +75,64 @@ void put_cue_memory(int16_t n, const CueMemoryState& state) {
     ui::draw_free_cuemem_count(static_cast<int16_t>(datafiles::kCueMemories - datafiles::memcue_used_count));
 }
 
-// Cue memory n := the pack buffer; false (the cue memory as it was) when the
-// list cannot be had or memcues.dat cannot take it (said on the message line):
-// what the console holds is what the file holds.
-bool write_work_buffer(int16_t n) {
-    const auto k = at(n);
+// What a store changes in memory before the files take it: the slot's
+// record and the cue memories it touches, each as it was. A store the disk
+// refuses puts them back, so that the console holds what the files hold.
+struct StoreChanges {
+    int16_t slot = 0;
+    bool had_record = false;
+    PointcueRecord record_before{};
+    std::array<int16_t, 2> cue_memories{};  // 0: none
+    std::array<CueMemoryState, 2> states_before{};
+    std::array<datafiles::MemoryItem*, 2> lists_taken{};  // new lists, freed again when refused
+
+    void keep_slot(int16_t s, const PointcueRecord* record) {
+        slot = s;
+        had_record = record != nullptr;
+        if (record != nullptr) record_before = *record;
+    }
+    // Cue memory n := state, the former state kept once.
+    void change_cue_memory(int16_t n, const CueMemoryState& state) {
+        size_t i = 0;
+        while (i < cue_memories.size() && cue_memories[i] != 0 && cue_memories[i] != n) ++i;
+        if (i == cue_memories.size()) return;
+        if (cue_memories[i] == 0) {
+            cue_memories[i] = n;
+            states_before[i] = cue_memory_state(n);
+        }
+        if (state.items != nullptr) lists_taken[i] = state.items;
+        put_cue_memory(n, state);
+    }
+    // Saved: the lists the cue memories held before go.
+    void release_former_lists() {
+        for (size_t i = 0; i < cue_memories.size(); ++i) {
+            datafiles::MemoryItem* former = states_before[i].items;
+            if (cue_memories[i] != 0 && former != nullptr && former != datafiles::memcue_items[at(cue_memories[i])]) {
+                memcheck::mc_free_at(former, __FILE__, __LINE__);
+            }
+        }
+    }
+    // Refused: everything back as it was.
+    void put_back() {
+        for (size_t i = 0; i < cue_memories.size(); ++i) {
+            if (cue_memories[i] == 0) continue;
+            put_cue_memory(cue_memories[i], states_before[i]);
+            if (lists_taken[i] != nullptr) memcheck::mc_free_at(lists_taken[i], __FILE__, __LINE__);
+        }
+        PointcueRecord*& entry = cue_pointcue_table[at(slot)];
+        if (!had_record) {
+            if (entry != nullptr) memcheck::mc_free_at(entry, __FILE__, __LINE__);
+            entry = nullptr;
+            return;
+        }
+        if (entry == nullptr) entry = new_record();
+        if (entry != nullptr) *entry = record_before;
+    }
+};
+
+// Cue memory n := the pack buffer, in memory; false (the cue memory as it
+// was) when the list cannot be had.
+bool take_work_buffer(int16_t n, StoreChanges& changes) {
     datafiles::MemoryItem* list = nullptr;
     const auto count = static_cast<size_t>(std::max(memories::pack_count, 0));
     if (!buffer_empty()) {
@@ -85,21 +144,15 @@ bool write_work_buffer(int16_t n) {
         }
         std::copy_n(memories::pack_buffer, count, list);
     }
-    const CueMemoryState former{datafiles::memcue_items[k], datafiles::memcue_index[k].count, datafiles::memcue_used[k]};
-    put_cue_memory(n, {list, list != nullptr ? static_cast<int32_t>(count) : 0, static_cast<uint8_t>(list != nullptr ? 1 : 0)});
-    if (!datafiles::save_memcue_record(n)) {  // also empties the trace cache
-        put_cue_memory(n, former);
-        if (list != nullptr) memcheck::mc_free_at(list, __FILE__, __LINE__);
-        return false;
-    }
-    if (former.items != nullptr) memcheck::mc_free_at(former.items, __FILE__, __LINE__);
+    changes.change_cue_memory(n, {list, list != nullptr ? static_cast<int32_t>(count) : 0,
+                                  static_cast<uint8_t>(list != nullptr ? 1 : 0)});
     return true;
 }
 
 // First of a store with bit 0 set: the point memory settled against the
 // pack buffer. False when the store is abandoned (no free cue memory);
-// refused is set when the cue memory's list could not be had or written.
-bool settle_point_memory(PointcueRecord& r, bool& refused) {
+// refused is set when the cue memory's list could not be had.
+bool settle_point_memory(PointcueRecord& r, StoreChanges& changes, bool& refused) {
     if (r.point_memory == kNewPointMemory) {
         const int16_t n = lowest_free_cue_memory();
         if (n == 0) {
@@ -109,7 +162,7 @@ bool settle_point_memory(PointcueRecord& r, bool& refused) {
         if (buffer_empty()) {
             report("CUEMEMORY EMPTY !");
             drop_point_memory(r);
-        } else if (write_work_buffer(n)) {
+        } else if (take_work_buffer(n, changes)) {
             r.point_memory = n;
         } else {
             refused = true;
@@ -122,12 +175,38 @@ bool settle_point_memory(PointcueRecord& r, bool& refused) {
         return true;
     }
     const bool emptied = buffer_empty();
-    if (!write_work_buffer(r.point_memory)) {
+    if (!take_work_buffer(r.point_memory, changes)) {
         refused = true;
     } else if (emptied) {
         drop_point_memory(r);
     }
     return true;
+}
+
+// Writes the slot with the cue memories the store changed, as one commit;
+// refused, the changes go back (and, where the files were written in place
+// one after the other, the cue memories are written back as they were).
+bool save_store(StoreChanges& changes) {
+    const auto cue = static_cast<int16_t>(cue_slot_cue(changes.slot));
+    const auto point = static_cast<int16_t>(cue_slot_point(changes.slot));
+    const auto page = static_cast<int16_t>(cue_slot_page(changes.slot));
+    // The count of programmed cues goes by the header as it was before this
+    // store, and the save marks the header programmed: count first.
+    refresh_stored_cue(cue, page, point);
+    const datafiles::PointcueStoreWrite write =
+        datafiles::save_pointcue_with_cue_memories(cue, point, page, changes.cue_memories);
+    if (write == datafiles::PointcueStoreWrite::saved) {
+        changes.release_former_lists();
+        return true;
+    }
+    changes.put_back();
+    if (write == datafiles::PointcueStoreWrite::refused_partly) {
+        for (const int16_t n : changes.cue_memories) {
+            if (n != 0) datafiles::save_memcue_record(n);
+        }
+    }
+    refresh_stored_cue(cue, page, point);
+    return false;
 }
 
 }  // namespace
@@ -138,24 +217,35 @@ void drop_point_memory(PointcueRecord& r) {
 }
 
 void store_work_buffer_in_cue_memory(int16_t cue_memory) {
-    if (valid_cue_memory(cue_memory)) write_work_buffer(cue_memory);
+    if (!valid_cue_memory(cue_memory)) return;
+    StoreChanges changes;
+    if (!take_work_buffer(cue_memory, changes)) return;
+    if (datafiles::save_memcue_record(cue_memory)) {  // also empties the trace cache
+        changes.release_former_lists();
+        return;
+    }
+    put_cue_memory(cue_memory, changes.states_before[0]);
+    if (changes.lists_taken[0] != nullptr) memcheck::mc_free_at(changes.lists_taken[0], __FILE__, __LINE__);
 }
 
 bool store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
     if (!valid_cue_slot(slot)) return false;
     PointcueRecord*& entry = cue_pointcue_table[at(slot)];
-    // The cue memory the slot holds now: freed below when the stored record no longer names it.
+    StoreChanges changes;
+    changes.keep_slot(slot, entry);
+    // The cue memory the slot holds now: freed with this store when the
+    // stored record no longer names it.
     const int16_t previous = entry != nullptr && in_use(*entry) && valid_cue_memory(entry->point_memory)
                                  ? entry->point_memory
                                  : int16_t{0};
-    bool written = false;
     bool refused = false;
+    bool written = false;
     if (in_use(record)) {
         if (entry == nullptr) entry = new_record();
         if (entry == nullptr) {
             report("NOT ENOUGH MEMORY");
             refused = true;
-        } else if (settle_point_memory(record, refused)) {
+        } else if (settle_point_memory(record, changes, refused)) {
             keep_midi_code(record, *entry);
             *entry = record;
             written = true;
@@ -165,29 +255,23 @@ bool store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
         *entry = record;
         written = true;
     }
-    // The cue memory the record no longer names is freed once cuemem.dat
-    // holds the record: a store the disk refuses leaves the point cue on it.
-    const bool release_previous = written && previous != 0 && !(in_use(*entry) && entry->point_memory == previous);
+    if (written && previous != 0 && !(in_use(*entry) && entry->point_memory == previous)) {
+        changes.change_cue_memory(previous, {});
+    }
     if (entry != nullptr && (entry->flags & (CUE_RECORD_IN_CUE | CUE_RECORD_MIDI)) == 0) {
         memcheck::mc_free_at(entry, __FILE__, __LINE__);
         entry = nullptr;
     }
-    const auto cue = static_cast<int16_t>(cue_slot_cue(slot));
-    const auto point = static_cast<int16_t>(cue_slot_point(slot));
-    const auto page = static_cast<int16_t>(cue_slot_page(slot));
-    // The count of programmed cues goes by the header as it was before this
-    // store, and the save marks the header programmed: count first.
-    refresh_stored_cue(cue, page, point);
-    const bool saved = datafiles::save_pointcue_record(cue, point, page);
-    if (!saved) {
-        // The record as the file holds it; a cue memory taken for the refused
-        // record is held by no point cue on file and goes again.
-        refresh_stored_cue(cue, page, point);
-        const int16_t taken = record.point_memory;
-        if (written && in_use(record) && valid_cue_memory(taken) && taken != previous) free_memcue(taken);
-    }
-    if (saved && release_previous) free_memcue(previous);
+    const bool saved = save_store(changes);
     return !refused && saved;
+}
+
+bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t released) {
+    if (!valid_cue_slot(slot)) return false;
+    StoreChanges changes;
+    changes.keep_slot(slot, before);
+    if (valid_cue_memory(released)) changes.change_cue_memory(released, {});
+    return save_store(changes);
 }
 
 void store_pointcue_with_defaults(int16_t cue, int16_t point, int16_t page) {

@@ -27,11 +27,19 @@ void drop_point_memory(PointcueRecord& record);
 // changes); an empty pack buffer leaves the record without a point memory
 // ("CUEMEMORY EMPTY !" for new content). The cue memory the slot held before
 // is freed when the stored record no longer names it. A record left with
-// neither bit 0 nor bit 1 is removed. record is left as stored (its point
-// memory the cue memory given, or -1). False when the cue memory's list
-// could not be had or the disk refused it (said on the message line): the
-// programmer's content was not stored.
+// neither bit 0 nor bit 1 is removed. The slot and the cue memories are
+// written as one commit (datafiles::save_pointcue_with_cue_memories): a cut
+// at any instant leaves the old cue or the new one. record is left as
+// stored (its point memory the cue memory given, or -1). False when the cue
+// memory's list could not be had or the disk refused the store (said on
+// the message line): the programmer's content was not stored, and a refused
+// store leaves the slot and its cue memories as they were.
 bool store_pointcue_in_cue(int16_t slot, PointcueRecord& record);
+// The slot's record as the table now holds it, saved with cue memory
+// `released` (1..2000; 0 none) freed, as one commit; before is the record
+// the slot held (null: none). Refused (said on the message line): the slot
+// goes back to before and the cue memory stays; false.
+bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t released);
 // Cue memory n (1..2000) := the pack buffer's items; an empty buffer frees
 // it. Saved either way; the free count redrawn.
 void store_work_buffer_in_cue_memory(int16_t cue_memory);

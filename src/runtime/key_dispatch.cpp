@@ -33,6 +33,7 @@
 #include "runtime/step_log.h"
 #include "setup/commands.h"
 #include "setup/setup_data.h"
+#include "setup/setup_exit.h"
 #include "sync/commands.h"
 #include "ui/counters.h"
 #include "ui/cue_time_editors.h"
@@ -307,6 +308,7 @@ void run_fixture_setup_choice() {
     }
     STEP(setup::run_fixture_setup());
     STEP(ui::draw_main_screen());
+    setup::show_messages_after_setup();
     if (cue_widgets_hidden) {
         for (int i = 1; i <= ui::kCueFaderWidgets; ++i) ui::show_fader_widget(ui::cue_fader_widgets[i]);
     }

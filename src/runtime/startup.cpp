@@ -10,6 +10,7 @@
 #include "datafiles/threshold_file.h"
 #include "memories/memories.h"
 #include "platform/machine.h"
+#include "playback/cue_fades.h"
 #include "playback/cue_tables.h"
 #include "playback/playback_jobs.h"
 #include "programmer/effect_panels.h"
@@ -176,6 +177,7 @@ void init_show() {
     STEP(memories::recall_memory(1, 0));
     if ((mode_flags & MODE_CUE_TIMING) != 0) STEP(playback::reset_cue_fades());
     STEP(playback::go_to_cue(1, 0, 0));
+    STEP(playback::start_first_cue_from_empty_stage());
     STEP(playback::scan_playback_faders(0));
     STEP(memories::update_masters(0));
     restart_requested = 0;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "setup/setup_data.h"
+
 namespace setup {
 
 namespace {
@@ -11,10 +13,16 @@ namespace {
 // table built whole at compile time and assigned at run time would be
 // expanded into one store per entry.)
 
-// Channel n on output n in the first slot; every other table empty.
+// The 1:1 patch: channel n on output n in the first slot, and every DMX
+// address of a card fed by its own output in the first word table (output
+// position p is address (p - 1) mod 512 + 1 of its card), so that channel n
+// goes out at address n. Every other table empty.
 constexpr void fill_default_patch(std::array<PatchTable, kPatchTables>& tables) {
     for (PatchTable& table : tables) table.fill(0);
-    for (size_t n = 1; n <= kPatchPositions; ++n) tables[0][n] = static_cast<uint16_t>(n);
+    for (size_t n = 1; n <= kPatchPositions; ++n) {
+        tables[0][n] = static_cast<uint16_t>(n);
+        tables[kFirstCardWordTable][n] = static_cast<uint16_t>((n - 1) % kCardAddresses + 1);
+    }
 }
 
 // Every curve from 1 on the identity (level v gives v); entry 0 is unused.

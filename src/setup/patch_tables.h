@@ -1,7 +1,8 @@
 // The channel patch and the curve tables that turn a channel level into the
 // byte on a DMX output (the channel level setter reads them). The show-data
 // loaders fill them at every show start and the fixture setup rewrites them;
-// until then they hold the defaults: channel n on output position n, no
+// until then they hold the defaults: channel n on output position n and
+// address n (the 1:1 patch), no
 // dimmer curve, identity curves, no custom curve and no scale on any output.
 //
 // Control channels and output positions are both 1..2048 (index 0 unused).
@@ -45,7 +46,9 @@ extern uint32_t patch_table_builds;
 void reset_patch_tables_globals();
 
 // The defaults the show-data loaders fall back on.
-// Channel n on output position n in table 0; tables 1..8 empty.
+// The 1:1 patch: channel n on output position n in table 0, each card
+// address fed by its own output in table 5 (the card's first word table),
+// so that channel n lights DMX address n; the other tables empty.
 void set_default_patch();
 // Every dimmer curve 1..16 the identity (level v gives v).
 void set_identity_curves();

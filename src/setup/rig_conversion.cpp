@@ -8,11 +8,13 @@
 
 #include "datafiles/cue_files.h"
 #include "datafiles/file_moves.h"
+#include "datafiles/load_report.h"
 #include "datafiles/show_files.h"
 #include "platform/dos_files.h"
 #include "runtime/card_discovery.h"
 #include "runtime/step_log.h"
 #include "setup/copy_source_question.h"
+#include "setup/setup_exit.h"
 #include "setup/setup_screen.h"
 #include "setup/show_converters.h"
 #include "ui/helpers.h"
@@ -165,6 +167,7 @@ bool convert_show_data(const SetupData& edited, LibraryList& list) {
     if (!converted_file_images(pending_files)) return fail_conversion();
     pending_files.push_back(default_values_image());
     recompute_used_flags();
+    add_converted_pointcue_image(pending_files);
     return true;
 }
 
@@ -197,7 +200,12 @@ void finish_show_conversion(bool saved) {
     if (!converted) return;
     for (const char* pattern : kStalePatterns) datafiles::delete_matching_files(datafiles::data_path(pattern));
     ui::free_cue_buffers();
+    // What the check still finds (point cues it could not see written with
+    // the conversion) is said once the main screen is back.
+    const size_t reported = datafiles::load_reports().size();
     datafiles::check_pointcue_consistency(1);
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    for (size_t i = reported; i < reports.size(); ++i) say_after_setup(reports[i]);
 }
 
 }  // namespace setup

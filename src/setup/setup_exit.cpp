@@ -17,12 +17,15 @@
 #include "setup/setup_screen.h"
 #include "setup/soft_patch.h"
 #include "ui/helpers.h"
+#include "ui/message_line.h"
 
 namespace setup {
 
 namespace {
 
 constexpr uint32_t kFailure_ms = 1500;
+
+std::vector<std::string> messages_after_setup;
 
 void show_status(const char* text) { show_setup_status(text); }
 
@@ -46,6 +49,23 @@ void report_failed_save(const SaveResult& result) {
     ui::beep(kSetupRefusalHz, kFailure_ms);
 }
 
+// "NEW RIG: TRANSPARENCY AND MIDI LISTS AT DEFAULTS; OLD IN TRANSP.K01, MSHOW.K01".
+std::string given_up_text(const ShowTablesGivenUp& given_up) {
+    std::string text = "NEW RIG: ";
+    if (given_up.transparency && given_up.midi_lists) {
+        text += "TRANSPARENCY AND MIDI LISTS";
+    } else {
+        text += given_up.transparency ? "CUE TRANSPARENCY" : "MIDI LISTS";
+    }
+    text += " AT DEFAULTS";
+    std::string copies;
+    for (const std::string& copy : {given_up.transparency_copy, given_up.midi_lists_copy}) {
+        if (!copy.empty()) copies += (copies.empty() ? "" : ", ") + datafiles::shown_file_name(copy);
+    }
+    if (!copies.empty()) text += "; OLD IN " + copies;
+    return text;
+}
+
 bool save(SetupData& edited, AddressState& state, LibraryList& list) {
     show_status("SAVING SETUP...");
     renumber_fixtures_by_page(edited);
@@ -56,6 +76,7 @@ bool save(SetupData& edited, AddressState& state, LibraryList& list) {
         report_failed_save(result);
         return false;
     }
+    if (result.given_up.transparency || result.given_up.midi_lists) say_after_setup(given_up_text(result.given_up));
     runtime::load_reset_commands();
     // The main screen's pictures of the fixture pages and stage plans show
     // the old rig: they are drawn anew from the saved one.
@@ -89,6 +110,15 @@ void discard(const AddressState& state) {
 }
 
 }  // namespace
+
+void say_after_setup(const std::string& text) { messages_after_setup.push_back(text); }
+
+void show_messages_after_setup() {
+    for (const std::string& text : messages_after_setup) ui::show_message("%s", text.c_str());
+    messages_after_setup.clear();
+}
+
+void reset_setup_exit_globals() { messages_after_setup.clear(); }
 
 bool finish_fixture_setup(SetupData& edited, AddressState& state, int16_t choice, LibraryList& list) {
     if (choice == kLeaveSave) {

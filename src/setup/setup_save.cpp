@@ -93,8 +93,10 @@ void take_setup_counts() {
 // never names a patch or show data that are not there.
 // The backup the conversion asked for is made once every new copy is whole,
 // so that a save that does not go ahead leaves the older backup.
-datafiles::CommitResult write_setup_files() {
+datafiles::CommitResult write_setup_files(const ShowTablesGivenUp& given_up) {
     std::vector<datafiles::FileImage> files = converted_show_files();
+    if (given_up.transparency) files.push_back({datafiles::transp_file_path(), datafiles::default_transp_file_bytes()});
+    if (given_up.midi_lists) files.push_back({datafiles::midi_show_file_path(), datafiles::default_midi_show_file_bytes()});
     files.insert(files.end(), {
         {datafiles::soft_file_path(), datafiles::soft_file_bytes()},
         {datafiles::channel_patch_path(), datafiles::channel_patch_file_bytes()},
@@ -106,6 +108,27 @@ datafiles::CommitResult write_setup_files() {
 }
 
 int capacity() { return std::clamp<int>(runtime::function_record_capacity, 0, runtime::kOutputPositions); }
+
+// The show's tables whose flag the live setup set and the saved one no
+// longer does (ERASE ALL zeroes them): the save writes them as their
+// defaults with their flags set, so that the next start reads them as
+// saved and has no file to distrust.
+ShowTablesGivenUp take_given_up_tables(const SetupData& live) {
+    ShowTablesGivenUp given_up;
+    given_up.transparency = live.u8(kSetupTransparencySaved) != 0 && setup_data.u8(kSetupTransparencySaved) == 0;
+    given_up.midi_lists = live.u8(kSetupMidiShowSaved) != 0 && setup_data.u8(kSetupMidiShowSaved) == 0;
+    // The tables given up stay as copies beside their files, as a start
+    // keeps a table file it does not read.
+    if (given_up.transparency) {
+        setup_data.set_u8(kSetupTransparencySaved, 1);
+        given_up.transparency_copy = datafiles::keep_copy_once(datafiles::transp_file_path());
+    }
+    if (given_up.midi_lists) {
+        setup_data.set_u8(kSetupMidiShowSaved, 1);
+        given_up.midi_lists_copy = datafiles::keep_copy_once(datafiles::midi_show_file_path());
+    }
+    return given_up;
+}
 
 }  // namespace
 
@@ -131,13 +154,17 @@ SaveResult save_edited_setup(SetupData& edited, const AddressState& state, Statu
     compile_channel_patch(state);
     status("SAVING PRESET-TABLE...");
     reset_channel_curves();
-    datafiles::CommitResult commit = write_setup_files();
+    result.given_up = take_given_up_tables(before->setup);
+    datafiles::CommitResult commit = write_setup_files(result.given_up);
     result.waiting = std::move(commit.waiting);
     if (!commit.committed) {
         put_back(*before);
+        result.given_up = {};
         return result;
     }
     datafiles::note_setup_file_written();
+    if (result.given_up.transparency) datafiles::use_default_transp_table();
+    if (result.given_up.midi_lists) datafiles::use_default_midi_show_table();
     result.saved = true;
     return result;
 }

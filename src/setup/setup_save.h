@@ -11,6 +11,7 @@
 // the next start: the console goes on with the new rig.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "datafiles/whole_files.h"
@@ -22,8 +23,17 @@ namespace setup {
 // The status line the steps of the save report on.
 using StatusWriter = void (*)(const char* text);
 
+// The show's tables a save gave up for their defaults with the rig.
+struct ShowTablesGivenUp {
+    bool transparency = false;  // the per-cue transparency (transp.dat)
+    bool midi_lists = false;    // the MIDI lists (mshow.dat)
+    std::string transparency_copy;  // where each file was kept as it was ("TRANSP.K01"); empty: none
+    std::string midi_lists_copy;
+};
+
 struct SaveResult {
     bool saved = false;
+    ShowTablesGivenUp given_up;
     int dropped_soft_entries = 0;  // soft patch entries left out as out of range
     // Saved: the files whose rename waits for the next start. Not saved: the
     // files of an earlier save that still wait and kept this one from being made.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
 #include "datafiles/default_values.h"
 #include "datafiles/group_files.h"
@@ -168,6 +169,9 @@ struct KeptShowTables {
     std::vector<uint8_t> programmer_generators, programmer_figures, layer_generators, layer_figures;
     std::vector<runtime::GeneratorState> generator_states;
     std::vector<runtime::FigureState> figure_states;
+    // cuemem.dat's index and the point cues the conversion let go.
+    decltype(playback::cue_header_table) cue_headers;
+    std::vector<datafiles::PointcueLetGo> pointcues_let_go;
 };
 
 std::unique_ptr<KeptShowTables> kept;
@@ -211,6 +215,7 @@ void keep_show_tables() {
     k.memcue_items = datafiles::memcue_items;
     k.memcue_used = datafiles::memcue_used;
     k.memcue_used_count = datafiles::memcue_used_count;
+    k.cue_headers = playback::cue_header_table;
     k.preset_index = memories::preset_index;
     k.preset_used = memories::preset_used_tables;
     k.value_presets = memories::value_preset_table;
@@ -252,6 +257,8 @@ void put_back_show_tables() {
     datafiles::memcue_items = k.memcue_items;
     datafiles::memcue_used = k.memcue_used;
     datafiles::memcue_used_count = k.memcue_used_count;
+    playback::cue_header_table = k.cue_headers;
+    datafiles::put_back_pointcues(k.pointcues_let_go);
     memories::preset_index = k.preset_index;
     memories::preset_used_tables = k.preset_used;
     memories::value_preset_table = k.value_presets;
@@ -619,6 +626,19 @@ bool converted_file_images(std::vector<datafiles::FileImage>& files) {
     files.push_back({datafiles::data_file_path("submast"), datafiles::submaster_file_bytes()});
     files.push_back({datafiles::data_file_path("groupa"), datafiles::grouping_file_bytes()});
     return true;
+}
+
+void add_converted_pointcue_image(std::vector<datafiles::FileImage>& files) {
+    if (!kept) return;
+    kept->pointcues_let_go = datafiles::let_go_of_unused_cue_memories();
+    datafiles::FileImage image;
+    if (datafiles::pointcue_file_image(image)) {
+        files.push_back(std::move(image));
+        return;
+    }
+    // Not written: the point cues stay as cuemem.dat holds them.
+    datafiles::put_back_pointcues(kept->pointcues_let_go);
+    kept->pointcues_let_go.clear();
 }
 
 datafiles::FileImage default_values_image() {

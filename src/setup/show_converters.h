@@ -52,6 +52,11 @@ void recompute_used_flags();
 // places): mem.dat, memcues.dat, presets.dat, memthrsh.dat, groups.dat,
 // submast.dat and groupa.dat. False when an index could not hold a place.
 bool converted_file_images(std::vector<datafiles::FileImage>& files);
+// cuemem.dat for the same commit, once the used flags are recomputed: the
+// point cues whose cue memory the conversion emptied let it go, so that the
+// check after the save finds nothing to mend. Left out (the point cues as
+// they were) while the last load left point cues unloaded.
+void add_converted_pointcue_image(std::vector<datafiles::FileImage>& files);
 // values.def from the default values.
 datafiles::FileImage default_values_image();
 

@@ -248,15 +248,20 @@ ListLoad read_timecode_list(const std::string& name) {
     }
     std::free(before.events);
     remember_list_name(name);
-    if (unread > 0) {
+    // In lower case, as the data files are: a copy is made under this spelling.
+    std::string lower_name = name;
+    for (char& c : lower_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string path = list_path(lower_name);
+    uint32_t size_bytes = 0;
+    if (datafiles::lookup_file_size(path, size_bytes) && size_bytes == 0) {
+        // Nothing to keep and no lines to count: an empty list.
+        datafiles::report_file_or_say(path, "EMPTY (0 BYTES), NO EVENTS", "");
+    } else if (unread > 0) {
         // A later save of the list would drop what could not be read: the
         // file as it is is kept first, and named.
-        // In lower case, as the data files are: the copy is made under this spelling.
-        std::string lower_name = name;
-        for (char& c : lower_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const std::string path = list_path(lower_name);
         const std::string kept = datafiles::keep_copy_once(path);
-        datafiles::report_file_or_say(path, std::to_string(unread) + " LINES NOT READ", kept);
+        const std::string what = std::to_string(unread) + " LINES NOT READ";
+        datafiles::report_file_or_say(path, kept.empty() ? what + ", FILE LEFT AS IT WAS" : what, kept);
     }
     return ListLoad::loaded;
 }

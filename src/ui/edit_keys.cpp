@@ -327,8 +327,13 @@ void clear_live_playback(int p) {
     accept_beep();
 }
 
-// One press while CLR is held.
-void clear_for_key(int16_t key) {
+// A clear the disk refused said so on the message line ("ERROR SAVING
+// CUEPLAYB.DAT"): the text stays for the operator to read until the next
+// key, and the CLR prompt does not come back over it.
+bool refusal_shown() { return current_message().starts_with("ERROR SAVING"); }
+
+// One press while CLR is held; refused is set once a clear was refused.
+void clear_for_key(int16_t key, bool& refused) {
     const int live = live_cue_slot();
     const int page = shown_cue_page();
     if (cue_screen_shown() && key >= KEY_FIXTURE_1 && key <= KEY_FIXTURE_70) {
@@ -348,17 +353,20 @@ void clear_for_key(int16_t key) {
         const int cue = playback::current_cue;
         if (n >= 1 && n <= 9 && page != 0 && cue >= 1 && cue <= playback::kCuesPerPage) {
             playback::clear_cue(static_cast<int16_t>(datafiles::cue_slot(static_cast<int16_t>(cue), static_cast<int16_t>(n + 1), static_cast<int16_t>(page))));
+            refused = refused || refusal_shown();
             accept_beep();
-            show_cue_in_use(static_cast<int16_t>(page), static_cast<int16_t>(cue), static_cast<int16_t>(n + 1));
+            if (!refused) show_cue_in_use(static_cast<int16_t>(page), static_cast<int16_t>(cue), static_cast<int16_t>(n + 1));
         }
         redraw_cue_panel();
-        show_clear_prompt();
+        if (!refused) show_clear_prompt();
     } else if (is_digit_key(key) && !timecode_list_runs()) {
         const int p = ask_playback_number(key - KEY_DIGIT_0);
         if (p != 0) clear_live_playback(p);
+        refused = refused || refusal_shown();
         redraw_cue_panel();
-        show_clear_prompt();
+        if (!refused) show_clear_prompt();
     }
+    refused = refused || refusal_shown();
 }
 
 // --- EDIT ITEM ------------------------------------------------------------------
@@ -639,6 +647,7 @@ void clear_item_dialog() {
     PlaybackKeys playbacks_held{};
     look_at_playback_keys(playbacks_held);
     if (cue_screen_shown()) set_cue_key_leds(runtime::LED_BLINK_2, runtime::LED_BLINK, runtime::LED_BLINK_BOTH);
+    bool refused = false;
 
     while (key_down(KEY_CLR)) {
         if (!timecode_list_runs()) set_digit_leds(runtime::LED_BLINK);
@@ -651,7 +660,7 @@ void clear_item_dialog() {
         }
         int16_t key = 0;
         const bool pressed = runtime::get_key(&key);
-        if (pressed) clear_for_key(key);
+        if (pressed) clear_for_key(key, refused);
         if (timecode_list_runs()) continue;  // the playback keys belong to the list meanwhile
         PlaybackKeys playbacks_now{};
         look_at_playback_keys(playbacks_now);
@@ -659,6 +668,7 @@ void clear_item_dialog() {
             const auto i = static_cast<size_t>(p);
             if (playbacks_now[i] != 0 && playbacks_held[i] == 0) clear_live_playback(p);
         }
+        refused = refused || refusal_shown();
         playbacks_held = playbacks_now;
     }
 
@@ -671,7 +681,7 @@ void clear_item_dialog() {
     playback::update_playback_leds();
     playback::update_point_cue_leds();
     set_key_led(KEY_CLR, runtime::LED_OFF);
-    clear_message();
+    if (!refused) clear_message();
 }
 
 // --- EDIT ITEM -------------------------------------------------------------------

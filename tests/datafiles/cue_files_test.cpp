@@ -15,7 +15,9 @@
 #include "cue_file_bytes.h"
 #include "data_dir.h"
 #include "datafiles/cue_memory_file.h"
+#include "datafiles/data_files.h"
 #include "datafiles/load_report.h"
+#include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
 #include "playback/cue_tables.h"
 #include "rig/console.h"
@@ -569,6 +571,30 @@ TEST_F(CueFiles, APointCueWhoseCueMemoryIsNotInUseLosesItAndTheFileIsCompacted) 
     EXPECT_EQ(datafiles::load_reports(),
               (std::vector<std::string>{"CUEMEM.DAT: 1 POINT CUES NAME CUE MEMORIES NOT IN USE, LET GO, COPY IN CUEMEM.K01",
                                         "MEMCUES.DAT: ITS CUE MEMORIES AS THEY WERE, COPY IN MEMCUES.K01"}));
+}
+
+// A report longer than the message line's 79 characters drops the file's
+// name where the copy's name shows it, then is cut inside what was found:
+// what was done about it (the last clause) and the copy always show.
+TEST_F(CueFiles, AReportTooLongForTheMessageLineKeepsWhatWasDoneAndTheCopy) {
+    datafiles::show_load_reports();  // the show runs: a report goes to the message line
+    const struct {
+        const char* what;
+        const char* kept;
+        const char* shown;
+    } cases[] = {
+        {"1 POINT CUES NAME CUE MEMORIES NOT IN USE, LET GO", "cuemem.k01",
+         "1 POINT CUES NAME CUE MEMORIES NOT IN USE, LET GO, COPY IN CUEMEM.K01"},
+        {"12 RECORDS REFUSED, CUT SHORT AFTER ENTRY 1000, 3 RECORD PLACES MENDED, 5 RECORDS NOT LOADED (MEMORY FULL)",
+         "cuemem.k01", "12 RECORDS REFUSED, CUT, 5 RECORDS NOT LOADED (MEMORY FULL), COPY IN CUEMEM.K01"},
+        {"1 POINT CUES NAME CUE MEMORIES NOT IN USE, AND MORE WORDS THAT MAKE IT LONG, FILE LEFT AS IT WAS", "",
+         "CUEMEM.DAT: 1 POINT CUES NAME CUE MEMORIES NOT IN USE, AND, FILE LEFT AS IT WAS"},
+    };
+    for (const auto& c : cases) {
+        const std::string kept = c.kept[0] == '\0' ? std::string{} : datafiles::data_path(c.kept);
+        datafiles::report_file_or_say(datafiles::data_file_path("cuemem"), c.what, kept);
+        EXPECT_EQ(std::string(ui::last_message_text.data()), c.shown);
+    }
 }
 
 // Without room for the copies the point cue lets its cue memory go in the

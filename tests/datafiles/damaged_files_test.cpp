@@ -3,6 +3,7 @@
 // without it), and the message line names what was found and the copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -111,6 +112,30 @@ INSTANTIATE_TEST_SUITE_P(EachFile, DamagedFiles, ::testing::ValuesIn(kCases),
                              }
                              return name;
                          });
+
+// Files cut to no bytes at all, setup.dat among them: setup.dat is kept as
+// it was, so the rig's files are not written, and each table file left as
+// it is is named all the same; an empty timecode list is said to be empty.
+TEST(ZeroLengthFiles, EachIsNamedAlsoWhileSetupDatIsKeptAsItWas) {
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    const char* const names[] = {"setup.dat", "transp.dat", "mshow.dat", "soft.dat", "groupa.dat", "load.lst"};
+    for (const char* name : names) dir.write_file(std::string("data/") + name, std::vector<uint8_t>{});
+    rig::start_console(rig, dir);
+    ASSERT_FALSE(rig.finished());
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    const auto said = [&reports](const std::string& text) {
+        return std::find(reports.begin(), reports.end(), text) != reports.end();
+    };
+    std::string all;
+    for (const std::string& report : reports) all += report + "\n";
+    EXPECT_TRUE(said("TRANSP.DAT: WRONG SIZE (0 BYTES), DEFAULTS USED, FILE LEFT AS IT WAS")) << all;
+    EXPECT_TRUE(said("MSHOW.DAT: WRONG SIZE (0 BYTES), DEFAULTS USED, FILE LEFT AS IT WAS")) << all;
+    EXPECT_TRUE(said("SOFT.DAT: WRONG SIZE (0 BYTES), DEFAULTS USED, FILE LEFT AS IT WAS")) << all;
+    EXPECT_TRUE(said("GROUPA.DAT: NOT VOUCHED FOR BY SETUP.DAT, EMPTY GROUPINGS USED, FILE LEFT AS IT WAS")) << all;
+    EXPECT_TRUE(said("LOAD.LST: EMPTY (0 BYTES), NO EVENTS")) << all;
+    for (const char* name : names) EXPECT_TRUE(dir.read_file(std::string("data/") + name).empty()) << name;
+}
 
 // The groups of a groups.dat whose version text is damaged are read by the
 // file's size (the 22764-byte layout), not as the older 140-fixture form.

@@ -27,11 +27,14 @@ std::vector<uint8_t> patterned(size_t size, unsigned seed) {
     return bytes;
 }
 
+// The 1:1 patch: channel n on output n, output n at address n of its card
+// (table 5, the first card word table), every other table empty.
 bool tables_are_default_patch() {
     for (size_t n = 1; n <= 2048; ++n) {
         if (setup::channel_patch_tables[0][n] != n) return false;
         for (size_t k = 1; k < 9; ++k) {
-            if (setup::channel_patch_tables[k][n] != 0) return false;
+            const size_t want = k == setup::kFirstCardWordTable ? (n - 1) % 512 + 1 : 0;
+            if (setup::channel_patch_tables[k][n] != want) return false;
         }
     }
     return true;

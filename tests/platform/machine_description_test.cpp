@@ -271,11 +271,13 @@ TEST(MachineDescription, AMissingFileIsNamed) {
 }
 
 // Only a regular file of a few lines is read: a folder, a device that never
-// ends, a FIFO that never opens and an oversized file are refused by name.
+// ends, a FIFO that never opens, an oversized file and a link that leads
+// back to itself are refused by name.
 TEST(MachineDescription, WhatIsNoDescriptionFileIsRefusedUnread) {
     rig::TempDir dir;
     std::filesystem::create_directory(dir.path() / "folder");
     ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.path() / "loop", dir.path() / "loop");
     {
         std::ofstream big(dir.path() / "big.txt");
         for (size_t i = 0; i <= platform::kMachineDescriptionMaxBytes / 20; ++i) big << "# a comment line....\n";
@@ -288,6 +290,7 @@ TEST(MachineDescription, WhatIsNoDescriptionFileIsRefusedUnread) {
         {dir.path() / "fifo", ": the machine description is not a file"},
         {"/dev/zero", ": the machine description is not a file"},
         {dir.path() / "big.txt", ": the machine description is longer than 64 KiB"},
+        {dir.path() / "loop", ": the machine description cannot be reached (Too many levels of symbolic links)"},
     };
     for (const auto& c : cases) {
         platform::MachineDescription description;

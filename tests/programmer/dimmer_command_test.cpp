@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "datafiles/load_report.h"
 #include "memories/presets.h"
 #include "programmer/programmer_values.h"
 #include "programmer/value_mapping.h"
@@ -24,6 +26,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/show_tables.h"
+#include "setup/setup_data.h"
 #include "ui/message_line.h"
 
 namespace {
@@ -366,6 +369,40 @@ TEST_F(DimmerCommandLine, NotWhileTheTimecodeScreenIsOpen) {
     rig_.press(KEY_DIMMER);
     EXPECT_FALSE(window_open());
     EXPECT_EQ(rig_.key_led(KEY_DIMMER), platform::LedState::off);
+}
+
+}  // namespace
+
+namespace {
+
+// ch-patch.dat damaged (cut to 100 bytes) in a show whose setup.dat says
+// the patch is compiled: the start uses the 1:1 patch, channel n on output
+// n and address n of its card, and says so. DIMMER 1, 4 and 7 at 100 %
+// light their records' addresses on universe 1.
+class DimmerCommandOnTheOneToOnePatch : public DimmerCommandLine {
+protected:
+    void fit_hardware() override {
+        std::vector<uint8_t> setup = dir_.read_file("data/setup.dat");
+        setup.at(12 + setup::kSetupPatchCompiled) = 1;
+        dir_.write_file("data/setup.dat", setup);
+        dir_.write_file("data/ch-patch.dat", std::vector<uint8_t>(100, 7));
+    }
+};
+
+TEST_F(DimmerCommandOnTheOneToOnePatch, ChannelNLightsAddressN) {
+    const auto& reports = datafiles::load_reports();
+    ASSERT_NE(std::find(reports.begin(), reports.end(),
+                        "CH-PATCH.DAT: WRONG SIZE (100 BYTES), PATCH 1:1 USED, COPY IN CH-PATCH.K01"),
+              reports.end());
+    set_all(0);
+    type_command({digits(1), k({PLUS}), digits(4), k({PLUS}), digits(7), k({AT}), digits(100)});
+    rig_.press(ENTER);
+    rig_.run_ms(50);
+    for (const int channel : {1, 4, 7}) {
+        EXPECT_EQ(value(channel), 255) << "channel " << channel;
+        EXPECT_EQ(rig_.dmx(1, record(channel)), 255) << "channel " << channel << ", address " << record(channel);
+    }
+    EXPECT_EQ(rig_.dmx(1, record(2)), 0);
 }
 
 }  // namespace

@@ -112,6 +112,7 @@
 #include "setup/patch_tables.h"
 #include "setup/setup_data.h"
 #include "setup/rig_conversion.h"
+#include "setup/setup_exit.h"
 #include "setup/multipatch_editor.h"
 #include "setup/setup_reports.h"
 #include "setup/stage_printing.h"
@@ -163,6 +164,7 @@ void reset_global_state() {
     // checker, whose own state is reset last. A conversion left pending puts
     // the show tables it replaced back first, so that the others free them.
     setup::reset_rig_conversion_globals();
+    setup::reset_setup_exit_globals();
     runtime::reset_show_tables_globals();
     runtime::reset_lamp_commands_globals();
     datafiles::reset_default_values_globals();

@@ -40,7 +40,10 @@ Mismatch check_patch(bool defaults) {
     Mismatch m;
     for (size_t t = 0; t < channel_patch_tables.size(); ++t) {
         for (size_t n = 0; n <= kPatchPositions; ++n) {
-            const uint16_t want = !defaults ? kScribble : (t == 0 ? static_cast<uint16_t>(n) : 0);
+            // The 1:1 patch: channel n on output n, and output n at address n of its card.
+            uint16_t want = t == 0 ? static_cast<uint16_t>(n) : 0;
+            if (t == kFirstCardWordTable && n != 0) want = static_cast<uint16_t>((n - 1) % 512 + 1);
+            if (!defaults) want = kScribble;
             m.check(channel_patch_tables[t][n] == want, "patch table", t, n);
         }
     }

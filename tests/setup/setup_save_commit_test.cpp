@@ -20,6 +20,7 @@
 #include "datafiles/show_files.h"
 #include "demo_rig_files.h"
 #include "memories/memory_index.h"
+#include "playback/cue_tables.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "rig/clean_start.h"
@@ -44,7 +45,7 @@ using namespace runtime::keys;
 using platform::DosReplaceFault;
 
 // The files of the show the save replaces, converted ones and the rig's own.
-const char* const kSavedFiles[] = {"data/mem.dat",     "data/memcues.dat", "data/presets.dat", "data/memthrsh.dat",
+const char* const kSavedFiles[] = {"data/mem.dat",     "data/memcues.dat", "data/cuemem.dat",  "data/presets.dat", "data/memthrsh.dat",
                                    "data/groups.dat",  "data/submast.dat", "data/groupa.dat",  "data/values.def",
                                    "data/soft.dat",    "data/ch-patch.dat", "data/dimpatch.dat", "data/ch-curve.dat",
                                    "data/setup.dat"};
@@ -73,8 +74,8 @@ enum class OnDisk { old_set, new_set, mixed };
 
 // Renames the demo's save of ERASE FIXTURE 1 makes: the backup's 16 copies
 // staged in data\backup (each renamed into place), the backup's commit
-// record, its 16 renames; the save's commit record, the 13 files.
-constexpr uint32_t kSaveRenames = 47;
+// record, its 16 renames; the save's commit record, the 14 files.
+constexpr uint32_t kSaveRenames = 48;
 
 class SaveCommit : public ::testing::Test {
 protected:
@@ -472,6 +473,82 @@ TEST_F(SaveCommit, ASaveThatDoesNotGoAheadLeavesTheOlderBackup) {
     EXPECT_EQ(setup::fixture_count, 11);
     EXPECT_FALSE(dir_->has_file("data/backup/older.dat"));
     EXPECT_TRUE(dir_->has_file("data/backup/mem.dat"));
+}
+
+// A point cue whose cue memory held only fixture 1: the save that erases
+// fixture 1 empties that cue memory, and the point cue lets it go in the
+// same commit. Nothing is left for the check after the save or for the next
+// start to mend: no copy kept, no report.
+TEST_F(SaveCommit, ARigChangeThatEmptiesAPointCuesCueMemoryLeavesNothingToMend) {
+    new_program_dir();
+    start();
+    // Fixture 1's INTENSITY at 200, stored as cue 2 (TO-MEM held, CUE, cue key 2, ENTER twice).
+    for (const int16_t key : {fixture_key(1), fader_key(14), KEY_EDIT_VALUE, KEY_DIGIT_2, KEY_DIGIT_0, KEY_DIGIT_0,
+                              KEY_ENTER}) {
+        tap(key);
+        rig_->run_ms(60);
+    }
+    rig_->hold(KEY_TO_MEM, 200);
+    tap(KEY_CUE);
+    rig_->release(KEY_TO_MEM, 100);
+    for (const int16_t key : {fixture_key(2), KEY_ENTER, KEY_ENTER}) {
+        tap(key);
+        rig_->run_ms(300);
+    }
+    const int slot = playback::cue_slot_of(1, 2, 1);
+    ASSERT_NE(playback::programmed_pointcue(slot), nullptr);
+    tap(KEY_BANK_DOWN);  // the fixture page again
+    rig_->run_ms(100);
+
+    erase_fixture_1_and_save(DosReplaceFault::none, 0);
+    rig_->run_ms(3000);
+    ASSERT_EQ(setup::fixture_count, 11);
+    EXPECT_EQ(playback::programmed_pointcue(slot), nullptr) << "its look was fixture 1 only";
+    EXPECT_FALSE(dir_->has_file("data/cuemem.k01"));
+    EXPECT_FALSE(dir_->has_file("data/memcues.k01"));
+    for (const std::string& text : messages_) EXPECT_EQ(text.find("COPY IN"), std::string::npos) << text;
+
+    start();
+    for (const std::string& report : datafiles::load_reports()) {
+        EXPECT_EQ(report.find("CUEMEM.DAT"), std::string::npos) << report;
+        EXPECT_EQ(report.find("MEMCUES.DAT"), std::string::npos) << report;
+    }
+    EXPECT_EQ(playback::programmed_pointcue(slot), nullptr);
+}
+
+// ERASE ALL empties the setup block, the flags that vouch for the show's
+// per-cue transparency and MIDI lists with it: the SAVE writes both tables
+// at their defaults, keeps the old files, and says so in words of the rig;
+// the next start reads the defaults as saved and reports nothing of them.
+TEST_F(SaveCommit, EraseAllAndSaveSaysTheTablesGoBackToDefaultsAndTheStartFindsNoDamage) {
+    new_program_dir();
+    start();
+    ASSERT_NE(setup::setup_data.u8(setup::kSetupTransparencySaved), 0);
+    ASSERT_NE(setup::setup_data.u8(setup::kSetupMidiShowSaved), 0);
+    const std::vector<uint8_t> transparency = dir_->read_file("data/transp.dat");
+    rig_->press(KEY_SETUP, setup_test::kLongHold_ms);
+    rig_->press(KEY_DIGIT_1, 20);
+    rig_->run_ms(50);
+    ASSERT_NE(runtime::mode_flags & runtime::MODE_IN_SETUP, 0u);
+    rig_->click_at(318, 445, setup_test::kLeft);  // ERASE ALL
+    rig_->click_at(300, 300, setup_test::kLeft);  // LMB=CLEAR
+    ASSERT_EQ(setup::setup_edit_copy.i16(setup::kSetupFixtureCount), 0);
+    rig_->press(KEY_SETUP, setup_test::kLongHold_ms);
+    watch_messages();
+    rig_->press(KEY_DIGIT_1, 20);
+    rig_->run_ms(5000);
+    ASSERT_EQ(runtime::mode_flags & runtime::MODE_IN_SETUP, 0u);
+    EXPECT_TRUE(said("NEW RIG: TRANSPARENCY AND MIDI LISTS AT DEFAULTS; OLD IN TRANSP.K01, MSHOW.K01"))
+        << ui::last_message_text.data();
+    EXPECT_EQ(dir_->read_file("data/transp.k01"), transparency);
+
+    start();
+    for (const std::string& report : datafiles::load_reports()) {
+        EXPECT_EQ(report.find("TRANSP.DAT"), std::string::npos) << report;
+        EXPECT_EQ(report.find("MSHOW.DAT"), std::string::npos) << report;
+    }
+    EXPECT_FALSE(dir_->has_file("data/transp.k02"));
+    EXPECT_FALSE(dir_->has_file("data/mshow.k02"));
 }
 
 // ---------------------------------------------------------------- LOAD and UPDATE

@@ -165,6 +165,24 @@ TEST_F(TimecodeLists, UnknownHeaderNamesKeepTheSourceAndRate) {
     EXPECT_STREQ(ui::last_message_text.data(), "ZERO.LST: 2 LINES NOT READ, COPY IN ZERO.K01");
 }
 
+// A list of no bytes at all has no lines to count and nothing to keep; one
+// whose copy can't be kept (all 99 names taken) says that it stays as it is.
+TEST_F(TimecodeLists, AnEmptyListAndAListWithoutRoomForItsCopyAreSaidAsTheyAre) {
+    write("empty", "");
+    ASSERT_TRUE(synchro::load_timecode_list("empty"));
+    EXPECT_EQ(synchro::timecode_list.count, 0);
+    EXPECT_STREQ(ui::last_message_text.data(), "EMPTY.LST: EMPTY (0 BYTES), NO EVENTS");
+    EXPECT_FALSE(dir.has_file("data/empty.k01"));
+
+    for (int k = 1; k <= 99; ++k) {
+        const std::string number = (k < 10 ? "0" : "") + std::to_string(k);
+        dir.write_text("data/odd.k" + number, "kept");
+    }
+    write("odd", "SMPTE\n25\nT 1\nM 1\nX\n");
+    ASSERT_TRUE(synchro::load_timecode_list("odd"));
+    EXPECT_STREQ(ui::last_message_text.data(), "ODD.LST: 1 LINES NOT READ, FILE LEFT AS IT WAS");
+}
+
 TEST_F(TimecodeLists, BadNamesAndMissingFilesAreRefusedAndTheListKept) {
     set_list({{1.0, "M 1"}});
     EXPECT_FALSE(synchro::load_timecode_list("nothere"));

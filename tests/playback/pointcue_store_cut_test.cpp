@@ -1,0 +1,246 @@
+// A point cue stored from the keys, cut at each file operation of its
+// store, then a start from what is on disk: the cue is the old one (empty)
+// or the new one whole, the start finds nothing to mend (no cue memory held
+// by no point cue, no point cue whose cue memory is gone, no copy kept),
+// and no work file is left. Cut at every rename (the program stopped there,
+// or the renames failing from there on) and inside the writes of the new
+// copies (the disk taking no more bytes, then the program ended).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "../setup/demo_rig_files.h"
+#include "datafiles/cue_memory_file.h"
+#include "datafiles/load_report.h"
+#include "platform/dos_files.h"
+#include "platform/machine.h"
+#include "playback/cue_tables.h"
+#include "rig/clean_start.h"
+#include "rig/console.h"
+#include "rig/program_dir.h"
+#include "rig/rig.h"
+#include "runtime/key_codes.h"
+#include "ui/message_line.h"
+
+namespace {
+
+using namespace runtime::keys;
+using platform::DosReplaceFault;
+
+constexpr int kIntensity1 = 14;  // fixture 1's INTENSITY: universe 1, address 14
+constexpr int kStoredCue = 3;
+constexpr int kLevel = 180;
+
+using Folder = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+// How a store is cut: at a rename, or after so many bytes written.
+struct Cut {
+    DosReplaceFault fault = DosReplaceFault::none;
+    uint32_t renames_before = 0;
+    int64_t bytes_before = -1;
+};
+
+class PointcueStoreCut : public ::testing::Test {
+protected:
+    void TearDown() override { rig_.reset(); }
+
+    void start() {
+        rig_.reset();
+        rig::reset_global_state();
+        rig_ = std::make_unique<rig::Rig>();
+        rig::start_console(*rig_, *dir_);
+        ASSERT_FALSE(rig_->finished());
+        rig_->set_master_fader(1, 255);
+        rig_->run_ms(10);
+    }
+    void new_program_dir() {
+        rig_.reset();
+        dir_ = std::make_unique<rig::ProgramDir>(rig::ProgramDir::demo());
+        setup_test::lay_out_demo_rig(*dir_);
+    }
+    void tap(int16_t key) {
+        rig_->press(key);
+        rig_->run_ms(60);
+    }
+    void type_number(int n) {
+        for (const char c : std::to_string(n)) tap(digit_key(c - '0'));
+    }
+    // Fixture 1's INTENSITY at the level in the programmer, then TO-MEM
+    // held, CUE, the cue's key and ENTER twice: the point cue stored with
+    // its editor's defaults.
+    void store_cue(int cue, int level) {
+        tap(fixture_key(1));
+        tap(fader_key(kIntensity1));
+        tap(KEY_EDIT_VALUE);
+        type_number(level);
+        tap(KEY_ENTER);
+        rig_->hold(KEY_TO_MEM, 200);
+        tap(KEY_CUE);
+        rig_->release(KEY_TO_MEM, 100);
+        ASSERT_EQ(ui::current_message(), "GIVE DESTINATION CUE");
+        tap(fixture_key(cue));
+        tap(KEY_ENTER);
+        ASSERT_EQ(ui::current_message(), "PROGRAM POINTCUE (ESC=CANCEL)");
+        tap(KEY_ENTER);
+        rig_->run_ms(300);
+    }
+    // The level the stored cue puts on address 14, gone to from the cue screen.
+    uint8_t level_of_stored_cue() {
+        tap(KEY_CUE);
+        tap(fixture_key(kStoredCue));
+        rig_->run_ms(3000);
+        return rig_->dmx(1, kIntensity1);
+    }
+    Folder data_folder() const {
+        Folder files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_->folder() / "data")) {
+            if (!entry.is_regular_file()) continue;
+            const std::string name = entry.path().filename().string();
+            files.emplace_back(name, dir_->read_file("data/" + name));
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    void lay_out(const Folder& files) const {
+        for (const auto& [name, bytes] : files) dir_->write_file("data/" + name, bytes);
+    }
+    // The store with the cut armed; the program ended after it either way.
+    void cut_store(const Cut& cut) {
+        platform::DosFiles& dos = rig_->machine().dos;
+        renames_before_ = dos.files_replaced;
+        dos.replace_fault = cut.fault;
+        dos.replaces_before_fault = cut.renames_before;
+        dos.drive_c_write_bytes_left = cut.bytes_before;
+        store_cue(kStoredCue, kLevel);
+        renames_ = dos.files_replaced - renames_before_;
+    }
+
+    std::unique_ptr<rig::ProgramDir> dir_;
+    std::unique_ptr<rig::Rig> rig_;
+    uint32_t renames_before_ = 0;
+    uint32_t renames_ = 0;
+};
+
+// The demo show as a cold start leaves it, and the store made without a
+// cut: the renames it makes.
+struct Stored {
+    Folder before;
+    uint32_t renames = 0;
+};
+
+class EveryCut : public PointcueStoreCut, public ::testing::WithParamInterface<Cut> {
+protected:
+    static std::unique_ptr<Stored>& stored() {
+        static std::unique_ptr<Stored> made;
+        return made;
+    }
+    static void TearDownTestSuite() { stored().reset(); }
+    void make_stored() {
+        if (stored() != nullptr) return;
+        new_program_dir();
+        start();
+        auto made = std::make_unique<Stored>();
+        made->before = data_folder();
+        cut_store({});
+        ASSERT_NE(playback::programmed_pointcue(playback::cue_slot_of(1, kStoredCue, 1)), nullptr);
+        made->renames = renames_;
+        stored() = std::move(made);
+    }
+};
+
+TEST_P(EveryCut, AfterTheNextStartTheCueIsTheOldOneOrTheNewOneAndNothingReadsAsDamage) {
+    const Cut cut = GetParam();
+    make_stored();
+    ASSERT_NE(stored(), nullptr);
+    ASSERT_EQ(stored()->renames, 3u) << "the commit record and the two files: the cut points follow them";
+    new_program_dir();
+    lay_out(stored()->before);
+    start();
+    cut_store(cut);
+    start();  // the program ended at the cut, or was ended after it
+
+    for (const std::string& report : datafiles::load_reports()) {
+        EXPECT_EQ(report.find("COPY IN"), std::string::npos) << report;
+        EXPECT_EQ(report.find("CUE MEMORIES"), std::string::npos) << report;
+    }
+    for (const auto& [name, bytes] : data_folder()) {
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_FALSE(upper.ends_with(".$$$") || upper.ends_with(".K01") || upper == "COMMIT.REC" ||
+                     upper == "ENTRY.REC")
+            << name;
+    }
+    const int slot = playback::cue_slot_of(1, kStoredCue, 1);
+    const bool now_new = playback::programmed_pointcue(slot) != nullptr;
+    const bool recorded = cut.fault != DosReplaceFault::none && cut.renames_before >= 1;
+    EXPECT_EQ(now_new, recorded || (cut.fault == DosReplaceFault::none && cut.bytes_before < 0));
+    EXPECT_EQ(datafiles::memcue_used_count, now_new ? 1 : 0);
+    EXPECT_EQ(level_of_stored_cue(), now_new ? kLevel : 0);
+}
+
+std::string cut_name(const ::testing::TestParamInfo<Cut>& info) {
+    const Cut& c = info.param;
+    if (c.bytes_before >= 0) return "WritesStopAfter" + std::to_string(c.bytes_before) + "Bytes";
+    if (c.fault == DosReplaceFault::none) return "NotCut";
+    return std::string(c.fault == DosReplaceFault::stop ? "Stop" : "Fail") + "AfterRename" +
+           std::to_string(c.renames_before);
+}
+
+// memcues.dat is 24,012 bytes and a record, cuemem.dat 302,412 and a record.
+INSTANTIATE_TEST_SUITE_P(Points, EveryCut,
+                         ::testing::Values(Cut{}, Cut{DosReplaceFault::stop, 0}, Cut{DosReplaceFault::stop, 1},
+                                           Cut{DosReplaceFault::stop, 2}, Cut{DosReplaceFault::fail, 0},
+                                           Cut{DosReplaceFault::fail, 1}, Cut{DosReplaceFault::fail, 2},
+                                           Cut{DosReplaceFault::none, 0, 0}, Cut{DosReplaceFault::none, 0, 12000},
+                                           Cut{DosReplaceFault::none, 0, 24100},
+                                           Cut{DosReplaceFault::none, 0, 200000}),
+                         cut_name);
+
+}  // namespace
+
+namespace {
+
+// CLR held and CUE: the live cue's point cue cleared, its cue memory freed,
+// with the disk taking only so many bytes. Refused, the error stays on the
+// message line after CLR is let go, and what the console holds is what the
+// next start finds: the cue whole with its cue memory, nothing to mend. The
+// byte counts cut the writes of the clear where an earlier clear of two
+// commits wrote cuemem.dat and was refused memcues.dat (about 140 bytes).
+TEST_F(PointcueStoreCut, ARefusedClearIsSaidUntilTheNextKeyAndLeavesTheCueAsTheFilesHoldIt) {
+    new_program_dir();
+    start();
+    store_cue(kStoredCue, kLevel);
+    const int slot = playback::cue_slot_of(1, kStoredCue, 1);
+    for (const int64_t bytes : {int64_t{0}, int64_t{60}, int64_t{140}, int64_t{175}, int64_t{-1}}) {
+        SCOPED_TRACE("the disk takes " + std::to_string(bytes) + " bytes");
+        ASSERT_EQ(level_of_stored_cue(), kLevel);  // cue 3 is live
+        rig_->machine().dos.drive_c_write_bytes_left = bytes;
+        rig_->hold(KEY_CLR, 100);
+        tap(KEY_CUE);
+        rig_->release(KEY_CLR, 100);
+        rig_->run_ms(2500);  // the error beep
+        const bool refused = bytes >= 0;
+        EXPECT_EQ(std::string(ui::current_message()).starts_with("ERROR SAVING"), refused) << ui::current_message();
+        const bool held = playback::programmed_pointcue(slot) != nullptr;
+        EXPECT_EQ(held, refused);
+        EXPECT_EQ(datafiles::memcue_used[1], refused ? 1 : 0);
+
+        start();  // what the files hold
+        for (const std::string& report : datafiles::load_reports()) {
+            EXPECT_EQ(report.find("CUE MEMORIES"), std::string::npos) << report;
+        }
+        EXPECT_EQ(playback::programmed_pointcue(slot) != nullptr, held);
+        EXPECT_EQ(datafiles::memcue_used[1], held ? 1 : 0);
+        if (!held) {
+            EXPECT_EQ(level_of_stored_cue(), 0);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// What the stage shows while a show is loaded: the show cycle recalls
+// memory 1 into the programmer at every start, and after a LOAD that recall
+// must not reach the stage over the cue the loaded show starts on, as it
+// does not at a cold start. The show is saved and loaded with the keys, and
+// address 14 (fixture 1's INTENSITY) is read every few milliseconds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "../programmer/programmer_test_rig.h"
+#include "datafiles/show_files.h"
+#include "memories/memory_store.h"
+#include "playback/cue_tables.h"
+#include "runtime/key_codes.h"
+#include "runtime/main_loop.h"
+#include "runtime/startup.h"
+
+namespace {
+
+using namespace runtime::keys;
+
+constexpr int kIntensity1 = 14;  // universe 1, address 14
+constexpr int kCueLevel = 50;
+constexpr int kMemoryLevel = 255;
+
+class ShowLoadStage : public programmer_test::DemoRig {
+protected:
+    void tap(int16_t key) {
+        rig_.press(key);
+        rig_.run_ms(60);
+    }
+    void type_number(int n) {
+        for (const char c : std::to_string(n)) tap(digit_key(c - '0'));
+    }
+    // Fixture 1's INTENSITY at the level in the programmer.
+    void set_intensity(int level) {
+        programmer::fixture_selected.fill(0);
+        tap(fixture_key(1));
+        tap(fader_key(kIntensity1));
+        tap(KEY_EDIT_VALUE);
+        type_number(level);
+        tap(KEY_ENTER);
+    }
+    // TO-MEM held, CUE, cue key 1, ENTER twice: cue 1's point cue stored.
+    void store_cue_1() {
+        rig_.hold(KEY_TO_MEM, 200);
+        tap(KEY_CUE);
+        rig_.release(KEY_TO_MEM, 100);
+        tap(fixture_key(1));
+        tap(KEY_ENTER);
+        tap(KEY_ENTER);
+        rig_.run_ms(300);
+    }
+    // SAVE or LOAD held past its second, 1, the name typed, ENTER.
+    void show_dialog(int16_t key, const std::string& name) {
+        rig_.hold(key, 1100);
+        rig_.release(key, 60);
+        tap(KEY_DIGIT_1);
+        for (size_t i = 0; i < datafiles::kShowNameChars; ++i) tap(KEY_BACK);
+        rig_.type(name);
+        rig_.run_ms(60);
+        tap(KEY_ENTER);
+    }
+    // The highest level address 14 shows until the loaded show runs and
+    // its first cue has had time to fade in.
+    int highest_level_through_load() {
+        int highest = 0;
+        const auto look = [&] { highest = std::max<int>(highest, rig_.dmx(1, kIntensity1)); };
+        const uint64_t passes = runtime::main_loop_passes;
+        rig_.run_until(
+            [&] {
+                look();
+                return runtime::restart_requested == 0 && runtime::main_loop_passes > passes + 1;
+            },
+            60'000);
+        for (int ms = 0; ms < 4000; ms += 5) {
+            rig_.run_ms(5);
+            look();
+        }
+        return highest;
+    }
+};
+
+// Cue 1 holds fixture 1 at 50 on stage, memory 1 has it at 255: a LOAD of
+// the same show keeps address 14 at 50 or below all the way through.
+TEST_F(ShowLoadStage, ALoadNeverLiftsALevelAboveTheRunningCueAndTheLoadedShow) {
+    set_intensity(kMemoryLevel);
+    ASSERT_TRUE(memories::store_memory_confirmed(1));
+    set_intensity(kCueLevel);
+    store_cue_1();
+    ASSERT_NE(playback::programmed_pointcue(playback::cue_slot_of(1, 1, 1)), nullptr);
+    show_dialog(KEY_SAVE, "SHOW1");
+    tap(KEY_ESC);  // no optimizing
+    rig_.run_ms(200);
+    // The stage on cue 1 alone: the programmer emptied, cue 1 gone to.
+    tap(KEY_CUE);
+    tap(fixture_key(1));
+    rig_.run_ms(3000);
+    ASSERT_EQ(rig_.dmx(1, kIntensity1), kCueLevel);
+
+    show_dialog(KEY_LOAD, "SHOW1");
+    EXPECT_LE(highest_level_through_load(), kCueLevel);
+    EXPECT_EQ(rig_.dmx(1, kIntensity1), kCueLevel);
+}
+
+}  // namespace
