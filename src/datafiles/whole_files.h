@@ -101,6 +101,9 @@ enum class CommitOperation : uint8_t {
     setup_backup = 2,  // the backup of the show before the setup's SAVE
     show_load = 3,   // a show LOAD (from a folder or the floppy) with its backup
     show_update = 4,  // a SAVE under the name of a show folder that exists
+    // 5 is kept for the point cue store
+    sequence_store = 6,  // a memory stored as a sequence's step, with the step
+    settings_store = 7,  // the global settings with the show's transparent modes
 };
 
 // "THE LAST SETUP SAVE": what a file waits for, as the operator reads it.
