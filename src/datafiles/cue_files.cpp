@@ -12,6 +12,7 @@
 
 #include "datafiles/cue_memory_file.h"
 #include "datafiles/load_report.h"
+#include "datafiles/memory_file.h"
 #include "datafiles/record_files.h"
 #include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
@@ -750,6 +751,30 @@ bool commit_pointcue_and_cue_memories(int32_t k, bool with_cue_memory) {
     return true;
 }
 
+// Sequence record n with the memory that waits under the hold of the memory
+// saves (memory_file.h), as one commit: cueseq.dat and mem.dat are written
+// whole beside themselves and renamed into place together, so that a cut at
+// any instant leaves neither or, after the next start, both. Refused, both
+// files and their indexes are as they were and the record goes back to
+// what the file holds.
+bool commit_sequence_with_memory(int32_t n) {
+    const auto file = sequence_file();
+    std::array<FileImage, 2> files;
+    std::vector<CueRecordIndexEntry> entries;
+    files[0].path = record_file_path(kCueSequenceFile);
+    bool committed = build_compacted_file(file, files[0].bytes, entries) && held_memory_image(files[1]);
+    if (committed) committed = replace_files_together(files, CommitOperation::sequence_store).committed;
+    held_memory_committed(committed);
+    if (!committed) {
+        restore_cue_record(file, n);
+        report_save_error(kCueSequenceFile);
+        return false;
+    }
+    std::copy(entries.begin(), entries.end(), file.index.begin());
+    file.state.rewrite_pending = false;
+    return true;
+}
+
 }  // namespace
 
 PointcueStoreWrite save_pointcue_with_cue_memories(int16_t cue, int16_t point, int16_t page,
@@ -818,6 +843,9 @@ bool save_cue_sequence_record(int16_t cue, int16_t point, int16_t page, int16_t 
         return false;
     }
     const int32_t n = sequence_record_number(k, sequence);
+    // While a memory waits for its commit, the step and the memory go together,
+    // unless records of cueseq.dat were left unloaded (it can't be written whole).
+    if (memory_save_waits() && sequence_file().state.unloaded == 0) return commit_sequence_with_memory(n);
     CueRecordIndexEntry entry = playback::cue_sequence_index[at(n)];
     if (!write_cue_record(sequence_file(), n, entry)) return false;
     playback::cue_sequence_index[at(n)] = entry;

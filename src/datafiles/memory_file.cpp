@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,15 @@ using memories::memory_items;
 using memories::memory_used;
 
 ItemListLoad last_load;
+
+// The hold of the memory saves (hold_memory_saves).
+struct HeldMemorySave {
+    bool held = false;
+    int16_t memory = 0;     // the memory that waits for its commit, 0 none
+    bool refused = false;   // the commit that took it was refused
+    std::unique_ptr<std::array<MemoryIndexEntry, kMemories + 1>> index_before;
+};
+HeldMemorySave held_save;
 
 constexpr int32_t kMemoryConversionBeepHz = 400;
 constexpr uint32_t kConversionBeep_ms = 1000;
@@ -55,6 +65,7 @@ ItemListTables<MemoryIndexEntry> memory_tables() {
 void reset_memory_file_globals() {
     free_memory_items();
     last_load = {};
+    held_save = {};
 }
 
 void clear_memory_index() {
@@ -79,6 +90,12 @@ void load_memory_file() {
 }
 
 bool save_memory_record(int16_t m) {
+    // A whole mem.dat can be written: the memory waits for the commit.
+    if (held_save.held && m >= 1 && m <= kMemories && !last_load.incomplete() &&
+        (!last_load.damaged() || !last_load.kept_copy.empty())) {
+        held_save.memory = m;
+        return true;
+    }
     const bool saved = m >= 1 && m <= kMemories &&
                        save_item_list_record<MemoryIndexEntry>(kMemoryList, memory_index, m, memory_items[at(m)]);
     return written_or_reported(record_file_path(kMemoryFile), saved);
@@ -98,6 +115,33 @@ bool compact_memory_file(bool replace) {
 }
 
 bool memory_file_image(FileImage& image) { return item_list_file_image(kMemoryList, memory_tables(), image); }
+
+void hold_memory_saves() {
+    held_save = {};
+    held_save.held = true;
+}
+
+bool memory_save_waits() { return held_save.held && held_save.memory != 0; }
+
+bool held_memory_image(FileImage& image) {
+    held_save.index_before = std::make_unique<std::array<MemoryIndexEntry, kMemories + 1>>(memory_index);
+    return memory_file_image(image);
+}
+
+void held_memory_committed(bool committed) {
+    if (!committed && held_save.index_before != nullptr) memory_index = *held_save.index_before;
+    held_save.index_before.reset();
+    held_save.refused = !committed;
+    held_save.memory = 0;
+}
+
+bool release_memory_saves() {
+    const int16_t waiting = held_save.memory;
+    const bool refused = held_save.refused;
+    held_save = {};
+    if (waiting != 0) return save_memory_record(waiting);
+    return !refused;
+}
 
 void convert_memory_time_items() {
     int32_t converted = 0;

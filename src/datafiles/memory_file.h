@@ -46,6 +46,25 @@ void load_memory_file();
 // memory then stays as it was (its count is 0 when it has no list).
 bool save_memory_record(int16_t m);
 
+// A store that writes a memory with a record of another file (a memory
+// taken as a sequence's step) makes them one commit: while saves are held,
+// save_memory_record writes nothing and keeps the memory for that commit,
+// which writes mem.dat whole (held_memory_image) beside the other file.
+// A memory that can't go into a whole file (lists left unloaded, a damaged
+// file not yet kept as a copy) is saved at once, as without the hold.
+void hold_memory_saves();
+// True while a memory saved under the hold waits for its commit.
+bool memory_save_waits();
+// mem.dat as a compaction writes it, with the waiting memory, for the
+// commit; the index takes the new places until held_memory_committed says
+// how the commit went (refused: the index as it was).
+bool held_memory_image(FileImage& image);
+void held_memory_committed(bool committed);
+// Ends the hold: a memory no commit took is saved now on its own. False
+// when the memory did not reach the disk (said on the message line); the
+// caller then takes the store back.
+bool release_memory_saves();
+
 // Writes the 21-byte name field of entry m.
 bool save_memory_name(int16_t m);
 

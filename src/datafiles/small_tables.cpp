@@ -1,6 +1,7 @@
 #include "datafiles/small_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <iterator>
 #include <span>
@@ -149,6 +150,17 @@ void load_transp_file() {
 
 bool save_transp_file() {
     return save_table(transp_path(), transp_bytes(), setup::kSetupTransparencySaved);
+}
+
+bool save_transp_file_with_setup() {
+    if (setup_file_kept) return false;
+    const uint8_t before = setup::setup_data.u8(setup::kSetupTransparencySaved);
+    setup::setup_data.set_u8(setup::kSetupTransparencySaved, 1);
+    const std::array<FileImage, 2> files = {FileImage{transp_path(), transp_bytes()},
+                                            FileImage{setup_file_path(), setup_file_bytes()}};
+    const bool committed = replace_files_together(files, CommitOperation::settings_store).committed;
+    if (!committed) setup::setup_data.set_u8(setup::kSetupTransparencySaved, before);
+    return written_or_reported(setup_file_path(), committed);
 }
 
 bool save_transp_entry(int i) {

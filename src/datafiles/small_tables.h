@@ -78,6 +78,13 @@ void use_default_midi_show_table();
 // an entry out of range or when nothing could be written.
 bool save_transp_entry(int i);
 
+// transp.dat and setup.dat (marked as holding the transparency table) as
+// one commit: both written whole beside themselves and renamed together
+// (whole_files.h), so that a cut at any instant leaves both old or, after
+// the next start, both new. False, both files as they were, when the disk
+// refuses (said on the message line), and while setup.dat is kept.
+bool save_transp_file_with_setup();
+
 // The start-up optimisation: every stored memory goes through the memory
 // check, then the files that older conversions renamed to .old are removed.
 // Only those that were there before this show start began loading go: a

@@ -235,7 +235,7 @@ bool parse_commit_record(std::span<const uint8_t> bytes, std::vector<CommitEntry
     if (bytes.size() != checked + kCommitCheckBytes) return false;
     if (crc32_of(bytes.first(checked)) != u32_at(bytes, checked)) return false;
     operation = first_layout ? CommitOperation::setup_save : CommitOperation::unknown;
-    if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::pointcue_store)) {
+    if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::settings_store)) {
         operation = static_cast<CommitOperation>(bytes[kCommitHeadBytes]);
     }
     for (size_t i = 0; i < count; ++i) {
@@ -768,6 +768,8 @@ const char* commit_operation_text(CommitOperation operation) {
         case CommitOperation::show_load: return "THE LAST SHOW LOAD";
         case CommitOperation::show_update: return "THE LAST SHOW SAVE";
         case CommitOperation::pointcue_store: return "THE LAST POINT CUE STORE";
+        case CommitOperation::sequence_store: return "THE LAST SEQUENCE STORE";
+        case CommitOperation::settings_store: return "THE LAST SETTINGS STORE";
     }
     return "AN EARLIER SAVE OR LOAD";
 }

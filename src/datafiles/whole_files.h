@@ -107,6 +107,8 @@ enum class CommitOperation : uint8_t {
     show_load = 3,   // a show LOAD (from a folder or the floppy) with its backup
     show_update = 4,  // a SAVE under the name of a show folder that exists
     pointcue_store = 5,  // a point cue stored or cleared with its cue memories
+    sequence_store = 6,  // a memory stored as a sequence's step, with the step
+    settings_store = 7,  // the global settings with the show's transparent modes
 };
 
 // "THE LAST SETUP SAVE": what a file waits for, as the operator reads it.

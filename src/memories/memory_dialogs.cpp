@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "datafiles/memory_file.h"
 #include "memories/commands.h"
 #include "memories/memories.h"
 #include "memories/memory_editors.h"
@@ -163,6 +164,12 @@ StoreChoice choose_store_target() {
     return choice;
 }
 
+void say_memory_empty() {
+    ui::show_message("MEMORY IS EMPTY !");
+    ui::beep(800, 100);
+    ui::beep(400, 800);
+}
+
 // The programmer into the first free memory of the target's block, which then
 // runs on the playback or becomes a step of the sequence.
 void quick_store(const StoreChoice& choice) {
@@ -177,16 +184,30 @@ void quick_store(const StoreChoice& choice) {
         return;
     }
     const uint16_t used_before = memory_used_count;
-    if (!store_memory_confirmed(memory)) return;
-    take_as_current(memory);
-    if (memory_used_count == used_before) {
-        ui::show_message("MEMORY IS EMPTY !");
-        ui::beep(800, 100);
-        ui::beep(400, 800);
+    if (!sequence) {
+        if (!store_memory_confirmed(memory)) return;
+        take_as_current(memory);
+        if (memory_used_count == used_before) {
+            say_memory_empty();
+            return;
+        }
+        playback::program_playback_from_memory_screen(static_cast<int16_t>(choice.number));
         return;
     }
-    if (sequence) playback::program_sequence_from_memory_screen(static_cast<int16_t>(choice.number));
-    else playback::program_playback_from_memory_screen(static_cast<int16_t>(choice.number));
+    // The memory and the sequence's step are one commit: the memory's save
+    // waits for the step's, and a refused commit takes the memory back.
+    datafiles::hold_memory_saves();
+    const bool stored = store_memory_confirmed(memory);
+    if (stored) take_as_current(memory);
+    if (stored && memory_used_count != used_before) {
+        playback::program_sequence_from_memory_screen(static_cast<int16_t>(choice.number));
+    }
+    if (!datafiles::release_memory_saves()) {
+        take_back_unsaved_memory(memory);
+        ui::draw_current_memory_panel();  // the refusal stays on the message line
+        return;
+    }
+    if (stored && memory_used_count == used_before) say_memory_empty();
 }
 
 // TO-MEM released alone: the destination typed, ENTER alone the current memory.

@@ -234,6 +234,20 @@ bool pack_memory(int16_t memory, const uint16_t* values, const uint8_t* generato
     return true;
 }
 
+void take_back_unsaved_memory(int16_t memory) {
+    if (!valid_memory(memory)) return;
+    MemoryItem*& items = memory_items[at(memory)];
+    if (items != nullptr) memcheck::mc_free_at(items, __FILE__, __LINE__);
+    items = nullptr;
+    memory_index[at(memory)].count = 0;
+    ++memory_list_version;
+    uint8_t& used = memory_used[at(memory)];
+    if (used == 1 && memory_used_count > 0) --memory_used_count;
+    used = 0;
+    ui::draw_free_memory_count(static_cast<int16_t>(kMemories - memory_used_count));
+    playback::reload_playbacks_for_memory(memory);
+}
+
 bool confirm_replace_memory() {
     ui::show_message("REPLACE MEMORY:ENTER=Y ESC=N");
     const bool enter = ask_enter_or_esc();

@@ -29,6 +29,10 @@ uint8_t ask_memory_name();
 bool pack_memory(int16_t memory, const uint16_t* values, const uint8_t* generators, const uint8_t* figures,
                  const uint16_t* times, const uint8_t* time_set);
 
+// A memory that was free before a store whose commit the disk then refused
+// (mem.dat as it was): free again, as the file holds it.
+void take_back_unsaved_memory(int16_t memory);
+
 // Packs the programmer into m after the replace question when m is used;
 // false for m outside 1..4000, when the operator answers ESC or when the store
 // could not be written (the memory is then as it was). A memory left

@@ -390,18 +390,30 @@ GlobalSettingsCopy copy_global_settings() {
     return copy;
 }
 
-void store_global_settings(const GlobalSettingsCopy& copy) {
-    const uint16_t former_show_default = datafiles::transp_show_default;
-    apply_show_defaults(copy.show_defaults[0], copy.show_defaults[1]);
-    if (!datafiles::save_transp_entry(datafiles::kTranspShowDefault)) {
-        apply_show_defaults(low_byte(former_show_default), high_byte(former_show_default));
-    }
-    playback::draw_cue_info_line();
-    const setup::SetupData former = setup::setup_data;
+void put_settings_into_setup(const GlobalSettingsCopy& copy) {
     for (size_t i = 0; i < copy.settings.size(); ++i) setup::setup_data.set_u8(setup::kSetupGlobalSettings + i, copy.settings[i]);
     for (size_t i = 0; i < copy.times.size(); ++i) setup::setup_data.set_u16(setup::kSetupDefaultTimes + 2 * i, copy.times[i]);
     for (size_t i = 0; i < copy.extras.size(); ++i) setup::setup_data.set_u8(setup::kSetupGroupKeyOption + i, copy.extras[i]);
-    save_setup_or_keep(former);
+}
+
+// The show's transparent modes (transp.dat) and the settings (setup.dat) go
+// as one commit, so that a cut never leaves the one new beside the other old;
+// refused, both are taken back. While setup.dat is kept it is not written:
+// the show's entry goes alone, in place, and the settings stay in memory.
+void store_global_settings(const GlobalSettingsCopy& copy) {
+    const uint16_t former_show_default = datafiles::transp_show_default;
+    const setup::SetupData former = setup::setup_data;
+    apply_show_defaults(copy.show_defaults[0], copy.show_defaults[1]);
+    put_settings_into_setup(copy);
+    if (datafiles::setup_file_kept) {
+        if (!datafiles::save_transp_entry(datafiles::kTranspShowDefault)) {
+            apply_show_defaults(low_byte(former_show_default), high_byte(former_show_default));
+        }
+    } else if (!datafiles::save_transp_file_with_setup()) {
+        apply_show_defaults(low_byte(former_show_default), high_byte(former_show_default));
+        setup::setup_data = former;
+    }
+    playback::draw_cue_info_line();
 }
 
 // ------------------------------------------------------------------ time entry

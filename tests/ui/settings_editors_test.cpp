@@ -16,6 +16,11 @@
 #include <vector>
 
 #include "datafiles/data_files.h"
+#include "datafiles/small_tables.h"
+#include "datafiles/setup_file.h"
+#include "datafiles/whole_files.h"
+#include "platform/dos_files.h"
+#include "platform/machine.h"
 #include "playback/key_groups.h"
 #include "playback/playback_wing.h"
 #include "programmer/programmer_jobs.h"
@@ -445,6 +450,58 @@ TEST_F(GlobalSettings, TheTitleFitsItsBar) {
     EXPECT_GT(inside, 50);
     EXPECT_EQ(outside, 0);
     keys({KEY_ESC});
+}
+
+// The settings (setup.dat) and the show's transparent modes (transp.dat) are
+// one commit. Cut at each rename (the renames failing from there on) or in
+// the writes of the new copies, what the next start finishes is both files
+// old, with the console back on them, or both new.
+TEST_F(GlobalSettings, SettingsAndTheShowsModesAreOneCommitWhereverCut) {
+    struct Cut {
+        platform::DosReplaceFault fault;
+        uint32_t renames_before;
+        int64_t bytes_before;
+        bool stored;
+    };
+    using platform::DosReplaceFault;
+    // transp.dat's copy is 22,402 bytes, setup.dat's 115,207.
+    const Cut cuts[] = {
+        {DosReplaceFault::fail, 0, -1, false}, {DosReplaceFault::fail, 1, -1, true},
+        {DosReplaceFault::fail, 2, -1, true},  {DosReplaceFault::none, 0, 0, false},
+        {DosReplaceFault::none, 0, 22500, false},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE("renames " + std::to_string(cut.renames_before) + ", bytes " + std::to_string(cut.bytes_before));
+        datafiles::transp_show_default = 0x0101;
+        datafiles::transp_table[datafiles::kTranspShowDefault] = {1, 1};
+        setup::setup_data.set_u8(0xC364, 0);  // cue tracking NORMAL
+        ASSERT_TRUE(datafiles::save_transp_file());
+        ASSERT_TRUE(datafiles::save_setup_file());
+        const std::vector<uint8_t> setup_before = dir.read_file(kSetupFile);
+        const std::vector<uint8_t> transp_before = dir.read_file("data/transp.dat");
+        platform::DosFiles& dos = rig.machine().dos;
+        dos.replace_fault = cut.fault;
+        dos.replaces_before_fault = cut.renames_before;
+        dos.drive_c_write_bytes_left = cut.bytes_before;
+        open();
+        keys({KEY_UP, KEY_EDIT_ITEM});    // row 26: NORMAL -> FULL
+        keys({KEY_DOWN, KEY_EDIT_ITEM});  // row 1: playbacks OFF -> ON
+        keys({KEY_ENTER});
+        dos.replace_fault = DosReplaceFault::none;
+        dos.drive_c_write_bytes_left = -1;
+        rig.run_ms(2500);  // the error tone of a refusal
+        if (!cut.stored) {
+            EXPECT_EQ(datafiles::transp_show_default, 0x0101);
+            EXPECT_EQ(setup::setup_data.u8(0xC364), 0);
+        }
+        datafiles::finish_recorded_commit(datafiles::program_path("data"));  // as the next start does
+        EXPECT_EQ(setup_file_byte(0xC364), cut.stored ? 1 : 0);
+        EXPECT_EQ(transp_file_entry(11201), cut.stored ? (std::array<uint8_t, 2>{0, 1}) : (std::array<uint8_t, 2>{1, 1}));
+        if (!cut.stored) {
+            EXPECT_EQ(dir.read_file(kSetupFile), setup_before);
+            EXPECT_EQ(dir.read_file("data/transp.dat"), transp_before);
+        }
+    }
 }
 
 TEST_F(GlobalSettings, EscWritesNothing) {
