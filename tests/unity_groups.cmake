@@ -8,32 +8,28 @@ set(bravinox_unity_group_datafiles_0
   datafiles/data_check_test.cpp
   datafiles/default_values_test.cpp
   datafiles/definition_files_test.cpp
-  datafiles/file_commit_test.cpp
   datafiles/group_files_test.cpp
   datafiles/library_index_test.cpp
+  datafiles/memory_file_test.cpp
 )
 list(APPEND bravinox_unity_groups datafiles_1)
 set(bravinox_unity_group_datafiles_1
   datafiles/cue_memory_file_test.cpp
-  datafiles/old_cue_pages_test.cpp
+  datafiles/file_commit_test.cpp
   datafiles/patch_files_test.cpp
   datafiles/show_tables_start_test.cpp
+  datafiles/threshold_file_test.cpp
 )
 list(APPEND bravinox_unity_groups datafiles_2)
 set(bravinox_unity_group_datafiles_2
-  datafiles/memory_file_test.cpp
+  datafiles/old_cue_pages_test.cpp
+  datafiles/show_archive_test.cpp
   datafiles/small_tables_test.cpp
-  datafiles/threshold_file_test.cpp
+  datafiles/time_item_conversion_test.cpp
 )
 list(APPEND bravinox_unity_groups datafiles_3)
 set(bravinox_unity_group_datafiles_3
   datafiles/old_files_start_test.cpp
-  datafiles/show_archive_test.cpp
-  datafiles/time_item_conversion_test.cpp
-)
-list(APPEND bravinox_unity_groups datafiles_4)
-set(bravinox_unity_group_datafiles_4
-  datafiles/old_memory_pages_test.cpp
   datafiles/show_folders_test.cpp
 )
 list(APPEND bravinox_unity_groups host_0)
@@ -115,6 +111,7 @@ list(APPEND bravinox_unity_groups memories_2)
 set(bravinox_unity_group_memories_2
   memories/memory_dialogs_test.cpp
   memories/memory_rename_test.cpp
+  memories/sequence_store_cut_test.cpp
   memories/thresholds_test.cpp
 )
 list(APPEND bravinox_unity_groups platform_0)
