@@ -42,12 +42,14 @@ import sweep_common as sc  # noqa: E402
 
 
 def wait_levels(receiver, known=(), limit_s=3.0):
-    """The levels once they are one of the known ones (else once they are steady)."""
+    """The levels once they are one of the known ones (else once they are steady).
+    A known state must hold for half a second: a fade passes through the old
+    levels on its way to the new ones."""
     end = time.time() + limit_s
     while time.time() < end:
         seen = receiver.snapshot()
         if seen in known:
-            time.sleep(0.1)
+            time.sleep(0.5)
             if receiver.snapshot() == seen:
                 return seen
         time.sleep(0.03)
