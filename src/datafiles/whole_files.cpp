@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "datafiles/compress/implode.h"
+#include "datafiles/load_report.h"
 #include "platform/dos_files.h"
 #include "runtime/config_records.h"
 
@@ -77,7 +78,8 @@ bool read_whole_file(const std::string& path, std::span<uint8_t> bytes) {
 }
 
 bool write_file(const std::string& path, std::span<const uint8_t> bytes) {
-    FILE* file = platform::dos_fopen(path.c_str(), "wb");
+    // Made fresh: a link another program left under the name is replaced, never written through.
+    FILE* file = platform::dos_create_file(path.c_str());
     if (file == nullptr) return false;
     const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool committed = written && platform::dos_commit(file);
@@ -579,7 +581,7 @@ void set_record_aside(const std::string& record, const std::string& fault, std::
     if (set_aside) platform::dos_commit_directory(folder_of(record).c_str());
     if (notes == nullptr) return;
     notes->push_back({record_label(record) + ": " + fault + ", REFUSED" + (set_aside ? "" : ", LEFT AS IT WAS"),
-                      set_aside ? kept : std::string{}});
+                      set_aside ? kept : std::string{}, true});
 }
 
 }  // namespace
@@ -617,12 +619,42 @@ bool write_in_place_recorded(FILE* file, const std::string& path, int64_t positi
     return true;
 }
 
+namespace {
+
+// True when the open file holds, over the intent's span, each byte old or
+// new: the write was cut there. Anything else: the intent does not belong
+// to the file as it is.
+bool holds_old_or_new_bytes(FILE* file, const EntryRecord& record) {
+    std::vector<uint8_t> there(record.new_bytes.size(), 0);
+    if (std::fseek(file, static_cast<long>(record.position), SEEK_SET) != 0 ||
+        std::fread(there.data(), 1, there.size(), file) != there.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < there.size(); ++i) {
+        if (there[i] != record.old_bytes[i] && there[i] != record.new_bytes[i]) return false;
+    }
+    return true;
+}
+
+// The same for the file at the DOS path.
+bool file_holds_old_or_new_bytes(const std::string& path, const EntryRecord& record) {
+    FILE* file = platform::dos_fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const bool fits = holds_old_or_new_bytes(file, record);
+    std::fclose(file);
+    return fits;
+}
+
+}  // namespace
+
 void overlay_recorded_entry(const std::string& path, int64_t position, std::span<uint8_t> bytes) {
     const std::string folder = folder_of(path);
     EntryRecord record;
     uint32_t size_bytes = 0;
+    // Only an intent the start would finish: one it refuses is never read as the file's.
     if (!read_intent(folder, record).empty() || upper_path(record.name) != upper_path(path.substr(name_start(path))) ||
-        !lookup_file_size(path, size_bytes) || !intent_fault(folder, record, size_bytes).empty()) {
+        !lookup_file_size(path, size_bytes) || !intent_fault(folder, record, size_bytes).empty() ||
+        !file_holds_old_or_new_bytes(path, record)) {
         return;
     }
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -653,15 +685,7 @@ bool finish_entry_record(const std::string& folder, std::vector<RecordNote>* not
     FILE* file = fault.empty() ? platform::dos_fopen(path.c_str(), "r+b") : nullptr;
     if (fault.empty() && file == nullptr) return false;  // the file can't be written now: the intent waits
     if (file != nullptr) {
-        std::vector<uint8_t> there(record.new_bytes.size(), 0);
-        const bool read = std::fseek(file, static_cast<long>(record.position), SEEK_SET) == 0 &&
-                          std::fread(there.data(), 1, there.size(), file) == there.size();
-        // Each byte old or new: the write was cut there. Anything else: the
-        // intent does not belong to the file as it is.
-        bool ours = read;
-        for (size_t i = 0; i < there.size() && ours; ++i) {
-            ours = there[i] == record.old_bytes[i] || there[i] == record.new_bytes[i];
-        }
+        const bool ours = holds_old_or_new_bytes(file, record);
         const bool written = ours && write_at(file, record.position, record.new_bytes);
         const bool closed = std::fclose(file) == 0;
         if (!ours) {
@@ -711,7 +735,25 @@ std::vector<WaitingFile> finish_commit_record(const std::string& folder, std::ve
 
 }  // namespace
 
-bool finish_recorded_entry(const std::string& folder) { return finish_entry_record(folder, nullptr); }
+namespace {
+
+// Records refused while the show runs, by a store or an operation that
+// found one before writing its own (another program placed it): named as
+// the start names them, with the copy kept. Nothing of them was done.
+void say_refused_records(const std::vector<RecordNote>& notes) {
+    for (const RecordNote& note : notes) {
+        if (note.refused) report_file_or_say({}, note.text, note.kept_copy);
+    }
+}
+
+}  // namespace
+
+bool finish_recorded_entry(const std::string& folder) {
+    std::vector<RecordNote> notes;
+    const bool finished = finish_entry_record(folder, &notes);
+    say_refused_records(notes);
+    return finished;
+}
 
 CommitResult replace_files_together(std::span<const FileImage> files, CommitOperation operation,
                                     BeforeCommit before_commit) {
@@ -752,7 +794,12 @@ CommitResult commit_file_moves(const std::string& folder, std::span<const FileMo
 
 bool commit_waits(const std::string& folder) { return platform::dos_exists(commit_record_path(folder).c_str()); }
 
-std::vector<WaitingFile> finish_recorded_commit(const std::string& folder) { return finish_commit_record(folder, nullptr); }
+std::vector<WaitingFile> finish_recorded_commit(const std::string& folder) {
+    std::vector<RecordNote> notes;
+    std::vector<WaitingFile> waiting = finish_commit_record(folder, &notes);
+    say_refused_records(notes);
+    return waiting;
+}
 
 StartRecords finish_work_records(const std::string& folder) {
     StartRecords result;
