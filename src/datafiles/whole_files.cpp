@@ -837,13 +837,67 @@ std::string waiting_file_text(const WaitingFile& file) {
            replace_error_text(file.reason) + ")";
 }
 
+namespace {
+
+// Copies and comparisons of kept copies go block by block: a damaged file
+// may be of any size, and is never held whole in memory.
+constexpr size_t kKeepBlockBytes = 65536;
+
+// The file's size_bytes bytes copied to a file made fresh, committed and
+// its length checked; false when anything fails.
+bool copy_whole_file(const std::string& from, const std::string& to, uint32_t size_bytes) {
+    FILE* source = platform::dos_fopen(from.c_str(), "rb");
+    if (source == nullptr) return false;
+    FILE* copy = platform::dos_create_file(to.c_str());
+    bool whole = copy != nullptr;
+    std::vector<char> block(kKeepBlockBytes);
+    uint64_t copied = 0;
+    while (whole) {
+        const size_t got = std::fread(block.data(), 1, block.size(), source);
+        whole = got == 0 || std::fwrite(block.data(), 1, got, copy) == got;
+        copied += got;
+        if (got < block.size()) break;
+    }
+    whole = whole && std::ferror(source) == 0 && copied == size_bytes;
+    std::fclose(source);
+    if (copy != nullptr) {
+        whole = whole && platform::dos_commit(copy);
+        whole = std::fclose(copy) == 0 && whole;
+    }
+    uint32_t copy_bytes = 0;
+    return whole && lookup_file_size(to, copy_bytes) && copy_bytes == size_bytes;
+}
+
+// True when the two files hold the same bytes.
+bool same_bytes(const std::string& a, const std::string& b) {
+    FILE* first = platform::dos_fopen(a.c_str(), "rb");
+    FILE* second = platform::dos_fopen(b.c_str(), "rb");
+    bool same = first != nullptr && second != nullptr;
+    std::vector<char> block_a(kKeepBlockBytes);
+    std::vector<char> block_b(kKeepBlockBytes);
+    while (same) {
+        const size_t got_a = std::fread(block_a.data(), 1, block_a.size(), first);
+        const size_t got_b = std::fread(block_b.data(), 1, block_b.size(), second);
+        same = got_a == got_b && std::equal(block_a.begin(), block_a.begin() + static_cast<std::ptrdiff_t>(got_a),
+                                            block_b.begin());
+        if (got_a < block_a.size()) {
+            same = same && std::ferror(first) == 0 && std::ferror(second) == 0;
+            break;
+        }
+    }
+    if (first != nullptr) std::fclose(first);
+    if (second != nullptr) std::fclose(second);
+    return same;
+}
+
+}  // namespace
+
 std::string keep_copy(const std::string& path) {
     uint32_t size_bytes = 0;
     if (!lookup_file_size(path, size_bytes)) return {};
-    std::vector<uint8_t> bytes(size_bytes);
     const std::string kept = free_kept_name(path);
-    if (kept.empty() || !read_whole_file(path, bytes)) return {};
-    if (!write_file(kept, bytes)) {
+    if (kept.empty()) return {};
+    if (!copy_whole_file(path, kept, size_bytes)) {
         platform::dos_remove(kept.c_str());
         return {};
     }
@@ -861,10 +915,8 @@ std::string keep_copy_once(const std::string& path) {
     uint32_t size_bytes = 0;
     uint32_t newest_bytes = 0;
     if (!newest.empty() && lookup_file_size(path, size_bytes) && lookup_file_size(newest, newest_bytes) &&
-        size_bytes == newest_bytes) {
-        std::vector<uint8_t> bytes(size_bytes);
-        std::vector<uint8_t> kept_bytes(size_bytes);
-        if (read_whole_file(path, bytes) && read_whole_file(newest, kept_bytes) && bytes == kept_bytes) return newest;
+        size_bytes == newest_bytes && same_bytes(path, newest)) {
+        return newest;
     }
     return keep_copy(path);
 }
