@@ -419,6 +419,18 @@ class MidiPeer:
         for line in self.player.stdout:
             self.answers.put(line.strip())
 
+    def wait_consoles_gone(self, limit_s=15):
+        """Until no console's port is left on the server: a killed console's client stays a while, and a
+        new console beside it would get another name."""
+        env = dict(os.environ, **self.env)
+        end = time.time() + limit_s
+        while time.time() < end:
+            ports = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True).stdout
+            if "bravinox" not in ports:
+                return True
+            time.sleep(0.2)
+        return False
+
     def connect(self):
         """The player's port on the console's MIDI IN; True once connected."""
         while not self.answers.empty():
@@ -480,6 +492,7 @@ class Sweep:
         if peer is not None:
             display = None
             kw["more_env"] = peer.env
+            peer.wait_consoles_gone()
         con = sc.Console(run, receiver, display=display, **kw)
         con.receiver = receiver
         con.run = run
@@ -521,7 +534,7 @@ class Sweep:
         try:
             run = sc.Run(self.work, self.template)
             con = self.start(run, display)
-            if display is not None and con.window is None:
+            if display is not None and not isinstance(display, MidiPeer) and con.window is None:
                 self.end(con)
                 return None
             self.scenario.prepare(con)

@@ -158,13 +158,17 @@ std::string cut_name(const ::testing::TestParamInfo<StoreCut>& info) {
 
 // cuemem.dat is 302,412 bytes and its records, cueseq.dat 224,012 and its
 // records, cueplayb.dat 2,352,012 and its records: the byte cuts fall in
-// each new copy (the first where the store wrote its records one by one).
+// each new copy. Where the store wrote its 47 records in place one by one,
+// a cut after 250 or 500 bytes left the new cue selection beside the old
+// sequence and playback codes.
 INSTANTIATE_TEST_SUITE_P(Points, MidiCodesStoreCut,
                          ::testing::Values(StoreCut{}, StoreCut{DosReplaceFault::stop, 0},
                                            StoreCut{DosReplaceFault::stop, 1}, StoreCut{DosReplaceFault::stop, 2},
                                            StoreCut{DosReplaceFault::stop, 3}, StoreCut{DosReplaceFault::fail, 0},
                                            StoreCut{DosReplaceFault::fail, 1}, StoreCut{DosReplaceFault::fail, 3},
                                            StoreCut{DosReplaceFault::none, 0, 100},
+                                           StoreCut{DosReplaceFault::none, 0, 250},
+                                           StoreCut{DosReplaceFault::none, 0, 500},
                                            StoreCut{DosReplaceFault::none, 0, 400000},
                                            StoreCut{DosReplaceFault::none, 0, 1500000}),
                          cut_name);
