@@ -235,7 +235,7 @@ bool parse_commit_record(std::span<const uint8_t> bytes, std::vector<CommitEntry
     if (bytes.size() != checked + kCommitCheckBytes) return false;
     if (crc32_of(bytes.first(checked)) != u32_at(bytes, checked)) return false;
     operation = first_layout ? CommitOperation::setup_save : CommitOperation::unknown;
-    if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::settings_store)) {
+    if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::midi_codes_store)) {
         operation = static_cast<CommitOperation>(bytes[kCommitHeadBytes]);
     }
     for (size_t i = 0; i < count; ++i) {
@@ -770,6 +770,7 @@ const char* commit_operation_text(CommitOperation operation) {
         case CommitOperation::pointcue_store: return "THE LAST POINT CUE STORE";
         case CommitOperation::sequence_store: return "THE LAST SEQUENCE STORE";
         case CommitOperation::settings_store: return "THE LAST SETTINGS STORE";
+        case CommitOperation::midi_codes_store: return "THE LAST MIDI CODES STORE";
     }
     return "AN EARLIER SAVE OR LOAD";
 }

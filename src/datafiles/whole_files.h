@@ -109,6 +109,7 @@ enum class CommitOperation : uint8_t {
     pointcue_store = 5,  // a point cue stored or cleared with its cue memories
     sequence_store = 6,  // a memory stored as a sequence's step, with the step
     settings_store = 7,  // the global settings with the show's transparent modes
+    midi_codes_store = 8,  // a cue's learned MIDI codes: its point cue, sequence and playback records
 };
 
 // "THE LAST SETUP SAVE": what a file waits for, as the operator reads it.

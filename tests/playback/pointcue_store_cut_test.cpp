@@ -16,15 +16,19 @@
 #include <vector>
 
 #include "../setup/demo_rig_files.h"
+#include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
 #include "datafiles/load_report.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "playback/cue_tables.h"
+#include "playback/playback_record.h"
 #include "rig/clean_start.h"
 #include "rig/console.h"
 #include "rig/program_dir.h"
 #include "rig/rig.h"
+#include "runtime/console_flags.h"
+#include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "ui/message_line.h"
 
@@ -242,5 +246,115 @@ TEST_F(PointcueStoreCut, ARefusedClearIsSaidUntilTheNextKeyAndLeavesTheCueAsTheF
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+// CLR held with a cue key on the cue screen: the whole cue cleared, its
+// name, its playback record, its point cue and the cue memory that one
+// held. Cut at each rename or in the writes of the new copies, the next
+// start finds the cue old whole (all four there) or new whole (none), the
+// start mends nothing and no work file or copy is left.
+class ClearCut : public PointcueStoreCut, public ::testing::WithParamInterface<Cut> {
+protected:
+    static constexpr int kPlayback = 5;
+
+    int slot() const { return playback::cue_slot_of(1, kStoredCue, 1); }
+    // Cue 3 stored from the keys, named and given playback 5 (stored with a
+    // memory as a playback of the cue is); then a start from the files.
+    void make_full_cue() {
+        new_program_dir();
+        start();
+        store_cue(kStoredCue, kLevel);
+        playback::cue_header_table[static_cast<size_t>(slot())].name = {'B', 'R', 'I', 'D', 'G', 'E'};
+        ASSERT_TRUE(datafiles::save_pointcue_name(kStoredCue, 1, 1));
+        playback::PlaybackRecord record;
+        record.flags = playback::CUE_RECORD_IN_CUE;
+        record.memory = 1;
+        playback::store_playback_in_cue(kPlayback, slot(), record);
+        start();
+        ASSERT_EQ(cue_parts(), 4);
+    }
+    // How many of the cue's four parts are there: its name, its playback
+    // record, its point cue and the cue memory that holds the levels.
+    int cue_parts() const {
+        const playback::PlaybackRecord* record =
+            playback::cue_playback_table[static_cast<size_t>((slot() - 1) * playback::kPlaybacks + kPlayback)];
+        return (playback::cue_slot_name(slot()) == "BRIDGE") + (record != nullptr) +
+               (playback::programmed_pointcue(slot()) != nullptr) + (datafiles::memcue_used[1] == 1);
+    }
+    void clear_whole_cue() {
+        if ((runtime::mode_flags & runtime::MODE_CUE_SCREEN) == 0) tap(KEY_CUE);
+        rig_->hold(KEY_CLR, 100);
+        tap(fixture_key(kStoredCue));
+        rig_->release(KEY_CLR, 100);
+        rig_->run_ms(2500);  // the error beep of a refusal
+    }
+};
+
+TEST_P(ClearCut, AfterTheNextStartTheCueIsWhollyThereOrWhollyCleared) {
+    const Cut cut = GetParam();
+    make_full_cue();
+    platform::DosFiles& dos = rig_->machine().dos;
+    const uint32_t renames_before = dos.files_replaced;
+    dos.replace_fault = cut.fault;
+    dos.replaces_before_fault = cut.renames_before;
+    dos.drive_c_write_bytes_left = cut.bytes_before;
+    clear_whole_cue();
+    if (cut.fault == DosReplaceFault::none && cut.bytes_before < 0) {
+        // The record and memcues.dat, cuemem.dat, cueseq.dat and cueplayb.dat.
+        EXPECT_EQ(dos.files_replaced - renames_before, 5u);
+    }
+    start();
+
+    // A clear cut after its record is finished and named; nothing else is said.
+    const bool recorded = cut.fault != DosReplaceFault::none && cut.renames_before >= 1;
+    std::vector<std::string> expected_reports;
+    if (recorded) expected_reports.emplace_back("THE LAST POINT CUE STORE WAS FINISHED AT THIS START");
+    EXPECT_EQ(datafiles::load_reports(), expected_reports);
+    for (const auto& [name, bytes] : data_folder()) {
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_FALSE(upper.ends_with(".$$$") || upper.ends_with(".K01") || upper == "COMMIT.REC" ||
+                     upper == "ENTRY.REC")
+            << name;
+    }
+    const bool cleared = recorded || (cut.fault == DosReplaceFault::none && cut.bytes_before < 0);
+    EXPECT_EQ(cue_parts(), cleared ? 0 : 4);
+    EXPECT_EQ(level_of_stored_cue(), cleared ? 0 : kLevel);
+}
+
+// A clear the disk refuses leaves the whole cue in the console as the files
+// hold it, and says so until the next key.
+using ClearRefused = ClearCut;
+
+TEST_F(ClearRefused, ARefusedClearLeavesTheWholeCueAndSaysSo) {
+    make_full_cue();
+    for (const int64_t bytes : {int64_t{0}, int64_t{40}, int64_t{30000}, int64_t{700000}}) {
+        SCOPED_TRACE("the disk takes " + std::to_string(bytes) + " bytes");
+        rig_->machine().dos.drive_c_write_bytes_left = bytes;
+        clear_whole_cue();
+        EXPECT_TRUE(std::string(ui::current_message()).starts_with("ERROR SAVING")) << ui::current_message();
+        EXPECT_EQ(cue_parts(), 4);
+        rig_->machine().dos.drive_c_write_bytes_left = -1;
+        start();
+        EXPECT_EQ(cue_parts(), 4);
+    }
+}
+
+// cuemem.dat is 302,412 bytes and more, memcues.dat 24,012, cueseq.dat
+// 224,012, cueplayb.dat 2,352,012: the byte cuts fall in each new copy. The
+// renames are cut by failing from each on: a program stopped there would
+// leave the cue memory's list it let go of unfreed in this test process
+// (tools/replace-sweep.py --only clear-cue kills the real program there).
+INSTANTIATE_TEST_SUITE_P(Points, ClearCut,
+                         ::testing::Values(Cut{}, Cut{DosReplaceFault::fail, 0}, Cut{DosReplaceFault::fail, 1},
+                                           Cut{DosReplaceFault::fail, 2}, Cut{DosReplaceFault::fail, 3},
+                                           Cut{DosReplaceFault::fail, 4},
+                                           Cut{DosReplaceFault::none, 0, 40}, Cut{DosReplaceFault::none, 0, 24100},
+                                           Cut{DosReplaceFault::none, 0, 330000},
+                                           Cut{DosReplaceFault::none, 0, 1000000}),
+                         cut_name);
 
 }  // namespace
