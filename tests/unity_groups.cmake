@@ -46,6 +46,7 @@ set(bravinox_unity_group_host_0
 list(APPEND bravinox_unity_groups host_1)
 set(bravinox_unity_group_host_1
   host/drives_test.cpp
+  host/pass_pacing_test.cpp
   host/pointer_follow_test.cpp
   host/sacn_test.cpp
   host/screen_present_test.cpp

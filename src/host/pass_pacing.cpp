@@ -80,6 +80,11 @@ void watch_input(PassPacing& pacing, const platform::Machine& m) {
 
 }  // namespace
 
+bool frame_priority_wanted(MonotonicClock::time_point now, MonotonicClock::time_point frame_at,
+                           std::chrono::milliseconds lead, bool frame_computed) {
+    return now >= frame_at - lead - kNearFrame && !frame_computed;
+}
+
 void lower_frame_priority() {
     if (!frame_priority_raised) return;
     const sched_param ordinary{0};
@@ -107,8 +112,8 @@ bool frame_computed(const PassPacing& pacing, const platform::Machine& m, int sl
 // console's thread stays ahead of ordinary work, also while it takes input
 // then; otherwise it runs as any thread.
 void prioritise_for_frame(const PassPacing& pacing, const platform::Machine& m, int slot, uint64_t frame_ms) {
-    const bool near = MonotonicClock::now() >= monotonic_at(frame_ms) - frame_lead() - kNearFrame;
-    if (near && !frame_computed(pacing, m, slot)) {
+    if (frame_priority_wanted(MonotonicClock::now(), monotonic_at(frame_ms), frame_lead(),
+                              frame_computed(pacing, m, slot))) {
         raise_frame_priority();
     } else {
         lower_frame_priority();

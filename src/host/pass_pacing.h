@@ -104,6 +104,13 @@ struct PassPacing {
 
 // One pass: the host's poll hook.
 void run_pass(PassPacing& pacing, platform::Machine& m);
+// Whether the console's thread runs ahead of ordinary work after a pass at
+// `now`: from kNearFrame before the frame's pass (its lead before the
+// frame's time) until the frame is computed, also while it takes input
+// then, so that input coming just before the frame does not hold its pass
+// up behind ordinary work.
+bool frame_priority_wanted(MonotonicClock::time_point now, MonotonicClock::time_point frame_at,
+                           std::chrono::milliseconds lead, bool frame_computed);
 // The console's thread back to ordinary scheduling, if the frame's pass
 // raised it (a plain delay inside the frame's work lowers it too).
 void lower_frame_priority();
