@@ -75,7 +75,10 @@ void watch_input(PassPacing& pacing, const platform::Machine& m) {
     const InputMark mark = input_mark(m);
     pacing.passes_without_taking = mark == pacing.input_mark ? pacing.passes_without_taking + 1 : 0;
     pacing.input_mark = mark;
-    if (pacing.passes_without_taking == 0) pacing.input_settled = false;
+    if (pacing.passes_without_taking == 0) {
+        pacing.input_settled = false;
+        pacing.input_moved_at = MonotonicClock::now();
+    }
 }
 
 }  // namespace
@@ -160,7 +163,8 @@ void run_pass(PassPacing& pacing, platform::Machine& m) {
     // next read tells from the Esc key), and for the pass or two after a
     // loop that read its key itself, which still find the key's input
     // flags; the frame's work is offered in them once it is due.
-    const bool taking = pacing.passes_without_taking <= kPassesToTakeInput;
+    const bool taking = pacing.passes_without_taking <= kPassesToTakeInput ||
+                        MonotonicClock::now() - pacing.input_moved_at < kTimeToTakeInput;
     if ((taking && (input_waits(m) || !pacing.input_settled)) || escape_waits_on_stdin()) {
         offer_work_if_due(pacing, m, slot, frame_ms);
         return;

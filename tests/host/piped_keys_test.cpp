@@ -128,6 +128,34 @@ TEST_F(PipedKeys, AScriptOfValueKeysIsReadAtTheSpeedTheConsoleTakesThem) {
     EXPECT_LT(Clock::now() - written, std::chrono::seconds(8)) << "2,800 keys read at over 350 a second";
 }
 
+// Esc and space (the cue list's GO) 150 times: every second space comes
+// within the CUE key's double press and opens the cue multiselect, whose
+// cue grid keeps the show running while it draws, and Esc leaves it. The
+// draws' polls are not a dialog that reads no keys: the script is read
+// without a frame's wait for each of them, and the K*999 after it ends the
+// program within seconds (waiting frames, it took over 20).
+TEST_F(PipedKeys, AScriptOfCueMultiselectsIsReadWithoutWaitingFramesAndItsQuitKeyEndsIt) {
+    ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
+                         std::chrono::seconds(60)))
+        << output();
+    std::string script;
+    for (int i = 0; i < 150; ++i) script += "K*201 ";
+    const auto written = Clock::now();
+    type(script + "K*999\n");
+    int status = 0;
+    bool ended = false;
+    while (!ended && Clock::now() - written < std::chrono::seconds(60)) {
+        ended = ::waitpid(console, &status, WNOHANG) == console;
+        if (!ended) ::usleep(20000);
+    }
+    ASSERT_TRUE(ended) << output().substr(output().size() > 2000 ? output().size() - 2000 : 0);
+    console = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(output().find("MESSAGE: SELECT CUES TO MULTISELECT"), std::string::npos);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - written);
+    EXPECT_LT(took, std::chrono::seconds(10)) << took.count() << " ms";
+}
+
 // A value's Enter goes out in the card's next frame: the Enters come at
 // different points of the frame, and the quickest reaches sACN within one
 // frame period (the console does not wait frames before it computes or
