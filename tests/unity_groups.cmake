@@ -46,6 +46,7 @@ set(bravinox_unity_group_host_0
 list(APPEND bravinox_unity_groups host_1)
 set(bravinox_unity_group_host_1
   host/drives_test.cpp
+  host/pass_pacing_test.cpp
   host/pointer_follow_test.cpp
   host/sacn_test.cpp
   host/screen_present_test.cpp
@@ -284,9 +285,14 @@ set(bravinox_unity_group_sync_1
 )
 list(APPEND bravinox_unity_groups sync_2)
 set(bravinox_unity_group_sync_2
-  sync/midi_editors_test.cpp
+  sync/midi_codes_store_cut_test.cpp
   sync/timecode_cd_source_test.cpp
   sync/timecode_table_test.cpp
+)
+list(APPEND bravinox_unity_groups sync_3)
+set(bravinox_unity_group_sync_3
+  sync/midi_editors_test.cpp
+  sync/timecode_play_test.cpp
 )
 list(APPEND bravinox_unity_groups tools_0)
 set(bravinox_unity_group_tools_0

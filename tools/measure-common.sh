@@ -1,8 +1,11 @@
 # The set-up that the measurement scripts share; sourced after their options
-# are read, with root, build (1: make build-run first) and say() set.
-# measure_setup NAME installs what measuring needs, builds, makes a work folder
-# (removed at exit, after the processes in pids are stopped) and lays out the
-# demo program directory in "$program"; binary names the console built.
+# are read, with root, build (1: make build-run first) and say() set, and
+# run_dir where the console was built elsewhere (default build/run).
+# measure_setup NAME installs what measuring needs, then measure_prepare NAME.
+# measure_prepare NAME builds, makes a work folder (removed at exit, after the
+# processes in pids are stopped) and lays out the demo program directory in
+# "$program"; binary names the console built.
+# run_measurer SCRIPT ARGS... runs a measuring script of python3 to its end.
 
 stop_all() {
   local p left
@@ -24,10 +27,15 @@ stop_all() {
 
 measure_setup() {
   "$root/tools/install-deps.sh" measure || exit 1
+  measure_prepare "$1"
+}
+
+measure_prepare() {
+  run_dir=${run_dir:-$root/build/run}
   if [ "$build" = 1 ]; then
     make -C "$root" build-run >/dev/null || { say "the run build failed"; exit 1; }
   fi
-  binary="$root/build/run/bravinox"
+  binary="$run_dir/bravinox"
   [ -x "$binary" ] || { say "no console binary at $binary (make build-run)"; exit 1; }
 
   work=$(mktemp -d -t "bravinox-$1.XXXXXX")
@@ -39,9 +47,23 @@ measure_setup() {
   program="$work/program"
   mkdir -p "$program"
   local entry
-  for entry in "$root"/build/run/*; do
+  for entry in "$run_dir"/*; do
     is_build_file "$(basename "$entry")" || cp -r "$entry" "$program/"
   done
+}
+
+# In the background, so that a signal to the calling script is taken at once
+# (a foreground child would hold it until it ended); its exit status.
+run_measurer() {
+  python3 "$@" &
+  local measurer=$!
+  pids+=("$measurer")
+  wait "$measurer"
+  local status=$?
+  local kept=() p
+  for p in "${pids[@]}"; do [ "$p" = "$measurer" ] || kept+=("$p"); done
+  pids=("${kept[@]}")
+  return $status
 }
 
 # True when a name in a build folder is one of the build's own files.

@@ -34,25 +34,15 @@ done
 
 say() { echo "measure: $*" >&2; }
 command -v jackd >/dev/null || { say "jackd is missing (tools/install-deps.sh test installs jackd2)"; exit 1; }
-if [ "$build" = 1 ]; then
-  make -C "$root" build-run >/dev/null || { say "the run build failed"; exit 1; }
-fi
-[ -x "$run_dir/bravinox" ] || { say "no console binary at $run_dir/bravinox (make build-run)"; exit 1; }
+. "$root/tools/measure-common.sh"
+measure_prepare input
 
-work=$(mktemp -d -t bravinox-input.XXXXXX)
 # The measuring script writes the ids of the processes it starts (JACK
 # server, MIDI player, Xvfb, console) into $work/children, one a line. Whatever ends this
 # script, those still running are stopped, each by its id, also when the
 # measuring script itself was killed before it could stop them.
-measurer=
 stop_children() {
   local pid name
-  if [ -n "$measurer" ] && kill "$measurer" 2>/dev/null; then
-    # It stops what it started; one that hangs (a JACK client stuck) is killed after 5 s.
-    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$measurer" 2>/dev/null || break; sleep 0.5; done
-    kill -KILL "$measurer" 2>/dev/null
-  fi
-  measurer=
   [ -f "$work/children" ] || return 0
   while read -r pid name; do
     # Only a process of that id that is still the one started (an id may be reused).
@@ -62,24 +52,8 @@ stop_children() {
   done < "$work/children"
   rm -f "$work/children"
 }
-trap 'stop_children; rm -rf "$work"' EXIT
+# The measuring script first (it stops what it started), then what it left.
+trap 'stop_all; stop_children; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM HUP
 
-# The demo program directory: the binary's folder without the build's own files.
-program="$work/program"
-mkdir -p "$program"
-for entry in "$run_dir"/*; do
-  case "$(basename "$entry")" in
-    CMakeFiles|CMakeCache.txt|Makefile|cmake_install.cmake|tools|bench|tests|src|*.a|quandrix|compile_commands.json) continue ;;
-  esac
-  cp -r "$entry" "$program/"
-done
-
-# In the background, so that a signal to this script is taken at once (a
-# foreground child would hold it until it ended).
-python3 "$root/tools/measure_input.py" "$program" --children "$work/children" "${args[@]}" &
-measurer=$!
-wait "$measurer"
-status=$?
-measurer=
-exit $status
+run_measurer "$root/tools/measure_input.py" "$program" --children "$work/children" "${args[@]}"

@@ -28,38 +28,9 @@ while [ $# -gt 0 ]; do
 done
 
 say() { echo "measure: $*" >&2; }
-if [ "$build" = 1 ]; then
-  make -C "$root" build-run >/dev/null || { say "the run build failed"; exit 1; }
-fi
-[ -x "$run_dir/bravinox" ] || { say "no console binary at $run_dir/bravinox (make build-run)"; exit 1; }
-
-work=$(mktemp -d -t bravinox-timecode.XXXXXX)
-measurer=
-stop_measurer() {
-  # It ends the console it started; one that hangs is killed after 5 s.
-  if [ -n "$measurer" ] && kill "$measurer" 2>/dev/null; then
-    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$measurer" 2>/dev/null || break; sleep 0.5; done
-    kill -KILL "$measurer" 2>/dev/null
-  fi
-  measurer=
-}
-trap 'stop_measurer; rm -rf "$work"' EXIT
+. "$root/tools/measure-common.sh"
+measure_prepare timecode
+# The measuring script ends the console it started.
 trap 'exit 130' INT TERM HUP
 
-# The demo program directory: the binary's folder without the build's own files.
-program="$work/program"
-mkdir -p "$program"
-for entry in "$run_dir"/*; do
-  case "$(basename "$entry")" in
-    CMakeFiles|CMakeCache.txt|Makefile|cmake_install.cmake|tools|bench|tests|src|*.a|quandrix|compile_commands.json) continue ;;
-  esac
-  cp -r "$entry" "$program/"
-done
-
-# In the background, so that a signal to this script is taken at once.
-python3 "$root/tools/measure_timecode.py" "$program" "${args[@]}" &
-measurer=$!
-wait "$measurer"
-status=$?
-measurer=
-exit $status
+run_measurer "$root/tools/measure_timecode.py" "$program" "${args[@]}"

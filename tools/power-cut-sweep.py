@@ -4,7 +4,7 @@ the state is rebuilt with everything not yet made durable lost, the console
 started on it, and the data folder (with its backup, the show folder, the
 floppy) checked to hold the old state or the new one whole.
 
-    tools/power-cut-sweep.py [--jobs N] [--ops new-save,setup-save,load,update] [--list]
+    tools/power-cut-sweep.py [--jobs N] [--ops new-save,setup-save,load,update,list] [--list]
 
 The operation runs once under the kill-point library (tools/killpoints) with its
 power-cut model on (CUT_MODEL): every call that changes a file on drive C or the
@@ -19,8 +19,12 @@ state are started once. The state after the last point (the operation
 finished) must be the new one.
 
 The operations are those of tools/kill-sweep.py (load, update, floppy-update,
-floppy-update-full, floppy-load, setup-save) and new-save: a SAVE of the show
-under a name that has no folder yet (SHOW2). The run build (make build-run) is
+floppy-update-full, floppy-load, setup-save), new-save: a SAVE of the show
+under a name that has no folder yet (SHOW2), and list: the timecode list saved
+as LISTB on the timecode screen (F8, SAVE held, LISTB, Enter), which writes
+data/LISTB.LST and bravinox.ini in the program directory together; old is no
+LISTB.LST and the ini as it was, new the list the uncut save wrote and the ini
+naming LISTB. The run build (make build-run) is
 taken from build/run. Prints one line per state that fails, with the points
 that lead to it, and a summary per operation; exit code 1 when any failed.
 """
@@ -40,6 +44,7 @@ ks = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(ks)
 
 NEW_SHOW = "SHOW2"
+LIST_INI_NEW = b"LIST LISTB\r\nAUTOPLAY NO\r\n"
 
 
 # ------------------------------------------------------------------ the model's journal
@@ -158,6 +163,7 @@ class PowerCutSweep(ks.Sweep):
 
     def __init__(self, work, template, preload):
         self.model = None
+        self.list_new = None
         super().__init__(work, template, preload)
 
     def console(self, run, **kw):
@@ -168,10 +174,22 @@ class PowerCutSweep(ks.Sweep):
     def layout(self, op, run):
         if op == "new-save":
             run.lay_out(run.data(), self.new["data"])
+        elif op == "list":
+            run.lay_out(run.data(), self.old["data"])
+            with open(os.path.join(run.program, "bravinox.ini"), "rb") as f:
+                self.list_ini_old = f.read()
         else:
             super().layout(op, run)
 
     def operate(self, op, console):
+        if op == "list":
+            console.keys("\x1b[19~", 1.0)  # F8: the timecode screen
+            mark = console.mark()
+            console.keys("\x17")  # SAVE held a second
+            console.wait_for("SAVE LIST", 5, mark)
+            time.sleep(1.2)
+            console.keys("\x17" + "\x7f" * 8 + "LISTB\n")
+            return None
         if op != "new-save":
             return super().operate(op, console)
         mark = console.mark()
@@ -180,6 +198,17 @@ class PowerCutSweep(ks.Sweep):
             console.keys("\x1b")  # no optimizing
 
     def state(self, op, run):
+        if op == "list":
+            listed = sc.folder_files(run.data()).get("listb.lst")
+            ini_path = os.path.join(run.program, "bravinox.ini")
+            ini = open(ini_path, "rb").read() if os.path.isfile(ini_path) else b""
+            if listed is None and ini == self.list_ini_old:
+                return "old"
+            if self.list_new is None and listed is not None and ini == LIST_INI_NEW:
+                self.list_new = listed  # the dry run: what the uncut save wrote
+            if listed is not None and listed == self.list_new and ini == LIST_INI_NEW:
+                return "new"
+            return "list %s, ini %r" % ("missing" if listed is None else "%d bytes" % len(listed), ini)
         if op != "new-save":
             return super().state(op, run)
         folder = run.data(NEW_SHOW)

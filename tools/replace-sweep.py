@@ -10,6 +10,10 @@ that what the store changes is wholly old or wholly new:
   transparency    the show's and a cue's transparent modes (headless): transp.dat
   default-values  the default values taken from the stage (headless): values.def, setup.dat
   list            a timecode list saved under a new name (headless): the list, bravinox.ini
+  midi-codes      a cue's MIDI codes learned and stored (headless, MIDI through JACK): the
+                  cue called by its note, cuemem.dat, cueseq.dat, cueplayb.dat
+  clear-cue       a whole cue cleared, CLR held with its key (headless): its levels on the
+                  cue screen, memcues.dat and the three cue files
 
 Every check also wants no work record (entry.rec, commit.rec, NAME.$$$) and no
 kept copy (NAME.Knn, a start that read damage) left after the restart.
@@ -23,7 +27,10 @@ chosen at run time. --killpoints is the source of the kill-point library, built
 here with gcc. The preset part needs Xvfb and xdotool (the preset keys are held
 with Ctrl and a function key, which only the window latches): each of the N
 runs at a time gets an Xvfb of its own on a display number chosen at random;
-without them the preset part is skipped and said.
+without them the preset part is skipped and said. The midi-codes part plays its
+MIDI through a JACK server of its own for each of the N runs (dummy backend,
+a server name of its own) and tools/midi_player.cpp, built here; without jackd
+it is skipped and said.
 
 Prints one line per point that fails and a summary per store; exit code 0
 when every point left the old or the new state.
@@ -33,8 +40,10 @@ import os
 import queue
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -293,8 +302,177 @@ class TimecodeListSave:
         return (listed, ini, left_records(con.run))
 
 
+CUE_FILES = ("cuemem.dat", "cueseq.dat", "cueplayb.dat")
+
+
+class MidiCodesStore:
+    """Cue 2 (fixture 1 at INTENSITY 255) learns its MIDI codes in the editor
+    (on cue 2: EDIT ITEM held with the MIDI key, Ctrl+E, K*233, Ctrl+E; a note
+    on on the cue selection, a program change on sequence A, a note on on
+    playback 1, with the cursor key K*173 between) and the MIDI key (K*233)
+    stores them. Checked after the restart by playing the cue selection's
+    note from cue 1 (cue 2's levels come, or stay away), and in the files:
+    cuemem.dat, cueseq.dat and cueplayb.dat old or new whole."""
+    name = "midi-codes"
+    window = False
+    midi = True
+    NOTE = (0x90, 0x3C, 0x40)
+
+    def prepare(self, con):
+        con.keys(SPOT_1_AT_FULL)
+        con.receiver.wait_steady()
+        con.keys("\x0bK*073\x0bK*002\n\n", pause_s=1.0)
+
+    def stage(self, con):
+        con.keys("K*073K*002", pause_s=1.0)
+        mark = con.mark()
+        con.keys("\x05K*233\x05")
+        con.wait_for("EDIT MIDI-CODES", 5, mark)
+        time.sleep(0.3)
+        con.midi.play(self.NOTE)
+        con.keys("K*173", pause_s=0.3)
+        con.midi.play((0xC0, 0x05))
+        con.keys("K*173K*173K*173K*173", pause_s=0.3)
+        con.midi.play((0x90, 0x3E, 0x40))
+
+    def replace(self, con):
+        con.keys("K*233")
+
+    def check(self, con, known=()):
+        time.sleep(0.5)
+        con.midi.play(self.NOTE)
+        levels = wait_levels(con.receiver, tuple(k[:2] for k in known), 5.0)
+        files = sc.folder_files(con.run.data())
+        return tuple(levels) + tuple(files.get(n, b"") for n in CUE_FILES) + (left_records(con.run),)
+
+
+class CueClear:
+    """Cue 2 made whole: fixture 1 at INTENSITY 255 stored as its point cue
+    (Ctrl+K, K*073, Ctrl+K, K*002, Enter, Enter), named (on cue 2: TEXT held
+    with CUE, Ctrl+T, K*073, Ctrl+T, BRIDGE, Enter) and given sequence A's step
+    (Ctrl+K, F1, Ctrl+K); then cleared on the cue screen with CLR held and its
+    cue key (Ctrl+L, K*002, Ctrl+L). Checked after the restart by going to cue
+    2, and in the files: memcues.dat, cuemem.dat, cueseq.dat and cueplayb.dat
+    old or new whole."""
+    name = "clear-cue"
+    window = False
+
+    def prepare(self, con):
+        con.keys(SPOT_1_AT_FULL)
+        con.receiver.wait_steady()
+        con.keys("\x0bK*073\x0bK*002\n\n", pause_s=1.0)
+        con.keys("K*073K*002", pause_s=1.0)
+        mark = con.mark()
+        con.keys("\x14K*073\x14", pause_s=0.5)
+        con.wait_for("NAME", 5, mark)
+        con.keys("BRIDGE\n", pause_s=0.5)
+        con.keys("\x0b\x1bOP\x0b", pause_s=1.0)
+
+    def stage(self, con):
+        con.keys("K*073", pause_s=0.5)
+
+    def replace(self, con):
+        con.keys("\x0cK*002\x0c")
+
+    def check(self, con, known=()):
+        con.keys("K*073K*002")
+        levels = wait_levels(con.receiver, tuple(k[:2] for k in known), 5.0)
+        files = sc.folder_files(con.run.data())
+        return tuple(levels) + tuple(files.get(n, b"") for n in ("memcues.dat",) + CUE_FILES) + (left_records(con.run),)
+
+
 SCENARIOS = (MemoryReplace, PresetReplace, PresetNameChange, PointCueStore, SequenceStore, TransparencyStore,
-             DefaultValuesStore, TimecodeListSave)
+             DefaultValuesStore, TimecodeListSave, MidiCodesStore, CueClear)
+
+
+class MidiPeer:
+    """A JACK server of its own (dummy backend, a name of its own) and
+    tools/midi_player.cpp on it: what a run that needs MIDI plays into the
+    console's MIDI IN. One for each run at a time."""
+
+    def __init__(self, player, work, number):
+        self.server = "bx-sweep-%d-%d" % (os.getpid(), number)
+        self.env = {"JACK_DEFAULT_SERVER": self.server, "JACK_NO_AUDIO_RESERVATION": "1", "BRAVINOX_MIDI": "on"}
+        env = dict(os.environ, **self.env)
+        self.log = open(os.path.join(work, self.server + ".log"), "w")
+        self.jackd = subprocess.Popen(["jackd", "-n", self.server, "--no-realtime", "-t", "2000", "-d", "dummy",
+                                       "-r", "48000", "-p", "256"], stdout=self.log, stderr=subprocess.STDOUT, env=env)
+        self.player = None
+        self.answers = queue.Queue()
+        for _ in range(40):
+            time.sleep(0.5)
+            if self.jackd.poll() is not None:
+                return
+            self.player = subprocess.Popen([player], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           stderr=subprocess.DEVNULL, text=True, bufsize=1, env=env)
+            first = self.player.stdout.readline()
+            if first.startswith("ready"):
+                threading.Thread(target=self.read, daemon=True).start()
+                return
+            self.player.wait()
+            self.player = None
+
+    def ready(self):
+        return self.player is not None
+
+    def read(self):
+        for line in self.player.stdout:
+            self.answers.put(line.strip())
+
+    def wait_consoles_gone(self, limit_s=15):
+        """Until no console's port is left on the server: a killed console's client stays a while, and a
+        new console beside it would get another name."""
+        env = dict(os.environ, **self.env)
+        end = time.time() + limit_s
+        while time.time() < end:
+            ports = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True).stdout
+            if "bravinox" not in ports:
+                return True
+            time.sleep(0.2)
+        return False
+
+    def connect(self):
+        """The player's port on the console's MIDI IN; True once connected."""
+        while not self.answers.empty():
+            self.answers.get_nowait()
+        self.player.stdin.write("connect bravinox-in:midi\n")
+        try:
+            while True:
+                answer = self.answers.get(timeout=30)
+                if answer.startswith(("connected", "not")):
+                    return answer.startswith("connected")
+        except queue.Empty:
+            return False
+
+    def play(self, message):
+        """One message at once; back once it went into a period."""
+        self.player.stdin.write("start now\n0 %s\nsync 1\n" % " ".join("%02x" % b for b in message))
+        try:
+            while not self.answers.get(timeout=10).startswith("synced"):
+                pass
+        except queue.Empty:
+            pass
+        time.sleep(0.2)
+
+    def close(self):
+        if self.player is not None:
+            self.player.stdin.close()
+            self.player.wait()
+        self.jackd.terminate()
+        self.jackd.wait()
+        self.log.close()
+
+
+def build_player(work):
+    """tools/midi_player.cpp compiled into work; its path, or None with the compiler's complaint said."""
+    binary = os.path.join(work, "midi_player")
+    built = subprocess.run([os.environ.get("CXX", "c++"), "-O2", "-std=c++17", "-o", binary,
+                            os.path.join(sc.TOOLS, "midi_player.cpp"), "-ljack", "-lpthread"],
+                           capture_output=True, text=True)
+    if built.returncode != 0:
+        print("the MIDI player did not compile:\n" + built.stderr[-2000:], flush=True)
+        return None
+    return binary
 
 
 class Sweep:
@@ -309,10 +487,21 @@ class Sweep:
 
     def start(self, run, display, **kw):
         receiver = sc.Receiver()
+        # A run that needs MIDI holds a MIDI peer where a window run holds its display.
+        peer = display if isinstance(display, MidiPeer) else None
+        if peer is not None:
+            display = None
+            kw["more_env"] = peer.env
+            peer.wait_consoles_gone()
         con = sc.Console(run, receiver, display=display, **kw)
         con.receiver = receiver
         con.run = run
-        if display is None:
+        con.midi = peer
+        if peer is not None:
+            if con.wait_for("MIDI on JACK", 30):
+                peer.connect()
+            con.started()
+        elif display is None:
             con.started()
         else:
             # The window prints no messages: the start is over once DMX goes out.
@@ -345,7 +534,7 @@ class Sweep:
         try:
             run = sc.Run(self.work, self.template)
             con = self.start(run, display)
-            if display is not None and con.window is None:
+            if display is not None and not isinstance(display, MidiPeer) and con.window is None:
                 self.end(con)
                 return None
             self.scenario.prepare(con)
@@ -419,10 +608,18 @@ def check_inputs(args):
         sys.exit("replace-sweep: no kill-point library source at %s (--killpoints)" % args.killpoints)
 
 
-def displays_for(scenario, jobs, servers):
-    """A queue of displays for the runs at a time (None each, headless); None when a window is needed and
-    no Xvfb can be had."""
+def displays_for(scenario, jobs, servers, work):
+    """A queue of displays for the runs at a time (None each, headless; a MIDI peer each where the store
+    needs MIDI); None when a window or MIDI is needed and can't be had."""
     displays = queue.Queue()
+    if getattr(scenario, "midi", False):
+        player = build_player(work) if shutil.which("jackd") else None
+        for number in range(jobs if player else 0):
+            peer = MidiPeer(player, work, number)
+            servers.append(peer)
+            if peer.ready():
+                displays.put(peer)
+        return None if displays.empty() else displays
     if not scenario.window:
         for _ in range(jobs):
             displays.put(None)
@@ -477,9 +674,10 @@ def sweep_points(sweep, points, args):
 
 def sweep_scenario(scenario, args, work, template, library, servers):
     """One operation: its dry run, then every point; the number of points (or 1 for the whole) that failed."""
-    displays = displays_for(scenario, args.jobs, servers)
+    displays = displays_for(scenario, args.jobs, servers, work)
     if displays is None:
-        print("%s: skipped (needs Xvfb and xdotool)" % scenario.name, flush=True)
+        needs = "jackd and libjack's headers" if getattr(scenario, "midi", False) else "Xvfb and xdotool"
+        print("%s: skipped (needs %s)" % (scenario.name, needs), flush=True)
         return 0
     sweep = Sweep(scenario, work, template, library, displays)
     points = sweep.prepare()
@@ -507,9 +705,12 @@ def main():
         for scenario in args.scenarios:
             failed += sweep_scenario(scenario, args, work, template, library, servers)
     finally:
-        for xvfb in servers:
-            xvfb.terminate()
-            xvfb.wait()
+        for server in servers:
+            if isinstance(server, MidiPeer):
+                server.close()
+            else:
+                server.terminate()
+                server.wait()
         shutil.rmtree(work, ignore_errors=True)
     print("replace-sweep: %s" % ("%d points failed" % failed if failed else "every point left the old or the new state"))
     return 1 if failed else 0

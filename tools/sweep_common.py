@@ -224,9 +224,11 @@ class Console:
     """One run of the console on a run's program directory: headless with keys on
     stdin, or in a window on display (keys by xdotool)."""
 
-    def __init__(self, run, receiver, preload=None, cut_at=None, log=None, display=None, model=None):
+    def __init__(self, run, receiver, preload=None, cut_at=None, log=None, display=None, model=None, more_env=None):
+        # more_env: more variables for the console (MIDI on, through a JACK server of the run's own).
         env = dict(os.environ, BRAVINOX_DRIVE_C=run.drive_c, BRAVINOX_DRIVE_A=run.floppy,
                    BRAVINOX_SACN="127.0.0.1:%d" % receiver.port, BRAVINOX_MIDI="off")
+        env.update(more_env or {})
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0:detect_leaks=0"
         if display is None:
             env["BRAVINOX_HEADLESS"] = "1"

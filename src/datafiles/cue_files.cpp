@@ -722,33 +722,103 @@ bool save_pointcue_name(int16_t cue, int16_t point, int16_t page) {
 
 namespace {
 
-// Both files can be written whole: nothing of either lies on file unloaded.
-bool store_images_can_be_built() { return file_states[0].unloaded == 0 && !memcue_load_incomplete(); }
+// Every file of the set can be written whole: nothing of it lies on file unloaded.
+bool store_images_can_be_built(uint8_t files) {
+    if (file_states[0].unloaded != 0) return false;
+    if ((files & kCommitCueMemories) != 0 && memcue_load_incomplete()) return false;
+    if ((files & kCommitSequences) != 0 && file_states[1].unloaded != 0) return false;
+    return (files & kCommitPlaybacks) == 0 || file_states[2].unloaded == 0;
+}
 
-// memcues.dat and cuemem.dat from the tables, renamed into place as one
-// commit; the indexes take the new places once it is made, and are as they
-// were otherwise.
-bool commit_pointcue_and_cue_memories(int32_t k, bool with_cue_memory) {
-    ui::free_cue_buffers();  // the unpacked cue memories follow the new lists
+// The indexes the new images of a commit give, taken by the tables once it is made.
+struct CommitIndexes {
+    std::vector<CueHeader> pointcues;
+    std::vector<CueRecordIndexEntry> sequences;
+    std::vector<CueRecordIndexEntry> playbacks;
+};
+
+// A cue file's image, appended to the images; false when it can't be built.
+template <typename Entry, typename Record>
+bool add_cue_file_image(const CueFile<Entry, Record>& file, std::vector<FileImage>& images,
+                        std::vector<Entry>& entries) {
+    images.push_back({record_file_path(file.layout), {}});
+    return build_compacted_file(file, images.back().bytes, entries);
+}
+
+// cuemem.dat and the other files of the set from the tables, renamed into
+// place as one commit; the indexes take the new places once it is made,
+// and are as they were otherwise.
+bool commit_cue_slot_files(int32_t k, bool with_cue_memory, uint8_t files, CommitOperation operation) {
+    const bool cue_memories = (files & kCommitCueMemories) != 0;
+    if (cue_memories) ui::free_cue_buffers();  // the unpacked cue memories follow the new lists
     const CueHeader header_before = playback::cue_header_table[at(k)];
     if (with_cue_memory) playback::cue_header_table[at(k)].programmed = 1;
     const auto memcue_index_before = std::make_unique<std::array<MemCueIndexEntry, kCueMemories + 1>>(memcue_index);
-    std::array<FileImage, 2> files;
-    std::vector<CueHeader> entries;
-    bool committed = memcue_file_image(files[0]);
-    if (committed) {
-        files[1].path = record_file_path(kPointcueFile);
-        committed = build_compacted_file(pointcue_file(), files[1].bytes, entries) &&
-                    replace_files_together(files, CommitOperation::pointcue_store).committed;
+    std::vector<FileImage> images;
+    CommitIndexes indexes;
+    bool built = true;
+    if (cue_memories) {
+        images.emplace_back();
+        built = memcue_file_image(images.back());
     }
-    if (!committed) {
+    built = built && add_cue_file_image(pointcue_file(), images, indexes.pointcues);
+    if ((files & kCommitSequences) != 0) built = built && add_cue_file_image(sequence_file(), images, indexes.sequences);
+    if ((files & kCommitPlaybacks) != 0) built = built && add_cue_file_image(playback_file(), images, indexes.playbacks);
+    if (!built || !replace_files_together(images, operation).committed) {
         playback::cue_header_table[at(k)] = header_before;
-        memcue_index = *memcue_index_before;
+        if (cue_memories) memcue_index = *memcue_index_before;
         return false;
     }
-    std::copy(entries.begin(), entries.end(), playback::cue_header_table.begin());
+    std::copy(indexes.pointcues.begin(), indexes.pointcues.end(), playback::cue_header_table.begin());
     file_states[0].rewrite_pending = false;
+    if (!indexes.sequences.empty()) {
+        std::copy(indexes.sequences.begin(), indexes.sequences.end(), playback::cue_sequence_index.begin());
+        file_states[1].rewrite_pending = false;
+    }
+    if (!indexes.playbacks.empty()) {
+        std::copy(indexes.playbacks.begin(), indexes.playbacks.end(), playback::cue_playback_index.begin());
+        file_states[2].rewrite_pending = false;
+    }
     return true;
+}
+
+// A commit refused: the slot's sequence and playback records of the set and
+// its name go back to what the files hold.
+void restore_cue_slot(int32_t k, uint8_t files) {
+    if ((files & kCommitSequences) != 0) {
+        for (int16_t s = 1; s <= playback::kSequences; ++s) restore_cue_record(sequence_file(), sequence_record_number(k, s));
+    }
+    if ((files & kCommitPlaybacks) != 0) {
+        for (int16_t p = 1; p <= playback::kPlaybacks; ++p) restore_cue_record(playback_file(), playback_record_number(k, p));
+    }
+    read_name_on_file(k, playback::cue_header_table[at(k)].name);
+}
+
+// The slot's records of the set written in place one after the other, as
+// the stores did before they were one commit: the way left while a file
+// can't be written whole. Each refused write puts its record back.
+PointcueStoreWrite write_cue_slot_in_place(int16_t cue, int16_t point, int16_t page, uint8_t files,
+                                           std::span<const int16_t> cue_memories) {
+    bool wrote = false;
+    bool refused = false;
+    for (const int16_t n : cue_memories) {
+        if ((files & kCommitCueMemories) == 0 || !valid_cue_memory(n)) continue;
+        if (!save_memcue_record(n)) return wrote ? PointcueStoreWrite::refused_partly : PointcueStoreWrite::refused;
+        wrote = true;
+    }
+    for (int16_t s = 1; s <= playback::kSequences && (files & kCommitSequences) != 0; ++s) {
+        const bool saved = save_cue_sequence_record(cue, point, page, s);
+        wrote = wrote || saved;
+        refused = refused || !saved;
+    }
+    for (int16_t p = 1; p <= playback::kPlaybacks && (files & kCommitPlaybacks) != 0; ++p) {
+        const bool saved = save_cue_playback_record(cue, point, page, p);
+        wrote = wrote || saved;
+        refused = refused || !saved;
+    }
+    // The point cue last, and only when every other record went.
+    if (!refused && save_pointcue_record(cue, point, page)) return PointcueStoreWrite::saved;
+    return wrote ? PointcueStoreWrite::refused_partly : PointcueStoreWrite::refused;
 }
 
 // Sequence record n with the memory that waits under the hold of the memory
@@ -777,32 +847,38 @@ bool commit_sequence_with_memory(int32_t n) {
 
 }  // namespace
 
-PointcueStoreWrite save_pointcue_with_cue_memories(int16_t cue, int16_t point, int16_t page,
-                                                   std::span<const int16_t> cue_memories) {
+PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t page, uint8_t files,
+                                          std::span<const int16_t> cue_memories, CommitOperation operation) {
     const int32_t k = cue_slot(cue, point, page);
     if (k == 0) {
         report_save_error(kPointcueFile);
         return PointcueStoreWrite::refused;
     }
-    if (!store_images_can_be_built()) {
-        bool wrote = false;
-        for (const int16_t n : cue_memories) {
-            if (!valid_cue_memory(n)) continue;
-            if (!save_memcue_record(n)) return wrote ? PointcueStoreWrite::refused_partly : PointcueStoreWrite::refused;
-            wrote = true;
-        }
-        if (save_pointcue_record(cue, point, page)) return PointcueStoreWrite::saved;
-        return wrote ? PointcueStoreWrite::refused_partly : PointcueStoreWrite::refused;
-    }
+    if (!store_images_can_be_built(files)) return write_cue_slot_in_place(cue, point, page, files, cue_memories);
     warn_other_holders(k);
     const PointcueRecord* record = playback::cue_pointcue_table[at(k)];
     const bool with_cue_memory = record_present(record) && (record->flags & CUE_RECORD_IN_CUE) != 0;
-    if (!commit_pointcue_and_cue_memories(k, with_cue_memory)) {
+    if (!commit_cue_slot_files(k, with_cue_memory, files, operation)) {
+        restore_cue_slot(k, files);
         report_save_error(kPointcueFile);
         return PointcueStoreWrite::refused;
     }
     if (with_cue_memory) mark_whole_cue(k);
     return PointcueStoreWrite::saved;
+}
+
+PointcueStoreWrite save_pointcue_with_cue_memories(int16_t cue, int16_t point, int16_t page,
+                                                   std::span<const int16_t> cue_memories) {
+    return save_cue_slot_together(cue, point, page, kCommitCueMemories, cue_memories, CommitOperation::pointcue_store);
+}
+
+bool save_cue_midi_code_records(int16_t cue, int16_t point, int16_t page) {
+    const PointcueStoreWrite write = save_cue_slot_together(cue, point, page, kCommitSequences | kCommitPlaybacks, {},
+                                                            CommitOperation::midi_codes_store);
+    // The point cue is the caller's own here: it too goes back to what the file holds.
+    const int32_t k = cue_slot(cue, point, page);
+    if (write != PointcueStoreWrite::saved && k != 0) restore_cue_record(pointcue_file(), k);
+    return write == PointcueStoreWrite::saved;
 }
 
 std::vector<PointcueLetGo> let_go_of_unused_cue_memories() {

@@ -108,6 +108,33 @@ enum class PointcueStoreWrite : uint8_t {
 PointcueStoreWrite save_pointcue_with_cue_memories(int16_t cue, int16_t point, int16_t page,
                                                    std::span<const int16_t> cue_memories);
 
+// The files that a commit of a cue slot writes whole beside cuemem.dat (bits).
+enum CueCommitFiles : uint8_t {
+    kCommitCueMemories = 0x01,  // memcues.dat, with the cue memories
+    kCommitSequences = 0x02,    // cueseq.dat, with the slot's four sequence records
+    kCommitPlaybacks = 0x04,    // cueplayb.dat, with the slot's 42 playback records
+};
+
+// As save_pointcue_with_cue_memories, with the files given (cuemem.dat,
+// which holds the slot's header and name, always): the slot's point cue,
+// name and the records of those files as the tables hold them now go as one
+// commit of the operation. Refused, the slot's sequence and playback
+// records of the set and its name go back to what the files hold; the point
+// cue and the cue memories are the caller's to put back. While the last load
+// of a file of the set left records unloaded, the records are written in
+// place one after the other, the point cue last and only when the others
+// went.
+PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t page, uint8_t files,
+                                          std::span<const int16_t> cue_memories, CommitOperation operation);
+
+// A cue's learned MIDI codes stored: its point cue, four sequence records
+// and 42 playback records as the tables hold them now, as one commit of
+// cuemem.dat, cueseq.dat and cueplayb.dat, so that a cut at any instant
+// leaves the old codes or, after the next start, the new ones. Refused
+// ("ERROR SAVING CUEMEM.DAT" and the error beep), every record of the slot
+// goes back to what the files hold; false.
+bool save_cue_midi_code_records(int16_t cue, int16_t point, int16_t page);
+
 // A point cue the conversion of the show after a rig change made to let go
 // of its cue memory, as it was before.
 struct PointcueLetGo {

@@ -308,6 +308,9 @@ void check_data_files() {
     for (const RecordNote& note : finish_work_records(data_folder).notes) {
         hold_report_for_start({}, note.text, note.kept_copy);
     }
+    // A timecode list save finished just now replaced the ini file read
+    // before: the show starts on the list it names.
+    runtime::load_ini_file();
     restore_replaced_files();
 
     const int page_state = memory_page_state();

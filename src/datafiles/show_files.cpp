@@ -95,7 +95,8 @@ void report_error(bool interruptible, const std::string& text) {
 
 void save_list_with_show(const std::string& show_name) {
     const std::string list = runtime::current_list_name.empty() ? show_name : runtime::current_list_name;
-    if (!synchro::save_timecode_list(list)) written_or_reported(data_path((list + ".lst").c_str()), false);
+    std::string unsaved_file;
+    if (!synchro::save_timecode_list(list, unsaved_file)) written_or_reported(unsaved_file, false);
 }
 
 bool is_old_page_file(const std::string& name) {
@@ -236,9 +237,10 @@ void save_list() {
         report_error(true, "ERROR : ILLEGAL LIST-NAME");
         return;
     }
-    if (!synchro::save_timecode_list(name)) {
+    std::string unsaved_file;
+    if (!synchro::save_timecode_list(name, unsaved_file)) {
         // The disk refused the write (full or read-only): say which file.
-        report_error(true, "ERROR SAVING " + shown_file_name(data_path((name + ".lst").c_str())));
+        report_error(true, "ERROR SAVING " + shown_file_name(unsaved_file));
         return;
     }
     synchro::draw_timecode_header();

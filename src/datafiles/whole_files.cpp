@@ -216,6 +216,38 @@ bool is_confined(const std::string& folder, const std::string& path) {
     return is_relative_path(path) && platform::dos_within_folder(folder.c_str(), (folder + "\\" + path).c_str());
 }
 
+std::string upper_path(const std::string& path) {
+    std::string text = path;
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The one step a record may take outside its folder (whole_files.h): the
+// timecode list save in data\ renames the ini file's new copy over it, both
+// in the program directory. The names as the record holds them:
+std::string ini_step_file() { return std::string("..\\") + runtime::kIniFileName; }
+std::string ini_step_copy() { return sibling_path(ini_step_file(), kNewCopyExtension); }
+
+// True for that step: the exact names, a rename, that operation, a record
+// in data\, and neither the ini file nor its copy a link.
+bool is_ini_step(const std::string& folder, CommitOperation operation, uint8_t kind, const std::string& from,
+                 const std::string& to) {
+    const std::string home = runtime::home_directory;
+    return operation == CommitOperation::timecode_list_save && kind == kStepRename &&
+           upper_path(folder) == upper_path(program_path("data")) && upper_path(from) == upper_path(ini_step_copy()) &&
+           upper_path(to) == upper_path(ini_step_file()) &&
+           platform::dos_within_folder(home.c_str(), program_path(runtime::kIniFileName).c_str()) &&
+           platform::dos_within_folder(home.c_str(), sibling_path(program_path(runtime::kIniFileName), kNewCopyExtension).c_str());
+}
+
+// Where a name of a record lies: under the record's folder, or for the ini
+// step in the program directory, as the console builds that path.
+std::string step_path(const std::string& folder, const std::string& name) {
+    if (upper_path(name) == upper_path(ini_step_file())) return program_path(runtime::kIniFileName);
+    if (upper_path(name) == upper_path(ini_step_copy())) return sibling_path(program_path(runtime::kIniFileName), kNewCopyExtension);
+    return folder + "\\" + name;
+}
+
 bool has_text(std::span<const uint8_t> bytes, std::string_view text) {
     return std::equal(text.begin(), text.end(), bytes.begin());
 }
@@ -237,7 +269,7 @@ bool parse_commit_record(std::span<const uint8_t> bytes, std::vector<CommitEntry
     if (bytes.size() != checked + kCommitCheckBytes) return false;
     if (crc32_of(bytes.first(checked)) != u32_at(bytes, checked)) return false;
     operation = first_layout ? CommitOperation::setup_save : CommitOperation::unknown;
-    if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::settings_store)) {
+    if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::timecode_list_save)) {
         operation = static_cast<CommitOperation>(bytes[kCommitHeadBytes]);
     }
     for (size_t i = 0; i < count; ++i) {
@@ -352,7 +384,7 @@ void close_commit(const std::string& folder) {
 // One step, made or found made; false (with the reason) when it waits.
 bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperation operation, WaitingFile& file,
                bool recorded_copy_only) {
-    const std::string to = folder + "\\" + entry.to;
+    const std::string to = step_path(folder, entry.to);
     file = WaitingFile{to};
     file.operation = operation;
     if (entry.kind == kStepRemove) {
@@ -360,7 +392,7 @@ bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperat
         file.reason = platform::DosReplaceError::refused;
         return false;
     }
-    const std::string from = folder + "\\" + entry.from;
+    const std::string from = step_path(folder, entry.from);
     // A copy that is gone was renamed already; one that is not the recorded
     // copy came later, after the recorded one was renamed.
     if (recorded_copy_only && (!platform::dos_exists(from.c_str()) || !is_recorded_copy(from, entry))) return true;
@@ -371,22 +403,18 @@ bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperat
     return true;
 }
 
-std::string upper_path(const std::string& path) {
-    std::string text = path;
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // True when the file waits for the recorded commit of its folder.
 bool any_waits(const std::string& path, const std::vector<WaitingFile>& waiting) {
     return std::any_of(waiting.begin(), waiting.end(),
                        [&](const WaitingFile& w) { return upper_path(w.path) == upper_path(path); });
 }
 
-// True when the file still waits for the recorded commit of its folder,
-// once that commit was tried again.
+// True when the file still waits for the recorded commit of its folder (the
+// ini file: of data\, where a list save records it), once that commit was
+// tried again.
 bool waits_for_recorded_commit(const std::string& path) {
-    const std::string folder = folder_of(path);
+    const bool ini = upper_path(path) == upper_path(program_path(runtime::kIniFileName));
+    const std::string folder = ini ? program_path("data") : folder_of(path);
     if (!platform::dos_exists(commit_record_path(folder).c_str())) return false;
     return any_waits(path, finish_recorded_commit(folder));
 }
@@ -395,21 +423,40 @@ void remove_new_copies(std::span<const FileImage> files) {
     for (const FileImage& file : files) platform::dos_remove(sibling_path(file.path, kNewCopyExtension).c_str());
 }
 
-// Step 1; false (the copies gone) when any copy can't be written whole.
-bool write_new_copies(std::span<const FileImage> files) {
+// Step 1; false (the copies gone, the file that failed in unwritten) when
+// any copy can't be written whole. A copy outside the record's folder (the
+// ini file's) has its folder committed too: the record's folder commit
+// takes along only the copies in it.
+bool write_new_copies(std::span<const FileImage> files, const std::string& folder, std::string& unwritten) {
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string new_copy = sibling_path(files[i].path, kNewCopyExtension);
         // A left-over copy that can't be kept aside stays where it is.
         if (!clear_new_copy_name(files[i].path, new_copy)) {
             remove_new_copies(files.first(i));
+            unwritten = files[i].path;
             return false;
         }
-        if (!write_file(new_copy, files[i].bytes)) {
+        if (!write_file(new_copy, files[i].bytes) ||
+            (folder_of(files[i].path) != folder && !platform::dos_commit_directory(folder_of(files[i].path).c_str()))) {
             remove_new_copies(files.first(i + 1));
+            unwritten = files[i].path;
             return false;
         }
     }
     return true;
+}
+
+// A file's name in a record of the folder: a plain name in it, or the ini
+// step's (whole_files.h); empty when the record may not name the file.
+std::string recorded_name(const std::string& folder, const std::string& path, CommitOperation operation) {
+    const std::string name = path.substr(name_start(path));
+    if (folder_of(path) == folder) {
+        return is_confined(folder, name) && is_confined(folder, sibling_path(name, kNewCopyExtension)) ? name
+                                                                                                        : std::string{};
+    }
+    const bool ini = upper_path(path) == upper_path(program_path(runtime::kIniFileName)) &&
+                     is_ini_step(folder, operation, kStepRename, ini_step_copy(), ini_step_file());
+    return ini ? ini_step_file() : std::string{};
 }
 
 // The path under the folder ("backup\mem.dat"); empty when it is not under it.
@@ -566,7 +613,9 @@ std::string read_commit(const std::string& folder, std::vector<CommitEntry>& ent
     }
     for (const CommitEntry& entry : entries) {
         if (!fault.empty()) break;
-        if (!is_confined(folder, entry.to) || (entry.kind == kStepRename && !is_confined(folder, entry.from))) {
+        const bool confined =
+            is_confined(folder, entry.to) && (entry.kind != kStepRename || is_confined(folder, entry.from));
+        if (!confined && !is_ini_step(folder, operation, entry.kind, entry.from, entry.to)) {
             fault = "NAMES A FILE OUTSIDE ITS FOLDER";
         }
     }
@@ -760,24 +809,18 @@ CommitResult replace_files_together(std::span<const FileImage> files, CommitOper
     CommitResult result;
     if (files.empty() || files.size() > static_cast<size_t>(kMaxCommitFiles)) return result;
     const std::string folder = folder_of(files.front().path);
-    for (const FileImage& file : files) {
-        const std::string name = file.path.substr(name_start(file.path));
-        if (folder_of(file.path) != folder || !is_confined(folder, name) ||
-            !is_confined(folder, sibling_path(name, kNewCopyExtension))) {
-            return result;
-        }
-    }
-    result.waiting = finish_recorded_commit(folder);
-    if (!result.waiting.empty() || !write_new_copies(files)) return result;
     std::vector<CommitEntry> entries;
     for (const FileImage& file : files) {
         CommitEntry entry;
-        entry.to = file.path.substr(name_start(file.path));
+        entry.to = recorded_name(folder, file.path, operation);
+        if (entry.to.empty()) return result;
         entry.from = sibling_path(entry.to, kNewCopyExtension);
         entry.size_bytes = static_cast<uint32_t>(file.bytes.size());
         entry.crc = crc32_of(file.bytes);
         entries.push_back(std::move(entry));
     }
+    result.waiting = finish_recorded_commit(folder);
+    if (!result.waiting.empty() || !write_new_copies(files, folder, result.unwritten)) return result;
     result = commit_entries_recorded(folder, entries, operation, before_commit);
     if (!result.committed) remove_new_copies(files);
     return result;
@@ -817,6 +860,8 @@ const char* commit_operation_text(CommitOperation operation) {
         case CommitOperation::pointcue_store: return "THE LAST POINT CUE STORE";
         case CommitOperation::sequence_store: return "THE LAST SEQUENCE STORE";
         case CommitOperation::settings_store: return "THE LAST SETTINGS STORE";
+        case CommitOperation::midi_codes_store: return "THE LAST MIDI CODES STORE";
+        case CommitOperation::timecode_list_save: return "THE LAST TIMECODE LIST SAVE";
     }
     return "AN EARLIER SAVE OR LOAD";
 }

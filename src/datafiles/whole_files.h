@@ -85,9 +85,18 @@ FILE* open_in_place(const std::string& path);
 //   then       u32      CRC-32 of every byte before it
 // A path is a name or one folder and a name, each a plain name in the
 // folder (finish_work_records); a record naming anything else is refused,
-// and none is written for it (a commit of such a path is not made). Records
-// of the earlier layouts
-// are finished the same way: "COMMIT 2" as above without the operation
+// and none is written for it (a commit of such a path is not made).
+// One exception, so that a timecode list saved under a new name and the ini
+// file that names it are one commit: the record of a timecode list save, in
+// data\, may hold the one step that renames "..\bravinox.$$$" over "..\bravinox.ini",
+// the ini file of the program directory (data\'s parent) and its new copy
+// beside it. The two texts are compared whole and mapped to the program
+// directory as the console builds its paths, never through the host's "..";
+// neither file may be a link. So a record still reaches nothing outside its
+// folders but that one file, and only in that one operation: the ini file
+// named by another operation, from another folder or in a removal, any other
+// file of the program directory and any other ".." are refused.
+// Records of the earlier layouts are finished the same way: "COMMIT 2" as above without the operation
 // byte, and "COMMIT 1" (u16 count, then per file its 13-byte name, u32
 // length and u32 CRC-32 of NAME.$$$, then the CRC-32), which only the
 // fixture setup's save wrote.
@@ -111,6 +120,8 @@ enum class CommitOperation : uint8_t {
     pointcue_store = 5,  // a point cue stored or cleared with its cue memories
     sequence_store = 6,  // a memory stored as a sequence's step, with the step
     settings_store = 7,  // the global settings with the show's transparent modes
+    midi_codes_store = 8,  // a cue's learned MIDI codes: its point cue, sequence and playback records
+    timecode_list_save = 9,  // a timecode list saved under a new name, with the ini file naming it
 };
 
 // "THE LAST SETUP SAVE": what a file waits for, as the operator reads it.
@@ -126,15 +137,18 @@ struct WaitingFile {
 struct CommitResult {
     bool committed = false;             // the record was written: the new set is the saved one
     std::vector<WaitingFile> waiting;   // renames not made yet (committed), or of an earlier commit (not)
+    std::string unwritten;              // the file whose new copy could not be written (not committed)
 };
 
 // Runs once every new copy is whole, before the record: false abandons the
 // commit (the copies go, nothing was touched).
 using BeforeCommit = bool (*)();
 
-// The four steps above, for files of one folder (at most kMaxCommitFiles).
-// A commit an earlier save left waiting is finished first; while any of its
-// files still waits nothing is written and its waiting files are returned.
+// The four steps above, for files of one folder (at most kMaxCommitFiles),
+// and with timecode_list_save in data\ the program directory's ini file too
+// (its new copy and that folder committed before the record). A commit an
+// earlier save left waiting is finished first; while any of its files still
+// waits nothing is written and its waiting files are returned.
 CommitResult replace_files_together(std::span<const FileImage> files, CommitOperation operation,
                                     BeforeCommit before_commit = nullptr);
 

@@ -281,7 +281,7 @@ void DmxSendingThread::run(Role role) {
     while (!wake_[own].wait_until(lock, first_tick_ + std::chrono::microseconds(due_us) + delay,
                                   [this] { return stopping_; })) {
         lock.unlock();
-        if (on_wake_) on_wake_(role);
+        if (on_wake_) on_wake_(role, std::chrono::microseconds(due_us));
         // Unless the other thread has ticked every universe for it already
         // (the backup's usual case).
         if (earliest_due_us() <= due_us) tick_due(role, due_us);

@@ -203,9 +203,10 @@ class DmxSendingThread {
 public:
     using Clock = std::chrono::steady_clock;
     enum class Role { first, backup };
-    // Called by a thread each time it wakes for a tick, before it looks
-    // whether the tick went: a test holds a thread there.
-    using WakeWatch = std::function<void(Role)>;
+    // Called by a thread each time it wakes for a tick (its due time from
+    // the first tick), before it looks whether the tick went: a test holds a
+    // thread there, or follows which ticks each thread woke for.
+    using WakeWatch = std::function<void(Role, std::chrono::microseconds due)>;
     // Starts a thread (std::thread by default; a test makes one fail).
     using ThreadStart = std::function<std::thread(Role, std::function<void()>)>;
     DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others = false,

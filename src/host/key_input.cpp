@@ -70,12 +70,15 @@ uint8_t tilde_key(int n) {
     return 0;
 }
 
-// The escape sequence at the start of bytes (bytes[0] is ESC).
+// The escape sequence at the start of bytes (bytes[0] is ESC). No key of a
+// terminal ends in the K that begins a console key's code: an "ESC [" or
+// "ESC O" followed by one is Esc and text, and the code stays a code.
 EscapeMatch match_escape(const std::string& bytes) {
     if (bytes.size() < 2) return {Escape::incomplete};
     if (bytes[1] == 'O') {
         if (bytes.size() < 3) return {Escape::incomplete};
         const char final = bytes[2];
+        if (final == kKeyCodeStart) return {Escape::none};
         uint8_t code = letter_key(final);
         if (final >= 'P' && final <= 'S') code = static_cast<uint8_t>(kF1 + final - 'P');
         return {code != 0 ? Escape::key : Escape::unknown, 3, code};
@@ -86,7 +89,7 @@ EscapeMatch match_escape(const std::string& bytes) {
     if (at - 2 > kMostEscapeParameterBytes) return {Escape::none};
     if (at == bytes.size()) return {Escape::incomplete};
     const char final = bytes[at];
-    if (final < 0x40 || final > 0x7E) return {Escape::none};
+    if (final < 0x40 || final > 0x7E || final == kKeyCodeStart) return {Escape::none};
     const uint8_t code = final == '~' ? tilde_key(std::atoi(bytes.c_str() + 2)) : letter_key(final);
     return {code != 0 ? Escape::key : Escape::unknown, at + 1, code};
 }

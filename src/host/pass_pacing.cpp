@@ -75,10 +75,18 @@ void watch_input(PassPacing& pacing, const platform::Machine& m) {
     const InputMark mark = input_mark(m);
     pacing.passes_without_taking = mark == pacing.input_mark ? pacing.passes_without_taking + 1 : 0;
     pacing.input_mark = mark;
-    if (pacing.passes_without_taking == 0) pacing.input_settled = false;
+    if (pacing.passes_without_taking == 0) {
+        pacing.input_settled = false;
+        pacing.input_moved_at = MonotonicClock::now();
+    }
 }
 
 }  // namespace
+
+bool frame_priority_wanted(MonotonicClock::time_point now, MonotonicClock::time_point frame_at,
+                           std::chrono::milliseconds lead, bool frame_computed) {
+    return now >= frame_at - lead - kNearFrame && !frame_computed;
+}
 
 void lower_frame_priority() {
     if (!frame_priority_raised) return;
@@ -107,8 +115,8 @@ bool frame_computed(const PassPacing& pacing, const platform::Machine& m, int sl
 // console's thread stays ahead of ordinary work, also while it takes input
 // then; otherwise it runs as any thread.
 void prioritise_for_frame(const PassPacing& pacing, const platform::Machine& m, int slot, uint64_t frame_ms) {
-    const bool near = MonotonicClock::now() >= monotonic_at(frame_ms) - frame_lead() - kNearFrame;
-    if (near && !frame_computed(pacing, m, slot)) {
+    if (frame_priority_wanted(MonotonicClock::now(), monotonic_at(frame_ms), frame_lead(),
+                              frame_computed(pacing, m, slot))) {
         raise_frame_priority();
     } else {
         lower_frame_priority();
@@ -155,7 +163,8 @@ void run_pass(PassPacing& pacing, platform::Machine& m) {
     // next read tells from the Esc key), and for the pass or two after a
     // loop that read its key itself, which still find the key's input
     // flags; the frame's work is offered in them once it is due.
-    const bool taking = pacing.passes_without_taking <= kPassesToTakeInput;
+    const bool taking = pacing.passes_without_taking <= kPassesToTakeInput ||
+                        MonotonicClock::now() - pacing.input_moved_at < kTimeToTakeInput;
     if ((taking && (input_waits(m) || !pacing.input_settled)) || escape_waits_on_stdin()) {
         offer_work_if_due(pacing, m, slot, frame_ms);
         return;

@@ -32,8 +32,10 @@
 //   pass), the console's thread runs at real-time priority where the
 //   system grants it, so a busy machine does not wake it late; the rest of
 //   the program runs as an ordinary thread.
-// - Input the program does not take within kPassesToTakeInput passes (a
-//   dialog that reads no keys) waits for the frame's pass.
+// - Input the program does not take within kPassesToTakeInput passes and
+//   kTimeToTakeInput (a dialog that reads no keys) waits for the frame's
+//   pass. A key's own work may poll several times before the next key is
+//   read (a long draw keeps the show running): those passes do not wait.
 //
 // The host's own steps are reached through host_pass.h; everything here
 // runs on the console's thread.
@@ -61,6 +63,9 @@ constexpr auto kNearFrame = std::chrono::milliseconds(5);
 // Passes the program may make without taking waiting input before the host
 // waits again (a pass that acts on an input polls no new one).
 constexpr int kPassesToTakeInput = 3;
+// Nor before this long after the program last took input: the polls of a
+// draw come within a few milliseconds, a loop that reads no keys goes on.
+constexpr auto kTimeToTakeInput = std::chrono::milliseconds(20);
 
 // What the console has taken of its input, and what waits: when it changes
 // from one pass to the next while input waits, the console is taking it.
@@ -87,6 +92,7 @@ constexpr auto kFrameHold = std::chrono::milliseconds(7);
 struct PassPacing {
     InputMark input_mark{};
     int passes_without_taking = 0;  // passes since the input mark last changed
+    MonotonicClock::time_point input_moved_at{};  // when it last changed
     // The program has asked for the work since it last took input (its
     // loops have done with the input).
     bool input_settled = true;
@@ -104,6 +110,13 @@ struct PassPacing {
 
 // One pass: the host's poll hook.
 void run_pass(PassPacing& pacing, platform::Machine& m);
+// Whether the console's thread runs ahead of ordinary work after a pass at
+// `now`: from kNearFrame before the frame's pass (its lead before the
+// frame's time) until the frame is computed, also while it takes input
+// then, so that input coming just before the frame does not hold its pass
+// up behind ordinary work.
+bool frame_priority_wanted(MonotonicClock::time_point now, MonotonicClock::time_point frame_at,
+                           std::chrono::milliseconds lead, bool frame_computed);
 // The console's thread back to ordinary scheduling, if the frame's pass
 // raised it (a plain delay inside the frame's work lowers it too).
 void lower_frame_priority();

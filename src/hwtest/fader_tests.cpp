@@ -62,9 +62,8 @@ constexpr int kLetterStepY = 10;
 
 void draw_label_strip(const LabelStrip& label) {
     fill_rect(kBlue, label.strip);
-    for (size_t i = 0; i < label.word.size(); ++i) {
-        draw_text(kWhite, label.text_x, label.text_y + kLetterStepY * static_cast<int>(i), label.word.substr(i, 1));
-    }
+    platform::_setcolor(kWhite);
+    draw_screen_text_downwards(label.text_x, label.text_y, kLetterStepY, label.word);
 }
 
 void draw_gauge_number(const FaderGauge& gauge, int colour) {

@@ -44,13 +44,29 @@ std::map<int, std::string> rows_by_top() {
     return rows;
 }
 
+// Keeps a text just written, in place of every kept text it covers.
+void keep_text(ShownText t) {
+    std::erase_if(shown, [&](const ShownText& s) { return touches(s, t.left, t.top, t.right - 1, t.bottom - 1); });
+    if (!t.text.empty()) shown.push_back(std::move(t));
+}
+
 }  // namespace
 
 void draw_screen_text(int x, int y, std::string_view text) {
     platform::_outtextxy(x, y, text);
-    ShownText t{x, y, x + platform::_textwidth(text), y + platform::_textheight(text), std::string(text)};
-    std::erase_if(shown, [&](const ShownText& s) { return touches(s, t.left, t.top, t.right - 1, t.bottom - 1); });
-    if (!t.text.empty()) shown.push_back(std::move(t));
+    keep_text(ShownText{x, y, x + platform::_textwidth(text), y + platform::_textheight(text), std::string(text)});
+}
+
+void draw_screen_text_downwards(int x, int y, int step_y, std::string_view word) {
+    ShownText t{x, y, x, y, std::string(word)};
+    for (size_t i = 0; i < word.size(); ++i) {
+        const std::string_view letter = word.substr(i, 1);
+        const int top = y + step_y * static_cast<int>(i);
+        platform::_outtextxy(x, top, letter);
+        t.right = std::max(t.right, x + platform::_textwidth(letter));
+        t.bottom = top + platform::_textheight(letter);
+    }
+    keep_text(std::move(t));
 }
 
 void fill_screen_area(int left, int top, int right, int bottom) {

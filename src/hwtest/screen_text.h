@@ -5,7 +5,9 @@
 // console's message line is printed.
 //
 // A row is the texts written at one height, left to right, each at its
-// character column (x / 8) or one blank after the text before it.
+// character column (x / 8) or one blank after the text before it. A word
+// written downwards (a label strip) is one text, in the row of its first
+// letter: the terminal shows it as the word, not as one letter a row.
 #pragma once
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ struct ShownText {
 // Writes the text on the screen in the current colour (_outtextxy) and
 // keeps it, in place of every kept text it covers.
 void draw_screen_text(int x, int y, std::string_view text);
+// Writes a word downwards, one letter every step_y pixels from (x, y), and
+// keeps it as one text that covers the column of its letters.
+void draw_screen_text_downwards(int x, int y, int step_y, std::string_view word);
 // Fills the rectangle (edges included) in the current fill style (_bar); the
 // texts it touches are gone.
 void fill_screen_area(int left, int top, int right, int bottom);

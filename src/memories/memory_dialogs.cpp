@@ -2,8 +2,10 @@
 // playback or sequence key) and GET (recall by number, by browsing or from a
 // playback key). Both keys are held: what happens while the key is down
 // chooses the target; released alone, they ask for a memory number.
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string_view>
 
 #include "datafiles/memory_file.h"
 #include "memories/commands.h"
@@ -56,6 +58,21 @@ bool timecode_idle() { return synchro::timecode_mode == 0; }
 bool valid_memory(int m) { return m >= 1 && m <= kMemories; }
 
 void set_cue_led() { set_key_led(runtime::KEY_CUE, cue_screen_shown() ? runtime::LED_ON : runtime::LED_OFF); }
+
+// What a refused store leaves on the message line: the disk's refusal
+// ("ERROR SAVING MEM.DAT") and the stores' own. TO-MEM leaves these for the
+// operator to read instead of the memory or cue state: the error beep of
+// some ends as soon as the store's last key is let go.
+constexpr std::array<std::string_view, 5> kStoreRefusals = {
+    "NOT ENOUGH MEMORY", "NO FREE MEMS LEFT !", "MEMORY IS EMPTY !", "MAXIMUM 2000 POINTCUEMEMORIES !",
+    "CUEMEMORY EMPTY !"};
+constexpr std::string_view kDiskRefusal = "ERROR SAVING";
+
+bool store_refusal_shown() {
+    const std::string_view shown = ui::current_message();
+    return shown.starts_with(kDiskRefusal) ||
+           std::find(kStoreRefusals.begin(), kStoreRefusals.end(), shown) != kStoreRefusals.end();
+}
 
 void draw_prompt_box(const char* title) {
     ui::fill_box(kPromptLeft, kPromptTop, kPromptRight, kPromptBottom, 7);
@@ -318,7 +335,11 @@ void run_store_memory() {
 
     give_back_screen(cue_screen_before);
     set_cue_led();
-    ui::redraw_cue_panel();
+    if (store_refusal_shown()) {
+        ui::draw_cue_panel();
+    } else {
+        ui::redraw_cue_panel();
+    }
     playback::update_point_cue_leds();
     playback::update_playback_leds();
     set_key_led(runtime::KEY_TO_MEM, runtime::LED_OFF);

@@ -64,9 +64,6 @@ bool live_programmed(const PlaybackRecord& record) { return (record.flags & CUE_
 
 void clear_cue(int16_t slot) {
     if (!slot_in_range(slot)) return;
-    const int16_t cue = static_cast<int16_t>(cue_slot_cue(slot));
-    const int16_t page = static_cast<int16_t>(cue_slot_page(slot));
-    const int16_t point = static_cast<int16_t>(cue_slot_point(slot));
     if (cue_header_table[static_cast<size_t>(slot)].programmed == 1) {
         for (int s = 1; s <= kSequences; ++s) {
             SequenceRecord* record = cue_sequence_table[sequence_entry(slot, s)];
@@ -82,20 +79,14 @@ void clear_cue(int16_t slot) {
         const int16_t released = programmed(pointcue) ? clear_pointcue(*pointcue) : int16_t{0};
         refresh(slot);
         cue_header_table[static_cast<size_t>(slot)].name = {};
-        datafiles::save_pointcue_name(cue, point, page);
         if ((runtime::option_flags & runtime::OPT_CUE_GRID) != 0) draw_cue_grid();
-        for (int s = 1; s <= kSequences; ++s) {
-            free_if_empty(cue_sequence_table[sequence_entry(slot, s)]);
-            datafiles::save_cue_sequence_record(cue, point, page, static_cast<int16_t>(s));
-        }
-        for (int p = 1; p <= kPlaybacks; ++p) {
-            free_if_empty(cue_playback_table[playback_entry(slot, p)]);
-            datafiles::save_cue_playback_record(cue, point, page, static_cast<int16_t>(p));
-        }
+        for (int s = 1; s <= kSequences; ++s) free_if_empty(cue_sequence_table[sequence_entry(slot, s)]);
+        for (int p = 1; p <= kPlaybacks; ++p) free_if_empty(cue_playback_table[playback_entry(slot, p)]);
         free_if_empty(pointcue);
-        // The point cue with the cue memory it no longer names freed, as
-        // one commit: refused, both stay as they were.
-        save_pointcue_freeing(slot, had_pointcue ? &pointcue_before : nullptr, released);
+        // The name, the sequence and playback records, the point cue and the
+        // cue memory it no longer names freed, as one commit: refused, the
+        // whole cue stays as it was.
+        save_pointcue_freeing(slot, had_pointcue ? &pointcue_before : nullptr, released, true);
     }
     if (blind()) return;
     // The live sequences and playbacks that came from this cue find it empty.

@@ -85,6 +85,7 @@ struct StoreChanges {
     std::array<int16_t, 2> cue_memories{};  // 0: none
     std::array<CueMemoryState, 2> states_before{};
     std::array<datafiles::MemoryItem*, 2> lists_taken{};  // new lists, freed again when refused
+    bool whole_cue = false;  // the slot's name, sequence and playback records go with it
 
     void keep_slot(int16_t s, const PointcueRecord* record) {
         slot = s;
@@ -193,8 +194,11 @@ bool save_store(StoreChanges& changes) {
     // The count of programmed cues goes by the header as it was before this
     // store, and the save marks the header programmed: count first.
     refresh_stored_cue(cue, page, point);
-    const datafiles::PointcueStoreWrite write =
-        datafiles::save_pointcue_with_cue_memories(cue, point, page, changes.cue_memories);
+    const uint8_t files = changes.whole_cue ? datafiles::kCommitCueMemories | datafiles::kCommitSequences |
+                                                  datafiles::kCommitPlaybacks
+                                            : datafiles::kCommitCueMemories;
+    const datafiles::PointcueStoreWrite write = datafiles::save_cue_slot_together(
+        cue, point, page, files, changes.cue_memories, datafiles::CommitOperation::pointcue_store);
     if (write == datafiles::PointcueStoreWrite::saved) {
         changes.release_former_lists();
         return true;
@@ -266,10 +270,11 @@ bool store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
     return !refused && saved;
 }
 
-bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t released) {
+bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t released, bool whole_cue) {
     if (!valid_cue_slot(slot)) return false;
     StoreChanges changes;
     changes.keep_slot(slot, before);
+    changes.whole_cue = whole_cue;
     if (valid_cue_memory(released)) changes.change_cue_memory(released, {});
     return save_store(changes);
 }

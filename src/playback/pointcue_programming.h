@@ -37,9 +37,12 @@ void drop_point_memory(PointcueRecord& record);
 bool store_pointcue_in_cue(int16_t slot, PointcueRecord& record);
 // The slot's record as the table now holds it, saved with cue memory
 // `released` (1..2000; 0 none) freed, as one commit; before is the record
-// the slot held (null: none). Refused (said on the message line): the slot
-// goes back to before and the cue memory stays; false.
-bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t released);
+// the slot held (null: none). With whole_cue the slot's name and its
+// sequence and playback records go in the same commit (the clear of a whole
+// cue). Refused (said on the message line): the slot goes back to before,
+// the cue memory stays, and the name and the records are what the files
+// hold; false.
+bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t released, bool whole_cue = false);
 // Cue memory n (1..2000) := the pack buffer's items; an empty buffer frees
 // it. Saved either way; the free count redrawn.
 void store_work_buffer_in_cue_memory(int16_t cue_memory);

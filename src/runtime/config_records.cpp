@@ -317,17 +317,21 @@ void load_keyboard_config() {
 void load_ini_file() {
     current_list_name = "LOAD";
     autoplay_flag = false;
-    FILE* file = platform::dos_fopen(home_path("bravinox.ini").c_str(), "rt");
+    FILE* file = platform::dos_fopen(home_path(kIniFileName).c_str(), "rt");
     if (file == nullptr) return;
     std::string line;
     while (read_config_line(file, line)) read_ini_line(line);
     std::fclose(file);
 }
 
+std::string ini_file_text(const std::string& list_name) {
+    return "LIST " + list_name + "\r\n" + (autoplay_flag ? "AUTOPLAY YES\r\n" : "AUTOPLAY NO\r\n");
+}
+
 // Replaced as a whole through a new copy: a cut write leaves the old file.
 bool save_ini_file() {
-    const std::string text = "LIST " + current_list_name + "\r\n" + (autoplay_flag ? "AUTOPLAY YES\r\n" : "AUTOPLAY NO\r\n");
-    const std::string path = home_path("bravinox.ini");
+    const std::string text = ini_file_text(current_list_name);
+    const std::string path = home_path(kIniFileName);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     return datafiles::written_or_reported(path, datafiles::replace_file(path, std::span<const uint8_t>(bytes, text.size())));
 }

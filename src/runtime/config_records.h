@@ -112,8 +112,13 @@ std::string home_path(const char* relative);
 void set_home_directory(const char* program_path);
 void load_console_config();   // ends the program when the record is missing or has the wrong size
 void load_keyboard_config();  // ends the program when the key layout is missing
+// The ini file of the program directory: the timecode list to load and the autoplay setting.
+constexpr const char* kIniFileName = "bravinox.ini";
 void load_ini_file();
 bool save_ini_file();  // false, said on the message line, when it can't be written
+// The ini file's bytes as save_ini_file writes them, naming list_name (a
+// list save writes them with the list, as one commit).
+std::string ini_file_text(const std::string& list_name);
 
 // The threshold a setting of the record gives: setting - 10 for 10..18, else 5.
 uint8_t threshold_from_setting(uint8_t setting);

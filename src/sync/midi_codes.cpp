@@ -122,6 +122,9 @@ int store_edited_midi_codes(int slot, MidiCodeEditBuffer& buffer, const MidiCode
     for (int row = 1; row <= kMidiCodeRows; ++row) {
         if (code_present(buffer.rows[static_cast<size_t>(row)])) buffer.flags |= kEditBufferHasCodes;
     }
+    // The live codes as they were, for a store the disk refuses.
+    const auto playback_codes_before = playback::playback_midi_codes;
+    const auto sequence_codes_before = playback::sequence_midi_codes;
     for (int p = 1; p <= playback::kPlaybacks; ++p) {
         if (playback::playback_cue_origin[static_cast<size_t>(p)] == slot) {
             playback::playback_midi_codes[static_cast<size_t>(p)] = buffer.rows[static_cast<size_t>(kFirstPlaybackRow + p - 1)];
@@ -132,13 +135,17 @@ int store_edited_midi_codes(int slot, MidiCodeEditBuffer& buffer, const MidiCode
             playback::sequence_midi_codes[static_cast<size_t>(s)] = buffer.rows[static_cast<size_t>(kFirstSequenceRow + s - 1)];
         }
     }
-    store_cue_midi_codes(slot, buffer);
+    if (!store_cue_midi_codes(slot, buffer)) {
+        // Refused: the records are what the files hold, and so are the live codes.
+        playback::playback_midi_codes = playback_codes_before;
+        playback::sequence_midi_codes = sequence_codes_before;
+    }
     rebuild_midi_cue_table();
     return 0;
 }
 
-void store_cue_midi_codes(int slot, const MidiCodeEditBuffer& buffer) {
-    if (!playback::valid_cue_slot(slot)) return;
+bool store_cue_midi_codes(int slot, const MidiCodeEditBuffer& buffer) {
+    if (!playback::valid_cue_slot(slot)) return false;
     const bool any = (buffer.flags & kEditBufferHasCodes) != 0;
     auto row_code = [&](int row) { return any ? buffer.rows[static_cast<size_t>(row)] : MidiCode{}; };
     auto row_present = [&](int row) { return any && code_present(buffer.rows[static_cast<size_t>(row)]); };
@@ -161,9 +168,8 @@ void store_cue_midi_codes(int slot, const MidiCodeEditBuffer& buffer) {
     const auto cue = static_cast<int16_t>(playback::cue_slot_cue(slot));
     const auto point = static_cast<int16_t>(playback::cue_slot_point(slot));
     const auto page = static_cast<int16_t>(playback::cue_slot_page(slot));
-    datafiles::save_pointcue_record(cue, point, page);
-    for (int16_t s = 1; s <= playback::kSequences; ++s) datafiles::save_cue_sequence_record(cue, point, page, s);
-    for (int16_t p = 1; p <= playback::kPlaybacks; ++p) datafiles::save_cue_playback_record(cue, point, page, p);
+    // The 47 records as one commit: a cut leaves the cue's old codes or its new ones.
+    return datafiles::save_cue_midi_code_records(cue, point, page);
 }
 
 }  // namespace synchro

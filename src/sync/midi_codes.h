@@ -52,12 +52,15 @@ bool accepts_learned_code(int row, const MidiEvent& event, const MidiCode& curre
 
 // Stores the edited codes of cue slot; opened is the cue-selection code as
 // the editor opened it. 0 when stored, else the slot that already uses the
-// cue-selection code (nothing stored, the lookup table unchanged).
+// cue-selection code (nothing stored, the lookup table unchanged). A store
+// the disk refuses (said on the message line) also gives 0: the cue's
+// records and the live codes are then what the files hold.
 int store_edited_midi_codes(int slot, MidiCodeEditBuffer& buffer, const MidiCode& opened);
 // "CUE %d (PAGE %d) USES THE SAME CODE" or "CUE %d.%d (PAGE %d) ..." for that slot.
 std::string same_code_message(int other_slot);
 // Writes the buffer's codes into cue slot's records, frees those left empty
-// and saves all 47.
-void store_cue_midi_codes(int slot, const MidiCodeEditBuffer& buffer);
+// and saves all 47 as one commit; false when the disk refused it (the
+// records then go back to what the files hold).
+bool store_cue_midi_codes(int slot, const MidiCodeEditBuffer& buffer);
 
 }  // namespace synchro

@@ -111,7 +111,9 @@ void tidy_panels() {
     covered_picture_taken = platform::_getimage(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, covered_picture);
 }
 
-void leave_editor(uint32_t first_panel_to_reset, uint32_t last_panel_to_reset) {
+// keep_message: a store the disk refused said so, and the operator reads it
+// after the editor has gone.
+void leave_editor(uint32_t first_panel_to_reset, uint32_t last_panel_to_reset, bool keep_message = false) {
     const uint32_t panel = (runtime::mode_flags & runtime::MODE_PANEL_FIELD) >> 2;
     if (panel >= first_panel_to_reset && panel <= last_panel_to_reset) {
         runtime::mode_flags = (runtime::mode_flags & ~runtime::MODE_PANEL_FIELD) | (1u << 2);
@@ -120,7 +122,7 @@ void leave_editor(uint32_t first_panel_to_reset, uint32_t last_panel_to_reset) {
         platform::_putimage(kBoxLeft, kBoxTop, covered_picture, platform::kCopyPut);
     }
     covered_picture_taken = false;
-    ui::clear_message();
+    if (!keep_message) ui::clear_message();
 }
 
 // Waits for input; a MIDI event is taken here (true, with the event), a key
@@ -288,6 +290,7 @@ void edit_midi_codes() {
     playback::playback_note_flags.fill(0);
     open_code_editor_screen();
 
+    bool refused = false;
     for (bool done = false; !done;) {
         MidiEvent event;
         int16_t key = 0;
@@ -308,6 +311,7 @@ void edit_midi_codes() {
             case keys::KEY_MIDI: {
                 const int other = store_edited_midi_codes(code_slot, code_buffer, opened);
                 if (other == 0) {
+                    refused = ui::current_message().starts_with("ERROR SAVING");
                     done = true;
                     break;
                 }
@@ -319,7 +323,7 @@ void edit_midi_codes() {
             default: break;
         }
     }
-    leave_editor(3, 7);
+    leave_editor(3, 7, refused);
     for (const int16_t key : kCodeEditorBlinkKeys) set_key_led(key, runtime::LED_OFF);
     set_key_led(keys::KEY_MIDI, runtime::LED_OFF);
 }

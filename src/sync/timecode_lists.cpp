@@ -1,6 +1,7 @@
 #include "sync/timecode_lists.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -134,9 +135,18 @@ bool insert_timecode_event(int32_t i, double time, std::string_view text) {
     return true;
 }
 
+bool save_timecode_list(const std::string& name) {
+    std::string unsaved_file;
+    return save_timecode_list(name, unsaved_file);
+}
+
 // Written to a new copy that replaces the old file only once it is whole: a
 // full disk leaves the old list as it was, and the save reports failure.
-bool save_timecode_list(const std::string& name) {
+// Under a new name the list and the ini file that names it are replaced as
+// one commit, so that a cut never leaves the new list beside an ini file
+// that still names the old one.
+bool save_timecode_list(const std::string& name, std::string& unsaved_file) {
+    unsaved_file = list_path(name);
     if (!valid_list_name(name)) return false;
     std::string text;
     text += kTimecodeSourceNames[std::clamp<int>(timecode_source, 1, kTimecodeSources)];
@@ -152,8 +162,22 @@ bool save_timecode_list(const std::string& name) {
         text += "\r\n";
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    if (!datafiles::replace_file(list_path(name), std::span<const uint8_t>(bytes, text.size()))) return false;
-    if (upper(name) != kAutosave) remember_list_name(name);
+    const std::string kept = upper(name);
+    if (kept == kAutosave || kept == upper(runtime::current_list_name)) {
+        return datafiles::replace_file(list_path(name), std::span<const uint8_t>(bytes, text.size()));
+    }
+    const std::string ini = runtime::ini_file_text(kept);
+    const std::array<datafiles::FileImage, 2> files = {
+        datafiles::FileImage{list_path(name), std::vector<uint8_t>(bytes, bytes + text.size())},
+        datafiles::FileImage{runtime::home_path(runtime::kIniFileName), std::vector<uint8_t>(ini.begin(), ini.end())}};
+    const datafiles::CommitResult result =
+        datafiles::replace_files_together(files, datafiles::CommitOperation::timecode_list_save);
+    if (!result.committed) {
+        if (!result.unwritten.empty()) unsaved_file = result.unwritten;
+        return false;
+    }
+    // Saved; a rename that waits is made by the next start, which names it.
+    runtime::current_list_name = kept;
     return true;
 }
 

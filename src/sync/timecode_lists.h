@@ -57,6 +57,9 @@ bool reserve_timecode_events(int32_t n);
 bool insert_timecode_event(int32_t i, double time, std::string_view text);
 
 bool save_timecode_list(const std::string& name);
+// As above; when the save fails, unsaved_file is the DOS path of the file
+// that could not be written (the list, or the ini file that would name it).
+bool save_timecode_list(const std::string& name, std::string& unsaved_file);
 
 // What a list load came to. A load that fails leaves the list, its source
 // and its rate as they were before it.

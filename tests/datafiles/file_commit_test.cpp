@@ -32,6 +32,8 @@
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
 #include "datafiles/record_files.h"
+#include "runtime/config_records.h"
+#include "sync/timecode_lists.h"
 #include "ui/message_line.h"
 
 namespace {
@@ -399,13 +401,16 @@ struct Step {
     std::vector<uint8_t> copy;  // the new copy's bytes, for its length and CRC-32
 };
 
-// A commit record of the current layout (the show load's) or, with
-// layout '2', of the one before.
-std::vector<uint8_t> commit_record(const std::vector<Step>& steps, char layout = '3') {
+constexpr uint8_t kShowLoad = 3;
+constexpr uint8_t kListSave = 9;
+
+// A commit record of the current layout (the show load's, or another
+// operation's) or, with layout '2', of the one before.
+std::vector<uint8_t> commit_record(const std::vector<Step>& steps, char layout = '3', uint8_t operation = kShowLoad) {
     std::vector<uint8_t> record = text_bytes(std::string("COMMIT ") + layout);
     record.push_back(static_cast<uint8_t>(steps.size()));
     record.push_back(static_cast<uint8_t>(steps.size() >> 8));
-    if (layout == '3') record.push_back(3);
+    if (layout == '3') record.push_back(operation);
     for (const Step& step : steps) {
         record.push_back(step.kind);
         put_field(record, step.from, 32);
@@ -669,6 +674,58 @@ TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
          },
          "data/commit.rec", "data/commit.k02",
          "DATA\\COMMIT.REC: NOT WHOLE, REFUSED, COPY IN COMMIT.K02"},
+        // The one step outside data\ that a timecode list save may record, the
+        // ini file's copy renamed over it, in any other record or shape.
+        {"a show load's record renaming the ini file's copy over it",
+         [](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "bravinox.$$$", kHostile);
+             t.put(p / "data/commit.rec", commit_record({{1, "..\\bravinox.$$$", "..\\bravinox.ini", kHostile}}));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"a list save's record renaming the ini file's copy over another program file",
+         [](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "bravinox.$$$", kHostile);
+             t.put(p / "data/commit.rec",
+                   commit_record({{1, "..\\bravinox.$$$", "..\\keyboard.cfg", kHostile}}, '3', hostile::kListSave));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"a list save's record renaming another program file over the ini file",
+         [](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "data/commit.rec",
+                   commit_record({{1, "..\\keyboard.cfg", "..\\bravinox.ini", t.bytes_of(p / "keyboard.cfg")}}, '3',
+                                 hostile::kListSave));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"a list save's record removing the ini file",
+         [](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "data/commit.rec", commit_record({{2, "", "..\\bravinox.ini", {}}}, '3', hostile::kListSave));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"a list save's record naming the ini file with /",
+         [](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "bravinox.$$$", kHostile);
+             t.put(p / "data/commit.rec",
+                   commit_record({{1, "../bravinox.$$$", "../bravinox.ini", kHostile}}, '3', hostile::kListSave));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+        {"a list save's record in lib\\rgb naming the ini file",
+         [](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "lib/bravinox.$$$", kHostile);
+             t.put(p / "lib/rgb/commit.rec",
+                   commit_record({{1, "..\\bravinox.$$$", "..\\bravinox.ini", kHostile}}, '3', hostile::kListSave));
+         },
+         "lib/rgb/commit.rec", "lib/rgb/commit.k01",
+         "LIB\\RGB\\COMMIT.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN COMMIT.K01"},
+        {"a list save's record while the ini file is a link to a file outside",
+         [](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "v", kOutside);
+             fs::remove(p / "bravinox.ini");
+             fs::create_symlink(c / "v", p / "bravinox.ini");
+             t.put(p / "bravinox.$$$", kHostile);
+             t.put(p / "data/commit.rec",
+                   commit_record({{1, "..\\bravinox.$$$", "..\\bravinox.ini", kHostile}}, '3', hostile::kListSave));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
         {"an intent naming ../../v",
          [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "v", kOutside);
@@ -795,6 +852,92 @@ TEST_F(HostileRecords, ALoadCutAfterItsRecordIsFinishedAndNamedByTheNextStart) {
     start();
     EXPECT_FALSE(dir_.has_file("data/commit.rec"));
     EXPECT_TRUE(said("THE LAST SHOW LOAD WAS FINISHED AT THIS START")) << ::testing::PrintToString(datafiles::load_reports());
+}
+
+// The timecode list saved under a new name on the timecode screen (opened
+// with TIMECODE MODE; SAVE held, LISTB, ENTER) writes data\LISTB.LST and the ini file that names
+// it as one commit. Cut before each of its renames (the record's, the
+// list's, the ini file's), the next start finds the old pair (no LISTB.LST,
+// the ini naming LOAD) or the new one, starts on the list the ini names, and
+// leaves no work file; a start that finished the save says so.
+TEST_F(HostileRecords, AListSavedUnderANewNameIsOneCommitWhereverCut) {
+    using namespace runtime::keys;
+    namespace fs = std::filesystem;
+    const auto save_list = [this](bool overwrite) {
+        tap(KEY_TIMECODE_MODE);
+        rig_->hold(KEY_SAVE, 1100);
+        rig_->release(KEY_SAVE, 60);
+        for (size_t i = 0; i < datafiles::kShowNameChars; ++i) tap(KEY_BACK);
+        rig_->type("LISTB");
+        rig_->run_ms(60);
+        tap(KEY_ENTER);
+        if (overwrite) tap(KEY_ENTER);  // OVERWRITE LIST? ENTER
+        rig_->run_ms(200);
+    };
+    start();
+    const std::vector<uint8_t> old_ini = bytes_of(program() / "bravinox.ini");
+    ASSERT_EQ(old_ini, hostile::text_bytes("LIST LOAD\r\nAUTOPLAY NO\r\n"));
+    const uint32_t before = rig_->machine().dos.files_replaced;
+    save_list(false);
+    const uint32_t renames = rig_->machine().dos.files_replaced - before;
+    ASSERT_TRUE(dir_.has_file("data/LISTB.lst"));
+    const std::vector<uint8_t> new_list = dir_.read_file("data/LISTB.lst");
+    const std::vector<uint8_t> new_ini = bytes_of(program() / "bravinox.ini");
+    ASSERT_EQ(new_ini, hostile::text_bytes("LIST LISTB\r\nAUTOPLAY NO\r\n"));
+    // Saved again under the name it has: the list alone is replaced.
+    const uint32_t again = rig_->machine().dos.files_replaced;
+    save_list(true);
+    EXPECT_EQ(rig_->machine().dos.files_replaced - again, 1u);
+    EXPECT_EQ(renames, 3u) << "the record, the list, the ini file";
+    for (uint32_t cut = 0; cut < renames; ++cut) {
+        SCOPED_TRACE("cut before rename " + std::to_string(cut + 1));
+        fs::remove(program() / "data/LISTB.lst");
+        put(program() / "bravinox.ini", old_ini);
+        start();
+        ASSERT_EQ(runtime::current_list_name, "LOAD");
+        rig_->machine().dos.replace_fault = platform::DosReplaceFault::stop;
+        rig_->machine().dos.replaces_before_fault = cut;
+        save_list(false);
+        ASSERT_TRUE(rig_->finished());
+        start();
+        const bool listed = dir_.has_file("data/LISTB.lst");
+        const std::vector<uint8_t> ini = bytes_of(program() / "bravinox.ini");
+        if (cut == 0) {
+            EXPECT_FALSE(listed);
+            EXPECT_EQ(ini, old_ini);
+            EXPECT_EQ(runtime::current_list_name, "LOAD");
+        } else {
+            EXPECT_TRUE(listed && dir_.read_file("data/LISTB.lst") == new_list);
+            EXPECT_EQ(ini, new_ini);
+            EXPECT_EQ(runtime::current_list_name, "LISTB");
+            EXPECT_TRUE(said("THE LAST TIMECODE LIST SAVE WAS FINISHED AT THIS START"))
+                << ::testing::PrintToString(datafiles::load_reports());
+        }
+        EXPECT_FALSE(dir_.has_file("data/commit.rec"));
+        EXPECT_FALSE(dir_.has_file("data/LISTB.$$$"));
+    }
+}
+
+// A list save's record written by hand as the save writes it, the copies
+// beside their files: the start renames both and starts on the new list.
+TEST_F(HostileRecords, AListSavesRecordInDataIsFinishedByTheStart) {
+    start();
+    const std::vector<uint8_t> list = hostile::text_bytes("MANUAL\r\n25\r\nT 00001.000\r\nM 7\r\n");
+    const std::vector<uint8_t> ini = hostile::text_bytes("LIST HAND\r\nAUTOPLAY NO\r\n");
+    put(program() / "data/hand.$$$", list);
+    put(program() / "bravinox.$$$", ini);
+    put(program() / "data/commit.rec",
+        hostile::commit_record({{1, "hand.$$$", "hand.lst", list}, {1, "..\\bravinox.$$$", "..\\bravinox.ini", ini}}, '3',
+                               hostile::kListSave));
+    start();
+    EXPECT_EQ(dir_.read_file("data/hand.lst"), list);
+    EXPECT_EQ(bytes_of(program() / "bravinox.ini"), ini);
+    EXPECT_FALSE(std::filesystem::exists(program() / "bravinox.$$$"));
+    EXPECT_FALSE(dir_.has_file("data/commit.rec"));
+    EXPECT_EQ(runtime::current_list_name, "HAND");
+    EXPECT_EQ(synchro::timecode_list.count, 1);
+    EXPECT_TRUE(said("THE LAST TIMECODE LIST SAVE WAS FINISHED AT THIS START"))
+        << ::testing::PrintToString(datafiles::load_reports());
 }
 
 // A store cut after its intent: the next start writes the entry and names the file.

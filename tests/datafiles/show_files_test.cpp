@@ -471,6 +471,19 @@ TEST_F(ShowFiles, AListSaveTheDiskRefusesNamesTheFile) {
         rig.machine().dos.drive_c_read_only = false;
         EXPECT_FALSE(dir.has_file("data/REFUSED.lst"));
     }
+    // Room for the list's new copy but not for the ini file that would name
+    // it: the save, one commit, is not made, and the message names the ini.
+    const std::string ini = dir.read_text("bravinox.ini");
+    rig.machine().dos.drive_c_room_bytes = static_cast<int64_t>(dir.read_file("data/load.lst").size()) + 5;
+    rig.hold(KEY_SAVE, 1100);
+    rig.release(KEY_SAVE, kSettle_ms);
+    retype("REFUSED");
+    expect_message_on(KEY_ENTER, "ERROR SAVING BRAVINOX.INI");
+    rig.run_ms(2100);
+    rig.machine().dos.drive_c_room_bytes = -1;
+    EXPECT_FALSE(dir.has_file("data/REFUSED.lst"));
+    EXPECT_EQ(dir.read_text("bravinox.ini"), ini);
+    EXPECT_EQ(runtime::current_list_name, "LOAD");
 }
 
 // A show save on a read-only disk: the folder can't be made, and the

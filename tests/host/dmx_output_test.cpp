@@ -235,6 +235,10 @@ TEST(DmxSendingThread, ALateTickIsFollowedByTheNextTickOfTheOriginalSchedule) {
 // sends. Universe 1 here goes out at every tick (its levels changed once and
 // its card sends no newer frame, so the line repeats them), from the thread
 // the sink records by name.
+// How long a test waits for what takes a few periods on a quiet machine: it
+// only ends a test that would otherwise hang.
+constexpr std::chrono::seconds kPatience{30};
+
 class SendingThreads : public ::testing::Test {
 protected:
     using Clock = std::chrono::steady_clock;
@@ -248,11 +252,11 @@ protected:
         picture->levels[0].fill(9);
         exchange.publish(*picture);
     }
-    // Waits (at most a few seconds) until the frames sent satisfy done.
+    // Waits (at most kPatience) until the frames sent satisfy done.
     template <typename Done>
     bool wait_for(Done done) {
         std::unique_lock lock(mutex);
-        return sent_cv.wait_for(lock, std::chrono::seconds(5), [&] { return done(frames); });
+        return sent_cv.wait_for(lock, kPatience, [&] { return done(frames); });
     }
     size_t count() {
         const std::lock_guard lock(mutex);
@@ -289,7 +293,7 @@ TEST_F(SendingThreads, TheBackupSendsEachFrameTheFirstThreadMissesAndNoFrameGoes
     // The threads are ready by the first tick: a late start would hide an
     // early frame.
     const Clock::time_point first_tick = Clock::now() + std::chrono::milliseconds(50);
-    host::DmxSendingThread threads{sender, period, false, first_tick, [&](host::DmxSendingThread::Role role) {
+    host::DmxSendingThread threads{sender, period, false, first_tick, [&](host::DmxSendingThread::Role role, std::chrono::microseconds) {
                                        if (role != host::DmxSendingThread::Role::first) return;
                                        std::unique_lock lock(mutex);
                                        sent_cv.wait(lock, [&] { return !hold_first; });
@@ -359,7 +363,7 @@ TEST_F(SendingThreads, BothThreadsRunApartUntilStopEndsBoth) {
     threads.stop();
     const size_t at_stop = count();
     bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
+    for (const auto limit = Clock::now() + kPatience; !gone && Clock::now() < limit;) {
         const std::map<std::string, pid_t> left = tasks_by_name();
         gone = left.count(host::kDmxSenderThreadName) == 0 && left.count(host::kDmxBackupThreadName) == 0;
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -371,32 +375,49 @@ TEST_F(SendingThreads, BothThreadsRunApartUntilStopEndsBoth) {
 
 // While nothing is in motion a missed tick loses no frame, so the backup
 // looks at every fourth tick only; while a universe is in motion, at each.
+// Told from the ticks the backup woke for, not from how often it woke in a
+// while (a busy machine wakes both threads late and changes that): at rest
+// each is at least four periods after the one before; in motion, as a rule,
+// the next tick (only a tick that came so late that the schedule moved on
+// is followed by a later one).
 TEST_F(SendingThreads, TheBackupLooksAtEveryTickOnlyWhileAUniverseIsInMotion) {
     using Role = host::DmxSendingThread::Role;
-    struct Wakes {
-        std::atomic<int> first{0};
-        std::atomic<int> backup{0};
+    using us = std::chrono::microseconds;
+    constexpr us slow_period{10000};
+    // Runs the threads until the backup has woken for 20 ticks: those ticks.
+    const auto backup_ticks = [this](host::DmxSender& ticked) {
+        std::vector<us> dues;  // under mutex
+        {
+            host::DmxSendingThread threads{ticked, slow_period, false, Clock::now(), [&](Role role, us due) {
+                                               if (role != Role::backup) return;
+                                               const std::lock_guard lock(mutex);
+                                               dues.push_back(due);
+                                               sent_cv.notify_all();
+                                           }};
+            std::unique_lock lock(mutex);
+            sent_cv.wait_for(lock, kPatience, [&] { return dues.size() >= 20; });
+        }  // the threads stopped before the ticks are read
+        return dues;
     };
-    // Runs the threads until the first has woken 40 times.
-    const auto count_wakes = [](host::DmxSender& ticked, Wakes& wakes) {
-        host::DmxSendingThread threads{ticked, period, false, Clock::now(),
-                                       [&wakes](Role role) { ++(role == Role::first ? wakes.first : wakes.backup); }};
-        for (int i = 0; i < 1000 && wakes.first < 40; ++i) std::this_thread::sleep_for(period);
-        threads.stop();
-    };
-    // No universe fitted: the sender rests from its first tick.
+    // No universe fitted: the sender rests from its first tick. (The backup
+    // may wake for the tick after the first before it sees the rest.)
     host::DmxExchange resting_exchange;
     host::DmxSender resting{resting_exchange, [](uint16_t, std::span<const uint8_t>) {}};
-    Wakes at_rest;
-    count_wakes(resting, at_rest);
-    ASSERT_GE(at_rest.first, 40);
-    EXPECT_LE(at_rest.backup, at_rest.first / 4 + 3) << "first " << at_rest.first;
+    const std::vector<us> at_rest = backup_ticks(resting);
+    ASSERT_GE(at_rest.size(), 20u);
+    for (size_t i = 2; i < at_rest.size(); ++i) {
+        EXPECT_GE(at_rest[i] - at_rest[i - 1], host::kDmxBackupRestingTicks * slow_period)
+            << "tick " << i << " at " << at_rest[i].count() << " us";
+    }
 
     // The fixture's universe 1 stays in motion (its card sends no newer frame).
-    Wakes in_motion;
-    count_wakes(sender, in_motion);
-    ASSERT_GE(in_motion.first, 40);
-    EXPECT_GE(in_motion.backup, in_motion.first / 2) << "first " << in_motion.first;
+    const std::vector<us> in_motion = backup_ticks(sender);
+    ASSERT_GE(in_motion.size(), 20u);
+    size_t next_tick = 0;
+    for (size_t i = 1; i < in_motion.size(); ++i) {
+        next_tick += in_motion[i] - in_motion[i - 1] < host::kDmxBackupRestingTicks * slow_period;
+    }
+    EXPECT_GT(2 * next_tick, in_motion.size() - 1) << next_tick << " of " << in_motion.size() - 1;
 }
 
 }  // namespace
@@ -443,12 +464,12 @@ TEST(DmxSendingThread, AFirstThreadStoppedInsideASendHoldsBackNoOtherUniverse) {
     host::DmxSendingThread threads{sender, period};
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return sent[2].size() >= 2; }));
+        ASSERT_TRUE(cv.wait_for(lock, kPatience, [&] { return sent[2].size() >= 2; }));
         hold_first = true;
     }
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return first_held; }));
+        ASSERT_TRUE(cv.wait_for(lock, kPatience, [&] { return first_held; }));
     }
     // Universe 2 stays in motion (the line repeats it) while universe 1 is held.
     size_t before = 0;
@@ -458,7 +479,7 @@ TEST(DmxSendingThread, AFirstThreadStoppedInsideASendHoldsBackNoOtherUniverse) {
     }
     {
         std::unique_lock lock(mutex);
-        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return sent[2].size() >= before + 10; }))
+        EXPECT_TRUE(cv.wait_for(lock, kPatience, [&] { return sent[2].size() >= before + 10; }))
             << "universe 2 went on while the first thread stood in universe 1's send";
         hold_first = false;
         cv.notify_all();
@@ -528,7 +549,10 @@ TEST(DmxSendingThread, AThreadThatCannotStartEndsNothingElse) {
         host::DmxSendingThread alone{sender, std::chrono::milliseconds(2), false,
                                      std::chrono::steady_clock::now(), {}, refuse(Role::backup)};
         EXPECT_FALSE(alone.backup_running());
-        for (int i = 0; i < 1000 && sends.load() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (const auto limit = std::chrono::steady_clock::now() + kPatience;
+             sends.load() < 5 && std::chrono::steady_clock::now() < limit;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         EXPECT_GE(sends.load(), 5) << "the first thread sends alone";
     }
     EXPECT_THROW((host::DmxSendingThread{sender, std::chrono::milliseconds(2), false, std::chrono::steady_clock::now(),

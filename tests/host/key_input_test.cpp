@@ -127,6 +127,21 @@ TEST_F(KeyPipe, AnOverlongEscapeSequenceIsEscAndText) {
     }
 }
 
+// No key of a terminal ends in K: an "ESC [" or "ESC O" cut short right
+// before a key code (a script, or keys read late behind a long one) is Esc
+// and text, and the code after it stays a code, K*999 among them.
+TEST_F(KeyPipe, AnEscapeCutShortBeforeAKeyCodeLeavesTheCode) {
+    for (const std::string cut : {"[", "[5", "[24;5", "[12345678", "O"}) {
+        host::KeyInput input(read_end());
+        write_bytes("\x1b" + cut + "K*999");
+        for (int read = 0; read < 4; ++read) input.read_keys(text);
+        std::vector<int> expected = {27};
+        expected.insert(expected.end(), cut.begin(), cut.end());
+        expected.insert(expected.end(), {'K', '*', '9', '9', '9'});
+        EXPECT_EQ(taken_keys(), expected) << "ESC " << cut;
+    }
+}
+
 // An escape that finds the key queue full is not decided until the console
 // has made room: meanwhile the host has no reason to read again at once.
 TEST_F(KeyPipe, AnEscapeBehindAFullQueueDoesNotAskForTheNextRead) {

@@ -42,6 +42,9 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kProgram = "bravinox";
 constexpr int kCue2 = 11;  // page 1, cue 2
 constexpr uint32_t kMidiRingWriteIndex = 0x124;
+// How long the test waits for what JACK carries within a few of its periods
+// on a quiet machine: it only ends a test that would otherwise hang.
+constexpr std::chrono::seconds kPatience{30};
 
 class MidiOutOnJack : public ::testing::Test {
 protected:
@@ -74,7 +77,7 @@ protected:
     }
     // What the peer hears while the host pumps, until `count` messages came
     // or the limit of real time passed; the console does not run meanwhile.
-    std::vector<Bytes> hear(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+    std::vector<Bytes> hear(size_t count, std::chrono::milliseconds limit = kPatience) {
         std::vector<Bytes> messages;
         pump_until(
             [&] {
@@ -86,7 +89,7 @@ protected:
     }
     // What more the peer hears within half a second: nothing, as a rule.
     std::vector<Bytes> hear_more() { return hear(1, std::chrono::milliseconds(500)); }
-    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience) {
         const auto end = Clock::now() + limit;
         while (Clock::now() < end) {
             host::pump_midi_ports(rig_.machine().sync);
@@ -155,7 +158,9 @@ TEST_F(MidiOutOnJack, AFadersStartAndStopAndASequencesStepSendTheirCodes) {
 }
 
 // A SysEx left unfinished, long or short, and the notes after it: the next
-// show-control GO runs its cue however the host hands the bytes over.
+// show-control GO runs its cue however the host hands the bytes over. JACK
+// may hand the four messages over in one period or in several, so the
+// console runs on while the host pumps until the cue runs.
 TEST_F(MidiOutOnJack, AGoAfterAnUnfinishedSysexRunsItsCue) {
     struct Case {
         size_t sysex_bytes;
@@ -168,9 +173,12 @@ TEST_F(MidiOutOnJack, AGoAfterAnUnfinishedSysexRunsItsCue) {
         peer_.play(cut);
         peer_.play({0x90, 0x3C, 0x40});
         peer_.play({0x80, 0x3C, 0x40});
-        play({0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, c.cue, 0xF7});
-        rig_.run_ms(1000);
-        EXPECT_EQ(playback::current_cue_slot(), c.slot) << c.sysex_bytes << " bytes cut";
+        peer_.play({0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, c.cue, 0xF7});
+        const bool ran = pump_until([&] {
+            rig_.run_ms(20);
+            return playback::current_cue_slot() == c.slot;
+        });
+        EXPECT_TRUE(ran) << c.sysex_bytes << " bytes cut: on cue slot " << playback::current_cue_slot();
     }
 }
 

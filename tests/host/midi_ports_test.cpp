@@ -105,6 +105,9 @@ TEST(MidiPorts, MessagesTheCardDroppedAreSaidOnTheTerminal) {
 #if BRAVINOX_HAVE_RTMIDI
 
 constexpr auto kStartLimit = std::chrono::seconds(60);
+// How long a test waits for what the console shows within a few frames on a
+// quiet machine: it only ends a test that would otherwise hang.
+constexpr auto kPatience = std::chrono::seconds(30);
 constexpr int kIntensityAddress = 14;  // fixture 1 of the demo rig
 
 using host_test::end_process;
@@ -220,6 +223,20 @@ protected:
         return messages;
     }
     static Bytes go(char cue) { return {0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, static_cast<uint8_t>(cue), 0xF7}; }
+    // The console started with the test's client on its ports; cue 1 stores
+    // fixture 1's intensity at 0, cue 2 at full (each a point cue with a
+    // fade-in of 2 s).
+    void start_with_two_cues() {
+        start_console();
+        ASSERT_TRUE(wait_for([&] { return packets > 0; }, kStartLimit)) << output();
+        ASSERT_TRUE(wait_for([&] { return output().find("MIDI on JACK") != std::string::npos; }, kStartLimit))
+            << output();
+        ASSERT_TRUE(connect_client());
+        type("K*001K*143K*143K*134K*183000\n");
+        store_cue('1');
+        type("K*134K*183255\n");
+        store_cue('2');
+    }
 
     rig::ProgramDir dir = rig::ProgramDir::demo();
     std::string server;
@@ -238,41 +255,32 @@ protected:
 // MIDI-code editor; from cue 1 the note runs cue 2 (the stage fades up), and
 // GO on cue 2 from the console sends the note back out.
 TEST_F(MidiOnJack, LearnedNoteRunsItsCueAndTheCueSendsItBack) {
-    start_console();
-    ASSERT_TRUE(wait_for([&] { return packets > 0; }, kStartLimit)) << output();
-    ASSERT_TRUE(wait_for([&] { return output().find("MIDI on JACK") != std::string::npos; }, kStartLimit)) << output();
-    ASSERT_TRUE(connect_client());
-
-    // Cue 1 stores fixture 1's intensity at 0, cue 2 at full (each a point
-    // cue with a fade-in of 2 s).
-    type("K*001K*143K*143K*134K*183000\n");
-    store_cue('1');
-    type("K*134K*183255\n");
-    store_cue('2');
+    ASSERT_NO_FATAL_FAILURE(start_with_two_cues());
     play(go('2'), 3000);
-    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, std::chrono::seconds(5)))
+    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, kPatience))
         << int(level(kIntensityAddress)) << "\n" << output();
     play(go('1'), 3000);
-    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, std::chrono::seconds(5)))
+    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, kPatience))
         << int(level(kIntensityAddress)) << "\n" << output();
 
     // On cue 2, EDIT ITEM held with the MIDI key: the editor learns the note.
     play(go('2'), 3000);
-    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, std::chrono::seconds(5)))
+    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, kPatience))
         << int(level(kIntensityAddress)) << "\n" << output();
     type("\x05", 300);  // Ctrl+E: EDIT ITEM held
     type("K*233", 300);
     type("\x05", 1000);
-    ASSERT_NE(output().find("EDIT MIDI-CODES (ESC=CANCEL)"), std::string::npos) << output();
+    ASSERT_TRUE(wait_for([&] { return output().find("EDIT MIDI-CODES (ESC=CANCEL)") != std::string::npos; }, kPatience))
+        << output();
     play({0x90, 0x3C, 0x40});
     type("K*233");
     heard();  // nothing of the above is wanted
 
     // From cue 1 the note runs cue 2: the stage fades up, and nothing is echoed.
     play(go('1'), 3000);
-    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, kPatience));
     play({0x90, 0x3C, 0x40}, 200);
-    EXPECT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, kPatience));
     EXPECT_TRUE(heard().empty());
 
     // Cue 2 from the console's own keys sends its code.
@@ -282,7 +290,7 @@ TEST_F(MidiOnJack, LearnedNoteRunsItsCueAndTheCueSendsItBack) {
     wait_for([&] {
         for (Bytes& m : heard()) back.push_back(m);
         return !back.empty();
-    }, std::chrono::seconds(5));
+    }, kPatience);
     EXPECT_EQ(back, (std::vector<Bytes>{{0x90, 0x3C, 0x40}}));
 }
 
@@ -290,16 +298,9 @@ TEST_F(MidiOnJack, LearnedNoteRunsItsCueAndTheCueSendsItBack) {
 // the console reads every word as it comes, so the GO acts at once instead
 // of after the notes have trickled in one a pass.
 TEST_F(MidiOnJack, AGoAfterABurstOfNotesActsAtOnce) {
-    start_console();
-    ASSERT_TRUE(wait_for([&] { return packets > 0; }, kStartLimit)) << output();
-    ASSERT_TRUE(wait_for([&] { return output().find("MIDI on JACK") != std::string::npos; }, kStartLimit)) << output();
-    ASSERT_TRUE(connect_client());
-    type("K*001K*143K*143K*134K*183000\n");
-    store_cue('1');
-    type("K*134K*183255\n");
-    store_cue('2');
+    ASSERT_NO_FATAL_FAILURE(start_with_two_cues());
     play(go('1'), 3000);
-    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, std::chrono::seconds(5)))
+    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, kPatience))
         << int(level(kIntensityAddress)) << "\n" << output();
 
     // 600 notes (1,200 ring words), 50 to a JACK period so that none is lost

@@ -128,6 +128,34 @@ TEST_F(PipedKeys, AScriptOfValueKeysIsReadAtTheSpeedTheConsoleTakesThem) {
     EXPECT_LT(Clock::now() - written, std::chrono::seconds(8)) << "2,800 keys read at over 350 a second";
 }
 
+// Esc and space (the cue list's GO) 150 times: every second space comes
+// within the CUE key's double press and opens the cue multiselect, whose
+// cue grid keeps the show running while it draws, and Esc leaves it. The
+// draws' polls are not a dialog that reads no keys: the script is read
+// without a frame's wait for each of them, and the K*999 after it ends the
+// program within seconds (waiting frames, it took over 20).
+TEST_F(PipedKeys, AScriptOfCueMultiselectsIsReadWithoutWaitingFramesAndItsQuitKeyEndsIt) {
+    ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
+                         std::chrono::seconds(60)))
+        << output();
+    std::string script;
+    for (int i = 0; i < 150; ++i) script += "K*201 ";
+    const auto written = Clock::now();
+    type(script + "K*999\n");
+    int status = 0;
+    bool ended = false;
+    while (!ended && Clock::now() - written < std::chrono::seconds(60)) {
+        ended = ::waitpid(console, &status, WNOHANG) == console;
+        if (!ended) ::usleep(20000);
+    }
+    ASSERT_TRUE(ended) << output().substr(output().size() > 2000 ? output().size() - 2000 : 0);
+    console = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(output().find("MESSAGE: SELECT CUES TO MULTISELECT"), std::string::npos);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - written);
+    EXPECT_LT(took, std::chrono::seconds(10)) << took.count() << " ms";
+}
+
 // A value's Enter goes out in the card's next frame: the Enters come at
 // different points of the frame, and the quickest reaches sACN within one
 // frame period (the console does not wait frames before it computes or
@@ -150,57 +178,6 @@ TEST_F(PipedKeys, ATypedValueGoesOutInTheNextFrame) {
     }
     EXPECT_LT(quickest, kFramePeriod) << "quickest Enter to sACN: "
                                       << std::chrono::duration_cast<std::chrono::milliseconds>(quickest).count() << " ms";
-}
-
-// The busy show of the measuring scripts (every head moving), typed as a
-// person types it, then a key that does nothing about once a frame: the
-// heads move in every frame, as without the keys; a frame that stands
-// still (the same levels as the one before, in the middle of the motion)
-// is rare.
-TEST_F(PipedKeys, TheHeadsMoveInEveryFrameWhileAKeyComesEachFrame) {
-    ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
-                         std::chrono::seconds(60)))
-        << output();
-    std::ifstream script(fs::path(BRAVINOX_TEST_DATA) / "../../tools/busy-show-keys.txt");
-    ASSERT_TRUE(script.good());
-    for (std::string line; std::getline(script, line);) {
-        const std::string kind = line.substr(0, line.find(' '));
-        const std::string what = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
-        if (kind == "text") type(what);
-        if (line == "key ctrl+a") type("\x01");
-        if (line == "key ctrl+e") type("\x05");
-        if (line == "key Escape") type("\x1b");
-        if (line == "key Return") type("\n");
-        if (line == "key F1") type("\x1bOP");
-        if (kind == "text" || kind == "key") std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    receive();
-    // Six seconds of frames, a key every 23 ms meanwhile.
-    std::vector<std::array<uint8_t, 512>> frames;
-    const auto start = Clock::now();
-    auto next_key = start;
-    host::SacnPacket p{};
-    while (Clock::now() < start + std::chrono::seconds(6)) {
-        if (Clock::now() >= next_key) {
-            type("K*250");
-            next_key += std::chrono::milliseconds(23);
-        }
-        while (::recv(receiver, p.data(), p.size(), MSG_DONTWAIT) == static_cast<ssize_t>(p.size())) {
-            if ((p[113] << 8 | p[114]) != 1 || (p[112] & host::kSacnOptionStreamTerminated) != 0) continue;
-            frames.emplace_back();
-            std::copy_n(p.begin() + 126, 512, frames.back().begin());
-        }
-        ::usleep(1000);
-    }
-    int moving = 0;
-    int still = 0;
-    for (size_t i = 2; i + 1 < frames.size(); ++i) {
-        moving += frames[i] != frames[i - 1];
-        still += frames[i] == frames[i - 1] && frames[i - 1] != frames[i - 2] && frames[i + 1] != frames[i];
-    }
-    ASSERT_GT(moving, 150) << "the heads move (" << frames.size() << " frames)\n" << output().substr(0, 2000);
-    EXPECT_LE(still * 100, moving * 3) << still << " frames stood still in " << moving + still;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The fader tests: analogue faders (menu item F) and digital belts (G).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "hwtest/auto_test.h"
 #include "hwtest/fader_tests.h"
+#include "hwtest/screen_text.h"
 #include "hwtest/test_menu.h"
 #include "quandrix_rig.h"
 
@@ -250,6 +252,42 @@ TEST(DigitalFaderTest, WithoutBeltsReports) {
     EXPECT_EQ(q.status_text(),
               "++++++++++++++++++++++++ ERROR : NO DIGITAL FADERS FOUND ++++++++++++++++++++++++++");
     EXPECT_EQ(text_at(q.machine(), 230, 107), "");
+}
+
+// --- the screen's text ----------------------------------------------------------------
+
+// The label strips' words, drawn downwards one letter every 10 pixels, are
+// words in the rows of text that quandrix prints without a window, each in
+// the row of its first letter; no row is a lone letter of them.
+TEST(FaderTestScreenText, TheLabelStripsReadAsWords) {
+    struct Case {
+        const char* item;
+        uint8_t options;
+        std::vector<std::string> label_rows;
+        int letter_x;  // a letter of the first word on the screen
+        int letter_y;
+        const char* letter;
+    };
+    const std::string masters_and_playbacks = "MASTERS" + std::string(16, ' ') + "PLAYBACKS";
+    for (const Case& c : {Case{"F", quandrix_rig::kAnalogueFaders, {masters_and_playbacks, "PLAYBACKS", "PLAYBACKS"}, 110, 160, "S"},
+                          Case{"G", quandrix_rig::kSequenceBelts | quandrix_rig::kFunctionBelts,
+                               {"SEQUENCES", "FUNCTIONS"}, 70, 160, "Q"}}) {
+        SCOPED_TRACE(c.item);
+        Quandrix q;
+        start_with(q, c.options);
+        q.type(c.item);
+        const std::vector<std::string> rows = hwtest::screen_text_rows();
+        std::vector<std::string> label_rows;
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(label_rows), [](const std::string& row) {
+            return row.starts_with("MASTERS") || row.starts_with("PLAYBACKS") || row.starts_with("SEQUENCES") ||
+                   row.starts_with("FUNCTIONS");
+        });
+        EXPECT_EQ(label_rows, c.label_rows);
+        EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const std::string& row) { return row.size() == 1; }))
+            << testing::PrintToString(rows);
+        // On the screen the letters still stand one under the other.
+        EXPECT_EQ(text_at(q.machine(), c.letter_x, c.letter_y), c.letter);
+    }
 }
 
 }  // namespace

@@ -263,8 +263,8 @@ TEST_F(MemoryDialogs, AStoreTheFullDiskRefusesIsReportedAndLeavesTheMemoryAsOnDi
     const int32_t items_12 = memories::memory_index[12].count;
     const uint16_t used = memories::memory_used_count;
 
-    // ENTER held: the report shows while its beep sounds, then the line
-    // tells the state of the current memory again, as after every command.
+    // ENTER held: the report shows while its beep sounds, and stays on the
+    // line after the command (not the state of the current memory).
     const auto enter_and_see = [this](const std::string& text) {
         rig_.hold(KEY_ENTER);
         const bool seen = rig_.run_until([&] { return std::string(ui::current_message()) == text; }, 3000);
@@ -277,7 +277,8 @@ TEST_F(MemoryDialogs, AStoreTheFullDiskRefusesIsReportedAndLeavesTheMemoryAsOnDi
     rig_.run_ms(20);
     press_digits(13);
     EXPECT_TRUE(enter_and_see("ERROR SAVING MEM.DAT"));
-    EXPECT_EQ(ui::current_message(), "MEMORY 12 IS IN USE");
+    rig_.run_ms(2500);
+    EXPECT_EQ(ui::current_message(), "ERROR SAVING MEM.DAT");
     EXPECT_EQ(memories::current_memory, 12);
     EXPECT_EQ(memories::memory_used[13], 0);
     EXPECT_EQ(memories::memory_items[13], nullptr);
@@ -316,6 +317,54 @@ TEST_F(MemoryDialogs, AStoreTheFullDiskRefusesIsReportedAndLeavesTheMemoryAsOnDi
     clear_programmer();
     memory_key_with_number(KEY_GET_MEMORY, 12);
     EXPECT_EQ(out(), 102);
+}
+
+// On the cue screen, TO-MEM with a memory number, and TO-MEM held with CUE
+// for a point cue, the disk refusing the store: once ENTER is let go (which
+// ends the error beep) and the beep's time has passed, the message line
+// still says why; the cue screen stays with its cue panel drawn again.
+TEST_F(MemoryDialogs, ARefusedStoreOnTheCueScreenKeepsItsErrorOnTheMessageLine) {
+    struct Store {
+        const char* what;
+        void (*keys)(rig::Rig&);
+    };
+    const Store stores[] = {
+        {"memory 13",
+         [](rig::Rig& r) {
+             r.press(KEY_TO_MEM);
+             r.run_ms(20);
+             r.press(KEY_DIGIT_1);
+             r.press(KEY_DIGIT_3);
+             r.press(KEY_ENTER);
+         }},
+        {"point cue 5",
+         [](rig::Rig& r) {
+             r.hold(KEY_TO_MEM, 100);
+             r.press(KEY_CUE);
+             r.release(KEY_TO_MEM, 100);
+             r.press(runtime::fixture_key(5));
+             r.press(KEY_ENTER);
+             r.run_ms(50);
+             ASSERT_EQ(ui::current_message(), "PROGRAM POINTCUE (ESC=CANCEL)");
+             r.press(KEY_ENTER);
+         }},
+    };
+    set_dimmer_12(50);
+    for (const Store& store : stores) {
+        SCOPED_TRACE(store.what);
+        rig_.machine().dos.drive_c_room_bytes = -1;
+        rig_.press(KEY_CUE);
+        rig_.run_ms(300);
+        ASSERT_NE(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
+        rig_.machine().dos.drive_c_room_bytes = 0;
+        store.keys(rig_);
+        rig_.run_ms(3000);
+        EXPECT_TRUE(std::string(ui::current_message()).starts_with("ERROR SAVING")) << ui::current_message();
+        EXPECT_NE(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
+        EXPECT_EQ(runtime::run_flags & runtime::RUN_MEMORY_COMMAND, 0u);
+    }
+    EXPECT_EQ(memories::memory_used[13], 0);
+    EXPECT_EQ(playback::cue_header_table[static_cast<size_t>(playback::cue_slot_of(1, 5, 1))].programmed, 0);
 }
 
 // ------------------------------------------------------------------ the memory list

@@ -1,30 +1,18 @@
-// A point cue stored from the keys, cut at each file operation of its
-// store, then a start from what is on disk: the cue is the old one (empty)
-// or the new one whole, the start finds nothing to mend (no cue memory held
-// by no point cue, no point cue whose cue memory is gone, no copy kept),
-// and no work file is left. Cut at every rename (the program stopped there,
-// or the renames failing from there on) and inside the writes of the new
-// copies (the disk taking no more bytes, then the program ended).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "../setup/demo_rig_files.h"
+#include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
 #include "datafiles/load_report.h"
 #include "platform/dos_files.h"
-#include "platform/machine.h"
 #include "playback/cue_tables.h"
-#include "rig/clean_start.h"
-#include "rig/console.h"
-#include "rig/program_dir.h"
-#include "rig/rig.h"
+#include "playback/playback_record.h"
+#include "rig/store_cut.h"
+#include "runtime/console_flags.h"
+#include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "ui/message_line.h"
 
@@ -32,42 +20,16 @@ namespace {
 
 using namespace runtime::keys;
 using platform::DosReplaceFault;
+using rig::StoreCut;
 
 constexpr int kIntensity1 = 14;  // fixture 1's INTENSITY: universe 1, address 14
 constexpr int kStoredCue = 3;
 constexpr int kLevel = 180;
 
-using Folder = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
-
-// How a store is cut: at a rename, or after so many bytes written.
-struct Cut {
-    DosReplaceFault fault = DosReplaceFault::none;
-    uint32_t renames_before = 0;
-    int64_t bytes_before = -1;
-};
-
-class PointcueStoreCut : public ::testing::Test {
+class PointcueStoreCut : public rig::StoreCutTest {
 protected:
-    void TearDown() override { rig_.reset(); }
+    PointcueStoreCut() { master_full_ = true; }
 
-    void start() {
-        rig_.reset();
-        rig::reset_global_state();
-        rig_ = std::make_unique<rig::Rig>();
-        rig::start_console(*rig_, *dir_);
-        ASSERT_FALSE(rig_->finished());
-        rig_->set_master_fader(1, 255);
-        rig_->run_ms(10);
-    }
-    void new_program_dir() {
-        rig_.reset();
-        dir_ = std::make_unique<rig::ProgramDir>(rig::ProgramDir::demo());
-        setup_test::lay_out_demo_rig(*dir_);
-    }
-    void tap(int16_t key) {
-        rig_->press(key);
-        rig_->run_ms(60);
-    }
     void type_number(int n) {
         for (const char c : std::to_string(n)) tap(digit_key(c - '0'));
     }
@@ -97,47 +59,21 @@ protected:
         rig_->run_ms(3000);
         return rig_->dmx(1, kIntensity1);
     }
-    Folder data_folder() const {
-        Folder files;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_->folder() / "data")) {
-            if (!entry.is_regular_file()) continue;
-            const std::string name = entry.path().filename().string();
-            files.emplace_back(name, dir_->read_file("data/" + name));
-        }
-        std::sort(files.begin(), files.end());
-        return files;
-    }
-    void lay_out(const Folder& files) const {
-        for (const auto& [name, bytes] : files) dir_->write_file("data/" + name, bytes);
-    }
     // The store with the cut armed; the program ended after it either way.
-    void cut_store(const Cut& cut) {
-        platform::DosFiles& dos = rig_->machine().dos;
-        renames_before_ = dos.files_replaced;
-        dos.replace_fault = cut.fault;
-        dos.replaces_before_fault = cut.renames_before;
-        dos.drive_c_write_bytes_left = cut.bytes_before;
+    void cut_store(const StoreCut& cut) {
+        const uint32_t before = renames();
+        arm(cut);
         store_cue(kStoredCue, kLevel);
-        renames_ = dos.files_replaced - renames_before_;
+        renames_ = renames() - before;
     }
 
-    std::unique_ptr<rig::ProgramDir> dir_;
-    std::unique_ptr<rig::Rig> rig_;
-    uint32_t renames_before_ = 0;
     uint32_t renames_ = 0;
 };
 
-// The demo show as a cold start leaves it, and the store made without a
-// cut: the renames it makes.
-struct Stored {
-    Folder before;
-    uint32_t renames = 0;
-};
-
-class EveryCut : public PointcueStoreCut, public ::testing::WithParamInterface<Cut> {
+class EveryCut : public PointcueStoreCut, public ::testing::WithParamInterface<StoreCut> {
 protected:
-    static std::unique_ptr<Stored>& stored() {
-        static std::unique_ptr<Stored> made;
+    static std::unique_ptr<rig::StoreBaseline>& stored() {
+        static std::unique_ptr<rig::StoreBaseline> made;
         return made;
     }
     static void TearDownTestSuite() { stored().reset(); }
@@ -145,7 +81,7 @@ protected:
         if (stored() != nullptr) return;
         new_program_dir();
         start();
-        auto made = std::make_unique<Stored>();
+        auto made = std::make_unique<rig::StoreBaseline>();
         made->before = data_folder();
         cut_store({});
         ASSERT_NE(playback::programmed_pointcue(playback::cue_slot_of(1, kStoredCue, 1)), nullptr);
@@ -155,7 +91,7 @@ protected:
 };
 
 TEST_P(EveryCut, AfterTheNextStartTheCueIsTheOldOneOrTheNewOneAndNothingReadsAsDamage) {
-    const Cut cut = GetParam();
+    const StoreCut cut = GetParam();
     make_stored();
     ASSERT_NE(stored(), nullptr);
     ASSERT_EQ(stored()->renames, 3u) << "the commit record and the two files: the cut points follow them";
@@ -165,16 +101,9 @@ TEST_P(EveryCut, AfterTheNextStartTheCueIsTheOldOneOrTheNewOneAndNothingReadsAsD
     cut_store(cut);
     start();  // the program ended at the cut, or was ended after it
 
+    expect_no_copy_and_no_work_file();
     for (const std::string& report : datafiles::load_reports()) {
-        EXPECT_EQ(report.find("COPY IN"), std::string::npos) << report;
         EXPECT_EQ(report.find("CUE MEMORIES"), std::string::npos) << report;
-    }
-    for (const auto& [name, bytes] : data_folder()) {
-        std::string upper = name;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_FALSE(upper.ends_with(".$$$") || upper.ends_with(".K01") || upper == "COMMIT.REC" ||
-                     upper == "ENTRY.REC")
-            << name;
     }
     const int slot = playback::cue_slot_of(1, kStoredCue, 1);
     const bool now_new = playback::programmed_pointcue(slot) != nullptr;
@@ -184,23 +113,10 @@ TEST_P(EveryCut, AfterTheNextStartTheCueIsTheOldOneOrTheNewOneAndNothingReadsAsD
     EXPECT_EQ(level_of_stored_cue(), now_new ? kLevel : 0);
 }
 
-std::string cut_name(const ::testing::TestParamInfo<Cut>& info) {
-    const Cut& c = info.param;
-    if (c.bytes_before >= 0) return "WritesStopAfter" + std::to_string(c.bytes_before) + "Bytes";
-    if (c.fault == DosReplaceFault::none) return "NotCut";
-    return std::string(c.fault == DosReplaceFault::stop ? "Stop" : "Fail") + "AfterRename" +
-           std::to_string(c.renames_before);
-}
-
 // memcues.dat is 24,012 bytes and a record, cuemem.dat 302,412 and a record.
 INSTANTIATE_TEST_SUITE_P(Points, EveryCut,
-                         ::testing::Values(Cut{}, Cut{DosReplaceFault::stop, 0}, Cut{DosReplaceFault::stop, 1},
-                                           Cut{DosReplaceFault::stop, 2}, Cut{DosReplaceFault::fail, 0},
-                                           Cut{DosReplaceFault::fail, 1}, Cut{DosReplaceFault::fail, 2},
-                                           Cut{DosReplaceFault::none, 0, 0}, Cut{DosReplaceFault::none, 0, 12000},
-                                           Cut{DosReplaceFault::none, 0, 24100},
-                                           Cut{DosReplaceFault::none, 0, 200000}),
-                         cut_name);
+                         ::testing::ValuesIn(rig::store_cut_points({0, 12000, 24100, 200000})),
+                         rig::store_cut_name);
 
 }  // namespace
 
@@ -242,5 +158,107 @@ TEST_F(PointcueStoreCut, ARefusedClearIsSaidUntilTheNextKeyAndLeavesTheCueAsTheF
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+// CLR held with a cue key on the cue screen: the whole cue cleared, its
+// name, its playback record, its point cue and the cue memory that one
+// held. Cut at each rename or in the writes of the new copies, the next
+// start finds the cue old whole (all four there) or new whole (none), the
+// start mends nothing and no work file or copy is left.
+class ClearCut : public PointcueStoreCut, public ::testing::WithParamInterface<StoreCut> {
+protected:
+    static constexpr int kPlayback = 5;
+
+    int slot() const { return playback::cue_slot_of(1, kStoredCue, 1); }
+    // Cue 3 stored from the keys, named and given playback 5 (stored with a
+    // memory as a playback of the cue is); then a start from the files.
+    void make_full_cue() {
+        new_program_dir();
+        start();
+        store_cue(kStoredCue, kLevel);
+        playback::cue_header_table[static_cast<size_t>(slot())].name = {'B', 'R', 'I', 'D', 'G', 'E'};
+        ASSERT_TRUE(datafiles::save_pointcue_name(kStoredCue, 1, 1));
+        playback::PlaybackRecord record;
+        record.flags = playback::CUE_RECORD_IN_CUE;
+        record.memory = 1;
+        playback::store_playback_in_cue(kPlayback, slot(), record);
+        start();
+        ASSERT_EQ(cue_parts(), 4);
+    }
+    // How many of the cue's four parts are there: its name, its playback
+    // record, its point cue and the cue memory that holds the levels.
+    int cue_parts() const {
+        const playback::PlaybackRecord* record =
+            playback::cue_playback_table[static_cast<size_t>((slot() - 1) * playback::kPlaybacks + kPlayback)];
+        return (playback::cue_slot_name(slot()) == "BRIDGE") + (record != nullptr) +
+               (playback::programmed_pointcue(slot()) != nullptr) + (datafiles::memcue_used[1] == 1);
+    }
+    void clear_whole_cue() {
+        if ((runtime::mode_flags & runtime::MODE_CUE_SCREEN) == 0) tap(KEY_CUE);
+        rig_->hold(KEY_CLR, 100);
+        tap(fixture_key(kStoredCue));
+        rig_->release(KEY_CLR, 100);
+        rig_->run_ms(2500);  // the error beep of a refusal
+    }
+};
+
+TEST_P(ClearCut, AfterTheNextStartTheCueIsWhollyThereOrWhollyCleared) {
+    const StoreCut cut = GetParam();
+    make_full_cue();
+    const uint32_t renames_before = renames();
+    arm(cut);
+    clear_whole_cue();
+    if (cut.fault == DosReplaceFault::none && cut.bytes_before < 0) {
+        // The record and memcues.dat, cuemem.dat, cueseq.dat and cueplayb.dat.
+        EXPECT_EQ(renames() - renames_before, 5u);
+    }
+    start();
+
+    // A clear cut after its record is finished and named; nothing else is said.
+    const bool recorded = cut.fault != DosReplaceFault::none && cut.renames_before >= 1;
+    std::vector<std::string> expected_reports;
+    if (recorded) expected_reports.emplace_back("THE LAST POINT CUE STORE WAS FINISHED AT THIS START");
+    EXPECT_EQ(datafiles::load_reports(), expected_reports);
+    expect_no_copy_and_no_work_file();
+    const bool cleared = recorded || (cut.fault == DosReplaceFault::none && cut.bytes_before < 0);
+    EXPECT_EQ(cue_parts(), cleared ? 0 : 4);
+    EXPECT_EQ(level_of_stored_cue(), cleared ? 0 : kLevel);
+}
+
+// A clear the disk refuses leaves the whole cue in the console as the files
+// hold it, and says so until the next key.
+using ClearRefused = ClearCut;
+
+TEST_F(ClearRefused, ARefusedClearLeavesTheWholeCueAndSaysSo) {
+    make_full_cue();
+    for (const int64_t bytes : {int64_t{0}, int64_t{40}, int64_t{30000}, int64_t{700000}}) {
+        SCOPED_TRACE("the disk takes " + std::to_string(bytes) + " bytes");
+        rig_->machine().dos.drive_c_write_bytes_left = bytes;
+        clear_whole_cue();
+        EXPECT_TRUE(std::string(ui::current_message()).starts_with("ERROR SAVING")) << ui::current_message();
+        EXPECT_EQ(cue_parts(), 4);
+        rig_->machine().dos.drive_c_write_bytes_left = -1;
+        start();
+        EXPECT_EQ(cue_parts(), 4);
+    }
+}
+
+// cuemem.dat is 302,412 bytes and more, memcues.dat 24,012, cueseq.dat
+// 224,012, cueplayb.dat 2,352,012: the byte cuts fall in each new copy. The
+// renames are cut by failing from each on: a program stopped there would
+// leave the cue memory's list it let go of unfreed in this test process
+// (tools/replace-sweep.py --only clear-cue kills the real program there).
+INSTANTIATE_TEST_SUITE_P(Points, ClearCut,
+                         ::testing::Values(StoreCut{}, StoreCut{DosReplaceFault::fail, 0},
+                                           StoreCut{DosReplaceFault::fail, 1}, StoreCut{DosReplaceFault::fail, 2},
+                                           StoreCut{DosReplaceFault::fail, 3}, StoreCut{DosReplaceFault::fail, 4},
+                                           StoreCut{DosReplaceFault::none, 0, 40},
+                                           StoreCut{DosReplaceFault::none, 0, 24100},
+                                           StoreCut{DosReplaceFault::none, 0, 330000},
+                                           StoreCut{DosReplaceFault::none, 0, 1000000}),
+                         rig::store_cut_name);
 
 }  // namespace

@@ -105,3 +105,40 @@ TEST_F(ShowLoadStage, ALoadNeverLiftsALevelAboveTheRunningCueAndTheLoadedShow) {
 }
 
 }  // namespace
+
+namespace {
+
+bool cue_timing_on() { return (runtime::mode_flags & runtime::MODE_CUE_TIMING) != 0; }
+
+// Cue timing across a LOAD of a saved show: the show start sets it on as
+// at a cold start (the demo starts with it on), whether the operator had it
+// on or had switched it off (CUE held with SEQUENCE RUN); it takes the
+// show's cue 1 with its timing again.
+TEST_F(ShowLoadStage, ALoadStartsTheShowWithCueTimingOnWhateverItWasBefore) {
+    ASSERT_TRUE(cue_timing_on());
+    show_dialog(KEY_SAVE, "SHOW1");
+    tap(KEY_ESC);  // no optimizing
+    rig_.run_ms(200);
+    for (const bool on_before : {true, false}) {
+        SCOPED_TRACE(on_before ? "on before the load" : "off before the load");
+        if (!on_before) {
+            rig_.hold(KEY_CUE, 300);
+            tap(KEY_SEQUENCE_RUN);
+            rig_.release(KEY_CUE, 100);
+            ASSERT_FALSE(cue_timing_on());
+        }
+        // On cue 2, so that the show's start is seen going to cue 1.
+        tap(KEY_CUE);
+        tap(fixture_key(2));
+        tap(KEY_BANK_DOWN);
+        ASSERT_EQ(playback::current_cue, 2);
+        show_dialog(KEY_LOAD, "SHOW1");
+        const uint64_t passes = runtime::main_loop_passes;
+        ASSERT_TRUE(rig_.run_until(
+            [&] { return runtime::restart_requested == 0 && runtime::main_loop_passes > passes + 1; }, 60'000));
+        EXPECT_TRUE(cue_timing_on());
+        EXPECT_EQ(playback::current_cue, 1);
+    }
+}
+
+}  // namespace

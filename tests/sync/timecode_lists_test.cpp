@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datafiles/small_tables.h"
+#include "datafiles/whole_files.h"
 #include "rig/console.h"
 #include "rig/program_dir.h"
 #include "rig/rig.h"
@@ -86,18 +87,27 @@ TEST_F(TimecodeLists, EverySourceAndRateMakesARoundTrip) {
     EXPECT_NE(dir.read_text("bravinox.ini").find("LIST TRIP"), std::string::npos);
 }
 
-// bravinox.ini is replaced whole or not at all: on a disk that takes the
-// list but not the new ini, the old ini stays as it was and the failure is said.
-TEST_F(TimecodeLists, AnIniFileThatCannotBeWrittenStaysWholeAndIsReported) {
+// A list saved under a new name and the ini file that names it are one
+// commit: on a disk that takes the list's new copy but not the new ini, the
+// save fails whole, names the ini file, and leaves both files and the name.
+TEST_F(TimecodeLists, AnIniFileThatCannotBeWrittenFailsTheSaveWhole) {
     set_list({{0.0, "C 1 1"}, {2.5, "M 12"}, {14.0, "END"}});
     ASSERT_TRUE(synchro::save_timecode_list("first"));
     const std::string ini = dir.read_text("bravinox.ini");
     ASSERT_EQ(ini, "LIST FIRST\r\nAUTOPLAY NO\r\n");
     rig.machine().dos.drive_c_room_bytes = static_cast<int64_t>(file("first").size()) + 5;
-    EXPECT_TRUE(synchro::save_timecode_list("other"));
-    EXPECT_EQ(file("other"), file("first"));
+    std::string unsaved;
+    EXPECT_FALSE(synchro::save_timecode_list("other", unsaved));
+    EXPECT_EQ(unsaved, runtime::home_path("bravinox.ini"));
+    EXPECT_FALSE(dir.has_file("data/other.lst"));
+    EXPECT_FALSE(dir.has_file("data/other.$$$"));
+    EXPECT_FALSE(dir.has_file("bravinox.$$$"));
     EXPECT_EQ(dir.read_text("bravinox.ini"), ini);
-    EXPECT_STREQ(ui::last_message_text.data(), "ERROR SAVING BRAVINOX.INI");
+    EXPECT_EQ(runtime::current_list_name, "FIRST");
+    // Without room for the list's copy, the list is named.
+    rig.machine().dos.drive_c_room_bytes = 0;
+    EXPECT_FALSE(synchro::save_timecode_list("other", unsaved));
+    EXPECT_EQ(unsaved, datafiles::data_path("other.lst"));
 }
 
 TEST_F(TimecodeLists, TheLoaderTakesHandWrittenFiles) {
