@@ -17,12 +17,20 @@ console gets Ctrl-C. Each start is then one of:
               not named, a message without a copy, a start that crashed or
               did not reach its main screen
 
+With --grown a fifth damage: the file grown to 256 MiB with zero bytes (a
+sparse file), as a record that named a position far past the end once grew
+mem.dat to 4 GiB. The start must then also keep its memory below half the
+file's size (its peak resident size, VmHWM, read before the Ctrl-C): a loader
+or a copy that holds the whole file in memory is a FAULT. Each start may keep
+a 256 MiB copy: count a few GiB of disk writes.
+
 Prints the table (file x damage) and exits 1 when any start is a FAULT.
 
-  tools/damaged-files-sweep.py [--jobs N] [--files mem.dat,setup.dat] [--verbose] [--keep]
+  tools/damaged-files-sweep.py [--jobs N] [--files mem.dat,setup.dat] [--grown] [--verbose] [--keep]
 """
 import argparse
 import concurrent.futures
+import hashlib
 import os
 import random
 import re
@@ -42,6 +50,8 @@ REPO = Path(__file__).resolve().parent.parent
 RUN_DIR = REPO / "build" / "run"
 BINARIES = {"bravinox", "quandrix"}
 DAMAGES = ["short", "long", "zeroed", "random tail"]
+GROWN = "grown"
+GROWN_BYTES = 256 << 20
 START_TIMEOUT_S = 120
 QUIET_S = 2.5
 
@@ -76,9 +86,30 @@ def copy_program_dir(source, target):
             shutil.copy2(entry, target / entry.name)
 
 
+def peak_resident_kb(pid):
+    """The process's peak resident size (VmHWM) in KiB; 0 when it can't be read."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def digest(path):
+    """SHA-256 of a file, read in blocks."""
+    sha = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            sha.update(block)
+    return sha.hexdigest()
+
+
 def start_console(program_dir):
-    """One headless start; (messages, problem). problem is empty when the main screen was reached and
-    the console ended normally."""
+    """One headless start; (messages, problem, peak resident KiB). problem is empty when the main
+    screen was reached and the console ended normally."""
     env = dict(os.environ, BRAVINOX_HEADLESS="1", BRAVINOX_SACN="off", BRAVINOX_MIDI="off",
                BRAVINOX_DRIVE_C=str(program_dir.parent))
     env.pop("MEMCHECK", None)
@@ -110,6 +141,7 @@ def start_console(program_dir):
         if time.monotonic() - started > START_TIMEOUT_S:
             problem = "no main screen within %d s" % START_TIMEOUT_S
             break
+    peak_kb = peak_resident_kb(process.pid) if process.poll() is None else 0
     if process.poll() is None:
         process.send_signal(signal.SIGINT)
         try:
@@ -121,7 +153,7 @@ def start_console(program_dir):
     reader.join(timeout=5)
     if not problem and process.returncode != 1:
         problem = "ended with %d" % process.returncode
-    return messages, problem
+    return messages, problem, peak_kb
 
 
 def kept_copies(data_dir, name):
@@ -134,16 +166,21 @@ def judge(base, work, name, damage, verbose):
     program_dir = case / "run"
     copy_program_dir(base, program_dir)
     data_dir = program_dir / "data"
-    bad = damaged(name, (data_dir / name).read_bytes(), damage)
-    (data_dir / name).write_bytes(bad)
-    messages, problem = start_console(program_dir)
+    if damage == GROWN:
+        os.truncate(data_dir / name, GROWN_BYTES)
+    else:
+        (data_dir / name).write_bytes(damaged(name, (data_dir / name).read_bytes(), damage))
+    bad = digest(data_dir / name)
+    messages, problem, peak_kb = start_console(program_dir)
     shown = name.upper()
     about = [m for m in messages if re.search(r"(^|; )" + re.escape(shown) + ":", m)]
-    copies = [p for p in kept_copies(data_dir, name) if p.read_bytes() == bad]
+    copies = [p for p in kept_copies(data_dir, name) if digest(p) == bad]
     named = [p for p in copies if any("COPY IN " + p.name.upper() in m for m in about)]
-    now = (data_dir / name).read_bytes() if (data_dir / name).exists() else None
+    now = digest(data_dir / name) if (data_dir / name).exists() else None
     if problem:
         verdict = "FAULT: " + problem
+    elif damage == GROWN and peak_kb * 1024 > GROWN_BYTES // 2:
+        verdict = "FAULT: held %d MiB" % (peak_kb // 1024)
     elif about and named:
         verdict = "msg+copy"
     elif about:
@@ -165,6 +202,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--files", default="", help="comma-separated names (default: every file)")
+    parser.add_argument("--grown", action="store_true", help="a fifth damage: each file grown to 256 MiB")
     parser.add_argument("--verbose", action="store_true", help="each start as it ends, with its messages")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
@@ -175,7 +213,7 @@ def main():
     try:
         base = work / "base" / "run"
         copy_program_dir(RUN_DIR, base)
-        _, problem = start_console(base)
+        _, problem, _ = start_console(base)
         if problem:
             sys.exit("the undamaged demo does not start: " + problem)
         names = sorted(p.name for p in (base / "data").iterdir() if p.is_file())
@@ -183,7 +221,8 @@ def main():
             wanted = args.files.lower().split(",")
             names = [n for n in names if n.lower() in wanted]
         print("%d files in the demo's data folder after a first start: %s" % (len(names), " ".join(names)))
-        cases = [(n, d) for n in names for d in DAMAGES]
+        damages = DAMAGES + ([GROWN] if args.grown else [])
+        cases = [(n, d) for n in names for d in damages]
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             results = list(pool.map(lambda c: judge(base, work, c[0], c[1], args.verbose), cases))
     finally:
@@ -193,10 +232,10 @@ def main():
             shutil.rmtree(work, ignore_errors=True)
 
     verdicts = {(n, d): v for n, d, v, _ in results}
-    width = max(len(v) for v in verdicts.values())
-    print("\n%-14s" % "file" + "".join("%-*s" % (width + 2, d) for d in DAMAGES))
+    width = max([len(v) for v in verdicts.values()] + [len(d) for d in damages])
+    print("\n%-14s" % "file" + "".join("%-*s" % (width + 2, d) for d in damages))
     for name in names:
-        print("%-14s" % name + "".join("%-*s" % (width + 2, verdicts[(name, d)]) for d in DAMAGES))
+        print("%-14s" % name + "".join("%-*s" % (width + 2, verdicts[(name, d)]) for d in damages))
     faults = sum(v.startswith("FAULT") for v in verdicts.values())
     counts = {kind: sum(v.startswith(kind) for v in verdicts.values()) for kind in ("taken", "msg+copy")}
     print("\n%d starts: %d taken, %d message and copy, %d FAULT" %

@@ -88,7 +88,7 @@ bool copy_file_verified(const std::string& source, const std::string& destinatio
     FILE* from = platform::dos_fopen(source.c_str(), "rb");
     if (from == nullptr) return false;
     const std::string scratch = scratch_path(destination);
-    FILE* to = platform::dos_fopen(scratch.c_str(), "wb");
+    FILE* to = platform::dos_create_file(scratch.c_str());  // never through a link left under its name
     bool complete = to != nullptr && copy_stream(from, to);
     std::fclose(from);
     if (to != nullptr) {
@@ -191,14 +191,18 @@ void remove_matching(const std::string& directory, const char* pattern) {
     }
 }
 
-// The folders of a directory that a DOS pattern matches.
+// The folders of a directory that a DOS pattern matches; a link to a
+// folder is no folder of it.
 std::vector<std::string> matching_folders(const std::string& pattern) {
     std::vector<std::string> names;
     platform::DosFindData find;
     for (bool found = platform::dos_findfirst(pattern.c_str(), &find, platform::kDosAttrDirectory); found;
          found = platform::dos_findnext(&find)) {
         const std::string name = find.name.data();
-        if ((find.attrib & platform::kDosAttrDirectory) != 0 && name != "." && name != "..") names.push_back(name);
+        if ((find.attrib & platform::kDosAttrDirectory) == 0 || name == "." || name == "..") continue;
+        if (platform::dos_entry_kind((directory_of(pattern) + name).c_str()) == platform::DosEntryKind::directory) {
+            names.push_back(name);
+        }
     }
     return names;
 }
@@ -218,7 +222,8 @@ void remove_left_over_work_files() {
     // New copies NAME.$$$ of a commit never recorded: the old files stand.
     // (An old copy NAME.$$O of an earlier version was put back before.)
     remove_matching(data, "*.$$$");
-    // The staging folders of show updates never recorded.
+    // The staging folders of show updates never recorded (not a link of such
+    // a name: nothing is removed through it).
     for (const std::string& folder : matching_folders(data + "\\*.$$$")) {
         const std::string path = data + "\\" + folder;
         remove_matching(path, "*.*");

@@ -140,6 +140,24 @@ bool read_groupings(std::span<const uint8_t> bytes) {
     return true;
 }
 
+// How far the groupings file can be read: its records, then the member
+// lists their counts give. What lies beyond is none of the groupings (a
+// file grown to gigabytes is read no further); a file whose records can't
+// be read is read as far as they go.
+size_t grouping_file_extent(const std::string& path) {
+    std::vector<uint8_t> records(kGroupingRecordBytes * programmer::kGroupings);
+    if (!read_whole_file(path, records)) return records.size();
+    size_t extent = records.size();
+    for (int g = 1; g <= programmer::kGroupings; ++g) {
+        const auto at = kGroupingRecordBytes * static_cast<size_t>(g - 1);
+        const programmer::Grouping grouping = decode_grouping(std::span<const uint8_t>(records).subspan(at, kGroupingRecordBytes));
+        for (size_t j = 1; j <= programmer::kSubgroups; ++j) {
+            extent += 2 + 2 * static_cast<size_t>(std::max<int16_t>(grouping.member_counts[j], 0));
+        }
+    }
+    return extent;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ preset masks
@@ -296,7 +314,7 @@ void load_subgroup_file() {
     uint32_t size_bytes = 0;
     const bool vouched = setup::setup_data.u8(setup::kSetupGroupingsSaved) == 1;
     if (vouched && lookup_file_size(path, size_bytes)) {
-        std::vector<uint8_t> bytes(size_bytes);
+        std::vector<uint8_t> bytes(std::min<size_t>(size_bytes, grouping_file_extent(path)));
         if (read_whole_file(path, bytes)) {
             if (read_groupings(bytes)) return;
             show_warning_bar(kGroupingErrorText, kGroupingError_ms, BarEnd::stays);

@@ -131,7 +131,11 @@ void read_colour_file(int t, const std::array<int16_t, kFilterNumbers>& lookup) 
     const std::string path = colour_file_path(t, color_library_kind);
     uint32_t size_bytes = 0;
     if (path.empty() || !lookup_file_size(path, size_bytes)) return;
-    std::vector<uint8_t> bytes(size_bytes);
+    // The console writes one mix per catalogue entry: bytes beyond as many
+    // as the catalogue or the filter numbers can name are none of its, and
+    // are not read (a file grown to gigabytes is read no further).
+    const size_t mixes = std::max(color_library_entries.size(), static_cast<size_t>(kFilterNumbers));
+    std::vector<uint8_t> bytes(std::min<size_t>(size_bytes, mixes * kColorMixBytes));
     if (!read_whole_file(path, bytes)) return;
     overlay_recorded_entry(path, 0, bytes);
     for (size_t at = 0; at + kColorMixBytes <= bytes.size(); at += kColorMixBytes) {
@@ -412,7 +416,9 @@ std::vector<uint8_t> encode_library_index(const std::vector<LibraryEntry>& entri
 
 std::vector<LibraryEntry> read_library_index() {
     uint32_t size_bytes = 0;
-    if (!lookup_file_size(index_path(), size_bytes) || size_bytes < 2) return {};
+    // At most as many entries as its count field holds: a larger file is no index.
+    constexpr size_t kMaxIndexBytes = 2 + kLibraryEntryBytes * INT16_MAX;
+    if (!lookup_file_size(index_path(), size_bytes) || size_bytes < 2 || size_bytes > kMaxIndexBytes) return {};
     std::vector<uint8_t> bytes(size_bytes);
     if (!read_whole_file(index_path(), bytes)) return {};
     const auto count = static_cast<int16_t>(get_u16(bytes, 0));

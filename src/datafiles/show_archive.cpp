@@ -30,6 +30,11 @@ constexpr std::string_view kCharactersDosRefuses = "\"*+,/:;<=>?[\\]|";
 // The old archive kept on drive C: as data\<name>.KEP while a new one is
 // written over it, and after, when it could not be written back.
 constexpr const char* kKeptArchiveExtension = ".KEP";
+// The new archive of that save, kept beside the old one's copy as
+// data\<name>.$$N until the floppy holds a whole archive again: a start
+// tells by it which of the two the floppy holds, whatever floppy save or
+// load used the work file temp.cmp meanwhile.
+constexpr const char* kKeptNewArchiveExtension = ".$$N";
 // Where an earlier version kept that copy; never deleted (optimize_data_at_start).
 constexpr const char* kEarlierKeptArchiveName = "temp.old";
 // The work files a load leaves: staging names and earlier copies.
@@ -146,7 +151,7 @@ void compress_one_file(ArchiveIoState& state, const platform::DosFindData& found
 void expand_one_entry(ArchiveIoState& state, const ArchiveEntryHeader& header, const std::string& name) {
     const std::string final_name = shown_file_name(name);
     const std::string staging = data_path(staged_name(final_name).c_str());
-    state.output = platform::dos_fopen(staging.c_str(), "wb");
+    state.output = platform::dos_create_file(staging.c_str());  // never through a link left under its name
     if (state.output == nullptr) {
         state.error = 1;
         return;
@@ -190,29 +195,44 @@ bool write_over_verified(const std::string& source, const std::string& destinati
     return complete && files_equal(source, destination);
 }
 
+// The old archive's copy goes first, then the new one's: a new archive
+// without its old one's copy is a left-over (settle_kept_archives).
+void remove_kept_archive(const std::string& name) {
+    platform::dos_remove(kept_archive_path(name).c_str());
+    platform::dos_remove(kept_new_archive_path(name).c_str());
+}
+
 // The archive to the floppy, verified. With room for both, the new copy is
 // written beside the old archive and replaces it once it reads back right.
 // Otherwise the old archive is kept on drive C: as data\<name>.KEP while
 // the new one is written over it, and written back when the new one fails;
-// when that too fails it stays there and kept_as names it. The kept copy
-// goes only once the floppy holds a whole archive again; a start that
-// finds it (a cut save) puts it back (settle_kept_archives).
+// when that too fails it stays there and kept_as names it. The new archive
+// is kept beside it as data\<name>.$$N. Both copies go only once the floppy
+// holds a whole archive again; a start that finds them (a cut save) tells
+// by them which one the floppy holds, or puts the old one back
+// (settle_kept_archives).
 bool copy_archive_to_floppy(const std::string& name, uint64_t needed_bytes, uint64_t free_bytes, std::string& kept_as) {
     const std::string work = work_archive_path();
     const std::string archive = floppy_archive_path(name);
-    if (needed_bytes <= free_bytes || !platform::dos_exists(archive.c_str())) {
+    // Written over in place only when it is a file of the floppy: never through a link.
+    if (needed_bytes <= free_bytes || platform::dos_entry_kind(archive.c_str()) != platform::DosEntryKind::file) {
         return copy_file_verified(work, archive);
     }
     const std::string kept = kept_archive_path(name);
+    const std::string kept_new = kept_new_archive_path(name);
     // A copy an earlier failure kept under this name is kept aside first.
     if (platform::dos_exists(kept.c_str()) && keep_copy(kept).empty()) return false;
     if (!copy_file_verified(archive, kept)) return false;
-    if (write_over_verified(work, archive)) {
+    if (!copy_file_verified(work, kept_new)) {
         platform::dos_remove(kept.c_str());
+        return false;
+    }
+    if (write_over_verified(work, archive)) {
+        remove_kept_archive(name);
         return true;
     }
     if (write_over_verified(kept, archive)) {
-        platform::dos_remove(kept.c_str());
+        remove_kept_archive(name);
     } else {
         kept_as = "DATA\\" + shown_file_name(kept);
     }
@@ -382,8 +402,10 @@ bool matches_selected_pattern(std::string_view path) {
 
 bool compress_files_to_archive(ArchiveIoState& state) {
     const std::string work = work_archive_path();
-    state.output = platform::dos_fopen(work.c_str(), "r+b");
-    if (state.output == nullptr) state.output = platform::dos_fopen(work.c_str(), "wb");
+    // The kept entries of the update check are appended to; anything else
+    // under the name (a link) is replaced by a file of its own.
+    const bool appends = platform::dos_entry_kind(work.c_str()) == platform::DosEntryKind::file;
+    state.output = appends ? platform::dos_fopen(work.c_str(), "r+b") : platform::dos_create_file(work.c_str());
     if (state.output == nullptr) return false;
     state.error = 0;
     state.direction = 1;
@@ -440,7 +462,7 @@ bool check_existing_archive(const std::string& name) {
     ui::show_message("CHECKING EXISTING SHOW...");
     FILE* old_archive = platform::dos_fopen(floppy_archive_path(name).c_str(), "rb");
     if (old_archive == nullptr) return false;
-    FILE* work = platform::dos_fopen(work_archive_path().c_str(), "wb");
+    FILE* work = platform::dos_create_file(work_archive_path().c_str());
     if (work == nullptr) {
         std::fclose(old_archive);
         return false;
@@ -561,6 +583,9 @@ bool load_show_archive(const std::string& name) {
 
 std::string floppy_archive_path(const std::string& name) { return "a:\\" + name + ".cmp"; }
 std::string kept_archive_path(const std::string& name) { return data_path((name + kKeptArchiveExtension).c_str()); }
+std::string kept_new_archive_path(const std::string& name) {
+    return data_path((name + kKeptNewArchiveExtension).c_str());
+}
 
 void settle_kept_archives() {
     for (const std::string& file : matching_files(data_path("*.kep"))) {
@@ -574,36 +599,50 @@ void settle_kept_archives() {
             report_file(kept, "NOT A FILE, LEFT AS IT WAS", "");
             continue;
         }
+        // The new archive of the save: its own copy, or, from an earlier
+        // version that kept none, the work file.
+        const std::string kept_new = kept_new_archive_path(name);
+        const bool has_kept_new = platform::dos_entry_kind(kept_new.c_str()) == platform::DosEntryKind::file;
+        const std::string work = has_kept_new ? kept_new : work_archive_path();
         if (platform::dos_entry_kind(archive.c_str()) != platform::DosEntryKind::file) {
-            report_file(kept, kept_text, "");  // another disk, or none
+            // Another disk, or none: the work file's archive is kept with the
+            // old one's copy, so that no floppy save or load takes it.
+            if (!has_kept_new && platform::dos_entry_kind(work.c_str()) == platform::DosEntryKind::file) {
+                copy_file_verified(work, kept_new);
+            }
+            report_file(kept, kept_text, "");
             continue;
         }
-        const std::string work = work_archive_path();
         const bool whole = archive_reads_whole(archive);
         // The save was cut before it wrote over the old archive, or after it
         // wrote it back: the floppy holds the old one.
         if (files_equal(kept, archive)) {
-            platform::dos_remove(kept.c_str());
+            remove_kept_archive(name);
             report_file(kept, "THE FLOPPY HOLDS THE OLD ARCHIVE " + shown_file_name(archive) + ", COPY REMOVED", "");
             continue;
         }
         // Cut after the new archive was written whole: the save was made.
         if (whole && files_equal(archive, work)) {
-            platform::dos_remove(kept.c_str());
+            remove_kept_archive(name);
             report_file(kept, "THE FLOPPY HOLDS THE NEW ARCHIVE " + shown_file_name(archive) +
                                   " OF THE LAST SAVE, OLD COPY REMOVED", "");
             continue;
         }
         // The floppy's archive cut short by a save (not whole, or the first
-        // part of the new archive in temp.cmp or of the old one written
-        // back): the old one back.
+        // part of the new archive or of the old one written back): the old
+        // one back.
         const bool cut = !whole || is_cut_copy_of(archive, work) || is_cut_copy_of(archive, kept);
         if (cut && write_over_verified(kept, archive)) {
-            platform::dos_remove(kept.c_str());
+            remove_kept_archive(name);
             report_file(kept, "OLD ARCHIVE PUT BACK ON THE FLOPPY AS " + shown_file_name(archive), "");
         } else {
             report_file(kept, kept_text, "");
         }
+    }
+    // A new archive whose old one's copy went (a cut between the two removals).
+    for (const std::string& file : matching_files(data_path("*.$$n"))) {
+        const std::string name = file.substr(0, file.find('.'));
+        if (!platform::dos_exists(kept_archive_path(name).c_str())) platform::dos_remove(data_path(file.c_str()).c_str());
     }
     const std::string earlier = data_path(kEarlierKeptArchiveName);
     if (platform::dos_exists(earlier.c_str())) {

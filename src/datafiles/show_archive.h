@@ -120,18 +120,22 @@ void save_show_archive(const std::string& name);
 // the show is in place (the caller requests the restart).
 bool load_show_archive(const std::string& name);
 
-// At a show start: each old archive a floppy save kept as data\<name>.KEP.
-// When the floppy's a:\<name>.cmp holds the same bytes (the old archive) or
-// is whole and the new archive of data\temp.cmp (the save was made), the
-// copy goes; when it is cut short (not whole, or the first part of either)
-// the old archive is written back and its copy goes; otherwise (another
-// disk, none, or a link in the way) it stays. Each is named, with the
-// archive the floppy holds. data\temp.old, where an earlier version kept
-// that copy, is named and kept.
+// At a show start: each old archive a floppy save kept as data\<name>.KEP,
+// with the new archive of that save kept beside it as data\<name>.$$N (an
+// earlier version kept none: the work file data\temp.cmp holds it then).
+// When the floppy's a:\<name>.cmp holds the same bytes as the old one or
+// is whole and the new one (the save was made), both copies go; when it is
+// cut short (not whole, or the first part of either) the old archive is
+// written back and both go; otherwise (another disk, none, or a link in the
+// way) they stay, the work file's archive copied to <name>.$$N when there
+// is none. Each is named, with the archive the floppy holds. A <name>.$$N
+// without its .KEP goes. data\temp.old, where an earlier version kept the
+// old archive, is named and kept.
 void settle_kept_archives();
 
-// "a:\%s.cmp", "%s\data\<name>.KEP" and "%s\data\temp.cmp".
+// "a:\%s.cmp", "%s\data\<name>.KEP", "%s\data\<name>.$$N" and "%s\data\temp.cmp".
 std::string kept_archive_path(const std::string& name);
+std::string kept_new_archive_path(const std::string& name);
 std::string floppy_archive_path(const std::string& name);
 std::string work_archive_path();
 

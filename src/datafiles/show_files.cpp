@@ -137,8 +137,13 @@ bool holds_show_files(const std::string& directory) {
 // Where a show's files gather before they take the show folder's place.
 std::string show_staging_directory(const std::string& show_directory) { return show_directory + ".$$$"; }
 
-// A folder and the files in it.
+// A folder and the files in it. A link of its name goes itself: nothing
+// is removed through it.
 void remove_folder(const std::string& directory) {
+    if (platform::dos_entry_kind(directory.c_str()) == platform::DosEntryKind::link) {
+        platform::dos_remove(directory.c_str());
+        return;
+    }
     delete_matching_files(directory + "\\*.*");
     platform::dos_rmdir(directory.c_str());
 }
@@ -351,7 +356,7 @@ void save_show_external() {
     const std::string name = selected_name();
     platform::dos_remove(work_archive_path().c_str());
     const char* const probe = kFloppyProbePath;
-    FILE* probe_file = platform::dos_fopen(probe, "wb");
+    FILE* probe_file = platform::dos_create_file(probe);  // never through a link on the floppy
     if (probe_file == nullptr) {
         report_error(false, "ERROR : EXTERNAL DISK IS NOT READY");
         return;

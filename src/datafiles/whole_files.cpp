@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "datafiles/compress/implode.h"
+#include "datafiles/load_report.h"
 #include "platform/dos_files.h"
 #include "runtime/config_records.h"
 
@@ -77,7 +78,8 @@ bool read_whole_file(const std::string& path, std::span<uint8_t> bytes) {
 }
 
 bool write_file(const std::string& path, std::span<const uint8_t> bytes) {
-    FILE* file = platform::dos_fopen(path.c_str(), "wb");
+    // Made fresh: a link another program left under the name is replaced, never written through.
+    FILE* file = platform::dos_create_file(path.c_str());
     if (file == nullptr) return false;
     const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool committed = written && platform::dos_commit(file);
@@ -628,7 +630,7 @@ void set_record_aside(const std::string& record, const std::string& fault, std::
     if (set_aside) platform::dos_commit_directory(folder_of(record).c_str());
     if (notes == nullptr) return;
     notes->push_back({record_label(record) + ": " + fault + ", REFUSED" + (set_aside ? "" : ", LEFT AS IT WAS"),
-                      set_aside ? kept : std::string{}});
+                      set_aside ? kept : std::string{}, true});
 }
 
 }  // namespace
@@ -666,12 +668,42 @@ bool write_in_place_recorded(FILE* file, const std::string& path, int64_t positi
     return true;
 }
 
+namespace {
+
+// True when the open file holds, over the intent's span, each byte old or
+// new: the write was cut there. Anything else: the intent does not belong
+// to the file as it is.
+bool holds_old_or_new_bytes(FILE* file, const EntryRecord& record) {
+    std::vector<uint8_t> there(record.new_bytes.size(), 0);
+    if (std::fseek(file, static_cast<long>(record.position), SEEK_SET) != 0 ||
+        std::fread(there.data(), 1, there.size(), file) != there.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < there.size(); ++i) {
+        if (there[i] != record.old_bytes[i] && there[i] != record.new_bytes[i]) return false;
+    }
+    return true;
+}
+
+// The same for the file at the DOS path.
+bool file_holds_old_or_new_bytes(const std::string& path, const EntryRecord& record) {
+    FILE* file = platform::dos_fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const bool fits = holds_old_or_new_bytes(file, record);
+    std::fclose(file);
+    return fits;
+}
+
+}  // namespace
+
 void overlay_recorded_entry(const std::string& path, int64_t position, std::span<uint8_t> bytes) {
     const std::string folder = folder_of(path);
     EntryRecord record;
     uint32_t size_bytes = 0;
+    // Only an intent the start would finish: one it refuses is never read as the file's.
     if (!read_intent(folder, record).empty() || upper_path(record.name) != upper_path(path.substr(name_start(path))) ||
-        !lookup_file_size(path, size_bytes) || !intent_fault(folder, record, size_bytes).empty()) {
+        !lookup_file_size(path, size_bytes) || !intent_fault(folder, record, size_bytes).empty() ||
+        !file_holds_old_or_new_bytes(path, record)) {
         return;
     }
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -702,15 +734,7 @@ bool finish_entry_record(const std::string& folder, std::vector<RecordNote>* not
     FILE* file = fault.empty() ? platform::dos_fopen(path.c_str(), "r+b") : nullptr;
     if (fault.empty() && file == nullptr) return false;  // the file can't be written now: the intent waits
     if (file != nullptr) {
-        std::vector<uint8_t> there(record.new_bytes.size(), 0);
-        const bool read = std::fseek(file, static_cast<long>(record.position), SEEK_SET) == 0 &&
-                          std::fread(there.data(), 1, there.size(), file) == there.size();
-        // Each byte old or new: the write was cut there. Anything else: the
-        // intent does not belong to the file as it is.
-        bool ours = read;
-        for (size_t i = 0; i < there.size() && ours; ++i) {
-            ours = there[i] == record.old_bytes[i] || there[i] == record.new_bytes[i];
-        }
+        const bool ours = holds_old_or_new_bytes(file, record);
         const bool written = ours && write_at(file, record.position, record.new_bytes);
         const bool closed = std::fclose(file) == 0;
         if (!ours) {
@@ -760,7 +784,25 @@ std::vector<WaitingFile> finish_commit_record(const std::string& folder, std::ve
 
 }  // namespace
 
-bool finish_recorded_entry(const std::string& folder) { return finish_entry_record(folder, nullptr); }
+namespace {
+
+// Records refused while the show runs, by a store or an operation that
+// found one before writing its own (another program placed it): named as
+// the start names them, with the copy kept. Nothing of them was done.
+void say_refused_records(const std::vector<RecordNote>& notes) {
+    for (const RecordNote& note : notes) {
+        if (note.refused) report_file_or_say({}, note.text, note.kept_copy);
+    }
+}
+
+}  // namespace
+
+bool finish_recorded_entry(const std::string& folder) {
+    std::vector<RecordNote> notes;
+    const bool finished = finish_entry_record(folder, &notes);
+    say_refused_records(notes);
+    return finished;
+}
 
 CommitResult replace_files_together(std::span<const FileImage> files, CommitOperation operation,
                                     BeforeCommit before_commit) {
@@ -795,7 +837,12 @@ CommitResult commit_file_moves(const std::string& folder, std::span<const FileMo
 
 bool commit_waits(const std::string& folder) { return platform::dos_exists(commit_record_path(folder).c_str()); }
 
-std::vector<WaitingFile> finish_recorded_commit(const std::string& folder) { return finish_commit_record(folder, nullptr); }
+std::vector<WaitingFile> finish_recorded_commit(const std::string& folder) {
+    std::vector<RecordNote> notes;
+    std::vector<WaitingFile> waiting = finish_commit_record(folder, &notes);
+    say_refused_records(notes);
+    return waiting;
+}
 
 StartRecords finish_work_records(const std::string& folder) {
     StartRecords result;
@@ -835,13 +882,67 @@ std::string waiting_file_text(const WaitingFile& file) {
            replace_error_text(file.reason) + ")";
 }
 
+namespace {
+
+// Copies and comparisons of kept copies go block by block: a damaged file
+// may be of any size, and is never held whole in memory.
+constexpr size_t kKeepBlockBytes = 65536;
+
+// The file's size_bytes bytes copied to a file made fresh, committed and
+// its length checked; false when anything fails.
+bool copy_whole_file(const std::string& from, const std::string& to, uint32_t size_bytes) {
+    FILE* source = platform::dos_fopen(from.c_str(), "rb");
+    if (source == nullptr) return false;
+    FILE* copy = platform::dos_create_file(to.c_str());
+    bool whole = copy != nullptr;
+    std::vector<char> block(kKeepBlockBytes);
+    uint64_t copied = 0;
+    while (whole) {
+        const size_t got = std::fread(block.data(), 1, block.size(), source);
+        whole = got == 0 || std::fwrite(block.data(), 1, got, copy) == got;
+        copied += got;
+        if (got < block.size()) break;
+    }
+    whole = whole && std::ferror(source) == 0 && copied == size_bytes;
+    std::fclose(source);
+    if (copy != nullptr) {
+        whole = whole && platform::dos_commit(copy);
+        whole = std::fclose(copy) == 0 && whole;
+    }
+    uint32_t copy_bytes = 0;
+    return whole && lookup_file_size(to, copy_bytes) && copy_bytes == size_bytes;
+}
+
+// True when the two files hold the same bytes.
+bool same_bytes(const std::string& a, const std::string& b) {
+    FILE* first = platform::dos_fopen(a.c_str(), "rb");
+    FILE* second = platform::dos_fopen(b.c_str(), "rb");
+    bool same = first != nullptr && second != nullptr;
+    std::vector<char> block_a(kKeepBlockBytes);
+    std::vector<char> block_b(kKeepBlockBytes);
+    while (same) {
+        const size_t got_a = std::fread(block_a.data(), 1, block_a.size(), first);
+        const size_t got_b = std::fread(block_b.data(), 1, block_b.size(), second);
+        same = got_a == got_b && std::equal(block_a.begin(), block_a.begin() + static_cast<std::ptrdiff_t>(got_a),
+                                            block_b.begin());
+        if (got_a < block_a.size()) {
+            same = same && std::ferror(first) == 0 && std::ferror(second) == 0;
+            break;
+        }
+    }
+    if (first != nullptr) std::fclose(first);
+    if (second != nullptr) std::fclose(second);
+    return same;
+}
+
+}  // namespace
+
 std::string keep_copy(const std::string& path) {
     uint32_t size_bytes = 0;
     if (!lookup_file_size(path, size_bytes)) return {};
-    std::vector<uint8_t> bytes(size_bytes);
     const std::string kept = free_kept_name(path);
-    if (kept.empty() || !read_whole_file(path, bytes)) return {};
-    if (!write_file(kept, bytes)) {
+    if (kept.empty()) return {};
+    if (!copy_whole_file(path, kept, size_bytes)) {
         platform::dos_remove(kept.c_str());
         return {};
     }
@@ -859,10 +960,8 @@ std::string keep_copy_once(const std::string& path) {
     uint32_t size_bytes = 0;
     uint32_t newest_bytes = 0;
     if (!newest.empty() && lookup_file_size(path, size_bytes) && lookup_file_size(newest, newest_bytes) &&
-        size_bytes == newest_bytes) {
-        std::vector<uint8_t> bytes(size_bytes);
-        std::vector<uint8_t> kept_bytes(size_bytes);
-        if (read_whole_file(path, bytes) && read_whole_file(newest, kept_bytes) && bytes == kept_bytes) return newest;
+        size_bytes == newest_bytes && same_bytes(path, newest)) {
+        return newest;
     }
     return keep_copy(path);
 }

@@ -33,8 +33,10 @@ int64_t stream_size(FILE* file);
 // Reads exactly bytes.size() bytes from the file's start; false on anything less.
 bool read_whole_file(const std::string& path, std::span<uint8_t> bytes);
 
-// Writes a file anew ("wb"), commits it to the disk and checks its length;
-// false when anything fails (what was written then stays).
+// Writes a file anew, commits it to the disk and checks its length; false
+// when anything fails (what was written then stays). The file is made
+// fresh: a file or a link that held the name goes first, so that nothing is
+// written through a link (dos_create_file).
 bool write_file(const std::string& path, std::span<const uint8_t> bytes);
 // Replaces a file as a whole, as above; creates it when it is missing. A
 // left-over new copy is written over while the file is there; while the
@@ -171,7 +173,10 @@ CommitResult commit_file_moves(const std::string& folder, std::span<const FileMo
 bool commit_waits(const std::string& folder);
 
 // Finishes the commit recorded in a folder, if any (above); the files that
-// still wait. Without a record, a left-over new copy of the record goes.
+// still wait. Without a record, a left-over new copy of the record goes. A
+// record found here that the start would refuse (another program placed
+// it while the show runs) is refused the same way and named as the start
+// names it, on the message line once the show runs (report_file_or_say).
 std::vector<WaitingFile> finish_recorded_commit(const std::string& folder);
 
 // What a start says of a work record: what it finished ("THE LAST SHOW LOAD
@@ -180,6 +185,7 @@ std::vector<WaitingFile> finish_recorded_commit(const std::string& folder);
 struct RecordNote {
     std::string text;
     std::string kept_copy;
+    bool refused = false;
 };
 
 struct StartRecords {
@@ -236,10 +242,12 @@ constexpr size_t kMaxRecordedEntryBytes = 128;
 // the write in place fails after it (the next start or write finishes it).
 bool write_in_place_recorded(FILE* file, const std::string& path, int64_t position, std::span<const uint8_t> bytes);
 // Finishes the intent recorded in a folder, if any (above); false while it
-// can't be finished (it then stays).
+// can't be finished (it then stays). One the start would refuse is refused
+// and named as finish_recorded_commit says.
 bool finish_recorded_entry(const std::string& folder);
 // Bytes read from the file at the DOS path at position, as the next start
-// will find them: where an intent that waits covers them, its new bytes.
+// will find them: where an intent that waits covers them, its new bytes (an
+// intent the start would refuse covers nothing).
 void overlay_recorded_entry(const std::string& path, int64_t position, std::span<uint8_t> bytes);
 
 // A copy of the file kept beside it under the first free name NAME.K01 to

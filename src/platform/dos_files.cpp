@@ -253,9 +253,17 @@ int room_close(void* cookie) {
 }
 
 // A host file opened with the C library's mode; on drive C: with a limited
-// room every write goes through the room's count.
-FILE* open_host_file(const fs::path& host, const char* mode, bool limited_room) {
-    FILE* raw = std::fopen(host.c_str(), mode);
+// room every write goes through the room's count. A file made fresh ("wb"
+// only) is created exclusively, a link at its name not followed.
+FILE* open_host_file(const fs::path& host, const char* mode, bool limited_room, bool fresh = false) {
+    FILE* raw = nullptr;
+    if (fresh) {
+        const int descriptor = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        raw = descriptor < 0 ? nullptr : fdopen(descriptor, "wb");
+        if (raw == nullptr && descriptor >= 0) ::close(descriptor);
+    } else {
+        raw = std::fopen(host.c_str(), mode);
+    }
     if (raw == nullptr || !limited_room) return raw;
     std::setvbuf(raw, nullptr, _IONBF, 0);  // positions and sizes as the room sees them
     auto* r = new (std::nothrow) RoomStream{raw, mode[0] == 'a'};
@@ -472,6 +480,23 @@ FILE* dos_fopen(const char* path, const char* mode) {
     return open_stream(r.host, m, writes && r.drive == 'C' && limited);
 }
 
+FILE* dos_create_file(const char* path) {
+    if (path == nullptr || is_printer_path(path)) return nullptr;
+    const Resolved r = resolve(path);
+    if (!r.ok || r.depth == 0) return nullptr;
+    if (r.drive == 'A' && dos().floppy_write_protected) return nullptr;
+    if (read_only_drive(r.drive)) return nullptr;
+    std::error_code error;
+    const fs::file_type held_by = fs::symlink_status(r.host, error).type();
+    if (held_by == fs::file_type::regular || held_by == fs::file_type::symlink) {
+        if (::unlink(r.host.c_str()) != 0) return nullptr;
+    } else if (held_by != fs::file_type::not_found) {
+        return nullptr;
+    }
+    const bool limited = r.drive == 'C' && (dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0);
+    return open_host_file(r.host, "wb", limited, true);
+}
+
 bool dos_findfirst(const char* path, DosFindData* find, uint8_t attrib) {
     if (path == nullptr || find == nullptr) return false;
     *find = DosFindData{};
@@ -519,7 +544,9 @@ bool dos_remove(const char* path) {
     if (path == nullptr) return false;
     const fs::path host = to_host_path(path);
     std::error_code error;
-    if (host.empty() || !fs::is_regular_file(host, error)) return false;
+    // A link goes itself, whatever it leads to (a folder, nothing); what it leads to stays.
+    const fs::file_type type = host.empty() ? fs::file_type::none : fs::symlink_status(host, error).type();
+    if (type != fs::file_type::regular && type != fs::file_type::symlink) return false;
     if (read_only_drive(split_drive(path).drive)) return false;
     return fs::remove(host, error);
 }
@@ -607,7 +634,10 @@ bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error)
     Resolved to;
     if (!resolve_rename(new_copy, path, from, to)) return refuse_replace(error, DosReplaceError::refused);
     std::error_code fs_error;
-    if (!fs::is_regular_file(from.host, fs_error)) return refuse_replace(error, DosReplaceError::no_copy);
+    // The new copy is a file of its own: a link there is no copy of the console's.
+    if (fs::symlink_status(from.host, fs_error).type() != fs::file_type::regular) {
+        return refuse_replace(error, DosReplaceError::no_copy);
+    }
     if (fs::is_directory(to.host, fs_error)) return refuse_replace(error, DosReplaceError::folder);
     if (replace_fault_due()) return refuse_replace(error, DosReplaceError::disk_error);
     if (std::rename(from.host.c_str(), to.host.c_str()) != 0) return refuse_replace(error, error_of_errno(errno));

@@ -131,11 +131,18 @@ std::string dos_program_path(const std::filesystem::path& host_binary);
 // ending in CR LF or LF alike (CR LF becomes "\n", Ctrl-Z ends the file) and
 // write "\n" as CR LF. The printer takes "w" and "a" only. Close with fclose.
 FILE* dos_fopen(const char* path, const char* mode);
+// A file made anew for binary writing ("wb") so that nothing is written
+// through what held its name: a file or a symbolic link of that name is
+// removed first (a link itself, never what it leads to), and the file is
+// made only while the name is then free, no link followed. nullptr when a
+// folder or anything else holds the name, or the file can't be made. Close
+// with fclose.
+FILE* dos_create_file(const char* path);
 // findfirst / findnext: true when an entry was found. Normal files are always
 // found; directories only with kDosAttrDirectory in attrib.
 bool dos_findfirst(const char* path, DosFindData* find, uint8_t attrib);
 bool dos_findnext(DosFindData* find);
-bool dos_remove(const char* path);                    // a file only
+bool dos_remove(const char* path);  // a file, or a symbolic link itself (never what it leads to)
 bool dos_rename(const char* old_path, const char* new_path);  // same drive, new name must be free
 // Commits what was written to an open file to the disk (DOS int 21h function
 // 68h): flushes the stream and has the host write it through. False when
@@ -147,7 +154,8 @@ bool dos_commit(FILE* file);
 // the new one whole. Same drive only. True once the rename is made, also
 // when the directory commit after it fails (the rename is seen from then on;
 // the commit of the next replacement in that directory takes it to the disk).
-// When false, the reason is in *error (when given) and nothing changed.
+// When false, the reason is in *error (when given) and nothing changed. The
+// new copy must be a file: a link is refused as no copy.
 bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error = nullptr);
 // Commits a directory's entries to the disk; false when the host can't.
 bool dos_commit_directory(const char* path);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../setup/demo_rig_files.h"
 #include "data_dir.h"
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
@@ -30,8 +31,10 @@
 #include "runtime/key_codes.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
+#include "datafiles/record_files.h"
 #include "runtime/config_records.h"
 #include "sync/timecode_lists.h"
+#include "ui/message_line.h"
 
 namespace {
 
@@ -447,8 +450,9 @@ const std::vector<uint8_t> kHostile = text_bytes("HOSTILE!");
 
 // A program start of its own on the demo program directory and a floppy,
 // each start on what the one before left.
+// Public throughout: the cases of a table reach it through a reference.
 class HostileRecords : public ::testing::Test {
-protected:
+public:
     void TearDown() override { rig_.reset(); }
 
     void start() {
@@ -479,10 +483,53 @@ protected:
         const std::vector<std::string>& reports = datafiles::load_reports();
         return std::find(reports.begin(), reports.end(), report) != reports.end();
     }
+    void type_number(int n) {
+        for (const char c : std::to_string(n)) rig_->press(runtime::keys::digit_key(c - '0'));
+    }
+    // DIMMER 12 AT percent ENTER, then TO-MEM n and ENTER held until the
+    // message line shows the text (empty: until the store is done); true
+    // when it did.
+    bool store_memory(int n, int percent, const std::string& message = {}) {
+        using namespace runtime::keys;
+        rig_->press(KEY_DIMMER);
+        type_number(12);
+        rig_->press(KEY_EDIT_VALUE);
+        type_number(percent);
+        rig_->press(KEY_ENTER);
+        rig_->run_ms(50);
+        rig_->press(KEY_TO_MEM);
+        rig_->run_ms(20);
+        type_number(n);
+        rig_->hold(KEY_ENTER);
+        const bool seen = message.empty() || rig_->run_until([&] { return ui::current_message() == message; }, 3000);
+        rig_->release(KEY_ENTER, 100);
+        return seen;
+    }
+    // The item count of memory n on disk (its mem.dat index entry).
+    int32_t memory_count_on_disk(int n) const {
+        const std::vector<uint8_t> mem = dir_.read_file("data/mem.dat");
+        const auto at = static_cast<size_t>(datafiles::index_position(datafiles::kMemoryFile, n)) + 29;
+        return at + 4 <= mem.size() ? datafiles_test::i32_at(mem, at) : -1;
+    }
+    // A whole LOAD of a show, internal (1) or from the floppy (2), until the
+    // console runs the loaded show.
+    void load_show(const std::string& name, int medium) {
+        show_dialog(runtime::keys::KEY_LOAD, name, medium);
+        const uint64_t passes = runtime::main_loop_passes;
+        rig_->run_until(
+            [&] { return rig_->finished() || (runtime::restart_requested == 0 && runtime::main_loop_passes > passes + 1); },
+            60'000);
+    }
+    // A SAVE of the show, internal (1) or to the floppy (2), optimized or not.
+    void save_show(const std::string& name, int medium, bool optimize = false) {
+        show_dialog(runtime::keys::KEY_SAVE, name, medium);
+        rig_->run_ms(400);
+        tap(optimize ? runtime::keys::KEY_ENTER : runtime::keys::KEY_ESC);
+        rig_->run_ms(2000);
+    }
     fs::path c() const { return dir_.drive_c(); }
     fs::path program() const { return dir_.folder(); }
 
-public:
     void put(const fs::path& path, const std::vector<uint8_t>& bytes) const {
         fs::create_directories(path.parent_path());
         std::ofstream out(path, std::ios::binary);
@@ -493,7 +540,6 @@ public:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-protected:
     rig::ProgramDir dir_ = rig::ProgramDir::demo();
     rig::TempDir floppy_;
     std::unique_ptr<rig::Rig> rig_;
@@ -969,4 +1015,232 @@ TEST_F(HostileRecords, TheWriteProbeAndAnEmptyShowFolderGoAtTheNextStart) {
     EXPECT_TRUE(fs::is_directory(program() / "data/backup"));
     EXPECT_TRUE(fs::is_symlink(program() / "data/LINKED"));
     EXPECT_TRUE(fs::is_directory(c() / "elsewhere"));
+}
+
+// A record another program puts in data\ while the show runs is found by
+// the next store before it writes its own: refused as the start refuses it,
+// named on the message line with the copy kept, and never acted on; the
+// store then goes in.
+TEST_F(HostileRecords, ARecordPlacedWhileTheShowRunsIsRefusedAndNamedByTheNextStore) {
+    namespace fs = std::filesystem;
+    using hostile::commit_record;
+    using hostile::intent;
+    using hostile::kHostile;
+    using hostile::kOutside;
+    setup_test::lay_out_demo_rig(dir_);  // fixtures whose levels a memory stores
+    start();
+    const std::vector<uint8_t> mem_copy(64, 7);
+    // Memory 30's entry in mem.dat, named by an intent whose old bytes are not there.
+    const auto entry_30 = static_cast<uint32_t>(datafiles::index_position(datafiles::kMemoryFile, 30));
+    struct Case {
+        const char* what;
+        const char* record;
+        std::vector<uint8_t> bytes;
+        const char* kept;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"a removal of ../../w", "data/commit.rec", commit_record({{2, "", "../../w", {}}}), "data/commit.k01",
+         "DATA\\COMMIT.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN COMMIT.K01"},
+        {"a new copy renamed over ../../v", "data/commit.rec", commit_record({{1, "mem.new", "../../v", mem_copy}}),
+         "data/commit.k02", "DATA\\COMMIT.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN COMMIT.K02"},
+        {"an intent naming ../../v", "data/entry.rec", intent("../../v", 0, std::vector<uint8_t>(kOutside.begin(), kOutside.begin() + 8), kHostile),
+         "data/entry.k01", "DATA\\ENTRY.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN ENTRY.K01"},
+        {"an intent over bytes mem.dat does not hold", "data/entry.rec",
+         intent("mem.dat", entry_30, hostile::text_bytes("NOTTHERE"), kHostile), "data/entry.k02",
+         "DATA\\ENTRY.REC: DOES NOT FIT THE FILE AS IT IS, REFUSED, COPY IN ENTRY.K02"},
+    };
+    put(c() / "v", kOutside);
+    put(c() / "w", kOutside);
+    put(program() / "data/mem.new", mem_copy);
+    int memory = 10;
+    for (const Case& hostile_case : cases) {
+        SCOPED_TRACE(hostile_case.what);
+        ++memory;
+        const std::vector<uint8_t> mem_before = dir_.read_file("data/mem.dat");
+        put(program() / hostile_case.record, hostile_case.bytes);
+        EXPECT_TRUE(store_memory(memory, 50 + memory, hostile_case.message)) << "the line shows: " << ui::current_message();
+        rig_->run_ms(2500);
+        EXPECT_EQ(bytes_of(c() / "v"), kOutside);
+        EXPECT_EQ(bytes_of(c() / "w"), kOutside);
+        EXPECT_FALSE(fs::exists(program() / hostile_case.record));
+        EXPECT_EQ(bytes_of(program() / hostile_case.kept), hostile_case.bytes);
+        EXPECT_TRUE(fs::exists(program() / "data/mem.new"));
+        // Memory 30's entry as it was; the store went in.
+        const std::vector<uint8_t> mem_after = dir_.read_file("data/mem.dat");
+        ASSERT_GE(mem_after.size(), entry_30 + 33);
+        EXPECT_TRUE(std::equal(mem_before.begin() + entry_30, mem_before.begin() + entry_30 + 33, mem_after.begin() + entry_30));
+        EXPECT_GT(memory_count_on_disk(memory), 0);
+    }
+    // The next start finds nothing more to refuse.
+    start();
+    for (const std::string& report : datafiles::load_reports()) EXPECT_EQ(report.find("REFUSED"), std::string::npos) << report;
+}
+
+// A name the console writes its work files under, held by a link another
+// program left there (to a file outside, to nothing, to a folder outside):
+// the operation makes its own file in the link's place and writes nothing
+// through it; what the link leads to stays as it was, and the operation
+// goes through.
+TEST_F(HostileRecords, AWorkFileNameHeldByALinkIsNeverWrittenOrClearedThrough) {
+    namespace fs = std::filesystem;
+    using hostile::kOutside;
+    struct Case {
+        const char* what;
+        const char* link;        // under the program directory, or the floppy's with "a:"
+        bool to_folder;          // the link leads to c:\elsewhere, with a file in it
+        bool dangling;           // the link leads to c:\made, which is not there
+        std::function<void(HostileRecords&)> act;
+        std::function<void(HostileRecords&)> check;  // that the operation went through
+    };
+    const auto stored = [](int memory) {
+        return [memory](HostileRecords& t) { EXPECT_GT(t.memory_count_on_disk(memory), 0); };
+    };
+    const std::vector<Case> cases = {
+        {"the intent's new copy entry.$$$", "data/entry.$$$", false, false,
+         [](HostileRecords& t) { t.store_memory(12, 80); }, stored(12)},
+        {"mem.dat's new copy of an optimizing SAVE", "data/mem.$$$", false, false,
+         [](HostileRecords& t) { t.save_show("SHOWA", 1, true); },
+         [](HostileRecords& t) { EXPECT_TRUE(t.dir_.has_file("data/SHOWA/mem.dat")); }},
+        {"the commit record's new copy of a show UPDATE", "data/commit.$$$", false, true,
+         [](HostileRecords& t) {
+             t.save_show("SHOWB", 1);
+             t.store_memory(13, 70);
+             t.show_dialog(runtime::keys::KEY_SAVE, "SHOWB", 1);
+             t.rig_->run_ms(400);
+             t.tap(runtime::keys::KEY_ENTER);  // update
+             t.rig_->run_ms(400);
+             t.tap(runtime::keys::KEY_ESC);  // no optimizing
+             t.rig_->run_ms(2000);
+         },
+         [](HostileRecords& t) { EXPECT_EQ(t.dir_.read_file("data/SHOWB/mem.dat"), t.dir_.read_file("data/mem.dat")); }},
+        {"a new show's staging folder", "data/SHOWC.$$$", true, false,
+         [](HostileRecords& t) { t.save_show("SHOWC", 1); },
+         [](HostileRecords& t) {
+             EXPECT_TRUE(t.dir_.has_file("data/SHOWC/mem.dat"));
+             EXPECT_FALSE(fs::exists(t.program() / "data/SHOWC.$$$"));
+         }},
+        {"a staging folder at a start", "data/SHOWD.$$$", true, false, [](HostileRecords& t) { t.start(); },
+         [](HostileRecords&) {}},
+        {"the floppy's write probe", "a:w1x2y3z4", false, false, [](HostileRecords& t) { t.save_show("SHOWE", 2); },
+         [](HostileRecords& t) { EXPECT_TRUE(fs::exists(t.floppy_.path() / "SHOWE.cmp")); }},
+        {"the archive's work file temp.cmp", "data/temp.cmp", false, true,
+         [](HostileRecords& t) { t.save_show("SHOWF", 2); },
+         [](HostileRecords& t) { EXPECT_TRUE(fs::exists(t.floppy_.path() / "SHOWF.cmp")); }},
+        {"mem.dat's staging name of a floppy LOAD", "data/MEM.DA", false, true,
+         [](HostileRecords& t) {
+             t.store_memory(14, 60);
+             t.save_show("SHOWG", 2);
+             t.store_memory(15, 60);
+             t.load_show("SHOWG", 2);
+         },
+         [](HostileRecords& t) {
+             EXPECT_GT(t.memory_count_on_disk(14), 0);
+             EXPECT_EQ(t.memory_count_on_disk(15), 0);  // the show of the floppy, loaded
+         }},
+    };
+    setup_test::lay_out_demo_rig(dir_);
+    start();
+    for (const Case& link_case : cases) {
+        SCOPED_TRACE(link_case.what);
+        put(c() / "v", kOutside);
+        put(c() / "elsewhere/x.dat", kOutside);
+        std::error_code error;
+        fs::remove(c() / "made", error);
+        const std::string name = link_case.link;
+        const fs::path link = name.rfind("a:", 0) == 0 ? floppy_.path() / name.substr(2) : program() / name;
+        const fs::path target = link_case.to_folder ? c() / "elsewhere" : link_case.dangling ? c() / "made" : c() / "v";
+        if (link_case.to_folder) {
+            fs::create_directory_symlink(target, link);
+        } else {
+            fs::create_symlink(target, link);
+        }
+        link_case.act(*this);
+        ASSERT_FALSE(rig_->finished());
+        EXPECT_EQ(bytes_of(c() / "v"), kOutside);
+        EXPECT_EQ(bytes_of(c() / "elsewhere/x.dat"), kOutside);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c() / "made"))) << "written through the link";
+        link_case.check(*this);
+        if (fs::is_symlink(link, error)) fs::remove(link);
+    }
+}
+
+// An intent the start would refuse (the bytes it names over are neither
+// its old nor its new ones) is not read as the file's: a read of the entry
+// it names gives what the file holds.
+TEST_F(HostileRecords, AnIntentThatDoesNotFitItsFileIsNotReadAsTheFile) {
+    start();
+    const std::vector<uint8_t> mem = dir_.read_file("data/mem.dat");
+    const auto at = static_cast<uint32_t>(datafiles::index_position(datafiles::kMemoryFile, 30));
+    dir_.write_file("data/entry.rec", hostile::intent("mem.dat", at, hostile::text_bytes("NOTTHERE"), hostile::kHostile));
+    std::vector<uint8_t> read(mem.begin() + at, mem.begin() + at + 8);
+    const std::vector<uint8_t> on_file = read;
+    datafiles::overlay_recorded_entry("C:\\BRAVINOX\\data\\mem.dat", at, read);
+    EXPECT_EQ(read, on_file);
+    // One whose old bytes are there is the console's: read with its new bytes.
+    dir_.write_file("data/entry.rec", hostile::intent("mem.dat", at, on_file, hostile::kHostile));
+    datafiles::overlay_recorded_entry("C:\\BRAVINOX\\data\\mem.dat", at, read);
+    EXPECT_EQ(read, hostile::kHostile);
+}
+
+// A floppy UPDATE without room cut once the floppy held the new archive, or
+// the first whole entries of it (a cut copy that reads whole), the old
+// archive kept as data\SHOWF.KEP and the new one in the work file temp.cmp
+// (as an earlier version left them). A start without that floppy, then a
+// SAVE and a LOAD of another show on another floppy (each using temp.cmp
+// as its work file): the next start with the floppy back still tells the
+// new archive or its cut copy, and removes the old one's copy or puts it
+// back.
+TEST_F(HostileRecords, AFloppySaveAndLoadWhileAnOldArchiveIsKeptLoseNothingTheNextStartNeeds) {
+    namespace fs = std::filesystem;
+    start();
+    save_show("SHOWF", 2);
+    const fs::path archive = floppy_.path() / "SHOWF.cmp";
+    ASSERT_TRUE(fs::exists(archive));
+    const std::vector<uint8_t> new_archive = bytes_of(archive);
+    // The first entry of the archive: its header, name and compressed bytes.
+    const size_t first_entry = datafiles::kArchiveHeaderBytes + datafiles_test::u16_at(new_archive, 24) +
+                               static_cast<size_t>(datafiles_test::i32_at(new_archive, 8));
+    ASSERT_LT(first_entry, new_archive.size());
+    const std::vector<uint8_t> cut_copy(new_archive.begin(), new_archive.begin() + static_cast<long>(first_entry));
+    const std::vector<uint8_t> old_archive = hostile::text_bytes("THE OLD ARCHIVE");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> on_floppy;
+        std::vector<uint8_t> floppy_after;
+        const char* report;
+    };
+    const std::vector<Case> cases = {
+        {"the new archive whole", new_archive, new_archive,
+         "SHOWF.KEP: THE FLOPPY HOLDS THE NEW ARCHIVE SHOWF.CMP OF THE LAST SAVE, OLD COPY REMOVED"},
+        {"a cut copy that reads whole", cut_copy, old_archive, "SHOWF.KEP: OLD ARCHIVE PUT BACK ON THE FLOPPY AS SHOWF.CMP"},
+    };
+    for (const Case& cut : cases) {
+        SCOPED_TRACE(cut.what);
+        dir_.write_file("data/SHOWF.KEP", old_archive);
+        dir_.write_file("data/temp.cmp", new_archive);
+        // Another floppy in the drive.
+        const rig::TempDir away;
+        put(away.path() / "SHOWF.cmp", cut.on_floppy);
+        fs::remove(archive);
+        start();
+        EXPECT_TRUE(said("SHOWF.KEP: OLD ARCHIVE OF FLOPPY SHOW SHOWF KEPT IN DATA\\SHOWF.KEP"));
+        save_show("SHOWO", 2);
+        ASSERT_TRUE(fs::exists(floppy_.path() / "SHOWO.cmp"));
+        load_show("SHOWO", 2);
+        ASSERT_FALSE(rig_->finished());
+        EXPECT_EQ(bytes_of(program() / "data/SHOWF.KEP"), old_archive);
+        // The floppy back.
+        fs::remove(floppy_.path() / "SHOWO.cmp");
+        fs::rename(away.path() / "SHOWF.cmp", archive);
+        start();
+        EXPECT_TRUE(said(cut.report)) << ::testing::PrintToString(datafiles::load_reports());
+        EXPECT_FALSE(dir_.has_file("data/SHOWF.KEP"));
+        EXPECT_EQ(bytes_of(archive), cut.floppy_after);
+        for (const auto& entry : fs::directory_iterator(program() / "data")) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.find('.') == std::string::npos || name.substr(name.find('.')) != ".$$N") << name << " is left";
+        }
+        put(archive, new_archive);
+    }
 }
