@@ -233,8 +233,9 @@ bool convert_block(Layout layout, const OldBlock& old, SetupData& to) {
         case Layout::current: return false;
     }
     to.set_u16(setup::kSetupFixtureCount, static_cast<uint16_t>(count));
-    // A conversion marks the block and leaves the start defaults to be set.
-    to.set_u8(setup::kSetupConvertedMark, 1);
+    // The start defaults are left to be set. The start-up settings stay as
+    // the old setup had them (6.30) or as a new setup has them: a conversion
+    // switches none of them, cue fading included.
     to.set_u8(setup::kSetupStartDefaults, 0);
     return true;
 }

@@ -205,6 +205,8 @@ void shutdown_hardware() {
 }
 
 void refresh_after_start() {
+    // The show's own settings: its setup record was loaded by init_show.
+    setup::load_console_startup_settings();
     const setup::ConsoleStartupSettings& settings = setup::console_startup_settings;
     if (settings.mode == 1) {
         option_flags |= OPT_OUTPUT_VALUES_VIEW;
@@ -220,6 +222,7 @@ void refresh_after_start() {
     for (int s = 0; s < 4; ++s) {
         if (settings.sequences[static_cast<size_t>(s)] == 1) playback::toggle_sequence_run(static_cast<int16_t>(s + 1), 1);
     }
+    // The show starts with cue timing on (init_show); "CUEFADING" "OFF" switches it off.
     if (settings.cue_fading == 1) ui::toggle_cue_mode();
     if (settings.values == 1) mode_flags |= MODE_PERCENT;
     if (settings.timecode_play == 1) queue_timecode_play_presses();

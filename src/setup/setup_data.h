@@ -77,7 +77,13 @@ constexpr size_t kSetupDefaultValuesSaved = 0xC3AE;
 constexpr size_t kSetupFixtures = 0xC3AF;          // 50095, 700 x FixtureRecord
 
 // Global settings items the show start reads (item n at kSetupGlobalSettings + n - 1).
-constexpr size_t kSetupConvertedMark = 0xC39A;     // item 7: 1 after a conversion of an older setup
+// Items 1 to 9 are the "CONSOLE STARTUP" group (setup/global_settings.h).
+constexpr size_t kSetupStartMode = 0xC394;         // item 1: 1 "CUE", other "FIXT."
+constexpr size_t kSetupStartViewMode = 0xC395;     // item 2: 0 "STAGE", 1 "TEXT", other "VALUES"
+constexpr size_t kSetupStartSequences = 0xC396;    // items 3..6: sequences A..D, 1 "ON"
+constexpr size_t kSetupStartCueFading = 0xC39A;    // item 7: 1 "OFF" (cue timing switched off), other "ON"
+constexpr size_t kSetupStartValues = 0xC39B;       // item 8: 0 "DIGIT.", other "PERC."
+constexpr size_t kSetupStartTimecodePlay = 0xC39C; // item 9: 1 "ON"
 constexpr size_t kSetupAutoprepare = 0xC39E;       // item 11: 1 prepares cues automatically
 constexpr size_t kSetupAutotrace = 0xC39F;         // item 12: 1 traces cues automatically
 constexpr size_t kSetupStartDefaults = 0xC3A0;     // items 13..17; 0 in item 13: not initialised

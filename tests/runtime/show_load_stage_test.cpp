@@ -6,15 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "../programmer/programmer_test_rig.h"
+#include "datafiles/setup_file.h"
 #include "datafiles/show_files.h"
 #include "memories/memory_store.h"
 #include "playback/cue_tables.h"
 #include "runtime/key_codes.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
+#include "setup/global_settings.h"
+#include "ui/main_screen.h"
+#include "ui/panel_modes.h"
 
 namespace {
 
@@ -138,6 +144,81 @@ TEST_F(ShowLoadStage, ALoadStartsTheShowWithCueTimingOnWhateverItWasBefore) {
             [&] { return runtime::restart_requested == 0 && runtime::main_loop_passes > passes + 1; }, 60'000));
         EXPECT_TRUE(cue_timing_on());
         EXPECT_EQ(playback::current_cue, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The "CONSOLE STARTUP" settings as an operator sets them: SETUP held, 2,
+// the row chosen with the arrows and changed with CHANGE, ENTER stores them
+// in the show's setup; the show saved and loaded, its start applies them.
+class StartupSettingsLoad : public ShowLoadStage {
+protected:
+    void set_global_setting(int row, int changes) {
+        rig_.press(KEY_SETUP, 1500);
+        rig_.press(digit_key(2), 60);
+        for (int r = 1; r < row; ++r) tap(KEY_DOWN);
+        for (int i = 0; i < changes; ++i) tap(KEY_EDIT_ITEM);
+        tap(KEY_ENTER);
+        // Stored in the show's setup file: row 3 is the group's first byte.
+        const std::vector<uint8_t> file = dir_.read_file("data/setup.dat");
+        ASSERT_NE(file.at(12 + setup::kSetupGlobalSettings + static_cast<size_t>(row - 3)), 0);
+    }
+    // Each time under a new name, so that no save asks to overwrite.
+    void save_and_load() {
+        const std::string name = "START" + std::to_string(++saves_);
+        show_dialog(KEY_SAVE, name);
+        tap(KEY_ESC);  // no optimizing
+        rig_.run_ms(200);
+        show_dialog(KEY_LOAD, name);
+        const uint64_t passes = runtime::main_loop_passes;
+        ASSERT_TRUE(rig_.run_until(
+            [&] { return runtime::restart_requested == 0 && runtime::main_loop_passes > passes + 1; }, 60'000));
+        rig_.run_ms(60);
+    }
+    int saves_ = 0;
+};
+
+bool mode_on(uint32_t bit) { return (runtime::mode_flags & bit) != 0; }
+
+// The "Cuefading Active" mark of the status line, lit or dark.
+uint8_t cuefading_mark(const rig::Rig& rig) { return rig.pixel(216, 273); }
+
+TEST_F(StartupSettingsLoad, SettingsStoredInTheEditorTakeEffectAtTheNextLoad) {
+    struct Case {
+        const char* name;
+        int row;
+        int changes;
+        std::function<bool()> in_effect;
+    };
+    const Case cases[] = {
+        {"MODE CUE", 3, 1, [&] {
+             return mode_on(runtime::MODE_CUE_SCREEN) && rig_.key_led(KEY_CUE) == platform::LedState::lit;
+         }},
+        {"VIEWMODE TEXT", 4, 1, [] { return ui::shown_panel() == 2; }},
+        {"VIEWMODE VALUES", 4, 2, [] { return ui::shown_panel() == 3; }},
+        {"SEQUENCE A ON", 5, 1, [] { return playback::sequence_run_state(playback::sequence_table[1]) != 0; }},
+        {"CUEFADING OFF", 9, 1, [&] {
+             return !mode_on(runtime::MODE_CUE_TIMING) && cuefading_mark(rig_) == ui::kMarkOffColour;
+         }},
+        {"VALUES PERC.", 10, 1, [] { return mode_on(runtime::MODE_PERCENT); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_global_setting(c.row, c.changes);
+        for (auto& sequence : playback::sequence_table) sequence.mode = 0;
+        save_and_load();
+        EXPECT_TRUE(c.in_effect());
+        // Back to the show's defaults, which start as the demo does.
+        setup::setup_data.set_u8(setup::kSetupGlobalSettings + static_cast<size_t>(c.row - 3), 0);
+        ASSERT_TRUE(datafiles::save_setup_file());
+        for (auto& sequence : playback::sequence_table) sequence.mode = 0;
+        save_and_load();
+        EXPECT_TRUE(mode_on(runtime::MODE_CUE_TIMING) && cuefading_mark(rig_) == ui::kMarkOnColour);
+        EXPECT_FALSE(mode_on(runtime::MODE_PERCENT));
+        EXPECT_EQ(playback::sequence_run_state(playback::sequence_table[1]), 0);
     }
 }
 

@@ -23,6 +23,9 @@
 #include "runtime/timers.h"
 #include "setup/dmx_inputs.h"
 #include "setup/global_settings.h"
+#include "setup/setup_data.h"
+#include "ui/panel_modes.h"
+#include "playback/playback_state.h"
 
 namespace {
 
@@ -89,12 +92,25 @@ const Steps kProgramEnd = {
     "ui::close_graphics()", "remove_keyboard_isr()",
 };
 
+// An empty rig's setup.dat with one byte of its block set, as the global
+// settings editor stores it.
+void write_setup_with(const rig::ProgramDir& dir, size_t offset, uint8_t value) {
+    std::vector<uint8_t> file(12 + setup::kSetupDataBytes, 0);
+    std::copy_n("VERSION 7.01", 12, file.begin());
+    file.at(12 + offset) = value;
+    dir.write_file("data/setup.dat", file);
+}
+
 class Startup : public ::testing::Test {
 protected:
     rig::Rig rig;
     rig::ProgramDir dir = rig::ProgramDir::demo();
 
     Startup() { runtime::clear_step_log(); }
+
+    // One byte of the demo's setup.dat (behind its 12-byte version text) set
+    // as the global settings editor stores it, before the console starts.
+    void set_setup_file_byte(size_t offset, uint8_t value) { write_setup_with(dir, offset, value); }
 
     void quit() {
         rig.type("K*999");
@@ -217,7 +233,7 @@ TEST_F(Startup, RestartRunsASecondShowCycleWithoutReallocatingTheTables) {
 }
 
 TEST_F(Startup, TimecodePlaySettingQueuesTwoPressesOfColumn23Row0) {
-    setup::console_startup_settings.timecode_play = 1;
+    set_setup_file_byte(setup::kSetupStartTimecodePlay, 1);
     rig.machine().cards.fit(0, rig::demo_console_card());
     rig.machine().cards.press(0, 5, 5);  // whatever the FIFO holds before is dropped
     rig::start_console(rig, dir, false);
@@ -290,7 +306,7 @@ TEST_F(Startup, ViewModeSettingOpensItsPanelOnlyForTextAndValues) {
         {255, {}},
     };
     for (const Case& c : cases) {
-        setup::console_startup_settings.view_mode = c.view_mode;
+        setup::setup_data.set_u8(setup::kSetupStartViewMode, c.view_mode);
         runtime::clear_step_log();
         runtime::refresh_after_start();
         Steps panel_steps;
@@ -299,7 +315,69 @@ TEST_F(Startup, ViewModeSettingOpensItsPanelOnlyForTextAndValues) {
         }
         EXPECT_EQ(panel_steps, c.panel_steps) << "VIEWMODE " << int{c.view_mode};
     }
-    setup::console_startup_settings.view_mode = 0;
+    setup::setup_data.set_u8(setup::kSetupStartViewMode, 0);
+}
+
+// The "CONSOLE STARTUP" settings stored in setup.dat take effect when the
+// program starts the show. Cue timing is on at every show start, so
+// "CUEFADING" "OFF" (1) is the one that switches it.
+struct StartupSetting {
+    const char* name;
+    size_t offset;  // 0: the demo's setup.dat as it is
+    uint8_t value;
+    bool (*in_effect)(const rig::Rig&);
+};
+
+bool mode_set(uint32_t bit) { return (runtime::mode_flags & bit) != 0; }
+
+const StartupSetting kStartupSettings[] = {
+    {"NothingSet", 0, 0, [](const rig::Rig&) {
+         return !mode_set(runtime::MODE_CUE_SCREEN) && mode_set(runtime::MODE_CUE_TIMING) &&
+                !mode_set(runtime::MODE_PERCENT) && playback::sequence_run_state(playback::sequence_table[1]) == 0;
+     }},
+    {"ModeCue", setup::kSetupStartMode, 1, [](const rig::Rig& r) {
+         return mode_set(runtime::MODE_CUE_SCREEN) && (runtime::option_flags & runtime::OPT_OUTPUT_VALUES_VIEW) != 0 &&
+                r.key_led(runtime::keys::KEY_CUE) == platform::LedState::lit;
+     }},
+    {"ViewModeText", setup::kSetupStartViewMode, 1, [](const rig::Rig&) { return ui::shown_panel() == 2; }},
+    {"ViewModeValues", setup::kSetupStartViewMode, 2, [](const rig::Rig&) { return ui::shown_panel() == 3; }},
+    {"SequenceAOn", setup::kSetupStartSequences, 1,
+     [](const rig::Rig&) { return playback::sequence_run_state(playback::sequence_table[1]) != 0; }},
+    {"SequenceDOn", setup::kSetupStartSequences + 3, 1,
+     [](const rig::Rig&) { return playback::sequence_run_state(playback::sequence_table[4]) != 0; }},
+    {"CueFadingOff", setup::kSetupStartCueFading, 1, [](const rig::Rig&) { return !mode_set(runtime::MODE_CUE_TIMING); }},
+    {"CueFadingOn", setup::kSetupStartCueFading, 0, [](const rig::Rig&) { return mode_set(runtime::MODE_CUE_TIMING); }},
+    {"ValuesPercent", setup::kSetupStartValues, 1, [](const rig::Rig&) { return mode_set(runtime::MODE_PERCENT); }},
+};
+
+class StartupSettings : public ::testing::TestWithParam<StartupSetting> {
+protected:
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+};
+
+TEST_P(StartupSettings, TakesEffectAtTheProgramStart) {
+    const StartupSetting& c = GetParam();
+    if (c.offset != 0) write_setup_with(dir, c.offset, c.value);
+    rig::start_console(rig, dir);
+    ASSERT_FALSE(rig.finished());
+    rig.run_ms(20);
+    EXPECT_TRUE(c.in_effect(rig));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, StartupSettings, ::testing::ValuesIn(kStartupSettings),
+                         [](const ::testing::TestParamInfo<StartupSetting>& info) { return std::string(info.param.name); });
+
+// A setup of an older layout is converted at the show start; the converted
+// show starts with cue timing on, as a new one does: the conversion sets no
+// start-up setting the operator did not.
+TEST_F(Startup, AConvertedOlderSetupStartsWithCueTimingOn) {
+    dir.write_file("data/setup.dat", std::vector<uint8_t>(30726, 0));  // unversioned, empty rig
+    rig::start_console(rig, dir);
+    ASSERT_FALSE(rig.finished());
+    ASSERT_EQ(dir.read_file("data/setup.dat").size(), 12 + setup::kSetupDataBytes);  // converted and written back
+    EXPECT_NE(runtime::mode_flags & runtime::MODE_CUE_TIMING, 0u);
+    EXPECT_EQ(setup::setup_data.u8(setup::kSetupStartCueFading), 0);
 }
 
 TEST_F(Startup, MissingConfigurationRecordEndsWithCodeOne) {

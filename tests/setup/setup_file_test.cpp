@@ -255,7 +255,6 @@ TEST_F(SetupFile, The630LayoutConvertsToTheCurrentOneAndIsWrittenBack) {
     EXPECT_EQ(d.u8(setup::kSetupMidiShowSaved), 1);
     EXPECT_EQ(d.u8(setup::kSetupDefaultValuesSaved), 1);
     EXPECT_EQ(d.u8(setup::kSetupGlobalSettings), 9);
-    EXPECT_EQ(d.u8(setup::kSetupConvertedMark), 1);
     EXPECT_EQ(d.u8(setup::kSetupStartDefaults), 6);
     const std::vector<uint8_t> file = read("data/setup.dat");
     ASSERT_EQ(file.size(), 115207u);
@@ -280,6 +279,28 @@ TEST_F(SetupFile, The603LayoutConvertsWithItsShiftedFields) {
     EXPECT_EQ(d.u8(setup::kSetupDefaultValuesSaved), 1);
     EXPECT_EQ(read("data/setup.dat").size(), 115207u);
     EXPECT_EQ(read("data/dimpatch.dat").size(), 2048u);
+}
+
+// A conversion switches no start-up setting: a 6.30 setup keeps its own
+// "CUEFADING" (1 "OFF", other "ON"), a layout without the setting gets the
+// one of a new setup, 0 "ON".
+TEST_F(SetupFile, AConversionKeepsTheCueFadingStartSetting) {
+    struct Case {
+        bool v630;
+        uint8_t old_setting;
+        uint8_t converted;
+    };
+    const Case cases[] = {{true, 0, 0}, {true, 1, 1}, {true, 2, 2}, {false, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.v630 ? "6.30, old setting " : "6.03, old byte ") + std::to_string(c.old_setting));
+        std::vector<uint8_t> file = old_versioned_file(setup_, c.v630);
+        file.at(12 + setup::kSetupStartCueFading) = c.old_setting;
+        write("data/setup.dat", file);
+        datafiles::load_setup_file();
+        ASSERT_EQ(datafiles::setup_file_state, SetupFileState::converted);
+        EXPECT_EQ(setup::setup_data.u8(setup::kSetupStartCueFading), c.converted);
+        EXPECT_EQ(read("data/setup.dat").at(12 + setup::kSetupStartCueFading), c.converted);
+    }
 }
 
 TEST_F(SetupFile, TheUnversionedLayoutConvertsWithTwentyTypesAndNoEllipses) {
