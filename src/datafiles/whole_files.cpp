@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "datafiles/compress/implode.h"
+#include "datafiles/file_moves.h"
 #include "datafiles/load_report.h"
 #include "platform/dos_files.h"
 #include "runtime/config_records.h"
@@ -884,8 +885,8 @@ std::string waiting_file_text(const WaitingFile& file) {
 
 namespace {
 
-// Copies and comparisons of kept copies go block by block: a damaged file
-// may be of any size, and is never held whole in memory.
+// Kept copies are made (and compared, files_equal) block by block: a
+// damaged file may be of any size, and is never held whole in memory.
 constexpr size_t kKeepBlockBytes = 65536;
 
 // The file's size_bytes bytes copied to a file made fresh, committed and
@@ -913,28 +914,6 @@ bool copy_whole_file(const std::string& from, const std::string& to, uint32_t si
     return whole && lookup_file_size(to, copy_bytes) && copy_bytes == size_bytes;
 }
 
-// True when the two files hold the same bytes.
-bool same_bytes(const std::string& a, const std::string& b) {
-    FILE* first = platform::dos_fopen(a.c_str(), "rb");
-    FILE* second = platform::dos_fopen(b.c_str(), "rb");
-    bool same = first != nullptr && second != nullptr;
-    std::vector<char> block_a(kKeepBlockBytes);
-    std::vector<char> block_b(kKeepBlockBytes);
-    while (same) {
-        const size_t got_a = std::fread(block_a.data(), 1, block_a.size(), first);
-        const size_t got_b = std::fread(block_b.data(), 1, block_b.size(), second);
-        same = got_a == got_b && std::equal(block_a.begin(), block_a.begin() + static_cast<std::ptrdiff_t>(got_a),
-                                            block_b.begin());
-        if (got_a < block_a.size()) {
-            same = same && std::ferror(first) == 0 && std::ferror(second) == 0;
-            break;
-        }
-    }
-    if (first != nullptr) std::fclose(first);
-    if (second != nullptr) std::fclose(second);
-    return same;
-}
-
 }  // namespace
 
 std::string keep_copy(const std::string& path) {
@@ -960,7 +939,7 @@ std::string keep_copy_once(const std::string& path) {
     uint32_t size_bytes = 0;
     uint32_t newest_bytes = 0;
     if (!newest.empty() && lookup_file_size(path, size_bytes) && lookup_file_size(newest, newest_bytes) &&
-        size_bytes == newest_bytes && same_bytes(path, newest)) {
+        size_bytes == newest_bytes && files_equal(path, newest)) {
         return newest;
     }
     return keep_copy(path);
