@@ -65,6 +65,24 @@ def wait_levels(receiver, known=(), limit_s=3.0):
     return receiver.wait_steady()
 
 
+class Store:
+    """What every store has unless it says otherwise: headless, nothing made
+    before the console is killed for the first time, nothing staged."""
+    window = False
+
+    def prepare(self, con):
+        pass
+
+    def stage(self, con):
+        pass
+
+
+def spot_1_at_full(con):
+    """Fixture 1 at INTENSITY 255 in the programmer, the stage settled."""
+    con.keys(SPOT_1_AT_FULL)
+    con.receiver.wait_steady()
+
+
 class MemoryReplace:
     """Fixture 1 at its defaults and INTENSITY 255, stored as memory 15; then
     every one of those functions changed and stored over it (REPLACE)."""
@@ -135,12 +153,11 @@ class PresetReplace:
         return wait_levels(con.receiver, known)
 
 
-class PresetNameChange:
+class PresetNameChange(Store):
     """Colour preset 1 named, then named anew (TEXT held, PRESET 3, a name and
     Enter: the name written in place in presets.dat); checked in the files after
     the restart: presets.dat as a whole, and no intent (entry.rec) left."""
     name = "preset-name"
-    window = False
 
     def rename(self, con, text):
         mark = con.mark()
@@ -151,9 +168,6 @@ class PresetNameChange:
     def prepare(self, con):
         self.rename(con, "OLDOLDOLDOLDOLDO")
         time.sleep(0.5)
-
-    def stage(self, con):
-        pass
 
     def replace(self, con):
         self.rename(con, "NEWNEWNEWNEWNEWN")
@@ -174,20 +188,15 @@ def left_records(run):
 SPOT_1_AT_FULL = "K*001K*143K*143K*134K*183255\n"  # fixture 1 at its defaults, INTENSITY 255
 
 
-class PointCueStore:
+class PointCueStore(Store):
     """Fixture 1 at INTENSITY 255 stored into point cue 2 (TO-MEM held with CUE,
     then cue key 2: Ctrl+K, K*073, Ctrl+K, K*002, Enter, Enter); checked by going
     to cue 2 on the cue screen after the restart, with no work record or kept
     copy (a start that read damage) left."""
     name = "pointcue"
-    window = False
-
-    def prepare(self, con):
-        pass
 
     def stage(self, con):
-        con.keys(SPOT_1_AT_FULL)
-        con.receiver.wait_steady()
+        spot_1_at_full(con)
 
     def replace(self, con):
         con.keys("\x0bK*073\x0bK*002\n\n")
@@ -198,21 +207,16 @@ class PointCueStore:
         return tuple(levels) + (left_records(con.run),)
 
 
-class SequenceStore:
+class SequenceStore(Store):
     """Fixture 1 at INTENSITY 255 appended to sequence A (TO-MEM held with its
     key: Ctrl+K, F1, Ctrl+K): memory 3001 stored and made the sequence's next
     step. Checked after the restart by running sequence A (F1, SEQUENCE RUN),
     then GET MEMORY 3001: the old state lights neither, the new one both; a
     memory stored without its step lights only the second."""
     name = "sequence"
-    window = False
-
-    def prepare(self, con):
-        pass
 
     def stage(self, con):
-        con.keys(SPOT_1_AT_FULL)
-        con.receiver.wait_steady()
+        spot_1_at_full(con)
         con.keys("K*141", pause_s=0.3)  # CLEAR: the store takes the programmer, the stage keeps it
 
     def replace(self, con):
@@ -226,19 +230,12 @@ class SequenceStore:
         return tuple(running) + tuple(got) + (left_records(con.run),)
 
 
-class TransparencyStore:
+class TransparencyStore(Store):
     """The transparent modes of the show and of the current cue changed together
     in their editor (SHIFT held with CUE: Ctrl+A, K*073; EDIT ITEM on the first
     row and on the fourth; Enter, Ctrl+A); checked in the files after the
     restart: transp.dat holds both entries old or both new."""
     name = "transparency"
-    window = False
-
-    def prepare(self, con):
-        pass
-
-    def stage(self, con):
-        pass
 
     def replace(self, con):
         con.keys("\x01K*073", pause_s=0.5)
@@ -249,20 +246,15 @@ class TransparencyStore:
         return (sc.folder_files(con.run.data()).get("transp.dat", b""), left_records(con.run))
 
 
-class DefaultValuesStore:
+class DefaultValuesStore(Store):
     """Fixture 1's INTENSITY 255 on stage taken into its default values (EDIT ITEM
     held with SELECT FUNCTIONS: Ctrl+E, K*143, Ctrl+E; TAKE OUTPUT, fixture 1,
     TAKE OUTPUT; SELECT FUNCTIONS writes them); checked in the files after the
     restart: values.def and setup.dat old or new whole."""
     name = "default-values"
-    window = False
-
-    def prepare(self, con):
-        pass
 
     def stage(self, con):
-        con.keys(SPOT_1_AT_FULL)
-        con.receiver.wait_steady()
+        spot_1_at_full(con)
 
     def replace(self, con):
         con.keys("\x05K*143\x05", pause_s=0.5)
@@ -274,16 +266,12 @@ class DefaultValuesStore:
         return (files.get("values.def", b""), files.get("setup.dat", b""), left_records(con.run))
 
 
-class TimecodeListSave:
+class TimecodeListSave(Store):
     """The timecode list saved under a new name on the timecode screen (F8 opens
     it; SAVE held 1 s: Ctrl+W, a second, Ctrl+W; eight Backspaces, LISTB, Enter):
     data\\LISTB.LST written, and bravinox.ini names it as the list of the next
     start. Checked in the files after the restart."""
     name = "list"
-    window = False
-
-    def prepare(self, con):
-        pass
 
     def stage(self, con):
         con.keys("\x1b[19~", pause_s=1.0)  # F8: the timecode screen
@@ -305,7 +293,7 @@ class TimecodeListSave:
 CUE_FILES = ("cuemem.dat", "cueseq.dat", "cueplayb.dat")
 
 
-class MidiCodesStore:
+class MidiCodesStore(Store):
     """Cue 2 (fixture 1 at INTENSITY 255) learns its MIDI codes in the editor
     (on cue 2: EDIT ITEM held with the MIDI key, Ctrl+E, K*233, Ctrl+E; a note
     on on the cue selection, a program change on sequence A, a note on on
@@ -314,13 +302,11 @@ class MidiCodesStore:
     note from cue 1 (cue 2's levels come, or stay away), and in the files:
     cuemem.dat, cueseq.dat and cueplayb.dat old or new whole."""
     name = "midi-codes"
-    window = False
     midi = True
     NOTE = (0x90, 0x3C, 0x40)
 
     def prepare(self, con):
-        con.keys(SPOT_1_AT_FULL)
-        con.receiver.wait_steady()
+        spot_1_at_full(con)
         con.keys("\x0bK*073\x0bK*002\n\n", pause_s=1.0)
 
     def stage(self, con):
@@ -346,7 +332,7 @@ class MidiCodesStore:
         return tuple(levels) + tuple(files.get(n, b"") for n in CUE_FILES) + (left_records(con.run),)
 
 
-class CueClear:
+class CueClear(Store):
     """Cue 2 made whole: fixture 1 at INTENSITY 255 stored as its point cue
     (Ctrl+K, K*073, Ctrl+K, K*002, Enter, Enter), named (on cue 2: TEXT held
     with CUE, Ctrl+T, K*073, Ctrl+T, BRIDGE, Enter) and given sequence A's step
@@ -355,11 +341,9 @@ class CueClear:
     2, and in the files: memcues.dat, cuemem.dat, cueseq.dat and cueplayb.dat
     old or new whole."""
     name = "clear-cue"
-    window = False
 
     def prepare(self, con):
-        con.keys(SPOT_1_AT_FULL)
-        con.receiver.wait_steady()
+        spot_1_at_full(con)
         con.keys("\x0bK*073\x0bK*002\n\n", pause_s=1.0)
         con.keys("K*073K*002", pause_s=1.0)
         mark = con.mark()
