@@ -28,8 +28,8 @@ void drop_point_memory(PointcueRecord& record);
 // ("CUEMEMORY EMPTY !" for new content). The cue memory the slot held before
 // is freed when the stored record no longer names it. A record left with
 // neither bit 0 nor bit 1 is removed. The slot and the cue memories are
-// written as one commit (datafiles::save_pointcue_with_cue_memories): a cut
-// at any instant leaves the old cue or the new one. record is left as
+// written as one commit (datafiles::save_cue_slot_together): a cut at any
+// instant leaves the old cue or the new one. record is left as
 // stored (its point memory the cue memory given, or -1). False when the cue
 // memory's list could not be had or the disk refused the store (said on
 // the message line): the programmer's content was not stored, and a refused
