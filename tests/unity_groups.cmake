@@ -298,6 +298,11 @@ list(APPEND bravinox_unity_groups tools_0)
 set(bravinox_unity_group_tools_0
   tools/data_files_gen_test.cpp
   tools/demo_rig_gen_test.cpp
+  tools/frame_motion_test.cpp
+)
+list(APPEND bravinox_unity_groups tools_1)
+set(bravinox_unity_group_tools_1
+  tools/programdir_gen_test.cpp
   tools/unity_groups_check_test.cpp
 )
 list(APPEND bravinox_unity_groups ui_0)

@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
 """How smoothly the levels of a sACN log move: frames that stand still in the
-middle of motion, and frames that move twice.
+middle of motion, freezes, and frames that move twice.
 
     python3 tools/frame_motion.py LOG [--since T] [--until T] [--name NAME]
 
 LOG is a log of tools/sacn_receiver.py with every level. Per universe, in
 the order the packets came:
 
+- a run is the frames equal to the one before them, between two frames
+  whose levels changed;
+- a freeze is a run of REST_RUN (4) or more frames with motion on both
+  sides: a channel that moved into the run goes on the same way out of it
+  (the show stood still in the middle of its motion, then jumped); its
+  length is the run's frames and the time from the last change to the next;
+- a longer run that is no freeze is the show at rest, and left out;
 - a frame in motion is one whose levels differ from the frame before, or a
-  still one between two such (a run of at most three equal frames between
-  two changes: a longer run is the show at rest);
+  frame of a shorter run or of a freeze;
 - a still frame is a frame in motion equal to the one before;
 - a double step is a frame that moves the channels moving smoothly about
   them (at least 2 levels a frame, the same way) by 1.7 times or more the
@@ -28,7 +34,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sacn_receiver  # noqa: E402
 
-REST_RUN = 4         # equal frames in a row from which the show rests
+REST_RUN = 4         # equal frames in a row from which the show rests, unless its motion goes on
 SMOOTH_STEP = 2      # levels a frame from which a channel moves smoothly
 DOUBLE_RATIO = 1.7
 FADE_SECONDS = (1.6, 2.6)
@@ -40,25 +46,54 @@ def steps(a, b):
     return [y - x for x, y in zip(a, b)]
 
 
+def equal_runs(levels):
+    """The runs of equal frames between two changes: (first, end) with levels[first:end] equal to
+    levels[first - 1], levels[first - 1] a change and levels[end] the next."""
+    n = len(levels)
+    changed = [i > 0 and levels[i] != levels[i - 1] for i in range(n)]
+    runs = []
+    i = 1
+    while i < n:
+        if changed[i]:
+            i += 1
+            continue
+        end = i
+        while end < n and not changed[end]:
+            end += 1
+        if end < n and changed[i - 1]:
+            runs.append((i, end))
+        i = end
+    return runs
+
+
+def goes_on(levels, first, end):
+    """True when a channel that moved into the run moves the same way out of it."""
+    if first < 2:
+        return False
+    into = steps(levels[first - 2], levels[first - 1])
+    out = steps(levels[end - 1], levels[end])
+    return any(a * b > 0 for a, b in zip(into, out))
+
+
+def is_freeze(levels, first, end):
+    return end - first >= REST_RUN and goes_on(levels, first, end)
+
+
+def freezes(times, levels):
+    """The freezes of one universe's frames: (frames, seconds from the last change to the next) each."""
+    return [(end - first, times[end] - times[first - 1]) for first, end in equal_runs(levels)
+            if is_freeze(levels, first, end)]
+
+
 def motion(levels):
     """(frames in motion, still frames, double steps) of one universe's frames."""
     n = len(levels)
     changed = [i > 0 and levels[i] != levels[i - 1] for i in range(n)]
-    in_motion, still = 0, 0
-    i = 1
-    while i < n:
-        if changed[i]:
-            in_motion += 1
-            i += 1
-            continue
-        run_end = i
-        while run_end < n and not changed[run_end]:
-            run_end += 1
-        run = run_end - i  # equal frames after the change before
-        if run_end < n and run < REST_RUN and changed[i - 1]:
-            in_motion += run
-            still += run
-        i = run_end
+    still = 0
+    for first, end in equal_runs(levels):
+        if end - first < REST_RUN or is_freeze(levels, first, end):
+            still += end - first
+    in_motion = sum(changed) + still
     doubles = 0
     for i in range(2, n - 1):
         if not changed[i] or not changed[i + 1]:
@@ -111,28 +146,41 @@ def fades(times, levels):
     return found
 
 
+def describe_freezes(found):
+    """The count of freezes and the longest, as the report says them."""
+    if not found:
+        return "no freeze"
+    frames, seconds = max(found)
+    return "%d freeze%s, the longest %d frames (%.0f ms)" % (len(found), "" if len(found) == 1 else "s", frames,
+                                                           seconds * 1000)
+
+
 def report(path, since=None, until=None, name=""):
     universes = sacn_receiver.read_log(path, since, until)
     lines = []
     totals = [0, 0, 0]
     all_fades = []
+    all_freezes = []
     for u in sorted(universes):
         packets = universes[u]
         levels = [p.levels for p in packets]
         if not levels or not levels[0]:
             continue
         in_motion, still, doubles = motion(levels)
-        found = fades([p.at for p in packets], levels)
+        times = [p.at for p in packets]
+        found = fades(times, levels)
+        frozen = freezes(times, levels)
         totals = [totals[0] + in_motion, totals[1] + still, totals[2] + doubles]
         all_fades += found
-        lines.append("  universe %d: %d frames, %d in motion, %d still (%.2f %%), %d double steps; %d fades, "
+        all_freezes += frozen
+        lines.append("  universe %d: %d frames, %d in motion, %d still (%.2f %%), %s, %d double steps; %d fades, "
                      "the most still frames in one %d"
-                     % (u, len(levels), in_motion, still, 100.0 * still / in_motion if in_motion else 0, doubles,
-                        len(found), max(found, default=0)))
+                     % (u, len(levels), in_motion, still, 100.0 * still / in_motion if in_motion else 0,
+                        describe_freezes(frozen), doubles, len(found), max(found, default=0)))
     share = 100.0 * totals[1] / totals[0] if totals[0] else 0.0
-    head = ("%s: %d frames in motion, %d still (%.2f %%), %d double steps; %d fades, %d with more than one still "
-            "frame" % (name or path, totals[0], totals[1], share, totals[2], len(all_fades),
-                       sum(1 for f in all_fades if f > 1)))
+    head = ("%s: %d frames in motion, %d still (%.2f %%), %s, %d double steps; %d fades, %d with more than one "
+            "still frame" % (name or path, totals[0], totals[1], share, describe_freezes(all_freezes), totals[2],
+                             len(all_fades), sum(1 for f in all_fades if f > 1)))
     return "\n".join([head] + lines)
 
 

@@ -26,9 +26,10 @@
 # carried the same levels may rest, as E1.31 allows, and the console does);
 # the time from the start to the first packet; and how smoothly the levels
 # moved (tools/frame_motion.py on every packet captured): the frames in
-# motion that stood still (the same levels as the frame before) and those
-# that moved twice as far as the frames around them, and the fades of
-# 1.6 to 2.6 s with the most still frames.
+# motion that stood still (the same levels as the frame before), the freezes
+# (4 or more of them in a row inside motion) and the longest, those that
+# moved twice as far as the frames around them, and the fades of 1.6 to
+# 2.6 s with the most still frames.
 #
 #   --seconds N           each measurement's length (default 60)
 #   --headless            the console without a window (the peer keeps its own)
@@ -370,8 +371,8 @@ print("bravinox %s%s beside qlcplus (in a window), the same busy show, each meas
          ", a key about once a frame to each" if keys else ""))
 print("%-44s %12s %12s %8s" % ("", "bravinox", "peer", "ratio"))
 def motion_of(path, t0, t1):
-    """Frames in motion, still frames, double steps and the fades' still frames, all universes."""
-    moving, still, doubles, fades = 0, 0, 0, []
+    """Frames in motion, still frames, double steps, the fades' still frames and the freezes, all universes."""
+    moving, still, doubles, fades, freezes = 0, 0, 0, [], []
     for packets in sacn_receiver.read_log(path, t0, t1).values():
         levels = [p.levels for p in packets]
         if len(levels) < 3 or not levels[0]:
@@ -379,7 +380,8 @@ def motion_of(path, t0, t1):
         m, s, d = frame_motion.motion(levels)
         moving, still, doubles = moving + m, still + s, doubles + d
         fades += frame_motion.fades([p.at for p in packets], levels)
-    return moving, still, doubles, fades
+        freezes += frame_motion.freezes([p.at for p in packets], levels)
+    return moving, still, doubles, fades, freezes
 
 for phase, title in (("quiet", "quiet machine"),
                      ("loaded", "every core busy" if every_core else "every core but one busy")):
@@ -410,6 +412,9 @@ for phase, title in (("quiet", "quiet machine"),
     share = lambda m: 100.0 * m[1] / m[0] if m[0] else 0.0
     rows += [("frames in motion", c_m[0], p_m[0], "%12d"),
              ("  of them still, %", share(c_m), share(p_m), "%12.2f"),
+             ("  freezes (4 or more still frames in motion)", len(c_m[4]), len(p_m[4]), "%12d"),
+             ("  the longest freeze, ms", 1000 * max((t for _, t in c_m[4]), default=0),
+              1000 * max((t for _, t in p_m[4]), default=0), "%12.0f"),
              ("  moving twice as far", c_m[2], p_m[2], "%12d"),
              ("fades of 1.6-2.6 s", len(c_m[3]), len(p_m[3]), "%12d"),
              ("  the most still frames in one", max(c_m[3], default=0), max(p_m[3], default=0), "%12d")]

@@ -39,13 +39,14 @@ import os
 import random
 import select
 import signal
-import socket
 import statistics
-import struct
 import subprocess
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sacn_receiver  # noqa: E402
 
 INTENSITY_ADDRESS = 14  # fixture 1 of the demo rig, universe 1
 BEAT_ADDRESS = 30  # fixture 2's intensity: playback 1, flashed by the beats
@@ -59,69 +60,18 @@ def say(text):
 # --- sACN --------------------------------------------------------------------------------
 
 
-class Receiver:
-    """Every universe-1 packet: its arrival time and fixture 1's intensity."""
-
-    def __init__(self):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
-        self.sock.bind(("127.0.0.1", 0))
-        self.port = self.sock.getsockname()[1]
-        self.lock = threading.Lock()
-        self.packets = []  # (time, level)
-        self.beat_levels = []  # (time, fixture 2's level)
-        self.level = None
-        threading.Thread(target=self.run, daemon=True).start()
-
-    def run(self):
-        while True:
-            data = self.sock.recv(1024)
-            now = time.monotonic()
-            if len(data) < 126 + 512 or data[112] & 0x40:
-                continue
-            if (data[113] << 8 | data[114]) != 1:
-                continue
-            level = data[126 + INTENSITY_ADDRESS - 1]
-            with self.lock:
-                self.packets.append((now, level))
-                self.beat_levels.append((now, data[126 + BEAT_ADDRESS - 1]))
-                self.level = level
-
-    def since(self, t0):
-        with self.lock:
-            return [p for p in self.packets if p[0] >= t0]
-
-    def beat_changes(self, start, end):
-        """How often fixture 2's level changed between start and end."""
-        with self.lock:
-            levels = list(self.beat_levels)
-        before = [level for t, level in levels if t < start]
-        last = before[-1] if before else None
-        changes = 0
-        for t, level in levels:
-            if start <= t < end:
-                if last is not None and level != last:
-                    changes += 1
-                last = level
-        return changes
+class Receiver(sacn_receiver.UniverseRecord):
+    """Universe 1 as it comes: fixture 1's intensity waited for, fixture 2's beats counted."""
 
     def wait_level(self, test, since, limit_s):
-        """The time of the first packet after `since` whose level passes test."""
-        end = time.monotonic() + limit_s
-        seen = 0
-        while time.monotonic() < end:
-            with self.lock:
-                fresh = self.packets[seen:]
-                seen = len(self.packets)
-            for t, level in fresh:
-                if t >= since and test(level):
-                    return t
-            time.sleep(0.001)
-        return None
+        return super().wait_level(INTENSITY_ADDRESS, test, since, limit_s)
+
+    def beat_changes(self, start, end):
+        return self.changes(BEAT_ADDRESS, start, end)
 
 
 def gaps_ms(packets):
-    times = [t for t, _ in packets]
+    times = [p.at for p in packets]
     return [(b - a) * 1000 for a, b in zip(times, times[1:])]
 
 
@@ -426,7 +376,7 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
     player.schedule(fading_gos(quiet_from, 8.8))
     player.wait_drained(20)
     time.sleep(2.2)
-    quiet = [p for p in receiver.since(quiet_from) if p[0] < quiet_from + 8.8]
+    quiet = [p for p in receiver.since(quiet_from) if p.at < quiet_from + 8.8]
     if not settle_at(player, receiver, 1, 0):
         return ["cue 1 did not come"]
     time.sleep(1)  # the clocks of the last beat check stopped: the count starts again
@@ -455,7 +405,7 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
     beats = describe_beats(receiver, start, clocks, bpm)
     late = jack_log.late_cycles("bravinox-in") - late_before
     during = receiver.since(start)
-    during = [p for p in during if p[0] < fading_until]
+    during = [p for p in during if p.at < fading_until]
     if not settle_at(player, receiver, 1, 0):
         return ["cue 1 did not come after the flood"]
     start_go = time.monotonic()
@@ -495,7 +445,7 @@ def measure_clock(console, player, receiver, jack_log, seconds, bpm):
             "JACK cycles of the console's MIDI input that came late: %d; sACN while the cues faded: %s") % (
         bpm, seconds, clocks, describe_beats(receiver, start, clocks, bpm), len(console.loss_lines()) - lines_before,
         jack_log.late_cycles("bravinox-in") - late_before,
-        describe_gaps([p for p in receiver.since(start) if p[0] < fading_until]))
+        describe_gaps([p for p in receiver.since(start) if p.at < fading_until]))
 
 
 def measure_keys(console, receiver, count):

@@ -30,11 +30,13 @@ Only the standard library.
 import argparse
 import os
 import signal
-import socket
 import subprocess
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sacn_receiver  # noqa: E402
 
 CUE_ADDRESS = 14  # fixture 1's INTENSITY, universe 1
 FLASH_ADDRESS = 30  # fixture 2's INTENSITY: playback 1
@@ -55,46 +57,6 @@ STOP_PROMPT_LINE = "MESSAGE: PRESS 'STOP' TO STOP PLAYING..."
 
 def say(text):
     print(text, flush=True)
-
-
-class Receiver:
-    """Universe 1 as it arrives: (time, address 14, address 30) a packet."""
-
-    def __init__(self):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
-        self.sock.bind(("127.0.0.1", 0))
-        self.port = self.sock.getsockname()[1]
-        self.lock = threading.Lock()
-        self.packets = []
-        threading.Thread(target=self.run, daemon=True).start()
-
-    def run(self):
-        while True:
-            data = self.sock.recv(1024)
-            now = time.monotonic()
-            if len(data) < 126 + 512 or data[112] & 0x40 or (data[113] << 8 | data[114]) != 1:
-                continue
-            with self.lock:
-                self.packets.append((now, data[125 + CUE_ADDRESS], data[125 + FLASH_ADDRESS]))
-
-    def level(self, address, at):
-        """The address's level in the last packet before `at` (None: no packet yet)."""
-        column = 1 if address == CUE_ADDRESS else 2
-        with self.lock:
-            before = [p for p in self.packets if p[0] < at]
-        return before[-1][column] if before else None
-
-    def first_change(self, address, since, until):
-        """The first packet in since..until whose level differs from the level before since."""
-        column = 1 if address == CUE_ADDRESS else 2
-        base = self.level(address, since)
-        with self.lock:
-            packets = [p for p in self.packets if since <= p[0] < until]
-        for p in packets:
-            if p[column] != base:
-                return p[0]
-        return None
 
 
 class Console:
@@ -250,7 +212,7 @@ def main():
 
     signal.signal(signal.SIGTERM, end_run)
     signal.signal(signal.SIGHUP, end_run)
-    receiver = Receiver()
+    receiver = sacn_receiver.UniverseRecord(1)
     console = Console(args.program_dir, receiver.port)
     try:
         end = time.monotonic() + 60

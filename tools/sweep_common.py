@@ -11,12 +11,14 @@ import fnmatch
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sacn_receiver  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOLS = os.path.join(REPO, "tools")
@@ -154,29 +156,16 @@ class Receiver:
     """The latest DMX of each universe from the sACN packets sent to a port of its own."""
 
     def __init__(self):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.settimeout(0.1)
-        self.port = self.sock.getsockname()[1]
         self.lock = threading.Lock()
         self.dmx = {}
         self.packets = 0
-        self.running = True
-        threading.Thread(target=self.run, daemon=True).start()
+        self.listener = sacn_receiver.Listener(self.take)
+        self.port = self.listener.port
 
-    def run(self):
-        while self.running:
-            try:
-                data = self.sock.recv(1024)
-            except (socket.timeout, OSError):
-                continue
-            if len(data) < 126 or data[4:16] != b"ASC-E1.17\x00\x00\x00" or data[112] & 0x40:
-                continue
-            universe = int.from_bytes(data[113:115], "big")
-            count = int.from_bytes(data[123:125], "big") - 1
-            with self.lock:
-                self.dmx[universe] = bytes(data[126:126 + count])
-                self.packets += 1
+    def take(self, packet):
+        with self.lock:
+            self.dmx[packet.universe] = packet.levels
+            self.packets += 1
 
     def level(self, universe, address):
         with self.lock:
@@ -216,8 +205,7 @@ class Receiver:
         return last
 
     def close(self):
-        self.running = False
-        self.sock.close()
+        self.listener.close()
 
 
 class Console:

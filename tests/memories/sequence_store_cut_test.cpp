@@ -25,11 +25,11 @@ constexpr int kIntensity1 = 14;  // fixture 1's INTENSITY: universe 1, address 1
 constexpr int kStepMemory = 3001;
 constexpr size_t kSequenceAOfCue1 = 1;  // cue slot 1, sequence 1
 
-class SequenceStoreCut : public rig::StoreCutTest, public ::testing::WithParamInterface<StoreCut> {
+class SequenceStoreCut : public rig::StoreCutPoints<> {
 protected:
     // Fixture 1's INTENSITY at 200 in the programmer, then TO-MEM held and
     // SEQUENCE A, with the cut armed; the renames the store made.
-    uint32_t store_step(const StoreCut& cut) {
+    uint32_t cut_store(const StoreCut& cut) override {
         tap(fixture_key(1));
         tap(fader_key(kIntensity1));
         tap(KEY_EDIT_VALUE);
@@ -42,39 +42,18 @@ protected:
         rig_->release(KEY_TO_MEM, 300);
         return renames() - before;
     }
+    bool store_is_held() const override { return memory_is_stored() && step_is_stored(); }
     static bool step_is_stored() {
         const playback::SequenceRecord* a = playback::cue_sequence_table[kSequenceAOfCue1];
         return a != nullptr && a->loop_length == 1 && a->loop_memories[1] == kStepMemory;
     }
     static bool memory_is_stored() { return memories::memory_used[kStepMemory] == 1; }
-
-    static std::unique_ptr<rig::StoreBaseline>& stored() {
-        static std::unique_ptr<rig::StoreBaseline> made;
-        return made;
-    }
-    static void TearDownTestSuite() { stored().reset(); }
-    void make_stored() {
-        if (stored() != nullptr) return;
-        new_program_dir();
-        start();
-        auto made = std::make_unique<rig::StoreBaseline>();
-        made->before = data_folder();
-        made->renames = store_step({});
-        ASSERT_TRUE(memory_is_stored());
-        ASSERT_TRUE(step_is_stored());
-        stored() = std::move(made);
-    }
 };
 
 TEST_P(SequenceStoreCut, AfterTheNextStartTheMemoryIsStoredExactlyWhenItIsTheStep) {
     const StoreCut cut = GetParam();
-    make_stored();
-    ASSERT_NE(stored(), nullptr);
-    ASSERT_EQ(stored()->renames, 3u) << "the commit record and the two files: the cut points follow them";
-    new_program_dir();
-    lay_out(stored()->before);
-    start();
-    store_step(cut);
+    ASSERT_NO_FATAL_FAILURE(start_before_the_store(3));  // the commit record and the two files
+    cut_store(cut);
     const bool refused = cut.bytes_before >= 0 || (cut.fault == DosReplaceFault::fail && cut.renames_before == 0);
     if (refused) {  // the console holds what the disk holds
         EXPECT_FALSE(memory_is_stored());

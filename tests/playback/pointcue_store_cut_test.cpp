@@ -59,45 +59,26 @@ protected:
         rig_->run_ms(3000);
         return rig_->dmx(1, kIntensity1);
     }
-    // The store with the cut armed; the program ended after it either way.
-    void cut_store(const StoreCut& cut) {
+    // The store with the cut armed; the renames it made.
+    uint32_t store_with_cut(const StoreCut& cut) {
         const uint32_t before = renames();
         arm(cut);
         store_cue(kStoredCue, kLevel);
-        renames_ = renames() - before;
+        return renames() - before;
     }
-
-    uint32_t renames_ = 0;
 };
 
-class EveryCut : public PointcueStoreCut, public ::testing::WithParamInterface<StoreCut> {
+class EveryCut : public rig::StoreCutPoints<PointcueStoreCut> {
 protected:
-    static std::unique_ptr<rig::StoreBaseline>& stored() {
-        static std::unique_ptr<rig::StoreBaseline> made;
-        return made;
-    }
-    static void TearDownTestSuite() { stored().reset(); }
-    void make_stored() {
-        if (stored() != nullptr) return;
-        new_program_dir();
-        start();
-        auto made = std::make_unique<rig::StoreBaseline>();
-        made->before = data_folder();
-        cut_store({});
-        ASSERT_NE(playback::programmed_pointcue(playback::cue_slot_of(1, kStoredCue, 1)), nullptr);
-        made->renames = renames_;
-        stored() = std::move(made);
+    uint32_t cut_store(const StoreCut& cut) override { return store_with_cut(cut); }
+    bool store_is_held() const override {
+        return playback::programmed_pointcue(playback::cue_slot_of(1, kStoredCue, 1)) != nullptr;
     }
 };
 
 TEST_P(EveryCut, AfterTheNextStartTheCueIsTheOldOneOrTheNewOneAndNothingReadsAsDamage) {
     const StoreCut cut = GetParam();
-    make_stored();
-    ASSERT_NE(stored(), nullptr);
-    ASSERT_EQ(stored()->renames, 3u) << "the commit record and the two files: the cut points follow them";
-    new_program_dir();
-    lay_out(stored()->before);
-    start();
+    ASSERT_NO_FATAL_FAILURE(start_before_the_store(3));  // the commit record and the two files
     cut_store(cut);
     start();  // the program ended at the cut, or was ended after it
 

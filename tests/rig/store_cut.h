@@ -131,4 +131,45 @@ protected:
     std::unique_ptr<Rig> rig_;
 };
 
+// A suite that cuts one store at every point (Base: a StoreCutTest with the
+// suite's own steps). Its first test makes the baseline: a cold start of the
+// demo, its data folder, and the store made without a cut; every test then
+// starts from that folder, before the store.
+template <class Base = StoreCutTest>
+class StoreCutPoints : public Base, public ::testing::WithParamInterface<StoreCut> {
+public:
+    static void TearDownTestSuite() { baseline().reset(); }
+
+protected:
+    // The store with the cut armed; the renames it made.
+    virtual uint32_t cut_store(const StoreCut& cut) = 0;
+    // True when the console holds what the store stored.
+    virtual bool store_is_held() const = 0;
+
+    // A fresh program directory with the data folder of the baseline,
+    // started; renames: those of the store without a cut (the cut points
+    // follow them). Call through ASSERT_NO_FATAL_FAILURE.
+    void start_before_the_store(uint32_t renames) {
+        if (baseline() == nullptr) {
+            this->new_program_dir();
+            this->start();
+            auto made = std::make_unique<StoreBaseline>();
+            made->before = this->data_folder();
+            made->renames = cut_store({});
+            ASSERT_TRUE(store_is_held());
+            baseline() = std::move(made);
+        }
+        ASSERT_EQ(baseline()->renames, renames) << "the cut points follow the renames of the store";
+        this->new_program_dir();
+        this->lay_out(baseline()->before);
+        this->start();
+    }
+
+private:
+    static std::unique_ptr<StoreBaseline>& baseline() {
+        static std::unique_ptr<StoreBaseline> made;
+        return made;
+    }
+};
+
 }  // namespace rig
