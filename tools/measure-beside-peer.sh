@@ -231,9 +231,12 @@ measure() {
     DISPLAY=$console_display BRAVINOX_SACN="127.0.0.1:$(cat "$dir/console.port")" BRAVINOX_MACHINE="$program/machine.txt" \
       "${launch[@]}" "$program/bravinox" </dev/null >"$dir/console.out" 2>"$dir/console.err" &
     console=$!
-    window=$(DISPLAY=$console_display xdotool search --sync --name '^bravinox$' | head -1)
+    window=$(DISPLAY=$console_display xdotool search --sync --onlyvisible --name '^bravinox$' | head -1)
   fi
   pids+=($console)
+  if [ "$headless" = 1 ]; then
+    headless_console_ready "$dir/console.out" || { say "$phase: the console showed no message"; return 1; }
+  fi
 
   # The peer, in operate mode, its show started from its button.
   local peer_display peer started_peer

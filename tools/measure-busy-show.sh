@@ -76,7 +76,7 @@ else
   started=$(date +%s.%N)
   "$program/bravinox" </dev/null >"$work/console.out" 2>&1 &
   console=$!
-  window=$(xdotool search --sync --name '^bravinox$' | head -1)
+  window=$(xdotool search --sync --onlyvisible --name '^bravinox$' | head -1)
   [ -n "$window" ] || { say "no console window"; exit 1; }
 fi
 pids+=($console)
@@ -88,7 +88,14 @@ if [ -n "$first" ]; then
 else
   say "no sACN packet within 3 s of the start"
 fi
-sleep 5  # the start-up
+# The start-up: headless, over once the console shows its first message; a
+# window shows no sign of its end outside the screen, so it is given 5 s (an
+# idle measurement must not count it).
+if [ "$headless" = 1 ]; then
+  headless_console_ready "$work/console.out" || { say "the console showed no message: $(tail -3 "$work/console.out")"; exit 1; }
+else
+  sleep 5
+fi
 
 # A key of the busy show: "text" types text, "key NAME" presses a named key.
 press() {

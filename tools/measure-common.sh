@@ -1,11 +1,31 @@
-# The set-up that the measurement scripts share; sourced after their options
-# are read, with root, build (1: make build-run first) and say() set, and
-# run_dir where the console was built elsewhere (default build/run).
+# The set-up that the measurement scripts share; sourced with root set (the
+# checkout), before or after their options are read.
+# measure_build_option ARGS... takes --no-build or --run-dir DIR from the front
+# of a script's arguments: build (1: make build-run first, the default) and
+# run_dir (default build/run) set, taken the words it used; false for any
+# other word.
 # measure_setup NAME installs what measuring needs, then measure_prepare NAME.
-# measure_prepare NAME builds, makes a work folder (removed at exit, after the
-# processes in pids are stopped) and lays out the demo program directory in
-# "$program"; binary names the console built.
+# measure_prepare NAME builds (the build's output shown), makes a work folder
+# (removed at exit, after the processes in pids and those a measuring script
+# noted in "$children" are stopped; a signal ends the script so) and lays out
+# the demo program directory in "$program"; binary names the console built.
 # run_measurer SCRIPT ARGS... runs a measuring script of python3 to its end.
+# headless_console_ready FILE waits for a headless console's first message.
+# say TEXT tells the user, on standard error (a script may say it its own way).
+
+build=${build:-1}
+declare -F say >/dev/null || say() { echo "measure: $*" >&2; }
+
+measure_build_option() {
+  case "$1" in
+    --no-build) build=0; taken=1 ;;
+    --run-dir)
+      [ $# -ge 2 ] || return 1
+      run_dir=$(cd "$2" && pwd) || exit 2
+      build=0; taken=2 ;;
+    *) return 1 ;;
+  esac
+}
 
 stop_all() {
   local p left
@@ -30,17 +50,36 @@ measure_setup() {
   measure_prepare "$1"
 }
 
+# The processes a measuring script noted in $children ("ID NAME" a line),
+# each stopped by its id while it is still the process of that name (an id
+# may be reused), also when the script itself was killed before it stopped
+# them.
+stop_children() {
+  local pid name
+  [ -f "$children" ] || return 0
+  while read -r pid name; do
+    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ]; then
+      kill "$pid" 2>/dev/null
+    fi
+  done < "$children"
+  rm -f "$children"
+}
+
 measure_prepare() {
   run_dir=${run_dir:-$root/build/run}
   if [ "$build" = 1 ]; then
-    make -C "$root" build-run >/dev/null || { say "the run build failed"; exit 1; }
+    say "building the console (make build-run; a fresh clone's first build takes several minutes)"
+    make -C "$root" build-run >&2 || { say "the run build failed"; exit 1; }
   fi
   binary="$run_dir/bravinox"
   [ -x "$binary" ] || { say "no console binary at $binary (make build-run)"; exit 1; }
 
   work=$(mktemp -d -t "bravinox-$1.XXXXXX")
+  children="$work/children"
   pids=()
-  trap 'stop_all; rm -rf "$work"' EXIT
+  # The measuring script first (it stops what it started), then what it left.
+  trap 'stop_all; stop_children; rm -rf "$work"' EXIT
+  trap 'exit 130' INT TERM HUP
 
   # The demo program directory: the binary's folder without the build's own
   # files (tools/build-files.txt).
@@ -64,6 +103,18 @@ run_measurer() {
   for p in "${pids[@]}"; do [ "$p" = "$measurer" ] || kept+=("$p"); done
   pids=("${kept[@]}")
   return $status
+}
+
+# Waits until a headless console takes keys: its first message line in its
+# output file $1 (up to 60 s); false when none came. (A console in a window
+# takes them once `xdotool search --sync --onlyvisible` finds its window.)
+headless_console_ready() {
+  local i
+  for i in $(seq 600); do
+    grep -q "MESSAGE:" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # True when a name in a build folder is one of the build's own files.

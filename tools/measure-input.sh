@@ -17,43 +17,21 @@
 # --window, Xvfb (tools/install-deps.sh measure).
 set -u -o pipefail
 
-args=()
-build=1
 root=$(cd "$(dirname "$0")/.." && pwd)
-run_dir="$root/build/run"
+. "$root/tools/measure-common.sh"
+usage() { echo "usage: $0 [--window] [--seconds N] [--only LIST] [--no-build] [--run-dir DIR]" >&2; exit 2; }
+args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --window) args+=(--window) ;;
-    --seconds|--only) args+=("$1" "$2"); shift ;;
-    --no-build) build=0 ;;
-    --run-dir) run_dir=$(cd "$2" && pwd); build=0; shift ;;
-    *) echo "usage: $0 [--window] [--seconds N] [--only LIST] [--no-build] [--run-dir DIR]" >&2; exit 2 ;;
+    --seconds|--only) [ $# -ge 2 ] || usage; args+=("$1" "$2"); shift ;;
+    *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac
   shift
 done
 
-say() { echo "measure: $*" >&2; }
 command -v jackd >/dev/null || { say "jackd is missing (tools/install-deps.sh test installs jackd2)"; exit 1; }
-. "$root/tools/measure-common.sh"
 measure_prepare input
-
-# The measuring script writes the ids of the processes it starts (JACK
-# server, MIDI player, Xvfb, console) into $work/children, one a line. Whatever ends this
-# script, those still running are stopped, each by its id, also when the
-# measuring script itself was killed before it could stop them.
-stop_children() {
-  local pid name
-  [ -f "$work/children" ] || return 0
-  while read -r pid name; do
-    # Only a process of that id that is still the one started (an id may be reused).
-    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ]; then
-      kill "$pid" 2>/dev/null
-    fi
-  done < "$work/children"
-  rm -f "$work/children"
-}
-# The measuring script first (it stops what it started), then what it left.
-trap 'stop_all; stop_children; rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM HUP
-
-run_measurer "$root/tools/measure_input.py" "$program" --children "$work/children" "${args[@]}"
+# The measuring script notes the processes it starts (JACK server, MIDI
+# player, Xvfb, console) in $children.
+run_measurer "$root/tools/measure_input.py" "$program" --children "$children" "${args[@]}"

@@ -13,24 +13,18 @@
 # Needs python3. About 40 s for storing the cues and 20 s a play.
 set -u -o pipefail
 
-args=()
-build=1
 root=$(cd "$(dirname "$0")/.." && pwd)
-run_dir="$root/build/run"
+. "$root/tools/measure-common.sh"
+usage() { echo "usage: $0 [--plays N] [--no-build] [--run-dir DIR]" >&2; exit 2; }
+args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --plays) args+=("$1" "$2"); shift ;;
-    --no-build) build=0 ;;
-    --run-dir) run_dir=$(cd "$2" && pwd); build=0; shift ;;
-    *) echo "usage: $0 [--plays N] [--no-build] [--run-dir DIR]" >&2; exit 2 ;;
+    --plays) [ $# -ge 2 ] || usage; args+=("$1" "$2"); shift ;;
+    *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac
   shift
 done
 
-say() { echo "measure: $*" >&2; }
-. "$root/tools/measure-common.sh"
 measure_prepare timecode
-# The measuring script ends the console it started.
-trap 'exit 130' INT TERM HUP
-
-run_measurer "$root/tools/measure_timecode.py" "$program" "${args[@]}"
+# The measuring script notes the console it starts in $children.
+run_measurer "$root/tools/measure_timecode.py" "$program" --children "$children" "${args[@]}"

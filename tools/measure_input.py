@@ -37,8 +37,6 @@ compiler (and Xvfb for --window).
 import argparse
 import os
 import random
-import select
-import signal
 import statistics
 import subprocess
 import sys
@@ -46,28 +44,19 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import measure_console as mc  # noqa: E402
 import sacn_receiver  # noqa: E402
 
 INTENSITY_ADDRESS = 14  # fixture 1 of the demo rig, universe 1
 BEAT_ADDRESS = 30  # fixture 2's intensity: playback 1, flashed by the beats
 LOSS_LINE = "MIDI IN: "  # the console's line for messages lost on MIDI IN
+EDIT_ITEM = "\x05"  # Ctrl+E latches EDIT ITEM, and lets it go again
 
 
-def say(text):
-    print(text, flush=True)
+say = mc.say
 
 
 # --- sACN --------------------------------------------------------------------------------
-
-
-class Receiver(sacn_receiver.UniverseRecord):
-    """Universe 1 as it comes: fixture 1's intensity waited for, fixture 2's beats counted."""
-
-    def wait_level(self, test, since, limit_s):
-        return super().wait_level(INTENSITY_ADDRESS, test, since, limit_s)
-
-    def beat_changes(self, start, end):
-        return self.changes(BEAT_ADDRESS, start, end)
 
 
 def gaps_ms(packets):
@@ -211,71 +200,16 @@ def go(cue):
     return bytes([0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, ord(str(cue)), 0xF7])
 
 
-# --- the console -------------------------------------------------------------------------
+# --- the console ---------------------------------------------------------------------------
 
 
-class Console:
-    def __init__(self, program_dir, sacn_port, window):
-        env = dict(os.environ)
-        env["BRAVINOX_SACN"] = "127.0.0.1:%d" % sacn_port
-        env["BRAVINOX_MACHINE"] = os.path.join(program_dir, "machine.txt")
-        if not window:
-            env["BRAVINOX_HEADLESS"] = "1"
-        self.out = open(os.path.join(program_dir, "console.out"), "w")
-        self.proc = subprocess.Popen([os.path.join(program_dir, "bravinox")], stdin=subprocess.PIPE,
-                                     stdout=self.out, stderr=subprocess.STDOUT, env=env, cwd=program_dir)
-        self.path = os.path.join(program_dir, "console.out")
-
-    def output(self):
-        with open(self.path, errors="replace") as f:
-            return f.read()
-
-    def loss_lines(self):
-        return [line for line in self.output().splitlines() if LOSS_LINE in line]
-
-    def wait_output(self, text, limit_s=60):
-        end = time.monotonic() + limit_s
-        while time.monotonic() < end:
-            if text in self.output():
-                return True
-            time.sleep(0.1)
-        return False
-
-    def type(self, keys, settle_s=0.0):
-        self.proc.stdin.write(keys.encode())
-        self.proc.stdin.flush()
-        t = time.monotonic()
-        if settle_s:
-            time.sleep(settle_s)
-        return t
-
-    def cpu_s(self):
-        with open("/proc/%d/stat" % self.proc.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-    def end(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-
-
-def store_cues(console, selected):
-    """Cue 1: fixture 1 at 0; cue 2: at full (each with a fade-in of 2 s).
-    selected: fixture 1 is selected already (the same keys again would let it go)."""
-    console.type("K*134K*183000\n" if selected else "K*001K*143K*143K*134K*183000\n", 0.6)
-    for cue, value in (("1", None), ("2", "255")):
-        if value:
-            console.type("K*134K*183%s\n" % value, 0.6)
-        console.type("\x0b", 0.3)
-        console.type("K*073", 0.3)
-        console.type("\x0b", 1.0)
-        console.type("K*00%s\n" % cue, 1.0)
-        console.type("\n", 1.0)
+def store_cues(console, receiver, selected):
+    """Cue 1: fixture 1 at 0; cue 2: at full (each with a fade-in of 2 s); True
+    when the console showed each step. selected: fixture 1 is selected already
+    (the same keys again would let it go)."""
+    if not selected:
+        console.press("K*001K*143K*143", "SELECT FIXTURES")
+    return mc.store_cue(console, receiver, 1, 0) and mc.store_cue(console, receiver, 2, 255)
 
 
 def settle_at(player, receiver, cue, level):
@@ -283,7 +217,7 @@ def settle_at(player, receiver, cue, level):
     (a JACK cycle that came late loses its MIDI)."""
     for _ in range(3):
         player.schedule([(time.monotonic(), go(cue), None)])
-        if receiver.wait_level(lambda v: v == level, time.monotonic(), 5) is not None:
+        if receiver.wait_level(INTENSITY_ADDRESS, lambda v: v == level, time.monotonic(), 5) is not None:
             return True
     return False
 
@@ -301,32 +235,40 @@ def learn_beats(console, player, receiver):
     clock on playback 1's row (up to the first row, then five down: the
     editor keeps its cursor), stored with the MIDI key. True when the
     beats then flash fixture 2."""
-    console.type("K*141K*141", 0.6)  # CLEAR tapped twice: fixture 1 out of the programmer, so out of the memories
-    console.type("K*001", 0.6)  # fixture 1 let go
-    console.type("K*002K*143K*143", 0.6)
+    console.press(mc.CLEAR * 2, "SELECT FIXTURES")  # CLEAR twice: fixture 1 out of the programmer and memories
+    console.type("K*001")  # fixture 1 let go
+    console.press("K*002K*143K*143", "SELECT FIXTURES")
     for cue in (1, 2):
         if not settle_at(player, receiver, cue, 0 if cue == 1 else 255):
             return False
-        console.type("K*134K*183255\n", 0.6)
-        console.type("\x0b", 0.3)
-        console.type("K*291", 0.3)
-        console.type("\x0b", 1.0)
-        console.type("\n", 1.0)
-        console.type("K*134K*183000\n", 0.6)
-        console.type("\x05", 0.3)
-        console.type("K*233", 0.3)
-        console.type("\x05", 1.0)
-        console.type("K*179" * 12 + "K*173" * 5, 0.6)
+        if not (mc.store_playback_1(console, receiver, BEAT_ADDRESS)
+                and mc.set_intensity(console, receiver, BEAT_ADDRESS, 0)):
+            return False
+        console.type(EDIT_ITEM)
+        if not console.press("K*233", "EDIT MIDI-CODES"):
+            return False
+        console.type(EDIT_ITEM)
+        typed = console.type("K*179" * 12 + "K*173" * 5)
+        # The editor's cursor shows on the screen only: the clocks wait a
+        # moment for the keys that move it.
+        time.sleep(max(0.0, typed + 0.6 - time.monotonic()))
         player.schedule(play_clocks(time.monotonic(), 30, 300))
         player.wait_drained(10)
+        # Learned on the console's next pass; the store waits a moment for it
+        # (the editor shows what it learned on the screen only).
         time.sleep(0.5)
-        console.type("K*233", 1.0)
+        if not console.press("K*233", "IS IN USE"):
+            return False
+    # A pause after the learning clocks, so that the beats are counted
+    # afresh (as the phases below pause after clocks).
     time.sleep(0.5)
     start = time.monotonic()
     player.schedule(play_clocks(start, 48, 300))
     player.wait_drained(10)
-    time.sleep(0.6)
-    return receiver.beat_changes(start, time.monotonic()) == 2
+    end = time.monotonic() + 3
+    while receiver.changes(BEAT_ADDRESS, start, time.monotonic()) < 2 and time.monotonic() < end:
+        time.sleep(0.02)
+    return receiver.changes(BEAT_ADDRESS, start, time.monotonic()) == 2
 
 
 # --- the measurements ----------------------------------------------------------------------
@@ -339,7 +281,7 @@ def measure_go_burst(player, receiver, notes):
     messages = [(now, bytes([0x90, n % 128, 0x40]), None) for n in range(notes)]
     messages.append((now, go(2), "go"))
     player.schedule(messages)
-    seen = receiver.wait_level(lambda v: v > 0, now, 300)
+    seen = receiver.wait_level(INTENSITY_ADDRESS, lambda v: v > 0, now, 300)
     played = player.played.get("go")
     if seen is None or played is None:
         return "the GO after %d notes did not act within 300 s" % notes
@@ -351,7 +293,7 @@ def describe_beats(receiver, start, clocks, bpm):
     """Beats sent (every 24th clock) and fixture 2's changes seen on sACN
     from the first clock to half a second after the last."""
     end = start + clocks * 60.0 / bpm / 24 + 0.5
-    return "beats sent %d, seen %d" % (clocks // 24, receiver.beat_changes(start, end))
+    return "beats sent %d, seen %d" % (clocks // 24, receiver.changes(BEAT_ADDRESS, start, end))
 
 
 def clock_count(seconds, bpm):
@@ -380,7 +322,7 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
     if not settle_at(player, receiver, 1, 0):
         return ["cue 1 did not come"]
     time.sleep(1)  # the clocks of the last beat check stopped: the count starts again
-    lines_before = len(console.loss_lines())
+    lines_before = len(console.lines_with(LOSS_LINE))
     late_before = jack_log.late_cycles("bravinox-in")
     written_before, carried_before = player.counts()
     start = time.monotonic()
@@ -401,7 +343,7 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
     player.wait_drained(seconds + 60)
     written, carried = player.counts()
     time.sleep(1.5)  # the console says a loss within a second
-    loss_lines = console.loss_lines()[lines_before:]
+    loss_lines = console.lines_with(LOSS_LINE)[lines_before:]
     beats = describe_beats(receiver, start, clocks, bpm)
     late = jack_log.late_cycles("bravinox-in") - late_before
     during = receiver.since(start)
@@ -410,7 +352,7 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
         return ["cue 1 did not come after the flood"]
     start_go = time.monotonic()
     player.schedule([(start_go, go(2), "go")])
-    seen = receiver.wait_level(lambda v: v > 0, start_go, 60)
+    seen = receiver.wait_level(INTENSITY_ADDRESS, lambda v: v > 0, start_go, 60)
     played = player.played.get("go")
     lines = ["%d messages a second for %d s (notes and time code quarter frames; cues fading meanwhile), "
              "and MIDI clock at %d bpm on top" % (rate, seconds, bpm),
@@ -432,7 +374,7 @@ def measure_clock(console, player, receiver, jack_log, seconds, bpm):
     if not settle_at(player, receiver, 1, 0):  # so that the first GO (cue 2) fades
         return "cue 1 did not come"
     time.sleep(1)  # the clocks before stopped: the count starts again
-    lines_before = len(console.loss_lines())
+    lines_before = len(console.lines_with(LOSS_LINE))
     late_before = jack_log.late_cycles("bravinox-in")
     start = time.monotonic()
     clocks = clock_count(seconds, bpm)
@@ -443,7 +385,7 @@ def measure_clock(console, player, receiver, jack_log, seconds, bpm):
     time.sleep(1.5)
     return ("MIDI clock at %d bpm for %d s (%d clocks; cues fading meanwhile): %s; loss lines: %d; "
             "JACK cycles of the console's MIDI input that came late: %d; sACN while the cues faded: %s") % (
-        bpm, seconds, clocks, describe_beats(receiver, start, clocks, bpm), len(console.loss_lines()) - lines_before,
+        bpm, seconds, clocks, describe_beats(receiver, start, clocks, bpm), len(console.lines_with(LOSS_LINE)) - lines_before,
         jack_log.late_cycles("bravinox-in") - late_before,
         describe_gaps([p for p in receiver.since(start) if p.at < fading_until]))
 
@@ -459,7 +401,7 @@ def measure_keys(console, receiver, count):
         i += 1
     script += "K*134K*183255\n"
     written = console.type(script)
-    seen = receiver.wait_level(lambda v: v == 255, written, 600)
+    seen = receiver.wait_level(INTENSITY_ADDRESS, lambda v: v == 255, written, 600)
     if seen is None:
         return "%d piped keys: not read within 600 s" % keys
     return "%d piped keys (value settings): read and shown in %.2f s (%.0f keys a second)" % (
@@ -471,10 +413,10 @@ def measure_key_latency(console, receiver, samples):
     value = 100
     for _ in range(samples):
         value = 100 + (value - 99) % 100
-        console.type("K*134K*183%03d" % value, 0.05)
-        time.sleep(random.uniform(0.05, 0.15))
+        console.type("K*134K*183%03d" % value)
+        time.sleep(random.uniform(0.1, 0.2))  # the Enter at a random point of the frame
         written = console.type("\n")
-        seen = receiver.wait_level(lambda v, want=value: v == want, written, 5)
+        seen = receiver.wait_level(INTENSITY_ADDRESS, lambda v, want=value: v == want, written, 5)
         if seen is not None:
             delays.append((seen - written) * 1000)
     if not delays:
@@ -488,17 +430,17 @@ def measure_midi_latency(player, receiver, samples):
     for i in range(samples):
         cue, test = (2, lambda v: v > 0) if i % 2 == 0 else (1, lambda v: v < 255)
         level = 0 if cue == 2 else 255
-        if receiver.wait_level(lambda v: v == level, time.monotonic() - 0.05, 6) is None:
+        if receiver.wait_level(INTENSITY_ADDRESS, lambda v: v == level, time.monotonic() - 0.05, 6) is None:
             continue
         time.sleep(random.uniform(0.05, 0.3))
         tag = "go%d" % i
         player.schedule([(time.monotonic(), go(cue), tag)])
         player.wait_drained(5)
         played = player.played.get(tag)
-        seen = receiver.wait_level(test, played or time.monotonic(), 5)
+        seen = receiver.wait_level(INTENSITY_ADDRESS, test, played or time.monotonic(), 5)
         if seen is not None and played is not None:
             delays.append((seen - played) * 1000)
-        receiver.wait_level(lambda v: v == (255 if cue == 2 else 0), time.monotonic(), 6)
+        receiver.wait_level(INTENSITY_ADDRESS, lambda v: v == (255 if cue == 2 else 0), time.monotonic(), 6)
     if not delays:
         return "MIDI to DMX: nothing seen"
     return "MIDI to DMX (GO played to the first sACN frame of its fade): median %.1f ms, p90 %.1f ms, %d samples" % (
@@ -536,40 +478,6 @@ def parse_args():
     return parser.parse_args()
 
 
-class Children:
-    """The processes this run started, noted in a file when asked, stopped at its end."""
-
-    def __init__(self, note_path):
-        self.note_path = note_path
-        self.processes = []
-
-    def started(self, process):
-        self.processes.append(process)
-        if self.note_path:
-            name = os.path.basename(process.args[0])[:15]  # as /proc/PID/comm shows it
-            with open(self.note_path, "a") as f:
-                f.write("%d %s\n" % (process.pid, name))
-        return process
-
-    def stop(self):
-        for p in reversed(self.processes):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-
-
-def end_on_signals():
-    """SIGTERM and SIGHUP end the run as Ctrl-C does: the started processes are stopped."""
-    def end_run(signum, _frame):
-        raise SystemExit(128 + signum)
-
-    signal.signal(signal.SIGTERM, end_run)
-    signal.signal(signal.SIGHUP, end_run)
-
-
 def start_jack(program_dir, started):
     """A JACK server of this run's own on the dummy backend; (process, its log)."""
     server = "bravinox-measure-%d" % os.getpid()
@@ -586,7 +494,6 @@ def start_jack(program_dir, started):
                                   "48000", "-p", "1024"],
                                  stdout=log, stderr=subprocess.STDOUT)
     started(jackd)
-    time.sleep(1.5)
     return jackd, jack_log
 
 
@@ -597,7 +504,12 @@ def start_display(started):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     started(xvfb)
     os.environ["DISPLAY"] = display
-    time.sleep(1.5)
+    # Ready once it takes clients.
+    end = time.monotonic() + 20
+    while xvfb.poll() is None and time.monotonic() < end:
+        if subprocess.run(["xdotool", "getmouselocation"], capture_output=True).returncode == 0:
+            break
+        time.sleep(0.1)
 
 
 def start_player(player_binary, jackd, jack_log, started):
@@ -618,22 +530,24 @@ def start_player(player_binary, jackd, jack_log, started):
 
 def start_console(args, receiver, player, started):
     """The console on the program directory, its MIDI input connected and its sACN seen; None when not."""
-    console = Console(args.program_dir, receiver.port, args.window)
+    console = mc.Console(args.program_dir, receiver.port, headless=not args.window)
     started(console.proc)
-    if not console.wait_output("MIDI on JACK") or not player.connect("bravinox-in:midi"):
-        say("the console's MIDI port did not come:\n" + console.output()[-2000:])
+    if console.wait_line("MIDI on JACK", 0, 60) is None or not player.connect("bravinox-in:midi"):
+        say("the console's MIDI port did not come:\n" + console.tail())
         return None
-    if receiver.wait_level(lambda v: True, 0, 60) is None:
+    if receiver.wait_level(INTENSITY_ADDRESS, lambda v: True, 0, 60) is None:
         say("no sACN from the console")
         return None
-    time.sleep(3)
+    if not console.started():
+        say("the console did not start:\n" + console.tail())
+        return None
     return console
 
 
 def measure_typed_keys(console, receiver, wanted):
     """Keys first, on the demo as it starts: fixture 1 selected, its values typed."""
     if "latency" in wanted or "keys" in wanted:
-        console.type("K*001K*143K*143", 1.0)
+        console.press("K*001K*143K*143", "SELECT FIXTURES")
     if "latency" in wanted:
         say(measure_key_latency(console, receiver, 40))
     if "keys" in wanted:
@@ -643,13 +557,13 @@ def measure_typed_keys(console, receiver, wanted):
 def prepare_cues(console, player, receiver, wanted):
     """The cues stored, and playback 1 flashing with the beats where a phase needs it."""
     say("storing the cues")
-    store_cues(console, "latency" in wanted or "keys" in wanted)
-    if not settle_at(player, receiver, 2, 255):
-        say("the cues were not stored:\n" + console.output()[-3000:])
+    if not store_cues(console, receiver, "latency" in wanted or "keys" in wanted) or \
+            not settle_at(player, receiver, 2, 255):
+        say("the cues were not stored:\n" + console.tail())
         return False
     beats = "flood" in wanted or "clock" in wanted
     if beats and not learn_beats(console, player, receiver):
-        say("playback 1 does not flash with the beats:\n" + console.output()[-3000:])
+        say("playback 1 does not flash with the beats:\n" + console.tail())
         return False
     return True
 
@@ -671,15 +585,15 @@ def measure_midi(console, player, receiver, jack_log, wanted, seconds):
 def finish(console, player):
     console.end()
     say("the MIDI player: " + (player.close() or "no last line"))
-    lost = console.loss_lines()
+    lost = console.lines_with(LOSS_LINE)
     say("loss lines on the console's terminal, the whole run: %d%s" % (len(lost), "".join("\n  " + l for l in lost[:10])))
 
 
 def main():
     args = parse_args()
     wanted = args.only.split(",")
-    children = Children(args.children)
-    end_on_signals()
+    children = mc.Children(args.children)
+    mc.end_on_signals()
     try:
         try:
             player_binary = build_player(args.program_dir)
@@ -689,7 +603,7 @@ def main():
         jackd, jack_log = start_jack(args.program_dir, children.started)
         if args.window:
             start_display(children.started)
-        receiver = Receiver()
+        receiver = sacn_receiver.UniverseRecord(1)
         player = start_player(player_binary, jackd, jack_log, children.started)
         if player is None:
             return 1

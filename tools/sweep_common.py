@@ -241,9 +241,10 @@ class Console:
         threading.Thread(target=self.read, daemon=True).start()
         self.window = None
         if display is not None:
+            # The window takes keys once it is mapped (viewable).
             end = time.time() + 30
             while time.time() < end and self.alive():
-                found = subprocess.run(["xdotool", "search", "--name", "^bravinox$"], env=env,
+                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^bravinox$"], env=env,
                                        capture_output=True, text=True).stdout.split()
                 if found:
                     self.window = found[0]
@@ -346,6 +347,17 @@ def run_parallel(jobs, items, work, report):
             report(futures[future], future.result())
 
 
+def display_answers(xvfb, display, limit_s=20):
+    """True once the display takes clients; False when its Xvfb ended (a display in use) or never answered."""
+    end = time.time() + limit_s
+    while time.time() < end and xvfb.poll() is None:
+        if subprocess.run(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True).returncode == 0:
+            return True
+        time.sleep(0.1)
+    return False
+
+
 def start_xvfb():
     """An Xvfb on a display number of our own (100 + random); (process, display) or (None, None)."""
     if not (shutil.which("Xvfb") and shutil.which("xdotool")):
@@ -354,7 +366,9 @@ def start_xvfb():
         display = ":%d" % (100 + int.from_bytes(os.urandom(2), "little") % 800)
         xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1.0)  # a display in use makes Xvfb end at once
-        if xvfb.poll() is None:
+        if display_answers(xvfb, display):
             return xvfb, display
+        if xvfb.poll() is None:
+            xvfb.kill()
+        xvfb.wait()
     return None, None
