@@ -415,7 +415,7 @@ for phase, title in (("quiet", "quiet machine"),
     share = lambda m: 100.0 * m[1] / m[0] if m[0] else 0.0
     rows += [("frames in motion", c_m[0], p_m[0], "%12d"),
              ("  of them still, %", share(c_m), share(p_m), "%12.2f"),
-             ("  freezes (4 or more still frames in motion)", len(c_m[4]), len(p_m[4]), "%12d"),
+             ("  freezes (4+ still frames in motion)", len(c_m[4]), len(p_m[4]), "%12d"),
              ("  the longest freeze, ms", 1000 * max((t for _, t in c_m[4]), default=0),
               1000 * max((t for _, t in p_m[4]), default=0), "%12.0f"),
              ("  moving twice as far", c_m[2], p_m[2], "%12d"),
