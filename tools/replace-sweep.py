@@ -488,11 +488,7 @@ class Sweep:
         elif display is None:
             con.started()
         else:
-            # The window prints no messages: it takes keys once it is viewable
-            # (sc.Console found it so), and the start is over once DMX goes out.
-            end = time.time() + 30
-            while receiver.packets == 0 and con.alive() and time.time() < end:
-                time.sleep(0.05)
+            con.window_started()
         return con
 
     def end(self, con):

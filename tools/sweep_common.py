@@ -235,6 +235,7 @@ class Console:
                 env["CUT_MODEL"] = model
         self.env = env
         self.display = display
+        self.receiver = receiver
         self.lines = []
         self.proc = subprocess.Popen([os.path.join(run.program, "bravinox")], cwd=run.program, env=env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -275,6 +276,17 @@ class Console:
     def started(self, limit_s=60):
         """The main screen is up once the first message of the show is shown."""
         return self.wait_for("MESSAGE:", limit_s)
+
+    def window_started(self, limit_s=60):
+        """In a window, which prints no messages: the start is over once the
+        console has written its text screen, as the main screen comes up
+        (headless, just before its first message; the terminal's copy of it
+        printed, "ESC [ H" first), and DMX goes out."""
+        end = time.time() + limit_s
+        printed = self.wait_for("\x1b[H", limit_s)
+        while self.receiver.packets == 0 and self.alive() and time.time() < end:
+            time.sleep(0.05)
+        return printed and self.receiver.packets > 0
 
     def keys(self, text, pause_s=0.0):
         if self.proc.poll() is None:
