@@ -235,7 +235,9 @@ measure() {
   fi
   pids+=($console)
   if [ "$headless" = 1 ]; then
-    headless_console_ready "$dir/console.out" || { say "$phase: the console showed no message"; return 1; }
+    console_ready "$dir/console.out" || { say "$phase: the console showed no message"; return 1; }
+  else
+    console_ready "$dir/console.out" window || { say "$phase: the console's main screen did not come"; return 1; }
   fi
 
   # The peer, in operate mode, its show started from its button.

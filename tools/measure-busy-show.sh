@@ -88,13 +88,12 @@ if [ -n "$first" ]; then
 else
   say "no sACN packet within 3 s of the start"
 fi
-# The start-up: headless, over once the console shows its first message; a
-# window shows no sign of its end outside the screen, so it is given 5 s (an
-# idle measurement must not count it).
+# The start-up, over once the console's main screen is up (an idle
+# measurement must not count it).
 if [ "$headless" = 1 ]; then
-  headless_console_ready "$work/console.out" || { say "the console showed no message: $(tail -3 "$work/console.out")"; exit 1; }
+  console_ready "$work/console.out" || { say "the console showed no message: $(tail -3 "$work/console.out")"; exit 1; }
 else
-  sleep 5
+  console_ready "$work/console.out" window || { say "the console's main screen did not come"; exit 1; }
 fi
 
 # A key of the busy show: "text" types text, "key NAME" presses a named key.

@@ -10,7 +10,7 @@
 # noted in "$children" are stopped; a signal ends the script so) and lays out
 # the demo program directory in "$program"; binary names the console built.
 # run_measurer SCRIPT ARGS... runs a measuring script of python3 to its end.
-# headless_console_ready FILE waits for a headless console's first message.
+# console_ready FILE [window] waits for the console's main screen.
 # say TEXT tells the user, on standard error (a script may say it its own way).
 
 build=${build:-1}
@@ -105,13 +105,16 @@ run_measurer() {
   return $status
 }
 
-# Waits until a headless console takes keys: its first message line in its
-# output file $1 (up to 60 s); false when none came. (A console in a window
-# takes them once `xdotool search --sync --onlyvisible` finds its window.)
-headless_console_ready() {
-  local i
+# Waits until a console started with its output in file $1 has reached its
+# main screen (up to 60 s; false when it never did): headless, its first
+# message line; with $2 "window", which prints no messages, the terminal's
+# copy of its text screen ("ESC [ H" first), which it writes as the main
+# screen comes up.
+console_ready() {
+  local sign="MESSAGE:" i
+  [ "${2:-}" = window ] && sign=$'\e[H'
   for i in $(seq 600); do
-    grep -q "MESSAGE:" "$1" 2>/dev/null && return 0
+    grep -qF "$sign" "$1" 2>/dev/null && return 0
     sleep 0.1
   done
   return 1

@@ -108,13 +108,15 @@ class Console:
         return None
 
     def started(self, limit_s=60):
-        """True once the console takes keys: headless, its first message
-        shown; in a window (DISPLAY), the window viewable."""
+        """True once the console's main screen is up: headless, its first
+        message shown; in a window (DISPLAY), which prints no messages, the
+        window viewable and the text screen written as the main screen comes
+        up (the copy of it on standard output, "ESC [ H" first)."""
         if self.headless:
             return self.wait_line("MESSAGE:", 0, limit_s) is not None
         found = subprocess.run(["timeout", str(limit_s), "xdotool", "search", "--sync", "--onlyvisible", "--pid",
                                 str(self.proc.pid)], capture_output=True, text=True)
-        return found.returncode == 0 and found.stdout.strip() != ""
+        return found.returncode == 0 and self.wait_line("\x1b[H", 0, limit_s) is not None
 
     def wait_line(self, text, since, limit_s=30):
         """The time of the first line from `since` that holds text, waited for up to limit_s; None after it."""
