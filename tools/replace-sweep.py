@@ -96,8 +96,7 @@ class MemoryReplace:
         con.receiver.wait_steady()
         mark = con.mark()
         con.keys("K*19315\n")  # TO-MEM 15: a new memory
-        con.wait_for("MESSAGE:", 5, mark)
-        time.sleep(0.5)
+        con.wait_for("MEMORY 15 IS IN USE", 5, mark)  # written (after "WRITING MEMORY TO DISK...")
 
     def stage(self, con):
         con.keys(self.NEW)
@@ -163,11 +162,12 @@ class PresetNameChange(Store):
         mark = con.mark()
         con.keys("\x14K*153\x14")  # TEXT held (Ctrl+T), PRESET 3, TEXT let go
         if con.wait_for("GIVE THE NAME OF COLOR-PRESET 1", 10, mark):
-            con.keys(text + "\n", pause_s=0.5)
+            mark = con.mark()
+            con.keys(text + "\n")
+            con.wait_for("MESSAGE: MEMORY ", 10, mark)  # the main screen's message again: the name written
 
     def prepare(self, con):
         self.rename(con, "OLDOLDOLDOLDOLDO")
-        time.sleep(0.5)
 
     def replace(self, con):
         self.rename(con, "NEWNEWNEWNEWNEWN")
