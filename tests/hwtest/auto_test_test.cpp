@@ -9,16 +9,17 @@
 #include "hwtest/test_menu.h"
 #include "platform/cd_drive.h"
 #include "platform/sync_card.h"
+#include "platform/colours.h"
 #include "quandrix_rig.h"
 
 namespace {
 
 using quandrix_rig::card_with;
 using quandrix_rig::Quandrix;
+using namespace platform::colours;
 using quandrix_rig::text_at;
 using quandrix_rig::text_on_line;
 
-constexpr int kLightGreen = 10;
 constexpr const char* kQuestionStatus =
     "++++ CHECK THE LINKCARDS AND ANSWER QUESTION WITH [Y]ES OR [N]O (ESC=CANCEL) ++++";
 

@@ -7,15 +7,16 @@
 #include "hwtest/cdrom_test.h"
 #include "hwtest/test_menu.h"
 #include "platform/cd_drive.h"
+#include "platform/colours.h"
 #include "quandrix_rig.h"
 
 namespace {
 
 using quandrix_rig::card_with;
 using quandrix_rig::Quandrix;
+using namespace platform::colours;
 using quandrix_rig::text_at;
 
-constexpr int kLightGreen = 10;
 constexpr std::array<uint32_t, 3> kThreeMinutes = {60, 60, 60};  // tracks at 150, 4650, 9150; lead-out 13650
 
 struct CdRig {

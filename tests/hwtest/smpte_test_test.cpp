@@ -6,18 +6,16 @@
 
 #include "hwtest/smpte_test.h"
 #include "hwtest/test_menu.h"
+#include "platform/colours.h"
 #include "quandrix_rig.h"
 
 namespace {
 
 using quandrix_rig::card_with;
 using quandrix_rig::Quandrix;
+using namespace platform::colours;
 using quandrix_rig::text_at;
 
-constexpr int kCyan = 3;
-constexpr int kDarkGrey = 8;
-constexpr int kLightGreen = 10;
-constexpr int kLightCyan = 11;
 
 // Timecode arriving at the card's input: the time registers and the frame
 // counter move one frame at a time while the program runs.
@@ -62,6 +60,19 @@ void start_with_smpte_card(Quandrix& q) {
     q.start();
 }
 
+// The SMPTE test started (menu item J) with the SMPTE card fitted, and the
+// timecode that arrives at the card's input.
+class SmpteTestStarted : public ::testing::Test {
+protected:
+    SmpteTestStarted() {
+        start_with_smpte_card(q);
+        q.type("J", 500);
+    }
+
+    Quandrix q;
+    TimecodeSource source{q};
+};
+
 std::vector<uint16_t> command_codes(Quandrix& q) {
     std::vector<uint16_t> codes;
     for (const platform::SyncCommand& c : q.machine().sync.commands()) codes.push_back(c.code);
@@ -88,11 +99,7 @@ TEST(SmpteTest, WithoutTheCardTheTestIsNotPossible) {
     EXPECT_EQ(q.result_text(), "");
 }
 
-TEST(SmpteTest, StartsTheOutputAtZeroAndNeverPressingSpaceLeavesInUntested) {
-    Quandrix q;
-    start_with_smpte_card(q);
-    TimecodeSource source(q);
-    q.type("J", 500);
+TEST_F(SmpteTestStarted, StartsTheOutputAtZeroAndNeverPressingSpaceLeavesInUntested) {
 
     EXPECT_EQ(text_at(q.machine(), 195, 107), "CHECKING SMPTE");
     EXPECT_EQ(label(q), "[SMPTE-OUT - 24]");
@@ -109,11 +116,7 @@ TEST(SmpteTest, StartsTheOutputAtZeroAndNeverPressingSpaceLeavesInUntested) {
     EXPECT_EQ(hwtest::test_pass_flags[hwtest::kTestSmpte], 0);
 }
 
-TEST(SmpteTest, BothDirectionsRunningPass) {
-    Quandrix q;
-    start_with_smpte_card(q);
-    TimecodeSource source(q);
-    q.type("J", 500);
+TEST_F(SmpteTestStarted, BothDirectionsRunningPass) {
     source.run(30);
     q.rig.type(" ");
     source.run(1);
@@ -136,11 +139,7 @@ TEST(SmpteTest, BothDirectionsRunningPass) {
 // A second run in the same program starts from 00:00:00:00 again: the last
 // reading of the first run (and the time the card's registers still hold)
 // is no previous frame for it.
-TEST(SmpteTest, ASecondRunStartsAfresh) {
-    Quandrix q;
-    start_with_smpte_card(q);
-    TimecodeSource source(q);
-    q.type("J", 500);
+TEST_F(SmpteTestStarted, ASecondRunStartsAfresh) {
     source.run(60);  // up to 00:00:02:12
     q.type("\x1b", 300);
     ASSERT_EQ(q.result_text(), "ERROR : SMPTE-IN NOT TESTED!");
@@ -159,11 +158,7 @@ TEST(SmpteTest, ASecondRunStartsAfresh) {
     EXPECT_EQ(q.result_text(), "TEST OK");
 }
 
-TEST(SmpteTest, AJumpShowsBothFramesWaitsForAKeyAndMarksTheDirection) {
-    Quandrix q;
-    start_with_smpte_card(q);
-    TimecodeSource source(q);
-    q.type("J", 500);
+TEST_F(SmpteTestStarted, AJumpShowsBothFramesWaitsForAKeyAndMarksTheDirection) {
     source.run(30);           // up to 00:00:01:06
     source.frame += 24;       // a second is missing
     source.run(1, 300);
@@ -206,11 +201,7 @@ TEST(SmpteTest, ElevenGoodStepsMakeTheDirectionWorkAgain) {
     }
 }
 
-TEST(SmpteTest, FrozenTimecodeIsReportedWithoutWaitingForAKey) {
-    Quandrix q;
-    start_with_smpte_card(q);
-    TimecodeSource source(q);
-    q.type("J", 500);
+TEST_F(SmpteTestStarted, FrozenTimecodeIsReportedWithoutWaitingForAKey) {
     source.run(10);
     q.rig.run_ms(4900);
     EXPECT_EQ(text_at(q.machine(), 170, 287), "");
@@ -227,11 +218,7 @@ TEST(SmpteTest, FrozenTimecodeIsReportedWithoutWaitingForAKey) {
     EXPECT_EQ(q.result_text(), "TEST OK");
 }
 
-TEST(SmpteTest, PlusAndMinusStepTheFrameModeInOutputOnly) {
-    Quandrix q;
-    start_with_smpte_card(q);
-    TimecodeSource source(q);
-    q.type("J", 500);
+TEST_F(SmpteTestStarted, PlusAndMinusStepTheFrameModeInOutputOnly) {
     source.run(5);
 
     // A key, then the card's reader follows the generator's new frame mode.
@@ -326,11 +313,7 @@ TEST(SmpteTest, OutputFurtherOnAfterTheSettleIsNoJumpAndSpaceSwitchesToInput) {
     EXPECT_EQ(q.result_text(), "TEST OK");
 }
 
-TEST(SmpteTest, SevenSegmentDigitsShowTheReceivedTime) {
-    Quandrix q;
-    start_with_smpte_card(q);
-    TimecodeSource source(q);
-    q.type("J", 500);
+TEST_F(SmpteTestStarted, SevenSegmentDigitsShowTheReceivedTime) {
     source.show(12, 34, 56, 7);
     q.rig.run_ms(50);
 

@@ -52,6 +52,15 @@ std::vector<std::string> size_lines(Quandrix& q) {
     return lines;
 }
 
+// The RAM test (L) run for `ms` on a machine with extended_kb of extended
+// memory and, where given, the host's room for blocks; its size lines.
+std::vector<std::string> ram_test_lines(Quandrix& q, uint16_t extended_kb, uint32_t ms, uint32_t host_room = 0) {
+    start_with_memory(q, extended_kb);
+    if (host_room != 0) q.machine().interrupts.dpmi_available_bytes = host_room;
+    q.type("L", ms);
+    return size_lines(q);
+}
+
 int tones_of(Quandrix& q, int32_t hz, uint64_t ms) {
     int count = 0;
     for (const platform::Tone& t : q.rig.tones()) {
@@ -83,11 +92,7 @@ TEST(RamTest, PassesOnASoundMachineAndShowsTheSizes) {
 
 TEST(RamTest, BlocksShrinkUntilTheHostHasRoomForThem) {
     Quandrix q;
-    start_with_memory(q, 3000);
-    q.machine().interrupts.dpmi_available_bytes = 3'000'000;
-    q.type("L", 3000);
-
-    const std::vector<std::string> lines = size_lines(q);
+    const std::vector<std::string> lines = ram_test_lines(q, 3000, 3000, 3'000'000);
     // The first block fits; the second shrinks from 2000000 to 1000000 in
     // steps of 50000, each step announced with A + B - 50000.
     ASSERT_GE(lines.size(), 3u);
@@ -101,11 +106,7 @@ TEST(RamTest, BlocksShrinkUntilTheHostHasRoomForThem) {
 
 TEST(RamTest, FirstBlockShrinksInStepsOf100000) {
     Quandrix q;
-    start_with_memory(q, 3000);
-    q.machine().interrupts.dpmi_available_bytes = 1'750'000;
-    q.type("L", 5000);
-
-    const std::vector<std::string> lines = size_lines(q);
+    const std::vector<std::string> lines = ram_test_lines(q, 3000, 5000, 1'750'000);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[1], "CHECKING RAM-SIZE = 1900 KBYTES");
     EXPECT_EQ(lines[2], "CHECKING RAM-SIZE = 1800 KBYTES");
@@ -117,9 +118,7 @@ TEST(RamTest, FirstBlockShrinksInStepsOf100000) {
 
 TEST(RamTest, LessThan1000KbytesLeavesOnlyTheSecondBlock) {
     Quandrix q;
-    start_with_memory(q, 640);
-    q.type("L", 2000);
-    const std::vector<std::string> lines = size_lines(q);
+    const std::vector<std::string> lines = ram_test_lines(q, 640, 2000);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "CHECKING RAM-SIZE = 0 KBYTES");
     EXPECT_EQ(lines[1], "CHECKING 2000 KBYTES RAM...");
@@ -128,10 +127,7 @@ TEST(RamTest, LessThan1000KbytesLeavesOnlyTheSecondBlock) {
 
 TEST(RamTest, TheFirstBlockIsCapped) {
     Quandrix q;
-    start_with_memory(q, 65535);
-    q.machine().interrupts.dpmi_available_bytes = 200'000'000;
-    q.type("L", 5000);
-    const std::vector<std::string> lines = size_lines(q);
+    const std::vector<std::string> lines = ram_test_lines(q, 65535, 5000, 200'000'000);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "CHECKING RAM-SIZE = 64535 KBYTES");
     EXPECT_EQ(lines[1], "CHECKING " + std::to_string((hwtest::kRamBlockCapBytes + 2'000'000) / 1000) + " KBYTES RAM...");

@@ -10,21 +10,16 @@
 #include "hwtest/screen_text.h"
 #include "hwtest/test_menu.h"
 #include "platform/graphics.h"
+#include "platform/colours.h"
 #include "quandrix_rig.h"
 
 namespace {
 
 using quandrix_rig::card_with;
 using quandrix_rig::Quandrix;
+using namespace platform::colours;
 using quandrix_rig::text_at;
 
-constexpr int kBlue = 1;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kLightGreen = 10;
-constexpr int kLightCyan = 11;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
 
 const std::vector<std::string> kMenuItems = {
     "A> AUTOMATIC TEST-PROCEDURE", "C> CHECKING CONFIGURATION", "D> CHECKING LEDS",

@@ -25,7 +25,7 @@ constexpr int kIntensity1 = 14;  // fixture 1's INTENSITY: universe 1, address 1
 constexpr int kStepMemory = 3001;
 constexpr size_t kSequenceAOfCue1 = 1;  // cue slot 1, sequence 1
 
-class SequenceStoreCut : public rig::StoreCutPoints<> {
+class SequenceStoreCut : public rig::StoreCutPoints<SequenceStoreCut> {
 protected:
     // Fixture 1's INTENSITY at 200 in the programmer, then TO-MEM held and
     // SEQUENCE A, with the cut armed; the renames the store made.

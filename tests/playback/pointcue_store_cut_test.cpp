@@ -68,7 +68,7 @@ protected:
     }
 };
 
-class EveryCut : public rig::StoreCutPoints<PointcueStoreCut> {
+class EveryCut : public rig::StoreCutPoints<EveryCut, PointcueStoreCut> {
 protected:
     uint32_t cut_store(const StoreCut& cut) override { return store_with_cut(cut); }
     bool store_is_held() const override {

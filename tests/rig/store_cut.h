@@ -131,11 +131,12 @@ protected:
     std::unique_ptr<Rig> rig_;
 };
 
-// A suite that cuts one store at every point (Base: a StoreCutTest with the
-// suite's own steps). Its first test makes the baseline: a cold start of the
-// demo, its data folder, and the store made without a cut; every test then
-// starts from that folder, before the store.
-template <class Base = StoreCutTest>
+// A suite (Suite, which derives from it) that cuts one store at every point
+// (Base: a StoreCutTest with the suite's own steps). Its first test makes the
+// suite's baseline: a cold start of the demo, its data folder, and the store
+// made without a cut; every test then starts from that folder, before the
+// store.
+template <class Suite, class Base = StoreCutTest>
 class StoreCutPoints : public Base, public ::testing::WithParamInterface<StoreCut> {
 public:
     static void TearDownTestSuite() { baseline().reset(); }
