@@ -66,18 +66,15 @@ set(bravinox_unity_group_host_3
 list(APPEND bravinox_unity_groups hwtest_0)
 set(bravinox_unity_group_hwtest_0
   hwtest/auto_test_test.cpp
-  hwtest/card_scan_test.cpp
-  hwtest/storage_tests_test.cpp
+  hwtest/cdrom_test_test.cpp
+  hwtest/smpte_test_test.cpp
+  hwtest/test_menu_test.cpp
 )
 list(APPEND bravinox_unity_groups hwtest_1)
 set(bravinox_unity_group_hwtest_1
-  hwtest/cdrom_test_test.cpp
+  hwtest/card_scan_test.cpp
   hwtest/fader_tests_test.cpp
-)
-list(APPEND bravinox_unity_groups hwtest_2)
-set(bravinox_unity_group_hwtest_2
-  hwtest/panel_tests_test.cpp
-  hwtest/smpte_test_test.cpp
+  hwtest/storage_tests_test.cpp
 )
 list(APPEND bravinox_unity_groups memcheck_0)
 set(bravinox_unity_group_memcheck_0
