@@ -184,6 +184,12 @@ protected:
         peer.play(message);
         wait_for([] { return false; }, std::chrono::milliseconds(settle_ms));
     }
+    // Whether a message line came after the MIDI-code editor's last one.
+    bool editor_left() const {
+        const std::string text = output();
+        const size_t editing = text.rfind("MESSAGE: EDIT MIDI-CODES (ESC=CANCEL)");
+        return editing != std::string::npos && text.find("MESSAGE: ", editing + 1) != std::string::npos;
+    }
     static Bytes go(char cue) { return {0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, static_cast<uint8_t>(cue), 0xF7}; }
     // The console started with the test's client on its ports; cue 1 stores
     // fixture 1's intensity at 0, cue 2 at full (each a point cue with a
@@ -233,6 +239,9 @@ TEST_F(MidiOnJack, LearnedNoteRunsItsCueAndTheCueSendsItBack) {
         << output();
     play({0x90, 0x3C, 0x40});
     type("K*233");
+    // Stored and left: the message line the editor held has changed (the GO
+    // below would be learned in its place while it is still open).
+    ASSERT_TRUE(wait_for([&] { return editor_left(); }, kPatience)) << output();
     peer.heard();  // nothing of the above is wanted
 
     // From cue 1 the note runs cue 2: the stage fades up, and nothing is echoed.
