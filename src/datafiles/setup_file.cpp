@@ -181,6 +181,10 @@ void copy_28_byte_record(const OldBlock& old, int f, SetupData& to) {
 bool convert_block(Layout layout, const OldBlock& old, SetupData& to) {
     to.bytes.fill(0);
     to.set_u8(setup::kSetupColourLibrary, 1);
+    // Every conversion sets the start-up "CUEFADING" to 1 ("OFF"): a converted
+    // show starts without cue timing. Only a 6.30 block has the start-up group
+    // and copies its own setting over it below.
+    to.set_u8(setup::kSetupStartCueFading, 1);
     old.copy(to, 0, 0, 1);
     if (layout == Layout::v630 || layout == Layout::v603) {
         // Stage items and type tables at the same offsets.
@@ -233,9 +237,7 @@ bool convert_block(Layout layout, const OldBlock& old, SetupData& to) {
         case Layout::current: return false;
     }
     to.set_u16(setup::kSetupFixtureCount, static_cast<uint16_t>(count));
-    // The start defaults are left to be set. The start-up settings stay as
-    // the old setup had them (6.30) or as a new setup has them: a conversion
-    // switches none of them, cue fading included.
+    // The start defaults are left to be set.
     to.set_u8(setup::kSetupStartDefaults, 0);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -74,11 +75,22 @@ struct JackInput {
     jack_port_t* port = nullptr;
 };
 
+// The JACK output is written here too: the MIDI library's JACK output leaves
+// its ring behind when the server is gone before its client opens. The
+// console's thread puts each message into the ring (a u16 length, then the
+// bytes); the process callback writes whole messages into the port's period.
+struct JackOutput {
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+    jack_ringbuffer_t* ring = nullptr;
+};
+
 struct Ports {
     std::unique_ptr<RtMidiIn> in;
     JackInput jack_in;
     Arrivals arrivals;
-    std::unique_ptr<RtMidiOut> out;
+    std::unique_ptr<RtMidiOut> out;  // on the ALSA sequencer
+    JackOutput jack_out;
     std::vector<unsigned char> message;  // reused for every message read
 };
 Ports ports;
@@ -148,6 +160,57 @@ bool open_jack_input(JackInput& input, const std::string& client_name) {
     return true;
 }
 
+using MessageLength = uint16_t;
+constexpr size_t kOutputBytes = 64 * 1024;  // what waits for the next periods
+
+int copy_jack_output(jack_nframes_t frames, void* arg) {
+    JackOutput& out = static_cast<Ports*>(arg)->jack_out;
+    void* buffer = jack_port_get_buffer(out.port, frames);
+    jack_midi_clear_buffer(buffer);
+    MessageLength length = 0;
+    while (jack_ringbuffer_peek(out.ring, reinterpret_cast<char*>(&length), sizeof length) == sizeof length &&
+           jack_ringbuffer_read_space(out.ring) >= sizeof length + length) {
+        jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, length);
+        if (event == nullptr) break;  // the period is full: the rest goes in the next
+        jack_ringbuffer_read_advance(out.ring, sizeof length);
+        jack_ringbuffer_read(out.ring, reinterpret_cast<char*>(event), length);
+    }
+    return 0;
+}
+
+void close_jack_output(JackOutput& out) {
+    if (out.client != nullptr) {
+        jack_deactivate(out.client);
+        jack_client_close(out.client);
+    }
+    if (out.ring != nullptr) jack_ringbuffer_free(out.ring);
+    out = JackOutput{};
+}
+
+// Everything it made is freed again when any step fails (no server, no room
+// for a port).
+bool open_jack_output(JackOutput& out, const std::string& client_name) {
+    out.ring = jack_ringbuffer_create(kOutputBytes);
+    if (out.ring != nullptr) out.client = jack_client_open(client_name.c_str(), JackNoStartServer, nullptr);
+    if (out.client != nullptr) {
+        out.port = jack_port_register(out.client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    }
+    if (out.port == nullptr || jack_set_process_callback(out.client, copy_jack_output, &ports) != 0 ||
+        jack_activate(out.client) != 0) {
+        close_jack_output(out);
+        return false;
+    }
+    return true;
+}
+
+// A message that does not fit what waits is lost, as on a cable pulled out.
+void send_to_jack(JackOutput& out, std::span<const uint8_t> message) {
+    const MessageLength length = static_cast<MessageLength>(std::min<size_t>(message.size(), UINT16_MAX));
+    if (jack_ringbuffer_write_space(out.ring) < sizeof length + length) return;
+    jack_ringbuffer_write(out.ring, reinterpret_cast<const char*>(&length), sizeof length);
+    jack_ringbuffer_write(out.ring, reinterpret_cast<const char*>(message.data()), length);
+}
+
 bool open_arrivals(Arrivals& arrivals) {
     arrivals.ring = jack_ringbuffer_create(kInputBytes);
     arrivals.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -163,6 +226,17 @@ void close_arrivals(Arrivals& arrivals) {
 // RtMidi reports through this instead of printing or throwing.
 void quiet_error(RtMidiError::Type, const std::string&, void*) {}
 
+// Whatever of the ports is open, closed; the input's thread ends before the
+// ring it writes goes.
+void close_opened() {
+    ports.in.reset();
+    ports.out.reset();
+    close_jack_input(ports.jack_in);
+    close_jack_output(ports.jack_out);
+    close_arrivals(ports.arrivals);
+    ports = Ports{};
+}
+
 bool open_on(RtMidi::Api api, const std::string& program) {
     try {
         if (!open_arrivals(ports.arrivals)) {
@@ -171,26 +245,23 @@ bool open_on(RtMidi::Api api, const std::string& program) {
         }
         ports.message.reserve(kInputBytes);
         if (api == RtMidi::UNIX_JACK) {
-            if (!open_jack_input(ports.jack_in, program + "-in")) {
-                close_arrivals(ports.arrivals);
+            if (!open_jack_input(ports.jack_in, program + "-in") || !open_jack_output(ports.jack_out, program + "-out")) {
+                close_opened();
                 return false;
             }
-        } else {
-            ports.in = std::make_unique<RtMidiIn>(api, program + "-in", kInputQueueMessages);
-            ports.in->setErrorCallback(quiet_error);
-            ports.in->ignoreTypes(false, false, true);  // SysEx and clock in; active sensing out
-            ports.in->setCallback(copy_alsa_input, &ports);
-            ports.in->openVirtualPort(kPortName);
+            return true;
         }
+        ports.in = std::make_unique<RtMidiIn>(api, program + "-in", kInputQueueMessages);
+        ports.in->setErrorCallback(quiet_error);
+        ports.in->ignoreTypes(false, false, true);  // SysEx and clock in; active sensing out
+        ports.in->setCallback(copy_alsa_input, &ports);
+        ports.in->openVirtualPort(kPortName);
         ports.out = std::make_unique<RtMidiOut>(api, program + "-out");
         ports.out->setErrorCallback(quiet_error);
         ports.out->openVirtualPort(kPortName);
         return true;
     } catch (const RtMidiError&) {
-        ports.in.reset();
-        close_jack_input(ports.jack_in);
-        close_arrivals(ports.arrivals);
-        ports = Ports{};
+        close_opened();
         return false;
     }
 }
@@ -284,6 +355,10 @@ void open_midi_ports(const char* program_name) {
 namespace {
 
 void send_to_out_port(void*, std::span<const uint8_t> message) {
+    if (ports.jack_out.ring != nullptr) {
+        send_to_jack(ports.jack_out, message);
+        return;
+    }
     try {
         ports.out->sendMessage(message.data(), message.size());
     } catch (const RtMidiError&) {
@@ -314,10 +389,7 @@ int midi_input_wake_fd() {
 }
 
 void close_midi_ports() {
-    ports.in.reset();  // its thread ends before the ring goes
-    close_jack_input(ports.jack_in);
-    close_arrivals(ports.arrivals);
-    ports = Ports{};
+    close_opened();
     refused_messages = 0;
     loss_notice = MidiLossNotice{};
 }

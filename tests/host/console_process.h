@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "host/sacn.h"
@@ -81,6 +82,20 @@ inline pid_t start_headless_console(const std::filesystem::path& program, const 
     ::close(keys[0]);
     key_pipe = keys[1];
     return child;
+}
+
+// How often the program's main thread has gone to sleep so far (its
+// voluntary context switches): a host pass that waits for the frame is one,
+// a thread that a busy machine holds back is not. So a test can tell a
+// console that read its input back to back from one that waited between,
+// whatever the machine's speed. -1 when it cannot be read (the program ended).
+inline long main_thread_sleeps(pid_t program) {
+    std::ifstream status("/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/status");
+    const std::string field = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+    }
+    return -1;
 }
 
 }  // namespace host_test

@@ -107,16 +107,22 @@ TEST(DmxPriority, ADestinationItCannotSendToStartsNoSendingThread) {
     while (read_all(output).find("MESSAGE: ") == std::string::npos && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // Its threads, while it runs (none read from a console that ended or
+    // never started: the check below then fails instead).
     std::set<std::string> threads;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/task")) {
-        std::ifstream comm(entry.path() / "comm");
+    std::error_code unreadable;
+    for (fs::directory_iterator entry("/proc/" + std::to_string(child) + "/task", unreadable), end;
+         !unreadable && entry != end; entry.increment(unreadable)) {
+        std::ifstream comm(entry->path() / "comm");
         std::string name;
         if (std::getline(comm, name)) threads.insert(name);
     }
-    ::kill(child, SIGTERM);
+    const bool running = ::waitpid(child, nullptr, WNOHANG) == 0;
+    if (running) ::kill(child, SIGTERM);
     ::waitpid(child, nullptr, 0);
     ::close(keys);
-    EXPECT_NE(read_all(output).find("MESSAGE: "), std::string::npos) << read_all(output).substr(0, 2000);
+    ASSERT_TRUE(running) << "the console ended before its threads were read\n" << read_all(errors);
+    ASSERT_NE(read_all(output).find("MESSAGE: "), std::string::npos) << read_all(output).substr(0, 2000);
     EXPECT_NE(read_all(errors).find("cannot send there; no sACN"), std::string::npos) << read_all(errors);
     EXPECT_EQ(threads.count("dmx-sender"), 0u);
     EXPECT_EQ(threads.count("dmx-backup"), 0u);

@@ -61,10 +61,11 @@ inline void end_process(pid_t child) {
     ::waitpid(child, nullptr, 0);
 }
 
-// Opens the port of that name once it shows up (10 s at most).
+// Opens the port of that name once it shows up (60 s at most: the ports
+// of a program that said it opened them are there already).
 template <typename Port>
 bool open_named(Port& port, const std::string& name) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < limit) {
         for (unsigned i = 0; i < port.getPortCount(); ++i) {
             if (port.getPortName(i) == name) {
@@ -77,6 +78,10 @@ bool open_named(Port& port, const std::string& name) {
     return false;
 }
 
+// Only ends a start that would otherwise hang: a server answers within a
+// second on a quiet machine.
+constexpr auto kServerPatience = std::chrono::seconds(120);
+
 class JackPeer {
 public:
     using Bytes = std::vector<uint8_t>;
@@ -87,24 +92,44 @@ public:
     JackPeer& operator=(const JackPeer&) = delete;
     ~JackPeer() { stop(); }
 
-    // Why no server runs ("" when one does): jackd missing or not starting.
-    std::string start_server() {
+    // Why no server runs ("" when one does): jackd missing, or ended without
+    // ever answering. Each start has a server name of its own, so that it
+    // never meets a server of an earlier test still ending. port_max: the
+    // most ports the server takes (0: its default; its dummy backend has 4).
+    std::string start_server(int port_max = 0) {
         if (!on_path("jackd")) return "jackd is not installed (tools/install-deps.sh test installs jackd2)";
-        const std::string server = "bravinox-test-" + std::to_string(::getpid());
+        static int starts = 0;
+        const std::string server = "bravinox-test-" + std::to_string(::getpid()) + "-" + std::to_string(++starts);
         keep_setting("JACK_DEFAULT_SERVER", server);
         keep_setting("JACK_NO_AUDIO_RESERVATION", "1");
+        const std::string ports = std::to_string(port_max);
         jackd_ = ::fork();
         if (jackd_ < 0) return "cannot fork";
         if (jackd_ == 0) {
             if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr) {
                 ::_exit(126);
             }
-            ::execlp("jackd", "jackd", "-n", server.c_str(), "--no-realtime", "-d", "dummy", static_cast<char*>(nullptr));
+            if (port_max > 0) {
+                ::execlp("jackd", "jackd", "-n", server.c_str(), "--no-realtime", "-p", ports.c_str(), "-d", "dummy",
+                         static_cast<char*>(nullptr));
+            } else {
+                ::execlp("jackd", "jackd", "-n", server.c_str(), "--no-realtime", "-d", "dummy", static_cast<char*>(nullptr));
+            }
             ::_exit(127);
         }
-        const auto limit = Clock::now() + std::chrono::seconds(10);
-        while (!jack_server_up() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return jack_server_up() ? "" : "jackd --no-realtime -d dummy does not start here";
+        // Until it answers, however long a busy machine takes to start it;
+        // a server that ended without answering will not.
+        const auto limit = Clock::now() + kServerPatience;
+        while (Clock::now() < limit) {
+            if (jack_server_up()) return "";
+            int status = 0;
+            if (::waitpid(jackd_, &status, WNOHANG) == jackd_) {
+                jackd_ = -1;
+                return "jackd --no-realtime -d dummy ended without answering (status " + std::to_string(status) + ")";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "jackd --no-realtime -d dummy did not answer within 120 s";
     }
 
     // The peer's two ports, connected to the console's ports of that program name.

@@ -111,29 +111,12 @@ constexpr auto kPatience = std::chrono::seconds(30);
 constexpr int kIntensityAddress = 14;  // fixture 1 of the demo rig
 
 using host_test::end_process;
-using host_test::jack_server_up;
-using host_test::on_path;
-
-void quiet(RtMidiError::Type, const std::string&, void*) {}
 
 class MidiOnJack : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!on_path("jackd")) GTEST_SKIP() << "jackd is not installed (tools/install-deps.sh test installs jackd2)";
-        server = "bravinox-test-" + std::to_string(::getpid());
-        ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        jackd = ::fork();
-        ASSERT_GE(jackd, 0);
-        if (jackd == 0) {
-            ::freopen("/dev/null", "w", stdout);
-            ::freopen("/dev/null", "w", stderr);
-            ::execlp("jackd", "jackd", "-n", server.c_str(), "--no-realtime", "-d", "dummy", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        const auto limit = Clock::now() + std::chrono::seconds(10);
-        while (!jack_server_up() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!jack_server_up()) GTEST_SKIP() << "jackd --no-realtime -d dummy does not start here";
+        const std::string why = peer.start_server();
+        if (!why.empty()) GTEST_SKIP() << why;
 
         const host_test::SacnReceiver opened = host_test::open_sacn_receiver(50000);
         ASSERT_GE(opened.socket, 0) << "no UDP socket on loopback";
@@ -145,13 +128,8 @@ protected:
         if (error) fs::copy_file(BRAVINOX_PROGRAM, program());
     }
     void TearDown() override {
-        to_console.reset();
-        from_console.reset();
-        // The server is ended as its user ends it, so that it leaves its
-        // entry in JACK's table of servers (a killed one stays listed).
-        for (pid_t* child : {&console, &jackd}) {
-            if (*child > 0) end_process(*child);
-        }
+        if (console > 0) end_process(console);
+        peer.stop();
         if (receiver >= 0) ::close(receiver);
         if (key_pipe >= 0) ::close(key_pipe);
     }
@@ -202,25 +180,15 @@ protected:
         wait_for([] { return false; }, std::chrono::milliseconds(settle_ms));
     }
 
-    // The test's own JACK client, connected to the console's two ports.
-    bool connect_client() {
-        to_console = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "bravinox-test-out");
-        from_console = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "bravinox-test-in", 1024);
-        to_console->setErrorCallback(quiet);
-        from_console->setErrorCallback(quiet);
-        from_console->ignoreTypes(false, false, true);
-        return host_test::open_named(*to_console, "bravinox-in:midi") &&
-               host_test::open_named(*from_console, "bravinox-out:midi");
-    }
     void play(const Bytes& message, int settle_ms = 500) {
-        to_console->sendMessage(message.data(), message.size());
+        peer.play(message);
         wait_for([] { return false; }, std::chrono::milliseconds(settle_ms));
     }
-    std::vector<Bytes> heard() {
-        std::vector<Bytes> messages;
-        std::vector<unsigned char> m;
-        for (from_console->getMessage(&m); !m.empty(); from_console->getMessage(&m)) messages.emplace_back(m.begin(), m.end());
-        return messages;
+    // Whether a message line came after the MIDI-code editor's last one.
+    bool editor_left() const {
+        const std::string text = output();
+        const size_t editing = text.rfind("MESSAGE: EDIT MIDI-CODES (ESC=CANCEL)");
+        return editing != std::string::npos && text.find("MESSAGE: ", editing + 1) != std::string::npos;
     }
     static Bytes go(char cue) { return {0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, static_cast<uint8_t>(cue), 0xF7}; }
     // The console started with the test's client on its ports; cue 1 stores
@@ -231,24 +199,21 @@ protected:
         ASSERT_TRUE(wait_for([&] { return packets > 0; }, kStartLimit)) << output();
         ASSERT_TRUE(wait_for([&] { return output().find("MIDI on JACK") != std::string::npos; }, kStartLimit))
             << output();
-        ASSERT_TRUE(connect_client());
+        ASSERT_TRUE(peer.connect("bravinox"));
         type("K*001K*143K*143K*134K*183000\n");
         store_cue('1');
         type("K*134K*183255\n");
         store_cue('2');
     }
 
+    host_test::JackPeer peer;  // the server, and the test's client on the console's two ports
     rig::ProgramDir dir = rig::ProgramDir::demo();
-    std::string server;
-    pid_t jackd = -1;
     pid_t console = -1;
     int receiver = -1;
     std::string destination;  // where the console sends sACN: the receiver's port
     int key_pipe = -1;
     std::array<uint8_t, 512> universe1{};
     int packets = 0;
-    std::unique_ptr<RtMidiOut> to_console;
-    std::unique_ptr<RtMidiIn> from_console;
 };
 
 // Cue 2 stored with fixture 1 at full; on cue 2 a note is learned in the
@@ -274,30 +239,35 @@ TEST_F(MidiOnJack, LearnedNoteRunsItsCueAndTheCueSendsItBack) {
         << output();
     play({0x90, 0x3C, 0x40});
     type("K*233");
-    heard();  // nothing of the above is wanted
+    // Stored and left: the message line the editor held has changed (the GO
+    // below would be learned in its place while it is still open).
+    ASSERT_TRUE(wait_for([&] { return editor_left(); }, kPatience)) << output();
+    peer.heard();  // nothing of the above is wanted
 
     // From cue 1 the note runs cue 2: the stage fades up, and nothing is echoed.
     play(go('1'), 3000);
     ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, kPatience));
     play({0x90, 0x3C, 0x40}, 200);
     EXPECT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, kPatience));
-    EXPECT_TRUE(heard().empty());
+    EXPECT_TRUE(peer.heard().empty());
 
     // Cue 2 from the console's own keys sends its code.
     play(go('1'), 3000);
     type("K*073K*002", 1500);
     std::vector<Bytes> back;
     wait_for([&] {
-        for (Bytes& m : heard()) back.push_back(m);
+        for (Bytes& m : peer.heard()) back.push_back(m);
         return !back.empty();
     }, kPatience);
     EXPECT_EQ(back, (std::vector<Bytes>{{0x90, 0x3C, 0x40}}));
 }
 
 // A burst of notes far faster than a cable carries, then a show-control GO:
-// the console reads every word as it comes, so the GO acts at once instead
-// of after the notes have trickled in one a pass.
-TEST_F(MidiOnJack, AGoAfterABurstOfNotesActsAtOnce) {
+// the console reads every word as it comes, so the GO acts once the notes
+// are in, instead of after they have trickled in one a pass, each pass
+// waiting for its frame (600 sleeps of the console's thread at least). How
+// soon it acts is measured by tools/measure-input.sh (go-burst).
+TEST_F(MidiOnJack, AGoAfterABurstOfNotesActsWithoutWaitingAFrameANote) {
     ASSERT_NO_FATAL_FAILURE(start_with_two_cues());
     play(go('1'), 3000);
     ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, kPatience))
@@ -306,16 +276,48 @@ TEST_F(MidiOnJack, AGoAfterABurstOfNotesActsAtOnce) {
     // 600 notes (1,200 ring words), 50 to a JACK period so that none is lost
     // on the way, then the GO of cue 2 (its fade-in starts the level rising).
     constexpr int kNotes = 600;
+    const long slept_before = host_test::main_thread_sleeps(console);
+    ASSERT_GE(slept_before, 0);
     for (int n = 0; n < kNotes; ++n) {
-        to_console->sendMessage(Bytes{0x90, static_cast<uint8_t>(n % 128), 0x40}.data(), 3);
+        peer.play({0x90, static_cast<uint8_t>(n % 128), 0x40});
         if (n % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    const Bytes go2 = go('2');
-    to_console->sendMessage(go2.data(), go2.size());
-    const auto sent = Clock::now();
-    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) > 0; }, std::chrono::seconds(20)))
+    peer.play(go('2'));
+    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) > 0; }, kPatience))
         << int(level(kIntensityAddress)) << "\n" << output();
-    EXPECT_LT(Clock::now() - sent, std::chrono::seconds(3));
+    const long slept = host_test::main_thread_sleeps(console) - slept_before;
+    // Reading them as they come, it sleeps between the JACK periods that
+    // bring them (about 120 times here); a note a pass, 600 times at least.
+    EXPECT_LT(slept, kNotes) << "the console slept " << slept << " times while " << kNotes << " notes came";
+}
+
+// A server that takes the input's port but has no room left for the
+// output's (4 ports of its dummy backend and one more): the console opens
+// no MIDI ports, says so, and leaves neither a client on the server nor
+// anything it made behind (LeakSanitizer checks this program at its end).
+TEST(MidiPortsOnJack, AnOutputPortTheServerRefusesLeavesNoPortsAndNothingBehind) {
+    host_test::JackPeer peer;
+    const std::string why = peer.start_server(5);
+    if (!why.empty()) GTEST_SKIP() << why;
+    testing::internal::CaptureStdout();
+    host::open_midi_ports("bravinox");
+    const std::string said = testing::internal::GetCapturedStdout();
+    if (said.find("ALSA") != std::string::npos && said.find("no ALSA") == std::string::npos) {
+        host::close_midi_ports();
+        GTEST_SKIP() << "the ports are on the ALSA sequencer: " << said;
+    }
+    EXPECT_NE(said.find("no ALSA sequencer and no JACK server: no MIDI ports"), std::string::npos) << said;
+    EXPECT_EQ(host::midi_input_wake_fd(), -1);
+
+    jack_client_t* watcher = jack_client_open("bravinox-test-watcher", JackNoStartServer, nullptr);
+    ASSERT_NE(watcher, nullptr);
+    const char** left = jack_get_ports(watcher, "bravinox-", nullptr, 0);
+    std::string names;
+    for (size_t i = 0; left != nullptr && left[i] != nullptr; ++i) names += std::string(left[i]) + " ";
+    jack_free(left);
+    jack_client_close(watcher);
+    EXPECT_EQ(names, "") << "ports left on the server";
+    host::close_midi_ports();
 }
 
 // The host's own arrivals (64 KiB) full: a peer plays 24,000 notes while

@@ -7,13 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +80,7 @@ protected:
         ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
     uint8_t level(int address) const { return universe1[static_cast<size_t>(address - 1)]; }
+    long sleeps() const { return host_test::main_thread_sleeps(console); }
     // Once the console has started: fixture 1 selected, its functions at their
     // defaults and its INTENSITY's value entry open (at 0).
     void open_intensity_entry() {
@@ -93,19 +92,6 @@ protected:
                              std::chrono::seconds(10)))
             << output();
     }
-    // When the first universe-1 packet with the address at that level came
-    // (each packet timed as it arrives); nullopt when none within the limit.
-    std::optional<Clock::time_point> arrival_of(int address, uint8_t wanted, std::chrono::milliseconds limit) {
-        const auto end = Clock::now() + limit;
-        host::SacnPacket p{};
-        while (Clock::now() < end) {
-            if (::recv(receiver, p.data(), p.size(), 0) != static_cast<ssize_t>(p.size())) continue;
-            const auto at = Clock::now();
-            if ((p[113] << 8 | p[114]) == 1 && p[126 + address - 1] == wanted) return at;
-        }
-        return std::nullopt;
-    }
-
     rig::ProgramDir dir = rig::ProgramDir::demo();
     pid_t console = -1;
     int receiver = -1;
@@ -114,70 +100,77 @@ protected:
     int packets = 0;
 };
 
-// Fixture 1's intensity set 200 times (2,800 keys, each setting a value in
-// the entry box), then to full: the last value shows within seconds.
-TEST_F(PipedKeys, AScriptOfValueKeysIsReadAtTheSpeedTheConsoleTakesThem) {
+// Fixture 1's intensity set 200 times (1,206 console keys, each setting a
+// value in the entry box), then to full: the last value shows, and the
+// console read the script without going to sleep between its keys (a pass
+// a key, each waiting for the frame, would sleep once a key at least).
+// How fast it reads them is measured by tools/measure-input.sh (keys).
+TEST_F(PipedKeys, AScriptOfValueKeysIsReadWithoutWaitingBetweenItsKeys) {
     ASSERT_NO_FATAL_FAILURE(open_intensity_entry());
+    constexpr long kKeys = 201 * 6;  // two key codes, three digits and Enter a value
     std::string script;
     for (int i = 0; i < 200; ++i) script += "K*134K*183" + std::to_string(100 + i % 100) + "\n";
     script += "K*134K*183255\n";
-    const auto written = Clock::now();
+    const long slept_before = sleeps();
+    ASSERT_GE(slept_before, 0);
     type(script);
-    EXPECT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, std::chrono::seconds(30)))
+    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, std::chrono::seconds(120)))
         << int(level(kIntensityAddress)) << "\n" << output().substr(0, 2000);
-    EXPECT_LT(Clock::now() - written, std::chrono::seconds(8)) << "2,800 keys read at over 350 a second";
+    const long slept = sleeps() - slept_before;
+    EXPECT_LT(slept, kKeys / 10) << "the console slept " << slept << " times while it read " << kKeys << " keys";
 }
 
 // Esc and space (the cue list's GO) 150 times: every second space comes
 // within the CUE key's double press and opens the cue multiselect, whose
 // cue grid keeps the show running while it draws, and Esc leaves it. The
 // draws' polls are not a dialog that reads no keys: the script is read
-// without a frame's wait for each of them, and the K*999 after it ends the
-// program within seconds (waiting frames, it took over 20).
+// without a frame's wait for each of them (the console's thread hardly
+// sleeps until it ends), and the K*999 after it ends the program.
 TEST_F(PipedKeys, AScriptOfCueMultiselectsIsReadWithoutWaitingFramesAndItsQuitKeyEndsIt) {
     ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
                          std::chrono::seconds(60)))
         << output();
     std::string script;
     for (int i = 0; i < 150; ++i) script += "K*201 ";
+    const long slept_before = sleeps();
+    ASSERT_GE(slept_before, 0);
+    long slept_last = slept_before;
     const auto written = Clock::now();
     type(script + "K*999\n");
     int status = 0;
     bool ended = false;
-    while (!ended && Clock::now() - written < std::chrono::seconds(60)) {
+    while (!ended && Clock::now() - written < std::chrono::seconds(120)) {
+        // Read while it runs: an ended thread's count is gone.
+        const long slept_now = sleeps();
         ended = ::waitpid(console, &status, WNOHANG) == console;
-        if (!ended) ::usleep(20000);
+        if (!ended && slept_now >= 0) slept_last = slept_now;
+        if (!ended) ::usleep(5000);
     }
     ASSERT_TRUE(ended) << output().substr(output().size() > 2000 ? output().size() - 2000 : 0);
     console = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_NE(output().find("MESSAGE: SELECT CUES TO MULTISELECT"), std::string::npos);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - written);
-    EXPECT_LT(took, std::chrono::seconds(10)) << took.count() << " ms";
+    const long slept = slept_last - slept_before;
+    EXPECT_LT(slept, 75) << "the console slept " << slept << " times in the 75 multiselects";
 }
 
-// A value's Enter goes out in the card's next frame: the Enters come at
-// different points of the frame, and the quickest reaches sACN within one
-// frame period (the console does not wait frames before it computes or
-// sends what a key changed).
-TEST_F(PipedKeys, ATypedValueGoesOutInTheNextFrame) {
+// Values typed one after another, each Enter at another point of the frame:
+// each goes out with its own Enter, in the order typed, none lost behind
+// the one before. (How soon after the Enter, key to DMX, is measured by
+// tools/measure-input.sh, latency; the host's rule that a key's value goes
+// out in the next frame is tested on the pass pacing itself.)
+TEST_F(PipedKeys, TypedValuesGoOutEachWithItsEnterInTheOrderTyped) {
     ASSERT_NO_FATAL_FAILURE(open_intensity_entry());
-    constexpr auto kFramePeriod = std::chrono::milliseconds(23);
-    std::chrono::nanoseconds quickest = std::chrono::seconds(5);
     for (int i = 0; i < 9; ++i) {
         const auto value = static_cast<uint8_t>(100 + i);
         type("K*134K*183" + std::to_string(value));
         // Waits of 100 to 140 ms: each Enter meets the frames at another point.
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + 5 * i));
-        receive();
-        const auto entered = Clock::now();
         type("\n");
-        const std::optional<Clock::time_point> shown = arrival_of(kIntensityAddress, value, std::chrono::seconds(5));
-        ASSERT_TRUE(shown.has_value()) << "value " << int(value) << " never went out\n" << output().substr(0, 2000);
-        quickest = std::min(quickest, std::chrono::nanoseconds(*shown - entered));
+        ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == value; }, std::chrono::seconds(60)))
+            << "value " << int(value) << " never went out: " << int(level(kIntensityAddress)) << "\n"
+            << output().substr(0, 2000);
     }
-    EXPECT_LT(quickest, kFramePeriod) << "quickest Enter to sACN: "
-                                      << std::chrono::duration_cast<std::chrono::milliseconds>(quickest).count() << " ms";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "memories/preset_channel_setup.h"
 #include "memories/preset_grid.h"
 #include "memories/preset_programming.h"
+#include "playback/cue_tables.h"
 #include "programmer/channel_generators.h"
 #include "programmer/pantilt_figures.h"
 #include "programmer/programmer_values.h"
@@ -602,5 +603,102 @@ TEST_F(PresetChannels, TheEffectKindShowsThirtyTwoClassesOnTwoPages) {
     EXPECT_EQ(mask(4, 5), 0x7FFFFFFFu);
     EXPECT_EQ(memories::preset_class(memories::PRESET_EFFECT, 17).name, std::string("SWING"));
 }
+
+// ------------------------------------------------------------------ live edit on a live cue
+
+// Cue 1 live holds fixture 1's colour wheel (record 5, address 5) at 30;
+// colour preset 1 holds it at 100. A value set on it (typed, or the preset
+// recalled) with live edit on goes out at once. Set with live edit off it
+// stays in the programmer, and switching live edit on afterwards sends
+// nothing: the stage keeps the cue's level until the value is set again
+// with live edit on.
+struct LiveEditCase {
+    const char* name;
+    bool by_preset;    // the colour preset recalled, else 100 typed
+    bool edit_before;  // live edit switched on before the value is set, else after
+};
+
+class LiveEditOnALiveCue : public Presets, public ::testing::WithParamInterface<LiveEditCase> {
+protected:
+    static constexpr int kColourWheel = 5;  // record and universe-1 address
+    static constexpr int kCueLevel = 30;
+    static constexpr int kPresetLevel = 100;
+
+    void tap(int16_t key) {
+        rig_.press(key);
+        rig_.run_ms(60);
+    }
+    void type_value(int level) {
+        tap(fader_key(kColourWheel));
+        tap(KEY_EDIT_VALUE);
+        for (const char c : std::to_string(level)) tap(digit_key(c - '0'));
+        tap(KEY_ENTER);
+    }
+    void set_value() {
+        if (GetParam().by_preset) {
+            recall(kColourKey, 1);
+        } else {
+            type_value(kPresetLevel);
+        }
+        settle();
+    }
+    // Preset 1 stored from the stage, then cue 1 stored with the wheel at 30
+    // and gone to from the cue screen (the programmer emptied), back on the
+    // fixture page with nothing selected.
+    void go_live_on_cue_1() {
+        stage(kColourWheel, kPresetLevel);
+        settle();
+        program(kStoreMenu, kColourKey, 1);
+        ASSERT_NE(slot_table(71), nullptr);  // colour presets follow the 70 pan/tilt slots
+        ASSERT_EQ(slot_table(71)[kColourWheel], kPresetLevel);
+        select(1);
+        type_value(kCueLevel);
+        rig_.hold(KEY_TO_MEM, 200);
+        tap(KEY_CUE);
+        rig_.release(KEY_TO_MEM, 100);
+        tap(fixture_key(1));
+        tap(KEY_ENTER);
+        tap(KEY_ENTER);
+        rig_.run_ms(300);
+        ASSERT_NE(playback::programmed_pointcue(playback::cue_slot_of(1, 1, 1)), nullptr);
+        tap(KEY_CUE);
+        tap(fixture_key(1));
+        rig_.run_ms(3000);
+        tap(KEY_BANK_DOWN);
+        tap(KEY_NONE);
+        ASSERT_EQ(rig_.dmx(1, kColourWheel), kCueLevel);
+        ASSERT_EQ(runtime::run_flags & runtime::RUN_LIVE_EDIT, 0u);
+    }
+};
+
+TEST_P(LiveEditOnALiveCue, AValueGoesOutWhenSetWithLiveEditOnNotWhenLiveEditComesAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(go_live_on_cue_1());
+    select(1);
+    if (GetParam().edit_before) {
+        tap(KEY_LIVE_EDIT);
+        set_value();
+        EXPECT_EQ(rig_.dmx(1, kColourWheel), kPresetLevel) << "set under live edit";
+    } else {
+        set_value();
+        EXPECT_EQ(rig_.dmx(1, kColourWheel), kCueLevel) << "set without live edit: the cue holds the stage";
+        EXPECT_NE(runtime::programmer_values[kColourWheel], kNotSet) << "the value waits in the programmer";
+        tap(KEY_LIVE_EDIT);
+        settle();
+        EXPECT_EQ(rig_.dmx(1, kColourWheel), kCueLevel) << "live edit switched on sends nothing by itself";
+        set_value();
+        EXPECT_EQ(rig_.dmx(1, kColourWheel), kPresetLevel) << "set again under live edit";
+    }
+    EXPECT_NE(runtime::run_flags & runtime::RUN_LIVE_EDIT, 0u);
+}
+
+const LiveEditCase kLiveEditCases[] = {
+    {"TypedLiveEditBefore", false, true},
+    {"TypedLiveEditAfter", false, false},
+    {"PresetLiveEditBefore", true, true},
+    {"PresetLiveEditAfter", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, LiveEditOnALiveCue, ::testing::ValuesIn(kLiveEditCases),
+                         [](const ::testing::TestParamInfo<LiveEditCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -368,16 +368,17 @@ TEST_P(StartupSettings, TakesEffectAtTheProgramStart) {
 INSTANTIATE_TEST_SUITE_P(Each, StartupSettings, ::testing::ValuesIn(kStartupSettings),
                          [](const ::testing::TestParamInfo<StartupSetting>& info) { return std::string(info.param.name); });
 
-// A setup of an older layout is converted at the show start; the converted
-// show starts with cue timing on, as a new one does: the conversion sets no
-// start-up setting the operator did not.
-TEST_F(Startup, AConvertedOlderSetupStartsWithCueTimingOn) {
+// A setup of an older layout without the start-up group is converted at the
+// show start with "CUEFADING" "OFF": the converted show starts without cue
+// timing, and so does every start after it.
+TEST_F(Startup, AConvertedOlderSetupStartsWithCueTimingOff) {
     dir.write_file("data/setup.dat", std::vector<uint8_t>(30726, 0));  // unversioned, empty rig
     rig::start_console(rig, dir);
     ASSERT_FALSE(rig.finished());
     ASSERT_EQ(dir.read_file("data/setup.dat").size(), 12 + setup::kSetupDataBytes);  // converted and written back
-    EXPECT_NE(runtime::mode_flags & runtime::MODE_CUE_TIMING, 0u);
-    EXPECT_EQ(setup::setup_data.u8(setup::kSetupStartCueFading), 0);
+    EXPECT_EQ(runtime::mode_flags & runtime::MODE_CUE_TIMING, 0u);
+    EXPECT_EQ(setup::setup_data.u8(setup::kSetupStartCueFading), 1);
+    EXPECT_EQ(dir.read_file("data/setup.dat").at(12 + setup::kSetupStartCueFading), 1);
 }
 
 TEST_F(Startup, MissingConfigurationRecordEndsWithCodeOne) {

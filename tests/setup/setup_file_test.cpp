@@ -281,20 +281,31 @@ TEST_F(SetupFile, The603LayoutConvertsWithItsShiftedFields) {
     EXPECT_EQ(read("data/dimpatch.dat").size(), 2048u);
 }
 
-// A conversion switches no start-up setting: a 6.30 setup keeps its own
-// "CUEFADING" (1 "OFF", other "ON"), a layout without the setting gets the
-// one of a new setup, 0 "ON".
-TEST_F(SetupFile, AConversionKeepsTheCueFadingStartSetting) {
+// Every conversion starts the show without cue timing ("CUEFADING" 1, "OFF"):
+// a 6.30 setup has the start-up group and keeps its own setting, a 6.03 or
+// unversioned one (whatever its old bytes there) gets 1.
+TEST_F(SetupFile, AConversionSetsCueFadingOffUnlessThe630SetupHasItsOwn) {
+    enum class Old : uint8_t { v630, v603, unversioned };
     struct Case {
-        bool v630;
-        uint8_t old_setting;
+        Old layout;
+        uint8_t old_byte;  // the old file's byte at the setting's offset (none unversioned)
         uint8_t converted;
     };
-    const Case cases[] = {{true, 0, 0}, {true, 1, 1}, {true, 2, 2}, {false, 1, 0}};
+    const Case cases[] = {
+        {Old::v630, 0, 0}, {Old::v630, 1, 1}, {Old::v630, 2, 2},
+        {Old::v603, 0, 1}, {Old::v603, 1, 1}, {Old::v603, 2, 1},
+        {Old::unversioned, 0, 1},
+    };
+    const char* names[] = {"6.30", "6.03", "unversioned"};
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.v630 ? "6.30, old setting " : "6.03, old byte ") + std::to_string(c.old_setting));
-        std::vector<uint8_t> file = old_versioned_file(setup_, c.v630);
-        file.at(12 + setup::kSetupStartCueFading) = c.old_setting;
+        SCOPED_TRACE(std::string(names[static_cast<int>(c.layout)]) + ", old byte " + std::to_string(c.old_byte));
+        std::vector<uint8_t> file;
+        if (c.layout == Old::unversioned) {
+            file.assign(30726, 0);  // no rig; the file ends before the setting's offset
+        } else {
+            file = old_versioned_file(setup_, c.layout == Old::v630);
+            file.at(12 + setup::kSetupStartCueFading) = c.old_byte;
+        }
         write("data/setup.dat", file);
         datafiles::load_setup_file();
         ASSERT_EQ(datafiles::setup_file_state, SetupFileState::converted);
