@@ -31,9 +31,14 @@ constexpr size_t kMostEscapeParameterBytes = 8;
 // Reads that found nothing before an incomplete escape sequence counts as
 // the Esc key and what followed it: the terminal sends a sequence whole.
 constexpr int kIdleReadsBeforeEsc = 2;
-// Longest wait for the console to read the keys around a latched key (it
-// may be in a loop that reads no console keys): then the keys go on.
+// Longest wait for the console to read a latched key (it may be in a loop
+// that reads no console keys): then the keys after it go on.
 constexpr std::chrono::milliseconds kLatchWait{1000};
+// Sooner where the console runs pass after pass without reading it: a loop
+// that takes keyboard keys only (a name being typed). A console busy with
+// other work runs no passes, and its keys wait the whole kLatchWait.
+constexpr int kLatchWaitReads = 16;
+constexpr std::chrono::milliseconds kLatchWaitInLoop{200};
 
 // BIOS scan codes of the extended keys.
 constexpr uint8_t kUp = 72, kDown = 80, kRight = 77, kLeft = 75, kHome = 71, kEnd = 79;
@@ -109,8 +114,13 @@ bool KeyInput::waits_for_console(bool latch) {
     if (surface_ == nullptr || cards_ == nullptr || latch || !after_latch_) return false;
     if (surface_->unread(*cards_)) {
         const auto now = std::chrono::steady_clock::now();
-        if (!wait_since_) wait_since_ = now;
-        if (now - *wait_since_ < kLatchWait) return true;
+        if (!wait_since_) {
+            wait_since_ = now;
+            wait_reads_ = 0;
+        }
+        const auto waited = now - *wait_since_;
+        const bool reads_no_card = ++wait_reads_ > kLatchWaitReads && waited >= kLatchWaitInLoop;
+        if (waited < kLatchWait && !reads_no_card) return true;
     }
     wait_since_.reset();
     after_latch_ = false;

@@ -73,6 +73,7 @@ private:
     bool held_back_ = false;    // the next key waits for the console: this read ends
     bool after_latch_ = false;  // a latched key was pressed or let go; the keys after it wait for the console
     std::optional<std::chrono::steady_clock::time_point> wait_since_;  // the keys wait for the console since
+    int wait_reads_ = 0;  // reads that found the latched key still unread
 
     bool held_back_for_latch_ = false;  // the last read ended with keys waiting for a latch
     int code_chars_ = -1;   // characters of a K* code taken after its K; -1: none open

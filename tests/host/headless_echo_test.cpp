@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -138,6 +139,42 @@ TEST_F(HeadlessEcho, EscapesAndCutCodesOfAnyBytesLeaveQuitWorking) {
     child = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_EQ(read_text(output()).find("GIVE DESTINATION MEMORY"), std::string::npos);
+}
+
+// 100 KB of random bytes, a tenth of them control bytes (Ctrl letters that
+// press and let go held console keys among them), then K*999: the keys
+// around each latched key keep their order without waiting a frame for
+// the console, so the quit key behind them ends the program.
+TEST_F(HeadlessEcho, RandomBytesWithCtrlLettersReachTheQuitKeyBehindThem) {
+    ::signal(SIGPIPE, SIG_IGN);  // the program may end before all is written
+    child = host_test::start_headless_console(program(), "off", output().string(), key_pipe);
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(wait_for("MESSAGE: "));
+    std::mt19937 random(76);
+    std::string bytes(100000, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    bytes += "\x1bK*999";
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t count = ::write(key_pipe, bytes.data() + done, bytes.size() - done);
+            if (count <= 0) break;  // the program ended
+            done += static_cast<size_t>(count);
+        }
+    });
+    int status = 0;
+    pid_t ended = 0;
+    const auto limit = std::chrono::steady_clock::now() + kLimit;
+    while (ended == 0 && std::chrono::steady_clock::now() < limit) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::close(key_pipe);
+    key_pipe = -1;
+    writer.join();
+    ASSERT_EQ(ended, child) << "K*999 behind the random bytes did not end the program";
+    child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 // Standard input ends and the program runs on: it says so once on its
