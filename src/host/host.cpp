@@ -43,6 +43,7 @@
 #include "host/typed_text.h"
 #include "host/window_fit.h"
 #include "platform/mouse.h"
+#include "platform/screen_text.h"
 #include "platform/text_screen.h"
 
 #if BRAVINOX_HAVE_SDL
@@ -172,10 +173,19 @@ uint64_t elapsed_real_ms() {
 // from the pump for anything else that writes the displays.
 LcdEcho lcd_echo;
 
+// What only the screen shows (a dialog's prompt, the setup's status), each new text once.
+uint64_t printed_screen_texts = 0;
+
 void print_lcd_text() {
     const std::span<const std::string> lines = lcd_echo.changes(state.machine->cards, state.machine->message_text);
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-    if (!lines.empty()) std::fflush(stdout);
+    const bool screen_text = platform::screen_texts_said() != printed_screen_texts;
+    if (screen_text) {
+        printed_screen_texts = platform::screen_texts_said();
+        const std::string_view text = platform::screen_said();
+        std::printf("SCREEN: %.*s\n", static_cast<int>(text.size()), text.data());
+    }
+    if (!lines.empty() || screen_text) std::fflush(stdout);
 }
 
 void on_displays_written(void*) { print_lcd_text(); }
@@ -215,6 +225,7 @@ void print_again_after_drops() {
     if (echo == nullptr || !echo->take_caught_up()) return;
     lcd_echo.forget();
     text_rows_echo.forget();
+    if (platform::screen_texts_said() > 0) printed_screen_texts = 0;
     state.printed_text_revision = state.machine->text.revision - 1;
 }
 
