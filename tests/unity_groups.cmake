@@ -50,6 +50,7 @@ set(bravinox_unity_group_host_1
   host/pointer_follow_test.cpp
   host/sacn_test.cpp
   host/screen_present_test.cpp
+  host/stdout_echo_test.cpp
   host/typed_text_test.cpp
   host/window_fit_test.cpp
 )

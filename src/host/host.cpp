@@ -36,12 +36,14 @@
 #include "host/pointer_follow.h"
 #include "host/sacn.h"
 #include "host/screen_present.h"
+#include "host/stdout_echo.h"
 #include "host/drives.h"
 #include "host/surface.h"
 #include "host/surface_keys.h"
 #include "host/typed_text.h"
 #include "host/window_fit.h"
 #include "platform/mouse.h"
+#include "platform/screen_text.h"
 #include "platform/text_screen.h"
 
 #if BRAVINOX_HAVE_SDL
@@ -171,10 +173,19 @@ uint64_t elapsed_real_ms() {
 // from the pump for anything else that writes the displays.
 LcdEcho lcd_echo;
 
+// What only the screen shows (a dialog's prompt, the setup's status), each new text once.
+uint64_t printed_screen_texts = 0;
+
 void print_lcd_text() {
     const std::span<const std::string> lines = lcd_echo.changes(state.machine->cards, state.machine->message_text);
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-    if (!lines.empty()) std::fflush(stdout);
+    const bool screen_text = platform::screen_texts_said() != printed_screen_texts;
+    if (screen_text) {
+        printed_screen_texts = platform::screen_texts_said();
+        const std::string_view text = platform::screen_said();
+        std::printf("SCREEN: %.*s\n", static_cast<int>(text.size()), text.data());
+    }
+    if (!lines.empty() || screen_text) std::fflush(stdout);
 }
 
 void on_displays_written(void*) { print_lcd_text(); }
@@ -186,14 +197,36 @@ void print_lcd_changes() {
     print_lcd_text();
 }
 
+// The text screen: to a terminal as it looks (colours, cursor), to a pipe
+// or a file as plain text, the rows that changed.
+bool text_to_terminal = false;
+TextRowsEcho text_rows_echo;
+
 void print_text_screen() {
     const platform::TextScreen& text = state.machine->text;
     if (text.revision == state.printed_text_revision) return;
     state.printed_text_revision = text.revision;
+    if (!text_to_terminal) {
+        const std::span<const std::string> rows = text_rows_echo.changes(text);
+        for (const std::string& row : rows) std::printf("%s\n", row.c_str());
+        if (!rows.empty()) std::fflush(stdout);
+        return;
+    }
     state.printed_text = true;
     const std::string ansi = text.render_ansi();
     std::fwrite(ansi.data(), 1, ansi.size(), stdout);
     std::fflush(stdout);
+}
+
+// Once a slow reader has taken all that waited, the latest state again
+// whole: what it missed may have been the last word of a display.
+void print_again_after_drops() {
+    StreamEcho* echo = standard_output_echo();
+    if (echo == nullptr || !echo->take_caught_up()) return;
+    lcd_echo.forget();
+    text_rows_echo.forget();
+    if (platform::screen_texts_said() > 0) printed_screen_texts = 0;
+    state.printed_text_revision = state.machine->text.revision - 1;
 }
 
 void request_quit() {
@@ -788,6 +821,7 @@ void pump_host(uint64_t clock_floor_ms = 0, uint64_t clock_limit_ms = UINT64_MAX
     pump_midi_ports(state.machine->sync);
     state.machine->sync.refill_midi_ring();  // the words the console freed room for
     play_tone();
+    print_again_after_drops();
     if (state.window) {
         pump_window();
     } else {
@@ -867,9 +901,13 @@ void take_woken_input() {
     if (state.window) pump_window();
 }
 
-bool escape_waits_on_stdin() { return stdin_keys && stdin_keys->escape_waits(); }
+// Also while keys wait for the console to read a latched key: it reads it
+// in the next pass, and the keys go on right after.
+bool escape_waits_on_stdin() { return stdin_keys && (stdin_keys->escape_waits() || stdin_keys->waits_for_latch()); }
 
 void open(platform::Machine& machine, QuitHandler on_quit) {
+    echo_standard_streams();
+    text_to_terminal = isatty(STDOUT_FILENO) != 0;
     state.machine = &machine;
     state.on_quit = on_quit;
     state.started = MonotonicClock::now();

@@ -28,7 +28,8 @@ size_t input_wake_sources(std::array<pollfd, 3>& sources, std::chrono::steady_cl
 void note_host_slept();
 // Takes what woke the host: keys, MIDI and window events.
 void take_woken_input();
-// An escape waits on standard input that the next read tells from the Esc key.
+// Standard input wants the next pass at once: an escape waits that the next
+// read tells from the Esc key, or keys wait for the console to read a latched key.
 bool escape_waits_on_stdin();
 
 }  // namespace host

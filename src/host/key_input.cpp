@@ -5,8 +5,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+
+#include "runtime/key_codes.h"
 
 namespace host {
 
@@ -18,6 +22,7 @@ constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kDel = 127;
 constexpr uint8_t kCtrlA = 1, kCtrlZ = 26;
 constexpr char kKeyCodeStart = 'K';  // K*nnn: a console key by its code
+constexpr int kKeyCodeChars = 4;     // '*' and three digits after the K
 constexpr size_t kReadBytes = 64;
 // The longest parameter part of a terminal's key sequence ("ESC [ 24;16 ~"
 // is five bytes, "ESC [ 27;5;13 ~" eight): an "ESC [" whose parameters run
@@ -26,9 +31,14 @@ constexpr size_t kMostEscapeParameterBytes = 8;
 // Reads that found nothing before an incomplete escape sequence counts as
 // the Esc key and what followed it: the terminal sends a sequence whole.
 constexpr int kIdleReadsBeforeEsc = 2;
-// Longest wait for the console to read the keys around a latched key (it
-// may be in a loop that reads no console keys): then the keys go on.
+// Longest wait for the console to read a latched key (it may be in a loop
+// that reads no console keys): then the keys after it go on.
 constexpr std::chrono::milliseconds kLatchWait{1000};
+// Sooner where the console runs pass after pass without reading it: a loop
+// that takes keyboard keys only (a name being typed). A console busy with
+// other work runs no passes, and its keys wait the whole kLatchWait.
+constexpr int kLatchWaitReads = 16;
+constexpr std::chrono::milliseconds kLatchWaitInLoop{200};
 
 // BIOS scan codes of the extended keys.
 constexpr uint8_t kUp = 72, kDown = 80, kRight = 77, kLeft = 75, kHome = 71, kEnd = 79;
@@ -96,24 +106,62 @@ EscapeMatch match_escape(const std::string& bytes) {
 
 }  // namespace
 
-bool KeyInput::waits_for_console(const platform::TextScreen& text, bool latch) {
-    if (surface_ == nullptr || cards_ == nullptr) return false;
-    const bool unread = surface_->unread(*cards_);
-    if (latch ? text.pending_keys() > 0 || unread : after_latch_ && unread) {
+// A latched key goes onto the card at once: the console reads the keys
+// already in the keyboard queue before the card's keys, so those typed
+// before it keep their place. The keys after it wait until the console
+// has read the latched press or release, else they would come first.
+bool KeyInput::waits_for_console(bool latch) {
+    if (surface_ == nullptr || cards_ == nullptr || latch || !after_latch_) return false;
+    if (surface_->unread(*cards_)) {
         const auto now = std::chrono::steady_clock::now();
-        if (!wait_since_) wait_since_ = now;
-        if (now - *wait_since_ < kLatchWait) return true;
+        if (!wait_since_) {
+            wait_since_ = now;
+            wait_reads_ = 0;
+        }
+        const auto waited = now - *wait_since_;
+        const bool reads_no_card = ++wait_reads_ > kLatchWaitReads && waited >= kLatchWaitInLoop;
+        if (waited < kLatchWait && !reads_no_card) return true;
     }
     wait_since_.reset();
-    if (!latch) after_latch_ = false;
+    after_latch_ = false;
     return false;
+}
+
+// The console reads a code typed as K, * and three digits (any case) one
+// character at a time; a character that does not fit ends it, and a K
+// begins a new one. The same reading here tells the codes of no console key.
+void KeyInput::follow_key_code(uint8_t typed) {
+    const int c = std::toupper(typed);
+    if (code_chars_ >= 0) {
+        const bool fits = code_chars_ == 0 ? c == '*' : c >= '0' && c <= '9';
+        if (fits) {
+            if (code_chars_ > 0) code_value_ = code_value_ * 10 + (c - '0');
+            if (++code_chars_ < kKeyCodeChars) return;
+            say_if_unknown(code_value_);
+            code_chars_ = -1;
+            return;
+        }
+        code_chars_ = -1;
+    }
+    if (c == kKeyCodeStart) {
+        code_chars_ = 0;
+        code_value_ = 0;
+    }
+}
+
+void KeyInput::say_if_unknown(int code) {
+    if (runtime::is_typed_key_code(code) || code_said_[static_cast<size_t>(code)]) return;
+    code_said_[static_cast<size_t>(code)] = true;
+    std::fprintf(stderr, "%s: K*%03d is no console key; ignored (docs/keys.md has the codes)\n",
+                 program_invocation_short_name, code);
+    std::fflush(stderr);
 }
 
 bool KeyInput::push_next(platform::TextScreen& text, bool flush_partial) {
     if (platform::kKeyQueueSize - text.pending_keys() < 2) return false;
     const auto c = static_cast<uint8_t>(pending_[0]);
     const bool latch = c >= kCtrlA && c <= kCtrlZ && SurfaceKeys::latches(static_cast<char>('a' + c - kCtrlA));
-    if (waits_for_console(text, latch)) {
+    if (waits_for_console(latch)) {
         held_back_ = true;
         return false;
     }
@@ -141,6 +189,7 @@ bool KeyInput::push_next(platform::TextScreen& text, bool flush_partial) {
                 return true;
             }
         }
+        follow_key_code(0);  // an escape or an extended key ends a code
         if (match.kind == Escape::key) text.push_extended_key(match.code);
         if (match.kind == Escape::key || match.kind == Escape::unknown) {
             pending_.erase(0, match.length);
@@ -151,6 +200,8 @@ bool KeyInput::push_next(platform::TextScreen& text, bool flush_partial) {
         return true;
     }
     pending_.erase(0, 1);
+    const bool latched = latch && surface_ != nullptr && cards_ != nullptr;
+    if (!latched && (c != '\n' || !after_cr)) follow_key_code(c == '\n' ? kEnter : c);
     if (c == '\n') {
         if (!after_cr) text.push_key(kEnter);
     } else if (c == '\r') {
@@ -168,10 +219,12 @@ bool KeyInput::push_next(platform::TextScreen& text, bool flush_partial) {
 
 void KeyInput::read_keys(platform::TextScreen& text) {
     escape_waits_ = false;
+    held_back_for_latch_ = false;
     for (;;) {
         while (!pending_.empty() && push_next(text, ended_ || idle_reads_ >= kIdleReadsBeforeEsc)) idle_reads_ = 0;
         if (held_back_) {  // the console reads on: the keys go on at a later read
             held_back_ = false;
+            held_back_for_latch_ = true;
             return;
         }
         // A full queue takes no key, so nothing is read or decided (an escape

@@ -13,9 +13,13 @@
 // belt of the console card instead (belt_keys.h), and Ctrl with a letter of
 // the surface keys presses or lets go a held console key (surface_keys.h).
 // A script piped in at once keeps its order around a latched key: the key is
-// pressed or let go only once the console has read the keys typed before it,
-// and the keys after it wait until the console has read the press or release.
+// pressed or let go at once (the console reads the keyboard queue before the
+// card's keys), and the keys after it wait until the console has read the
+// press or release.
+// A console key code that names no console key (K*600, K*000) is said once
+// on standard error; the console ignores it.
 #pragma once
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -46,6 +50,8 @@ public:
     // True while an escape waits to be told from the Esc key by the next
     // read (not while the key queue is full: then nothing is decided).
     bool escape_waits() const { return escape_waits_; }
+    // True while the keys after a latched key wait for the console to read it.
+    bool waits_for_latch() const { return held_back_for_latch_; }
     // True once, a while (end_notice_delay) after the input ended with all
     // its keys in the queue: the time to say that no more keys come.
     bool end_notice_due();
@@ -67,10 +73,18 @@ private:
     bool held_back_ = false;    // the next key waits for the console: this read ends
     bool after_latch_ = false;  // a latched key was pressed or let go; the keys after it wait for the console
     std::optional<std::chrono::steady_clock::time_point> wait_since_;  // the keys wait for the console since
+    int wait_reads_ = 0;  // reads that found the latched key still unread
+
+    bool held_back_for_latch_ = false;  // the last read ended with keys waiting for a latch
+    int code_chars_ = -1;   // characters of a K* code taken after its K; -1: none open
+    int code_value_ = 0;
+    std::array<bool, 1000> code_said_{};  // codes of no console key said so far
 
     bool push_next(platform::TextScreen& text, bool flush_partial);
     // True while the next key must wait for the console (above); latch: it is a latched key.
-    bool waits_for_console(const platform::TextScreen& text, bool latch);
+    bool waits_for_console(bool latch);
+    void follow_key_code(uint8_t typed);
+    void say_if_unknown(int code);
 };
 
 }  // namespace host

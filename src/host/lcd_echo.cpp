@@ -44,6 +44,11 @@ LcdEcho::LcdEcho() {
     message_.reserve(kLcdEchoLineBytes);
 }
 
+void LcdEcho::forget() {
+    shown_ = {};
+    message_.clear();
+}
+
 std::span<const std::string> LcdEcho::changes(const platform::CardBus& cards, std::string_view message) {
     size_t count = 0;
     const int slot = console_surface_slot(cards);
@@ -93,6 +98,35 @@ std::span<const std::string> LcdEcho::changes(const platform::CardBus& cards, st
             }
         }
         ++count;
+    }
+    return {printed_.data(), count};
+}
+
+TextRowsEcho::TextRowsEcho() {
+    for (std::string& row : rows_) row.reserve(platform::kTextColumns);
+    for (std::string& row : printed_) row.reserve(platform::kTextColumns);
+}
+
+void TextRowsEcho::forget() {
+    for (std::string& row : rows_) row.clear();
+}
+
+std::span<const std::string> TextRowsEcho::changes(const platform::TextScreen& text) {
+    size_t count = 0;
+    for (int row = 1; row <= platform::kTextRows; ++row) {
+        std::string& now = printed_[count];
+        now.clear();
+        for (int column = 1; column <= platform::kTextColumns; ++column) {
+            const uint8_t c = text.character_at(column, row);
+            // Only printable ASCII goes out; anything else shows as a blank.
+            now.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : ' ');
+        }
+        const size_t last = now.find_last_not_of(' ');
+        now.resize(last == std::string::npos ? 0 : last + 1);
+        std::string& was = rows_[static_cast<size_t>(row - 1)];
+        if (now == was) continue;
+        was.assign(now);
+        if (!now.empty()) ++count;
     }
     return {printed_.data(), count};
 }

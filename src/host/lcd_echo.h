@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/card_bus.h"
+#include "platform/text_screen.h"
 
 namespace host {
 
@@ -29,12 +30,30 @@ public:
     // since the last call, valid until the next call; message is the whole
     // text of the message line (Machine::message_text).
     std::span<const std::string> changes(const platform::CardBus& cards, std::string_view message = {});
+    // The next changes() prints every display that is not blank, as at the start.
+    void forget();
 
 private:
     using DisplayText = std::array<platform::LcdText, platform::kLcdLines>;
     std::array<DisplayText, platform::kLcdDisplays> shown_{};
     std::array<std::string, platform::kLcdDisplays> printed_;
     std::string message_;  // the message text printed last
+};
+
+// The text screen for a reader that is no terminal (a pipe, a file): its
+// rows as plain text, each row that changed and is not blank printed as it
+// stands now (trailing blanks left out), without the terminal's codes.
+class TextRowsEcho {
+public:
+    TextRowsEcho();
+    // The rows to print, valid until the next call.
+    std::span<const std::string> changes(const platform::TextScreen& text);
+    // The next changes() prints every row that is not blank.
+    void forget();
+
+private:
+    std::array<std::string, platform::kTextRows> rows_;     // as last printed
+    std::array<std::string, platform::kTextRows> printed_;  // this call's lines
 };
 
 }  // namespace host

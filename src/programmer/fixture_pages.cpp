@@ -9,6 +9,7 @@
 #include "platform/colours.h"
 #include "platform/fonts.h"
 #include "platform/graphics.h"
+#include "platform/screen_text.h"
 #include "programmer/commands.h"
 #include "programmer/fader_panel.h"
 #include "programmer/fixture_groups.h"
@@ -300,10 +301,12 @@ void draw_fixture_info() {
         if (type == nullptr) {
             const char* none = "NO FIXTURES SELECTED";
             ui::draw_bitmap_text(static_cast<int16_t>(111 - 4 * 20), 224, kYellow, none);
+            platform::screen_says(none);
         } else {
             platform::_setcolor(kLightGrey);
             platform::_line(155, 221, 155, 234);
             ui::draw_bitmap_text(5, 224, kYellow, type->name().c_str());
+            platform::screen_says(type->name());
             int patched = 0;
             for (int n = 1; n <= setup::fixture_count && n <= kFixtures; ++n) {
                 if (setup::setup_data.u16(setup::SetupData::fixture_field(n, setup::kFixtureTypeIndex)) ==

@@ -6,10 +6,12 @@
 #include "host/drives.h"
 #include "host/hardware.h"
 #include "host/host.h"
+#include "host/usage.h"
 #include "platform/machine.h"
 #include "runtime/startup.h"
 
-int main() {
+int main(int argc, char** argv) {
+    host::answer_help(argc, argv);
     auto machine = std::make_unique<platform::Machine>();
     platform::install_machine(machine.get());
     const std::string program_path = host::map_drives(*machine);

@@ -221,6 +221,9 @@ constexpr int16_t macro_key(int n) { return static_cast<int16_t>(KEY_MACRO_1 + n
 constexpr int16_t KEY_SPACE = 901;         // the PC space bar: next cue
 constexpr int16_t KEY_QUIT = 999;
 
+// The codes a key can be typed by (K*nnn): a key of the console, the space bar or quit.
+constexpr bool is_typed_key_code(int code) { return (code >= 1 && code <= 519) || code == KEY_SPACE || code == KEY_QUIT; }
+
 static_assert(KEY_FIXTURE_70 == fixture_key(70) && KEY_GROUP_16 == group_key(16) && KEY_FADER_16 == fader_key(16));
 static_assert(KEY_DIGIT_9 == digit_key(9) && KEY_DOWN == digit_key(2) && KEY_UP == digit_key(8));
 static_assert(KEY_SEQUENCE_D_GO == sequence_key(4, SequenceKey::go));

@@ -42,7 +42,6 @@ constexpr uint16_t kFifoBytes = 32;
 
 constexpr int16_t kHighestKeyCode = kKeyCodes - 1;
 constexpr int kExtendedKeyOffset = 800;
-constexpr uint16_t kHighestEnteredKey = 2000;
 
 // The refusals: run_flags bits that keep a key group or a cue call out.
 constexpr uint32_t kMasterKeysOut = RUN_MASTER_KEYS_TAKEN;
@@ -137,12 +136,8 @@ int16_t map_pc_character(int c) {
 
 // Only codes the key tables and handlers know may be entered: console keys,
 // KEY_SPACE and KEY_QUIT.
-int16_t accept_entered_key(uint16_t value) {
-    if (value > kHighestEnteredKey) return 0;
-    const auto code = static_cast<int16_t>(value);
-    if (is_code_in_table(code) || code == KEY_SPACE || code == KEY_QUIT) return code;
-    return 0;
-}
+int16_t accept_entered_key(uint16_t value) { return is_typed_key_code(value) ? static_cast<int16_t>(value) : 0; }
+static_assert(is_typed_key_code(kHighestKeyCode) && !is_typed_key_code(kHighestKeyCode + 1));
 
 // A console key typed by its code: 'K', '*' and three decimal digits. The
 // entry takes one character a read, so the other sources are read as usual

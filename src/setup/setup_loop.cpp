@@ -4,6 +4,7 @@
 
 #include "platform/fonts.h"
 #include "platform/graphics.h"
+#include "platform/screen_text.h"
 #include "platform/text_screen.h"
 #include "runtime/card_access.h"
 #include "runtime/console_flags.h"
@@ -344,6 +345,7 @@ void draw_prompt() {
     runtime::set_mouse_range(kPromptRange.x1, kPromptRange.y1, kPromptRange.x2, kPromptRange.y2);
     runtime::show_mouse_cursor(1);
     for (const int16_t key : kPromptKeys) runtime::set_key_led(key, runtime::LED_BLINK);
+    platform::screen_says("1=SAVE  2=NOT SAVE  ESC=CANCEL");
     ui::beep(kPromptHz, kPrompt_ms);
 }
 

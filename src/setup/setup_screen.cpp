@@ -10,6 +10,7 @@
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
 #include "platform/fonts.h"
+#include "platform/screen_text.h"
 #include "platform/graphics.h"
 #include "runtime/card_discovery.h"
 #include "runtime/console_flags.h"
@@ -205,6 +206,7 @@ void show_setup_status(const char* text) {
     if (shown == ui::last_message_text.data()) return;
     ui::last_message_text.fill('\0');
     std::copy(shown.begin(), shown.end(), ui::last_message_text.begin());
+    platform::screen_says(shown);
     const PointerHidden hidden;
     const int colour = platform::_getcolor();
     ui::fill_box(kStatusInside.x1, kStatusInside.y1, kStatusInside.x2, kStatusInside.y2, kSetupRed);

@@ -56,9 +56,11 @@ inline SacnReceiver open_sacn_receiver(long timeout_us) {
 // error_output: its standard error into that file, when given.
 // without_real_time: the program has no right to real-time scheduling, as
 // an ordinary user (also when the test runs as root).
+// output_fd: its standard output is that descriptor instead (a pipe of the
+// test's), when not -1.
 inline pid_t start_headless_console(const std::filesystem::path& program, const std::string& sacn_destination,
                                     const std::string& output, int& key_pipe, const std::string& error_output = {},
-                                    bool without_real_time = false) {
+                                    bool without_real_time = false, int output_fd = -1) {
     int keys[2] = {-1, -1};
     if (::pipe(keys) != 0) return -1;
     const pid_t child = ::fork();
@@ -69,7 +71,11 @@ inline pid_t start_headless_console(const std::filesystem::path& program, const 
         ::setenv("BRAVINOX_HEADLESS", "1", 1);
         ::setenv("BRAVINOX_SACN", sacn_destination.c_str(), 1);
         ::setenv("BRAVINOX_MACHINE", machine.c_str(), 1);
-        if (std::freopen(output.c_str(), "w", stdout) == nullptr) ::_exit(126);
+        if (output_fd >= 0) {
+            ::dup2(output_fd, STDOUT_FILENO);
+        } else if (std::freopen(output.c_str(), "w", stdout) == nullptr) {
+            ::_exit(126);
+        }
         if (!error_output.empty() && std::freopen(error_output.c_str(), "w", stderr) == nullptr) ::_exit(126);
         if (without_real_time) {
             ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);  // root's program then starts without it

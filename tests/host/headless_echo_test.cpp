@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -138,6 +139,95 @@ TEST_F(HeadlessEcho, EscapesAndCutCodesOfAnyBytesLeaveQuitWorking) {
     child = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_EQ(read_text(output()).find("GIVE DESTINATION MEMORY"), std::string::npos);
+}
+
+// --help says how the program is run and where its pages are, and ends:
+// no console starts, no sACN goes out.
+TEST_F(HeadlessEcho, HelpPrintsTheUsageAndEndsWithoutStarting) {
+    const host_test::SacnReceiver receiver = host_test::open_sacn_receiver(200000);
+    ASSERT_GE(receiver.socket, 0);
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("BRAVINOX_HEADLESS", "1", 1);
+        ::setenv("BRAVINOX_SACN", receiver.destination.c_str(), 1);
+        if (std::freopen(output().c_str(), "w", stdout) == nullptr) ::_exit(126);
+        ::execl(program().c_str(), "bravinox", "--help", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string text = read_text(output());
+    EXPECT_EQ(text.rfind("usage: bravinox\n", 0), 0U) << text;
+    EXPECT_NE(text.find("README.md"), std::string::npos) << text;
+    EXPECT_NE(text.find("docs/keys.md"), std::string::npos) << text;
+    EXPECT_EQ(text.find("MESSAGE:"), std::string::npos) << text;
+    char packet[1024];
+    EXPECT_LT(::recv(receiver.socket, packet, sizeof packet, 0), 0) << "sACN went out";
+    ::close(receiver.socket);
+}
+
+// The fixture setup opened headless (SETUP held a second, 1) prints its
+// status; SETUP held again prints the leaving prompt, and 2 leaves it.
+TEST_F(HeadlessEcho, TheFixtureSetupPrintsItsStatusAndLeavingPrompt) {
+    child = host_test::start_headless_console(program(), "off", output().string(), key_pipe);
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(wait_for("SCREEN: NO FIXTURES SELECTED\n")) << read_text(output());
+    const auto type = [&](const std::string& keys) {
+        ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    };
+    type("\x10");  // SETUP held
+    ASSERT_TRUE(wait_for("MESSAGE: 1=FIXT. SETUP  2=SHOW SETTINGS\n")) << read_text(output());
+    type("1\x10");
+    ASSERT_TRUE(wait_for("SCREEN: ++ SETUP FIXTURES ++\n")) << read_text(output());
+    type("\x10");
+    ASSERT_TRUE(wait_for("SCREEN: 1=SAVE  2=NOT SAVE  ESC=CANCEL\n")) << read_text(output());
+    type("\x10" "2");
+    const std::string prompt = "SCREEN: 1=SAVE  2=NOT SAVE  ESC=CANCEL\n";
+    ASSERT_TRUE(wait_for(prompt + "SCREEN: ++ SETUP FIXTURES ++\nSCREEN: NO FIXTURES SELECTED\n")) << read_text(output());
+    type("K*999");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
+// 100 KB of random bytes, a tenth of them control bytes (Ctrl letters that
+// press and let go held console keys among them), then K*999: the keys
+// around each latched key keep their order without waiting a frame for
+// the console, so the quit key behind them ends the program.
+TEST_F(HeadlessEcho, RandomBytesWithCtrlLettersReachTheQuitKeyBehindThem) {
+    ::signal(SIGPIPE, SIG_IGN);  // the program may end before all is written
+    child = host_test::start_headless_console(program(), "off", output().string(), key_pipe);
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(wait_for("MESSAGE: "));
+    std::mt19937 random(76);
+    std::string bytes(100000, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    bytes += "\x1bK*999";
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t count = ::write(key_pipe, bytes.data() + done, bytes.size() - done);
+            if (count <= 0) break;  // the program ended
+            done += static_cast<size_t>(count);
+        }
+    });
+    int status = 0;
+    pid_t ended = 0;
+    const auto limit = std::chrono::steady_clock::now() + kLimit;
+    while (ended == 0 && std::chrono::steady_clock::now() < limit) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::close(key_pipe);
+    key_pipe = -1;
+    writer.join();
+    ASSERT_EQ(ended, child) << "K*999 behind the random bytes did not end the program";
+    child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 // Standard input ends and the program runs on: it says so once on its

@@ -66,6 +66,39 @@ TEST_F(KeyPipe, BytesBecomeKeysAndTheEndOfInputIsNoticed) {
     EXPECT_TRUE(taken_keys().empty());
 }
 
+// Codes of no console key are said once each on standard error, read as the
+// console reads codes (any case; a character that does not fit ends a code,
+// a K begins a new one); the keys still reach the console, which ignores them.
+TEST_F(KeyPipe, ACodeOfNoConsoleKeyIsSaidOnceOnStandardError) {
+    struct Row {
+        const char* typed;
+        const char* said;  // the codes said, in order
+    };
+    const Row rows[] = {
+        {"K*600", "600"},
+        {"K*600k*600K*000K*001K*901K*999K*519", "600 000"},
+        {"K*52K*520", "520"},          // a code cut short, then a whole one
+        {"K*6.0K*60", ""},             // never three digits
+        {"x\x1bK*998\r\nK*7777", "998 777"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        host::KeyInput input(read_end());
+        testing::internal::CaptureStderr();
+        write_bytes(row.typed);
+        input.read_keys(text);
+        input.read_keys(text);
+        const std::string said = testing::internal::GetCapturedStderr();
+        taken_keys();
+        std::string codes;
+        for (size_t at = said.find("K*"); at != std::string::npos; at = said.find("K*", at + 1)) {
+            EXPECT_NE(said.find(" is no console key; ignored", at), std::string::npos) << said;
+            codes += (codes.empty() ? "" : " ") + said.substr(at + 2, 3);
+        }
+        EXPECT_EQ(codes, row.said) << said;
+    }
+}
+
 TEST_F(KeyPipe, LineEndsAreEnterAndDelIsBackspace) {
     host::KeyInput input(read_end());
     write_bytes("Y\nY\r\nN\r\x7f");

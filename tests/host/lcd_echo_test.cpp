@@ -115,7 +115,7 @@ TEST(LcdEcho, EveryMessageOfTheConsoleIsPrintedOnceInOrderHoweverShortItStands) 
     rig.set_master_fader(1, 255);
     Printed seen;
     printed = &seen;
-    seen.echo.changes(rig.machine().cards);  // what start-up left
+    seen.echo.changes(rig.machine().cards, rig.machine().message_text);  // what start-up left, as the host saw it
     rig.machine().hooks.displays = &on_displays_written;
     // In pieces, as the PC keyboard's buffer takes them; nothing runs between
     // the box's opening and the digits typed into it.

@@ -1,0 +1,90 @@
+// What the program prints (the LCD and message echo, the text screen, its
+// notices on standard error) goes out without ever holding the program's
+// thread: a writer thread of its own takes it from a bounded buffer.
+//
+// Nothing that reads the output can stop the show: a reader that reads
+// slowly (a pager left unscrolled, a supervisor that does not drain the
+// pipe) loses the oldest lines that wait, never the newest, and is told once
+// how many it lost ("... 42 lines of output dropped: the reader is slow");
+// once the buffer has emptied after such a loss, the host prints the latest
+// state again in full. A reader that has gone (`| head -3`) gets nothing
+// more, and the program runs on.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace host {
+
+// Room for what waits for a slow reader: some hundred lines of the echo.
+constexpr size_t kEchoBufferBytes = 32 * 1024;
+// The most bytes the writer hands to one write call.
+constexpr size_t kEchoWriteBytes = 4096;
+// How long the program's end waits for a stalled reader to take what is left.
+constexpr std::chrono::milliseconds kEchoFinishLimit{500};
+
+class StreamEcho {
+public:
+    // Writes to fd (which stays open and blocking: it may be shared with the
+    // shell) from a thread of its own.
+    explicit StreamEcho(int fd, size_t capacity = kEchoBufferBytes);
+    // Stops the writer; what it has not written is lost.
+    ~StreamEcho();
+    StreamEcho(const StreamEcho&) = delete;
+    StreamEcho& operator=(const StreamEcho&) = delete;
+
+    // Queues bytes for the reader; never waits for it. Allocates nothing.
+    void write(std::string_view bytes);
+    // Waits until everything queued is written, the reader has gone, or the
+    // limit has passed; true when nothing is left to write.
+    bool drain(std::chrono::milliseconds limit);
+    // True once a write found the reader gone (a closed pipe, an error).
+    bool reader_gone() const;
+    // Lines dropped for a slow reader so far.
+    uint64_t dropped_lines() const;
+    // True once each time the buffer has emptied after lines were dropped:
+    // the time to print the latest state whole.
+    bool take_caught_up();
+
+private:
+    void run();
+    // The next bytes to write, moved out of the buffer into chunk_; false at stop.
+    bool take_chunk(std::unique_lock<std::mutex>& lock);
+    bool write_chunk();
+    void drop_oldest_line();
+
+    const int fd_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;     // the writer: bytes to write, or stop
+    std::condition_variable written_;  // drain: the writer took or wrote bytes
+    std::vector<char> ring_;
+    size_t head_ = 0;
+    size_t size_ = 0;
+    uint64_t unsaid_drops_ = 0;   // dropped lines the reader has not been told of
+    uint64_t dropped_ = 0;
+    bool dropped_since_empty_ = false;
+    bool caught_up_ = false;
+    bool gone_ = false;
+    bool stop_ = false;
+    bool writing_ = false;          // the writer holds a chunk not yet written
+    bool written_line_end_ = true;  // the last byte written ended a line
+    std::vector<char> chunk_;
+    size_t chunk_size_ = 0;
+    std::thread writer_;
+};
+
+// Standard output and standard error of the process through echoes of
+// their own from now on: stdio's stdout and stderr are rewired, so every
+// printf of the program goes through them. Ignores SIGPIPE, so a reader
+// that has gone is a failed write, not the program's end. At the process's
+// end what is left goes out, waiting at most kEchoFinishLimit.
+void echo_standard_streams();
+// The standard output's echo, once echo_standard_streams has run; else none.
+StreamEcho* standard_output_echo();
+
+}  // namespace host
