@@ -2,7 +2,8 @@
 """The measuring scripts' sACN receiver, and the reading of what it logged.
 
 As a command it binds a UDP port on the loopback (a free one unless --port
-gives one), prints the port on standard output and logs each sACN data
+gives one; on 127.0.0.1 unless --address names another loopback address, where
+no stray sender aimed at 127.0.0.1 reaches it), prints the port on standard output and logs each sACN data
 packet it gets, one line a packet, flushed line by line (a report may read
 the log while the receiver still runs):
 
@@ -13,7 +14,7 @@ the packet's sequence number, CRC32 that of its 512 levels (hex) and LEVELS
 the levels as hex, all of them unless --levels N keeps the first N. Packets
 that end a stream (Stream_Terminated) are not logged.
 
-    python3 tools/sacn_receiver.py LOG [--port N] [--levels N] >PORT_FILE &
+    python3 tools/sacn_receiver.py LOG [--port N] [--address A] [--levels N] >PORT_FILE &
 
 From Python, read_log() reads such a log back.
 """
@@ -38,11 +39,11 @@ def packet_line(data, arrived, levels):
     return "%.6f %d %d %08x %s\n" % (arrived, universe, sequence, zlib.crc32(slots), slots[:levels].hex())
 
 
-def receive(log_path, port, levels):
+def receive(log_path, port, levels, address="127.0.0.1"):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
     s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
-    s.bind(("127.0.0.1", port))
+    s.bind((address, port))
     print(s.getsockname()[1], flush=True)
     with open(log_path, "w", buffering=1) as log:
         while True:
@@ -84,10 +85,11 @@ def main():
     parser = argparse.ArgumentParser(description="Logs every sACN data packet that comes to a loopback port.")
     parser.add_argument("log")
     parser.add_argument("--port", type=int, default=0, help="the UDP port (default: a free one)")
+    parser.add_argument("--address", default="127.0.0.1", help="the loopback address to bind (default 127.0.0.1)")
     parser.add_argument("--levels", type=int, default=512, help="how many levels each line keeps")
     args = parser.parse_args()
     try:
-        receive(args.log, args.port, args.levels)
+        receive(args.log, args.port, args.levels, args.address)
     except KeyboardInterrupt:
         sys.exit(0)
 
