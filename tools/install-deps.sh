@@ -6,6 +6,7 @@
 #   tools/install-deps.sh test    the tests (python3: the check of the unity build's groups)
 #   tools/install-deps.sh bench   the benchmarks
 #   tools/install-deps.sh measure the measurement scripts (tools/measure-busy-show.sh,
+#                                 measure-display-hold.sh,
 #                                 measure-beside-peer.sh, stress-dmx-timing.sh)
 #   tools/install-deps.sh peer    the peer console that tools/measure-beside-peer.sh runs
 #                                 beside this one (apt brings its Qt libraries with it)

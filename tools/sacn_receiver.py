@@ -8,7 +8,8 @@ clocks: time.monotonic(), which the measuring scripts compare with their own
 marks, and the epoch (time.time(), `date +%s.%N`), which the log keeps.
 
 As a command it binds a UDP port on the loopback (a free one unless --port
-gives one), prints the port on standard output and logs each sACN data
+gives one; on 127.0.0.1 unless --address names another loopback address, where
+no stray sender aimed at 127.0.0.1 reaches it), prints the port on standard output and logs each sACN data
 packet it gets, one line a packet, flushed line by line (a report may read
 the log while the receiver still runs):
 
@@ -19,7 +20,7 @@ the packet's sequence number, CRC32 that of its levels (hex) and LEVELS the
 levels as hex, all of them unless --levels N keeps the first N. Packets that
 end a stream (Stream_Terminated) are not logged.
 
-    python3 tools/sacn_receiver.py LOG [--port N] [--levels N] >PORT_FILE &
+    python3 tools/sacn_receiver.py LOG [--port N] [--address A] [--levels N] >PORT_FILE &
 
 From Python: parse() reads a packet, Listener receives on a thread of its
 own, UniverseRecord keeps one universe's packets, read_log() reads a log back.
@@ -55,7 +56,7 @@ def parse(data, at=0.0):
     return Packet(at, data[113] << 8 | data[114], data[111], "%08x" % zlib.crc32(levels), levels)
 
 
-def open_socket(port=0, buffer_bytes=8 << 20):
+def open_socket(port=0, buffer_bytes=8 << 20, address="127.0.0.1"):
     """A UDP socket bound on the loopback (port 0: a free one), the kernel stamping what arrives."""
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer_bytes)
@@ -63,7 +64,7 @@ def open_socket(port=0, buffer_bytes=8 << 20):
         s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
     except OSError:
         pass  # no stamps: the time a packet is read stands for its arrival
-    s.bind(("127.0.0.1", port))
+    s.bind((address, port))
     return s
 
 
@@ -176,8 +177,8 @@ def packet_line(packet, arrived, levels):
     return "%.6f %d %d %s %s\n" % (arrived, packet.universe, packet.sequence, packet.crc, packet.levels[:levels].hex())
 
 
-def log_packets(log_path, port, levels):
-    s = open_socket(port)
+def log_packets(log_path, port, levels, address="127.0.0.1"):
+    s = open_socket(port, address=address)
     print(s.getsockname()[1], flush=True)
     with open(log_path, "w", buffering=1) as log:
         while True:
@@ -207,10 +208,11 @@ def main():
     parser = argparse.ArgumentParser(description="Logs every sACN data packet that comes to a loopback port.")
     parser.add_argument("log")
     parser.add_argument("--port", type=int, default=0, help="the UDP port (default: a free one)")
+    parser.add_argument("--address", default="127.0.0.1", help="the loopback address to bind (default 127.0.0.1)")
     parser.add_argument("--levels", type=int, default=512, help="how many levels each line keeps")
     args = parser.parse_args()
     try:
-        log_packets(args.log, args.port, args.levels)
+        log_packets(args.log, args.port, args.levels, args.address)
     except KeyboardInterrupt:
         sys.exit(0)
 

@@ -60,6 +60,14 @@ void Canvas::put_screen(int x, int y, const FrameRgb& screen, const Rect& part) 
     }
 }
 
+void Canvas::copy_from(const Canvas& other, const Rect& part) {
+    const Rect inside = clip(clip(part, {0, 0, size_.width, size_.height}), {0, 0, other.size_.width, other.size_.height});
+    for (int row = inside.y; row < inside.y + inside.height; ++row) {
+        const auto from = other.pixels_.begin() + static_cast<std::ptrdiff_t>(row) * other.size_.width + inside.x;
+        std::copy_n(from, inside.width, pixels_.begin() + static_cast<std::ptrdiff_t>(row) * size_.width + inside.x);
+    }
+}
+
 namespace {
 
 // The arrow, one text row per pixel row: '#' outline, '.' fill.

@@ -29,6 +29,8 @@ public:
     // part given (in screen pixels) when one is.
     void put_screen(int x, int y, const FrameRgb& screen);
     void put_screen(int x, int y, const FrameRgb& screen, const Rect& part);
+    // A part of another canvas of the same size, copied in.
+    void copy_from(const Canvas& other, const Rect& part);
 
 private:
     void put(int x, int y, uint32_t colour);

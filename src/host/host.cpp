@@ -24,7 +24,6 @@
 
 #include "host/belt_keys.h"
 #include "host/console_card.h"
-#include "host/display_connection.h"
 #include "host/dmx_output.h"
 #include "host/fader_keys.h"
 #include "host/frame.h"
@@ -36,12 +35,14 @@
 #include "host/pointer_follow.h"
 #include "host/sacn.h"
 #include "host/screen_present.h"
+#include "host/sdl_window.h"
 #include "host/stdout_echo.h"
 #include "host/drives.h"
 #include "host/surface.h"
 #include "host/surface_keys.h"
 #include "host/typed_text.h"
 #include "host/window_fit.h"
+#include "host/window_thread.h"
 #include "platform/mouse.h"
 #include "platform/screen_text.h"
 #include "platform/text_screen.h"
@@ -318,22 +319,15 @@ void install_signal_handlers() {
 #if BRAVINOX_HAVE_SDL
 
 // --- the window -------------------------------------------------------------------------
+// Presented and pumped on the window thread (window_thread.h, sdl_window.h);
+// here the console's side: the picture composed and handed over, the
+// window's events taken from its queue.
 
 struct Window {
-    SDL_Window* window = nullptr;
-    // With a GPU: a texture of the canvas, updated where it changed, drawn
-    // scaled by the renderer.
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    // Without one: the canvas as a surface, blitted where it changed into
-    // the window's own surface, and only those parts sent to the display.
-    SDL_Surface* canvas_surface = nullptr;
-    Size surface_size{};  // of the window's surface when last drawn whole
-    SDL_AudioDeviceID audio = 0;
-    bool audio_paused = true;
     std::chrono::milliseconds frame_interval{16};  // the display's refresh period
     MonotonicClock::time_point last_look{};
-    // What the window shows now, to present only when something changed.
+    // The first picture is composed whole; after that only what changed
+    // (the window thread shows its copy whole when the window is exposed).
     bool exposed = true;
     ShownScreen shown;
     // The host pointer over the screen, which the trackerball follows.
@@ -347,9 +341,8 @@ struct Window {
 };
 
 Window window;
-std::atomic<int32_t> tone_freq_hz{0};  // read by the audio thread
+std::unique_ptr<WindowThread> window_thread;
 FrameRgb frame{};
-std::unique_ptr<Canvas> canvas;
 
 // BIOS scan codes of the keys that reach the program as 0 then a code.
 int extended_code(SDL_Keycode key) {
@@ -391,38 +384,39 @@ int control_character(SDL_Keycode key) {
     }
 }
 
-void on_key_down(const SDL_KeyboardEvent& key) {
+void on_key_down(const WindowEvent& key) {
     platform::TextScreen& text = state.machine->text;
-    window.typed_text.key_down((key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) != 0);
-    if (key.keysym.sym == SDLK_c && (key.keysym.mod & KMOD_CTRL) != 0) {
+    const SDL_Keycode sym = key.key;
+    window.typed_text.key_down((key.modifiers & (KMOD_CTRL | KMOD_ALT)) != 0);
+    if (sym == SDLK_c && (key.modifiers & KMOD_CTRL) != 0) {
         request_quit();
-    } else if ((key.keysym.mod & KMOD_CTRL) != 0) {
+    } else if ((key.modifiers & KMOD_CTRL) != 0) {
         // Ctrl with a letter or a function key presses or lets go a held
         // console key; with a digit it moves a playback fader.
-        if (key.keysym.sym >= SDLK_a && key.keysym.sym <= SDLK_z && key.repeat == 0) {
-            surface_keys.toggle(state.machine->cards, static_cast<char>(key.keysym.sym));
-        } else if (key.keysym.sym >= SDLK_F1 && key.keysym.sym <= SDLK_F12 && key.repeat == 0) {
-            surface_keys.toggle_function_key(state.machine->cards, static_cast<int>(key.keysym.sym - SDLK_F1) + 1);
-        } else if (key.keysym.sym >= SDLK_0 && key.keysym.sym <= SDLK_9) {
-            const FaderMove move = fader_move_of(static_cast<char>(key.keysym.sym), (key.keysym.mod & KMOD_SHIFT) != 0);
+        if (sym >= SDLK_a && sym <= SDLK_z && !key.repeat) {
+            surface_keys.toggle(state.machine->cards, static_cast<char>(sym));
+        } else if (sym >= SDLK_F1 && sym <= SDLK_F12 && !key.repeat) {
+            surface_keys.toggle_function_key(state.machine->cards, static_cast<int>(sym - SDLK_F1) + 1);
+        } else if (sym >= SDLK_0 && sym <= SDLK_9) {
+            const FaderMove move = fader_move_of(static_cast<char>(sym), (key.modifiers & KMOD_SHIFT) != 0);
             move_console_playback_fader(state.machine->cards, move);
         }
-    } else if ((key.keysym.mod & KMOD_ALT) != 0) {
+    } else if ((key.modifiers & KMOD_ALT) != 0) {
         // Alt with a belt key turns a function belt; the key types nothing.
-        if (key.keysym.sym > 0 && key.keysym.sym < 128) {
-            const BeltTurn turn = belt_turn_of(static_cast<char>(key.keysym.sym), (key.keysym.mod & KMOD_SHIFT) != 0);
+        if (sym > 0 && sym < 128) {
+            const BeltTurn turn = belt_turn_of(static_cast<char>(sym), (key.modifiers & KMOD_SHIFT) != 0);
             turn_console_belt(state.machine->cards, turn);
         }
-    } else if (const int c = control_character(key.keysym.sym); c != 0) {
+    } else if (const int c = control_character(sym); c != 0) {
         text.push_key(static_cast<uint8_t>(c));
-    } else if (const int code = extended_code(key.keysym.sym); code != 0) {
+    } else if (const int code = extended_code(sym); code != 0) {
         text.push_extended_key(static_cast<uint8_t>(code));
     }
 }
 
-void on_text_input(const SDL_TextInputEvent& input) {
+void on_text_input(const WindowEvent& input) {
     if (!window.typed_text.typed()) return;  // a surface key, a fader or a belt
-    for (const char* p = input.text; *p != '\0'; ++p) {
+    for (const char* p = input.text.data(); *p != '\0'; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (c >= 32 && c < 127) state.machine->text.push_key(c);
     }
@@ -438,19 +432,16 @@ uint16_t mouse_button_bit(uint8_t sdl_button) {
     }
 }
 
-// The layout pixel under a window position; nothing in the black bands.
-std::optional<Point> layout_point(int window_x, int window_y) {
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSize(window.window, &width, &height);
-    const Size layout = surface.layout_size();
-    return window_to_layout(layout, letterbox(layout, {width, height}), {window_x, window_y});
+// The layout pixel under the pointer; nothing in the black bands.
+std::optional<Point> layout_point(const WindowEvent& event) {
+    if (!event.in_picture) return std::nullopt;
+    return event.at;
 }
 
 void follow_host_pointer(Point p) { host::follow_pointer(state.machine->mouse, window.pointer, p); }
 
-void on_mouse_motion(const SDL_MouseMotionEvent& motion) {
-    const std::optional<Point> p = layout_point(motion.x, motion.y);
+void on_mouse_motion(const WindowEvent& motion) {
+    const std::optional<Point> p = layout_point(motion);
     platform::CardBus& cards = state.machine->cards;
     if (surface.captured()) {
         if (p) surface.pointer_move(cards, *p);
@@ -464,14 +455,14 @@ void on_mouse_motion(const SDL_MouseMotionEvent& motion) {
     }
     if (p) surface.hover(*p);
     // The driver's pointer is drawn; the host's stays out of its way.
-    SDL_ShowCursor(over_screen && state.machine->mouse.cursor_shown() ? SDL_DISABLE : SDL_ENABLE);
+    window_thread->hide_host_pointer(over_screen && state.machine->mouse.cursor_shown());
 }
 
-void on_mouse_button(const SDL_MouseButtonEvent& button) {
+void on_mouse_button(const WindowEvent& button) {
     const uint16_t bit = mouse_button_bit(button.button);
     platform::CardBus& cards = state.machine->cards;
-    if (button.type == SDL_MOUSEBUTTONDOWN) {
-        const std::optional<Point> p = layout_point(button.x, button.y);
+    if (button.kind == WindowEvent::Kind::button_down) {
+        const std::optional<Point> p = layout_point(button);
         if (!p) return;
         if (kScreenRect.contains(*p)) {
             follow_host_pointer(*p);
@@ -491,11 +482,20 @@ void on_mouse_button(const SDL_MouseButtonEvent& button) {
     platform::mouse_set_buttons(window.trackerball_buttons);
 }
 
-void on_mouse_wheel(const SDL_MouseWheelEvent& wheel) {
-    int x = 0;
-    int y = 0;
-    SDL_GetMouseState(&x, &y);
-    if (const std::optional<Point> p = layout_point(x, y)) surface.wheel(state.machine->cards, *p, wheel.y);
+void on_mouse_wheel(const WindowEvent& wheel) {
+    if (const std::optional<Point> p = layout_point(wheel)) surface.wheel(state.machine->cards, *p, wheel.wheel);
+}
+
+void on_window_event(const WindowEvent& event) {
+    switch (event.kind) {
+        case WindowEvent::Kind::quit: request_quit(); break;
+        case WindowEvent::Kind::key_down: on_key_down(event); break;
+        case WindowEvent::Kind::text: on_text_input(event); break;
+        case WindowEvent::Kind::pointer_motion: on_mouse_motion(event); break;
+        case WindowEvent::Kind::button_down:
+        case WindowEvent::Kind::button_up: on_mouse_button(event); break;
+        case WindowEvent::Kind::wheel: on_mouse_wheel(event); break;
+    }
 }
 
 bool pump_events() {
@@ -505,32 +505,11 @@ bool pump_events() {
     }
     window.pressed_this_pass = 0;
     window.release_next_pass = 0;
-    bool any = false;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        any = true;
-        switch (event.type) {
-            case SDL_QUIT: request_quit(); break;
-            case SDL_KEYDOWN: on_key_down(event.key); break;
-            case SDL_TEXTINPUT: on_text_input(event.text); break;
-            case SDL_MOUSEMOTION: on_mouse_motion(event.motion); break;
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: on_mouse_button(event.button); break;
-            case SDL_MOUSEWHEEL: on_mouse_wheel(event.wheel); break;
-            case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                    event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN) {
-                    window.exposed = true;
-                }
-                break;
-            default: break;
-        }
-    }
-    return any;
+    return window_thread->take_events(on_window_event) > 0;
 }
 
 // The screen's changed part drawn again into the canvas.
-void compose_screen(const Rect& damage) {
+void compose_screen(Canvas& canvas, const Rect& damage) {
     const platform::Machine& m = *state.machine;
     remember_screen(m, window.shown, damage);
     if (m.graphics.open) {
@@ -538,81 +517,12 @@ void compose_screen(const Rect& damage) {
     } else {
         render_text_screen(m.text, frame);
     }
-    canvas->put_screen(kScreenRect.x, kScreenRect.y, frame, damage);
-    if (window.shown.pointer.x >= 0) draw_mouse_pointer(*canvas, window.shown.pointer.x, window.shown.pointer.y);
+    canvas.put_screen(kScreenRect.x, kScreenRect.y, frame, damage);
+    if (window.shown.pointer.x >= 0) draw_mouse_pointer(canvas, window.shown.pointer.x, window.shown.pointer.y);
 }
 
-// Whole multiples stay sharp; other sizes are smoothed.
-bool whole_multiple(const Viewport& view, Size layout) {
-    return view.width % layout.width == 0 && view.height % layout.height == 0;
-}
-
-// With a GPU: the changed parts into the texture, the picture drawn whole.
-void present_with_renderer(std::span<const Rect> parts) {
-    const Size layout = canvas->size();
-    for (const Rect& part : parts) {
-        if (part.empty()) continue;
-        const SDL_Rect area{part.x, part.y, part.width, part.height};
-        const uint32_t* first = canvas->data() + static_cast<size_t>(part.y) * layout.width + part.x;
-        SDL_UpdateTexture(window.texture, &area, first, layout.width * 4);
-    }
-    Size output;
-    SDL_GetRendererOutputSize(window.renderer, &output.width, &output.height);
-    const Viewport view = letterbox(layout, output);
-    SDL_SetTextureScaleMode(window.texture, whole_multiple(view, layout) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    const SDL_Rect target{view.x, view.y, view.width, view.height};
-    SDL_SetRenderDrawColor(window.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(window.renderer);
-    SDL_RenderCopy(window.renderer, window.texture, nullptr, &target);
-    SDL_RenderPresent(window.renderer);
-}
-
-// The canvas as a surface of the window surface's format where that is
-// 32-bit RGB (the blit is then a copy), else as it is.
-bool open_canvas_surface(const SDL_Surface* target) {
-    if (window.canvas_surface != nullptr) return true;
-    const Size layout = canvas->size();
-    const uint32_t format = target->format->format == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
-    window.canvas_surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(canvas->data()), layout.width,
-                                                               layout.height, 32, layout.width * 4, format);
-    if (window.canvas_surface == nullptr) return false;
-    SDL_SetSurfaceBlendMode(window.canvas_surface, SDL_BLENDMODE_NONE);
-    return true;
-}
-
-// Without a GPU: the changed parts blitted into the window's surface and
-// only they sent to the display; the whole picture after an expose, a new
-// size, or at a size that is no whole multiple (smoothed then).
-void present_on_surface(std::span<const Rect> parts) {
-    SDL_Surface* target = SDL_GetWindowSurface(window.window);
-    if (target == nullptr || !open_canvas_surface(target)) return;
-    const Size layout = canvas->size();
-    const Size output{target->w, target->h};
-    const Viewport view = letterbox(layout, output);
-    const bool whole = whole_multiple(view, layout);
-    SDL_Rect view_rect{view.x, view.y, view.width, view.height};
-    if (window.surface_size.width != output.width || window.surface_size.height != output.height || !whole) {
-        window.surface_size = output;
-        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-        if (whole || SDL_SoftStretchLinear(window.canvas_surface, nullptr, target, &view_rect) != 0) {
-            SDL_BlitScaled(window.canvas_surface, nullptr, target, &view_rect);
-        }
-        SDL_UpdateWindowSurface(window.window);
-        return;
-    }
-    std::array<SDL_Rect, kDrawnPartsMax> shown{};
-    int count = 0;
-    for (const Rect& part : parts) {
-        if (part.empty() || count == static_cast<int>(shown.size())) continue;
-        SDL_Rect from{part.x, part.y, part.width, part.height};
-        const Rect to = layout_to_window(layout, view, part);
-        SDL_Rect into{to.x, to.y, to.width, to.height};
-        SDL_BlitScaled(window.canvas_surface, &from, target, &into);
-        shown[static_cast<size_t>(count++)] = into;
-    }
-    if (count > 0) SDL_UpdateWindowSurfaceRects(window.window, shown.data(), count);
-}
-
+// What changed composed on the console's canvas and handed to the window
+// thread (which presents it when the display lets it).
 void present_if_changed() {
     const platform::Machine& m = *state.machine;
     const bool exposed = window.exposed;
@@ -620,28 +530,24 @@ void present_if_changed() {
     const bool panel = surface.look_changed(m) || exposed;
     if (screen.empty() && !panel) return;
     window.exposed = false;
-    if (!screen.empty()) compose_screen(screen);
-    const Size layout = canvas->size();
-    // The surface: exposed, everything; else what changed (often a blinking key or two).
+    Canvas& canvas = window_thread->canvas();
+    if (!screen.empty()) compose_screen(canvas, screen);
+    const Size layout = canvas.size();
+    // The surface: at first, everything; else what changed (often a blinking key or two).
     DrawnParts drawn;
     if (exposed) {
-        surface.draw(m, *canvas);
+        surface.draw(m, canvas);
         drawn.add({0, 0, layout.width, layout.height});
     } else if (panel) {
-        surface.draw_changes(m, *canvas, drawn);
+        surface.draw_changes(m, canvas, drawn);
     }
-    const DrawnParts parts = presented_parts(screen, drawn, layout);
-    if (exposed) window.surface_size = {};
-    if (window.renderer != nullptr) {
-        present_with_renderer(parts.parts());
-    } else {
-        present_on_surface(parts.parts());
-    }
+    window_thread->hand_over(presented_parts(screen, drawn, layout).parts());
 }
 
 // Events and the picture, at most once a display frame.
 // True when an event came (the person at the window did something).
 bool pump_window() {
+    window_thread->hand_over_waiting();  // what the window thread's copy held up
     const auto now = MonotonicClock::now();
     if (now - window.last_look < window.frame_interval) return false;
     window.last_look = now;
@@ -650,142 +556,29 @@ bool pump_window() {
     return events;
 }
 
-// A square wave at the speaker's frequency; the device rests while silent.
-void audio_callback(void*, Uint8* stream, int length) {
-    static double phase = 0.0;
-    constexpr double kRate = 44100.0;
-    const int32_t freq_hz = tone_freq_hz.load(std::memory_order_relaxed);
-    auto* samples = reinterpret_cast<int16_t*>(stream);
-    const int count = length / 2;
-    for (int i = 0; i < count; ++i) {
-        if (freq_hz <= 0) {
-            samples[i] = 0;
-            continue;
-        }
-        phase += freq_hz / kRate;
-        if (phase >= 1.0) phase -= 1.0;
-        samples[i] = phase < 0.5 ? 3000 : -3000;
-    }
-}
+void play_tone() { sdl_window_tone(state.machine->speaker.freq_hz); }
 
-void play_tone() {
-    const int32_t freq_hz = state.machine->speaker.freq_hz;
-    tone_freq_hz.store(freq_hz, std::memory_order_relaxed);
-    if (window.audio == 0 || window.audio_paused == (freq_hz <= 0)) return;
-    window.audio_paused = freq_hz <= 0;
-    SDL_PauseAudioDevice(window.audio, window.audio_paused ? 1 : 0);
-}
-
-void open_audio() {
-    // Sound only where the machine has a sound card.
-    if (!std::filesystem::exists("/dev/snd") || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    SDL_AudioSpec want{};
-    want.freq = 44100;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 512;
-    want.callback = audio_callback;
-    window.audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-}
-
-// A display without a GPU to draw with: an X server on another machine, or a
-// machine with no render node. Its picture is drawn by the processor either
-// way, and the window's own surface does that cheaper than an OpenGL
-// rasteriser in software (and without its threads and memory).
-bool display_without_gpu() {
-    if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        const char* display = std::getenv("DISPLAY");
-        const std::string_view name = display != nullptr ? display : "";
-        const bool local = name.starts_with(":") || name.starts_with("unix:") || name.starts_with("/");
-        if (!local) return true;
-    }
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-        if (entry.path().filename().string().starts_with("renderD")) return false;
-    }
-    return true;
-}
-
-// True when the renderer's OpenGL driver rasterises on the processor (an X
-// server without direct rendering, as a virtual frame buffer is).
-bool renderer_rasterises_in_software() {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(window.renderer, &info) != 0 || info.name == nullptr) return false;
-    const std::string_view name = info.name;
-    if (name == "software") return true;
-    if (!name.starts_with("opengl")) return false;
-    using GetString = const unsigned char* (*)(unsigned);
-    constexpr unsigned kGlRenderer = 0x1F01;
-    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned char* text = get_string != nullptr ? get_string(kGlRenderer) : nullptr;
-    if (text == nullptr) return false;
-    const std::string_view renderer = reinterpret_cast<const char*>(text);
-    for (const std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
-        if (renderer.find(soft) != std::string_view::npos) return true;
-    }
-    return false;
-}
-
+// The window thread opens the display and the window; the program waits
+// for that only here, at its start.
 bool open_window() {
-    const char* headless = std::getenv("BRAVINOX_HEADLESS");
-    if (headless != nullptr && headless[0] == '1') return false;
-    // Without a display server there is no window, whatever SDL could fall back on.
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return false;
-    // Ctrl-C and SIGTERM go to the host's own handlers, not into the event queue.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    // A display that cannot be reached leaves SDL on a driver without a
-    // window: no window then, the program runs headless.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || (std::string_view(driver) != "x11" && std::string_view(driver) != "wayland")) return false;
-    const Size layout = surface.layout_size();
-    SDL_Rect usable{0, 0, layout.width, layout.height};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    const Size start = start_window_size(layout, {usable.w, usable.h});
-    const auto create_window = [&] {
-        window.window = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                         start.width, start.height, SDL_WINDOW_RESIZABLE);
-        if (window.window != nullptr) SDL_SetWindowMinimumSize(window.window, layout.width / 4, layout.height / 4);
-        return window.window != nullptr;
-    };
-    if (!create_window()) return false;
-    if (!display_without_gpu()) {
-        window.renderer = SDL_CreateRenderer(window.window, -1, SDL_RENDERER_ACCELERATED);
-        if (window.renderer != nullptr && renderer_rasterises_in_software()) {
-            // Its rasteriser would cost more than the window's own surface:
-            // a fresh window without the renderer's context.
-            SDL_DestroyRenderer(window.renderer);
-            window.renderer = nullptr;
-            SDL_DestroyWindow(window.window);
-            if (!create_window()) return false;
-        }
+    if (!sdl_window_wanted()) return false;
+    window_thread = std::make_unique<WindowThread>(surface.layout_size(), sdl_window_display());
+    const std::optional<std::chrono::milliseconds> frame_interval = window_thread->start();
+    if (!frame_interval) {
+        window_thread.reset();
+        return false;
     }
-    if (window.renderer != nullptr) {
-        window.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                           layout.width, layout.height);
-        if (window.texture == nullptr) return false;
-    } else {
-        // SDL would back the window's surface with a renderer of its own.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_GetWindowSurface(window.window) == nullptr) return false;
-    }
-    canvas = std::make_unique<Canvas>(layout);
-    SDL_DisplayMode mode{};
-    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
-        window.frame_interval = std::chrono::milliseconds(1000 / mode.refresh_rate);
-    }
-    SDL_StartTextInput();
-    open_audio();
+    window.frame_interval = *frame_interval;
     return true;
 }
+
+// The window thread closes the window. A display held at the program's end
+// holds the thread: it is left to the process's end then (its objects kept).
+constexpr auto kWindowCloseLimit = std::chrono::milliseconds(1000);
 
 void close_window() {
-    if (window.audio != 0) SDL_CloseAudioDevice(window.audio);
-    if (window.canvas_surface != nullptr) SDL_FreeSurface(window.canvas_surface);
-    if (window.texture != nullptr) SDL_DestroyTexture(window.texture);
-    if (window.renderer != nullptr) SDL_DestroyRenderer(window.renderer);
-    if (window.window != nullptr) SDL_DestroyWindow(window.window);
-    SDL_Quit();
+    if (window_thread && !window_thread->stop(kWindowCloseLimit)) (void)window_thread.release();
+    window_thread.reset();
     window = Window{};
 }
 
@@ -832,23 +625,18 @@ void pump_host(uint64_t clock_floor_ms = 0, uint64_t clock_limit_ms = UINT64_MAX
 }
 
 #if BRAVINOX_HAVE_SDL
-// The display's connection while the window may take events now; -1 else.
-// Events that came too soon after the last look wait for the next one.
+// The window thread's signal that events wait, while the window may take
+// events now; -1 else. Events that came too soon after the last look wait
+// for the next one.
 int window_events_fd(MonotonicClock::time_point& until) {
     if (!state.window) return -1;
-    const int fd = display_connection_fd(window.window);
-    if (fd < 0) {
-        until = std::min(until, window.last_look + window.frame_interval);  // no descriptor: look each display frame
-        return -1;
-    }
     const auto next_look = window.last_look + window.frame_interval;
-    if (MonotonicClock::now() >= next_look) return fd;
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, 0) > 0) {
+    if (MonotonicClock::now() >= next_look) return window_thread->events_fd();
+    if (window_thread->events_waiting()) {
         until = std::min(until, next_look);
         return -1;
     }
-    return fd;
+    return window_thread->events_fd();
 }
 #else
 int window_events_fd(MonotonicClock::time_point&) { return -1; }

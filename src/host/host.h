@@ -12,7 +12,10 @@
 // prints the console's LCD text as it changes (lcd_echo.h).
 // It runs on the program's one thread: the program's input step and its
 // plain delays call into it (platform::idle_poll, platform::delay_ms), so
-// nothing is touched from two threads. Without a display it runs headless.
+// nothing is touched from two threads. The display alone is worked on a
+// thread of its own (window_thread.h), which the program's thread hands
+// finished pictures and takes events from without waiting for it: a held
+// display holds no frame. Without a display it runs headless.
 //
 // Quitting: closing the window, Ctrl-C (in the window or on the terminal),
 // SIGTERM and SIGHUP ask the program to end; the host then calls the

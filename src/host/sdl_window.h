@@ -1,0 +1,26 @@
+// The window on SDL: the display side that the window thread works
+// (window_thread.h). Everything here runs on the window thread, but for the
+// speaker's tone, which the console's thread sets.
+//
+// With a GPU the picture goes into a texture where it changed and is drawn
+// scaled by the renderer; without one (a remote X server, no render node, a
+// renderer that rasterises on the processor) the changed parts are blitted
+// into the window's own surface and only they are sent to the display. Whole
+// multiples of the layout stay sharp, other sizes are smoothed. The speaker
+// plays through SDL's audio where the machine has a sound card.
+#pragma once
+#include <cstdint>
+
+#include "host/window_thread.h"
+
+namespace host {
+
+// Whether a window is to be tried: a display is named (DISPLAY or
+// WAYLAND_DISPLAY) and BRAVINOX_HEADLESS=1 is not set.
+bool sdl_window_wanted();
+// The functions of the SDL window, for the window thread.
+WindowDisplay sdl_window_display();
+// The speaker's square wave at this frequency; silent at 0 (console's thread).
+void sdl_window_tone(int32_t freq_hz);
+
+}  // namespace host

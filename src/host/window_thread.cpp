@@ -1,0 +1,227 @@
+#include "host/window_thread.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <system_error>
+#include <utility>
+
+namespace host {
+
+// --- the event queue ---------------------------------------------------------------------
+
+bool WindowEventQueue::push(const WindowEvent& event) {
+    const size_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail - head_.load(std::memory_order_acquire) == kCapacity) return false;
+    slots_[tail % kCapacity] = event;
+    tail_.store(tail + 1, std::memory_order_release);
+    return true;
+}
+
+bool WindowEventQueue::full() const {
+    return tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire) >= kCapacity;
+}
+
+bool WindowEventQueue::pop(WindowEvent& event) {
+    const size_t head = head_.load(std::memory_order_relaxed);
+    if (head == tail_.load(std::memory_order_acquire)) return false;
+    event = slots_[head % kCapacity];
+    head_.store(head + 1, std::memory_order_release);
+    return true;
+}
+
+bool WindowEventQueue::empty() const {
+    return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire);
+}
+
+// --- the thread --------------------------------------------------------------------------------
+
+namespace {
+
+int new_eventfd() {
+    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    return fd;
+}
+
+void signal_fd(int fd) {
+    const uint64_t one = 1;
+    if (::write(fd, &one, sizeof one) < 0) {
+        // Full (it cannot be: a counter of 2^64 - 2): readable all the same.
+    }
+}
+
+void clear_fd(int fd) {
+    uint64_t count = 0;
+    if (::read(fd, &count, sizeof count) < 0) {
+        // EAGAIN: it was not signalled.
+    }
+}
+
+}  // namespace
+
+WindowThread::WindowThread(Size layout, WindowDisplay display)
+    : display_(std::move(display)),
+      layout_(layout),
+      composed_(layout),
+      latest_(layout),
+      shown_(layout),
+      events_fd_(new_eventfd()),
+      wake_fd_(new_eventfd()) {}
+
+WindowThread::~WindowThread() {
+    if (thread_.joinable()) {
+        stopping_.store(true);
+        wake();
+        thread_.join();
+    }
+    ::close(events_fd_);
+    ::close(wake_fd_);
+}
+
+std::optional<std::chrono::milliseconds> WindowThread::start() {
+    thread_ = std::thread([this] { run(); });
+    std::unique_lock lock(state_mutex_);
+    state_changed_.wait(lock, [this] { return opened_; });
+    if (ended_) {
+        lock.unlock();
+        thread_.join();
+        return std::nullopt;
+    }
+    return frame_period_;
+}
+
+bool WindowThread::stop(std::chrono::milliseconds limit) {
+    if (!thread_.joinable()) return true;
+    stopping_.store(true);
+    wake();
+    std::unique_lock lock(state_mutex_);
+    if (!state_changed_.wait_for(lock, limit, [this] { return ended_; })) return false;
+    lock.unlock();
+    thread_.join();
+    return true;
+}
+
+void WindowThread::wake() { signal_fd(wake_fd_); }
+
+void WindowThread::acknowledge_events() { clear_fd(events_fd_); }
+
+void WindowThread::copy_in(const DrawnParts& parts) {
+    for (const Rect& part : parts.parts()) {
+        latest_.copy_from(composed_, part);
+        latest_parts_.add(part);
+    }
+    latest_new_ = true;
+}
+
+void WindowThread::hand_over(std::span<const Rect> parts) {
+    for (const Rect& part : parts) unhanded_.add(part);
+    hand_over_waiting();
+}
+
+bool WindowThread::hand_over_waiting() {
+    if (unhanded_.empty()) return true;
+    {
+        // Held by the window thread only while it copies the latest picture.
+        std::unique_lock lock(picture_mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) return false;
+        copy_in(unhanded_);
+    }
+    unhanded_ = DrawnParts{};
+    handed_over_.fetch_add(1, std::memory_order_relaxed);
+    if (!picture_signalled_.exchange(true)) wake();
+    return true;
+}
+
+void WindowThread::hide_host_pointer(bool hidden) {
+    if (pointer_hidden_.exchange(hidden) != hidden) wake();
+}
+
+bool WindowThread::take_picture(DrawnParts& parts) {
+    std::lock_guard lock(picture_mutex_);
+    if (!latest_new_) return false;
+    for (const Rect& part : latest_parts_.parts()) shown_.copy_from(latest_, part);
+    parts = latest_parts_;
+    latest_parts_ = DrawnParts{};
+    latest_new_ = false;
+    return true;
+}
+
+void WindowThread::run() {
+    // The process's signals go to the console's thread (their handlers only
+    // set flags that it reads, and its waits are cut short by them).
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    pthread_setname_np(pthread_self(), "window");
+    const std::optional<std::chrono::milliseconds> period = display_.open(layout_);
+    {
+        std::lock_guard lock(state_mutex_);
+        opened_ = true;
+        if (period) frame_period_ = *period;
+        ended_ = !period;
+    }
+    if (!period) {
+        display_.close();
+        state_changed_.notify_all();
+        return;
+    }
+    state_changed_.notify_all();
+
+    const Rect everything{0, 0, layout_.width, layout_.height};
+    bool have_picture = false;  // nothing is shown before the console's first picture
+    bool whole_due = true;
+    bool pointer_hidden = false;
+    DrawnParts parts;
+    while (!stopping_.load()) {
+        // A hand-over from now on signals again.
+        picture_signalled_.store(false);
+        const bool fresh = take_picture(parts);
+        have_picture = have_picture || fresh;
+        if (have_picture && (fresh || whole_due)) {
+            if (whole_due) {
+                display_.present(shown_, {&everything, 1}, true);
+            } else {
+                display_.present(shown_, parts.parts(), false);
+            }
+            whole_due = false;
+            presented_.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (const bool hidden = pointer_hidden_.load(); hidden != pointer_hidden) {
+            display_.hide_host_pointer(hidden);
+            pointer_hidden = hidden;
+        }
+        const size_t pushed_before = events_.pushed();
+        if (display_.take_events(events_)) whole_due = true;
+        if (events_.pushed() != pushed_before) signal_fd(events_fd_);
+        if (whole_due && have_picture) continue;
+        // Sleep until the display has events, the console a picture, or stops.
+        bool stalled = false;
+        if (events_.full()) {
+            events_stalled_.store(true);
+            stalled = events_.full();  // else the console took some in between
+            if (!stalled) {
+                events_stalled_.store(false);
+                continue;
+            }
+        }
+        const int connection = stalled ? -1 : display_.connection_fd();
+        std::array<pollfd, 2> sources{pollfd{wake_fd_, POLLIN, 0}, pollfd{connection, POLLIN, 0}};
+        const nfds_t count = connection >= 0 ? 2 : 1;
+        const int timeout_ms = connection < 0 && !stalled ? static_cast<int>(frame_period_.count()) : -1;
+        if (::poll(sources.data(), count, timeout_ms) > 0 && (sources[0].revents & POLLIN) != 0) clear_fd(wake_fd_);
+    }
+    display_.close();
+    {
+        std::lock_guard lock(state_mutex_);
+        ended_ = true;
+    }
+    state_changed_.notify_all();
+}
+
+}  // namespace host

@@ -1,0 +1,327 @@
+// The window on a thread of its own: a display that is held (an X server
+// grabbed by a screenshot tool) holds neither the console's frames nor its
+// DMX; once the display is back the window shows the latest picture, not the
+// ones the console handed over in between. The display here is a stand-in
+// whose present the test can hold; tools/measure-display-hold.sh measures the
+// same on the program in a window under a held X server.
+#include "host/window_thread.h"
+
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/dmx_output.h"
+#include "platform/machine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr host::Size kLayout{64, 48};
+constexpr host::Rect kLevelCell{0, 0, 8, 8};  // where the console draws the fade's level
+
+uint32_t colour_of(uint8_t level) { return 0xFF000000u | level; }
+
+// A display whose present the test can hold, as an X server held by a
+// grab holds whoever draws.
+struct HeldDisplay {
+    struct Present {
+        Clock::time_point at;
+        Clock::time_point returned;
+        uint8_t level;
+        bool whole;
+        size_t parts;
+    };
+
+    std::mutex mutex;
+    std::condition_variable released_cv;
+    bool hold_next = false;  // the next present blocks until released
+    bool held = false;       // a present is blocked now
+    std::vector<Present> presents;
+    std::deque<host::WindowEvent> waiting_events;
+    bool expose_next = false;
+    bool open_succeeds = true;
+    bool closed = false;
+
+    host::WindowDisplay functions() {
+        return host::WindowDisplay{
+            .open = [this](host::Size) -> std::optional<std::chrono::milliseconds> {
+                if (!open_succeeds) return std::nullopt;
+                return 16ms;
+            },
+            .present =
+                [this](const host::Canvas& picture, std::span<const host::Rect> parts, bool whole) {
+                    const auto at = Clock::now();
+                    const auto level = static_cast<uint8_t>(picture.at(0, 0) & 0xFF);
+                    std::unique_lock lock(mutex);
+                    if (hold_next) {
+                        hold_next = false;
+                        held = true;
+                        released_cv.wait(lock, [this] { return !held; });
+                    }
+                    presents.push_back({at, Clock::now(), level, whole, parts.size()});
+                },
+            .take_events =
+                [this](host::WindowEventQueue& queue) {
+                    std::lock_guard lock(mutex);
+                    while (!waiting_events.empty() && queue.push(waiting_events.front())) waiting_events.pop_front();
+                    return std::exchange(expose_next, false);
+                },
+            .hide_host_pointer = [](bool) {},
+            .connection_fd = [] { return -1; },  // the thread looks each frame period
+            .close =
+                [this] {
+                    std::lock_guard lock(mutex);
+                    closed = true;
+                },
+        };
+    }
+
+    void hold() {
+        std::lock_guard lock(mutex);
+        hold_next = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        released_cv.notify_all();
+    }
+    bool is_held() {
+        std::lock_guard lock(mutex);
+        return held;
+    }
+    std::vector<Present> taken() {
+        std::lock_guard lock(mutex);
+        return presents;
+    }
+    bool wait_for(const std::function<bool(const std::vector<Present>&)>& seen, std::chrono::milliseconds limit) {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            if (seen(taken())) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    void add_events(const std::vector<host::WindowEvent>& events) {
+        std::lock_guard lock(mutex);
+        waiting_events.insert(waiting_events.end(), events.begin(), events.end());
+    }
+};
+
+// A DMX frame as the console's thread handed it over and the sender sent it.
+struct Frame {
+    Clock::time_point at;
+    uint8_t level;
+};
+
+class WindowThread : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::install_machine(machine.get());
+        machine->cards.fit(0);
+        output.hand_over(*machine);
+    }
+    void TearDown() override { platform::install_machine(nullptr); }
+
+    // The console's level into card 0's output, as the show's work writes it.
+    void set_level(uint8_t level) {
+        const uint16_t pointer = machine->cards.peek_word(0, 0x400);
+        machine->cards.poke_byte(0, pointer - platform::kCardAddressBase, level);
+    }
+
+    std::unique_ptr<platform::Machine> machine = std::make_unique<platform::Machine>();
+    std::vector<Frame> sent;
+    host::DmxExchange exchange;
+    host::DmxOutput output{exchange};
+    host::DmxSender sender{exchange, [this](uint16_t universe, std::span<const uint8_t> levels) {
+                               if (universe == 1) sent.push_back({Clock::now(), levels[0]});
+                           }};
+    HeldDisplay display;
+};
+
+// The console's thread runs a 2 s fade from 0 to 255 in real time, a DMX
+// frame at a time: the level from the time gone by, the frame handed to the
+// sender, the level drawn on the window's picture and handed over. The
+// display is held from 0.5 s into the fade until 1 s after its present
+// blocked (let go by a thread of the test's, as the grab of another program).
+TEST_F(WindowThread, AHeldDisplayHoldsNoFrameAndShowsTheLatestPictureOnceBack) {
+    host::WindowThread window(kLayout, display.functions());
+    ASSERT_TRUE(window.start().has_value());
+    constexpr auto kFade = 2000ms;
+    constexpr auto kFramePeriod = std::chrono::milliseconds(platform::kDmxFramePeriodMs);
+    std::atomic<bool> fade_over{false};
+    std::atomic<int64_t> released_at_ns{0};
+    std::thread releaser([&] {
+        while (!display.is_held() && !fade_over.load()) std::this_thread::sleep_for(1ms);
+        if (!display.is_held()) return;
+        std::this_thread::sleep_for(1s);
+        released_at_ns.store((Clock::now() - Clock::time_point{}).count());
+        display.release();
+    });
+    struct Handed {
+        Clock::time_point at;
+        uint8_t level;
+    };
+    std::vector<Handed> handed;
+    handed.reserve(200);
+    const auto start = Clock::now();
+    Clock::duration longest_hand_over{};
+    bool hold_asked = false;
+    uint64_t ms = 0;
+    for (auto frame_at = start;; frame_at += kFramePeriod) {
+        std::this_thread::sleep_until(frame_at);
+        const auto elapsed = Clock::now() - start;
+        const auto level = static_cast<uint8_t>(std::min<int64_t>(255, 255 * elapsed / kFade));
+        set_level(level);
+        ms += platform::kDmxFramePeriodMs;
+        machine->advance_ms(platform::kDmxFramePeriodMs);
+        output.hand_over(*machine);
+        sender.tick(ms);
+        window.canvas().fill(kLevelCell, colour_of(level));
+        const auto before = Clock::now();
+        window.hand_over({&kLevelCell, 1});
+        window.hand_over_waiting();
+        longest_hand_over = std::max(longest_hand_over, Clock::now() - before);
+        handed.push_back({before, level});
+        if (!hold_asked && elapsed >= 500ms) {
+            display.hold();
+            hold_asked = true;
+        }
+        if (level == 255) break;
+    }
+    fade_over.store(true);
+    releaser.join();
+    ASSERT_NE(released_at_ns.load(), 0) << "the display's present never blocked";
+    const Clock::time_point released_at = Clock::time_point{} + Clock::duration(released_at_ns.load());
+    const auto fade_took = sent.back().at - start;
+
+    // The console's thread went on: every frame stepped, the fade took its
+    // time. (The bounds leave room for a loaded machine; a console held
+    // with the display would stand still for the whole second.)
+    EXPECT_LT(longest_hand_over, 500ms);
+    EXPECT_LT(fade_took, kFade + 700ms);
+    ASSERT_GE(sent.size(), 60u);
+    int largest_step = 0;
+    Clock::duration largest_gap{};
+    for (size_t i = 1; i < sent.size(); ++i) {
+        largest_step = std::max(largest_step, sent[i].level - sent[i - 1].level);
+        largest_gap = std::max(largest_gap, sent[i].at - sent[i - 1].at);
+    }
+    EXPECT_LT(largest_step, 100) << "a level held for the display would jump ahead";
+    EXPECT_LT(largest_gap, 700ms);
+
+    // Once back, the window shows the fade's end.
+    ASSERT_TRUE(display.wait_for([](const auto& p) { return !p.empty() && p.back().level == 255; }, 2000ms));
+    const std::vector<HeldDisplay::Present> presents = display.taken();
+    // One present was held for the second; the next shows the picture of
+    // the release (or later), not one of the pictures handed over meanwhile.
+    const auto held = std::find_if(presents.begin(), presents.end(),
+                                   [&](const auto& p) { return p.returned - p.at >= 900ms; });
+    ASSERT_NE(held, presents.end());
+    uint8_t level_at_release = 0;
+    for (const Handed& h : handed) {
+        if (h.at < released_at) level_at_release = h.level;
+    }
+    EXPECT_LE(held->level + 20, level_at_release);
+    ASSERT_NE(held + 1, presents.end());
+    EXPECT_GE((held + 1)->level, level_at_release);
+    EXPECT_GT(window.pictures_handed_over(), presents.size() + 30);
+}
+
+TEST_F(WindowThread, EventsWakeTheConsoleAndComeInTheirOrder) {
+    host::WindowThread window(kLayout, display.functions());
+    ASSERT_TRUE(window.start().has_value());
+    // More than the queue holds: the rest waits with the display.
+    const size_t count = host::WindowEventQueue::kCapacity * 2 + 10;
+    std::vector<host::WindowEvent> events(count);
+    for (size_t i = 0; i < count; ++i) {
+        events[i].kind = host::WindowEvent::Kind::key_down;
+        events[i].key = static_cast<int32_t>(i);
+    }
+    display.add_events(events);
+    std::vector<int32_t> keys;
+    const auto end = Clock::now() + 20s;
+    while (keys.size() < count && Clock::now() < end) {
+        pollfd ready{window.events_fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 1000), 1) << "no wake with " << keys.size() << " events taken";
+        window.take_events([&](const host::WindowEvent& event) { keys.push_back(event.key); });
+    }
+    ASSERT_EQ(keys.size(), count);
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(keys[i], static_cast<int32_t>(i));
+    pollfd ready{window.events_fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 50), 0);  // all taken: nothing wakes the console
+}
+
+TEST_F(WindowThread, AnExposedWindowShowsTheWholePictureWithoutTheConsole) {
+    host::WindowThread window(kLayout, display.functions());
+    ASSERT_TRUE(window.start().has_value());
+    window.canvas().fill(kLevelCell, colour_of(77));
+    window.hand_over({&kLevelCell, 1});
+    ASSERT_TRUE(display.wait_for([](const auto& p) { return !p.empty(); }, 2000ms));
+    {
+        std::lock_guard lock(display.mutex);
+        display.expose_next = true;
+    }
+    ASSERT_TRUE(display.wait_for([](const auto& p) { return p.size() >= 2; }, 2000ms));
+    const std::vector<HeldDisplay::Present> presents = display.taken();
+    EXPECT_TRUE(presents.front().whole);  // the first picture: everything
+    EXPECT_TRUE(presents[1].whole);
+    EXPECT_EQ(presents[1].level, 77);
+    EXPECT_EQ(window.pictures_handed_over(), 1u);
+}
+
+TEST_F(WindowThread, NothingIsPresentedBeforeTheFirstPictureNorWhenNothingChanged) {
+    host::WindowThread window(kLayout, display.functions());
+    ASSERT_TRUE(window.start().has_value());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(display.taken().empty());
+    window.canvas().fill(kLevelCell, colour_of(5));
+    window.hand_over({&kLevelCell, 1});
+    ASSERT_TRUE(display.wait_for([](const auto& p) { return p.size() == 1; }, 2000ms));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(display.taken().size(), 1u);
+    window.hand_over({});  // nothing drawn
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(display.taken().size(), 1u);
+}
+
+TEST_F(WindowThread, AStopWaitsForAHeldDisplayOnlyAsLongAsItsLimit) {
+    host::WindowThread window(kLayout, display.functions());
+    ASSERT_TRUE(window.start().has_value());
+    display.hold();
+    window.canvas().fill(kLevelCell, colour_of(1));
+    window.hand_over({&kLevelCell, 1});
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 1000 && !display.is_held(); ++i) std::this_thread::sleep_for(2ms);
+        return display.is_held();
+    }());
+    const auto before = Clock::now();
+    EXPECT_FALSE(window.stop(100ms));
+    EXPECT_LT(Clock::now() - before, 1s);
+    display.release();
+    EXPECT_TRUE(window.stop(2000ms));
+    std::lock_guard lock(display.mutex);
+    EXPECT_TRUE(display.closed);
+}
+
+TEST_F(WindowThread, NoDisplayNoWindow) {
+    display.open_succeeds = false;
+    host::WindowThread window(kLayout, display.functions());
+    EXPECT_FALSE(window.start().has_value());
+    std::lock_guard lock(display.mutex);
+    EXPECT_TRUE(display.closed);  // what the open left is closed
+}
+
+}  // namespace

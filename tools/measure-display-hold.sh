@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Whether the stage waits for the window's display: the README's cue 2 fade
+# (INTENSITY, address 14, 0 to 255 in 2 s) played in a window while the X
+# server is held for a second, as a screenshot tool, a stalled compositor or
+# a slow remote display holds it.
+#
+#   tools/measure-display-hold.sh [--runs N] [--hold S] [--screenshot PNG] [--no-build] [--run-dir DIR]
+#
+# It builds the run build (make build-run), copies the demo program directory
+# to a folder of its own and starts the console there in a window on a
+# virtual X display of its own (Xvfb), its sACN going to a loopback receiver
+# (tools/sacn_receiver.py) and its keys through a pipe. It stores cue 1
+# (fixture 1's INTENSITY at 0) and cue 2 (at 255), each with the point cue's
+# fade-in of 2 s, as the README's first day does; then, N times (default 3):
+# cue 1, and once the stage is dark cue 2, holding the X server (XGrabServer,
+# through libX11) for S seconds (default 1.0) from 0.5 s into the fade. Each
+# run reports, from universe 1's packets of the fade (its first change to its
+# first packet at 255):
+#   - the longest level held, in packets (at most 3 is a stage that kept going);
+#   - the fade's duration (2.0 s +- 0.15 s);
+#   - the largest gap between two packets (under 50 ms);
+# and once after the last run a screenshot of the display (PNG, by default
+# display-hold.png in the current folder), taken after the hold: the window
+# showing the fade's end.
+#
+#   --no-build  measure the console binary as it is in build/run
+#   --run-dir   measure the run build in DIR instead (another checkout's build/run)
+#
+# Needs Xvfb and python3 (tools/install-deps.sh measure), and libX11 (the
+# run build's SDL brings it).
+set -u -o pipefail
+
+runs=3
+hold=1.0
+screenshot=$PWD/display-hold.png
+build=1
+root=$(cd "$(dirname "$0")/.." && pwd)
+run_dir="$root/build/run"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; shift ;;
+    --hold) hold=$2; shift ;;
+    --screenshot) screenshot=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift ;;
+    --no-build) build=0 ;;
+    --run-dir) run_dir=$(cd "$2" && pwd); build=0; shift ;;
+    *) echo "usage: $0 [--runs N] [--hold S] [--screenshot PNG] [--no-build] [--run-dir DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+say() { echo "measure: $*" >&2; }
+. "$root/tools/measure-common.sh"
+measure_setup display-hold
+# The console, which the measuring script starts and ends, stopped here by
+# its id when the script was stopped first.
+stop_console() {
+  local pid name
+  [ -f "$work/children" ] || return 0
+  while read -r pid name; do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] && kill "$pid" 2>/dev/null
+  done <"$work/children"
+  rm -f "$work/children"
+}
+trap 'stop_all; stop_console; rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM HUP
+
+# --- the sACN receiver: every packet with its first 16 levels -------------------------------
+# On a loopback address of its own: a console of another run that still
+# sends to 127.0.0.1 and a port that is this receiver's now does not reach it.
+address="127.$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))"
+receiver_log="$work/packets.txt"
+python3 -u "$root/tools/sacn_receiver.py" "$receiver_log" --address "$address" --levels 16 >"$work/receiver.port" &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/receiver.port" ] && break; sleep 0.1; done
+port=$(cat "$work/receiver.port")
+[ -n "$port" ] || { say "the receiver did not start"; exit 1; }
+
+# --- the display --------------------------------------------------------------------------
+display_number=$((100 + RANDOM % 800))
+Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display_number"
+
+run_measurer "$root/tools/measure_display_hold.py" --program "$program" --log "$receiver_log" --sacn "$address:$port" \
+  --runs "$runs" --hold "$hold" --screenshot "$screenshot" --children "$work/children"
+exit $?
