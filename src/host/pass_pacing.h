@@ -5,8 +5,9 @@
 // hand-over, input, window, terminal), then either returns at once or sleeps
 // first. Its contract:
 //
-// - The show's periodic work runs once a DMX frame of the console card, in
-//   the frame's pass, and never twice for one frame. The frame's pass starts
+// - The show's periodic work runs once a DMX frame of the console card (its
+//   timed frames: the bytes of a fixture upload, which go out as frames of
+//   their own, are none), in the frame's pass, and never twice for one frame. The frame's pass starts
 //   a lead (kFrameLeadRealTime or
 //   kFrameLeadOrdinary) before the card's frame time, with the virtual clock set to
 //   one millisecond short of the frame, whatever the real time is (early by
