@@ -19,6 +19,8 @@
 #include <utility>
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -159,14 +161,10 @@ uint32_t local_time_of_day_ms() {
     return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + ms);
 }
 
-void advance_clock_to(uint64_t at_ms) {
+// The virtual clock moves on to at_ms (never back).
+void move_clock_to(uint64_t at_ms) {
     platform::Machine& m = *state.machine;
     if (at_ms > m.clock.now_ms) m.advance_ms(static_cast<uint32_t>(at_ms - m.clock.now_ms));
-}
-
-uint64_t elapsed_real_ms() {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(MonotonicClock::now() - state.started).count());
 }
 
 // Headless, the console's LCD text as it changes: at once when the console
@@ -605,10 +603,9 @@ void hand_over_new_frames() {
     if (sent) dmx_output->hand_over(*state.machine);
 }
 
-// One pass of the host: time (the real time, at least the floor), DMX,
-// keys, window, sound, terminal, quitting.
-void pump_host(uint64_t clock_floor_ms = 0, uint64_t clock_limit_ms = UINT64_MAX) {
-    advance_clock_to(std::min(std::max(elapsed_real_ms(), clock_floor_ms), clock_limit_ms));
+// The host's steps at the clock where the pass put it: DMX, keys, window,
+// sound, terminal, quitting.
+void pump() {
     hand_over_new_frames();
     read_stdin_keys();
     pump_midi_ports(state.machine->sync);
@@ -642,16 +639,63 @@ int window_events_fd(MonotonicClock::time_point& until) {
 int window_events_fd(MonotonicClock::time_point&) { return -1; }
 #endif
 
+// The steps of a pass (host_pass.h) on the real host.
+class HostPassSteps final : public PassHost {
+public:
+    MonotonicClock::time_point now() const override { return MonotonicClock::now(); }
+    MonotonicClock::time_point clock_origin() const override { return state.started; }
+    void move_clock_to(uint64_t at_ms) override { host::move_clock_to(at_ms); }
+    void pump() override { host::pump(); }
+    void wait_for_input(MonotonicClock::time_point until) override;
+    void take_woken_input() override;
+    // Also while keys wait for the console to read a latched key: it reads it
+    // in the next pass, and the keys go on right after.
+    bool escape_waits() const override {
+        return stdin_keys && (stdin_keys->escape_waits() || stdin_keys->waits_for_latch());
+    }
+    bool set_real_time(bool real_time) override;
+};
+
+void HostPassSteps::wait_for_input(MonotonicClock::time_point until) {
+    std::array<pollfd, 3> sources{};
+    size_t count = 0;
+    if (stdin_keys && stdin_keys->takes_more() && state.machine->text.pending_keys() == 0) {
+        sources[count++] = {STDIN_FILENO, POLLIN, 0};
+    }
+    if (const int fd = midi_input_wake_fd(); fd >= 0) sources[count++] = {fd, POLLIN, 0};
+    if (const int fd = window_events_fd(until); fd >= 0) sources[count++] = {fd, POLLIN, 0};
+    stdin_may_hold_keys = true;  // the host slept: standard input may hold keys now
+    const auto left = until - MonotonicClock::now();
+    if (left <= MonotonicClock::duration::zero()) return;
+    const auto left_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{static_cast<time_t>(left_ns / 1'000'000'000), static_cast<long>(left_ns % 1'000'000'000)};
+    ::ppoll(sources.data(), static_cast<nfds_t>(count), &timeout, nullptr);
+}
+
+void HostPassSteps::take_woken_input() {
+    read_stdin_keys();
+    pump_midi_ports(state.machine->sync);
+    if (state.window) pump_window();
+}
+
+// SCHED_FIFO at its lowest level: ahead of ordinary work, below the DMX
+// senders.
+bool HostPassSteps::set_real_time(bool real_time) {
+    const sched_param param{real_time ? sched_get_priority_min(SCHED_FIFO) : 0};
+    return pthread_setschedparam(pthread_self(), real_time ? SCHED_FIFO : SCHED_OTHER, &param) == 0;
+}
+
+HostPassSteps pass_steps;
+
 void on_delay(void*, uint32_t delay_ms) {
-    lower_frame_priority();
     const uint64_t target_ms = state.machine->clock.now_ms + delay_ms;
     while (state.machine->clock.now_ms < target_ms) {
-        pump_host(std::exchange(state.pacing.clock_floor_ms, 0));
+        pump_in_delay(state.pacing, pass_steps);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-void on_poll(void*) { run_pass(state.pacing, *state.machine); }
+void on_poll(void*) { run_pass(state.pacing, *state.machine, pass_steps); }
 
 void on_exit(void*, int code) {
     close();
@@ -660,38 +704,6 @@ void on_exit(void*, int code) {
 }
 
 }  // namespace
-
-// --- the steps of a pass (host_pass.h) ----------------------------------------------
-
-MonotonicClock::time_point clock_origin() { return state.started; }
-
-void follow_real_time(uint64_t limit_ms) { advance_clock_to(std::min(elapsed_real_ms(), limit_ms)); }
-
-void move_clock_to(uint64_t at_ms) { advance_clock_to(at_ms); }
-
-void pump(uint64_t clock_floor_ms, uint64_t clock_limit_ms) { pump_host(clock_floor_ms, clock_limit_ms); }
-
-size_t input_wake_sources(std::array<pollfd, 3>& sources, MonotonicClock::time_point& until) {
-    size_t count = 0;
-    if (stdin_keys && stdin_keys->takes_more() && state.machine->text.pending_keys() == 0) {
-        sources[count++] = {STDIN_FILENO, POLLIN, 0};
-    }
-    if (const int fd = midi_input_wake_fd(); fd >= 0) sources[count++] = {fd, POLLIN, 0};
-    if (const int fd = window_events_fd(until); fd >= 0) sources[count++] = {fd, POLLIN, 0};
-    return count;
-}
-
-void note_host_slept() { stdin_may_hold_keys = true; }
-
-void take_woken_input() {
-    read_stdin_keys();
-    pump_midi_ports(state.machine->sync);
-    if (state.window) pump_window();
-}
-
-// Also while keys wait for the console to read a latched key: it reads it
-// in the next pass, and the keys go on right after.
-bool escape_waits_on_stdin() { return stdin_keys && (stdin_keys->escape_waits() || stdin_keys->waits_for_latch()); }
 
 void open(platform::Machine& machine, QuitHandler on_quit) {
     echo_standard_streams();

@@ -5,8 +5,9 @@
 // hand-over, input, window, terminal), then either returns at once or sleeps
 // first. Its contract:
 //
-// - The show's periodic work runs once a DMX frame of the console card, in
-//   the frame's pass, and never twice for one frame. The frame's pass starts
+// - The show's periodic work runs once a DMX frame of the console card (its
+//   timed frames: the bytes of a fixture upload, which go out as frames of
+//   their own, are none), in the frame's pass, and never twice for one frame. The frame's pass starts
 //   a lead (kFrameLeadRealTime or
 //   kFrameLeadOrdinary) before the card's frame time, with the virtual clock set to
 //   one millisecond short of the frame, whatever the real time is (early by
@@ -27,27 +28,30 @@
 //   stamped with the time that frame shows, so that frame is its first.
 //   While input keeps coming across a frame, the work still runs once for
 //   every frame the card sends.
-// - From the wait before the frame's pass until the next pass has handed
-//   the frame over (and while it takes input that came just before the
-//   pass), the console's thread runs at real-time priority where the
-//   system grants it, so a busy machine does not wake it late; the rest of
-//   the program runs as an ordinary thread.
+// - The console's thread runs at real-time priority where the system grants
+//   it in the host's wait for the frame's pass and through the frame's work,
+//   until the next pass, so a busy machine does not wake it late. A pass that
+//   returns to the program without offering it the work (it takes input,
+//   draws, runs a dialog) returns it to ordinary scheduling first, so
+//   whatever a key starts (a LOAD with its file writes, a dialog) runs as
+//   any thread; a pass that goes on into the wait keeps the priority (no
+//   system call in a frame without input).
 // - Input the program does not take within kPassesToTakeInput passes and
 //   kTimeToTakeInput (a dialog that reads no keys) waits for the frame's
 //   pass. A key's own work may poll several times before the next key is
 //   read (a long draw keeps the show running): those passes do not wait.
 //
-// The host's own steps are reached through host_pass.h; everything here
-// runs on the console's thread.
+// The host's own steps are reached through host_pass.h (a test gives a fake);
+// everything here runs on the console's thread.
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
+#include "host/host_pass.h"
 #include "platform/machine.h"
 
 namespace host {
-
-using MonotonicClock = std::chrono::steady_clock;
 
 // How long before the card's frame time its pass starts: the margin that a
 // thread woken late, and the work itself, may take before the senders tick
@@ -57,9 +61,6 @@ using MonotonicClock = std::chrono::steady_clock;
 // earlier (a key then misses the frame if it comes in its last lead).
 constexpr auto kFrameLeadRealTime = std::chrono::milliseconds(3);
 constexpr auto kFrameLeadOrdinary = std::chrono::milliseconds(10);
-// Input that comes this little before the frame's pass is taken at the
-// frame's priority too, so that the pass is not held up behind it.
-constexpr auto kNearFrame = std::chrono::milliseconds(5);
 // Passes the program may make without taking waiting input before the host
 // waits again (a pass that acts on an input polls no new one).
 constexpr int kPassesToTakeInput = 3;
@@ -88,6 +89,15 @@ bool input_waits(const platform::Machine& m);
 // waits up to 3 ms more for it.
 constexpr auto kFrameHold = std::chrono::milliseconds(7);
 
+// The show's work offered to a pass: the program's asks then (it ran when
+// they moved), the frame it computes (the card's timed frame once sent) and
+// that frame's time.
+struct WorkOffer {
+    uint64_t asks = 0;
+    uint32_t frame = 0;
+    uint64_t frame_ms = 0;
+};
+
 // The pacing's state, from one pass to the next.
 struct PassPacing {
     InputMark input_mark{};
@@ -97,28 +107,21 @@ struct PassPacing {
     // loops have done with the input).
     bool input_settled = true;
     uint64_t work_asks_seen = 0;  // machine.show_work_asks as last seen
-    // The work offered to the last pass: the program's asks then, the frame
-    // it computes (the card's frames_sent once sent) and its time.
-    bool work_offered = false;
-    uint64_t asks_at_offer = 0;
-    uint32_t offered_frame = 0;
-    uint64_t offered_floor_ms = 0;
+    std::optional<WorkOffer> offer;  // the work offered to the last pass
     uint32_t computed_frame = 0;  // the frame the work last computed
     // The clock the next pump moves to at least: the frame the work computed.
     uint64_t clock_floor_ms = 0;
+    // The console's thread runs at real-time priority; the system refused
+    // it once (no CAP_SYS_NICE, no rtprio limit), so it is not asked again.
+    bool real_time = false;
+    bool real_time_refused = false;
 };
 
 // One pass: the host's poll hook.
-void run_pass(PassPacing& pacing, platform::Machine& m);
-// Whether the console's thread runs ahead of ordinary work after a pass at
-// `now`: from kNearFrame before the frame's pass (its lead before the
-// frame's time) until the frame is computed, also while it takes input
-// then, so that input coming just before the frame does not hold its pass
-// up behind ordinary work.
-bool frame_priority_wanted(MonotonicClock::time_point now, MonotonicClock::time_point frame_at,
-                           std::chrono::milliseconds lead, bool frame_computed);
-// The console's thread back to ordinary scheduling, if the frame's pass
-// raised it (a plain delay inside the frame's work lowers it too).
-void lower_frame_priority();
+void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host);
+// One pump of a plain delay (which polls nothing): the console's thread as
+// any thread, the clock to the real time (at least to the frame the work
+// computed).
+void pump_in_delay(PassPacing& pacing, PassHost& host);
 
 }  // namespace host

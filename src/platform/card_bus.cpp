@@ -349,6 +349,7 @@ void power_on(InterfaceCard& card, const CardSettings& settings) {
     card.led_ring_held = false;
     for (auto& frame : card.sent_frames) frame.fill(0);
     card.frames_sent = 0;
+    card.timed_frames = 0;
     card.ms_since_frame = 0;
     card.now_ms = 0;
     card.upload_ack_delay_ms = 0;
@@ -494,7 +495,9 @@ void CardBus::elapse_ms(uint32_t ms) {
         const uint64_t since_frame_ms = static_cast<uint64_t>(c.ms_since_frame) + ms;
         if (since_frame_ms >= kDmxFramePeriodMs) {
             transmit(c);
-            c.frames_sent += static_cast<uint32_t>(since_frame_ms / kDmxFramePeriodMs);
+            const auto frames = static_cast<uint32_t>(since_frame_ms / kDmxFramePeriodMs);
+            c.frames_sent += frames;
+            c.timed_frames += frames;
         }
         c.ms_since_frame = static_cast<uint32_t>(since_frame_ms % kDmxFramePeriodMs);
     }
@@ -677,6 +680,11 @@ uint32_t CardBus::ms_to_next_frame(int slot) const {
 uint32_t CardBus::frames_sent(int slot) const {
     const InterfaceCard* c = card(slot);
     return c != nullptr ? c->frames_sent : 0;
+}
+
+uint32_t CardBus::timed_frames(int slot) const {
+    const InterfaceCard* c = card(slot);
+    return c != nullptr ? c->timed_frames : 0;
 }
 
 void CardBus::program_write(int slot, uint32_t offset) {

@@ -96,7 +96,8 @@ struct InterfaceCard {
     RecentLog<uint16_t, kLedLogWords> led_log;  // words consumed since power-on
 
     std::array<std::array<uint8_t, kDmxChannels>, kDmxHalves> sent_frames{};
-    uint32_t frames_sent = 0;
+    uint32_t frames_sent = 0;   // every frame out, an upload's bytes included
+    uint32_t timed_frames = 0;  // the frames sent at the card's frame times
     uint32_t ms_since_frame = 0;
 
     uint64_t now_ms = 0;                 // time since power-on
@@ -170,7 +171,10 @@ struct CardBus {
     // (by DMX address, through the protocol word tables).
     void send(int slot);
     std::span<const uint8_t> sent_frame(int slot, int half) const;
+    // Frames the card sent: every frame (an upload's bytes and send() too),
+    // and those sent at its frame times, once a frame period as the clock runs.
     uint32_t frames_sent(int slot) const;
+    uint32_t timed_frames(int slot) const;
     // Milliseconds until the card sends its next frame (1..frame period);
     // 0 when the card is not fitted.
     uint32_t ms_to_next_frame(int slot) const;

@@ -1,42 +1,320 @@
-// When the console's thread runs ahead of ordinary work: from a little before
-// the frame's pass until the frame is computed, also while it takes input
-// that comes then (a key each frame must not hold the frame's pass up
-// behind the machine's other work). How often a frame stands still on a
-// busy machine with a key each frame is measured, not tested:
-// tools/measure-beside-peer.sh --keys.
+// The host pass's contract (pass_pacing.h), scenario by scenario, on a
+// machine with a console card and a fake host: a clock of its own that moves
+// only when the fake program spends time or the host waits, keys that come
+// at set times, and a record of every priority change. The fake program
+// runs its main loop as the console does: the input step, then a waiting key
+// (and the polls of its own drawing), else the show's work when the host
+// says it is due; the work measures the clock at its end, and the next
+// frame's work shows that time. How often a frame stands still on a busy
+// machine is measured, not tested: tools/measure-beside-peer.sh --keys.
 #include "host/pass_pacing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/card_bus.h"
+#include "platform/machine.h"
+#include "platform/text_screen.h"
 
 namespace {
 
-TEST(FramePriority, FromJustBeforeTheFramesPassUntilTheFrameIsComputed) {
-    using ms = std::chrono::milliseconds;
-    const host::MonotonicClock::time_point frame_at = host::MonotonicClock::time_point{} + std::chrono::seconds(10);
-    const struct {
-        ms before_frame;  // now, before the frame's time (negative: after)
-        ms lead;
-        bool computed;
-        bool wanted;
-    } cases[] = {
-        {ms(20), host::kFrameLeadRealTime, false, false},  // mid-frame: ordinary
-        {host::kFrameLeadRealTime + host::kNearFrame + ms(1), host::kFrameLeadRealTime, false, false},
-        {host::kFrameLeadRealTime + host::kNearFrame, host::kFrameLeadRealTime, false, true},  // input just before the pass
-        {host::kFrameLeadRealTime + ms(1), host::kFrameLeadRealTime, false, true},
-        {host::kFrameLeadRealTime, host::kFrameLeadRealTime, false, true},  // the frame's pass
-        {ms(-2), host::kFrameLeadRealTime, false, true},                     // woken late, not computed yet
-        {ms(2), host::kFrameLeadRealTime, true, false},                      // computed: ordinary again
-        {ms(-2), host::kFrameLeadRealTime, true, false},
-        {host::kFrameLeadOrdinary + host::kNearFrame, host::kFrameLeadOrdinary, false, true},
-        {host::kFrameLeadOrdinary + host::kNearFrame + ms(1), host::kFrameLeadOrdinary, false, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(host::frame_priority_wanted(frame_at - c.before_frame, frame_at, c.lead, c.computed), c.wanted)
-            << c.before_frame.count() << " ms before the frame, lead " << c.lead.count() << " ms, computed "
-            << c.computed;
+using host::MonotonicClock;
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+using ms = std::chrono::milliseconds;
+using Micros = std::chrono::microseconds;
+
+constexpr int64_t kPeriod = platform::kDmxFramePeriodMs;
+
+class FakeHost final : public host::PassHost {
+public:
+    FakeHost(platform::Machine& m, bool grant_real_time, ms wake_late)
+        : m_(m), grant_(grant_real_time), wake_late_(wake_late) {}
+
+    MonotonicClock::time_point now() const override { return t_; }
+    MonotonicClock::time_point clock_origin() const override { return origin_; }
+    void move_clock_to(uint64_t at_ms) override {
+        if (at_ms > m_.clock.now_ms) m_.advance_ms(static_cast<uint32_t>(at_ms - m_.clock.now_ms));
     }
+    void pump() override {
+        deliver();
+        pumps.push_back({elapsed(), m_.cards.timed_frames(0)});
+    }
+    void wait_for_input(MonotonicClock::time_point until) override {
+        ++waits;
+        if (!real_time) ++waits_ordinary;
+        const MonotonicClock::time_point input = keys_.empty() ? MonotonicClock::time_point::max() : origin_ + keys_.front();
+        if (input <= until) {
+            t_ = std::max(t_, input);  // input wakes the host at once
+        } else {
+            t_ = std::max(t_, until + wake_late_);
+        }
+    }
+    void take_woken_input() override { deliver(); }
+    bool escape_waits() const override { return false; }
+    bool set_real_time(bool on) override {
+        ++priority_calls;
+        if (on && !grant_) return false;
+        real_time = on;
+        return true;
+    }
+
+    void add_key(Micros at) { keys_.push_back(at); }
+    void spend(Micros time) { t_ += time; }
+    Micros elapsed() const { return duration_cast<Micros>(t_ - origin_); }
+
+    struct Pump {
+        Micros at;
+        uint32_t timed_frames;
+    };
+    std::vector<Pump> pumps;
+    int waits = 0;
+    int waits_ordinary = 0;
+    int priority_calls = 0;
+    bool real_time = false;
+
+private:
+    // Keys that have come by now go to the keyboard queue as far as it takes them.
+    void deliver() {
+        while (!keys_.empty() && origin_ + keys_.front() <= t_ && m_.text.push_key('a')) keys_.pop_front();
+    }
+
+    platform::Machine& m_;
+    bool grant_;
+    ms wake_late_;
+    MonotonicClock::time_point origin_ = MonotonicClock::time_point{} + std::chrono::hours(1);
+    MonotonicClock::time_point t_ = origin_;
+    std::deque<Micros> keys_;
+};
+
+// What the fake program does with its time.
+struct Program {
+    bool takes_keys = true;  // false: a dialog that reads no keys
+    Micros key_cost{100};
+    int polls_per_key = 0;   // a key's own drawing polls this often
+    Micros poll_cost{0};
+    Micros work_cost{1000};
+    Micros pass_cost{20};    // the rest of a main loop's pass
+    bool uploads = false;    // sends a fixture upload's byte in every pass
+};
+
+struct Work {
+    Micros started;
+    uint64_t clock_ms;  // the virtual clock while it ran
+    uint32_t frame;     // the card's timed frame it computes
+    uint64_t shown_ms;  // the time it shows: what the work before it measured
+    bool real_time;
+};
+
+struct Key {
+    Micros taken;
+    bool real_time;
+    int waits_before;  // the host's waits before it was taken
+};
+
+class FakeConsole {
+public:
+    FakeConsole(platform::Machine& m, FakeHost& host, Program program) : m_(m), host_(host), program_(program) {}
+
+    void run_until(Micros end) {
+        while (host_.elapsed() < end) {
+            background();
+            if (!program_.takes_keys || platform::kbhit() == 0) continue;
+            platform::getch();
+            keys.push_back({host_.elapsed(), host_.real_time, host_.waits});
+            host_.spend(program_.key_cost);
+            for (int i = 0; i < program_.polls_per_key; ++i) {
+                const bool key_waits = platform::kbhit() != 0;
+                const int waits = host_.waits;
+                background();
+                if (key_waits) waits_in_key_polls += host_.waits - waits;
+                host_.spend(program_.poll_cost);
+            }
+        }
+    }
+
+    std::vector<Work> works;
+    std::vector<Key> keys;
+    int passes = 0;
+    int waits_in_key_polls = 0;  // while the next key waited
+
+private:
+    // The input step, then the show's work when no input waits and it is due.
+    void background() {
+        ++passes;
+        host::run_pass(pacing_, m_, host_);
+        host_.spend(program_.pass_cost);
+        if (program_.uploads) send_upload_byte();
+        if (platform::kbhit() != 0 || !platform::show_work_due()) return;
+        works.push_back({host_.elapsed(), m_.clock.now_ms, m_.cards.timed_frames(0) + 1, measured_ms_, host_.real_time});
+        host_.spend(program_.work_cost);
+        measured_ms_ = m_.clock.now_ms;
+    }
+
+    // The byte goes out on line 1 at once, as a frame of its own.
+    void send_upload_byte() {
+        constexpr uint32_t kDataCell = 0x488;
+        constexpr uint32_t kCommandCell = 0x3FE0;
+        constexpr uint8_t kTakeByte = 4;
+        m_.cards.program_write_byte(0, kDataCell, static_cast<uint8_t>(passes));
+        m_.cards.program_write_byte(0, kCommandCell, kTakeByte);
+    }
+
+    platform::Machine& m_;
+    FakeHost& host_;
+    Program program_;
+    host::PassPacing pacing_;
+    uint64_t measured_ms_ = 0;
+};
+
+struct Scenario {
+    const char* name;
+    bool grant_real_time;
+    ms wake_late;
+    Program program;
+    std::vector<Micros> keys;  // when they come
+    // Keys come faster than the program takes them: while one waits the
+    // program runs no work (it takes the key first), so frames go without.
+    bool keys_outrun_the_program = false;
+};
+
+Micros at_ms(double value) { return Micros(static_cast<int64_t>(value * 1000)); }
+
+// Keys every `step` from `from` for `count`.
+std::vector<Micros> key_run(double from, double step, int count) {
+    std::vector<Micros> keys;
+    for (int i = 0; i < count; ++i) keys.push_back(at_ms(from + step * i));
+    return keys;
+}
+
+const Program kConsole{};
+const Program kDrawingKeys{true, Micros(100), 5, Micros(2000), Micros(1000), Micros(20)};
+const Program kUploading{true, Micros(100), 0, Micros(0), Micros(1000), Micros(20), true};
+const Program kDialog{false, Micros(100), 0, Micros(0), Micros(1000), Micros(20)};
+constexpr double kPass = kPeriod - 3;  // the frame's pass of frame 1 at real-time priority
+
+const Scenario kScenarios[] = {
+    {"idle at real-time priority", true, ms(0), kConsole, {}},
+    {"idle, real-time priority refused", false, ms(0), kConsole, {}},
+    {"woken 5 ms late", true, ms(5), kConsole, {}},
+    {"refused and woken 8 ms late", false, ms(8), kConsole, {}},
+    {"a key in the middle of a frame", true, ms(0), kConsole, {at_ms(5 * kPeriod + 10)}},
+    {"a key just before the frame's pass", true, ms(0), kConsole, {at_ms(6 * kPeriod + kPass - 1)}},
+    {"a key with the frame's pass", true, ms(0), kConsole, {at_ms(7 * kPeriod + kPass)}},
+    {"a key right after the frame's work", true, ms(0), kConsole, {at_ms(7 * kPeriod + kPass + 1.5)}},
+    {"a key every 2 ms across frames", true, ms(0), kConsole, key_run(100, 2, 150)},
+    {"a key every 2 ms, refused and woken late", false, ms(6), kConsole, key_run(100, 2, 150)},
+    {"a fixture upload sending a byte in every pass", true, ms(0), kUploading, {}},
+    {"an upload while keys come", false, ms(3), kUploading, key_run(100, 7, 40)},
+    {"a paste of 40 keys at once", true, ms(0), kConsole, key_run(200, 0, 40)},
+    {"keys that wait while each key's drawing polls five times", true, ms(0), kDrawingKeys, key_run(100, 1, 20), true},
+};
+
+constexpr int kFrames = 30;
+
+TEST(HostPass, KeepsItsContractInEveryScenario) {
+    for (const Scenario& s : kScenarios) {
+        SCOPED_TRACE(s.name);
+        platform::Machine m;
+        ASSERT_TRUE(m.cards.fit(0));
+        platform::install_machine(&m);
+        FakeHost host(m, s.grant_real_time, s.wake_late);
+        for (const Micros key : s.keys) host.add_key(key);
+        FakeConsole console(m, host, s.program);
+        console.run_until(ms(kFrames * kPeriod));
+        platform::install_machine(nullptr);
+        const int64_t lead = (s.grant_real_time ? host::kFrameLeadRealTime : host::kFrameLeadOrdinary).count();
+
+        // The work once for each frame, in the frame's pass, with the clock
+        // one millisecond short of the frame; each work shows the time the
+        // work before it measured (one period earlier, frame after frame).
+        const uint32_t last_frame = m.cards.timed_frames(0);
+        if (s.program.uploads) {
+            EXPECT_GT(m.cards.frames_sent(0), last_frame + kFrames) << "the upload's bytes went out";
+        }
+        ASSERT_GE(last_frame, static_cast<uint32_t>(kFrames - 2));
+        for (uint32_t frame = 2; frame <= last_frame; ++frame) {
+            const auto runs = std::count_if(console.works.begin(), console.works.end(),
+                                            [&](const Work& w) { return w.frame == frame; });
+            if (s.keys_outrun_the_program) {
+                EXPECT_LE(runs, 1) << "frame " << frame;
+            } else {
+                EXPECT_EQ(runs, 1) << "frame " << frame;
+            }
+        }
+        for (size_t i = 0; i < console.works.size(); ++i) {
+            const Work& w = console.works[i];
+            const int64_t frame_ms = kPeriod * w.frame;
+            EXPECT_EQ(w.clock_ms, static_cast<uint64_t>(frame_ms - 1)) << "frame " << w.frame;
+            EXPECT_GE(w.started, ms(frame_ms - lead)) << "frame " << w.frame;
+            EXPECT_EQ(w.real_time, s.grant_real_time) << "frame " << w.frame;
+            if (i > 0) {
+                EXPECT_EQ(w.shown_ms, console.works[i - 1].clock_ms) << "frame " << w.frame;
+            }
+            if (s.keys.empty()) {
+                EXPECT_EQ(w.started, ms(frame_ms - lead) + s.wake_late + s.program.pass_cost) << "frame " << w.frame;
+            }
+            // The pass after the work hands the frame over at once, ahead
+            // of the real time when the work started early.
+            const auto next_pump = std::find_if(host.pumps.begin(), host.pumps.end(),
+                                                [&](const FakeHost::Pump& p) { return p.at > w.started; });
+            if (next_pump == host.pumps.end()) continue;  // the run ended in its work
+            EXPECT_EQ(next_pump->timed_frames, w.frame) << "frame " << w.frame;
+            if (s.wake_late.count() == 0 && s.keys.empty()) {
+                EXPECT_LT(next_pump->at, ms(frame_ms)) << "frame " << w.frame;
+            }
+        }
+
+        // Keys are taken as they come, back to back, as an ordinary thread;
+        // what a key set is computed by the next frame's work.
+        ASSERT_EQ(console.keys.size(), s.keys.size());
+        for (size_t k = 0; k < console.keys.size(); ++k) {
+            const Key& key = console.keys[k];
+            const Micros came = std::max(s.keys[k], k > 0 ? console.keys[k - 1].taken : Micros(0));
+            EXPECT_LE(key.taken - came, s.wake_late + s.program.work_cost + s.program.key_cost +
+                                            s.program.poll_cost * s.program.polls_per_key)
+                << "key " << k;
+            EXPECT_FALSE(key.real_time) << "key " << k;
+            const auto next_work = std::find_if(console.works.begin(), console.works.end(),
+                                                [&](const Work& w) { return w.started > key.taken; });
+            if (next_work == console.works.end() || s.keys_outrun_the_program) continue;
+            EXPECT_LE(next_work->frame * kPeriod * 1000 - key.taken.count(), (kPeriod + lead) * 1000) << "key " << k;
+        }
+        EXPECT_EQ(console.waits_in_key_polls, 0);
+
+        // Real-time priority asked once and kept while no key comes (no
+        // system call a frame); refused, never asked again.
+        if (!s.grant_real_time) {
+            EXPECT_EQ(host.priority_calls, 1);
+        } else if (s.keys.empty()) {
+            EXPECT_EQ(host.priority_calls, 1);
+            EXPECT_EQ(host.waits_ordinary, 0);
+        }
+    }
+}
+
+// A dialog that reads no keys: the keys wait, and so do the passes (back to
+// back for kTimeToTakeInput, then a few a frame); the card's frames go on.
+TEST(HostPass, InputNobodyTakesWaitsForTheFramesPass) {
+    platform::Machine m;
+    ASSERT_TRUE(m.cards.fit(0));
+    platform::install_machine(&m);
+    FakeHost host(m, true, ms(0));
+    host.add_key(at_ms(5 * kPeriod + 4));
+    FakeConsole console(m, host, kDialog);
+    console.run_until(ms(7 * kPeriod) + host::kTimeToTakeInput);
+    const int passes_taking = console.passes;
+    console.run_until(ms(kFrames * kPeriod));
+    platform::install_machine(nullptr);
+    EXPECT_EQ(m.text.pending_keys(), 1);
+    EXPECT_GE(m.cards.timed_frames(0), static_cast<uint32_t>(kFrames - 1));
+    EXPECT_LE(console.passes - passes_taking, 3 * (kFrames - 7));
 }
 
 }  // namespace

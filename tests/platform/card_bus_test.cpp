@@ -405,6 +405,10 @@ TEST_F(CardTest, FramesAreSentAsTheClockRuns) {
     m->advance_ms(10 * kDmxFramePeriodMs);
     EXPECT_EQ(m->cards.frames_sent(3), 11u);
     EXPECT_EQ(m->cards.frames_sent(0), 11u);
+    EXPECT_EQ(m->cards.timed_frames(0), 11u);
+    m->cards.send(0);
+    EXPECT_EQ(m->cards.frames_sent(0), 12u);
+    EXPECT_EQ(m->cards.timed_frames(0), 11u) << "a frame sent out of time";
 }
 
 TEST_F(CardTest, MillisecondCounterFollowsTheClockAndRestartsFromZero) {

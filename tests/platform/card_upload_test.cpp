@@ -45,10 +45,12 @@ TEST_F(CardUpload, EachByteIsCountedAcknowledgedAndSentOnItsLine) {
         EXPECT_EQ(far_peek_word(selector, kCounter), 0) << "a new upload counts from 0";
         for (const uint8_t byte : {0x12, 0x12, 0xFE}) {
             const uint32_t frames = m->cards.frames_sent(0);
+            const uint32_t timed = m->cards.timed_frames(0);
             send(line, byte);
             EXPECT_EQ(far_peek_byte(selector, line.ack), 0xAA);
             far_poke_byte(selector, line.ack, 0);
             EXPECT_EQ(m->cards.frames_sent(0), frames + 1);
+            EXPECT_EQ(m->cards.timed_frames(0), timed) << "a byte is no frame of the card's timing";
             EXPECT_EQ(m->cards.sent_frame(0, line.half)[0], byte);
             EXPECT_EQ(m->cards.sent_frame(0, line.half)[1], 0);
         }
