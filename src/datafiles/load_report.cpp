@@ -117,12 +117,22 @@ void hold_report_for_start(const std::string& path, const std::string& what, con
 
 bool keep_damaged_file(const std::string& path, const std::string& what) {
     const std::string kept = keep_copy_once(path);
-    report_file(path, kept.empty() ? what + ", FILE LEFT AS IT WAS" : what, kept);
+    const std::string done = kept.empty() ? what + ", FILE LEFT AS IT WAS" : what;
+    // Too long for the message line (the size of a file grown to
+    // gigabytes): what was found, then what was done, as two reports.
+    const size_t found_end = done.find(", ");
+    if (report_text(path, done, kept).size() < static_cast<size_t>(ui::kMessageTextBytes) ||
+        found_end == std::string::npos) {
+        report_file(path, done, kept);
+    } else {
+        report_file(path, done.substr(0, found_end), "");
+        report_file(path, done.substr(found_end + 2), kept);
+    }
     return !kept.empty();
 }
 
 std::string wrong_size_text(const std::string& path) {
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     lookup_file_size(path, size_bytes);
     return "WRONG SIZE (" + std::to_string(size_bytes) + " BYTES)";
 }
