@@ -330,7 +330,7 @@ void load_subgroup_file() {
     // While the rig's files are not written (setup.dat was kept as it was)
     // a file not vouched for stays as it is, and is named.
     if (!vouched && !rig_files_writable() && lookup_file_size(path, size_bytes)) {
-        report_file(path, "NOT VOUCHED FOR BY SETUP.DAT, EMPTY GROUPINGS USED, FILE LEFT AS IT WAS", "");
+        report_found_and_done(path, "NOT VOUCHED FOR BY SETUP.DAT, EMPTY GROUPINGS USED, FILE LEFT AS IT WAS", "");
     }
     save_subgroup_file(false);
 }

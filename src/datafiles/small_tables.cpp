@@ -63,7 +63,7 @@ bool keep_unread_table(const std::string& path, size_t file_bytes) {
     if (!lookup_file_size(path, size_bytes)) return rig_files_writable();
     const std::string why = size_bytes == file_bytes ? std::string("NOT VOUCHED FOR BY SETUP.DAT") : wrong_size_text(path);
     if (!rig_files_writable()) {
-        report_file(path, why + ", DEFAULTS USED, FILE LEFT AS IT WAS", "");
+        report_found_and_done(path, why + ", DEFAULTS USED, FILE LEFT AS IT WAS", "");
         return false;
     }
     return keep_damaged_file(path, why + ", DEFAULTS USED");

@@ -904,7 +904,17 @@ bool copy_whole_file(const std::string& from, const std::string& to, uint64_t si
     while (whole && copied < size_bytes) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(size_bytes - copied, block.size()));
         const size_t got = std::fread(block.data(), 1, want, source);
-        whole = got == 0 || std::fwrite(block.data(), 1, got, copy) == got;
+        // A block of zero bytes (a file grown sparse) is passed over, so that
+        // the copy is sparse too; the last block is always written, which
+        // gives the copy its length.
+        const bool last = copied + got >= size_bytes;
+        const bool zeros = !last && std::all_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
+                                                [](char c) { return c == 0; });
+        if (zeros) {
+            whole = std::fseek(copy, static_cast<long>(got), SEEK_CUR) == 0;
+        } else {
+            whole = got == 0 || std::fwrite(block.data(), 1, got, copy) == got;
+        }
         copied += got;
         if (got < want) break;
     }
