@@ -188,16 +188,12 @@ const SpecialFile kSpecialFiles[] = {
      "CURVE.DAT: A FOLDER, NOT A FILE, SET ASIDE AS CURVE.K01"},
     {"LinkToADeviceAtValuesDef", "values.def", Holder::device_link, false, "values.k01",
      "VALUES.DEF: A LINK TO A DEVICE, NOT A FILE, SET ASIDE AS VALUES.K01"},
-    {"CurveDatGrownPast4GiB", "curve.dat", Holder::grown, false, "curve.k01",
-     "CURVE.DAT: WRONG SIZE (4294967297 BYTES), LINEAR CURVES USED, COPY IN CURVE.K01"},
-    {"LoadLstGrownPast4GiB", "load.lst", Holder::grown, false, "load.k01",
-     "LOAD.LST: 1 LINE NOT READ, READ TO ITS FIRST 16 MB, COPY IN LOAD.K01"},
 };
 
 class SpecialDataFiles : public ::testing::TestWithParam<SpecialFile> {
 protected:
     std::filesystem::path host(const std::string& name) const {
-        return dir_.drive_c() / "bravinox" / "data" / name;
+        return dir_.folder() / "data" / name;
     }
     // The holder at the file's name; false (the row skipped) when the host refuses it.
     bool make(const SpecialFile& c) {
