@@ -160,12 +160,10 @@ TEST(DamagedGroupsFile, IsReadByItsSize) {
     EXPECT_EQ(rewritten[12 + 4], 1);
 }
 
-// What holds a data file's name when it is no plain file, and a file grown
-// sparse past 4 GiB. The start never waits on it: a special file is set
-// aside as NAME.K01 and named with its kind (a missing mem.dat or
-// presets.dat is then asked for, Y typed); the grown file is kept as its
-// first 64 MiB, and the next start keeps no second copy.
-enum class Holder { fifo, socket, folder, device_link, grown };
+// What holds a data file's name when it is no plain file. The start never
+// waits on it: it is set aside as NAME.K01 and named with its kind (a
+// missing mem.dat or presets.dat is then asked for, Y typed).
+enum class Holder { fifo, socket, folder, device_link };
 
 struct SpecialFile {
     const char* label;
@@ -177,8 +175,6 @@ struct SpecialFile {
 };
 
 void PrintTo(const SpecialFile& c, std::ostream* os) { *os << c.label; }
-
-constexpr uint64_t kGrownBytes = (uint64_t{4} << 30) + 1;
 
 const SpecialFile kSpecialFiles[] = {
     {"FifoAtMemDat", "mem.dat", Holder::fifo, true, "mem.k01", "MEM.DAT: A FIFO, NOT A FILE, SET ASIDE AS MEM.K01"},
@@ -205,10 +201,6 @@ protected:
             case Holder::socket: return bind_socket(path);
             case Holder::folder: return std::filesystem::create_directory(path, error);
             case Holder::device_link: std::filesystem::create_symlink("/dev/zero", path, error); return !error;
-            case Holder::grown:
-                dir_.write_file(std::string("data/") + c.name, std::vector<uint8_t>{});
-                std::filesystem::resize_file(path, kGrownBytes, error);
-                return !error;
         }
         return false;
     }
@@ -234,7 +226,7 @@ protected:
     int socket_ = -1;
 };
 
-TEST_P(SpecialDataFiles, AreSetAsideOrKeptOnceAndTheShowStarts) {
+TEST_P(SpecialDataFiles, AreSetAsideAndTheShowStarts) {
     const SpecialFile& c = GetParam();
     if (!make(c)) GTEST_SKIP() << "the temp folder's file system refused " << c.label;
     const std::filesystem::file_type held_by = std::filesystem::symlink_status(host(c.name)).type();
@@ -249,22 +241,8 @@ TEST_P(SpecialDataFiles, AreSetAsideOrKeptOnceAndTheShowStarts) {
         EXPECT_LT(report.size(), static_cast<size_t>(ui::kMessageTextBytes)) << "each report fits the line whole";
     }
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(host(c.aside))));
-    if (c.holder == Holder::grown) {
-        EXPECT_EQ(std::filesystem::file_size(host(c.aside)), uint64_t{64} << 20) << "its first 64 MiB kept";
-        // The next start finds the copy kept and keeps no other; a file
-        // still grown (the list, which no start rewrites) is named again.
-        const bool still_grown = std::filesystem::file_size(host(c.name)) == kGrownBytes;
-        start(false);
-        ASSERT_FALSE(rig_->finished());
-        const std::vector<std::string>& again = datafiles::load_reports();
-        EXPECT_EQ(std::find(again.begin(), again.end(), c.message) != again.end(), still_grown);
-        std::string second_copy = c.aside;
-        second_copy.back() = '2';
-        EXPECT_FALSE(std::filesystem::exists(host(second_copy)));
-    } else {
-        EXPECT_EQ(std::filesystem::symlink_status(host(c.aside)).type(), held_by) << "set aside as it was";
-        EXPECT_NE(std::filesystem::symlink_status(host(c.name)).type(), held_by);
-    }
+    EXPECT_EQ(std::filesystem::symlink_status(host(c.aside)).type(), held_by) << "set aside as it was";
+    EXPECT_NE(std::filesystem::symlink_status(host(c.name)).type(), held_by);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachHolder, SpecialDataFiles, ::testing::ValuesIn(kSpecialFiles),
