@@ -17,16 +17,26 @@ console gets Ctrl-C. Each start is then one of:
               not named, a message without a copy, a start that crashed or
               did not reach its main screen
 
-With --grown a fifth damage: the file grown to 256 MiB with zero bytes (a
-sparse file), as a record that named a position far past the end once grew
-mem.dat to 4 GiB. The start must then also keep its memory below half the
-file's size (its peak resident size, VmHWM, read before the Ctrl-C): a loader
-or a copy that holds the whole file in memory is a FAULT. Each start may keep
-a 256 MiB copy: count a few GiB of disk writes.
+With --grown a fifth damage: the file grown to 4 GiB + 1 byte with zero bytes
+(a sparse file, nothing on disk), as a record that named a position far past
+the end once grew mem.dat to 4 GiB. The start must then also keep its peak
+resident size (VmHWM, read before the Ctrl-C) under 100 MB, reach its main
+screen within SLOW_S (5) seconds more than the clean folder's start, and a second
+start on the same folder must keep no second copy: otherwise a FAULT.
+
+With --special the file's name is held by what is no file: a FIFO, a socket,
+a device (a link to /dev/zero) and a folder. The start must not wait on it,
+must set it aside as NAME.Knn (named "... NOT A FILE, SET ASIDE AS ...":
+verdict `aside`), and answers Y where the start then asks to initialise the
+file; the same limits of time and memory hold.
+
+For every start the time to the running show (the first message of the main
+screen), the peak resident size and, for --grown and --special, the second
+start's time are printed after the table.
 
 Prints the table (file x damage) and exits 1 when any start is a FAULT.
 
-  tools/damaged-files-sweep.py [--jobs N] [--files mem.dat,setup.dat] [--grown] [--verbose] [--keep]
+  tools/damaged-files-sweep.py [--jobs N] [--files mem.dat,setup.dat] [--grown] [--special] [--verbose] [--keep]
 """
 import argparse
 import concurrent.futures
@@ -36,6 +46,8 @@ import random
 import re
 import shutil
 import signal
+import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -51,7 +63,11 @@ RUN_DIR = REPO / "build" / "run"
 BINARIES = {"bravinox", "quandrix"}
 DAMAGES = ["short", "long", "zeroed", "random tail"]
 GROWN = "grown"
-GROWN_BYTES = 256 << 20
+GROWN_BYTES = (4 << 30) + 1
+SPECIALS = ["fifo", "socket", "device", "folder"]
+MOST_PEAK_KB = 100 * 1000
+SLOW_S = 5.0
+KEPT_MOST_BYTES = 64 << 20
 START_TIMEOUT_S = 120
 QUIET_S = 2.5
 
@@ -107,9 +123,10 @@ def digest(path):
     return sha.hexdigest()
 
 
-def start_console(program_dir):
+def start_console(program_dir, timing=None):
     """One headless start; (messages, problem, peak resident KiB). problem is empty when the main
-    screen was reached and the console ended normally."""
+    screen was reached and the console ended normally. A question of the data check is answered Y.
+    timing, a dict when given, gets the seconds to the first message ("show_s")."""
     env = dict(os.environ, BRAVINOX_HEADLESS="1", BRAVINOX_SACN="off", BRAVINOX_MIDI="off",
                BRAVINOX_DRIVE_C=str(program_dir.parent))
     env.pop("MEMCHECK", None)
@@ -119,11 +136,21 @@ def start_console(program_dir):
     last_output = [time.monotonic()]
     seen_message = threading.Event()
 
+    launched = time.monotonic()
+
     def read_output():
         for raw in process.stdout:
             line = raw.decode("latin-1")
             last_output[0] = time.monotonic()
+            if "? (Y/N)" in line or "FILE? (Y/N)?" in line:
+                try:
+                    process.stdin.write(b"Y")
+                    process.stdin.flush()
+                except OSError:
+                    pass
             for found in re.finditer(r"MESSAGE: ([^\n\x1b]*)", line):
+                if not seen_message.is_set() and timing is not None:
+                    timing["show_s"] = time.monotonic() - launched
                 messages.append(found.group(1).rstrip())
                 seen_message.set()
 
@@ -161,26 +188,91 @@ def kept_copies(data_dir, name):
     return sorted(p for p in data_dir.iterdir() if re.fullmatch(re.escape(stem) + r"\.k\d\d", p.name.lower()))
 
 
-def judge(base, work, name, damage, verbose):
+def make_special(path, kind, holders):
+    """The name held by a FIFO, a socket (bound, its socket object kept in holders), a link to a device
+    or a folder."""
+    path.unlink()
+    if kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "socket":
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.bind(str(path))
+        holders.append(server)
+    elif kind == "device":
+        os.symlink("/dev/zero", path)
+    else:
+        path.mkdir()
+
+
+def kind_of(path):
+    mode = os.lstat(path).st_mode
+    for test, kind in ((stat.S_ISFIFO, "fifo"), (stat.S_ISSOCK, "socket"), (stat.S_ISLNK, "device"),
+                       (stat.S_ISDIR, "folder")):
+        if test(mode):
+            return kind
+    return "file"
+
+
+def first_bytes_digest(path, count):
+    sha = hashlib.sha256()
+    with open(path, "rb") as f:
+        while count > 0:
+            block = f.read(min(count, 1 << 20))
+            if not block:
+                break
+            sha.update(block)
+            count -= len(block)
+    return sha.hexdigest()
+
+
+def judge(base, work, name, damage, verbose, clean_s):
     case = work / ("%s-%s" % (name, damage.replace(" ", "-")))
     program_dir = case / "run"
     copy_program_dir(base, program_dir)
     data_dir = program_dir / "data"
+    holders = []
+    special = damage in SPECIALS
     if damage == GROWN:
         os.truncate(data_dir / name, GROWN_BYTES)
+    elif special:
+        make_special(data_dir / name, damage, holders)
     else:
         (data_dir / name).write_bytes(damaged(name, (data_dir / name).read_bytes(), damage))
-    bad = digest(data_dir / name)
-    messages, problem, peak_kb = start_console(program_dir)
+    # A kept copy holds at most the first 64 MiB of a file.
+    bad = None if special else first_bytes_digest(data_dir / name, KEPT_MOST_BYTES)
+    timing = {}
+    messages, problem, peak_kb = start_console(program_dir, timing)
     shown = name.upper()
     about = [m for m in messages if re.search(r"(^|; )" + re.escape(shown) + ":", m)]
-    copies = [p for p in kept_copies(data_dir, name) if digest(p) == bad]
-    named = [p for p in copies if any("COPY IN " + p.name.upper() in m for m in about)]
-    now = digest(data_dir / name) if (data_dir / name).exists() else None
+    copies = [p for p in kept_copies(data_dir, name)
+              if (kind_of(p) == damage if special else kind_of(p) == "file" and digest(p) == bad)]
+    named = [p for p in copies if any(("SET ASIDE AS " if special else "COPY IN ") + p.name.upper() in m
+                                      for m in about)]
+    now = None
+    if (data_dir / name).exists() and not special and kind_of(data_dir / name) == "file":
+        now = first_bytes_digest(data_dir / name, KEPT_MOST_BYTES)
+    figures = {"show_s": timing.get("show_s"), "peak_mb": peak_kb / 1000.0}
+    second = None
+    if (damage == GROWN or special) and not problem:
+        before = set(p.name for p in kept_copies(data_dir, name))
+        timing2 = {}
+        _, second, _ = start_console(program_dir, timing2)
+        figures["second_s"] = timing2.get("show_s")
+        if not second and set(p.name for p in kept_copies(data_dir, name)) != before:
+            second = "a second copy at the second start"
+    slow = figures["show_s"] is not None and figures["show_s"] > clean_s + SLOW_S
+    for server in holders:
+        server.close()
     if problem:
         verdict = "FAULT: " + problem
-    elif damage == GROWN and peak_kb * 1024 > GROWN_BYTES // 2:
-        verdict = "FAULT: held %d MiB" % (peak_kb // 1024)
+    elif second:
+        verdict = "FAULT: second start: " + second
+    elif (damage == GROWN or special) and peak_kb > MOST_PEAK_KB:
+        verdict = "FAULT: held %d MB" % (peak_kb // 1000)
+    elif (damage == GROWN or special) and slow:
+        verdict = "FAULT: %.1f s to the show" % figures["show_s"]
+    elif special:
+        verdict = "aside" if about and named else "FAULT: not set aside and named"
     elif about and named:
         verdict = "msg+copy"
     elif about:
@@ -195,14 +287,16 @@ def judge(base, work, name, damage, verbose):
     if verbose:
         print("%-14s %-12s %s%s" % (name, damage, verdict, ("  [" + detail + "]") if detail else ""), flush=True)
     shutil.rmtree(case, ignore_errors=True)
-    return name, damage, verdict, detail
+    return name, damage, verdict, detail, figures
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--files", default="", help="comma-separated names (default: every file)")
-    parser.add_argument("--grown", action="store_true", help="a fifth damage: each file grown to 256 MiB")
+    parser.add_argument("--grown", action="store_true", help="a fifth damage: each file grown to 4 GiB + 1")
+    parser.add_argument("--special", action="store_true",
+                        help="each file's name held by a FIFO, a socket, a device link and a folder")
     parser.add_argument("--verbose", action="store_true", help="each start as it ends, with its messages")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
@@ -216,30 +310,41 @@ def main():
         _, problem, _ = start_console(base)
         if problem:
             sys.exit("the undamaged demo does not start: " + problem)
+        clean = {}
+        start_console(base, clean)
+        clean_s = clean.get("show_s") or 0.0
+        print("the clean folder: %.1f s to the running show" % clean_s)
         names = sorted(p.name for p in (base / "data").iterdir() if p.is_file())
         if args.files:
             wanted = args.files.lower().split(",")
             names = [n for n in names if n.lower() in wanted]
         print("%d files in the demo's data folder after a first start: %s" % (len(names), " ".join(names)))
-        damages = DAMAGES + ([GROWN] if args.grown else [])
+        damages = DAMAGES + ([GROWN] if args.grown else []) + (SPECIALS if args.special else [])
         cases = [(n, d) for n in names for d in damages]
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            results = list(pool.map(lambda c: judge(base, work, c[0], c[1], args.verbose), cases))
+            results = list(pool.map(lambda c: judge(base, work, c[0], c[1], args.verbose, clean_s), cases))
     finally:
         if args.keep:
             print("work folder kept:", work)
         else:
             shutil.rmtree(work, ignore_errors=True)
 
-    verdicts = {(n, d): v for n, d, v, _ in results}
+    verdicts = {(n, d): v for n, d, v, _, _ in results}
+    if args.grown or args.special:
+        print("\ns to the running show (second start) and peak MB, per file and damage:")
+        for n, d, _, _, f in results:
+            if d == GROWN or d in SPECIALS:
+                shown = lambda s: "-" if s is None else "%.1f" % s  # noqa: E731
+                print("  %-14s %-7s %5s s (%5s s)  %5.1f MB" % (n, d, shown(f["show_s"]), shown(f.get("second_s")),
+                                                               f["peak_mb"]))
     width = max([len(v) for v in verdicts.values()] + [len(d) for d in damages])
     print("\n%-14s" % "file" + "".join("%-*s" % (width + 2, d) for d in damages))
     for name in names:
         print("%-14s" % name + "".join("%-*s" % (width + 2, verdicts[(name, d)]) for d in damages))
     faults = sum(v.startswith("FAULT") for v in verdicts.values())
-    counts = {kind: sum(v.startswith(kind) for v in verdicts.values()) for kind in ("taken", "msg+copy")}
-    print("\n%d starts: %d taken, %d message and copy, %d FAULT" %
-          (len(verdicts), counts["taken"], counts["msg+copy"], faults))
+    counts = {kind: sum(v.startswith(kind) for v in verdicts.values()) for kind in ("taken", "msg+copy", "aside")}
+    print("\n%d starts: %d taken, %d message and copy, %d set aside, %d FAULT" %
+          (len(verdicts), counts["taken"], counts["msg+copy"], counts["aside"], faults))
     return 1 if faults else 0
 
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "datafiles/data_files.h"
 #include "datafiles/load_report.h"
@@ -100,6 +101,53 @@ const CueFile kCueFiles[] = {
     {"cueseq.dat", &kCueSequenceDialogue},
     {"cueplayb.dat", &kCuePlaybackDialogue},
 };
+
+// The files of the data folder a start reads. Whatever else holds one of
+// these names (a FIFO, a device, a socket, a folder, a link to one of them)
+// can't be read as the file, and may make a reader wait for good: it is
+// set aside under the first free NAME.Knn before anything looks at the
+// file, as a record of that kind is, and named. The show then starts as
+// without the file.
+const char* const kDataFilesRead[] = {
+    "mem.dat",     "presets.dat", "memthrsh.dat", "memcues.dat",  "cuemem.dat",  "cueseq.dat",  "cueplayb.dat",
+    "values.def",  "setup.dat",   "curve.dat",    "dimpatch.dat", "ch-patch.dat", "ch-curve.dat", "groups.dat",
+    "groupa.dat",  "submast.dat", "transp.dat",   "mshow.dat",    "soft.dat",    "def-pan.dat", "def-col.dat",
+    "def-gob.dat", "def-eff.dat",
+};
+
+// What holds a file's name when it is no plain file, as a start names it;
+// empty for a file, a link to one, or nothing.
+std::string not_a_file_text(const std::string& path) {
+    platform::DosEntryKind kind = platform::dos_entry_kind(path.c_str());
+    const bool link = kind == platform::DosEntryKind::link;
+    if (link) kind = platform::dos_entry_kind(path.c_str(), true);
+    std::string what;
+    switch (kind) {
+        case platform::DosEntryKind::none:
+        case platform::DosEntryKind::file: return {};
+        case platform::DosEntryKind::directory: what = "A FOLDER"; break;
+        case platform::DosEntryKind::fifo: what = "A FIFO"; break;
+        case platform::DosEntryKind::socket: what = "A SOCKET"; break;
+        case platform::DosEntryKind::device: what = "A DEVICE"; break;
+        default: what = "NO FILE"; break;
+    }
+    return (link ? "A LINK TO " + what : what) + ", NOT A FILE";
+}
+
+// Each data file the start reads that is held by anything but a file, set
+// aside and named (kDataFilesRead); the list the ini file names too.
+void set_aside_what_is_no_file() {
+    std::vector<std::string> paths;
+    for (const char* name : kDataFilesRead) paths.push_back(data_path(name));
+    if (!runtime::current_list_name.empty()) paths.push_back(data_path((runtime::current_list_name + ".lst").c_str()));
+    for (const std::string& path : paths) {
+        const std::string what = not_a_file_text(path);
+        if (what.empty()) continue;
+        const std::string aside = set_aside(path);
+        hold_report_for_start(path, what + (aside.empty() ? ", LEFT AS IT WAS" : ", SET ASIDE AS " + shown_file_name(aside)),
+                              {});
+    }
+}
 
 // A file exists when it opens for reading.
 bool file_exists(const std::string& path) {
@@ -241,7 +289,7 @@ void check_preset_files() {
 void check_memcue_file(bool memories_rebuilt) {
     if (memories_rebuilt) {
         const std::string path = data_path("memcues.dat");
-        uint32_t size_bytes = 0;
+        uint64_t size_bytes = 0;
         if (lookup_file_size(path, size_bytes) && size_bytes > kEmptyMemCueFileBytes) {
             const std::string kept = keep_copy(path);
             if (kept.empty()) {
@@ -311,6 +359,7 @@ void check_data_files() {
     // A timecode list save finished just now replaced the ini file read
     // before: the show starts on the list it names.
     runtime::load_ini_file();
+    set_aside_what_is_no_file();
     restore_replaced_files();
 
     const int page_state = memory_page_state();

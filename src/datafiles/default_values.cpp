@@ -53,7 +53,7 @@ bool write_values_file() {
 // values.def when the setup says it belongs to this rig and it has the
 // right size; false when it has to be built anew.
 bool values_file_trusted() {
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     return lookup_file_size(values_file_path(), size_bytes) && setup_data.u8(setup::kSetupDefaultValuesSaved) != 0 &&
            size_bytes == kValuesFileBytes;
 }
@@ -88,7 +88,7 @@ void load_default_values() {
     }
     rebuild_default_values();
     // A file of the wrong size may hold the only copy of edited defaults.
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     const bool wrong_size = lookup_file_size(values_file_path(), size_bytes) && size_bytes != kValuesFileBytes;
     if (wrong_size && !keep_damaged_file(values_file_path(), wrong_size_text(values_file_path()) +
                                                                  ", DEFAULTS REBUILT")) {

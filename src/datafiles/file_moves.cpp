@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "datafiles/show_archive.h"
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
 
@@ -75,6 +76,23 @@ bool files_equal(const std::string& a, const std::string& b) {
             equal = equal && std::ferror(first) == 0 && std::ferror(second) == 0;
             break;
         }
+    }
+    if (first != nullptr) std::fclose(first);
+    if (second != nullptr) std::fclose(second);
+    return equal;
+}
+
+bool first_bytes_equal(const std::string& a, const std::string& b, uint64_t count) {
+    FILE* first = platform::dos_fopen(a.c_str(), "rb");
+    FILE* second = platform::dos_fopen(b.c_str(), "rb");
+    bool equal = first != nullptr && second != nullptr;
+    std::array<char, kCompareBlockBytes> block_a{};
+    std::array<char, kCompareBlockBytes> block_b{};
+    while (equal && count > 0) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(count, block_a.size()));
+        equal = std::fread(block_a.data(), 1, want, first) == want && std::fread(block_b.data(), 1, want, second) == want &&
+                std::equal(block_a.begin(), block_a.begin() + static_cast<std::ptrdiff_t>(want), block_b.begin());
+        count -= want;
     }
     if (first != nullptr) std::fclose(first);
     if (second != nullptr) std::fclose(second);
@@ -216,9 +234,10 @@ void remove_left_over_work_files() {
         for (const char* pattern : kWorkFilePatterns) remove_matching(folder, pattern);
     }
     remove_matching("a:", "*.$$c");
-    // The new archive of a floppy save stays while an old one is kept: a
-    // later start tells by it which of the two the floppy holds.
-    if (matching_files(data_path("*.kep")).empty()) platform::dos_remove(data_path("temp.cmp").c_str());
+    // The work file goes once no kept save needs it: the new archive of a
+    // save whose old one is kept (a later start tells by it which of the two
+    // the floppy holds) is its own copy <name>.$$N from then on.
+    if (keep_work_archive_for_kept_saves()) platform::dos_remove(work_archive_path().c_str());
     // New copies NAME.$$$ of a commit never recorded: the old files stand.
     // (An old copy NAME.$$O of an earlier version was put back before.)
     remove_matching(data, "*.$$$");

@@ -13,6 +13,7 @@
 // and takes the place of the current file only once every file of the show
 // arrived whole.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ bool is_directory(const std::string& path);
 
 // True when both files hold the same bytes.
 bool files_equal(const std::string& a, const std::string& b);
+// True when the first count bytes of both files are there and the same;
+// read block by block, whatever the files' sizes.
+bool first_bytes_equal(const std::string& a, const std::string& b, uint64_t count);
 
 // Copies one file, verified (above). False on any failure.
 bool copy_file_verified(const std::string& source, const std::string& destination);

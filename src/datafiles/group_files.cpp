@@ -53,7 +53,7 @@ bool has_version(std::span<const uint8_t> bytes) {
 
 // The file whole when it is there at one of the sizes; empty otherwise.
 std::vector<uint8_t> read_sized(const std::string& path, std::initializer_list<size_t> sizes) {
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (!lookup_file_size(path, size_bytes)) return {};
     if (std::find(sizes.begin(), sizes.end(), size_t{size_bytes}) == sizes.end()) return {};
     std::vector<uint8_t> bytes(size_bytes);
@@ -311,7 +311,7 @@ bool save_threshold_name(int t) {
 void load_subgroup_file() {
     for (std::vector<int16_t>& members : programmer::grouping_members) members.clear();
     const std::string path = data_file_path("groupa");
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     const bool vouched = setup::setup_data.u8(setup::kSetupGroupingsSaved) == 1;
     if (vouched && lookup_file_size(path, size_bytes)) {
         std::vector<uint8_t> bytes(std::min<size_t>(size_bytes, grouping_file_extent(path)));
@@ -330,7 +330,7 @@ void load_subgroup_file() {
     // While the rig's files are not written (setup.dat was kept as it was)
     // a file not vouched for stays as it is, and is named.
     if (!vouched && !rig_files_writable() && lookup_file_size(path, size_bytes)) {
-        report_file(path, "NOT VOUCHED FOR BY SETUP.DAT, EMPTY GROUPINGS USED, FILE LEFT AS IT WAS", "");
+        report_found_and_done(path, "NOT VOUCHED FOR BY SETUP.DAT, EMPTY GROUPINGS USED, FILE LEFT AS IT WAS", "");
     }
     save_subgroup_file(false);
 }

@@ -70,7 +70,7 @@ constexpr std::array<const char*, kColorLibraryKinds + 1> kColourExtensions = {"
 
 // A 2336-byte image from a file of exactly that size; null otherwise.
 uint8_t* load_drawing(const std::string& path) {
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (!lookup_file_size(path, size_bytes) || size_bytes != kDrawingFileBytes) return nullptr;
     auto* block = static_cast<uint8_t*>(memcheck::mc_malloc_at(kDrawingFileBytes, __FILE__, __LINE__));
     if (block == nullptr) return nullptr;
@@ -129,7 +129,7 @@ bool read_catalogue(std::array<int16_t, kFilterNumbers>& lookup) {
 // as the next start will find it.
 void read_colour_file(int t, const std::array<int16_t, kFilterNumbers>& lookup) {
     const std::string path = colour_file_path(t, color_library_kind);
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (path.empty() || !lookup_file_size(path, size_bytes)) return;
     // The console writes one mix per catalogue entry: bytes beyond as many
     // as the catalogue or the filter numbers can name are none of its, and
@@ -268,7 +268,7 @@ void save_filter_colour() {
     if (path.empty() || mixes.empty()) return;
     const int selected = color_library_selected[static_cast<size_t>(t)];
     const size_t needed = static_cast<size_t>(std::max(selected, 1)) * kColorMixBytes;
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     const bool file_holds_entry = lookup_file_size(path, size_bytes) && size_bytes >= needed;
     bool& written = color_file_written[static_cast<size_t>(kind)][static_cast<size_t>(t)];
     if (!written || !file_holds_entry) {
@@ -308,7 +308,7 @@ uint32_t stamp_of(const platform::DosFindData& find) { return uint32_t{find.date
 // The names a search finds, in directory order, with their sizes and stamps.
 struct FoundFile {
     std::string name;
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     uint32_t stamp = 0;
 };
 
@@ -364,7 +364,7 @@ std::vector<LibraryEntry> scan_library_types() {
     std::vector<uint8_t> definition(setup::kFixtureTypeDefBytes);
     // The drawings' sizes by stem, from one search of their folder: a search
     // per type would read the folder once per type.
-    std::unordered_map<std::string, uint32_t> drawing_sizes;
+    std::unordered_map<std::string, uint64_t> drawing_sizes;
     for (const FoundFile& drawing : find_files(program_path("lib\\drw\\*.drw"))) {
         drawing_sizes.emplace(stem_of(drawing.name), drawing.size_bytes);
     }
@@ -415,7 +415,7 @@ std::vector<uint8_t> encode_library_index(const std::vector<LibraryEntry>& entri
 }  // namespace
 
 std::vector<LibraryEntry> read_library_index() {
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     // At most as many entries as its count field holds: a larger file is no index.
     constexpr size_t kMaxIndexBytes = 2 + kLibraryEntryBytes * INT16_MAX;
     if (!lookup_file_size(index_path(), size_bytes) || size_bytes < 2 || size_bytes > kMaxIndexBytes) return {};

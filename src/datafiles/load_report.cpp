@@ -115,14 +115,25 @@ void hold_report_for_start(const std::string& path, const std::string& what, con
     held_reports.push_back(report_text(path, what, kept_copy));
 }
 
+void report_found_and_done(const std::string& path, const std::string& what, const std::string& kept_copy) {
+    const size_t found_end = what.find(", ");
+    if (report_text(path, what, kept_copy).size() < static_cast<size_t>(ui::kMessageTextBytes) ||
+        found_end == std::string::npos) {
+        report_file(path, what, kept_copy);
+        return;
+    }
+    report_file(path, what.substr(0, found_end), "");
+    report_file(path, what.substr(found_end + 2), kept_copy);
+}
+
 bool keep_damaged_file(const std::string& path, const std::string& what) {
     const std::string kept = keep_copy_once(path);
-    report_file(path, kept.empty() ? what + ", FILE LEFT AS IT WAS" : what, kept);
+    report_found_and_done(path, kept.empty() ? what + ", FILE LEFT AS IT WAS" : what, kept);
     return !kept.empty();
 }
 
 std::string wrong_size_text(const std::string& path) {
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     lookup_file_size(path, size_bytes);
     return "WRONG SIZE (" + std::to_string(size_bytes) + " BYTES)";
 }

@@ -46,13 +46,18 @@ void report_damaged_file(const std::string& path, const FileDamage& damage, cons
 // Any other word about a file: "MEM.DAT: " and the text, with the copy kept
 // (the text alone for an empty path).
 void report_file(const std::string& path, const std::string& text, const std::string& kept_copy);
+// As report_file, but a report too long for the message line (the size of
+// a file grown to gigabytes, a long finding) is made two: what was found (up
+// to the first ", "), then what was done, with the copy; neither is cut.
+void report_found_and_done(const std::string& path, const std::string& what, const std::string& kept_copy);
 // The same while the show starts; once it runs (a file read on the
 // operator's demand), the text on the message line with the error beep.
 void report_file_or_say(const std::string& path, const std::string& text, const std::string& kept_copy);
 // A data file the start can't take as it is, before defaults or a mend
 // replace it or the show runs without it: kept as NAME.Knn (once while it
 // stays as it is) and named with what was found and done ("VALUES.DEF:
-// WRONG SIZE (4095 BYTES), REBUILT, COPY IN VALUES.K01"). False when no copy
+// WRONG SIZE (4095 BYTES), REBUILT, COPY IN VALUES.K01", as
+// report_found_and_done makes it). False when no copy
 // could be kept: the report then says ", FILE LEFT AS IT WAS", and the
 // caller must leave the file as it is.
 bool keep_damaged_file(const std::string& path, const std::string& what);

@@ -324,8 +324,8 @@ void show_conversion_banner(const char* text) {
 void clear_conversion_banner() { fill_banner(kErasedColour); }
 
 bool keep_replaced_file(const std::string& path, int64_t empty_bytes) {
-    uint32_t size_bytes = 0;
-    if (!lookup_file_size(path, size_bytes) || size_bytes <= empty_bytes) return true;
+    uint64_t size_bytes = 0;
+    if (!lookup_file_size(path, size_bytes) || static_cast<int64_t>(size_bytes) <= empty_bytes) return true;
     const std::string kept = keep_copy(path);
     if (kept.empty()) {
         report_file(path, "HOLDS DATA AND COULD NOT BE KEPT, NOT REPLACED", {});

@@ -33,7 +33,7 @@ std::string channel_patch_file_path() { return data_path("ch-patch.dat"); }
 std::string channel_curve_file_path() { return data_path("ch-curve.dat"); }
 
 bool has_size(const std::string& path, size_t size_bytes) {
-    uint32_t found = 0;
+    uint64_t found = 0;
     return lookup_file_size(path, found) && found == size_bytes;
 }
 
@@ -90,7 +90,7 @@ std::vector<uint8_t> dimmer_patch_to_bytes() {
 // another size than the table's is named and kept, as the next setup save
 // writes over it.
 void load_dimmer_patch_file() {
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (!lookup_file_size(dimmer_patch_file_path(), size_bytes)) {
         setup::clear_dimmer_patch();
         save_dimmer_patch_file();

@@ -317,7 +317,7 @@ std::string upper(std::string text) {
 
 void load_type_drawing(int t, const std::string& name) {
     const std::string path = program_path(("lib\\drw\\" + name + ".drw").c_str());
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (!lookup_file_size(path, size_bytes) || size_bytes != setup::kFixtureDrawingBytes) return;
     std::vector<uint8_t> bytes(setup::kFixtureDrawingBytes);
     if (!read_file_bytes(path, bytes)) return;
@@ -333,7 +333,7 @@ enum class LibraryRead : uint8_t { loaded, not_found, invalid };
 // Reads the library of this name into the type; the symbol into the setup.
 LibraryRead read_type_library(int t, const std::string& name, setup::FixtureTypeDef& type) {
     const std::string path = program_path(("lib\\set\\" + name + ".set").c_str());
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (!valid_file_name(name) || !lookup_file_size(path, size_bytes)) return LibraryRead::not_found;
     std::vector<uint8_t> bytes(setup::kFixtureTypeDefBytes);
     const bool read = size_bytes == setup::kFixtureTypeDefBytes && read_file_bytes(path, bytes);
@@ -462,7 +462,7 @@ void load_setup_file() {
     setup_file_state = SetupFileState::missing;
 
     // The file at one of its known sizes, converted when it is of an older layout.
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (lookup_file_size(setup_path(), size_bytes)) {
         setup_file_state = SetupFileState::unrecognised;
         const bool known = std::any_of(kLayouts.begin(), kLayouts.end(),

@@ -258,22 +258,24 @@ bool archive_reads_whole(const std::string& path) {
     return whole && entries > 0;
 }
 
-// True when the file's bytes are the first bytes of the other, and fewer.
+// True when the file's bytes are the first bytes of the other, and fewer
+// (compared block by block: neither is held whole).
 bool is_cut_copy_of(const std::string& path, const std::string& whole_path) {
-    uint32_t size = 0;
-    uint32_t whole_size = 0;
+    uint64_t size = 0;
+    uint64_t whole_size = 0;
     if (!lookup_file_size(path, size) || !lookup_file_size(whole_path, whole_size) || size >= whole_size) return false;
-    std::vector<uint8_t> bytes(size);
-    std::vector<uint8_t> whole(whole_size);
-    return read_whole_file(path, bytes) && read_whole_file(whole_path, whole) &&
-           std::equal(bytes.begin(), bytes.end(), whole.begin());
+    return first_bytes_equal(path, whole_path, size);
 }
 
-// The staging files stay while a recorded commit still needs them.
-void remove_load_work_files() {
-    platform::dos_remove(work_archive_path().c_str());
-    if (commit_waits(data_directory())) return;
-    for (const char* pattern : kLoadWorkFiles) delete_matching_files(data_path(pattern));
+// The staging files stay while a recorded commit still needs them; the
+// work file while it is the only copy of a kept save's new archive.
+bool remove_load_work_files() {
+    const bool work_free = keep_work_archive_for_kept_saves();
+    if (work_free) platform::dos_remove(work_archive_path().c_str());
+    if (!commit_waits(data_directory())) {
+        for (const char* pattern : kLoadWorkFiles) delete_matching_files(data_path(pattern));
+    }
+    return work_free;
 }
 
 bool is_old_page_name(const std::string& name) {
@@ -405,6 +407,7 @@ bool compress_files_to_archive(ArchiveIoState& state) {
     // The kept entries of the update check are appended to; anything else
     // under the name (a link) is replaced by a file of its own.
     const bool appends = platform::dos_entry_kind(work.c_str()) == platform::DosEntryKind::file;
+    if (!appends && !keep_work_archive_for_kept_saves()) return false;
     state.output = appends ? platform::dos_fopen(work.c_str(), "r+b") : platform::dos_create_file(work.c_str());
     if (state.output == nullptr) return false;
     state.error = 0;
@@ -462,7 +465,7 @@ bool check_existing_archive(const std::string& name) {
     ui::show_message("CHECKING EXISTING SHOW...");
     FILE* old_archive = platform::dos_fopen(floppy_archive_path(name).c_str(), "rb");
     if (old_archive == nullptr) return false;
-    FILE* work = platform::dos_create_file(work_archive_path().c_str());
+    FILE* work = keep_work_archive_for_kept_saves() ? platform::dos_create_file(work_archive_path().c_str()) : nullptr;
     if (work == nullptr) {
         std::fclose(old_archive);
         return false;
@@ -511,14 +514,14 @@ void save_show_archive(const std::string& name) {
     }
     ui::show_message("CHECKING DISK SPACE...");
     const std::string archive = floppy_archive_path(name);
-    uint32_t needed_bytes = 0;
+    uint64_t needed_bytes = 0;
     lookup_file_size(work_archive_path(), needed_bytes);
     // The archive about to be replaced counts as free, on a drive that reports its geometry.
     platform::DosDiskFree geometry;
     const bool has_geometry = platform::dos_getdiskfree(1, &geometry);
     const uint64_t free_bytes =
         has_geometry ? uint64_t{geometry.avail_clusters} * geometry.sectors_per_cluster * geometry.bytes_per_sector : 0;
-    uint32_t old_bytes = 0;
+    uint64_t old_bytes = 0;
     if (has_geometry) lookup_file_size(archive, old_bytes);
     const uint64_t free_with_old = free_bytes + old_bytes;
     if (free_with_old < needed_bytes) {
@@ -547,10 +550,9 @@ bool load_show_archive(const std::string& name) {
         beep_error();
         return false;
     }
-    remove_load_work_files();
     const bool backed_up = setup::fixture_count != 0;
     std::vector<FileMove> moves;
-    bool ok = !backed_up || stage_backup_of_current_show(moves);
+    bool ok = remove_load_work_files() && (!backed_up || stage_backup_of_current_show(moves));
     if (ok) {
         ui::show_message("LOADING FROM EXTERNAL DISK...");
         ok = copy_file_verified(floppy_archive_path(name), work_archive_path());
@@ -639,6 +641,7 @@ void settle_kept_archives() {
             report_file(kept, kept_text, "");
         }
     }
+    keep_work_archive_for_kept_saves();
     // A new archive whose old one's copy went (a cut between the two removals).
     for (const std::string& file : matching_files(data_path("*.$$n"))) {
         const std::string name = file.substr(0, file.find('.'));
@@ -649,6 +652,18 @@ void settle_kept_archives() {
         report_file(earlier, "AN OLD FLOPPY ARCHIVE, KEPT IN DATA\\" + shown_file_name(earlier), "");
     }
 }
+bool keep_work_archive_for_kept_saves() {
+    const std::string work = work_archive_path();
+    if (platform::dos_entry_kind(work.c_str()) != platform::DosEntryKind::file) return true;
+    bool all_kept = true;
+    for (const std::string& file : matching_files(data_path("*.kep"))) {
+        const std::string kept_new = kept_new_archive_path(file.substr(0, file.find('.')));
+        if (platform::dos_exists(kept_new.c_str())) continue;
+        all_kept = copy_file_verified(work, kept_new) && all_kept;
+    }
+    return all_kept;
+}
+
 std::string work_archive_path() { return data_path("temp.cmp"); }
 
 }  // namespace datafiles

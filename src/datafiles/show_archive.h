@@ -132,6 +132,14 @@ bool load_show_archive(const std::string& name);
 // without its .KEP goes. data\temp.old, where an earlier version kept the
 // old archive, is named and kept.
 void settle_kept_archives();
+// Before the work file data\temp.cmp is made anew or removed: each old
+// archive data\<name>.KEP that has no new archive <name>.$$N beside it (an
+// earlier version's, or one a start could not settle) gets the work file's
+// archive copied there, since the work file is then the only copy of the new
+// archive of that save. True when the work file is no longer needed (no
+// .KEP lacks its .$$N, or there is no work file); false while one does and
+// the copy failed: the work file must then stay.
+bool keep_work_archive_for_kept_saves();
 
 // "a:\%s.cmp", "%s\data\<name>.KEP", "%s\data\<name>.$$N" and "%s\data\temp.cmp".
 std::string kept_archive_path(const std::string& name);

@@ -46,7 +46,7 @@ constexpr int16_t kOptimizeLineColour = 12;
 bool file_qualifies(const std::string& path, size_t flag_field, bool flag_must_be_one, size_t file_bytes) {
     const uint8_t flag = setup::setup_data.u8(flag_field);
     if (flag_must_be_one ? flag != 1 : flag == 0) return false;
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     return lookup_file_size(path, size_bytes) && size_bytes == file_bytes;
 }
 
@@ -59,11 +59,11 @@ bool file_qualifies(const std::string& path, size_t flag_field, bool flag_must_b
 // was), nothing is rebuilt: the file stays as it is, and is named all the
 // same.
 bool keep_unread_table(const std::string& path, size_t file_bytes) {
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (!lookup_file_size(path, size_bytes)) return rig_files_writable();
     const std::string why = size_bytes == file_bytes ? std::string("NOT VOUCHED FOR BY SETUP.DAT") : wrong_size_text(path);
     if (!rig_files_writable()) {
-        report_file(path, why + ", DEFAULTS USED, FILE LEFT AS IT WAS", "");
+        report_found_and_done(path, why + ", DEFAULTS USED, FILE LEFT AS IT WAS", "");
         return false;
     }
     return keep_damaged_file(path, why + ", DEFAULTS USED");

@@ -55,7 +55,7 @@ std::string data_path(const char* file) { return runtime::home_directory + "\\da
 
 std::string program_path(const char* relative) { return runtime::home_directory + "\\" + relative; }
 
-bool lookup_file_size(const std::string& path, uint32_t& size_bytes) {
+bool lookup_file_size(const std::string& path, uint64_t& size_bytes) {
     platform::DosFindData find;
     if (!platform::dos_findfirst(path.c_str(), &find, 0)) return false;
     size_bytes = find.size_bytes;
@@ -85,7 +85,7 @@ bool write_file(const std::string& path, std::span<const uint8_t> bytes) {
     const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool committed = written && platform::dos_commit(file);
     const bool closed = std::fclose(file) == 0;
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     return committed && closed && lookup_file_size(path, size_bytes) && size_bytes == bytes.size();
 }
 
@@ -359,7 +359,7 @@ void close_entry_record(const std::string& folder) {
 
 // Bytes of a whole file; false when it can't be read whole.
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) {
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (!lookup_file_size(path, size_bytes)) return false;
     bytes.resize(size_bytes);
     return read_whole_file(path, bytes);
@@ -367,7 +367,7 @@ bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) {
 
 // A new copy is the one a record names when its length and CRC-32 are the recorded ones.
 bool is_recorded_copy(const std::string& copy, const CommitEntry& entry) {
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (!lookup_file_size(copy, size_bytes) || size_bytes != entry.size_bytes) return false;
     std::vector<uint8_t> bytes(size_bytes);
     return read_whole_file(copy, bytes) && crc32_of(bytes) == entry.crc;
@@ -575,7 +575,7 @@ std::string record_kind_fault(const std::string& path, size_t max_bytes) {
         case platform::DosEntryKind::link: return "A LINK, NOT A RECORD";
         default: return "NOT A FILE";
     }
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (!lookup_file_size(path, size_bytes) || size_bytes > max_bytes) return "NOT WHOLE";
     return {};
 }
@@ -700,7 +700,7 @@ bool file_holds_old_or_new_bytes(const std::string& path, const EntryRecord& rec
 void overlay_recorded_entry(const std::string& path, int64_t position, std::span<uint8_t> bytes) {
     const std::string folder = folder_of(path);
     EntryRecord record;
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     // Only an intent the start would finish: one it refuses is never read as the file's.
     if (!read_intent(folder, record).empty() || upper_path(record.name) != upper_path(path.substr(name_start(path))) ||
         !lookup_file_size(path, size_bytes) || !intent_fault(folder, record, size_bytes).empty() ||
@@ -727,9 +727,9 @@ bool finish_entry_record(const std::string& folder, std::vector<RecordNote>* not
     EntryRecord record;
     std::string fault = read_intent(folder, record);
     const std::string path = folder + "\\" + record.name;
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (fault.empty() && is_confined(folder, record.name) && !lookup_file_size(path, size_bytes)) {
-        fault = shown_file_name(path) + " IS NOT THERE";
+        fault = shown_file_name(path) + (platform::dos_exists(path.c_str()) ? " IS NOT A FILE" : " IS NOT THERE");
     }
     if (fault.empty()) fault = intent_fault(folder, record, size_bytes);
     FILE* file = fault.empty() ? platform::dos_fopen(path.c_str(), "r+b") : nullptr;
@@ -885,24 +885,38 @@ std::string waiting_file_text(const WaitingFile& file) {
 
 namespace {
 
-// Kept copies are made (and compared, files_equal) block by block: a
+// Kept copies are made (and compared, first_bytes_equal) block by block: a
 // damaged file may be of any size, and is never held whole in memory.
 constexpr size_t kKeepBlockBytes = 65536;
 
-// The file's size_bytes bytes copied to a file made fresh, committed and
-// its length checked; false when anything fails.
-bool copy_whole_file(const std::string& from, const std::string& to, uint32_t size_bytes) {
+// The bytes a copy kept of a file of size_bytes holds: the file's first.
+uint64_t kept_bytes_of(uint64_t size_bytes) { return std::min(size_bytes, kKeptCopyMostBytes); }
+
+// The file's first size_bytes bytes copied to a file made fresh, committed
+// and the copy's length checked; false when anything fails.
+bool copy_whole_file(const std::string& from, const std::string& to, uint64_t size_bytes) {
     FILE* source = platform::dos_fopen(from.c_str(), "rb");
     if (source == nullptr) return false;
     FILE* copy = platform::dos_create_file(to.c_str());
     bool whole = copy != nullptr;
     std::vector<char> block(kKeepBlockBytes);
     uint64_t copied = 0;
-    while (whole) {
-        const size_t got = std::fread(block.data(), 1, block.size(), source);
-        whole = got == 0 || std::fwrite(block.data(), 1, got, copy) == got;
+    while (whole && copied < size_bytes) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(size_bytes - copied, block.size()));
+        const size_t got = std::fread(block.data(), 1, want, source);
+        // A block of zero bytes (a file grown sparse) is passed over, so that
+        // the copy is sparse too; the last block is always written, which
+        // gives the copy its length.
+        const bool last = copied + got >= size_bytes;
+        const bool zeros = !last && std::all_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
+                                                [](char c) { return c == 0; });
+        if (zeros) {
+            whole = std::fseek(copy, static_cast<long>(got), SEEK_CUR) == 0;
+        } else {
+            whole = got == 0 || std::fwrite(block.data(), 1, got, copy) == got;
+        }
         copied += got;
-        if (got < block.size()) break;
+        if (got < want) break;
     }
     whole = whole && std::ferror(source) == 0 && copied == size_bytes;
     std::fclose(source);
@@ -910,18 +924,18 @@ bool copy_whole_file(const std::string& from, const std::string& to, uint32_t si
         whole = whole && platform::dos_commit(copy);
         whole = std::fclose(copy) == 0 && whole;
     }
-    uint32_t copy_bytes = 0;
+    uint64_t copy_bytes = 0;
     return whole && lookup_file_size(to, copy_bytes) && copy_bytes == size_bytes;
 }
 
 }  // namespace
 
 std::string keep_copy(const std::string& path) {
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (!lookup_file_size(path, size_bytes)) return {};
     const std::string kept = free_kept_name(path);
     if (kept.empty()) return {};
-    if (!copy_whole_file(path, kept, size_bytes)) {
+    if (!copy_whole_file(path, kept, kept_bytes_of(size_bytes))) {
         platform::dos_remove(kept.c_str());
         return {};
     }
@@ -936,13 +950,20 @@ std::string keep_copy_once(const std::string& path) {
         if (kept == first_free) break;
         newest = kept;
     }
-    uint32_t size_bytes = 0;
-    uint32_t newest_bytes = 0;
+    uint64_t size_bytes = 0;
+    uint64_t newest_bytes = 0;
     if (!newest.empty() && lookup_file_size(path, size_bytes) && lookup_file_size(newest, newest_bytes) &&
-        size_bytes == newest_bytes && files_equal(path, newest)) {
+        newest_bytes == kept_bytes_of(size_bytes) && first_bytes_equal(path, newest, newest_bytes)) {
         return newest;
     }
     return keep_copy(path);
+}
+
+std::string set_aside(const std::string& path) {
+    const std::string aside = free_kept_name(path);
+    if (aside.empty() || !platform::dos_rename(path.c_str(), aside.c_str())) return {};
+    platform::dos_commit_directory(folder_of(path).c_str());
+    return aside;
 }
 
 bool restore_replaced_file(const std::string& path) {

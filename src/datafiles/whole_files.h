@@ -27,7 +27,7 @@ std::string data_path(const char* file);
 std::string program_path(const char* relative);
 
 // Size of a file from a directory lookup; false when it is not found.
-bool lookup_file_size(const std::string& path, uint32_t& size_bytes);
+bool lookup_file_size(const std::string& path, uint64_t& size_bytes);
 // Size of an open stream; -1 when it can't be told. The position is kept.
 int64_t stream_size(FILE* file);
 // Reads exactly bytes.size() bytes from the file's start; false on anything less.
@@ -250,14 +250,26 @@ bool finish_recorded_entry(const std::string& folder);
 // intent the start would refuse covers nothing).
 void overlay_recorded_entry(const std::string& path, int64_t position, std::span<uint8_t> bytes);
 
+// The most a kept copy holds: a file longer than this (a damaged file grown
+// to gigabytes) is kept as its first 64 MiB, more than any file of a show
+// the console writes, so that keeping it costs a start well under a second.
+constexpr uint64_t kKeptCopyMostBytes = uint64_t{64} << 20;
+
 // A copy of the file kept beside it under the first free name NAME.K01 to
-// NAME.K99; the copy's DOS path, or empty when there is no file, no free
-// name, or the copy could not be written whole.
+// NAME.K99 (of a longer file, its first kKeptCopyMostBytes); the copy's DOS
+// path, or empty when there is no file, no free name, or the copy could not
+// be written whole.
 std::string keep_copy(const std::string& path);
 // As keep_copy, but when the newest copy kept (the one before the first free
-// name) holds the same bytes, that copy's path: a file found damaged at
-// every start is kept once, not once a start.
+// name) holds the same bytes (of a longer file, its first bytes, as
+// keep_copy keeps them), that copy's path: a file found damaged at every
+// start is kept once, not once a start.
 std::string keep_copy_once(const std::string& path);
+// Whatever holds the name (a file, a folder, a link, a FIFO, a device
+// node, a socket: never opened) renamed to the first free NAME.K01 to
+// NAME.K99 beside it, and the folder committed; the new DOS path, or empty
+// when there is no free name or the rename failed.
+std::string set_aside(const std::string& path);
 // At start: a missing file whose old copy (NAME.$$O, left by an interrupted
 // replacement of an earlier version) is there gets the old copy back. True
 // when the file was restored.

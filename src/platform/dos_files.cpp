@@ -252,15 +252,57 @@ int room_close(void* cookie) {
     return result;
 }
 
+// The open(2) flags of a C library mode ("r", "r+b", "wb", "a", ...), the
+// truncation of "w" aside (made once the file is known to be a file).
+int open_flags(std::string_view mode) {
+    const bool update = mode.find('+') != std::string_view::npos;
+    switch (mode.empty() ? 'r' : mode[0]) {
+        case 'w': return (update ? O_RDWR : O_WRONLY) | O_CREAT;
+        case 'a': return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        default: return update ? O_RDWR : O_RDONLY;
+    }
+}
+
+// A file of the host opened with the C library's mode, only when it is a
+// plain file (a link is followed to one). Nothing can block: whatever
+// holds the name (a FIFO without a writer, a device, a socket, a folder) is
+// refused before it is opened, and, should it change in between, by the
+// open itself (O_NONBLOCK) and the check of what was opened; a "w" mode
+// empties the file only then.
+FILE* open_plain_file(const fs::path& host, const char* mode) {
+    struct stat st {};
+    if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int descriptor = ::open(host.c_str(), open_flags(mode) | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) return nullptr;
+    const bool plain = ::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode);
+    const bool emptied = mode[0] != 'w' || ::ftruncate(descriptor, 0) == 0;
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    const bool blocking = flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    FILE* raw = plain && emptied && blocking ? fdopen(descriptor, mode) : nullptr;
+    if (raw == nullptr) {
+        ::close(descriptor);
+        if (!plain) errno = EINVAL;
+    }
+    return raw;
+}
+
 // A host file opened with the C library's mode; on drive C: with a limited
 // room every write goes through the room's count. A file made fresh ("wb"
-// only) is created exclusively, a link at its name not followed.
-FILE* open_host_file(const fs::path& host, const char* mode, bool limited_room, bool fresh = false) {
+// only) is created exclusively, a link at its name not followed. The
+// printer's spool may be a device; every other file is a plain file
+// (open_plain_file).
+FILE* open_host_file(const fs::path& host, const char* mode, bool limited_room, bool fresh = false,
+                     bool plain_only = true) {
     FILE* raw = nullptr;
     if (fresh) {
         const int descriptor = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         raw = descriptor < 0 ? nullptr : fdopen(descriptor, "wb");
         if (raw == nullptr && descriptor >= 0) ::close(descriptor);
+    } else if (plain_only) {
+        raw = open_plain_file(host, mode);
     } else {
         raw = std::fopen(host.c_str(), mode);
     }
@@ -282,9 +324,9 @@ FILE* open_host_file(const fs::path& host, const char* mode, bool limited_room, 
     return stream;
 }
 
-FILE* open_text_stream(const fs::path& host, char kind, bool limited_room) {
+FILE* open_text_stream(const fs::path& host, char kind, bool limited_room, bool plain_only) {
     const char raw_mode[3] = {kind, 'b', '\0'};
-    FILE* raw = open_host_file(host, raw_mode, limited_room);
+    FILE* raw = open_host_file(host, raw_mode, limited_room, false, plain_only);
     if (raw == nullptr) return nullptr;
     auto* t = new (std::nothrow) TextStream{raw};
     if (t == nullptr) {
@@ -326,10 +368,10 @@ OpenMode parse_mode(std::string_view mode) {
     return m;
 }
 
-FILE* open_stream(const fs::path& host, const OpenMode& m, bool limited_room = false) {
-    if (!m.binary) return open_text_stream(host, m.kind, limited_room);
+FILE* open_stream(const fs::path& host, const OpenMode& m, bool limited_room = false, bool plain_only = true) {
+    if (!m.binary) return open_text_stream(host, m.kind, limited_room, plain_only);
     const char raw_mode[4] = {m.kind, m.update ? '+' : 'b', m.update ? 'b' : '\0', '\0'};
-    return open_host_file(host, raw_mode, limited_room);
+    return open_host_file(host, raw_mode, limited_room, false, plain_only);
 }
 
 // --- directory search -----------------------------------------------------
@@ -388,8 +430,7 @@ void fill_found(DosFindData* find, std::string_view name, const struct stat& st)
     const bool directory = S_ISDIR(st.st_mode);
     find->attrib = directory ? kDosAttrDirectory : kDosAttrArchive;
     if ((st.st_mode & S_IWUSR) == 0) find->attrib |= kDosAttrReadOnly;
-    const auto size = static_cast<uint64_t>(st.st_size);
-    find->size_bytes = directory ? 0 : static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
+    find->size_bytes = directory ? 0 : static_cast<uint64_t>(st.st_size);
     pack_time(st.st_mtime, find->time, find->date);
     find->name.fill('\0');
     for (size_t i = 0; i < name.size() && i + 1 < find->name.size(); ++i) find->name[i] = name[i];
@@ -467,14 +508,12 @@ FILE* dos_fopen(const char* path, const char* mode) {
         if (m.kind == 'r' || m.update || spool.empty()) return nullptr;
         OpenMode append = m;
         append.kind = 'a';
-        return open_stream(spool, append);
+        return open_stream(spool, append, false, false);
     }
     const Resolved r = resolve(path);
     if (!r.ok) return nullptr;
     if (r.drive == 'A' && dos().floppy_write_protected && (m.kind != 'r' || m.update)) return nullptr;
     if (read_only_drive(r.drive) && (m.kind != 'r' || m.update)) return nullptr;
-    std::error_code error;
-    if (fs::is_directory(r.host, error)) return nullptr;
     const bool writes = m.kind != 'r' || m.update;
     const bool limited = dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0;
     return open_stream(r.host, m, writes && r.drive == 'C' && limited);
@@ -675,17 +714,22 @@ bool dos_rmdir(const char* path) {
 
 bool dos_exists(const char* path) { return dos_entry_kind(path) != DosEntryKind::none; }
 
-DosEntryKind dos_entry_kind(const char* path) {
+DosEntryKind dos_entry_kind(const char* path, bool follow_link) {
     if (path == nullptr) return DosEntryKind::none;
     const fs::path host = to_host_path(path);
     if (host.empty()) return DosEntryKind::none;
     std::error_code error;
-    switch (fs::symlink_status(host, error).type()) {
+    const fs::file_status status = follow_link ? fs::status(host, error) : fs::symlink_status(host, error);
+    switch (status.type()) {
         case fs::file_type::not_found:
         case fs::file_type::none: return DosEntryKind::none;
         case fs::file_type::regular: return DosEntryKind::file;
         case fs::file_type::directory: return DosEntryKind::directory;
         case fs::file_type::symlink: return DosEntryKind::link;
+        case fs::file_type::fifo: return DosEntryKind::fifo;
+        case fs::file_type::socket: return DosEntryKind::socket;
+        case fs::file_type::block:
+        case fs::file_type::character: return DosEntryKind::device;
         default: return DosEntryKind::other;
     }
 }

@@ -93,7 +93,7 @@ struct DosFindData {
     uint8_t attrib = 0;
     uint16_t time = 0;  // DOS packed: hours << 11 | minutes << 5 | seconds / 2
     uint16_t date = 0;  // DOS packed: (year - 1980) << 9 | month << 5 | day
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;  // whole, whatever the size: no file is taken for another of a size 4 GiB apart
     std::array<char, 13> name{};  // as spelled on the host, NUL-terminated
 
     // Where the search stands.
@@ -130,6 +130,8 @@ std::string dos_program_path(const std::filesystem::path& host_binary);
 // or nothing (text), and "+" for binary update. Text streams read lines
 // ending in CR LF or LF alike (CR LF becomes "\n", Ctrl-Z ends the file) and
 // write "\n" as CR LF. The printer takes "w" and "a" only. Close with fclose.
+// Only a plain file opens (a link is followed to one): a FIFO, a device, a
+// socket or a folder at the name gives nullptr at once, never a wait.
 FILE* dos_fopen(const char* path, const char* mode);
 // A file made anew for binary writing ("wb") so that nothing is written
 // through what held its name: a file or a symbolic link of that name is
@@ -164,9 +166,10 @@ bool dos_rmdir(const char* path);                     // an empty directory, not
 // A file, a directory or a symbolic link of that name, also a link that
 // leads nowhere: a name taken by a link is not free.
 bool dos_exists(const char* path);
-// What a DOS path names on the host, a link at its end not followed.
-enum class DosEntryKind : uint8_t { none, file, directory, link, other };
-DosEntryKind dos_entry_kind(const char* path);
+// What a DOS path names on the host, a link at its end not followed (or,
+// with follow_link, what the link leads to: none when it leads nowhere).
+enum class DosEntryKind : uint8_t { none, file, directory, link, fifo, socket, device, other };
+DosEntryKind dos_entry_kind(const char* path, bool follow_link = false);
 // True when the path names an entry below the folder (its own name or a
 // name in a folder of it) that is reached from the folder without passing a
 // symbolic link, the entry itself included; a name not there yet counts.

@@ -122,7 +122,7 @@ bool read_config_line(FILE* file, std::string& line) {
     return true;
 }
 
-bool file_found(const std::string& path, uint32_t* size_bytes) {
+bool file_found(const std::string& path, uint64_t* size_bytes) {
     platform::DosFindData find{};
     if (!platform::dos_findfirst(path.c_str(), &find, platform::kDosAttrHidden)) return false;
     if (size_bytes != nullptr) *size_bytes = find.size_bytes;
@@ -283,7 +283,7 @@ uint8_t threshold_from_setting(uint8_t setting) {
 
 void load_console_config() {
     const std::string path = home_path("bravinox.cfg");
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (!file_found(path, &size_bytes) || size_bytes != kConsoleConfigSize) show_config_failure(kConfigRecordFailure);
     FILE* file = platform::dos_fopen(path.c_str(), "rb");
     if (file == nullptr) show_config_failure(kConfigRecordFailure);

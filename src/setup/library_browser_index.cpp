@@ -15,7 +15,7 @@ constexpr const char* kLoadingText = "LOADING LIBRARIES...";
 
 
 bool read_exact(const std::string& path, std::span<uint8_t> into) {
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (!datafiles::lookup_file_size(path, size_bytes) || size_bytes != into.size()) return false;
     return datafiles::read_whole_file(path, into);
 }

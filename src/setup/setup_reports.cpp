@@ -303,7 +303,7 @@ bool write_stage_output_report(const SetupData& setup, const AddressState& state
 
 void read_stage_report(int report) {
     report_lines.clear();
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     const std::string path = stage_report_path(report);
     if (!datafiles::lookup_file_size(path, size_bytes)) return;
     std::vector<uint8_t> bytes(size_bytes);

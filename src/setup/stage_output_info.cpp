@@ -270,7 +270,7 @@ private:
     void print() {
         runtime::show_mouse_cursor(0);
         show_setup_status("++ PRINTING ++");
-        uint32_t size_bytes = 0;
+        uint64_t size_bytes = 0;
         const bool ready = datafiles::lookup_file_size(stage_report_path(shown_), size_bytes) && printer_ready();
         if (!ready || !print_all()) refuse_in_setup(kPrinterError, kPrinterError_ms);
         show_setup_status(kCancelPrompt);

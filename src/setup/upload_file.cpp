@@ -65,7 +65,7 @@ UploadRead parse_upload_file(std::vector<uint8_t> bytes, UploadFile& file) {
 }
 
 UploadRead read_upload_file(const std::string& path, UploadFile& file) {
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (!datafiles::lookup_file_size(path, size_bytes)) return UploadRead::missing;
     if (size_bytes > kLargestUploadFile) return UploadRead::damaged;
     std::vector<uint8_t> bytes(size_bytes);

@@ -25,6 +25,10 @@ TimecodeListReallocator timecode_list_reallocator = std::realloc;
 namespace {
 
 constexpr size_t kLineChars = 99;         // longer lines are cut
+// A list file is read no further than this: some 470,000 events, 47 times
+// the 10,000 a recording makes, read in well under a second; a file grown
+// past it (a damaged one, gigabytes long) costs no start more.
+constexpr uint64_t kMostListBytes = uint64_t{16} << 20;
 constexpr size_t kHeaderChars = 15;       // the source and rate lines are compared on 15 characters
 constexpr std::string_view kEventLetters = "CPFMSRG";
 constexpr std::string_view kEndText = "END";
@@ -38,16 +42,32 @@ std::string upper(std::string_view text) {
 
 std::string list_path(const std::string& name) { return datafiles::data_path((name + ".lst").c_str()); }
 
+// A list file open for reading, and the characters it may still give.
+struct ListFile {
+    FILE* file = nullptr;
+    uint64_t left = kMostListBytes;
+    bool cut = false;  // the file goes on past what is read of it
+};
+
+int next_char(ListFile& list) {
+    if (list.left == 0) {
+        list.cut = list.cut || std::fgetc(list.file) != EOF;
+        return EOF;
+    }
+    --list.left;
+    return std::fgetc(list.file);
+}
+
 // One line of a text file without its line end (CR LF or LF), cut to
 // kLineChars characters; the rest of a longer line is dropped. False at the
-// end of the file.
-bool read_line(FILE* file, std::string& line) {
+// end of the file, or of what is read of it.
+bool read_line(ListFile& list, std::string& line) {
     line.clear();
-    int c = std::fgetc(file);
+    int c = next_char(list);
     if (c == EOF) return false;
     while (c != EOF && c != '\n') {
         if (line.size() < kLineChars) line.push_back(static_cast<char>(c));
-        c = std::fgetc(file);
+        c = next_char(list);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
@@ -68,6 +88,13 @@ bool grow_to(int32_t capacity) {
     if (timecode_list.capacity == 0) timecode_list.events[0] = TimecodeEvent{};
     timecode_list.capacity = capacity;
     return true;
+}
+
+// Room for one more event read from a file: the block doubles, so that a
+// long list is read with a few dozen reallocations, not one per 20 events.
+bool reserve_loaded_event() {
+    if (timecode_list.count + 1 <= timecode_list.capacity) return true;
+    return grow_to(std::max(timecode_list.count + kListGrowth, 2 * timecode_list.capacity));
 }
 
 bool is_end(const TimecodeEvent& event) { return event_text(event) == kEndText; }
@@ -188,7 +215,7 @@ namespace {
 // "T" line and its event's text: every other line that is not empty, a time
 // that can't be read and an event the console does not know are counted in
 // unread (a damaged file), and passed over.
-bool read_list_events(FILE* file, int32_t& unread) {
+bool read_list_events(ListFile& file, int32_t& unread) {
     std::string line;
     while (read_line(file, line)) {
         if (line.empty()) continue;
@@ -208,7 +235,7 @@ bool read_list_events(FILE* file, int32_t& unread) {
             unread += 2;
             continue;
         }
-        if (!reserve_timecode_event()) return false;
+        if (!reserve_loaded_event()) return false;
         TimecodeEvent& event = timecode_event(++timecode_list.count);
         event = TimecodeEvent{};
         event.time = time;
@@ -220,7 +247,7 @@ bool read_list_events(FILE* file, int32_t& unread) {
 // The source and rate lines; the lines missing, or naming no source or
 // rate the console knows, are counted in unread (the source and rate then
 // stay as they were).
-void read_list_header(FILE* file, int32_t& unread) {
+void read_list_header(ListFile& file, int32_t& unread) {
     std::string line;
     bool known = false;
     if (read_line(file, line)) {
@@ -252,8 +279,8 @@ void read_list_header(FILE* file, int32_t& unread) {
 // only once the new one is whole, and put back when memory runs out.
 ListLoad read_timecode_list(const std::string& name) {
     if (!valid_list_name(name)) return ListLoad::not_found;
-    FILE* file = platform::dos_fopen(list_path(name).c_str(), "r");
-    if (file == nullptr) return ListLoad::not_found;
+    ListFile file{platform::dos_fopen(list_path(name).c_str(), "r")};
+    if (file.file == nullptr) return ListLoad::not_found;
     const TimecodeList before = timecode_list;
     const uint8_t source_before = timecode_source;
     const uint8_t rate_before = timecode_frame_rate;
@@ -261,7 +288,7 @@ ListLoad read_timecode_list(const std::string& name) {
     int32_t unread = 0;
     read_list_header(file, unread);
     const bool whole = read_list_events(file, unread);
-    std::fclose(file);
+    std::fclose(file.file);
     if (!whole) {
         std::free(timecode_list.events);
         timecode_list = before;
@@ -276,15 +303,16 @@ ListLoad read_timecode_list(const std::string& name) {
     std::string lower_name = name;
     for (char& c : lower_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const std::string path = list_path(lower_name);
-    uint32_t size_bytes = 0;
+    uint64_t size_bytes = 0;
     if (datafiles::lookup_file_size(path, size_bytes) && size_bytes == 0) {
         // Nothing to keep and no lines to count: an empty list.
         datafiles::report_file_or_say(path, "EMPTY (0 BYTES), NO EVENTS", "");
-    } else if (unread > 0) {
+    } else if (unread > 0 || file.cut) {
         // A later save of the list would drop what could not be read: the
         // file as it is is kept first, and named.
         const std::string kept = datafiles::keep_copy_once(path);
-        const std::string what = std::to_string(unread) + " LINES NOT READ";
+        std::string what = unread == 0 ? "" : std::to_string(unread) + (unread == 1 ? " LINE" : " LINES") + " NOT READ";
+        if (file.cut) what += std::string(what.empty() ? "" : ", ") + "READ TO ITS FIRST 16 MB";
         datafiles::report_file_or_say(path, kept.empty() ? what + ", FILE LEFT AS IT WAS" : what, kept);
     }
     return ListLoad::loaded;

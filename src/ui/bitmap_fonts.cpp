@@ -1,5 +1,6 @@
 #include "ui/bitmap_fonts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,7 +52,7 @@ void load_logo() {
     const std::string path = runtime::home_path(kLogoName);
     platform::DosFindData find{};
     if (!platform::dos_findfirst(path.c_str(), &find, 0)) return;
-    logo_size = find.size_bytes;
+    logo_size = static_cast<uint32_t>(std::min<uint64_t>(find.size_bytes, UINT32_MAX));  // none of its sizes once clamped
     FILE* file = platform::dos_fopen(path.c_str(), "rb");
     if (file == nullptr) return;
     // An empty file or one larger than any picture of the screen gets no

@@ -2,11 +2,17 @@
 // keeps it as NAME.K01 before defaults or a mend replace it (or the show runs
 // without it), and the message line names what was found and the copy.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +20,7 @@
 #include "../setup/demo_rig_files.h"
 #include "datafiles/load_report.h"
 #include "programmer/fixture_groups.h"
+#include "runtime/main_loop.h"
 #include "rig/console.h"
 #include "rig/program_dir.h"
 #include "rig/rig.h"
@@ -132,7 +139,8 @@ TEST(ZeroLengthFiles, EachIsNamedAlsoWhileSetupDatIsKeptAsItWas) {
     EXPECT_TRUE(said("TRANSP.DAT: WRONG SIZE (0 BYTES), DEFAULTS USED, FILE LEFT AS IT WAS")) << all;
     EXPECT_TRUE(said("MSHOW.DAT: WRONG SIZE (0 BYTES), DEFAULTS USED, FILE LEFT AS IT WAS")) << all;
     EXPECT_TRUE(said("SOFT.DAT: WRONG SIZE (0 BYTES), DEFAULTS USED, FILE LEFT AS IT WAS")) << all;
-    EXPECT_TRUE(said("GROUPA.DAT: NOT VOUCHED FOR BY SETUP.DAT, EMPTY GROUPINGS USED, FILE LEFT AS IT WAS")) << all;
+    EXPECT_TRUE(said("GROUPA.DAT: NOT VOUCHED FOR BY SETUP.DAT")) << all;
+    EXPECT_TRUE(said("GROUPA.DAT: EMPTY GROUPINGS USED, FILE LEFT AS IT WAS")) << all;
     EXPECT_TRUE(said("LOAD.LST: EMPTY (0 BYTES), NO EVENTS")) << all;
     for (const char* name : names) EXPECT_TRUE(dir.read_file(std::string("data/") + name).empty()) << name;
 }
@@ -151,5 +159,93 @@ TEST(DamagedGroupsFile, IsReadByItsSize) {
     EXPECT_EQ(std::string(rewritten.begin(), rewritten.begin() + 12), "VERSION 6.30");
     EXPECT_EQ(rewritten[12 + 4], 1);
 }
+
+// What holds a data file's name when it is no plain file. The start never
+// waits on it: it is set aside as NAME.K01 and named with its kind (a
+// missing mem.dat or presets.dat is then asked for, Y typed).
+enum class Holder { fifo, socket, folder, device_link };
+
+struct SpecialFile {
+    const char* label;
+    const char* name;  // in data\, as written
+    Holder holder;
+    bool asked;        // the start asks to initialise the file once it is set aside
+    const char* aside;  // what the name's holder is found as, in data\, after the start
+    const char* message;
+};
+
+void PrintTo(const SpecialFile& c, std::ostream* os) { *os << c.label; }
+
+const SpecialFile kSpecialFiles[] = {
+    {"FifoAtMemDat", "mem.dat", Holder::fifo, true, "mem.k01", "MEM.DAT: A FIFO, NOT A FILE, SET ASIDE AS MEM.K01"},
+    {"SocketAtPresetsDat", "presets.dat", Holder::socket, true, "presets.k01",
+     "PRESETS.DAT: A SOCKET, NOT A FILE, SET ASIDE AS PRESETS.K01"},
+    {"FolderAtCurveDat", "curve.dat", Holder::folder, false, "curve.k01",
+     "CURVE.DAT: A FOLDER, NOT A FILE, SET ASIDE AS CURVE.K01"},
+    {"LinkToADeviceAtValuesDef", "values.def", Holder::device_link, false, "values.k01",
+     "VALUES.DEF: A LINK TO A DEVICE, NOT A FILE, SET ASIDE AS VALUES.K01"},
+};
+
+class SpecialDataFiles : public ::testing::TestWithParam<SpecialFile> {
+protected:
+    std::filesystem::path host(const std::string& name) const {
+        return dir_.folder() / "data" / name;
+    }
+    // The holder at the file's name; false (the row skipped) when the host refuses it.
+    bool make(const SpecialFile& c) {
+        const std::filesystem::path path = host(c.name);
+        std::error_code error;
+        std::filesystem::remove(path, error);
+        switch (c.holder) {
+            case Holder::fifo: return ::mkfifo(path.c_str(), 0666) == 0;
+            case Holder::socket: return bind_socket(path);
+            case Holder::folder: return std::filesystem::create_directory(path, error);
+            case Holder::device_link: std::filesystem::create_symlink("/dev/zero", path, error); return !error;
+        }
+        return false;
+    }
+    bool bind_socket(const std::filesystem::path& path) {
+        socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (socket_ < 0 || path.native().size() >= sizeof address.sun_path) return false;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        return ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    void start(bool asked) {
+        rig_ = std::make_unique<rig::Rig>();
+        if (asked) rig_->machine().text.push_key('Y');
+        rig::start_console(*rig_, dir_);
+    }
+    void TearDown() override {
+        rig_.reset();
+        if (socket_ >= 0) ::close(socket_);
+    }
+    std::unique_ptr<rig::Rig> rig_;
+    rig::ProgramDir dir_ = rig::ProgramDir::demo();
+    int socket_ = -1;
+};
+
+TEST_P(SpecialDataFiles, AreSetAsideAndTheShowStarts) {
+    const SpecialFile& c = GetParam();
+    if (!make(c)) GTEST_SKIP() << "the temp folder's file system refused " << c.label;
+    const std::filesystem::file_type held_by = std::filesystem::symlink_status(host(c.name)).type();
+    start(c.asked);
+    ASSERT_FALSE(rig_->finished());
+    ASSERT_GT(runtime::main_loop_passes, 0u) << "the show is running";
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    std::string all;
+    for (const std::string& report : reports) all += report + "\n";
+    EXPECT_NE(std::find(reports.begin(), reports.end(), c.message), reports.end()) << all;
+    for (const std::string& report : reports) {
+        EXPECT_LT(report.size(), static_cast<size_t>(ui::kMessageTextBytes)) << "each report fits the line whole";
+    }
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(host(c.aside))));
+    EXPECT_EQ(std::filesystem::symlink_status(host(c.aside)).type(), held_by) << "set aside as it was";
+    EXPECT_NE(std::filesystem::symlink_status(host(c.name)).type(), held_by);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachHolder, SpecialDataFiles, ::testing::ValuesIn(kSpecialFiles),
+                         [](const ::testing::TestParamInfo<SpecialFile>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -392,6 +392,24 @@ TEST_F(ShowArchive, WhenTheOldArchiveCannotBeWrittenBackItIsKeptUnderANameTheSta
     EXPECT_EQ(read("data/SHOW1.KEP"), old_archive);
 }
 
+// An earlier version kept a cut save's new archive only in the work file
+// temp.cmp, beside the old one's copy SHOW1.KEP. A floppy load, which takes
+// the work file for itself, first keeps it as SHOW1.$$N: the start that finds
+// the show's floppy back still tells which archive the floppy holds.
+TEST_F(ShowArchive, ALoadKeepsTheNewArchiveOfAKeptSaveBeforeItTakesTheWorkFile) {
+    const Bytes new_archive = archive_of({make_entry("MEM.DAT", text_bytes("the new memories"))});
+    write("data/SHOW1.KEP", Bytes(512, 7));
+    write("data/temp.cmp", new_archive);
+    write_floppy("OTHER.cmp", archive_of({make_entry("MEM.DAT", text_bytes("other memories"))}));
+    select_items({kMemories});
+    EXPECT_TRUE(datafiles::load_show_archive("OTHER"));
+    EXPECT_EQ(read("data/mem.dat"), text_bytes("other memories"));
+    ASSERT_TRUE(has("data/SHOW1.$$N"));
+    EXPECT_EQ(read("data/SHOW1.$$N"), new_archive);
+    EXPECT_FALSE(has("data/temp.cmp")) << "no longer needed once kept";
+    EXPECT_TRUE(has("data/SHOW1.KEP"));
+}
+
 TEST_F(ShowArchive, AnArchiveLargerThanTheFreeSpaceIsRefused) {
     const Bytes old_archive = Bytes(30 * 512, 7);
     write_floppy("SHOW1.cmp", old_archive);

@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <future>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +58,7 @@ std::vector<std::string> read_lines(const char* dos_path, const char* mode) {
 
 struct Found {
     std::string name;
-    uint32_t size_bytes;
+    uint64_t size_bytes;
     uint8_t attrib;
     bool operator==(const Found&) const = default;
 };
@@ -510,6 +516,105 @@ TEST_F(DosFilesTest, DriveCWithLittleRoomStopsWritesThatGrowFiles) {
     EXPECT_EQ(std::fwrite("0123456789", 1, 10, f), 10u);
     EXPECT_EQ(std::fclose(f), 0);
     EXPECT_EQ(fs::file_size(c_root() / "bravinox" / "room.dat"), 20u);
+}
+
+// What holds a file's name when it is no plain file. Each open of it, in
+// every mode, gives nullptr at once (a FIFO without a writer would make a
+// plain open wait for good); the search does not report it, and its kind is
+// told. A sparse file past 4 GiB is a plain file of its whole size.
+enum class Special { fifo, socket, folder, device_link, fifo_link };
+
+struct SpecialCase {
+    const char* label;
+    Special what;
+    platform::DosEntryKind kind;  // at the name
+    platform::DosEntryKind followed;
+};
+
+void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.label; }
+
+class SpecialFiles : public DosFilesTest, public testing::WithParamInterface<SpecialCase> {
+protected:
+    // Makes the entry at data\mem.dat; false (the row skipped) when the host refuses it.
+    bool make(Special what) {
+        fs::create_directories(data());
+        const fs::path path = data() / "mem.dat";
+        switch (what) {
+            case Special::fifo: return ::mkfifo(path.c_str(), 0666) == 0;
+            case Special::socket: return bind_socket(path);
+            case Special::folder: return fs::create_directory(path);
+            case Special::device_link: fs::create_symlink("/dev/zero", path); return true;
+            case Special::fifo_link:
+                return ::mkfifo((data() / "pipe").c_str(), 0666) == 0 && (fs::create_symlink("pipe", path), true);
+        }
+        return false;
+    }
+    bool bind_socket(const fs::path& path) {
+        socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (socket_ < 0 || path.native().size() >= sizeof address.sun_path) return false;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        return ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    void TearDown() override {
+        if (socket_ >= 0) ::close(socket_);
+        DosFilesTest::TearDown();
+    }
+    int socket_ = -1;
+};
+
+TEST_P(SpecialFiles, NeverOpenAndNeverWait) {
+    const SpecialCase& c = GetParam();
+    if (!make(c.what)) GTEST_SKIP() << "the host refused to make " << c.label;
+    const char* path = "C:\\BRAVINOX\\DATA\\MEM.DAT";
+    EXPECT_EQ(platform::dos_entry_kind(path), c.kind);
+    EXPECT_EQ(platform::dos_entry_kind(path, true), c.followed);
+    EXPECT_EQ(search("C:\\BRAVINOX\\DATA\\*.DAT", 0), std::vector<Found>{});
+    for (const char* mode : {"rb", "r", "r+b", "wb", "ab", "w"}) {
+        auto opened = std::async(std::launch::async, [path, mode] { return platform::dos_fopen(path, mode); });
+        if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Let the waiting open go (a writer for a FIFO) before the test fails.
+            const int release = ::open((data() / "mem.dat").c_str(), O_RDWR | O_NONBLOCK);
+            ADD_FAILURE() << "dos_fopen(" << mode << ") waits";
+            FILE* f = opened.get();
+            if (f != nullptr) std::fclose(f);
+            if (release >= 0) ::close(release);
+            continue;
+        }
+        FILE* f = opened.get();
+        EXPECT_EQ(f, nullptr) << mode;
+        if (f != nullptr) std::fclose(f);
+    }
+    EXPECT_EQ(platform::dos_entry_kind(path), c.kind) << "nothing was made in its place";
+}
+
+const SpecialCase kSpecialCases[] = {
+    {"Fifo", Special::fifo, platform::DosEntryKind::fifo, platform::DosEntryKind::fifo},
+    {"Socket", Special::socket, platform::DosEntryKind::socket, platform::DosEntryKind::socket},
+    {"Folder", Special::folder, platform::DosEntryKind::directory, platform::DosEntryKind::directory},
+    {"LinkToADevice", Special::device_link, platform::DosEntryKind::link, platform::DosEntryKind::device},
+    {"LinkToAFifo", Special::fifo_link, platform::DosEntryKind::link, platform::DosEntryKind::fifo},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachKind, SpecialFiles, testing::ValuesIn(kSpecialCases),
+                         [](const testing::TestParamInfo<SpecialCase>& info) { return std::string(info.param.label); });
+
+TEST_F(DosFilesTest, ASparseFilePast4GiBIsFoundWithItsWholeSize) {
+    fs::create_directories(data());
+    constexpr uint64_t kBytes = (uint64_t{4} << 30) + 1;
+    {
+        std::ofstream create(data() / "curve.dat", std::ios::binary);
+    }
+    std::error_code error;
+    fs::resize_file(data() / "curve.dat", kBytes, error);
+    if (error) GTEST_SKIP() << "the temp folder's file system refuses a sparse file of 4 GiB + 1: " << error.message();
+    EXPECT_EQ(search("C:\\BRAVINOX\\DATA\\CURVE.DAT", 0),
+              (std::vector<Found>{{"curve.dat", kBytes, platform::kDosAttrArchive}}));
+    FILE* f = platform::dos_fopen("C:\\BRAVINOX\\DATA\\CURVE.DAT", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fgetc(f), 0);
+    std::fclose(f);
 }
 
 }  // namespace

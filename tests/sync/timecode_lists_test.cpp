@@ -190,7 +190,7 @@ TEST_F(TimecodeLists, AnEmptyListAndAListWithoutRoomForItsCopyAreSaidAsTheyAre) 
     }
     write("odd", "SMPTE\n25\nT 1\nM 1\nX\n");
     ASSERT_TRUE(synchro::load_timecode_list("odd"));
-    EXPECT_STREQ(ui::last_message_text.data(), "ODD.LST: 1 LINES NOT READ, FILE LEFT AS IT WAS");
+    EXPECT_STREQ(ui::last_message_text.data(), "ODD.LST: 1 LINE NOT READ, FILE LEFT AS IT WAS");
 }
 
 TEST_F(TimecodeLists, BadNamesAndMissingFilesAreRefusedAndTheListKept) {
@@ -242,6 +242,27 @@ TEST_F(TimecodeLists, AGrowthThatFailsKeepsTheListLoadedBeforeAndReportsIt) {
     EXPECT_EQ(synchro::timecode_list.count, 25);
     EXPECT_EQ(synchro::read_timecode_list("nothere"), synchro::ListLoad::not_found);
     EXPECT_EQ(synchro::timecode_list.count, 25);
+}
+
+// A long list is read with its block doubling: 100,000 events take a few
+// dozen reallocations, not 5,000 (a second under the sanitizers, not minutes).
+int reallocations = 0;
+
+TEST_F(TimecodeLists, ALongListIsReadWithFewReallocations) {
+    std::string text = "MIDI\n30\n";
+    for (int i = 1; i <= 100'000; ++i) text += "T " + std::to_string(i) + "\nM " + std::to_string(i % 4000 + 1) + "\n";
+    write("long", text);
+    reallocations = 0;
+    synchro::timecode_list_reallocator = [](void* block, size_t bytes) -> void* {
+        ++reallocations;
+        return std::realloc(block, bytes);
+    };
+    EXPECT_EQ(synchro::read_timecode_list("long"), synchro::ListLoad::loaded);
+    synchro::timecode_list_reallocator = std::realloc;
+    EXPECT_EQ(synchro::timecode_list.count, 100'000);
+    EXPECT_EQ(synchro::timecode_event(100'000).time, 100'000.0);
+    EXPECT_LE(reallocations, 20);
+    EXPECT_GE(synchro::timecode_list.capacity, synchro::timecode_list.count);
 }
 
 TEST_F(TimecodeLists, TheSortPutsEndLastAndKeepsEqualTimesInOrder) {
