@@ -258,6 +258,12 @@ std::string keep_copy(const std::string& path);
 // name) holds the same bytes, that copy's path: a file found damaged at
 // every start is kept once, not once a start.
 std::string keep_copy_once(const std::string& path);
+// At start, once the data folder's records were finished and none was
+// refused: the new copy of the program directory's ini file, left by a list
+// save cut before its record (or by the ini's own replacement cut short),
+// is removed while the ini file is there. A copy a refused record names
+// stays beside that record's kept copy.
+void remove_unrecorded_ini_copy();
 // At start: a missing file whose old copy (NAME.$$O, left by an interrupted
 // replacement of an earlier version) is there gets the old copy back. True
 // when the file was restored.
