@@ -29,8 +29,8 @@ byte long (4097 bytes): the start keeps it as data/curve.k01 and names that
 copy; each state is checked as the power cut leaves it, without a start (a
 start would make the copy again): old is no copy, new the copy whole, and the
 finished start must leave it durable. The sweep checks that what it claims
-to cover happens: the setup SAVE removes a file in data/backup (the older
-backup's older.dat) and kept-copy makes data/curve.k01. The run build (make build-run) is
+to cover happens: the LOAD removes a file in data/backup (the older backup's
+pre-pan.dat, which the current show lacks) and kept-copy makes data/curve.k01. The run build (make build-run) is
 taken from build/run. Prints one line per state that fails, with the points
 that lead to it, and a summary per operation; exit code 1 when any failed.
 """
@@ -277,8 +277,8 @@ class PowerCutSweep(ks.Sweep):
 
 # What an operation must do for the sweep to see what it claims: (call, path ending) of a point.
 MUST_SEE = {
-    "setup-save": ("a removal in data/backup", lambda call, path: call in ("unlink", "unlinkat", "remove")
-                   and "/data/backup/" in path),
+    "load": ("a removal in data/backup", lambda call, path: call in ("unlink", "unlinkat", "remove")
+             and "/data/backup/" in path),
     "kept-copy": ("data/curve.k01 made", lambda call, path: call.startswith(("open", "fopen", "creat"))
                   and path.lower().endswith("/data/curve.k01")),
 }
@@ -290,15 +290,15 @@ def sweep_operation(sweep, op, work, jobs, listing):
     points = sweep.record(op, model)
     events = read_journal(model)
     total = len(points)
-    if op in MUST_SEE and not any(MUST_SEE[op][1](call, path) for _, call, _, path in points):
-        print("%s: the operation made no point of %s, which the sweep checks" % (op, MUST_SEE[op][0]), flush=True)
-        return 1
     if listing:
         # An event of count c is on the disk from the point after it (the call's "post").
         durable = {count + 1 for count, kind, _, _ in events if kind in ("dir", "file") and count > 0}
         for number, call, phase, path in points:
             print("%s %d %s %s %s%s" % (op, number, call, phase, path, "  (durable)" if number in durable else ""))
         return 0
+    if op in MUST_SEE and not any(MUST_SEE[op][1](call, path) for _, call, _, path in points):
+        print("%s: the operation made no point of %s, which the sweep checks" % (op, MUST_SEE[op][0]), flush=True)
+        return 1
     # Every cut point, and the end (total + 1): the states they leave, each started once.
     by_state = {}
     states = {}

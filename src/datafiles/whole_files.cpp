@@ -751,7 +751,10 @@ FILE* open_in_place(const std::string& path) {
     if (!finish_recorded_entry(folder_of(path)) || waits_for_recorded_commit(path)) return nullptr;
     // A file of another name too (a hard link, which the console never
     // makes) is not written into: the write would reach that name as well.
-    if (platform::dos_link_count(path.c_str()) > 1) return nullptr;
+    if (platform::dos_link_count(path.c_str()) > 1) {
+        report_file_or_say(path, "HAS ANOTHER LINK, NOT WRITTEN INTO", {});
+        return nullptr;
+    }
     return platform::dos_fopen(path.c_str(), "r+b");
 }
 

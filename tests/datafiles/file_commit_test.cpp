@@ -178,6 +178,18 @@ TEST_F(FileCommit, ARecordOfTheSecondLayoutIsFinishedAndItsWaitingFilesNamed) {
     EXPECT_FALSE(has_record());
 }
 
+// A file whose name (or its new copy's) is longer than a record's path
+// field is never committed under a cut name.
+TEST_F(FileCommit, ANameLongerThanTheRecordHoldsIsRefusedNotCut) {
+    write_old_set();
+    std::vector<FileImage> files = new_set();
+    files.push_back({dos_path(std::string(40, 'a') + ".dat"), bytes(0, kNew)});
+    const auto result = datafiles::replace_files_together(files, datafiles::CommitOperation::setup_save);
+    EXPECT_FALSE(result.committed);
+    EXPECT_EQ(set_on_disk(), kOld);
+    EXPECT_FALSE(has_record());
+}
+
 // Moves between the folder and a folder in it, with removals, are one
 // commit too: a stop at any rename leaves, after the start, the old files
 // and the old backup, or the new ones, and the removed file gone only with
@@ -1001,6 +1013,23 @@ TEST_F(HostileRecords, TheIniFilesNewCopyNoRecordNamesGoesAtTheNextStart) {
     start();
     const bool kept = bytes_of(program() / "bravinox.$$$") == ini || bytes_of(program() / "bravinox.k01") == ini;
     EXPECT_TRUE(kept) << "the ini file's only copy is gone";
+}
+
+// A refused intent that can't be kept (ENTRY.K01 to ENTRY.K99 all taken)
+// stays where it is, and the start says why.
+TEST_F(HostileRecords, ARefusedRecordWithNoFreeKeptNameSaysWhyItStays) {
+    namespace fs = std::filesystem;
+    start();
+    for (int k = 1; k <= 99; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "data/entry.k%02d", k);
+        put(program() / name, hostile::kHostile);
+    }
+    put(program() / "data/entry.rec", hostile::kHostile);
+    start();
+    EXPECT_TRUE(fs::exists(program() / "data/entry.rec"));
+    EXPECT_TRUE(said("DATA\\ENTRY.REC: NOT WHOLE, REFUSED, LEFT AS IT WAS (NO FREE NAME K01-K99)"))
+        << ::testing::PrintToString(datafiles::load_reports());
 }
 
 // LOAD SHOW1 cut once its commit record is in place (the power gone during
