@@ -15,8 +15,9 @@ that what the store changes is wholly old or wholly new:
   clear-cue       a whole cue cleared, CLR held with its key (headless): its levels on the
                   cue screen, memcues.dat and the three cue files
 
-Every check also wants no work record (entry.rec, commit.rec, NAME.$$$) and no
-kept copy (NAME.Knn, a start that read damage) left after the restart.
+Every check also wants no work record (entry.rec, commit.rec, NAME.$$$ in data
+or in the program directory) and no kept copy (NAME.Knn, a start that read
+damage) left after the restart.
 
     tools/replace-sweep.py [--build build/run] [--killpoints PATH/killpoints.c]
                            [--only NAME,NAME] [--jobs N] [--first N] [--last N] [--list]
