@@ -49,6 +49,9 @@ SHOW_PATTERNS = ("setup.dat", "ch-", "values.def", "transp.dat", "soft.dat", "di
                  "submast.dat")
 WORK_ENDINGS = (".da", ".de", ".ls", ".$$c", ".$$$", ".kep")
 OLDER_BACKUP = {"older.dat": b"an older backup"}
+# A file of a data item in the older backup that the current show lacks: the LOAD's backup removes it
+# (a removal in data/backup, which a power cut must not undo once the load is made).
+CLEARED_BACKUP = {"pre-pan.dat": b"an older backup's preset page"}
 # The floppy of drive A: (1.44 MB, 2847 sectors of 512 bytes), and the file that fills it for an
 # UPDATE without room for a second copy of the archive.
 FLOPPY_SECTORS = 2847
@@ -159,7 +162,7 @@ class Sweep:
         elif op in ("load", "floppy-load"):
             run.lay_out(run.data(), self.old["data"])
             # An older backup of the other show, and a file the new backup does not hold.
-            run.lay_out(run.data("backup"), dict(self.new["show"], **OLDER_BACKUP))
+            run.lay_out(run.data("backup"), dict(self.new["show"], **OLDER_BACKUP, **CLEARED_BACKUP))
             if op == "load":
                 run.lay_out(run.data("SHOW1"), self.new["show"])
         else:
@@ -255,9 +258,10 @@ class Sweep:
             data = sc.folder_files(run.data(), is_show_file)
             backup = sc.folder_files(run.data("backup"))
             if data == old:
-                return "old" if backup == dict(new, **OLDER_BACKUP) else "old show, backup mixed"
+                return "old" if backup == dict(new, **OLDER_BACKUP, **CLEARED_BACKUP) else "old show, backup mixed"
             if data == new:
-                # The backup holds the old show; the older file of no data item stays.
+                # The backup holds the old show; the older file of no data item stays, the older
+                # backup's preset page goes.
                 return "new" if backup == dict(old, **OLDER_BACKUP) else "new show, backup mixed"
             return "data folder mixed: " + ", ".join(
                 sorted(n for n in set(data) | set(old) | set(new) if data.get(n) not in (old.get(n), new.get(n))))

@@ -24,7 +24,13 @@ under a name that has no folder yet (SHOW2), and list: the timecode list saved
 as LISTB on the timecode screen (F8, SAVE held, LISTB, Enter), which writes
 data/LISTB.LST and bravinox.ini in the program directory together; old is no
 LISTB.LST and the ini as it was, new the list the uncut save wrote and the ini
-naming LISTB. The run build (make build-run) is
+naming LISTB. kept-copy is a start on a data folder whose curve.dat is one
+byte long (4097 bytes): the start keeps it as data/curve.k01 and names that
+copy; each state is checked as the power cut leaves it, without a start (a
+start would make the copy again): old is no copy, new the copy whole, and the
+finished start must leave it durable. The sweep checks that what it claims
+to cover happens: the LOAD removes a file in data/backup (the older backup's
+pre-pan.dat, which the current show lacks) and kept-copy makes data/curve.k01. The run build (make build-run) is
 taken from build/run. Prints one line per state that fails, with the points
 that lead to it, and a summary per operation; exit code 1 when any failed.
 """
@@ -44,6 +50,7 @@ ks = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(ks)
 
 NEW_SHOW = "SHOW2"
+KEPT_DAMAGED = b"\x01" * 4097  # curve.dat one byte long: kept as curve.k01 at the start
 LIST_INI_NEW = b"LIST LISTB\r\nAUTOPLAY NO\r\n"
 
 
@@ -172,7 +179,10 @@ class PowerCutSweep(ks.Sweep):
         return super().console(run, **kw)
 
     def layout(self, op, run):
-        if op == "new-save":
+        if op == "kept-copy":
+            run.lay_out(run.data(), dict(self.old["data"], **{"curve.dat": KEPT_DAMAGED}))
+            open(run.arm, "w").close()  # the start is the operation
+        elif op == "new-save":
             run.lay_out(run.data(), self.new["data"])
         elif op == "list":
             run.lay_out(run.data(), self.old["data"])
@@ -182,6 +192,8 @@ class PowerCutSweep(ks.Sweep):
             super().layout(op, run)
 
     def operate(self, op, console):
+        if op == "kept-copy":
+            return None
         if op == "list":
             console.keys("\x1b[19~", 1.0)  # F8: the timecode screen
             mark = console.mark()
@@ -198,6 +210,9 @@ class PowerCutSweep(ks.Sweep):
             console.keys("\x1b")  # no optimizing
 
     def state(self, op, run):
+        if op == "kept-copy":
+            copy = sc.folder_files(run.data()).get("curve.k01")
+            return "old" if copy is None else "new" if copy == KEPT_DAMAGED else "curve.k01 of %d bytes" % len(copy)
         if op == "list":
             listed = sc.folder_files(run.data()).get("listb.lst")
             ini_path = os.path.join(run.program, "bravinox.ini")
@@ -221,6 +236,9 @@ class PowerCutSweep(ks.Sweep):
                                                        if show.get(n) != self.new["show"].get(n)))
 
     def check(self, op, run, console):
+        if op == "kept-copy":
+            state = self.state(op, run)
+            return state, [] if state in ("old", "new") else [state]
         state, problems = super().check(op, run, console)
         if op == "new-save" and os.path.isdir(run.data(NEW_SHOW)) and state == "old":
             problems.append("left: an empty folder data/%s" % NEW_SHOW)
@@ -241,6 +259,11 @@ class PowerCutSweep(ks.Sweep):
             # The roots in CUT_ROOT's order: drive C, then the floppy.
             folder = run.drive_c if os.path.basename(root) == os.path.basename(run.drive_c) else run.floppy
             write_tree(model, tree, folder)
+        if op == "kept-copy":
+            # As the power cut left it: a start would make the copy anew.
+            result = self.check(op, run, None)
+            run.remove()
+            return result
         if not os.path.exists(os.path.join(run.program, "bravinox")):
             run.remove()
             return "no program", ["the rebuilt drive C holds no bravinox"]
@@ -250,6 +273,15 @@ class PowerCutSweep(ks.Sweep):
         self.end(console)
         run.remove()
         return verdict, problems
+
+
+# What an operation must do for the sweep to see what it claims: (call, path ending) of a point.
+MUST_SEE = {
+    "load": ("a removal in data/backup", lambda call, path: call in ("unlink", "unlinkat", "remove")
+             and "/data/backup/" in path),
+    "kept-copy": ("data/curve.k01 made", lambda call, path: call.startswith(("open", "fopen", "creat"))
+                  and path.lower().endswith("/data/curve.k01")),
+}
 
 
 def sweep_operation(sweep, op, work, jobs, listing):
@@ -264,6 +296,9 @@ def sweep_operation(sweep, op, work, jobs, listing):
         for number, call, phase, path in points:
             print("%s %d %s %s %s%s" % (op, number, call, phase, path, "  (durable)" if number in durable else ""))
         return 0
+    if op in MUST_SEE and not any(MUST_SEE[op][1](call, path) for _, call, _, path in points):
+        print("%s: the operation made no point of %s, which the sweep checks" % (op, MUST_SEE[op][0]), flush=True)
+        return 1
     # Every cut point, and the end (total + 1): the states they leave, each started once.
     by_state = {}
     states = {}

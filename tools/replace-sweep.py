@@ -15,8 +15,9 @@ that what the store changes is wholly old or wholly new:
   clear-cue       a whole cue cleared, CLR held with its key (headless): its levels on the
                   cue screen, memcues.dat and the three cue files
 
-Every check also wants no work record (entry.rec, commit.rec, NAME.$$$) and no
-kept copy (NAME.Knn, a start that read damage) left after the restart.
+Every check also wants no work record (entry.rec, commit.rec, NAME.$$$ in data
+or in the program directory) and no kept copy (NAME.Knn, a start that read
+damage) left after the restart.
 
     tools/replace-sweep.py [--build build/run] [--killpoints PATH/killpoints.c]
                            [--only NAME,NAME] [--jobs N] [--first N] [--last N] [--list]
@@ -181,8 +182,11 @@ class PresetNameChange(Store):
 # Work records and kept copies: a cut that leaves one of these after the restart
 # left the store unfinished or read as damage.
 def left_records(run):
-    return tuple(sorted(n for n in sc.folder_files(run.data())
-                        if n in ("entry.rec", "commit.rec") or n.endswith(".$$$") or re.fullmatch(r".*\.k\d\d", n)))
+    data = [n for n in sc.folder_files(run.data())
+            if n in ("entry.rec", "commit.rec") or n.endswith(".$$$") or re.fullmatch(r".*\.k\d\d", n)]
+    # The program directory too: a list save writes the ini file's new copy there.
+    program = ["../" + n for n in sc.folder_files(run.program) if n.endswith(".$$$")]
+    return tuple(sorted(data + program))
 
 
 SPOT_1_AT_FULL = "K*001K*143K*143K*134K*183255\n"  # fixture 1 at its defaults, INTENSITY 255

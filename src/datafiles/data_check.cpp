@@ -1,5 +1,6 @@
 #include "datafiles/data_check.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -27,6 +28,7 @@ namespace {
 constexpr int kBoxColumn = 15;
 constexpr int kBoxFirstRow = 10;
 constexpr int kBoxRows = 4;
+constexpr size_t kNoteColumns = 79;
 
 using namespace platform::colours;
 
@@ -243,6 +245,28 @@ void ask_to_initialize(const FileDialogue& dialogue, int page = 0) {
     if (dialogue.initialiser != nullptr) dialogue.initialiser();
 }
 
+// What the start finished or refused, on the rows above the question box,
+// so that a question about a file is never asked before it says why the
+// file changed; the show start names each again on the message line.
+void show_record_notes(const std::vector<RecordNote>& notes) {
+    platform::textbackground(kBlack);
+    platform::textcolor(kWhite);
+    int row = 1;
+    for (const RecordNote& note : notes) {
+        if (row >= kBoxFirstRow - 1) break;
+        std::string text = note.text;
+        // Too long for the row: the record's name goes where the copy's shows it.
+        const size_t label_end = text.find(": ");
+        if (!note.kept_copy.empty()) {
+            text += ", COPY IN " + shown_file_name(note.kept_copy);
+            if (text.size() > kNoteColumns && label_end != std::string::npos) text.erase(0, label_end + 2);
+        }
+        text.resize(std::min<size_t>(text.size(), kNoteColumns));
+        platform::gotoxy(1, row++);
+        platform::cprintf("%s", text.c_str());
+    }
+}
+
 void ask_if_missing(const char* file, const FileDialogue& dialogue) {
     if (!data_file_exists(file)) ask_to_initialize(dialogue);
 }
@@ -353,9 +377,11 @@ void check_data_files() {
     // A save cut short finishes first: nothing may take a file of its set
     // for missing or old before its new copy is in place. What still waits
     // is named at the show start (load_all_data).
-    for (const RecordNote& note : finish_work_records(data_folder).notes) {
-        hold_report_for_start({}, note.text, note.kept_copy);
-    }
+    const StartRecords records = finish_work_records(data_folder);
+    for (const RecordNote& note : records.notes) hold_report_for_start({}, note.text, note.kept_copy);
+    show_record_notes(records.notes);
+    const bool refused = std::any_of(records.notes.begin(), records.notes.end(), [](const RecordNote& n) { return n.refused; });
+    if (!refused) remove_unrecorded_ini_copy();
     // A timecode list save finished just now replaced the ini file read
     // before: the show starts on the list it names.
     runtime::load_ini_file();

@@ -172,7 +172,8 @@ void show_load_reports() {
         ui::show_message("%s", fitted(report).c_str());
         joined += (joined.empty() ? "" : "; ") + report;
     }
-    ui::show_message("%s", joined.c_str());
+    // One report stays as fitted: joined it would be cut at the line's end.
+    if (reports.size() > 1) ui::show_message("%s", joined.c_str());
 }
 
 const std::vector<std::string>& load_reports() { return reports; }

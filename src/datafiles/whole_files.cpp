@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "datafiles/compress/implode.h"
+#include "datafiles/default_values.h"
 #include "datafiles/file_moves.h"
+#include "datafiles/group_files.h"
+#include "datafiles/patch_files.h"
 #include "datafiles/load_report.h"
 #include "platform/dos_files.h"
 #include "runtime/config_records.h"
@@ -194,7 +197,8 @@ std::string path_field(std::span<const uint8_t> bytes, size_t at, size_t field_b
 // One name of a path in a record: characters DOS takes in a name, never
 // "." or "..", no separator of any kind and no drive.
 bool is_plain_name(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
+    // Dots alone ("." , "..", "...") name no file.
+    if (name.find_first_not_of('.') == std::string_view::npos) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte > 0x20 && byte < 0x7F && kCharactersNamesRefuse.find(c) == std::string_view::npos;
@@ -215,6 +219,21 @@ bool is_relative_path(const std::string& path) {
 // reached through one).
 bool is_confined(const std::string& folder, const std::string& path) {
     return is_relative_path(path) && platform::dos_within_folder(folder.c_str(), (folder + "\\" + path).c_str());
+}
+
+// Why a path of a record is not confined to its folder: a way out of it (a
+// separator other than one folder's, a drive, "..", a link below the
+// folder), or only a name no file of the console has (bytes outside
+// printable ASCII, characters DOS refuses, dots alone).
+std::string path_fault(const std::string& path) {
+    bool way_out = path.find_first_of("/:") != std::string::npos || path.rfind('\\', 0) == 0 ||
+                   std::count(path.begin(), path.end(), '\\') > 1 || is_relative_path(path);
+    for (size_t at = 0; at <= path.size() && !way_out;) {
+        const size_t end = std::min(path.find('\\', at), path.size());
+        way_out = path.compare(at, end - at, "..") == 0;
+        at = end + 1;
+    }
+    return way_out ? "NAMES A FILE OUTSIDE ITS FOLDER" : "HOLDS AN INVALID NAME";
 }
 
 std::string upper_path(const std::string& path) {
@@ -257,7 +276,7 @@ bool has_text(std::span<const uint8_t> bytes, std::string_view text) {
 // not whole. A record of the first layout (whole_files.h) names files whose
 // new copy is NAME.$$$, and came from the fixture setup's save.
 bool parse_commit_record(std::span<const uint8_t> bytes, std::vector<CommitEntry>& entries,
-                         CommitOperation& operation) {
+                         CommitOperation& operation, int& operation_byte) {
     if (bytes.size() < kCommitHeadBytes + kCommitCheckBytes) return false;
     const bool first_layout = has_text(bytes, kCommitVersion1);
     const bool with_operation = has_text(bytes, kCommitVersion);
@@ -270,6 +289,7 @@ bool parse_commit_record(std::span<const uint8_t> bytes, std::vector<CommitEntry
     if (bytes.size() != checked + kCommitCheckBytes) return false;
     if (crc32_of(bytes.first(checked)) != u32_at(bytes, checked)) return false;
     operation = first_layout ? CommitOperation::setup_save : CommitOperation::unknown;
+    operation_byte = with_operation ? bytes[kCommitHeadBytes] : -1;
     if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::timecode_list_save)) {
         operation = static_cast<CommitOperation>(bytes[kCommitHeadBytes]);
     }
@@ -301,6 +321,141 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string commit_record_path(const std::string& folder) { return folder + "\\" + kCommitRecordName; }
+
+// ------------------------------------------------------------------ what an operation's record may hold
+
+// The longest file the console writes: its files are addressed with 32-bit
+// signed offsets. Files of one fixed size are never written longer than that.
+constexpr uint64_t kMaxWrittenFileBytes = INT32_MAX;
+struct FixedSizeFile {
+    std::string_view name;
+    uint64_t size_bytes;
+};
+constexpr std::array<FixedSizeFile, 7> kFixedSizeFiles = {{{"CURVE.DAT", kCurveFileBytes},
+                                                          {"CH-CURVE.DAT", kChannelCurveFileBytes},
+                                                          {"DIMPATCH.DAT", kDimmerPatchFileBytes},
+                                                          {"CH-PATCH.DAT", kChannelPatchFileBytes},
+                                                          {"SUBMAST.DAT", kSubmasterFileBytes},
+                                                          {"GROUPS.DAT", kGroupFileBytes},
+                                                          {"VALUES.DEF", kValuesFileBytes}}};
+
+uint64_t longest_written_bytes(const std::string& name) {
+    const std::string shown = shown_file_name(name);
+    for (const FixedSizeFile& file : kFixedSizeFiles) {
+        if (shown == file.name) return file.size_bytes;
+    }
+    return kMaxWrittenFileBytes;
+}
+
+// The files a store of the cue screen or the settings replaces, by
+// operation; a record of one of them naming any other is no record of it.
+struct OperationFiles {
+    CommitOperation operation;
+    std::array<std::string_view, 4> files;
+};
+constexpr std::array<OperationFiles, 4> kStoreFiles = {{
+    {CommitOperation::pointcue_store, {"MEMCUES.DAT", "CUEMEM.DAT", "CUESEQ.DAT", "CUEPLAYB.DAT"}},
+    {CommitOperation::sequence_store, {"MEM.DAT", "CUESEQ.DAT", {}, {}}},
+    {CommitOperation::settings_store, {"TRANSP.DAT", "SETUP.DAT", {}, {}}},
+    {CommitOperation::midi_codes_store, {"CUEMEM.DAT", "CUESEQ.DAT", "CUEPLAYB.DAT", {}}},
+}};
+
+// The older page files a show load removes from data\ ("MEM-0250.DAT").
+constexpr std::array<std::string_view, 6> kOldPagePrefixes = {"MEM-", "FIG-", "MID-", "PRE-", "GEN-", "CUE-"};
+// The extensions of the show's files: a rename replaces nothing else.
+constexpr std::array<std::string_view, 3> kShowFileExtensions = {".DAT", ".DEF", ".LST"};
+constexpr std::string_view kBackupFolder = "BACKUP";
+
+std::string name_part(const std::string& path) { return upper_path(path.substr(name_start(path))); }
+std::string folder_part(const std::string& path) { return upper_path(folder_of(path)); }
+
+std::string_view extension_of(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+}
+
+// NAME.K01 to NAME.K99: a copy kept for the operator, which no record touches.
+bool is_kept_copy(const std::string& path) {
+    const std::string name = name_part(path);
+    const std::string_view extension = extension_of(name);
+    return extension.size() == 4 && extension[1] == 'K' && std::isdigit(static_cast<unsigned char>(extension[2])) != 0 &&
+           std::isdigit(static_cast<unsigned char>(extension[3])) != 0;
+}
+
+bool is_show_file_name(const std::string& path) {
+    const std::string name = name_part(path);
+    const std::string_view extension = extension_of(name);
+    return std::find(kShowFileExtensions.begin(), kShowFileExtensions.end(), extension) != kShowFileExtensions.end();
+}
+
+bool is_old_page_file(const std::string& path) {
+    const std::string name = name_part(path);
+    return folder_of(path).empty() && extension_of(name) == ".DAT" &&
+           std::any_of(kOldPagePrefixes.begin(), kOldPagePrefixes.end(),
+                       [&](std::string_view prefix) { return name.rfind(prefix, 0) == 0; });
+}
+
+// The three ways an operation names a new copy after its file: NAME.$$$
+// beside it (the stores and saves that write whole files), the staging
+// name one letter short ("MEM.DA", a load and the backup), and the file of
+// the same name in the staging folder SHOW.$$$ (the update of a show folder).
+bool is_new_copy_beside(const CommitEntry& entry) {
+    return folder_of(entry.to).empty() && upper_path(entry.from) == upper_path(sibling_path(entry.to, kNewCopyExtension));
+}
+bool is_staged_copy(const CommitEntry& entry) {
+    return !entry.to.empty() && upper_path(entry.from) == upper_path(entry.to.substr(0, entry.to.size() - 1)) &&
+           (folder_of(entry.to).empty() || folder_part(entry.to) == kBackupFolder);
+}
+bool is_staging_folder_copy(const CommitEntry& entry) {
+    return !folder_of(entry.to).empty() && folder_part(entry.from) == folder_part(entry.to) + kNewCopyExtension &&
+           name_part(entry.from) == name_part(entry.to);
+}
+
+// A removal: the older backup's files (the backup refreshed alone or with a
+// load) and, by a load, the older page files of data\.
+bool is_removal_of(CommitOperation operation, const CommitEntry& entry) {
+    const bool in_backup = folder_part(entry.to) == kBackupFolder;
+    switch (operation) {
+        case CommitOperation::setup_backup: return in_backup;
+        case CommitOperation::show_load:
+        case CommitOperation::unknown: return in_backup || is_old_page_file(entry.to);
+        default: return false;
+    }
+}
+
+bool is_rename_of(CommitOperation operation, const CommitEntry& entry) {
+    switch (operation) {
+        case CommitOperation::unknown:
+            return is_new_copy_beside(entry) || is_staged_copy(entry) || is_staging_folder_copy(entry);
+        case CommitOperation::setup_backup: return is_staged_copy(entry) && folder_part(entry.to) == kBackupFolder;
+        case CommitOperation::show_load: return is_staged_copy(entry);
+        case CommitOperation::show_update: return is_staging_folder_copy(entry);
+        case CommitOperation::timecode_list_save: return is_new_copy_beside(entry) && extension_of(name_part(entry.to)) == ".LST";
+        default: break;
+    }
+    if (!is_new_copy_beside(entry)) return false;
+    for (const OperationFiles& store : kStoreFiles) {
+        if (store.operation != operation) continue;
+        const std::string name = name_part(entry.to);
+        return std::find(store.files.begin(), store.files.end(), name) != store.files.end();
+    }
+    return true;  // the fixture setup's save: any file of the show
+}
+
+// Why a step (its paths confined, the ini step aside) is none that its
+// operation makes; empty when it is: a known operation, a live file only
+// replaced by its own new copy, a removal only of what the operation
+// clears, never a kept copy.
+std::string step_fault(CommitOperation operation, const CommitEntry& entry) {
+    for (const std::string* path : {&entry.from, &entry.to}) {
+        if (!path->empty() && is_kept_copy(*path)) return "TOUCHES THE KEPT COPY " + shown_file_name(*path);
+    }
+    const std::string file = shown_file_name(entry.to);
+    if (entry.kind == kStepRemove) return is_removal_of(operation, entry) ? std::string{} : "A STEP ITS OPERATION NEVER MAKES (" + file + ")";
+    if (!is_show_file_name(entry.to) || !is_rename_of(operation, entry)) return "A STEP ITS OPERATION NEVER MAKES (" + file + ")";
+    if (entry.size_bytes > longest_written_bytes(entry.to)) return file + " RECORDED LONGER THAN IT CAN BE";
+    return {};
+}
 
 // ------------------------------------------------------------------ the recorded in-place write
 
@@ -357,47 +512,104 @@ void close_entry_record(const std::string& folder) {
     platform::dos_commit_directory(folder.c_str());
 }
 
-// Bytes of a whole file; false when it can't be read whole.
-bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) {
-    uint64_t size_bytes = 0;
-    if (!lookup_file_size(path, size_bytes)) return false;
-    bytes.resize(size_bytes);
-    return read_whole_file(path, bytes);
+// Bytes of a whole file of at most max_bytes; false when it can't be read
+// whole. Its length is the open file's, never a directory search's, which
+// may find another file of the name in other letter case.
+bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes) {
+    FILE* file = platform::dos_fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const int64_t size_bytes = stream_size(file);
+    bool whole = size_bytes >= 0 && static_cast<uint64_t>(size_bytes) <= max_bytes;
+    if (whole) {
+        bytes.resize(static_cast<size_t>(size_bytes));
+        whole = bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    }
+    std::fclose(file);
+    return whole;
 }
 
-// A new copy is the one a record names when its length and CRC-32 are the recorded ones.
+// Files are read for their CRC-32 block by block: a copy a record names may
+// be of any size, and is never held whole in memory.
+constexpr size_t kCrcBlockBytes = 65536;
+
+// Length and CRC-32 of a file read to its end; false when it can't be read,
+// or runs past max_bytes (what is read then stops there).
+bool file_length_and_crc(const std::string& path, uint64_t max_bytes, uint64_t& length, uint32_t& crc) {
+    FILE* file = platform::dos_fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::array<char, kCrcBlockBytes> block{};
+    uint32_t running = 0xFFFFFFFFu;
+    length = 0;
+    bool whole = true;
+    for (;;) {
+        const size_t got = std::fread(block.data(), 1, block.size(), file);
+        length += got;
+        if (length > max_bytes) {
+            whole = false;
+            break;
+        }
+        unsigned count = static_cast<unsigned>(got);
+        if (count != 0) compress::update_crc32(block.data(), &count, &running);
+        if (got < block.size()) {
+            whole = std::ferror(file) == 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    crc = ~running;
+    return whole;
+}
+
+// A new copy is the one a record names when its length and CRC-32 are the
+// recorded ones; a copy longer than the record says is not read past that.
 bool is_recorded_copy(const std::string& copy, const CommitEntry& entry) {
-    uint64_t size_bytes = 0;
-    if (!lookup_file_size(copy, size_bytes) || size_bytes != entry.size_bytes) return false;
-    std::vector<uint8_t> bytes(size_bytes);
-    return read_whole_file(copy, bytes) && crc32_of(bytes) == entry.crc;
+    uint64_t length = 0;
+    uint32_t crc = 0;
+    return file_length_and_crc(copy, entry.size_bytes, length, crc) && length == entry.size_bytes && crc == entry.crc;
 }
 
-// Step 4: the folder committed, then the record removed and that committed.
-// When the folder can't be committed the record stays: the next start then
-// finds every copy renamed and only removes it.
-void close_commit(const std::string& folder) {
+// Step 4: the folder committed, and each folder in it that a removal of the
+// record left (a rename commits its folders itself), then the record removed
+// and the folder committed again. When a folder can't be committed the
+// record stays: the next start then finds every step made and only removes it.
+void close_commit(const std::string& folder, const std::vector<CommitEntry>& entries) {
+    std::vector<std::string> subfolders;
+    for (const CommitEntry& entry : entries) {
+        const std::string left = folder_of(entry.to);
+        if (entry.kind != kStepRemove || left.empty()) continue;
+        if (std::find(subfolders.begin(), subfolders.end(), upper_path(left)) == subfolders.end()) {
+            subfolders.push_back(upper_path(left));
+        }
+    }
+    for (const std::string& subfolder : subfolders) {
+        if (!platform::dos_commit_directory((folder + "\\" + subfolder).c_str())) return;
+    }
     if (!platform::dos_commit_directory(folder.c_str())) return;
     platform::dos_remove(commit_record_path(folder).c_str());
     platform::dos_commit_directory(folder.c_str());
 }
 
-// One step, made or found made; false (with the reason) when it waits.
+// One step, made (made set) or found made; false (with the reason) when it waits.
 bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperation operation, WaitingFile& file,
-               bool recorded_copy_only) {
+               bool recorded_copy_only, bool* made = nullptr) {
     const std::string to = step_path(folder, entry.to);
     file = WaitingFile{to};
     file.operation = operation;
     if (entry.kind == kStepRemove) {
-        if (!platform::dos_exists(to.c_str()) || platform::dos_remove(to.c_str())) return true;
-        file.reason = platform::DosReplaceError::refused;
-        return false;
+        if (!platform::dos_exists(to.c_str())) return true;
+        if (!platform::dos_remove(to.c_str())) {
+            file.reason = platform::DosReplaceError::refused;
+            return false;
+        }
+        if (made != nullptr) *made = true;
+        return true;
     }
     const std::string from = step_path(folder, entry.from);
     // A copy that is gone was renamed already; one that is not the recorded
     // copy came later, after the recorded one was renamed.
     if (recorded_copy_only && (!platform::dos_exists(from.c_str()) || !is_recorded_copy(from, entry))) return true;
     if (!platform::dos_replace(from.c_str(), to.c_str(), &file.reason)) return false;
+    if (made != nullptr) *made = true;
     // The replacement commits the folder the file enters; a move between
     // two folders commits the one it leaves too.
     if (folder_of(from) != folder_of(to)) platform::dos_commit_directory(folder_of(from).c_str());
@@ -452,8 +664,10 @@ bool write_new_copies(std::span<const FileImage> files, const std::string& folde
 std::string recorded_name(const std::string& folder, const std::string& path, CommitOperation operation) {
     const std::string name = path.substr(name_start(path));
     if (folder_of(path) == folder) {
-        return is_confined(folder, name) && is_confined(folder, sibling_path(name, kNewCopyExtension)) ? name
-                                                                                                        : std::string{};
+        // A name longer than the record's field is refused, never cut.
+        const std::string new_copy = sibling_path(name, kNewCopyExtension);
+        const bool fits = name.size() < kCommitPathBytes && new_copy.size() < kCommitPathBytes;
+        return fits && is_confined(folder, name) && is_confined(folder, new_copy) ? name : std::string{};
     }
     const bool ini = upper_path(path) == upper_path(program_path(runtime::kIniFileName)) &&
                      is_ini_step(folder, operation, kStepRename, ini_step_copy(), ini_step_file());
@@ -483,14 +697,16 @@ bool commit_entries(const std::string& folder, std::span<const FileMove> moves, 
         entry.to = path_under(folder, move.to);
         if (entry.to.empty()) return false;
         if (move.from.empty()) {
-            if (renamed(move.to)) continue;
+            // A copy kept for the operator stays whatever a removal matches.
+            if (renamed(move.to) || is_kept_copy(entry.to)) continue;
             entry.kind = kStepRemove;
         } else {
             entry.from = path_under(folder, move.from);
-            std::vector<uint8_t> bytes;
-            if (entry.from.empty() || !read_file_bytes(move.from, bytes)) return false;
-            entry.size_bytes = static_cast<uint32_t>(bytes.size());
-            entry.crc = crc32_of(bytes);
+            uint64_t length = 0;
+            if (entry.from.empty() || !file_length_and_crc(move.from, kMaxWrittenFileBytes, length, entry.crc)) {
+                return false;
+            }
+            entry.size_bytes = static_cast<uint32_t>(length);
         }
         entries.push_back(std::move(entry));
     }
@@ -501,6 +717,13 @@ bool commit_entries(const std::string& folder, std::span<const FileMove> moves, 
 CommitResult commit_entries_recorded(const std::string& folder, const std::vector<CommitEntry>& entries,
                                      CommitOperation operation, BeforeCommit before_commit) {
     CommitResult result;
+    // A record the start would refuse is never written.
+    if (std::any_of(entries.begin(), entries.end(), [&](const CommitEntry& entry) {
+            return !is_ini_step(folder, operation, entry.kind, entry.from, entry.to) &&
+                   !step_fault(operation, entry).empty();
+        })) {
+        return result;
+    }
     // What runs before the record may not leave a commit of its own waiting.
     if ((before_commit != nullptr && !before_commit()) || commit_waits(folder) ||
         !replace_through_new_copy(commit_record_path(folder), commit_record_bytes(entries, operation))) {
@@ -511,7 +734,7 @@ CommitResult commit_entries_recorded(const std::string& folder, const std::vecto
         WaitingFile waiting;
         if (!make_step(folder, entry, operation, waiting, false)) result.waiting.push_back(waiting);
     }
-    if (result.waiting.empty()) close_commit(folder);
+    if (result.waiting.empty()) close_commit(folder, entries);
     return result;
 }
 
@@ -526,6 +749,12 @@ bool replace_file(const std::string& path, std::span<const uint8_t> bytes) {
 
 FILE* open_in_place(const std::string& path) {
     if (!finish_recorded_entry(folder_of(path)) || waits_for_recorded_commit(path)) return nullptr;
+    // A file of another name too (a hard link, which the console never
+    // makes) is not written into: the write would reach that name as well.
+    if (platform::dos_link_count(path.c_str()) > 1) {
+        report_file_or_say(path, "HAS ANOTHER LINK, NOT WRITTEN INTO", {});
+        return nullptr;
+    }
     return platform::dos_fopen(path.c_str(), "r+b");
 }
 
@@ -567,6 +796,27 @@ std::string record_label(const std::string& path) {
     return label.rfind(home, 0) == 0 ? label.substr(home.size()) : shown_file_name(path);
 }
 
+constexpr const char* kSecondRecordFault = "A SECOND RECORD IN OTHER LETTER CASE";
+
+// A record refused, set aside (set_record_aside below) with its twin of
+// the name in other letter case when that is why.
+void set_record_aside(const std::string& record, const std::string& fault, std::vector<RecordNote>* notes);
+void set_records_aside(const std::string& record, const std::string& fault, std::vector<RecordNote>* notes) {
+    set_record_aside(record, fault, notes);
+    if (fault == kSecondRecordFault && platform::dos_exists(record.c_str())) set_record_aside(record, fault, notes);
+}
+
+// How many entries of the folder the path's name matches in any letter case.
+int entries_of_name(const std::string& path) {
+    int count = 0;
+    platform::DosFindData find;
+    for (bool found = platform::dos_findfirst(path.c_str(), &find, platform::kDosAttrDirectory); found && count < 8;
+         found = platform::dos_findnext(&find)) {
+        ++count;
+    }
+    return count;
+}
+
 // Why the record at the path is no record the start can read; empty when it is a file.
 std::string record_kind_fault(const std::string& path, size_t max_bytes) {
     switch (platform::dos_entry_kind(path.c_str())) {
@@ -575,18 +825,22 @@ std::string record_kind_fault(const std::string& path, size_t max_bytes) {
         case platform::DosEntryKind::link: return "A LINK, NOT A RECORD";
         default: return "NOT A FILE";
     }
-    uint64_t size_bytes = 0;
-    if (!lookup_file_size(path, size_bytes) || size_bytes > max_bytes) return "NOT WHOLE";
+    // Two records of the name in other letter case: which one the console
+    // wrote can't be told (each is refused).
+    if (entries_of_name(path) > 1) return kSecondRecordFault;
+    (void)max_bytes;  // read_file_bytes refuses a longer one as not whole
     return {};
 }
 
 // Why the intent can't be finished on the file as it is (size_bytes long); empty when it can.
 std::string intent_fault(const std::string& folder, const EntryRecord& record, int64_t size_bytes) {
-    if (!is_confined(folder, record.name) || record.name.find('\\') != std::string::npos) {
-        return "NAMES A FILE OUTSIDE ITS FOLDER";
-    }
+    if (record.name.find('\\') != std::string::npos) return "NAMES A FILE OUTSIDE ITS FOLDER";
+    if (!is_confined(folder, record.name)) return path_fault(record.name);
     const std::string name = shown_file_name(record.name);
     if (!is_written_in_place(folder, record.name)) return name + " IS NOT WRITTEN IN PLACE";
+    // A file of another name too (a hard link): written in place, it would
+    // change what that name shows, wherever it lies.
+    if (platform::dos_link_count((folder + "\\" + record.name).c_str()) > 1) return name + " HAS ANOTHER LINK";
     if (size_bytes < 0 || int64_t{record.position} + static_cast<int64_t>(record.new_bytes.size()) > size_bytes) {
         return "SPAN PAST THE END OF " + name;
     }
@@ -599,7 +853,9 @@ std::string read_intent(const std::string& folder, EntryRecord& record) {
     if (!platform::dos_exists(intent.c_str())) return "NOT THERE";
     std::string fault = record_kind_fault(intent, kMaxEntryRecordBytes);
     std::vector<uint8_t> bytes;
-    if (fault.empty() && (!read_file_bytes(intent, bytes) || !parse_entry_record(bytes, record))) fault = "NOT WHOLE";
+    if (fault.empty() && (!read_file_bytes(intent, bytes, kMaxEntryRecordBytes) || !parse_entry_record(bytes, record))) {
+        fault = "NOT WHOLE";
+    }
     return fault;
 }
 
@@ -609,15 +865,32 @@ std::string read_commit(const std::string& folder, std::vector<CommitEntry>& ent
     const std::string record = commit_record_path(folder);
     std::string fault = record_kind_fault(record, kMaxCommitRecordBytes);
     std::vector<uint8_t> bytes;
-    if (fault.empty() && (!read_file_bytes(record, bytes) || !parse_commit_record(bytes, entries, operation))) {
+    int operation_byte = -1;
+    if (fault.empty() && (!read_file_bytes(record, bytes, kMaxCommitRecordBytes) ||
+                          !parse_commit_record(bytes, entries, operation, operation_byte))) {
         fault = "NOT WHOLE";
     }
     for (const CommitEntry& entry : entries) {
+        if (!fault.empty() || is_ini_step(folder, operation, entry.kind, entry.from, entry.to)) continue;
+        if (!is_confined(folder, entry.to)) {
+            fault = path_fault(entry.to);
+        } else if (entry.kind == kStepRename && !is_confined(folder, entry.from)) {
+            fault = path_fault(entry.from);
+        }
+    }
+    if (fault.empty() && operation_byte >= 0 && operation == CommitOperation::unknown) {
+        fault = "AN UNKNOWN OPERATION (" + std::to_string(operation_byte) + ")";
+    }
+    // Only the data folder holds commits.
+    if (fault.empty() && upper_path(folder) != upper_path(program_path("data"))) fault = "NO OPERATION COMMITS HERE";
+    for (const CommitEntry& entry : entries) {
         if (!fault.empty()) break;
-        const bool confined =
-            is_confined(folder, entry.to) && (entry.kind != kStepRename || is_confined(folder, entry.from));
-        if (!confined && !is_ini_step(folder, operation, entry.kind, entry.from, entry.to)) {
-            fault = "NAMES A FILE OUTSIDE ITS FOLDER";
+        if (!is_ini_step(folder, operation, entry.kind, entry.from, entry.to)) fault = step_fault(operation, entry);
+        // A new copy of another name too (a hard link): renamed in, later
+        // writes into the file would change what that name shows.
+        const std::string from = step_path(folder, entry.from);
+        if (fault.empty() && entry.kind == kStepRename && platform::dos_link_count(from.c_str()) > 1) {
+            fault = shown_file_name(entry.from) + " HAS ANOTHER LINK";
         }
     }
     return fault;
@@ -630,7 +903,8 @@ void set_record_aside(const std::string& record, const std::string& fault, std::
     const bool set_aside = !kept.empty() && platform::dos_rename(record.c_str(), kept.c_str());
     if (set_aside) platform::dos_commit_directory(folder_of(record).c_str());
     if (notes == nullptr) return;
-    notes->push_back({record_label(record) + ": " + fault + ", REFUSED" + (set_aside ? "" : ", LEFT AS IT WAS"),
+    notes->push_back({record_label(record) + ": " + fault + ", REFUSED" +
+                          (set_aside ? "" : kept.empty() ? ", LEFT AS IT WAS (NO FREE NAME K01-K99)" : ", LEFT AS IT WAS"),
                       set_aside ? kept : std::string{}, true});
 }
 
@@ -641,6 +915,7 @@ bool write_in_place_recorded(FILE* file, const std::string& path, int64_t positi
     const std::string folder = folder_of(path);
     EntryRecord record;
     record.name = path.substr(name_start(path));
+    if (record.name.size() >= kEntryRecordNameBytes) return false;  // refused, never cut
     record.position = static_cast<uint32_t>(position);
     record.new_bytes.assign(bytes.begin(), bytes.end());
     // The start finishes only an intent that it would take: one for a file
@@ -748,7 +1023,7 @@ bool finish_entry_record(const std::string& folder, std::vector<RecordNote>* not
             return !platform::dos_exists(intent.c_str());
         }
     }
-    set_record_aside(intent, fault, notes);
+    set_records_aside(intent, fault, notes);
     return !platform::dos_exists(intent.c_str());
 }
 
@@ -768,17 +1043,21 @@ std::vector<WaitingFile> finish_commit_record(const std::string& folder, std::ve
     const std::string fault = read_commit(folder, entries, operation);
     if (!fault.empty()) {
         // What it names can't be trusted: nothing of it is done, the files
-        // stay as they are, and the record is kept for a look.
-        set_record_aside(record, fault, notes);
+        // stay as they are, and the record is kept for a look (each record
+        // of the name, when there are two in other letter case).
+        set_records_aside(record, fault, notes);
         return waiting;
     }
+    bool made = false;
     for (const CommitEntry& entry : entries) {
         WaitingFile file;
-        if (!make_step(folder, entry, operation, file, true)) waiting.push_back(file);
+        if (!make_step(folder, entry, operation, file, true, &made)) waiting.push_back(file);
     }
     if (waiting.empty()) {
-        close_commit(folder);
-        if (notes != nullptr) notes->push_back({std::string(commit_operation_text(operation)) + " WAS FINISHED AT THIS START", {}});
+        close_commit(folder, entries);
+        // A record found with every step made (cut before it went) says so.
+        const char* done = made ? " WAS FINISHED AT THIS START" : " WAS FOUND FINISHED, ITS RECORD REMOVED";
+        if (notes != nullptr) notes->push_back({std::string(commit_operation_text(operation)) + done, {}});
     }
     return waiting;
 }
@@ -924,6 +1203,9 @@ bool copy_whole_file(const std::string& from, const std::string& to, uint64_t si
         whole = whole && platform::dos_commit(copy);
         whole = std::fclose(copy) == 0 && whole;
     }
+    // The copy's name is on the disk once its folder is committed: a copy
+    // named in a report is never one a power cut loses.
+    whole = whole && platform::dos_commit_directory(folder_of(to).c_str());
     uint64_t copy_bytes = 0;
     return whole && lookup_file_size(to, copy_bytes) && copy_bytes == size_bytes;
 }
@@ -964,6 +1246,18 @@ std::string set_aside(const std::string& path) {
     if (aside.empty() || !platform::dos_rename(path.c_str(), aside.c_str())) return {};
     platform::dos_commit_directory(folder_of(path).c_str());
     return aside;
+}
+
+void remove_unrecorded_ini_copy() {
+    const std::string ini = program_path(runtime::kIniFileName);
+    const std::string new_copy = sibling_path(ini, kNewCopyExtension);
+    // While the ini file is missing its new copy may be its only copy.
+    if (commit_waits(program_path("data")) || platform::dos_entry_kind(ini.c_str()) != platform::DosEntryKind::file) {
+        return;
+    }
+    if (platform::dos_exists(new_copy.c_str()) && platform::dos_remove(new_copy.c_str())) {
+        platform::dos_commit_directory(runtime::home_directory.c_str());
+    }
 }
 
 bool restore_replaced_file(const std::string& path) {

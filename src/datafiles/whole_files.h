@@ -44,7 +44,9 @@ bool write_file(const std::string& path, std::span<const uint8_t> bytes);
 // False, with the file as it was, when anything fails, and when the file
 // waits for a recorded commit that can't be finished yet (below).
 bool replace_file(const std::string& path, std::span<const uint8_t> bytes);
-// Opens a file for writing in place ("r+b"); nullptr when it can't be opened
+// Opens a file for writing in place ("r+b"); nullptr when it can't be opened,
+// when it has another name on the disk (a hard link: the write would reach
+// that name too; the console makes none itself),
 // and when it waits for a recorded commit that can't be finished yet (below):
 // a record written into the old file then would be lost under the new copy
 // at the next start, so the write fails now, where it is reported.
@@ -96,6 +98,16 @@ FILE* open_in_place(const std::string& path);
 // folders but that one file, and only in that one operation: the ini file
 // named by another operation, from another folder or in a removal, any other
 // file of the program directory and any other ".." are refused.
+// A record is also refused unless each step is one its operation makes (a
+// record the writer would not make is not written either): a known
+// operation; a rename only of a show file (.DAT, .DEF, .LST) by its own new
+// copy in the operation's form (NAME.$$$ beside it for the stores and the
+// setup's save, of the files that store writes; the staging name one
+// letter short for a load and the backup, data\ or backup\; SHOW.$$$\NAME
+// for an update); a removal only by a load or the backup (backup\, and a
+// load's older page files in data\); never a kept copy NAME.Knn; no copy
+// recorded longer than the console writes that file; no new copy that has
+// another link (a hard link); only in data\.
 // Records of the earlier layouts are finished the same way: "COMMIT 2" as above without the operation
 // byte, and "COMMIT 1" (u16 count, then per file its 13-byte name, u32
 // length and u32 CRC-32 of NAME.$$$, then the CRC-32), which only the
@@ -187,6 +199,8 @@ struct RecordNote {
     std::string kept_copy;
     bool refused = false;
 };
+// A start that finds every step made already (cut before the record went)
+// says "... WAS FOUND FINISHED, ITS RECORD REMOVED".
 
 struct StartRecords {
     std::vector<WaitingFile> waiting;  // as finish_recorded_commit gives them
@@ -270,6 +284,12 @@ std::string keep_copy_once(const std::string& path);
 // NAME.K99 beside it, and the folder committed; the new DOS path, or empty
 // when there is no free name or the rename failed.
 std::string set_aside(const std::string& path);
+// At start, once the data folder's records were finished and none was
+// refused: the new copy of the program directory's ini file, left by a list
+// save cut before its record (or by the ini's own replacement cut short),
+// is removed while the ini file is there. A copy a refused record names
+// stays beside that record's kept copy.
+void remove_unrecorded_ini_copy();
 // At start: a missing file whose old copy (NAME.$$O, left by an interrupted
 // replacement of an earlier version) is there gets the old copy back. True
 // when the file was restored.

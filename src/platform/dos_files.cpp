@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <ctime>
 #include <new>
@@ -131,6 +132,38 @@ Resolved resolve(std::string_view dos_path) {
     return r;
 }
 
+// --- the host stream under a stream of our own --------------------------------
+
+// Each open text or room stream (fopencookie) and the stream it writes
+// through, so that dos_commit reaches the host file; a fixed table.
+struct CookieStream {
+    FILE* stream = nullptr;
+    FILE* raw = nullptr;
+};
+constexpr size_t kCookieStreams = 64;
+std::array<CookieStream, kCookieStreams> cookie_streams{};
+
+void note_cookie_stream(FILE* stream, FILE* raw) {
+    for (CookieStream& c : cookie_streams) {
+        if (c.stream != nullptr) continue;
+        c = {stream, raw};
+        return;
+    }
+}
+
+void forget_cookie_stream(FILE* raw) {
+    for (CookieStream& c : cookie_streams) {
+        if (c.raw == raw) c = {};
+    }
+}
+
+FILE* raw_stream_of(FILE* stream) {
+    for (const CookieStream& c : cookie_streams) {
+        if (c.stream == stream) return c.raw;
+    }
+    return nullptr;
+}
+
 // --- text streams --------------------------------------------------------
 
 struct TextStream {
@@ -197,6 +230,7 @@ int text_seek(void* cookie, off64_t* offset, int whence) {
 
 int text_close(void* cookie) {
     auto* t = static_cast<TextStream*>(cookie);
+    forget_cookie_stream(t->raw);
     const int result = std::fclose(t->raw);
     delete t;
     return result;
@@ -247,6 +281,7 @@ int room_seek(void* cookie, off64_t* offset, int whence) {
 
 int room_close(void* cookie) {
     auto* r = static_cast<RoomStream*>(cookie);
+    forget_cookie_stream(r->raw);
     const int result = std::fclose(r->raw);
     delete r;
     return result;
@@ -320,6 +355,8 @@ FILE* open_host_file(const fs::path& host, const char* mode, bool limited_room, 
     if (stream == nullptr) {
         std::fclose(raw);
         delete r;
+    } else {
+        note_cookie_stream(stream, raw);
     }
     return stream;
 }
@@ -339,6 +376,8 @@ FILE* open_text_stream(const fs::path& host, char kind, bool limited_room, bool 
     if (stream == nullptr) {
         std::fclose(raw);
         delete t;
+    } else {
+        note_cookie_stream(stream, raw);
     }
     return stream;
 }
@@ -617,8 +656,14 @@ bool dos_rename(const char* old_path, const char* new_path) {
 
 bool dos_commit(FILE* file) {
     if (file == nullptr || std::fflush(file) != 0) return false;
+    // A text or room stream has no descriptor: the host stream under it
+    // (itself a room stream under a text one) is flushed and synced.
+    for (int depth = 0; fileno(file) < 0 && depth < 2; ++depth) {
+        file = raw_stream_of(file);
+        if (file == nullptr || std::fflush(file) != 0) return false;
+    }
     const int descriptor = fileno(file);
-    if (descriptor >= 0 && fsync(descriptor) != 0) return false;
+    if (descriptor < 0 || fsync(descriptor) != 0) return false;
     ++dos().files_committed;
     return true;
 }
@@ -732,6 +777,14 @@ DosEntryKind dos_entry_kind(const char* path, bool follow_link) {
         case fs::file_type::character: return DosEntryKind::device;
         default: return DosEntryKind::other;
     }
+}
+
+uint32_t dos_link_count(const char* path) {
+    if (path == nullptr) return 0;
+    const fs::path host = to_host_path(path);
+    struct stat st {};
+    if (host.empty() || ::lstat(host.c_str(), &st) != 0) return 0;
+    return static_cast<uint32_t>(st.st_nlink);
 }
 
 bool dos_within_folder(const char* folder, const char* path) {

@@ -170,6 +170,9 @@ bool dos_exists(const char* path);
 // with follow_link, what the link leads to: none when it leads nowhere).
 enum class DosEntryKind : uint8_t { none, file, directory, link, fifo, socket, device, other };
 DosEntryKind dos_entry_kind(const char* path, bool follow_link = false);
+// The names an entry has on the host (a file's hard links; a symbolic link
+// counted as itself); 0 when there is none.
+uint32_t dos_link_count(const char* path);
 // True when the path names an entry below the folder (its own name or a
 // name in a folder of it) that is reached from the folder without passing a
 // symbolic link, the entry itself included; a name not there yet counts.

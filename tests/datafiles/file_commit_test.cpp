@@ -178,6 +178,18 @@ TEST_F(FileCommit, ARecordOfTheSecondLayoutIsFinishedAndItsWaitingFilesNamed) {
     EXPECT_FALSE(has_record());
 }
 
+// A file whose name (or its new copy's) is longer than a record's path
+// field is never committed under a cut name.
+TEST_F(FileCommit, ANameLongerThanTheRecordHoldsIsRefusedNotCut) {
+    write_old_set();
+    std::vector<FileImage> files = new_set();
+    files.push_back({dos_path(std::string(40, 'a') + ".dat"), bytes(0, kNew)});
+    const auto result = datafiles::replace_files_together(files, datafiles::CommitOperation::setup_save);
+    EXPECT_FALSE(result.committed);
+    EXPECT_EQ(set_on_disk(), kOld);
+    EXPECT_FALSE(has_record());
+}
+
 // Moves between the folder and a folder in it, with removals, are one
 // commit too: a stop at any rename leaves, after the start, the old files
 // and the old backup, or the new ones, and the removed file gone only with
@@ -399,6 +411,7 @@ struct Step {
     std::string from;
     std::string to;
     std::vector<uint8_t> copy;  // the new copy's bytes, for its length and CRC-32
+    std::optional<uint32_t> recorded_length = std::nullopt;  // a length other than the copy's
 };
 
 constexpr uint8_t kShowLoad = 3;
@@ -415,7 +428,7 @@ std::vector<uint8_t> commit_record(const std::vector<Step>& steps, char layout =
         record.push_back(step.kind);
         put_field(record, step.from, 32);
         put_field(record, step.to, 32);
-        put32(record, static_cast<uint32_t>(step.copy.size()));
+        put32(record, step.recorded_length.value_or(static_cast<uint32_t>(step.copy.size())));
         put32(record, step.copy.empty() ? 0 : crc32(step.copy));
     }
     return sealed(record);
@@ -552,10 +565,46 @@ struct HostileCase {
     const char* record;  // under the program directory
     const char* kept;    // where the start keeps it
     const char* report;  // what the start says
+    const char* removed = nullptr;  // a work file laid out that the start removes as left over
 };
+
+// Each case laid out on a program directory that started once, then a
+// start: the disk as it was but the record set aside under its kept name,
+// and the start's report said.
+void expect_each_refused(HostileRecords& t, const std::vector<HostileCase>& cases) {
+    fs::create_directories(t.program() / "lib/rgb");
+    t.start();  // every file a start makes is there
+    const hostile::Tree clean = hostile::tree_of(t.c());
+    for (const HostileCase& hostile_case : cases) {
+        SCOPED_TRACE(hostile_case.what);
+        hostile_case.lay_out(t, t.c(), t.program());
+        hostile::Tree expected = hostile::tree_of(t.c());
+        const std::string record = std::string("BRAVINOX/") + hostile_case.record;
+        const std::string kept = std::string("BRAVINOX/") + hostile_case.kept;
+        ASSERT_EQ(expected.count(record), 1u);
+        expected[kept] = expected[record];
+        expected.erase(record);
+        if (hostile_case.removed != nullptr) expected.erase(std::string("BRAVINOX/") + hostile_case.removed);
+        t.start();
+        const hostile::Tree found = hostile::tree_of(t.c());
+        for (const auto& [name, entry] : found) EXPECT_TRUE(expected.count(name) == 1 && expected[name] == entry) << name;
+        for (const auto& [name, entry] : expected) EXPECT_EQ(found.count(name), 1u) << name << " is gone";
+        const std::vector<std::string>& reports = datafiles::load_reports();
+        EXPECT_NE(std::find(reports.begin(), reports.end(), hostile_case.report), reports.end())
+            << "the start said: " << ::testing::PrintToString(reports);
+        // Back to the program directory as the first start left it.
+        fs::remove_all(t.c());
+        fs::create_directories(t.c());
+        for (const auto& [name, entry] : clean) {
+            if (entry.type == fs::file_type::directory) fs::create_directories(t.c() / name);
+            if (entry.type == fs::file_type::regular) t.put(t.c() / name, entry.bytes);
+        }
+    }
+}
 
 }  // namespace hostile
 
+using hostile::expect_each_refused;
 using hostile::HostileCase;
 using hostile::HostileRecords;
 using hostile::Step;
@@ -792,33 +841,195 @@ TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
          "data/entry.rec", "data/entry.k01",
          "DATA\\ENTRY.REC: A LINK, NOT A RECORD, REFUSED, COPY IN ENTRY.K01"},
     };
-    fs::create_directories(program() / "lib/rgb");
-    start();  // every file a start makes is there
-    const hostile::Tree clean = hostile::tree_of(c());
-    for (const HostileCase& hostile_case : cases) {
-        SCOPED_TRACE(hostile_case.what);
-        hostile_case.lay_out(*this, c(), program());
-        hostile::Tree expected = hostile::tree_of(c());
-        const std::string record = std::string("BRAVINOX/") + hostile_case.record;
-        const std::string kept = std::string("BRAVINOX/") + hostile_case.kept;
-        ASSERT_EQ(expected.count(record), 1u);
-        expected[kept] = expected[record];
-        expected.erase(record);
-        start();
-        const hostile::Tree found = hostile::tree_of(c());
-        for (const auto& [name, entry] : found) EXPECT_TRUE(expected.count(name) == 1 && expected[name] == entry) << name;
-        for (const auto& [name, entry] : expected) EXPECT_EQ(found.count(name), 1u) << name << " is gone";
-        const std::vector<std::string>& reports = datafiles::load_reports();
-        EXPECT_NE(std::find(reports.begin(), reports.end(), hostile_case.report), reports.end())
-            << "the start said: " << ::testing::PrintToString(reports);
-        // Back to the program directory as the first start left it.
-        fs::remove_all(c());
-        fs::create_directories(c());
-        for (const auto& [name, entry] : clean) {
-            if (entry.type == fs::file_type::directory) fs::create_directories(c() / name);
-            if (entry.type == fs::file_type::regular) put(c() / name, entry.bytes);
-        }
+    expect_each_refused(*this, cases);
+}
+
+// Whole records with a right CRC whose steps are none their operation
+// makes: an unknown operation, a live file replaced by anything but its own
+// new copy, a removal of a live file or a kept copy, a copy longer than the
+// console ever writes, a name no file has, a commit outside data\, a copy
+// or a file written in place that has another link. Each is refused whole.
+TEST_F(HostileRecords, RecordsOfStepsTheirOperationNeverMakesAreRefused) {
+    namespace fs = std::filesystem;
+    using hostile::commit_record;
+    using hostile::intent;
+    using hostile::kHostile;
+    using hostile::kOutside;
+    const auto refused = [](const std::string& fault) {
+        return "DATA\\COMMIT.REC: " + fault + ", REFUSED, COPY IN COMMIT.K01";
+    };
+    const std::string unknown = refused("AN UNKNOWN OPERATION (200)");
+    const std::string unknown_zero = refused("AN UNKNOWN OPERATION (0)");
+    const std::string removes_mem = refused("A STEP ITS OPERATION NEVER MAKES (MEM.DAT)");
+    const std::string replaces_setup = refused("A STEP ITS OPERATION NEVER MAKES (SETUP.DAT)");
+    const std::string removes_groups = refused("A STEP ITS OPERATION NEVER MAKES (GROUPS.DAT)");
+    const std::string kept_copy = refused("TOUCHES THE KEPT COPY MEM.K01");
+    const std::string too_long = refused("MEMTHRSH.DAT RECORDED LONGER THAN IT CAN BE");
+    const std::string curve_too_long = refused("CURVE.DAT RECORDED LONGER THAN IT CAN BE");
+    const std::string invalid = refused("HOLDS AN INVALID NAME");
+    const std::string linked_copy = refused("MEM.$$$ HAS ANOTHER LINK");
+    constexpr uint8_t kSetupSave = 1, kSetupBackup = 2, kShowUpdate = 4, kPointcueStore = 5, kSequenceStore = 6;
+    const std::vector<uint8_t> eight(8, 0x55);
+    // A record in data\ of the operation, its one step.
+    const auto lay = [](const Step& step, uint8_t operation, const std::string& copy_name = {},
+                        const std::vector<uint8_t>& copy = {}) {
+        return [=](HostileRecords& t, const fs::path&, const fs::path& p) {
+            if (!copy_name.empty()) t.put(p / "data" / copy_name, copy);
+            t.put(p / "data/commit.rec", commit_record({step}, '3', operation));
+        };
+    };
+    const std::vector<HostileCase> cases = {
+        {"operation 200 renaming 8 bytes over setup.dat", lay({1, "setup.$$$", "setup.dat", eight}, 200, "setup.$$$", eight),
+         "data/commit.rec", "data/commit.k01", unknown.c_str(), "data/setup.$$$"},
+        {"operation 0 in the current layout", lay({1, "setup.$$$", "setup.dat", eight}, 0, "setup.$$$", eight),
+         "data/commit.rec", "data/commit.k01", unknown_zero.c_str(), "data/setup.$$$"},
+        {"a show load removing mem.dat", lay({2, "", "mem.dat", {}}, hostile::kShowLoad),
+         "data/commit.rec", "data/commit.k01", removes_mem.c_str()},
+        {"the second layout removing mem.dat",
+         [](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "data/commit.rec", commit_record({{2, "", "mem.dat", {}}}, '2'));
+         },
+         "data/commit.rec", "data/commit.k01", removes_mem.c_str()},
+        {"a show load removing the kept copy MEM.K01",
+         [](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "data/mem.k01", kHostile);
+             t.put(p / "data/commit.rec", commit_record({{2, "", "mem.k01", {}}}));
+         },
+         "data/commit.rec", "data/commit.k01", kept_copy.c_str()},
+        {"a show load renaming MEM.K01 over mem.dat",
+         [](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "data/mem.k01", kHostile);
+             t.put(p / "data/commit.rec", commit_record({{1, "mem.k01", "mem.dat", kHostile}}));
+         },
+         "data/commit.rec", "data/commit.k01", kept_copy.c_str()},
+        {"a setup save renaming mem.$$$ over setup.dat", lay({1, "mem.$$$", "setup.dat", eight}, kSetupSave, "mem.$$$", eight),
+         "data/commit.rec", "data/commit.k01", replaces_setup.c_str(), "data/mem.$$$"},
+        {"a point cue store replacing setup.dat by its own copy",
+         lay({1, "setup.$$$", "setup.dat", eight}, kPointcueStore, "setup.$$$", eight),
+         "data/commit.rec", "data/commit.k01", replaces_setup.c_str(), "data/setup.$$$"},
+        {"a point cue store removing groups.dat", lay({2, "", "groups.dat", {}}, kPointcueStore),
+         "data/commit.rec", "data/commit.k01", removes_groups.c_str()},
+        {"a show update renaming a staged copy over setup.dat", lay({1, "setup.da", "setup.dat", eight}, kShowUpdate, "setup.da", eight),
+         "data/commit.rec", "data/commit.k01", replaces_setup.c_str(), "data/setup.da"},
+        {"the backup renaming a staged copy over setup.dat in data\\",
+         lay({1, "setup.da", "setup.dat", eight}, kSetupBackup, "setup.da", eight),
+         "data/commit.rec", "data/commit.k01", replaces_setup.c_str(), "data/setup.da"},
+        {"a list save renaming over setup.dat", lay({1, "setup.$$$", "setup.dat", eight}, hostile::kListSave, "setup.$$$", eight),
+         "data/commit.rec", "data/commit.k01", replaces_setup.c_str(), "data/setup.$$$"},
+        {"a new copy of memthrsh.dat recorded 2 GiB long",
+         lay({1, "memthrsh.$$$", "memthrsh.dat", eight, 0x80000000u}, kSetupSave, "memthrsh.$$$", eight),
+         "data/commit.rec", "data/commit.k01", too_long.c_str(), "data/memthrsh.$$$"},
+        {"a new copy of curve.dat longer than its one size",
+         lay({1, "curve.$$$", "curve.dat", std::vector<uint8_t>(5000, 1)}, kSetupSave, "curve.$$$", std::vector<uint8_t>(5000, 1)),
+         "data/commit.rec", "data/commit.k01", curve_too_long.c_str(), "data/curve.$$$"},
+        {"a UTF-8 name", lay({2, "", "caf\xC3\xA9.dat", {}}, hostile::kShowLoad),
+         "data/commit.rec", "data/commit.k01", invalid.c_str()},
+        {"a name of three dots", lay({2, "", "...", {}}, hostile::kShowLoad), "data/commit.rec", "data/commit.k01",
+         invalid.c_str()},
+        {"a name with DEL", lay({2, "", "mem\x7F.dat", {}}, hostile::kShowLoad), "data/commit.rec", "data/commit.k01",
+         invalid.c_str()},
+        {"a record in lib\\rgb",
+         [](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "lib/rgb/x.$$$", kHostile);
+             t.put(p / "lib/rgb/commit.rec", commit_record({{1, "x.$$$", "x.dat", kHostile}}, '3', 1));
+         },
+         "lib/rgb/commit.rec", "lib/rgb/commit.k01",
+         "LIB\\RGB\\COMMIT.REC: NO OPERATION COMMITS HERE, REFUSED, COPY IN COMMIT.K01"},
+        {"a sequence store's copy that is a hard link to a file outside",
+         [](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "v", kOutside);
+             fs::create_hard_link(c / "v", p / "data/mem.$$$");
+             t.put(p / "data/commit.rec", commit_record({{1, "mem.$$$", "mem.dat", kOutside}}, '3', kSequenceStore));
+         },
+         "data/commit.rec", "data/commit.k01", linked_copy.c_str(), "data/mem.$$$"},
+        {"an intent into mem.dat while it is a hard link to a file outside",
+         [](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             const std::vector<uint8_t> mem = t.bytes_of(p / "data/mem.dat");
+             t.put(c / "v", mem);
+             fs::remove(p / "data/mem.dat");
+             fs::create_hard_link(c / "v", p / "data/mem.dat");
+             t.put(p / "data/entry.rec", intent("mem.dat", 0, std::vector<uint8_t>(mem.begin(), mem.begin() + 8), kHostile));
+         },
+         "data/entry.rec", "data/entry.k01", "DATA\\ENTRY.REC: MEM.DAT HAS ANOTHER LINK, REFUSED, COPY IN ENTRY.K01"},
+    };
+    expect_each_refused(*this, cases);
+}
+
+// Two whole records of one name in other letter case: which one the
+// console wrote can't be told; both are refused, kept and named rightly.
+TEST_F(HostileRecords, TwoRecordsOfOneNameInOtherLetterCaseAreBothRefused) {
+    namespace fs = std::filesystem;
+    const std::vector<uint8_t> copy(8, 0x55);
+    start();
+    put(program() / "data/setup.$$$", copy);
+    put(program() / "data/commit.rec", hostile::commit_record({{1, "setup.$$$", "setup.dat", copy}}, '3', 1));
+    put(program() / "data/COMMIT.REC", hostile::commit_record({{2, "", "backup\\setup.dat", {}}}, '3', 2));
+    const std::vector<uint8_t> setup = bytes_of(program() / "data/setup.dat");
+    start();
+    EXPECT_EQ(bytes_of(program() / "data/setup.dat"), setup);
+    EXPECT_FALSE(fs::exists(program() / "data/commit.rec"));
+    EXPECT_FALSE(fs::exists(program() / "data/COMMIT.REC"));
+    EXPECT_TRUE(fs::exists(program() / "data/commit.k01"));
+    EXPECT_TRUE(fs::exists(program() / "data/commit.k02"));
+    for (const char* kept : {"K01", "K02"}) {
+        EXPECT_TRUE(said(std::string("DATA\\COMMIT.REC: A SECOND RECORD IN OTHER LETTER CASE, REFUSED, COPY IN COMMIT.") + kept))
+            << ::testing::PrintToString(datafiles::load_reports());
     }
+}
+
+// A refused record that took mem.dat's place in nothing, while mem.dat is
+// missing: the start says what it refused before it asks for the file.
+TEST_F(HostileRecords, TheStartSaysWhatItRefusedBeforeItAsksAQuestion) {
+    namespace fs = std::filesystem;
+    start();
+    rig_.reset();
+    fs::remove(program() / "data/mem.dat");
+    put(program() / "data/commit.rec", hostile::commit_record({{2, "", "mem.dat", {}}}));
+    rig::reset_global_state();
+    rig_ = std::make_unique<rig::Rig>();
+    dir_.map_drive(rig_->machine());
+    rig_->machine().cards.fit(0, rig::demo_console_card());
+    rig_->start([] { runtime::console_main(rig::ProgramDir::program_path().c_str()); });
+    ASSERT_TRUE(rig_->run_until([&] { return rig_->text_row(11).find("'MEM.DAT' NOT FOUND") != std::string::npos; }, 20'000));
+    EXPECT_EQ(rig_->text_row(1), "A STEP ITS OPERATION NEVER MAKES (MEM.DAT), REFUSED, COPY IN COMMIT.K01");
+    rig_->type("y");
+    ASSERT_TRUE(rig_->run_until([] { return runtime::main_loop_passes > 0; }, 20'000));
+    EXPECT_TRUE(said("DATA\\COMMIT.REC: A STEP ITS OPERATION NEVER MAKES (MEM.DAT), REFUSED, COPY IN COMMIT.K01"));
+}
+
+// A timecode list save cut between the ini file's new copy and its record
+// leaves bravinox.$$$ beside the ini: the next start removes it. A copy
+// while the ini file is missing (its only copy) is not lost.
+TEST_F(HostileRecords, TheIniFilesNewCopyNoRecordNamesGoesAtTheNextStart) {
+    namespace fs = std::filesystem;
+    start();
+    put(program() / "bravinox.$$$", hostile::text_bytes("LIST LISTB\r\n"));
+    start();
+    EXPECT_FALSE(fs::exists(program() / "bravinox.$$$"));
+    rig_.reset();
+    const std::vector<uint8_t> ini = bytes_of(program() / "bravinox.ini");
+    fs::remove(program() / "bravinox.ini");
+    put(program() / "bravinox.$$$", ini);
+    start();
+    const bool kept = bytes_of(program() / "bravinox.$$$") == ini || bytes_of(program() / "bravinox.k01") == ini;
+    EXPECT_TRUE(kept) << "the ini file's only copy is gone";
+}
+
+// A refused intent that can't be kept (ENTRY.K01 to ENTRY.K99 all taken)
+// stays where it is, and the start says why.
+TEST_F(HostileRecords, ARefusedRecordWithNoFreeKeptNameSaysWhyItStays) {
+    namespace fs = std::filesystem;
+    start();
+    for (int k = 1; k <= 99; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "data/entry.k%02d", k);
+        put(program() / name, hostile::kHostile);
+    }
+    put(program() / "data/entry.rec", hostile::kHostile);
+    start();
+    EXPECT_TRUE(fs::exists(program() / "data/entry.rec"));
+    EXPECT_TRUE(said("DATA\\ENTRY.REC: NOT WHOLE, REFUSED, LEFT AS IT WAS (NO FREE NAME K01-K99)"))
+        << ::testing::PrintToString(datafiles::load_reports());
 }
 
 // LOAD SHOW1 cut once its commit record is in place (the power gone during
