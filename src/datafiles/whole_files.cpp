@@ -270,7 +270,7 @@ bool parse_commit_record(std::span<const uint8_t> bytes, std::vector<CommitEntry
     if (bytes.size() != checked + kCommitCheckBytes) return false;
     if (crc32_of(bytes.first(checked)) != u32_at(bytes, checked)) return false;
     operation = first_layout ? CommitOperation::setup_save : CommitOperation::unknown;
-    if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::timecode_list_save)) {
+    if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::cue_clear)) {
         operation = static_cast<CommitOperation>(bytes[kCommitHeadBytes]);
     }
     for (size_t i = 0; i < count; ++i) {
@@ -863,6 +863,7 @@ const char* commit_operation_text(CommitOperation operation) {
         case CommitOperation::settings_store: return "THE LAST SETTINGS STORE";
         case CommitOperation::midi_codes_store: return "THE LAST MIDI CODES STORE";
         case CommitOperation::timecode_list_save: return "THE LAST TIMECODE LIST SAVE";
+        case CommitOperation::cue_clear: return "THE LAST CUE CLEAR";
     }
     return "AN EARLIER SAVE OR LOAD";
 }

@@ -284,7 +284,7 @@ ListLoad read_timecode_list(const std::string& name) {
         // A later save of the list would drop what could not be read: the
         // file as it is is kept first, and named.
         const std::string kept = datafiles::keep_copy_once(path);
-        const std::string what = std::to_string(unread) + " LINES NOT READ";
+        const std::string what = datafiles::counted(unread, "LINE", "LINES") + " NOT READ";
         datafiles::report_file_or_say(path, kept.empty() ? what + ", FILE LEFT AS IT WAS" : what, kept);
     }
     return ListLoad::loaded;

@@ -220,7 +220,7 @@ TEST_P(ClearCut, AfterTheNextStartTheCueIsWhollyThereOrWhollyCleared) {
     // A clear cut after its record is finished and named; nothing else is said.
     const bool recorded = cut.fault != DosReplaceFault::none && cut.renames_before >= 1;
     std::vector<std::string> expected_reports;
-    if (recorded) expected_reports.emplace_back("THE LAST POINT CUE STORE WAS FINISHED AT THIS START");
+    if (recorded) expected_reports.emplace_back("THE LAST CUE CLEAR WAS FINISHED AT THIS START");
     EXPECT_EQ(datafiles::load_reports(), expected_reports);
     expect_no_copy_and_no_work_file();
     const bool cleared = recorded || (cut.fault == DosReplaceFault::none && cut.bytes_before < 0);
@@ -248,11 +248,12 @@ TEST_F(ClearRefused, ARefusedClearLeavesTheWholeCueAndSaysSo) {
 
 // cuemem.dat is 302,412 bytes and more, memcues.dat 24,012, cueseq.dat
 // 224,012, cueplayb.dat 2,352,012: the byte cuts fall in each new copy. The
-// renames are cut by failing from each on: a program stopped there would
-// leave the cue memory's list it let go of unfreed in this test process
-// (tools/replace-sweep.py --only clear-cue kills the real program there).
+// renames are cut by failing from each on, and by the program stopped after
+// the record (tools/replace-sweep.py --only clear-cue kills the real
+// program at every point).
 INSTANTIATE_TEST_SUITE_P(Points, ClearCut,
-                         ::testing::Values(StoreCut{}, StoreCut{DosReplaceFault::fail, 0},
+                         ::testing::Values(StoreCut{}, StoreCut{DosReplaceFault::stop, 1},
+                                           StoreCut{DosReplaceFault::fail, 0},
                                            StoreCut{DosReplaceFault::fail, 1}, StoreCut{DosReplaceFault::fail, 2},
                                            StoreCut{DosReplaceFault::fail, 3}, StoreCut{DosReplaceFault::fail, 4},
                                            StoreCut{DosReplaceFault::none, 0, 40},

@@ -190,7 +190,7 @@ TEST_F(TimecodeLists, AnEmptyListAndAListWithoutRoomForItsCopyAreSaidAsTheyAre) 
     }
     write("odd", "SMPTE\n25\nT 1\nM 1\nX\n");
     ASSERT_TRUE(synchro::load_timecode_list("odd"));
-    EXPECT_STREQ(ui::last_message_text.data(), "ODD.LST: 1 LINES NOT READ, FILE LEFT AS IT WAS");
+    EXPECT_STREQ(ui::last_message_text.data(), "ODD.LST: 1 LINE NOT READ, FILE LEFT AS IT WAS");
 }
 
 TEST_F(TimecodeLists, BadNamesAndMissingFilesAreRefusedAndTheListKept) {
