@@ -887,11 +887,6 @@ PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t pa
     return PointcueStoreWrite::saved;
 }
 
-PointcueStoreWrite save_pointcue_with_cue_memories(int16_t cue, int16_t point, int16_t page,
-                                                   std::span<const int16_t> cue_memories) {
-    return save_cue_slot_together(cue, point, page, kCommitCueMemories, cue_memories, CommitOperation::pointcue_store);
-}
-
 bool save_cue_midi_code_records(int16_t cue, int16_t point, int16_t page) {
     const PointcueStoreWrite write = save_cue_slot_together(cue, point, page, kCommitSequences | kCommitPlaybacks, {},
                                                             CommitOperation::midi_codes_store);
