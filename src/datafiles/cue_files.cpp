@@ -157,9 +157,19 @@ Record* new_record(const Record& value) {
     return block == nullptr ? nullptr : new (block) Record(value);
 }
 
-void report_save_error(const RecordFileLayout& layout) {
-    ui::show_message("ERROR SAVING %s", shown_file_name(record_file_path(layout)).c_str());
+void report_save_error(const std::string& path) {
+    ui::show_message("ERROR SAVING %s", shown_file_name(path).c_str());
     ui::beep_interruptible(kSaveErrorBeepHz, kSaveErrorBeep_ms);
+}
+void report_save_error(const RecordFileLayout& layout) { report_save_error(record_file_path(layout)); }
+
+// The file a refused commit names: the one whose new copy could not be
+// written, else the first that an earlier commit still waits for, else
+// the first of the set.
+std::string refused_file(const CommitResult& result, std::span<const FileImage> files) {
+    if (!result.unwritten.empty()) return result.unwritten;
+    if (!result.waiting.empty()) return result.waiting.front().path;
+    return files.empty() ? std::string() : files.front().path;
 }
 
 bool valid_cue_memory(int16_t m) { return m >= 1 && m <= kCueMemories; }
@@ -747,8 +757,11 @@ bool add_cue_file_image(const CueFile<Entry, Record>& file, std::vector<FileImag
 
 // cuemem.dat and the other files of the set from the tables, renamed into
 // place as one commit; the indexes take the new places once it is made,
-// and are as they were otherwise.
-bool commit_cue_slot_files(int32_t k, bool with_cue_memory, uint8_t files, CommitOperation operation) {
+// and are as they were otherwise, with failed the file that refused it
+// (its image could not be built, its new copy not written, or an earlier
+// commit still waits for it).
+bool commit_cue_slot_files(int32_t k, bool with_cue_memory, uint8_t files, CommitOperation operation,
+                           std::string& failed) {
     const bool cue_memories = (files & kCommitCueMemories) != 0;
     if (cue_memories) ui::free_cue_buffers();  // the unpacked cue memories follow the new lists
     const CueHeader header_before = playback::cue_header_table[at(k)];
@@ -758,15 +771,18 @@ bool commit_cue_slot_files(int32_t k, bool with_cue_memory, uint8_t files, Commi
     CommitIndexes indexes;
     bool built = true;
     if (cue_memories) {
-        images.emplace_back();
+        images.push_back({record_file_path(kMemCueFile), {}});
         built = memcue_file_image(images.back());
     }
     built = built && add_cue_file_image(pointcue_file(), images, indexes.pointcues);
     if ((files & kCommitSequences) != 0) built = built && add_cue_file_image(sequence_file(), images, indexes.sequences);
     if ((files & kCommitPlaybacks) != 0) built = built && add_cue_file_image(playback_file(), images, indexes.playbacks);
-    if (!built || !replace_files_together(images, operation).committed) {
+    CommitResult result;
+    if (built) result = replace_files_together(images, operation);
+    if (!result.committed) {
         playback::cue_header_table[at(k)] = header_before;
         if (cue_memories) memcue_index = *memcue_index_before;
+        failed = built ? refused_file(result, images) : images.back().path;
         return false;
     }
     std::copy(indexes.pointcues.begin(), indexes.pointcues.end(), playback::cue_header_table.begin());
@@ -832,12 +848,15 @@ bool commit_sequence_with_memory(int32_t n) {
     std::array<FileImage, 2> files;
     std::vector<CueRecordIndexEntry> entries;
     files[0].path = record_file_path(kCueSequenceFile);
-    bool committed = build_compacted_file(file, files[0].bytes, entries) && held_memory_image(files[1]);
-    if (committed) committed = replace_files_together(files, CommitOperation::sequence_store).committed;
-    held_memory_committed(committed);
-    if (!committed) {
+    files[1].path = record_file_path(kMemoryFile);
+    const bool sequences_built = build_compacted_file(file, files[0].bytes, entries);
+    const bool built = sequences_built && held_memory_image(files[1]);
+    CommitResult result;
+    if (built) result = replace_files_together(files, CommitOperation::sequence_store);
+    held_memory_committed(result.committed);
+    if (!result.committed) {
         restore_cue_record(file, n);
-        report_save_error(kCueSequenceFile);
+        report_save_error(built ? refused_file(result, files) : files[sequences_built ? 1 : 0].path);
         return false;
     }
     std::copy(entries.begin(), entries.end(), file.index.begin());
@@ -858,18 +877,14 @@ PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t pa
     warn_other_holders(k);
     const PointcueRecord* record = playback::cue_pointcue_table[at(k)];
     const bool with_cue_memory = record_present(record) && (record->flags & CUE_RECORD_IN_CUE) != 0;
-    if (!commit_cue_slot_files(k, with_cue_memory, files, operation)) {
+    std::string failed;
+    if (!commit_cue_slot_files(k, with_cue_memory, files, operation, failed)) {
         restore_cue_slot(k, files);
-        report_save_error(kPointcueFile);
+        report_save_error(failed);
         return PointcueStoreWrite::refused;
     }
     if (with_cue_memory) mark_whole_cue(k);
     return PointcueStoreWrite::saved;
-}
-
-PointcueStoreWrite save_pointcue_with_cue_memories(int16_t cue, int16_t point, int16_t page,
-                                                   std::span<const int16_t> cue_memories) {
-    return save_cue_slot_together(cue, point, page, kCommitCueMemories, cue_memories, CommitOperation::pointcue_store);
 }
 
 bool save_cue_midi_code_records(int16_t cue, int16_t point, int16_t page) {
@@ -960,7 +975,7 @@ bool keep_before_freeing(int32_t unheld) {
     const std::string kept_memcues = keep_copy_once(memcues);
     const std::string kept_cuemem = kept_memcues.empty() ? std::string{} : keep_copy_once(cuemem);
     const bool kept = !kept_memcues.empty() && !kept_cuemem.empty();
-    report_file(memcues, std::to_string(unheld) + " CUE MEMORIES HELD BY NO POINT CUE" +
+    report_file(memcues, counted(unheld, "CUE MEMORY", "CUE MEMORIES") + " HELD BY NO POINT CUE" +
                              (kept ? ", FREED" : ", FILE LEFT AS IT WAS"), kept_memcues);
     if (kept) report_file(cuemem, "ITS POINT CUES AS THEY WERE", kept_cuemem);
     return kept;
@@ -977,7 +992,9 @@ bool keep_before_letting_go(int32_t pointcues) {
     const std::string kept_memcues =
         kept_cuemem.empty() || !platform::dos_exists(memcues.c_str()) ? std::string{} : keep_copy_once(memcues);
     const bool kept = !kept_cuemem.empty() && (kept_memcues.size() > 0 || !platform::dos_exists(memcues.c_str()));
-    report_file(cuemem, std::to_string(pointcues) + " POINT CUES NAME CUE MEMORIES NOT IN USE" +
+    report_file(cuemem, (pointcues == 1 ? std::string("1 POINT CUE NAMES A CUE MEMORY")
+                                                 : std::to_string(pointcues) + " POINT CUES NAME CUE MEMORIES") +
+                            " NOT IN USE" +
                             (kept ? ", LET GO" : ", FILE LEFT AS IT WAS"), kept_cuemem);
     if (kept && !kept_memcues.empty()) report_file(memcues, "ITS CUE MEMORIES AS THEY WERE", kept_memcues);
     return kept;

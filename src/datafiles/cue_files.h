@@ -94,20 +94,6 @@ enum class PointcueStoreWrite : uint8_t {
     refused_partly,  // written in place (below), and a later write refused
 };
 
-// The slot's point cue and the cue memories as the tables hold them now,
-// as one commit: memcues.dat and cuemem.dat are written whole beside
-// themselves and renamed into place together (whole_files.h), so that a cut
-// at any instant leaves the old point cue with the old cue memories, or,
-// after the next start, the new ones; never a cue memory that no point cue
-// holds or a point cue whose cue memory is not there. The duplicate
-// warning, the programmed byte and the point flag as save_pointcue_record.
-// While the last load of either file left records unloaded (memory ran
-// out), neither can be written whole: the cue memories given (0 passed
-// over) and then the point cue are written in place one after the other.
-// A refusal is said ("ERROR SAVING CUEMEM.DAT" and the error beep).
-PointcueStoreWrite save_pointcue_with_cue_memories(int16_t cue, int16_t point, int16_t page,
-                                                   std::span<const int16_t> cue_memories);
-
 // The files that a commit of a cue slot writes whole beside cuemem.dat (bits).
 enum CueCommitFiles : uint8_t {
     kCommitCueMemories = 0x01,  // memcues.dat, with the cue memories
@@ -115,15 +101,21 @@ enum CueCommitFiles : uint8_t {
     kCommitPlaybacks = 0x04,    // cueplayb.dat, with the slot's 42 playback records
 };
 
-// As save_pointcue_with_cue_memories, with the files given (cuemem.dat,
-// which holds the slot's header and name, always): the slot's point cue,
-// name and the records of those files as the tables hold them now go as one
-// commit of the operation. Refused, the slot's sequence and playback
-// records of the set and its name go back to what the files hold; the point
-// cue and the cue memories are the caller's to put back. While the last load
-// of a file of the set left records unloaded, the records are written in
-// place one after the other, the point cue last and only when the others
-// went.
+// The slot's point cue, name and cue memories (those given, 0 passed over)
+// and the records of the files given as the tables hold them now, as one
+// commit of the operation: cuemem.dat (which holds the slot's header and
+// name, always) and the files of the set are written whole beside
+// themselves and renamed into place together (whole_files.h), so that a cut
+// at any instant leaves the old cue, or, after the next start, the new one;
+// never a cue memory that no point cue holds or a point cue whose cue
+// memory is not there. The duplicate warning, the programmed byte and the
+// point flag as save_pointcue_record. Refused, said with the file that
+// refused it ("ERROR SAVING MEMCUES.DAT" and the error beep), the slot's
+// sequence and playback records of the set and its name go back to what
+// the files hold; the point cue and the cue memories are the caller's to
+// put back. While the last load of a file of the set left records unloaded
+// (memory ran out), the records are written in place one after the other,
+// the point cue last and only when the others went.
 PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t page, uint8_t files,
                                           std::span<const int16_t> cue_memories, CommitOperation operation);
 

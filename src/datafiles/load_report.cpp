@@ -1,6 +1,7 @@
 #include "datafiles/load_report.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "datafiles/data_files.h"
 #include "datafiles/whole_files.h"
@@ -36,14 +37,18 @@ void Refusals::refuse(bool with_beep) {
     ui::beep(kErrorBeepHz, kErrorBeep_ms);
 }
 
+std::string counted(int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string damage_text(const FileDamage& damage) {
     std::string text;
     const auto add = [&text](const std::string& item) { text += (text.empty() ? "" : ", ") + item; };
     if (damage.other_version) add("UNKNOWN VERSION");
-    if (damage.refused > 0) add(std::to_string(damage.refused) + " RECORDS REFUSED");
+    if (damage.refused > 0) add(counted(damage.refused, "RECORD", "RECORDS") + " REFUSED");
     if (damage.entries_read < damage.entries) add("CUT SHORT AFTER ENTRY " + std::to_string(damage.entries_read));
-    if (damage.places_dropped > 0) add(std::to_string(damage.places_dropped) + " RECORD PLACES MENDED");
-    if (damage.unloaded > 0) add(std::to_string(damage.unloaded) + " RECORDS NOT LOADED (MEMORY FULL)");
+    if (damage.places_dropped > 0) add(counted(damage.places_dropped, "RECORD PLACE", "RECORD PLACES") + " MENDED");
+    if (damage.unloaded > 0) add(counted(damage.unloaded, "RECORD", "RECORDS") + " NOT LOADED (MEMORY FULL)");
     return text;
 }
 
@@ -65,11 +70,23 @@ std::string report_text(const std::string& path, const std::string& what, const 
     return text;
 }
 
+constexpr std::string_view kCutMark = "...";
+
+// The words of text that fit in room characters with the cut mark after
+// them: never a word cut in two, nor a clause's comma left hanging.
+std::string words_within(const std::string& text, size_t room) {
+    if (room <= kCutMark.size()) return std::string(kCutMark.substr(0, room));
+    size_t end = text.rfind(' ', room - kCutMark.size());
+    if (end == std::string::npos || end == 0) end = room - kCutMark.size();
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == ',')) --end;
+    return text.substr(0, end) + std::string(kCutMark);
+}
+
 // A report as the message line holds it. A longer one first drops the
-// file's name where the copy's name shows it ("1 POINT CUES NAME CUE
-// MEMORIES NOT IN USE, LET GO, COPY IN CUEMEM.K01"); then it is cut inside
-// what was found, never in what was done about it (its last clause) nor in
-// the copy's name.
+// file's name where the copy's name shows it ("1 POINT CUE NAMES A CUE
+// MEMORY NOT IN USE, LET GO, COPY IN CUEMEM.K01"); then what was found is
+// cut after a whole word, marked "...", never what was done about it (its
+// last clause) nor the copy's name.
 std::string fitted(const std::string& full) {
     const size_t room = static_cast<size_t>(ui::kMessageTextBytes - 1);
     std::string report = full;
@@ -82,9 +99,9 @@ std::string fitted(const std::string& full) {
     const size_t verb = copy == 0 ? std::string::npos : report.rfind(", ", copy - 1);
     size_t kept_from = verb != std::string::npos ? verb : copy;
     // A last clause too long to keep whole: the copy's name alone is kept.
-    if (report.size() - kept_from >= room) kept_from = copy;
-    if (report.size() - kept_from >= room) return report.substr(0, room);
-    return report.substr(0, room - (report.size() - kept_from)) + report.substr(kept_from);
+    if (report.size() - kept_from + kCutMark.size() >= room) kept_from = copy;
+    if (report.size() - kept_from + kCutMark.size() >= room) return words_within(report, room);
+    return words_within(report.substr(0, kept_from), room - (report.size() - kept_from)) + report.substr(kept_from);
 }
 
 // Drawn under the progress list and kept for the message line.

@@ -34,9 +34,13 @@ struct FileDamage {
     bool other_version = false;  // headed by a version text this program does not write
 };
 
+// "1 RECORD", "12 RECORDS": a count with its noun, singular for one.
+std::string counted(int64_t n, const char* one, const char* many);
+
 // What the report says of the damage: "UNKNOWN VERSION", "12 RECORDS
 // REFUSED", "CUT SHORT AFTER ENTRY 1200", "3 RECORD PLACES MENDED", "5
-// RECORDS NOT LOADED (MEMORY FULL)", joined by ", ".
+// RECORDS NOT LOADED (MEMORY FULL)" ("1 RECORD REFUSED" for one), joined by
+// ", ".
 std::string damage_text(const FileDamage& damage);
 
 // "MEM.DAT: 12 RECORDS REFUSED", with ", COPY IN MEM.K01" when a copy was

@@ -626,8 +626,7 @@ void settle_kept_archives() {
         // Cut after the new archive was written whole: the save was made.
         if (whole && files_equal(archive, work)) {
             remove_kept_archive(name);
-            report_file(kept, "THE FLOPPY HOLDS THE NEW ARCHIVE " + shown_file_name(archive) +
-                                  " OF THE LAST SAVE, OLD COPY REMOVED", "");
+            report_file(kept, "THE FLOPPY HOLDS THE NEW ARCHIVE " + shown_file_name(archive) + ", OLD COPY REMOVED", "");
             continue;
         }
         // The floppy's archive cut short by a save (not whole, or the first

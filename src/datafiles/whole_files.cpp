@@ -290,7 +290,7 @@ bool parse_commit_record(std::span<const uint8_t> bytes, std::vector<CommitEntry
     if (crc32_of(bytes.first(checked)) != u32_at(bytes, checked)) return false;
     operation = first_layout ? CommitOperation::setup_save : CommitOperation::unknown;
     operation_byte = with_operation ? bytes[kCommitHeadBytes] : -1;
-    if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::timecode_list_save)) {
+    if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::cue_clear)) {
         operation = static_cast<CommitOperation>(bytes[kCommitHeadBytes]);
     }
     for (size_t i = 0; i < count; ++i) {
@@ -353,8 +353,9 @@ struct OperationFiles {
     CommitOperation operation;
     std::array<std::string_view, 4> files;
 };
-constexpr std::array<OperationFiles, 4> kStoreFiles = {{
+constexpr std::array<OperationFiles, 5> kStoreFiles = {{
     {CommitOperation::pointcue_store, {"MEMCUES.DAT", "CUEMEM.DAT", "CUESEQ.DAT", "CUEPLAYB.DAT"}},
+    {CommitOperation::cue_clear, {"MEMCUES.DAT", "CUEMEM.DAT", "CUESEQ.DAT", "CUEPLAYB.DAT"}},
     {CommitOperation::sequence_store, {"MEM.DAT", "CUESEQ.DAT", {}, {}}},
     {CommitOperation::settings_store, {"TRANSP.DAT", "SETUP.DAT", {}, {}}},
     {CommitOperation::midi_codes_store, {"CUEMEM.DAT", "CUESEQ.DAT", "CUEPLAYB.DAT", {}}},
@@ -1142,6 +1143,7 @@ const char* commit_operation_text(CommitOperation operation) {
         case CommitOperation::settings_store: return "THE LAST SETTINGS STORE";
         case CommitOperation::midi_codes_store: return "THE LAST MIDI CODES STORE";
         case CommitOperation::timecode_list_save: return "THE LAST TIMECODE LIST SAVE";
+        case CommitOperation::cue_clear: return "THE LAST CUE CLEAR";
     }
     return "AN EARLIER SAVE OR LOAD";
 }

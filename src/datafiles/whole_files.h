@@ -134,6 +134,7 @@ enum class CommitOperation : uint8_t {
     settings_store = 7,  // the global settings with the show's transparent modes
     midi_codes_store = 8,  // a cue's learned MIDI codes: its point cue, sequence and playback records
     timecode_list_save = 9,  // a timecode list saved under a new name, with the ini file naming it
+    cue_clear = 10,  // a whole cue cleared: its point cue, cue memory, name, sequence and playback records
 };
 
 // "THE LAST SETUP SAVE": what a file waits for, as the operator reads it.

@@ -212,31 +212,31 @@ void recall_cue_memory(int16_t cue, int16_t point, int16_t page) {
     refresh_faders_and_table();
 }
 
-void store_into_cue_memory() {
+StoreEnd store_into_cue_memory() {
     const int16_t page = programmer_cue_page;
     const int16_t cue = programmer_cue_number;
     const int16_t point = programmer_cue_point;
     const int slot = playback::cue_slot_of(page, cue, point);
-    if (!playback::valid_cue_slot(slot)) return;
+    if (!playback::valid_cue_slot(slot)) return kDeclined;
 
     if (programmer_cue_memory == -1) {
         pack_cue_work_buffer();
-        playback::program_pointcue(1, cue, point, page);
+        const StoreEnd end = playback::program_pointcue(1, cue, point, page);
         if (playback::cue_header_table[at(slot)].programmed == 1 && ask_cue_name() == 1 &&
             playback::cue_slot_name(slot).empty()) {
             playback::edit_cue_name(cue, point, page);
         }
         programmer::set_fixture_page(runtime::fixture_page);
-        return;
+        return end;
     }
 
     if (point == 1) ui::show_message("REPLACE CUE %d.%d : ENTER=Y ESC=N", page, cue);
     else ui::show_message("REPLACE CUE %d.%d.%d : ENTER=Y ESC=N", page, cue, point - 1);
-    if (!ask_enter_or_esc()) return;
+    if (!ask_enter_or_esc()) return kDeclined;
     // A pack that ran out of memory would store an empty buffer, which frees
     // the cue memory: the cue keeps what it had instead.
-    if (!pack_cue_work_buffer()) return;
-    playback::store_pointcue_with_defaults(cue, point, page);
+    if (!pack_cue_work_buffer()) return kRefused;
+    return playback::store_pointcue_with_defaults(cue, point, page);
 }
 
 void show_next_cue_memory() {

@@ -12,6 +12,8 @@
 #pragma once
 #include <cstdint>
 
+#include "memories/memory_store.h"
+
 namespace memories {
 
 // A shown cue memory that is still to be given a number by the next store.
@@ -41,7 +43,7 @@ void recall_cue_memory(int16_t cue, int16_t point, int16_t page);
 // TO-MEM while the programmer holds a cue: a slot without a cue memory opens
 // PROGRAM POINTCUE with the packed programmer; a slot with one asks
 // "REPLACE CUE ..." and on ENTER rewrites it with the default times.
-void store_into_cue_memory();
+StoreEnd store_into_cue_memory();
 // Browsing while CUE is held: the next or previous programmed slot with a
 // cue memory from the shown one, or the live cue's slot.
 void show_previous_cue_memory();

@@ -2,10 +2,8 @@
 // playback or sequence key) and GET (recall by number, by browsing or from a
 // playback key). Both keys are held: what happens while the key is down
 // chooses the target; released alone, they ask for a memory number.
-#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <string_view>
 
 #include "datafiles/memory_file.h"
 #include "memories/commands.h"
@@ -58,21 +56,6 @@ bool timecode_idle() { return synchro::timecode_mode == 0; }
 bool valid_memory(int m) { return m >= 1 && m <= kMemories; }
 
 void set_cue_led() { set_key_led(runtime::KEY_CUE, cue_screen_shown() ? runtime::LED_ON : runtime::LED_OFF); }
-
-// What a refused store leaves on the message line: the disk's refusal
-// ("ERROR SAVING MEM.DAT") and the stores' own. TO-MEM leaves these for the
-// operator to read instead of the memory or cue state: the error beep of
-// some ends as soon as the store's last key is let go.
-constexpr std::array<std::string_view, 5> kStoreRefusals = {
-    "NOT ENOUGH MEMORY", "NO FREE MEMS LEFT !", "MEMORY IS EMPTY !", "MAXIMUM 2000 POINTCUEMEMORIES !",
-    "CUEMEMORY EMPTY !"};
-constexpr std::string_view kDiskRefusal = "ERROR SAVING";
-
-bool store_refusal_shown() {
-    const std::string_view shown = ui::current_message();
-    return shown.starts_with(kDiskRefusal) ||
-           std::find(kStoreRefusals.begin(), kStoreRefusals.end(), shown) != kStoreRefusals.end();
-}
 
 void draw_prompt_box(const char* title) {
     ui::fill_box(kPromptLeft, kPromptTop, kPromptRight, kPromptBottom, 7);
@@ -181,15 +164,16 @@ StoreChoice choose_store_target() {
     return choice;
 }
 
-void say_memory_empty() {
+StoreEnd say_memory_empty() {
     ui::show_message("MEMORY IS EMPTY !");
     ui::beep(800, 100);
     ui::beep(400, 800);
+    return kRefused;
 }
 
 // The programmer into the first free memory of the target's block, which then
 // runs on the playback or becomes a step of the sequence.
-void quick_store(const StoreChoice& choice) {
+StoreEnd quick_store(const StoreChoice& choice) {
     ui::beep_interruptible(800, 150);
     const bool sequence = choice.target == StoreTarget::sequence;
     const int16_t memory = find_quick_store_memory(sequence ? quick_store_block_sequences() : quick_store_block_playbacks());
@@ -198,50 +182,49 @@ void quick_store(const StoreChoice& choice) {
         ui::beep(800, 500);
         ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
         ui::redraw_memory_panel();
-        return;
+        return kRefused;
     }
     const uint16_t used_before = memory_used_count;
     if (!sequence) {
-        if (!store_memory_confirmed(memory)) return;
+        const StoreEnd end = store_memory_confirmed(memory);
+        if (!end) return end;
         take_as_current(memory);
-        if (memory_used_count == used_before) {
-            say_memory_empty();
-            return;
-        }
+        if (memory_used_count == used_before) return say_memory_empty();
+        // The playback's dialog ends with the message line cleared.
         playback::program_playback_from_memory_screen(static_cast<int16_t>(choice.number));
-        return;
+        return kStored;
     }
     // The memory and the sequence's step are one commit: the memory's save
     // waits for the step's, and a refused commit takes the memory back.
     datafiles::hold_memory_saves();
-    const bool stored = store_memory_confirmed(memory);
-    if (stored) take_as_current(memory);
-    if (stored && memory_used_count != used_before) {
+    const StoreEnd end = store_memory_confirmed(memory);
+    if (end) take_as_current(memory);
+    if (end && memory_used_count != used_before) {
         playback::program_sequence_from_memory_screen(static_cast<int16_t>(choice.number));
     }
     if (!datafiles::release_memory_saves()) {
         take_back_unsaved_memory(memory);
-        ui::draw_current_memory_panel();  // the refusal stays on the message line
-        return;
+        ui::draw_current_memory_panel();
+        return kRefused;
     }
-    if (stored && memory_used_count == used_before) say_memory_empty();
+    if (end && memory_used_count == used_before) return say_memory_empty();
+    return end;
 }
 
 // TO-MEM released alone: the destination typed, ENTER alone the current memory.
-void store_to_typed_memory() {
+StoreEnd store_to_typed_memory() {
     set_cue_led();
     draw_prompt_box("TO MEMORY");
     ui::show_message("GIVE DESTINATION MEMORY");
     int16_t memory = read_memory_number();
     if (memory == ui::kEntryEmpty) {
-        if (programmer_from_cue != 0) {
-            store_into_cue_memory();
-            return;
-        }
+        if (programmer_from_cue != 0) return store_into_cue_memory();
         memory = current_memory;
         write_entry_field(memory);
     }
-    if (store_memory_confirmed(memory)) take_as_current(memory);
+    const StoreEnd end = store_memory_confirmed(memory);
+    if (end) take_as_current(memory);
+    return end;
 }
 
 // ------------------------------------------------------------------ GET
@@ -326,16 +309,19 @@ void run_store_memory() {
     playback::update_playback_leds();
     restore_sequence_leds();
 
+    StoreEnd end = kDeclined;
     switch (choice.target) {
         case StoreTarget::sequence:
-        case StoreTarget::playback: quick_store(choice); break;
-        case StoreTarget::cue: pick_cue_dialog(1); break;
-        case StoreTarget::none: store_to_typed_memory(); break;
+        case StoreTarget::playback: end = quick_store(choice); break;
+        case StoreTarget::cue: end = pick_cue_dialog(1); break;
+        case StoreTarget::none: end = store_to_typed_memory(); break;
     }
 
     give_back_screen(cue_screen_before);
     set_cue_led();
-    if (store_refusal_shown()) {
+    // What the store said stays on the message line for the operator: the
+    // error beep of some ends as soon as the store's last key is let go.
+    if (end.said) {
         ui::draw_cue_panel();
     } else {
         ui::redraw_cue_panel();

@@ -34,9 +34,9 @@ bool cue_screen_shown() { return (runtime::mode_flags & runtime::MODE_CUE_SCREEN
 
 // The programmer into the point cue's memory, then its name when the show
 // asks for names and the cue has none yet.
-void store_into_picked_cue(const playback::CuePosition& at) {
+StoreEnd store_into_picked_cue(const playback::CuePosition& at) {
     pack_cue_work_buffer();
-    playback::program_pointcue(1, at.cue, at.point, at.page);
+    const StoreEnd end = playback::program_pointcue(1, at.cue, at.point, at.page);
     const int slot = playback::cue_slot_of(at.page, at.cue, at.point);
     if (playback::cue_header_table[static_cast<size_t>(slot)].programmed == 1 && ask_cue_name() == 1 &&
         playback::cue_slot_name(slot).empty()) {
@@ -48,6 +48,7 @@ void store_into_picked_cue(const playback::CuePosition& at) {
         else if (playback::cue_header_table[static_cast<size_t>(slot)].programmed == 1) led = runtime::LED_ON;
         runtime::set_key_led(runtime::fixture_key(at.cue), led);
     }
+    return end;
 }
 
 void get_from_picked_cue(const playback::CuePosition& at) {
@@ -62,12 +63,13 @@ void get_from_picked_cue(const playback::CuePosition& at) {
 
 }  // namespace
 
-void pick_cue_dialog(int16_t mode) {
+StoreEnd pick_cue_dialog(int16_t mode) {
     const bool store = mode == kStoreMode;
     const playback::CuePick pick = playback::run_cue_picker(
         {store ? "TO" : "GET", store ? "GIVE DESTINATION CUE" : "GIVE CUE TO GET"});
+    StoreEnd end = kDeclined;
     if (pick.entered) {
-        if (store) store_into_picked_cue(pick.position);
+        if (store) end = store_into_picked_cue(pick.position);
         else get_from_picked_cue(pick.position);
     }
     runtime::set_key_led(runtime::KEY_CUE, cue_screen_shown() ? runtime::LED_ON : runtime::LED_OFF);
@@ -76,6 +78,7 @@ void pick_cue_dialog(int16_t mode) {
         runtime::set_key_led(key, runtime::LED_OFF);
     }
     playback::update_point_cue_leds();
+    return end;
 }
 
 }  // namespace memories

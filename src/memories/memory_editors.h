@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "memories/memory_store.h"
+
 namespace memories {
 
 void run_threshold_screen();
@@ -20,6 +22,7 @@ uint8_t ask_cue_name();
 
 // The cue chooser of TO-MEM (mode 1, store) and GET (mode 0, get): a store
 // packs the programmer into the picked point cue's memory, a get recalls it.
-void pick_cue_dialog(int16_t mode);
+// How the store ended (a get: declined).
+StoreEnd pick_cue_dialog(int16_t mode);
 
 }  // namespace memories

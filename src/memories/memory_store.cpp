@@ -256,24 +256,26 @@ bool confirm_replace_memory() {
     return enter;
 }
 
-bool store_memory_confirmed(int16_t memory) {
-    if (!valid_memory(memory) || !programmer_ready()) return false;
+StoreEnd store_memory_confirmed(int16_t memory) {
+    if (!valid_memory(memory) || !programmer_ready()) return kDeclined;
     if (memory_used[at(memory)] == 1) {
         ui::show_message("REPLACE MEMORY %d : ENTER=Y ESC=N", memory);
-        if (!ask_enter_or_esc()) return false;
+        if (!ask_enter_or_esc()) return kDeclined;
     }
     ui::show_message("WRITING MEMORY TO DISK...");
     if (!pack_memory(memory, runtime::programmer_values, runtime::programmer_generators, runtime::programmer_figures,
                      runtime::programmer_times, runtime::programmer_time_set)) {
-        return false;
+        return kRefused;
     }
+    StoreEnd end = kStored;
     auto& name = memory_index[at(memory)].name;
     if (memory_used[at(memory)] == 0 && name[0] != '\0') {
         name.fill('\0');
         if (list_shown() && memory_list_page_of(memory) == memory_list_page) {
             draw_memory_list_cell(memory, kListCellBackground, kListCellText);
         }
-        datafiles::save_memory_name(memory);
+        // Stored, but the file keeps the old name: said ("ERROR SAVING MEM.DAT").
+        end.said = !datafiles::save_memory_name(memory);
     }
     if (ask_memory_name() == 1 && memory_used[at(memory)] == 1 && name[0] == '\0') {
         const int16_t former = current_memory;
@@ -281,7 +283,7 @@ bool store_memory_confirmed(int16_t memory) {
         edit_memory_name(memory);
         current_memory = former;
     }
-    return true;
+    return end;
 }
 
 int16_t find_quick_store_memory(uint8_t block) {

@@ -33,11 +33,25 @@ bool pack_memory(int16_t memory, const uint16_t* values, const uint8_t* generato
 // (mem.dat as it was): free again, as the file holds it.
 void take_back_unsaved_memory(int16_t memory);
 
+// How a store the operator asked for ended, for the command that asked:
+// true when the programmer went in. said: the store ended with a refusal or
+// a warning on the message line ("NOT ENOUGH MEMORY", "ERROR SAVING
+// MEM.DAT", "MEMORY IS EMPTY !"), which the command leaves there for the
+// operator to read instead of drawing its own state over it.
+struct StoreEnd {
+    bool stored = false;
+    bool said = false;
+    explicit operator bool() const { return stored; }
+};
+constexpr StoreEnd kStored{true, false};
+constexpr StoreEnd kDeclined{false, false};  // ESC, or nothing to store: nothing said
+constexpr StoreEnd kRefused{false, true};
+
 // Packs the programmer into m after the replace question when m is used;
-// false for m outside 1..4000, when the operator answers ESC or when the store
-// could not be written (the memory is then as it was). A memory left
-// free loses its name.
-bool store_memory_confirmed(int16_t memory);
+// not stored for m outside 1..4000 or when the operator answers ESC
+// (nothing said), nor when the store could not be written (the memory is
+// then as it was; said). A memory left free loses its name.
+StoreEnd store_memory_confirmed(int16_t memory);
 // "REPLACE MEMORY:ENTER=Y ESC=N": true for ENTER.
 bool confirm_replace_memory();
 

@@ -8,6 +8,7 @@
 #include "datafiles/cue_memory_file.h"
 #include "memcheck/memcheck.h"
 #include "memories/memories.h"
+#include "memories/memory_store.h"
 #include "playback/cue_copy.h"
 #include "playback/playback_record.h"
 #include "runtime/one_based.h"
@@ -25,6 +26,7 @@ namespace {
 
 
 using runtime::at;
+using memories::StoreEnd;
 bool valid_cue_memory(int n) { return n >= 1 && n <= datafiles::kCueMemories; }
 bool in_use(const PointcueRecord& r) { return (r.flags & CUE_RECORD_IN_CUE) != 0; }
 bool buffer_empty() { return memories::pack_count <= 0 || memories::pack_buffer == nullptr; }
@@ -75,6 +77,10 @@ void put_cue_memory(int16_t n, const CueMemoryState& state) {
     ui::draw_free_cuemem_count(static_cast<int16_t>(datafiles::kCueMemories - datafiles::memcue_used_count));
 }
 
+// A store touches at most two cue memories: the one the stored record
+// names and the one the slot held before, freed when no longer named.
+constexpr size_t kStoreCueMemories = 2;
+
 // What a store changes in memory before the files take it: the slot's
 // record and the cue memories it touches, each as it was. A store the disk
 // refuses puts them back, so that the console holds what the files hold.
@@ -82,30 +88,45 @@ struct StoreChanges {
     int16_t slot = 0;
     bool had_record = false;
     PointcueRecord record_before{};
-    std::array<int16_t, 2> cue_memories{};  // 0: none
-    std::array<CueMemoryState, 2> states_before{};
-    std::array<datafiles::MemoryItem*, 2> lists_taken{};  // new lists, freed again when refused
+    std::array<int16_t, kStoreCueMemories> cue_memories{};  // 0: none
+    std::array<CueMemoryState, kStoreCueMemories> states_before{};
+    std::array<datafiles::MemoryItem*, kStoreCueMemories> lists_taken{};  // new lists, freed again when refused
     bool whole_cue = false;  // the slot's name, sequence and playback records go with it
+    bool settled = false;    // released (saved) or put back (refused)
+
+    StoreChanges() = default;
+    StoreChanges(const StoreChanges&) = delete;
+    StoreChanges& operator=(const StoreChanges&) = delete;
+    // Left unsettled only when the program ended in the middle of the save
+    // (a rig's test goes on in the same process): the former lists that no
+    // table holds any more go; the tables' own go with the show.
+    ~StoreChanges() {
+        if (!settled) release_former_lists();
+    }
 
     void keep_slot(int16_t s, const PointcueRecord* record) {
         slot = s;
         had_record = record != nullptr;
         if (record != nullptr) record_before = *record;
     }
-    // Cue memory n := state, the former state kept once.
-    void change_cue_memory(int16_t n, const CueMemoryState& state) {
+    // Cue memory n := state, the former state kept once. False, with n as
+    // it was, when the store already changes two others (see above): the
+    // store must then be refused, never saved without n.
+    [[nodiscard]] bool change_cue_memory(int16_t n, const CueMemoryState& state) {
         size_t i = 0;
         while (i < cue_memories.size() && cue_memories[i] != 0 && cue_memories[i] != n) ++i;
-        if (i == cue_memories.size()) return;
+        if (i == cue_memories.size()) return false;
         if (cue_memories[i] == 0) {
             cue_memories[i] = n;
             states_before[i] = cue_memory_state(n);
         }
         if (state.items != nullptr) lists_taken[i] = state.items;
         put_cue_memory(n, state);
+        return true;
     }
     // Saved: the lists the cue memories held before go.
     void release_former_lists() {
+        settled = true;
         for (size_t i = 0; i < cue_memories.size(); ++i) {
             datafiles::MemoryItem* former = states_before[i].items;
             if (cue_memories[i] != 0 && former != nullptr && former != datafiles::memcue_items[at(cue_memories[i])]) {
@@ -113,13 +134,18 @@ struct StoreChanges {
             }
         }
     }
-    // Refused: everything back as it was.
-    void put_back() {
+    // Refused: the cue memories back as they were.
+    void put_back_cue_memories() {
+        settled = true;
         for (size_t i = 0; i < cue_memories.size(); ++i) {
             if (cue_memories[i] == 0) continue;
             put_cue_memory(cue_memories[i], states_before[i]);
             if (lists_taken[i] != nullptr) memcheck::mc_free_at(lists_taken[i], __FILE__, __LINE__);
         }
+    }
+    // Refused: everything back as it was.
+    void put_back() {
+        put_back_cue_memories();
         PointcueRecord*& entry = cue_pointcue_table[at(slot)];
         if (!had_record) {
             if (entry != nullptr) memcheck::mc_free_at(entry, __FILE__, __LINE__);
@@ -131,8 +157,12 @@ struct StoreChanges {
     }
 };
 
+// A store that would change a third cue memory (StoreChanges): refused
+// whole, with this said, rather than saved without it.
+void report_too_many_cue_memories() { report("TOO MANY CUEMEMORIES IN ONE STORE"); }
+
 // Cue memory n := the pack buffer, in memory; false (the cue memory as it
-// was) when the list cannot be had.
+// was, said on the message line) when the list cannot be had.
 bool take_work_buffer(int16_t n, StoreChanges& changes) {
     datafiles::MemoryItem* list = nullptr;
     const auto count = static_cast<size_t>(std::max(memories::pack_count, 0));
@@ -145,28 +175,34 @@ bool take_work_buffer(int16_t n, StoreChanges& changes) {
         }
         std::copy_n(memories::pack_buffer, count, list);
     }
-    changes.change_cue_memory(n, {list, list != nullptr ? static_cast<int32_t>(count) : 0,
-                                  static_cast<uint8_t>(list != nullptr ? 1 : 0)});
-    return true;
+    if (changes.change_cue_memory(n, {list, list != nullptr ? static_cast<int32_t>(count) : 0,
+                                      static_cast<uint8_t>(list != nullptr ? 1 : 0)})) {
+        return true;
+    }
+    if (list != nullptr) memcheck::mc_free_at(list, __FILE__, __LINE__);
+    report_too_many_cue_memories();
+    return false;
 }
 
 // First of a store with bit 0 set: the point memory settled against the
-// pack buffer. False when the store is abandoned (no free cue memory);
-// refused is set when the cue memory's list could not be had.
-bool settle_point_memory(PointcueRecord& r, StoreChanges& changes, bool& refused) {
+// pack buffer. False when the store is abandoned (no free cue memory). end
+// tells what was said: a refusal, or stored with "CUEMEMORY EMPTY !".
+bool settle_point_memory(PointcueRecord& r, StoreChanges& changes, StoreEnd& end) {
     if (r.point_memory == kNewPointMemory) {
         const int16_t n = lowest_free_cue_memory();
         if (n == 0) {
             report("MAXIMUM 2000 POINTCUEMEMORIES !");
+            end = memories::kRefused;
             return false;
         }
         if (buffer_empty()) {
             report("CUEMEMORY EMPTY !");
+            end.said = true;
             drop_point_memory(r);
         } else if (take_work_buffer(n, changes)) {
             r.point_memory = n;
         } else {
-            refused = true;
+            end = memories::kRefused;
             drop_point_memory(r);
         }
         return true;
@@ -177,7 +213,7 @@ bool settle_point_memory(PointcueRecord& r, StoreChanges& changes, bool& refused
     }
     const bool emptied = buffer_empty();
     if (!take_work_buffer(r.point_memory, changes)) {
-        refused = true;
+        end = memories::kRefused;
     } else if (emptied) {
         drop_point_memory(r);
     }
@@ -197,8 +233,10 @@ bool save_store(StoreChanges& changes) {
     const uint8_t files = changes.whole_cue ? datafiles::kCommitCueMemories | datafiles::kCommitSequences |
                                                   datafiles::kCommitPlaybacks
                                             : datafiles::kCommitCueMemories;
-    const datafiles::PointcueStoreWrite write = datafiles::save_cue_slot_together(
-        cue, point, page, files, changes.cue_memories, datafiles::CommitOperation::pointcue_store);
+    const datafiles::CommitOperation operation =
+        changes.whole_cue ? datafiles::CommitOperation::cue_clear : datafiles::CommitOperation::pointcue_store;
+    const datafiles::PointcueStoreWrite write =
+        datafiles::save_cue_slot_together(cue, point, page, files, changes.cue_memories, operation);
     if (write == datafiles::PointcueStoreWrite::saved) {
         changes.release_former_lists();
         return true;
@@ -228,12 +266,11 @@ void store_work_buffer_in_cue_memory(int16_t cue_memory) {
         changes.release_former_lists();
         return;
     }
-    put_cue_memory(cue_memory, changes.states_before[0]);
-    if (changes.lists_taken[0] != nullptr) memcheck::mc_free_at(changes.lists_taken[0], __FILE__, __LINE__);
+    changes.put_back_cue_memories();
 }
 
-bool store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
-    if (!valid_cue_slot(slot)) return false;
+StoreEnd store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
+    if (!valid_cue_slot(slot)) return memories::kDeclined;
     PointcueRecord*& entry = cue_pointcue_table[at(slot)];
     StoreChanges changes;
     changes.keep_slot(slot, entry);
@@ -242,14 +279,14 @@ bool store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
     const int16_t previous = entry != nullptr && in_use(*entry) && valid_cue_memory(entry->point_memory)
                                  ? entry->point_memory
                                  : int16_t{0};
-    bool refused = false;
+    StoreEnd end = memories::kStored;
     bool written = false;
     if (in_use(record)) {
         if (entry == nullptr) entry = new_record();
         if (entry == nullptr) {
             report("NOT ENOUGH MEMORY");
-            refused = true;
-        } else if (settle_point_memory(record, changes, refused)) {
+            end = memories::kRefused;
+        } else if (settle_point_memory(record, changes, end)) {
             keep_midi_code(record, *entry);
             *entry = record;
             written = true;
@@ -259,15 +296,18 @@ bool store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
         *entry = record;
         written = true;
     }
-    if (written && previous != 0 && !(in_use(*entry) && entry->point_memory == previous)) {
-        changes.change_cue_memory(previous, {});
+    if (written && previous != 0 && !(in_use(*entry) && entry->point_memory == previous) &&
+        !changes.change_cue_memory(previous, {})) {
+        changes.put_back();
+        report_too_many_cue_memories();
+        return memories::kRefused;
     }
     if (entry != nullptr && (entry->flags & (CUE_RECORD_IN_CUE | CUE_RECORD_MIDI)) == 0) {
         memcheck::mc_free_at(entry, __FILE__, __LINE__);
         entry = nullptr;
     }
-    const bool saved = save_store(changes);
-    return !refused && saved;
+    if (!save_store(changes)) return memories::kRefused;
+    return end;
 }
 
 bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t released, bool whole_cue) {
@@ -275,14 +315,16 @@ bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t r
     StoreChanges changes;
     changes.keep_slot(slot, before);
     changes.whole_cue = whole_cue;
-    if (valid_cue_memory(released)) changes.change_cue_memory(released, {});
+    if (valid_cue_memory(released) && !changes.change_cue_memory(released, {})) return false;  // one: always room
     return save_store(changes);
 }
 
-void store_pointcue_with_defaults(int16_t cue, int16_t point, int16_t page) {
+StoreEnd store_pointcue_with_defaults(int16_t cue, int16_t point, int16_t page) {
     ui::beep(800, 100);
     const int slot = cue_slot_of(page, cue, point);
-    if (!valid_cue_slot(slot) || cue < 1 || cue > kCuesPerPage || point < 1 || point > kPointsPerCue) return;
+    if (!valid_cue_slot(slot) || cue < 1 || cue > kCuesPerPage || point < 1 || point > kPointsPerCue) {
+        return memories::kDeclined;
+    }
     PointcueRecord& r = pointcue_edit_record;
     const PointcueRecord* stored = programmed_pointcue(slot);
     if (stored == nullptr) {
@@ -299,7 +341,7 @@ void store_pointcue_with_defaults(int16_t cue, int16_t point, int16_t page) {
     r.delay_out = times[3];
     r.fade_out = times[4];
     r.hold = times[5];
-    store_pointcue_in_cue(static_cast<int16_t>(slot), r);
+    return store_pointcue_in_cue(static_cast<int16_t>(slot), r);
 }
 
 }  // namespace playback

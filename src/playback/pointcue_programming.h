@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "memories/memory_store.h"
 #include "playback/cue_tables.h"
 #include "playback/program_pointcue.h"
 
@@ -29,17 +30,18 @@ void drop_point_memory(PointcueRecord& record);
 // is freed when the stored record no longer names it. A record left with
 // neither bit 0 nor bit 1 is removed. The slot and the cue memories are
 // written as one commit (datafiles::save_cue_slot_together): a cut at any
-// instant leaves the old cue or the new one. record is left as
-// stored (its point memory the cue memory given, or -1). False when the cue
-// memory's list could not be had or the disk refused the store (said on
-// the message line): the programmer's content was not stored, and a refused
-// store leaves the slot and its cue memories as they were.
-bool store_pointcue_in_cue(int16_t slot, PointcueRecord& record);
+// instant leaves the old cue or the new one. record is left as stored (its
+// point memory the cue memory given, or -1). Not stored, said on the
+// message line, when no cue memory is free, the cue memory's list could not
+// be had or the disk refused the store: the programmer's content was not
+// stored, and a refused store leaves the slot and its cue memories as they
+// were. "CUEMEMORY EMPTY !" is said of a store that went in.
+memories::StoreEnd store_pointcue_in_cue(int16_t slot, PointcueRecord& record);
 // The slot's record as the table now holds it, saved with cue memory
 // `released` (1..2000; 0 none) freed, as one commit; before is the record
 // the slot held (null: none). With whole_cue the slot's name and its
 // sequence and playback records go in the same commit (the clear of a whole
-// cue). Refused (said on the message line): the slot goes back to before,
+// cue, a commit of its own operation: a start that finishes it says so). Refused (said on the message line): the slot goes back to before,
 // the cue memory stays, and the name and the records are what the files
 // hold; false.
 bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t released, bool whole_cue = false);
@@ -48,6 +50,7 @@ bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t r
 void store_work_buffer_in_cue_memory(int16_t cue_memory);
 // The packed programmer into the slot's point memory with the programmer's
 // default times; fade mode, link and MIDI code of an existing record stay.
-void store_pointcue_with_defaults(int16_t cue, int16_t point, int16_t page);
+// How the store ended, as store_pointcue_in_cue.
+memories::StoreEnd store_pointcue_with_defaults(int16_t cue, int16_t point, int16_t page);
 
 }  // namespace playback

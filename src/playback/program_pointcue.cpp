@@ -489,14 +489,14 @@ DialogEnd run_pointcue_dialog_loop() {
     }
 }
 
-// True when the store went in; refused, it said why on the message line.
-bool store_and_show(uint8_t display_on_entry) {
+// The store, and the programmer showing the cue memory stored.
+memories::StoreEnd store_and_show(uint8_t display_on_entry) {
     ui::beep(800, 100);
-    const bool stored = store_pointcue_in_cue(open_slot.slot, pointcue_edit_record);
+    const memories::StoreEnd end = store_pointcue_in_cue(open_slot.slot, pointcue_edit_record);
     if (display_on_entry != runtime::display_mode && display_on_entry >= 1) ui::select_wheel_mode(display_on_entry);
     programmer::update_fader_key_leds();
     // A refused store leaves the programmer as it was, for another try.
-    if (!stored) return false;
+    if (!end) return end;
     const int16_t point_memory = pointcue_edit_record.point_memory;
     memories::programmer_from_cue = 1;
     memories::programmer_cue_memory = point_memory;
@@ -508,12 +508,13 @@ bool store_and_show(uint8_t display_on_entry) {
         ui::draw_current_memory_label(memories::current_memory, open_slot.page, open_slot.cue, open_slot.point,
                                       point_memory);
     }
-    return true;
+    return end;
 }
 
-// refused: a store was refused, and the message line keeps its reason for
-// the operator to read (its error beep ends at the next key's release).
-void leave_pointcue_dialog(bool refused) {
+// said: the store said why it was refused (or a warning), and the message
+// line keeps it for the operator to read (its error beep ends at the next
+// key's release).
+void leave_pointcue_dialog(bool said) {
     uint8_t panel = ui::shown_panel();
     if (panel == 3 || panel == 4) panel = 1;
     // The panels below may redraw less than the window covered.
@@ -522,7 +523,7 @@ void leave_pointcue_dialog(bool refused) {
     for (const int16_t key : kLeavingKeysOff) set_key_led(key, runtime::LED_OFF);
     set_key_led(keys::KEY_CUE, cue_screen_shown() ? runtime::LED_ON : runtime::LED_OFF);
     update_point_cue_leds();
-    if (!refused) ui::clear_message();
+    if (!said) ui::clear_message();
     pointcue_edit_cue = -1;
 }
 
@@ -549,14 +550,16 @@ std::array<char, 24> format_pointcue_time(uint16_t tenths) {
     return text;
 }
 
-void program_pointcue(int16_t mode, int16_t cue, int16_t point, int16_t page) {
+memories::StoreEnd program_pointcue(int16_t mode, int16_t cue, int16_t point, int16_t page) {
     if (mode == 0) {
         page = current_cue_page;
         cue = current_cue;
         point = current_cue_point;
     }
     const int slot = cue_slot_of(page, cue, point);
-    if (!valid_cue_slot(slot) || cue < 1 || cue > kCuesPerPage || point < 1 || point > kPointsPerCue) return;
+    if (!valid_cue_slot(slot) || cue < 1 || cue > kCuesPerPage || point < 1 || point > kPointsPerCue) {
+        return memories::kDeclined;
+    }
 
     ui::beep(800, 100);
     for (int16_t key = keys::KEY_DIGIT_0; key <= keys::KEY_POINT; ++key) set_key_led(key, runtime::LED_OFF);
@@ -576,8 +579,10 @@ void program_pointcue(int16_t mode, int16_t cue, int16_t point, int16_t page) {
     pointcue_edit_cue = static_cast<int16_t>(slot - 1);
     open_edit_record(mode);
     redraw_pointcue_dialog();
-    const bool refused = run_pointcue_dialog_loop() == DialogEnd::store && !store_and_show(display_on_entry);
-    leave_pointcue_dialog(refused);
+    memories::StoreEnd end = memories::kDeclined;
+    if (run_pointcue_dialog_loop() == DialogEnd::store) end = store_and_show(display_on_entry);
+    leave_pointcue_dialog(end.said);
+    return end;
 }
 
 }  // namespace playback

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 
+#include "memories/memory_store.h"
+
 namespace playback {
 
 constexpr int16_t kPointcueRows = 7;
@@ -27,8 +29,10 @@ extern int16_t pointcue_dialog_row;
 void reset_program_pointcue_globals();
 
 // Mode 1: new content (the pack buffer) for slot (page, cue, point); mode 0:
-// edit the live cue's slot (the arguments are not used for the slot).
-void program_pointcue(int16_t mode, int16_t cue, int16_t point, int16_t page);
+// edit the live cue's slot (the arguments are not used for the slot). How
+// the store ended (ESC: declined); what a store said stays on the message
+// line after the dialog.
+memories::StoreEnd program_pointcue(int16_t mode, int16_t cue, int16_t point, int16_t page);
 
 // The show's default time for a time row (2..5, 7), tenths.
 uint16_t pointcue_row_default(int16_t row);

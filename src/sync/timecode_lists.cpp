@@ -311,7 +311,7 @@ ListLoad read_timecode_list(const std::string& name) {
         // A later save of the list would drop what could not be read: the
         // file as it is is kept first, and named.
         const std::string kept = datafiles::keep_copy_once(path);
-        std::string what = unread == 0 ? "" : std::to_string(unread) + (unread == 1 ? " LINE" : " LINES") + " NOT READ";
+        std::string what = unread == 0 ? "" : datafiles::counted(unread, "LINE", "LINES") + " NOT READ";
         if (file.cut) what += std::string(what.empty() ? "" : ", ") + "READ TO ITS FIRST 16 MB";
         datafiles::report_file_or_say(path, kept.empty() ? what + ", FILE LEFT AS IT WAS" : what, kept);
     }

@@ -350,7 +350,7 @@ TEST_F(CueFiles, ADamagedRecordIsRefusedWhileTheRestLoads) {
         ASSERT_EQ(datafiles::load_reports().size(), 1u) << c.what;
         // Left as it is, and kept as a copy before the stores write into its mended places.
         const std::string& report = datafiles::load_reports()[0];
-        ASSERT_EQ(report.rfind("CUESEQ.DAT: 1 RECORDS REFUSED, COPY IN CUESEQ.K0", 0), 0u) << report;
+        ASSERT_EQ(report.rfind("CUESEQ.DAT: 1 RECORD REFUSED, COPY IN CUESEQ.K0", 0), 0u) << report;
         EXPECT_EQ(read("data/cueseq.k0" + report.substr(report.size() - 1)), file.bytes) << c.what;
         EXPECT_EQ(read(kSequences), file.bytes) << c.what;
     }
@@ -428,7 +428,7 @@ TEST_F(CueFiles, AFileCutShortInItsIndexLoadsWhatItHoldsAndIsRebuiltWithACopyKep
     datafiles::load_cue_sequence_file();
     EXPECT_EQ(playback::cue_sequence_table[2], nullptr);  // its record lay beyond the cut
     ASSERT_EQ(datafiles::load_reports().size(), 1u);
-    EXPECT_EQ(datafiles::load_reports()[0], "CUESEQ.DAT: 1 RECORDS REFUSED, CUT SHORT AFTER ENTRY 1000, COPY IN CUESEQ.K01");
+    EXPECT_EQ(datafiles::load_reports()[0], "CUESEQ.DAT: 1 RECORD REFUSED, CUT SHORT AFTER ENTRY 1000, COPY IN CUESEQ.K01");
     EXPECT_EQ(read("data/cueseq.k01"), cut);
     EXPECT_EQ(size_of(kSequences), 224012u);  // whole again, without the lost record
 }
@@ -443,7 +443,7 @@ TEST_F(CueFiles, AFileCutShortInItsRecordsLosesOnlyTheCutRecord) {
     EXPECT_TRUE(same(playback::cue_playback_table[5], playback_snapshot(5)));
     EXPECT_EQ(playback::cue_playback_table[6], nullptr);
     ASSERT_EQ(datafiles::load_reports().size(), 1u);
-    EXPECT_EQ(datafiles::load_reports()[0], "CUEPLAYB.DAT: 1 RECORDS REFUSED, COPY IN CUEPLAYB.K01");
+    EXPECT_EQ(datafiles::load_reports()[0], "CUEPLAYB.DAT: 1 RECORD REFUSED, COPY IN CUEPLAYB.K01");
 }
 
 // ------------------------------------------------------------------ compaction
@@ -569,13 +569,14 @@ TEST_F(CueFiles, APointCueWhoseCueMemoryIsNotInUseLosesItAndTheFileIsCompacted) 
     EXPECT_EQ(read("data/cuemem.k01"), before);
     EXPECT_EQ(read("data/memcues.k01"), cue_memories);
     EXPECT_EQ(datafiles::load_reports(),
-              (std::vector<std::string>{"CUEMEM.DAT: 1 POINT CUES NAME CUE MEMORIES NOT IN USE, LET GO, COPY IN CUEMEM.K01",
+              (std::vector<std::string>{"CUEMEM.DAT: 1 POINT CUE NAMES A CUE MEMORY NOT IN USE, LET GO, COPY IN CUEMEM.K01",
                                         "MEMCUES.DAT: ITS CUE MEMORIES AS THEY WERE, COPY IN MEMCUES.K01"}));
 }
 
 // A report longer than the message line's 79 characters drops the file's
-// name where the copy's name shows it, then is cut inside what was found:
-// what was done about it (the last clause) and the copy always show.
+// name where the copy's name shows it, then is cut inside what was found,
+// after a whole word and marked "...": what was done about it (the last
+// clause) and the copy always show.
 TEST_F(CueFiles, AReportTooLongForTheMessageLineKeepsWhatWasDoneAndTheCopy) {
     datafiles::show_load_reports();  // the show runs: a report goes to the message line
     const struct {
@@ -583,12 +584,14 @@ TEST_F(CueFiles, AReportTooLongForTheMessageLineKeepsWhatWasDoneAndTheCopy) {
         const char* kept;
         const char* shown;
     } cases[] = {
-        {"1 POINT CUES NAME CUE MEMORIES NOT IN USE, LET GO", "cuemem.k01",
-         "1 POINT CUES NAME CUE MEMORIES NOT IN USE, LET GO, COPY IN CUEMEM.K01"},
+        {"1 POINT CUE NAMES A CUE MEMORY NOT IN USE, LET GO", "cuemem.k01",
+         "1 POINT CUE NAMES A CUE MEMORY NOT IN USE, LET GO, COPY IN CUEMEM.K01"},
         {"12 RECORDS REFUSED, CUT SHORT AFTER ENTRY 1000, 3 RECORD PLACES MENDED, 5 RECORDS NOT LOADED (MEMORY FULL)",
-         "cuemem.k01", "12 RECORDS REFUSED, CUT, 5 RECORDS NOT LOADED (MEMORY FULL), COPY IN CUEMEM.K01"},
-        {"1 POINT CUES NAME CUE MEMORIES NOT IN USE, AND MORE WORDS THAT MAKE IT LONG, FILE LEFT AS IT WAS", "",
-         "CUEMEM.DAT: 1 POINT CUES NAME CUE MEMORIES NOT IN USE, AND, FILE LEFT AS IT WAS"},
+         "cuemem.k01", "12 RECORDS REFUSED..., 5 RECORDS NOT LOADED (MEMORY FULL), COPY IN CUEMEM.K01"},
+        {"1 POINT CUE NAMES A CUE MEMORY NOT IN USE, AND MORE WORDS THAT MAKE IT LONG, FILE LEFT AS IT WAS", "",
+         "CUEMEM.DAT: 1 POINT CUE NAMES A CUE MEMORY NOT IN USE..., FILE LEFT AS IT WAS"},
+        {"THE FLOPPY HOLDS THE NEW ARCHIVE SHOWF.CMP OF THE LAST SAVE, OLD COPY REMOVED", "",
+         "CUEMEM.DAT: THE FLOPPY HOLDS THE NEW ARCHIVE SHOWF.CMP OF..., OLD COPY REMOVED"},
     };
     for (const auto& c : cases) {
         const std::string kept = c.kept[0] == '\0' ? std::string{} : datafiles::data_path(c.kept);
@@ -611,7 +614,7 @@ TEST_F(CueFiles, APointCueLetsGoOfAnUnusedCueMemoryOnFileOnlyOnceTheFilesAreKept
     EXPECT_EQ(read(kPointcues), before);
     EXPECT_FALSE(has("data/cuemem.k01"));
     EXPECT_EQ(datafiles::load_reports(),
-              (std::vector<std::string>{"CUEMEM.DAT: 1 POINT CUES NAME CUE MEMORIES NOT IN USE, FILE LEFT AS IT WAS"}));
+              (std::vector<std::string>{"CUEMEM.DAT: 1 POINT CUE NAMES A CUE MEMORY NOT IN USE, FILE LEFT AS IT WAS"}));
 }
 
 TEST_F(CueFiles, ACueMemoryNoPointCueHoldsIsFreedWithAMessageOnlyByTheFullCheck) {
@@ -652,7 +655,7 @@ TEST_F(CueFiles, ACueMemoryFreedAfterADamagedPointCueEntryIsKeptWithItsPointCues
     EXPECT_EQ(read("data/memcues.k01"), cue_memories);
     EXPECT_EQ(read("data/cuemem.k01"), pointcues.bytes);
     EXPECT_EQ(datafiles::load_reports(),
-              (std::vector<std::string>{"MEMCUES.DAT: 1 CUE MEMORIES HELD BY NO POINT CUE, FREED, COPY IN MEMCUES.K01",
+              (std::vector<std::string>{"MEMCUES.DAT: 1 CUE MEMORY HELD BY NO POINT CUE, FREED, COPY IN MEMCUES.K01",
                                         "CUEMEM.DAT: ITS POINT CUES AS THEY WERE, COPY IN CUEMEM.K01"}));
 }
 

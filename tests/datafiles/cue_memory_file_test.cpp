@@ -147,7 +147,7 @@ TEST_F(CueMemoryFile, ARecordWithAWrongTagIsRefusedWhileTheRestLoads) {
     EXPECT_EQ(datafiles::memcue_used_count, 1);
     EXPECT_EQ(error_beeps(), 1);
     ASSERT_EQ(datafiles::load_reports().size(), 1u);
-    EXPECT_EQ(datafiles::load_reports()[0], "MEMCUES.DAT: 1 RECORDS REFUSED, COPY IN MEMCUES.K01");
+    EXPECT_EQ(datafiles::load_reports()[0], "MEMCUES.DAT: 1 RECORD REFUSED, COPY IN MEMCUES.K01");
     EXPECT_EQ(read(kFile), file);  // loading leaves the file as it is
     EXPECT_EQ(read("data/memcues.k01"), file);  // and keeps it before a store writes into it
 }

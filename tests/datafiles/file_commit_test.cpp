@@ -1194,7 +1194,7 @@ TEST_F(HostileRecords, AFloppyUpdateCutAfterItsLastWriteLeavesTheNewArchiveAndNo
     EXPECT_TRUE(dir_.has_file("data/temp.cmp"));
     std::filesystem::rename(away.path() / "SHOWF.cmp", archive);
     start();
-    EXPECT_TRUE(said("SHOWF.KEP: THE FLOPPY HOLDS THE NEW ARCHIVE SHOWF.CMP OF THE LAST SAVE, OLD COPY REMOVED"))
+    EXPECT_TRUE(said("SHOWF.KEP: THE FLOPPY HOLDS THE NEW ARCHIVE SHOWF.CMP, OLD COPY REMOVED"))
         << ::testing::PrintToString(datafiles::load_reports());
     EXPECT_FALSE(dir_.has_file("data/SHOWF.KEP"));
     EXPECT_FALSE(dir_.has_file("data/temp.cmp"));
@@ -1423,7 +1423,7 @@ TEST_F(HostileRecords, AFloppySaveAndLoadWhileAnOldArchiveIsKeptLoseNothingTheNe
     };
     const std::vector<Case> cases = {
         {"the new archive whole", new_archive, new_archive,
-         "SHOWF.KEP: THE FLOPPY HOLDS THE NEW ARCHIVE SHOWF.CMP OF THE LAST SAVE, OLD COPY REMOVED"},
+         "SHOWF.KEP: THE FLOPPY HOLDS THE NEW ARCHIVE SHOWF.CMP, OLD COPY REMOVED"},
         {"a cut copy that reads whole", cut_copy, old_archive, "SHOWF.KEP: OLD ARCHIVE PUT BACK ON THE FLOPPY AS SHOWF.CMP"},
     };
     for (const Case& cut : cases) {

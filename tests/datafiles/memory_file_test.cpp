@@ -538,11 +538,11 @@ TEST_F(MemoryFile, ADamagedFileIsKeptAsACopyBeforeAStoreWritesTheMendedPlaces) {
     datafiles::load_memory_file();
     EXPECT_EQ(read("data/mem.k01"), file);
     ASSERT_EQ(datafiles::load_reports().size(), 1u);
-    EXPECT_EQ(datafiles::load_reports()[0], "MEM.DAT: 1 RECORDS REFUSED, COPY IN MEM.K01");
+    EXPECT_EQ(datafiles::load_reports()[0], "MEM.DAT: 1 RECORD REFUSED, COPY IN MEM.K01");
     // Loaded again unchanged: the copy kept is the same file, no second one.
     datafiles::clear_load_reports();
     datafiles::load_memory_file();
-    EXPECT_EQ(datafiles::load_reports()[0], "MEM.DAT: 1 RECORDS REFUSED, COPY IN MEM.K01");
+    EXPECT_EQ(datafiles::load_reports()[0], "MEM.DAT: 1 RECORD REFUSED, COPY IN MEM.K01");
     EXPECT_EQ(data_folder_names(), (std::vector<std::string>{"mem.dat", "mem.k01"}));
     // A store changes the file; a damaged load of the new file keeps it too.
     set_items(9, items(1, 99));

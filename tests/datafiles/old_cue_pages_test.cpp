@@ -330,7 +330,7 @@ TEST_F(OldCuePages, MidiCodesAreMergedIntoTheRecordsOrMakeRecordsOfTheirOwn) {
     EXPECT_EQ(cue_pointcue_table[21], nullptr);  // old cue 3: not taken
     EXPECT_EQ(cue_pointcue_table[11], nullptr);
     EXPECT_EQ(error_beeps(), 1);
-    EXPECT_TRUE(report_starting("MID-0560.DAT: 1 RECORDS REFUSED, COPY IN MID-0560.K01"));
+    EXPECT_TRUE(report_starting("MID-0560.DAT: 1 RECORD REFUSED, COPY IN MID-0560.K01"));
 }
 
 TEST_F(OldCuePages, TheCueFilesAreWrittenAndThePagesRetiredOnlyWhenAllThreeAreWritten) {
@@ -390,7 +390,7 @@ TEST_F(OldCuePages, WhenMemoryRunsOutTheCueFilesAreNotWrittenAndThePagesStay) {
     EXPECT_EQ(read("data/cueplayb.dat"), playbacks);
     EXPECT_TRUE(has("data/cue-0560.dat"));
     EXPECT_FALSE(has("data/cue-0560.old"));
-    EXPECT_TRUE(report_starting("CUE-0560.DAT: 1 RECORDS NOT LOADED (MEMORY FULL), COPY IN CUE-0560.K01"));
+    EXPECT_TRUE(report_starting("CUE-0560.DAT: 1 RECORD NOT LOADED (MEMORY FULL), COPY IN CUE-0560.K01"));
     EXPECT_TRUE(report_starting("CUE-0560.DAT: CUE FILES NOT WRITTEN (MEMORY FULL), OLDER CUE PAGES KEPT"));
 }
 

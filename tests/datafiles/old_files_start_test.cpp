@@ -161,7 +161,7 @@ TEST_F(OldFilesStart, OlderCuePagesKeepTheCueMemoriesTheyFreeAsACopy) {
     EXPECT_EQ(read("memcues.k01"), cue_memories);
     const std::vector<std::string>& reports = datafiles::load_reports();
     EXPECT_NE(std::find(reports.begin(), reports.end(),
-                        "MEMCUES.DAT: 1 CUE MEMORIES HELD BY NO POINT CUE, FREED, COPY IN MEMCUES.K01"),
+                        "MEMCUES.DAT: 1 CUE MEMORY HELD BY NO POINT CUE, FREED, COPY IN MEMCUES.K01"),
               reports.end());
 }
 

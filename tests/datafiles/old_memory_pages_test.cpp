@@ -213,7 +213,7 @@ TEST_F(OldMemoryPages, PagesAreRetiredAndThoseWithRefusedBlocksKeptAsACopyAndRep
     EXPECT_TRUE(has("data/mem-0500.k01"));
     EXPECT_FALSE(has("data/gen-0250.k01"));
     EXPECT_TRUE(report_starting("MEM-0250.DAT: 2 RECORDS REFUSED, COPY IN MEM-0250.K01"));
-    EXPECT_TRUE(report_starting("MEM-0500.DAT: 1 RECORDS REFUSED, COPY IN MEM-0500.K01"));
+    EXPECT_TRUE(report_starting("MEM-0500.DAT: 1 RECORD REFUSED, COPY IN MEM-0500.K01"));
     EXPECT_EQ(datafiles::load_reports().size(), 2u);
 }
 
@@ -275,7 +275,7 @@ TEST_F(OldMemoryPages, WhenMemoryRunsOutNothingIsWrittenAndThePagesStay) {
     EXPECT_TRUE(has("data/fig-0500.dat"));
     EXPECT_FALSE(has("data/gen-0250.old"));
     EXPECT_TRUE(report_starting("MEM.DAT: NOT WRITTEN (MEMORY FULL), OLDER MEMORY PAGES KEPT"));
-    EXPECT_TRUE(report_starting("MEM-0500.DAT: 1 RECORDS REFUSED, 1 RECORDS NOT LOADED (MEMORY FULL)"));
+    EXPECT_TRUE(report_starting("MEM-0500.DAT: 1 RECORD REFUSED, 1 RECORD NOT LOADED (MEMORY FULL)"));
     EXPECT_EQ(datafiles::old_records_not_held, 6);  // 1 mem, 2 gen, 3 fig blocks
     EXPECT_EQ(items_of(3).size(), 5u);
 
@@ -338,7 +338,7 @@ TEST_F(OldMemoryPages, APageCutShortKeepsWhatItHoldsAndIsReported) {
     datafiles::convert_old_memories();
     EXPECT_EQ(text_of(items_of(1)), "(0,1,1)");
     EXPECT_TRUE(items_of(2).empty());
-    EXPECT_TRUE(report_starting("MEM-0250.DAT: 1 RECORDS REFUSED, COPY IN MEM-0250.K01"));
+    EXPECT_TRUE(report_starting("MEM-0250.DAT: 1 RECORD REFUSED, COPY IN MEM-0250.K01"));
     EXPECT_TRUE(report_starting("MEM-0500.DAT: CUT SHORT AFTER ENTRY 10, COPY IN MEM-0500.K01"));
 }
 

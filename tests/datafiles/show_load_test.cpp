@@ -207,7 +207,7 @@ TEST_F(ShowLoad, AMemoryWithAWrongTagIsRefusedWhileTheOthersLoad) {
     ASSERT_FALSE(rig_.finished());
     EXPECT_TRUE(loaded_memory(7).empty());
     EXPECT_TRUE(same(loaded_memory(9), {{0, 2, 2}}));
-    EXPECT_EQ(ui::current_message(), "MEM.DAT: 1 RECORDS REFUSED, COPY IN MEM.K01");
+    EXPECT_EQ(ui::current_message(), "MEM.DAT: 1 RECORD REFUSED, COPY IN MEM.K01");
     EXPECT_EQ(read("mem.dat"), memories.bytes);
     EXPECT_EQ(read("mem.k01"), memories.bytes);
 }

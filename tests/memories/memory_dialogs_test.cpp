@@ -319,35 +319,91 @@ TEST_F(MemoryDialogs, AStoreTheFullDiskRefusesIsReportedAndLeavesTheMemoryAsOnDi
     EXPECT_EQ(out(), 102);
 }
 
-// On the cue screen, TO-MEM with a memory number, and TO-MEM held with CUE
-// for a point cue, the disk refusing the store: once ENTER is let go (which
-// ends the error beep) and the beep's time has passed, the message line
-// still says why; the cue screen stays with its cue panel drawn again.
+// On the cue screen, every kind of store TO-MEM makes, refused: once ENTER
+// (or the key that chose the target) is let go, which ends the error beep,
+// and the beep's time has passed, the message line still says why, whole;
+// the cue screen stays with its cue panel drawn again. The stores say that
+// they refused: a wiped message (the state of the current memory or cue
+// drawn over it) fails here.
 TEST_F(MemoryDialogs, ARefusedStoreOnTheCueScreenKeepsItsErrorOnTheMessageLine) {
     struct Store {
         const char* what;
         void (*keys)(rig::Rig&);
+        const char* said;
+    };
+    static const auto full_disk = [](rig::Rig& r) { r.machine().dos.drive_c_room_bytes = 0; };
+    static const auto program_cue = [](rig::Rig& r, int cue) {
+        r.hold(KEY_TO_MEM, 100);
+        r.press(KEY_CUE);
+        r.release(KEY_TO_MEM, 100);
+        r.press(runtime::fixture_key(cue));
+        r.press(KEY_ENTER);
+        r.run_ms(50);
+        ASSERT_EQ(ui::current_message(), "PROGRAM POINTCUE (ESC=CANCEL)");
+        r.press(KEY_ENTER);
+    };
+    static const auto quick_store = [](rig::Rig& r, int16_t target) {
+        r.hold(KEY_TO_MEM, 20);
+        r.press(target);
+        r.release(KEY_TO_MEM, 50);
     };
     const Store stores[] = {
         {"memory 13",
          [](rig::Rig& r) {
+             full_disk(r);
              r.press(KEY_TO_MEM);
              r.run_ms(20);
              r.press(KEY_DIGIT_1);
              r.press(KEY_DIGIT_3);
              r.press(KEY_ENTER);
-         }},
+         },
+         "ERROR SAVING MEM.DAT"},
         {"point cue 5",
          [](rig::Rig& r) {
-             r.hold(KEY_TO_MEM, 100);
-             r.press(KEY_CUE);
-             r.release(KEY_TO_MEM, 100);
-             r.press(runtime::fixture_key(5));
+             full_disk(r);
+             program_cue(r, 5);
+         },
+         "ERROR SAVING MEMCUES.DAT"},
+        {"the shown cue's memory replaced",
+         [](rig::Rig& r) {
+             program_cue(r, 6);  // stored: the programmer now shows cue 6
+             r.run_ms(300);
+             ASSERT_EQ(playback::cue_header_table[static_cast<size_t>(playback::cue_slot_of(1, 6, 1))].programmed, 1);
+             full_disk(r);
+             r.press(KEY_TO_MEM);
+             r.run_ms(20);
              r.press(KEY_ENTER);
              r.run_ms(50);
-             ASSERT_EQ(ui::current_message(), "PROGRAM POINTCUE (ESC=CANCEL)");
+             ASSERT_EQ(ui::current_message(), "REPLACE CUE 1.6 : ENTER=Y ESC=N");
              r.press(KEY_ENTER);
-         }},
+         },
+         "ERROR SAVING MEMCUES.DAT"},
+        {"quick store onto playback 3",
+         [](rig::Rig& r) {
+             full_disk(r);
+             quick_store(r, runtime::playback_key(3));
+         },
+         "ERROR SAVING MEM.DAT"},
+        {"quick store onto sequence B",
+         [](rig::Rig& r) {
+             full_disk(r);
+             quick_store(r, KEY_SEQUENCE_B);
+         },
+         "ERROR SAVING CUESEQ.DAT"},
+        {"quick store with every memory used",
+         [](rig::Rig& r) {
+             const auto used_before = memories::memory_used;
+             std::fill(memories::memory_used.begin() + 1, memories::memory_used.end(), uint8_t{1});
+             quick_store(r, runtime::playback_key(4));
+             memories::memory_used = used_before;
+         },
+         "NO FREE MEMS LEFT !"},
+        {"quick store of an empty programmer",
+         [](rig::Rig& r) {
+             clear_programmer();
+             quick_store(r, runtime::playback_key(4));
+         },
+         "MEMORY IS EMPTY !"},
     };
     set_dimmer_12(50);
     for (const Store& store : stores) {
@@ -356,14 +412,16 @@ TEST_F(MemoryDialogs, ARefusedStoreOnTheCueScreenKeepsItsErrorOnTheMessageLine) 
         rig_.press(KEY_CUE);
         rig_.run_ms(300);
         ASSERT_NE(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
-        rig_.machine().dos.drive_c_room_bytes = 0;
         store.keys(rig_);
         rig_.run_ms(3000);
-        EXPECT_TRUE(std::string(ui::current_message()).starts_with("ERROR SAVING")) << ui::current_message();
+        EXPECT_EQ(ui::current_message(), store.said);
         EXPECT_NE(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
         EXPECT_EQ(runtime::run_flags & runtime::RUN_MEMORY_COMMAND, 0u);
     }
+    rig_.machine().dos.drive_c_room_bytes = -1;
     EXPECT_EQ(memories::memory_used[13], 0);
+    EXPECT_EQ(memories::memory_used[2501], 0) << "the playbacks' block";
+    EXPECT_EQ(memories::memory_used[3001], 0) << "the sequences' block";
     EXPECT_EQ(playback::cue_header_table[static_cast<size_t>(playback::cue_slot_of(1, 5, 1))].programmed, 0);
 }
 

@@ -201,8 +201,12 @@ TEST_P(ClearCut, AfterTheNextStartTheCueIsWhollyThereOrWhollyCleared) {
     // A clear cut after its record is finished and named; nothing else is said.
     const bool recorded = cut.fault != DosReplaceFault::none && cut.renames_before >= 1;
     std::vector<std::string> expected_reports;
-    if (recorded) expected_reports.emplace_back("THE LAST POINT CUE STORE WAS FINISHED AT THIS START");
+    if (recorded) expected_reports.emplace_back("THE LAST CUE CLEAR WAS FINISHED AT THIS START");
     EXPECT_EQ(datafiles::load_reports(), expected_reports);
+    // The operator reads it whole on the message line.
+    if (recorded) {
+        EXPECT_EQ(ui::current_message(), expected_reports.front());
+    }
     expect_no_copy_and_no_work_file();
     const bool cleared = recorded || (cut.fault == DosReplaceFault::none && cut.bytes_before < 0);
     EXPECT_EQ(cue_parts(), cleared ? 0 : 4);
@@ -210,16 +214,26 @@ TEST_P(ClearCut, AfterTheNextStartTheCueIsWhollyThereOrWhollyCleared) {
 }
 
 // A clear the disk refuses leaves the whole cue in the console as the files
-// hold it, and says so until the next key.
+// hold it, and says so until the next key, naming the file whose new copy
+// the disk refused (memcues.dat, cuemem.dat, cueseq.dat, cueplayb.dat are
+// written in that order).
 using ClearRefused = ClearCut;
 
 TEST_F(ClearRefused, ARefusedClearLeavesTheWholeCueAndSaysSo) {
     make_full_cue();
-    for (const int64_t bytes : {int64_t{0}, int64_t{40}, int64_t{30000}, int64_t{700000}}) {
-        SCOPED_TRACE("the disk takes " + std::to_string(bytes) + " bytes");
-        rig_->machine().dos.drive_c_write_bytes_left = bytes;
+    const struct {
+        int64_t bytes;
+        const char* said;
+    } cuts[] = {{0, "ERROR SAVING MEMCUES.DAT"},
+                {40, "ERROR SAVING MEMCUES.DAT"},
+                {30000, "ERROR SAVING CUEMEM.DAT"},
+                {330000, "ERROR SAVING CUESEQ.DAT"},
+                {700000, "ERROR SAVING CUEPLAYB.DAT"}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE("the disk takes " + std::to_string(cut.bytes) + " bytes");
+        rig_->machine().dos.drive_c_write_bytes_left = cut.bytes;
         clear_whole_cue();
-        EXPECT_TRUE(std::string(ui::current_message()).starts_with("ERROR SAVING")) << ui::current_message();
+        EXPECT_EQ(ui::current_message(), cut.said);
         EXPECT_EQ(cue_parts(), 4);
         rig_->machine().dos.drive_c_write_bytes_left = -1;
         start();
@@ -229,11 +243,12 @@ TEST_F(ClearRefused, ARefusedClearLeavesTheWholeCueAndSaysSo) {
 
 // cuemem.dat is 302,412 bytes and more, memcues.dat 24,012, cueseq.dat
 // 224,012, cueplayb.dat 2,352,012: the byte cuts fall in each new copy. The
-// renames are cut by failing from each on: a program stopped there would
-// leave the cue memory's list it let go of unfreed in this test process
-// (tools/replace-sweep.py --only clear-cue kills the real program there).
+// renames are cut by failing from each on, and by the program stopped after
+// the record (tools/replace-sweep.py --only clear-cue kills the real
+// program at every point).
 INSTANTIATE_TEST_SUITE_P(Points, ClearCut,
-                         ::testing::Values(StoreCut{}, StoreCut{DosReplaceFault::fail, 0},
+                         ::testing::Values(StoreCut{}, StoreCut{DosReplaceFault::stop, 1},
+                                           StoreCut{DosReplaceFault::fail, 0},
                                            StoreCut{DosReplaceFault::fail, 1}, StoreCut{DosReplaceFault::fail, 2},
                                            StoreCut{DosReplaceFault::fail, 3}, StoreCut{DosReplaceFault::fail, 4},
                                            StoreCut{DosReplaceFault::none, 0, 40},

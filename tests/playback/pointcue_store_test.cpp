@@ -154,8 +154,8 @@ TEST_F(PointcueStore, ACueMemoryTheDiskRefusesStaysAsTheFileHoldsIt) {
     ASSERT_TRUE(memories::pack_cue_work_buffer());
     PointcueRecord again = *slot_record(kSlot);
     EXPECT_FALSE(playback::store_pointcue_in_cue(kSlot, again));
-    // The point cue's new record needs room too, and is refused last.
-    EXPECT_EQ(ui::current_message(), "ERROR SAVING CUEMEM.DAT");
+    // The commit's first new copy, memcues.dat's, finds no room: named.
+    EXPECT_EQ(ui::current_message(), "ERROR SAVING MEMCUES.DAT");
     EXPECT_EQ(cue_memory_items(1), stored);
     PointcueRecord other = new_content();
     playback::store_pointcue_in_cue(kSlot + 1, other);

@@ -144,9 +144,11 @@ TEST_F(ProgramPointcue, AnEmptySlotGetsAPointMemoryEditedInTheProgrammer) {
     EXPECT_NE(ui::current_message(), kDialogMessage);
 }
 
-// A store the full disk refuses ("ERROR SAVING CUEMEM.DAT": the point cue
-// and its cue memory are one commit) leaves the programmer as it was, so
-// that the next store does not write it empty.
+// A store the full disk refuses (the point cue and its cue memory are one
+// commit, and memcues.dat's new copy is the first write the disk refuses:
+// "ERROR SAVING MEMCUES.DAT") leaves the programmer as it was, so that the
+// next store does not write it empty; the refusal stays on the message
+// line after the dialog.
 TEST_F(ProgramPointcue, AStoreTheDiskRefusesLeavesTheProgrammerAsItWas) {
     open_dialog();
     press(KEY_EDIT_ITEM);
@@ -154,8 +156,9 @@ TEST_F(ProgramPointcue, AStoreTheDiskRefusesLeavesTheProgrammerAsItWas) {
     press(KEY_ENTER);  // packs
     rig_.machine().dos.drive_c_room_bytes = 0;
     rig_.hold(KEY_ENTER);
-    EXPECT_TRUE(rig_.run_until([] { return std::string(ui::current_message()) == "ERROR SAVING CUEMEM.DAT"; }, 3000));
+    EXPECT_TRUE(rig_.run_until([] { return std::string(ui::current_message()) == "ERROR SAVING MEMCUES.DAT"; }, 3000));
     rig_.release(KEY_ENTER, 300);
+    EXPECT_EQ(ui::current_message(), "ERROR SAVING MEMCUES.DAT");
     rig_.machine().dos.drive_c_room_bytes = -1;
     EXPECT_EQ(runtime::programmer_values[9], 140);
     EXPECT_EQ(datafiles::memcue_used_count, 0);

@@ -173,18 +173,23 @@ INSTANTIATE_TEST_SUITE_P(Points, MidiCodesStoreCut,
                                            StoreCut{DosReplaceFault::none, 0, 1500000}),
                          cut_name);
 
-// A store the disk refuses: the error stays on the message line after the
-// editor has gone, and the console answers the old codes, as the files do.
+// A store the disk refuses: the error, naming the file whose new copy
+// found no room, stays on the message line after the editor has gone, and
+// the console answers the old codes, as the files do.
 using MidiCodesStoreRefused = MidiCodesStoreCut;
 
 TEST_F(MidiCodesStoreRefused, ARefusedStoreIsSaidAndLeavesTheOldCodesInTheConsoleAndOnDisk) {
     start();
     learn(kOldCodes);
-    for (const int64_t bytes : {int64_t{0}, int64_t{100}, int64_t{700000}}) {
-        SCOPED_TRACE("the disk takes " + std::to_string(bytes) + " bytes");
-        rig_->machine().dos.drive_c_write_bytes_left = bytes;
+    const struct {
+        int64_t bytes;
+        const char* said;
+    } cuts[] = {{0, "ERROR SAVING CUEMEM.DAT"}, {100, "ERROR SAVING CUEMEM.DAT"}, {700000, "ERROR SAVING CUEPLAYB.DAT"}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE("the disk takes " + std::to_string(cut.bytes) + " bytes");
+        rig_->machine().dos.drive_c_write_bytes_left = cut.bytes;
         learn(kNewCodes);
-        EXPECT_EQ(ui::current_message(), "ERROR SAVING CUEMEM.DAT");
+        EXPECT_EQ(ui::current_message(), cut.said);
         rig_->machine().dos.drive_c_write_bytes_left = -1;
         EXPECT_EQ(answered(kOldCodes), 3);
         EXPECT_EQ(answered(kNewCodes), 0);
