@@ -1170,8 +1170,8 @@ TEST_F(HostileRecords, AStoreCutAfterItsIntentIsFinishedAndNamedByTheNextStart) 
 // A floppy UPDATE without room for two archives cut once the new archive is
 // whole on the floppy, before the old one's copy data\SHOWF.KEP went: the
 // save was made. A start without the floppy keeps the copy (and the new
-// archive in temp.cmp, to know it by); the next start with it removes the
-// copy, saying the floppy holds the new archive.
+// archive, from temp.cmp, as SHOWF.$$N to know it by); the next start with
+// it removes the copy, saying the floppy holds the new archive.
 TEST_F(HostileRecords, AFloppyUpdateCutAfterItsLastWriteLeavesTheNewArchiveAndNoCopy) {
     using namespace runtime::keys;
     start();
@@ -1191,7 +1191,9 @@ TEST_F(HostileRecords, AFloppyUpdateCutAfterItsLastWriteLeavesTheNewArchiveAndNo
     start();
     EXPECT_TRUE(said("SHOWF.KEP: OLD ARCHIVE OF FLOPPY SHOW SHOWF KEPT IN DATA\\SHOWF.KEP"));
     EXPECT_EQ(dir_.read_file("data/SHOWF.KEP"), old_archive);
-    EXPECT_TRUE(dir_.has_file("data/temp.cmp"));
+    ASSERT_TRUE(dir_.has_file("data/SHOWF.$$N")) << "the new archive kept as its own copy";
+    EXPECT_EQ(dir_.read_file("data/SHOWF.$$N"), new_archive);
+    EXPECT_FALSE(dir_.has_file("data/temp.cmp")) << "no longer needed once kept";
     std::filesystem::rename(away.path() / "SHOWF.cmp", archive);
     start();
     EXPECT_TRUE(said("SHOWF.KEP: THE FLOPPY HOLDS THE NEW ARCHIVE SHOWF.CMP, OLD COPY REMOVED"))
