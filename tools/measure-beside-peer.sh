@@ -227,9 +227,10 @@ measure() {
     exec 3>"$dir/keys"
   else
     start_xvfb console_display
+    console_terminal "$dir/console.out"
     started_console=$(date +%s.%N)
     DISPLAY=$console_display BRAVINOX_SACN="127.0.0.1:$(cat "$dir/console.port")" BRAVINOX_MACHINE="$program/machine.txt" \
-      "${launch[@]}" "$program/bravinox" </dev/null >"$dir/console.out" 2>"$dir/console.err" &
+      "${launch[@]}" "$program/bravinox" </dev/null >"$terminal" 2>"$dir/console.err" &
     console=$!
     window=$(DISPLAY=$console_display xdotool search --sync --onlyvisible --name '^bravinox$' | head -1)
   fi

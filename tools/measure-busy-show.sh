@@ -74,7 +74,8 @@ else
   export DISPLAY=":$display_number"
   for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
   started=$(date +%s.%N)
-  "$program/bravinox" </dev/null >"$work/console.out" 2>&1 &
+  console_terminal "$work/console.out"
+  "$program/bravinox" </dev/null >"$terminal" 2>&1 &
   console=$!
   window=$(xdotool search --sync --onlyvisible --name '^bravinox$' | head -1)
   [ -n "$window" ] || { say "no console window"; exit 1; }

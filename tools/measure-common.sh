@@ -11,6 +11,8 @@
 # the demo program directory in "$program"; binary names the console built.
 # run_measurer SCRIPT ARGS... runs a measuring script of python3 to its end.
 # console_ready FILE [window] waits for the console's main screen.
+# console_terminal FILE starts a terminal logged to FILE (noted in pids) and
+# sets terminal to its name: a console in a window writes its output there.
 # say TEXT tells the user, on standard error (a script may say it its own way).
 
 build=${build:-1}
@@ -110,6 +112,18 @@ run_measurer() {
 # message line; with $2 "window", which prints no messages, the terminal's
 # copy of its text screen ("ESC [ H" first), which it writes as the main
 # screen comes up.
+# The terminal's copy of the text screen comes only where the console's
+# output is a terminal (to a file it writes plain text): a console in a
+# window writes to a pseudo-terminal that tools/pty_log.py logs to FILE.
+console_terminal() {
+  local names i
+  names=$(mktemp -p "$work" pty.XXXXXX)
+  python3 "$root/tools/pty_log.py" "$1" >"$names" &
+  pids+=($!)
+  for i in $(seq 100); do [ -s "$names" ] && break; sleep 0.05; done
+  terminal=$(cat "$names")
+}
+
 console_ready() {
   local sign="MESSAGE:" i
   [ "${2:-}" = window ] && sign=$'\e[H'

@@ -66,17 +66,32 @@ class Console:
         if not midi:
             env["BRAVINOX_MIDI"] = "off"
         self.headless = headless
+        # In a window the output goes to a terminal: the sign of the main
+        # screen is the terminal's copy of the text screen, which the console
+        # writes only there (to a pipe it writes plain text).
+        if headless:
+            output, self.output = subprocess.PIPE, None
+        else:
+            reader, output = os.openpty()
+            self.output = os.fdopen(reader, "rb")
         self.proc = subprocess.Popen([os.path.join(program_dir, "bravinox")], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, cwd=program_dir)
+                                     stdout=output, stderr=subprocess.STDOUT, env=env, cwd=program_dir)
+        if headless:
+            self.output = self.proc.stdout
+        else:
+            os.close(output)
         self.lock = threading.Lock()
         self.lines = []  # (time, line)
         threading.Thread(target=self.read, daemon=True).start()
 
     def read(self):
-        for raw in self.proc.stdout:
-            line = raw.decode(errors="replace").rstrip("\r\n")
-            with self.lock:
-                self.lines.append((time.monotonic(), line))
+        try:
+            for raw in self.output:
+                line = raw.decode(errors="replace").rstrip("\r\n")
+                with self.lock:
+                    self.lines.append((time.monotonic(), line))
+        except OSError:
+            pass  # the terminal is gone with the console
 
     def type(self, keys):
         """Writes the keys to the console's pipe; the time they were written."""

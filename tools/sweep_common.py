@@ -208,6 +208,16 @@ class Receiver:
         self.listener.close()
 
 
+def terminal_or_pipe(terminal):
+    """What a console's standard output goes to: (the terminal's end for the
+    console, the end the tool reads as a file) for a pseudo-terminal, else
+    (PIPE, None)."""
+    if not terminal:
+        return subprocess.PIPE, None
+    reader, writer = os.openpty()
+    return writer, os.fdopen(reader, "rb")
+
+
 class Console:
     """One run of the console on a run's program directory: headless with keys on
     stdin, or in a window on display (keys by xdotool)."""
@@ -237,8 +247,16 @@ class Console:
         self.display = display
         self.receiver = receiver
         self.lines = []
+        # In a window the output goes to a terminal: the sign of the main
+        # screen is the terminal's copy of the text screen, which the console
+        # writes only there (to a pipe it writes plain text).
+        output, self.output = terminal_or_pipe(display is not None)
         self.proc = subprocess.Popen([os.path.join(run.program, "bravinox")], cwd=run.program, env=env,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                     stdin=subprocess.PIPE, stdout=output, stderr=subprocess.STDOUT)
+        if output != subprocess.PIPE:
+            os.close(output)
+        else:
+            self.output = self.proc.stdout
         threading.Thread(target=self.read, daemon=True).start()
         self.window = None
         if display is not None:
@@ -253,8 +271,11 @@ class Console:
                 time.sleep(0.1)
 
     def read(self):
-        for raw in self.proc.stdout:
-            self.lines.append(raw.decode("latin-1").rstrip())
+        try:
+            for raw in self.output:
+                self.lines.append(raw.decode("latin-1").rstrip())
+        except OSError:
+            pass  # the terminal is gone with the console
 
     def said(self, text, since=0):
         return any(text in line for line in self.lines[since:])
