@@ -58,8 +58,16 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(StreamEcho, AReaderThatDoesNotReadLosesTheOldestLinesToldOnceAndGetsTheNewest) {
     Pipe pipe;
     ASSERT_GE(pipe.read, 0);
+    // The reader has not read what the pipe holds: it is full before the
+    // echo starts, so the echo's thread can write nothing, however soon it runs.
+    const int flags = ::fcntl(pipe.write, F_GETFL);
+    ::fcntl(pipe.write, F_SETFL, flags | O_NONBLOCK);
+    size_t unread = 0;
+    while (::write(pipe.write, "\n", 1) == 1) ++unread;
+    ::fcntl(pipe.write, F_SETFL, flags);
+    ASSERT_GT(unread, 0U);
     host::StreamEcho echo(pipe.write, kSmallBuffer);
-    constexpr int kLines = 2000;  // far more than the pipe and the buffer hold
+    constexpr int kLines = 2000;  // far more than the buffer holds
     for (int i = 0; i < kLines; ++i) echo.write("line " + std::to_string(i) + "\n");
     EXPECT_GT(echo.dropped_lines(), 0U);
     EXPECT_FALSE(echo.take_caught_up()) << "nothing read yet";
@@ -68,21 +76,36 @@ TEST(StreamEcho, AReaderThatDoesNotReadLosesTheOldestLinesToldOnceAndGetsTheNewe
     const auto end = std::chrono::steady_clock::now() + kLimit;
     while (!echo.drain(std::chrono::milliseconds(10)) && std::chrono::steady_clock::now() < end) got += pipe.take();
     got += pipe.take();
-    const std::vector<std::string> lines = lines_of(got);
+    ASSERT_GE(got.size(), unread);
+    EXPECT_EQ(got.substr(0, unread), std::string(unread, '\n'));
+    const std::vector<std::string> lines = lines_of(got.substr(unread));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "line " + std::to_string(kLines - 1));
-    // The lines before the notice are the first ones, those after it the last ones, in order.
-    const std::string notice = "... " + std::to_string(echo.dropped_lines()) +
-                               " lines of output dropped: the reader is slow";
-    size_t at = 0;
-    while (at < lines.size() && lines[at] != notice) ++at;
-    ASSERT_LT(at, lines.size()) << got.substr(0, 2000);
-    for (size_t i = 0; i < at; ++i) EXPECT_EQ(lines[i], "line " + std::to_string(i));
-    const size_t after = lines.size() - at - 1;
-    for (size_t i = 0; i < after; ++i) {
-        EXPECT_EQ(lines[at + 1 + i], "line " + std::to_string(kLines - after + i));
+    // Each line the reader got is a line written, in order, or a notice that
+    // names exactly how many lines were dropped between the lines around it
+    // (when the echo's thread took its first lines is up to the system).
+    const std::string notice_start = "... ";
+    const std::string notice_end = " lines of output dropped: the reader is slow";
+    int last = -1;
+    uint64_t told = 0;
+    uint64_t untold = 0;  // dropped since the last notice
+    int notices = 0;
+    for (const std::string& line : lines) {
+        if (line.starts_with(notice_start) && line.ends_with(notice_end)) {
+            ASSERT_EQ(untold, 0U) << "a notice follows a notice: " << line;
+            untold = std::stoull(line.substr(notice_start.size()));
+            told += untold;
+            ++notices;
+            continue;
+        }
+        ASSERT_TRUE(line.starts_with("line ")) << line;
+        const int number = std::stoi(line.substr(5));
+        EXPECT_EQ(static_cast<uint64_t>(number - last - 1), untold) << "before " << line;
+        last = number;
+        untold = 0;
     }
-    EXPECT_EQ(at + after + echo.dropped_lines(), static_cast<size_t>(kLines));
+    EXPECT_GE(notices, 1);
+    EXPECT_EQ(told, echo.dropped_lines());
     EXPECT_TRUE(echo.take_caught_up()) << "the reader has taken all: time to print the state again";
     EXPECT_FALSE(echo.take_caught_up());
 }

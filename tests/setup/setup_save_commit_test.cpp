@@ -382,9 +382,9 @@ INSTANTIATE_TEST_SUITE_P(EveryRename, SaveCut,
                          });
 
 // A folder named groups.dat: the save is made and the console runs on the
-// new rig; the operator is told that GROUPS.DAT waits and why; the next
-// start with the folder still there says so again, and once it is gone the
-// start puts the saved groups in place and says the save is finished.
+// new rig; the operator is told that GROUPS.DAT waits and why. The next
+// start sets the folder aside as a kept copy (it is no file), puts the saved
+// groups in place and says the save is finished.
 TEST_F(SaveCommit, AFileThatCannotBeReplacedNowIsReplacedByTheNextStart) {
     store_memories();
     const std::filesystem::path groups = dir_->folder() / "data" / "groups.dat";
@@ -400,16 +400,17 @@ TEST_F(SaveCommit, AFileThatCannotBeReplacedNowIsReplacedByTheNextStart) {
 
     start();
     EXPECT_EQ(setup::fixture_count, 11);
-    const auto& reports = datafiles::load_reports();
-    EXPECT_NE(std::find(reports.begin(), reports.end(),
-                        "GROUPS.DAT: NOT YET REPLACED BY THE LAST SETUP SAVE (FOLDER IN THE WAY)"),
-              reports.end());
-    recall_every_memory(true);
-
-    std::filesystem::remove(groups);
-    start();
-    EXPECT_EQ(datafiles::load_reports(), std::vector<std::string>{"THE LAST SETUP SAVE WAS FINISHED AT THIS START"});
+    EXPECT_EQ(datafiles::load_reports(),
+              (std::vector<std::string>{"GROUPS.DAT: A FOLDER, NOT A FILE, SET ASIDE AS GROUPS.K01",
+                                        "THE LAST SETUP SAVE WAS FINISHED AT THIS START"}));
     EXPECT_EQ(dir_->read_file("data/groups.dat"), saved_groups);
+    bool folder_kept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_->folder() / "data")) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        folder_kept = folder_kept || (name == "GROUPS.K01" && entry.is_directory());
+    }
+    EXPECT_TRUE(folder_kept) << "the folder kept as GROUPS.K01";
     EXPECT_FALSE(dir_->has_file("data/commit.rec"));
     recall_every_memory(true);
 }
