@@ -14,6 +14,7 @@
 #include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
+#include "platform/screen_text.h"
 #include "platform/text_screen.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -197,6 +198,9 @@ void draw_name_field(const std::string& name, int16_t colour, bool cursor) {
     ui::fill_box(left, kFieldTop, static_cast<int16_t>(box_left() + kFieldRight), kFieldBottom, colour);
     const std::string shown = cursor ? name + "_" : name;
     text_at(static_cast<int16_t>(left + 4), static_cast<int16_t>(kFieldTop + 6), kBlack, shown.c_str());
+    // The name as it is edited, for an echo without the screen: a name typed
+    // goes after the one the field already holds.
+    if (cursor) platform::screen_says((shows() ? "SHOW-NAME: " : "LIST-NAME: ") + name);
 }
 
 // Waits for an input and reads it: a PC key straight from the keyboard in

@@ -2,6 +2,7 @@
 // keys: the name field, the pages of the list, deleting, the data items,
 // and the names each medium lists.
 #include "datafiles/name_browser.h"
+#include "platform/screen_text.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,23 @@ TEST_F(NameBrowser, TypedNameIsConfirmedWithEnter) {
     ASSERT_TRUE(closed());
     EXPECT_EQ(result, 1);
     EXPECT_EQ(chosen(1), "SHOW1X");
+}
+
+// Headless, the field is seen only through what the screen says: the name
+// it already holds when it opens, then each change typed after it.
+TEST_F(NameBrowser, TheNameFieldSaysTheNameItHoldsAndEachChange) {
+    shows(1);
+    open(datafiles::kOperationSave, datafiles::kMediumInternal);
+    EXPECT_EQ(platform::screen_said(), "SHOW-NAME: ");
+    press(KEY_DOWN);   // into the list, on S101
+    press(KEY_ENTER);  // picked: back in the name field, which holds it
+    EXPECT_EQ(platform::screen_said(), "SHOW-NAME: S101");
+    type("A");
+    EXPECT_EQ(platform::screen_said(), "SHOW-NAME: S101A");
+    press(KEY_BACK);
+    EXPECT_EQ(platform::screen_said(), "SHOW-NAME: S101");
+    press(KEY_ESC);
+    ASSERT_TRUE(closed());
 }
 
 TEST_F(NameBrowser, ANinthCharacterChangesNothingAndBackRemovesTheLast) {
