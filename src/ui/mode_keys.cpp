@@ -8,6 +8,7 @@
 #include "playback/commands.h"
 #include "playback/key_groups.h"
 #include "playback/output_merge.h"
+#include "platform/screen_text.h"
 #include "playback/playback_jobs.h"
 #include "programmer/fader_panel.h"
 #include "programmer/programmer_jobs.h"
@@ -191,11 +192,13 @@ void toggle_programmer_flag() {
         runtime::run_flags |= runtime::RUN_LIVE_EDIT;
         draw_mode_text(kMarkFixturesManual, kMarkOnColour);
         set_key_led(KEY_LIVE_EDIT, LED_ON);
+        platform::screen_says("LIVE EDIT ON (FIXTURES MANUAL MARKED)");
         programmer::refresh_faders();
     } else {
         runtime::run_flags &= ~runtime::RUN_LIVE_EDIT;
         draw_mode_text(kMarkFixturesManual, kMarkOffColour);
         set_key_led(KEY_LIVE_EDIT, LED_OFF);
+        platform::screen_says("LIVE EDIT OFF");
         playback::release_all_programmer_values();
         programmer::refresh_faders();
         refresh_table_view();

@@ -12,6 +12,7 @@
 
 #include "../setup/demo_rig_files.h"
 #include "platform/mouse.h"
+#include "platform/screen_text.h"
 #include "memcheck/memcheck.h"
 #include "memories/memories.h"
 #include "playback/cue_fades.h"
@@ -170,6 +171,7 @@ TEST_F(ModeKeys, LiveEditOnAndOffReleasesTheProgrammerValuesOnlyWhenSwitchedOff)
     rig.press(KEY_LIVE_EDIT, 10);
     EXPECT_NE(runtime::run_flags & runtime::RUN_LIVE_EDIT, 0u);
     EXPECT_EQ(rig.key_led(KEY_LIVE_EDIT), LedState::lit);
+    EXPECT_EQ(platform::screen_said(), "LIVE EDIT ON (FIXTURES MANUAL MARKED)");  // the echo without a screen
     // One record with a hand-set value and no owning playback: a release
     // hands the value to the live layer.
     runtime::function_record_count = 1;
@@ -181,6 +183,7 @@ TEST_F(ModeKeys, LiveEditOnAndOffReleasesTheProgrammerValuesOnlyWhenSwitchedOff)
     rig.press(KEY_LIVE_EDIT, 10);
     EXPECT_EQ(runtime::run_flags & runtime::RUN_LIVE_EDIT, 0u);
     EXPECT_EQ(rig.key_led(KEY_LIVE_EDIT), LedState::off);
+    EXPECT_EQ(platform::screen_said(), "LIVE EDIT OFF");
     EXPECT_EQ(runtime::channel_flags[1] & runtime::FLAG_MANUAL, 0);
     EXPECT_EQ(runtime::layer_values[0][1], 77);
 }
