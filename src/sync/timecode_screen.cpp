@@ -6,6 +6,7 @@
 
 #include "platform/fonts.h"
 #include "platform/graphics.h"
+#include "platform/screen_text.h"
 #include "runtime/config_records.h"
 #include "sync/commands.h"
 #include "sync/sync_services.h"
@@ -152,6 +153,8 @@ void draw_timecode_header() {
     x = draw_line_field(kStatusLine, x, 0, colour::kCyan, source.c_str());
     x = draw_line_field(kStatusLine, x, 0, colour::kBlue, "FR.:");
     if (x <= kStatusLine.right) draw_line_field(kStatusLine, x, kStatusLine.right, colour::kCyan, rate.c_str());
+    // The status line for an echo without the screen.
+    platform::screen_says("LIST: " + name + "  SYNC.: " + source + "  FR.: " + rate);
 }
 
 void draw_timecode_screen() {

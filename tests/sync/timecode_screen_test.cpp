@@ -13,6 +13,7 @@
 #include "../programmer/programmer_test_rig.h"
 #include "platform/cd_drive.h"
 #include "platform/graphics.h"
+#include "platform/screen_text.h"
 #include "runtime/config_records.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -254,6 +255,7 @@ TEST_F(TimecodeScreen, PlayOpensThePanelWithItsButtonsDigitsAndStatusLineAndEscC
     const std::vector<std::string> status = {"LIST:", runtime::current_list_name, "SYNC.:", "PC-TIMER", "FR.:", "24"};
     auto at = std::search(texts.begin(), texts.end(), status.begin(), status.end());
     EXPECT_NE(at, texts.end()) << "the status line in order";
+    EXPECT_EQ(platform::screen_said(), "LIST: " + runtime::current_list_name + "  SYNC.: PC-TIMER  FR.: 24");
     EXPECT_EQ(rig_.pixel(6, 412), colour::kBlue);
     EXPECT_EQ(rig_.pixel(213, 424), colour::kCyan);
     // Not CDROM: the CD line is an empty dark box.
@@ -285,6 +287,7 @@ TEST_F(TimecodeScreen, ModeStepsTheRateThenTheSourceAndSwapsThePanelForManual) {
     rig_.press(KEY_TIMECODE_MODE);  // past "30D": the next source
     EXPECT_EQ(synchro::timecode_source, synchro::kTimecodeSourceManual);
     EXPECT_TRUE(drew("MANUAL"));
+    EXPECT_TRUE(platform::screen_said().ends_with("SYNC.: MANUAL  FR.: /")) << platform::screen_said();
     EXPECT_TRUE(drew("/"));
     // LAST/NEXT: red strips captioned in the bitmap font, dark grey fields.
     EXPECT_EQ(rig_.pixel(7, 393), colour::kRed);
