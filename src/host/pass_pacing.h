@@ -24,8 +24,9 @@
 //   whether the work is due again), the passes run back to back with the
 //   clock following the real time and the work not due, so a burst is read
 //   as fast as it came; the frame's pass then computes the input's result.
-//   A value a key set goes out in the next frame; a fade a GO starts is
-//   stamped with the time that frame shows, so that frame is its first.
+//   A value a key set goes out in the next frame, and a fade a GO starts
+//   takes its first step there (its positions are taken at the clock of the
+//   frame's work, which is a frame on from the show time the work reads).
 //   While input keeps coming across a frame, the work still runs once for
 //   every frame the card sends.
 // - The console's thread runs at real-time priority where the system grants

@@ -108,6 +108,23 @@ void take_over_block(CueFadeRecord& rec, uint32_t now) {
 
 bool link_pending(const CueFadeRecord& rec) { return rec.hold != kEndlessTime_ms && rec.linked_cue != 0; }
 
+// The show time the frame being computed shows. The show time is measured
+// as the show's work ends, and the work for the next frame reads it: where
+// the work runs once a DMX frame, the clock has run on by a frame since, and
+// a fade taken over at that show time would show its start level for a
+// whole frame. So positions are taken at the clock of the work itself, less
+// the 1 ms by which a console that runs its work on every millisecond's pass
+// measures it before: there, this is the show time itself. A fade a GO
+// starts then steps in the first frame after the GO, as a sequence's
+// crossfade does (its timer moves by the time since the last measure).
+uint32_t frame_show_time() {
+    const uint32_t clock_now = runtime::get_time_ms();
+    if (clock_now <= runtime::clock_ms + 1 || runtime::show_speed_effective <= 0) return runtime::show_time;
+    const uint64_t run_on = static_cast<uint64_t>(clock_now - runtime::clock_ms - 1) *
+                            static_cast<uint64_t>(runtime::show_speed_effective) / 100;
+    return runtime::show_time + static_cast<uint32_t>(run_on);
+}
+
 // After the take-over: the position of the record's fade at the show time
 // through its delay-in, fade-in, delay-out and fade-out; the state advances
 // when its phases are complete.
@@ -118,7 +135,7 @@ int32_t run_phases(CueFadeRecord& rec, int32_t element, uint8_t kind) {
         load_linked_pointcue_element(element, kind);
         linked = link_pending(rec);
     }
-    const int64_t elapsed = static_cast<int64_t>(now) - static_cast<int64_t>(rec.phase_base);
+    const int64_t elapsed = static_cast<int64_t>(frame_show_time()) - static_cast<int64_t>(rec.phase_base);
     const bool stays = running_value_stays(rec);
     const bool pending = rec.pending_start != 0;
     const std::array<uint32_t, 4> lengths = {rec.running_delay_in, rec.running_fade_in, rec.running_delay_out,

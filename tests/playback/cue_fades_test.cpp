@@ -21,6 +21,7 @@
 #include "datafiles/record_files.h"
 #include "memcheck/memcheck.h"
 #include "memories/memory_store.h"
+#include "platform/card_bus.h"
 #include "playback/cue_fades.h"
 #include "playback/cue_tables.h"
 #include "playback/cue_tracking.h"
@@ -645,6 +646,41 @@ TEST_F(CueFades, ACueAfterAManualLevelFadesFromTheLevelOnStage) {
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "the level only rises";
     EXPECT_EQ(seen.back(), 100);
     EXPECT_NEAR(seen[10], 80, 3) << "halfway through the 2 s FADE IN";
+}
+
+// The host runs the show's work once a DMX frame, each frame from the show
+// time the work before it measured; the rig does so with a pass a frame
+// long. A GO on the cue screen of a cue that brings the dimmer from 0 to
+// full in 2 s: the first frame computed after the GO already carries the
+// fade (not its start level for a whole frame). The pass that took the key
+// ran no work (input waited), so that first frame carries the two frames
+// since the show time was measured; each frame after it steps a frame's
+// worth, 255 * 23 / 2000 = 2.9 levels, and the fade takes its 2 s.
+TEST_F(CueFades, WithTheWorkOnceAFrameTheFirstFrameAfterAGoCarriesTheFade) {
+    constexpr uint32_t kFrame = platform::kDmxFramePeriodMs;
+    program_point(playback::cue_slot_of(1, 1, 1), {value(kIntensity, 255)}, {0, 20, kInf, 0, kInf});
+    rig_.press(runtime::keys::KEY_CUE);
+    ASSERT_EQ(rig_.dmx(1, kIntensity), 0);
+    rig_.set_tick_ms(kFrame);
+    rig_.hold(runtime::fixture_key(1));  // cue 1
+    // Back at the pass after the one that took the GO, before its work.
+    ASSERT_TRUE(rig_.run_until([] { return channel(kIntensity).pending_start != 0; }, 50 * kFrame));
+    ASSERT_EQ(rig_.dmx(1, kIntensity), 0);
+    std::vector<int> frames;  // the level of each frame from the GO on
+    while (frames.size() < 200 && (frames.empty() || frames.back() < 255)) {
+        rig_.run_ms(kFrame);
+        frames.push_back(rig_.dmx(1, kIntensity));
+    }
+    rig_.release(runtime::fixture_key(1), kFrame);
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_GE(frames[0], 2) << "the first frame after the GO shows the fade moving";
+    EXPECT_LE(frames[0], 6) << "by no more than the two frames since the show time was measured";
+    for (size_t i = 1; i + 1 < frames.size(); ++i) {
+        EXPECT_GE(frames[i] - frames[i - 1], 2) << "frame " << i;
+        EXPECT_LE(frames[i] - frames[i - 1], 4) << "frame " << i;
+    }
+    // The GO's own pass and the frames after it.
+    EXPECT_NEAR(static_cast<double>((frames.size() + 1) * kFrame), 2000.0, kFrame) << "the fade takes its 2 s";
 }
 
 // Cue 1 gives fixture 1's dimmer 200, cue 2 gives it 100, both with a 2 s
