@@ -23,8 +23,10 @@ playback 1 with a memory of fixture 2 at full that learned the MIDI clock
              seen (fixture 2's on/off changes on sACN);
   keys       10,000 value-setting keys piped at once: time until the last value
              shows on sACN;
-  latency    key to DMX and MIDI (GO) to DMX: from the write to the first sACN
-             frame that shows it, median of many;
+  latency    key to DMX, a GO key on the cue screen to DMX and MIDI (an MSC
+             GO) to DMX: from the write to the first sACN frame that shows
+             it (for a GO, the first change of its 2 s fade), median, p90
+             and p95 of many;
   cpu        the console's CPU (all threads, /proc) while idle and while a GO
              fades, as a share of one core.
 JACK's dummy backend runs without real-time priority here: a cycle in which
@@ -408,6 +410,13 @@ def measure_keys(console, receiver, count):
         keys, seen - written, keys / (seen - written))
 
 
+def describe_delays(delays):
+    delays = sorted(delays)
+    at = lambda share: delays[min(len(delays) - 1, int(len(delays) * share))]
+    return "median %.1f ms, p90 %.1f ms, p95 %.1f ms, %d samples" % (
+        statistics.median(delays), at(0.9), at(0.95), len(delays))
+
+
 def measure_key_latency(console, receiver, samples):
     delays = []
     value = 100
@@ -421,8 +430,32 @@ def measure_key_latency(console, receiver, samples):
             delays.append((seen - written) * 1000)
     if not delays:
         return "key to DMX: nothing seen"
-    return "key to DMX (Enter of a value to its first sACN frame): median %.1f ms, p90 %.1f ms, %d samples" % (
-        statistics.median(delays), sorted(delays)[int(len(delays) * 0.9)], len(delays))
+    return "key to DMX (Enter of a value to its first sACN frame): " + describe_delays(delays)
+
+
+def measure_go_key_latency(console, receiver, samples):
+    """GOs of cue 1 and cue 2 in turn by their keys on the cue screen (CUE,
+    then the cue's key at a random point of the frame): from the cue key's
+    write to the first sACN frame of its 2 s fade; BANK DOWN leaves the cue
+    screen once the fade is over."""
+    delays = []
+    for i in range(samples):
+        cue, test, level = (1, lambda v: v < 255, 0) if i % 2 == 0 else (2, lambda v: v > 0, 255)
+        if receiver.wait_level(INTENSITY_ADDRESS, lambda v: v == 255 - level, time.monotonic() - 0.05, 6) is None:
+            continue
+        console.type(mc.CUE)
+        time.sleep(random.uniform(0.1, 0.3))
+        written = console.type("K*%03d" % cue)
+        seen = receiver.wait_level(INTENSITY_ADDRESS, test, written, 5)
+        if seen is not None:
+            delays.append((seen - written) * 1000)
+        receiver.wait_level(INTENSITY_ADDRESS, lambda v, want=level: v == want, time.monotonic(), 6)
+        console.type(mc.BANK_DOWN)
+        time.sleep(0.2)
+    if not delays:
+        return "GO key to DMX: nothing seen"
+    return "GO key to DMX (a cue's key on the cue screen to the first sACN frame of its fade): " + \
+        describe_delays(delays)
 
 
 def measure_midi_latency(player, receiver, samples):
@@ -443,8 +476,7 @@ def measure_midi_latency(player, receiver, samples):
         receiver.wait_level(INTENSITY_ADDRESS, lambda v: v == (255 if cue == 2 else 0), time.monotonic(), 6)
     if not delays:
         return "MIDI to DMX: nothing seen"
-    return "MIDI to DMX (GO played to the first sACN frame of its fade): median %.1f ms, p90 %.1f ms, %d samples" % (
-        statistics.median(delays), sorted(delays)[int(len(delays) * 0.9)], len(delays))
+    return "MIDI to DMX (GO played to the first sACN frame of its fade): " + describe_delays(delays)
 
 
 def measure_cpu(console, player, receiver, seconds):
@@ -572,7 +604,7 @@ def measure_midi(console, player, receiver, jack_log, wanted, seconds):
     if "go-burst" in wanted:
         say(measure_go_burst(player, receiver, 2000))
     if "latency" in wanted:
-        say(measure_midi_latency(player, receiver, 12))
+        say(measure_midi_latency(player, receiver, 20))
     if "flood" in wanted:
         for line in measure_flood(console, player, receiver, jack_log, seconds, 1000, 300):
             say(line)
@@ -614,6 +646,8 @@ def main():
         measure_typed_keys(console, receiver, wanted)
         if not prepare_cues(console, player, receiver, wanted):
             return 1
+        if "latency" in wanted:
+            say(measure_go_key_latency(console, receiver, 20))
         measure_midi(console, player, receiver, jack_log, wanted, args.seconds)
         finish(console, player)
         return 0
