@@ -120,14 +120,15 @@ bool link_pending(const CueFadeRecord& rec) { return rec.hold != kEndlessTime_ms
 uint32_t frame_show_time() {
     const uint32_t clock_now = runtime::get_time_ms();
     if (clock_now <= runtime::clock_ms + 1 || runtime::show_speed_effective <= 0) return runtime::show_time;
+    constexpr uint64_t kPercent = 100;  // show speed is a percentage of the clock's
     const uint64_t run_on = static_cast<uint64_t>(clock_now - runtime::clock_ms - 1) *
-                            static_cast<uint64_t>(runtime::show_speed_effective) / 100;
+                            static_cast<uint64_t>(runtime::show_speed_effective) / kPercent;
     return runtime::show_time + static_cast<uint32_t>(run_on);
 }
 
-// After the take-over: the position of the record's fade at the show time
-// through its delay-in, fade-in, delay-out and fade-out; the state advances
-// when its phases are complete.
+// After the take-over: the position of the record's fade at the frame's
+// show time through its delay-in, fade-in, delay-out and fade-out; the state
+// advances when its phases are complete.
 int32_t run_phases(CueFadeRecord& rec, int32_t element, uint8_t kind) {
     const uint32_t now = runtime::show_time;
     bool linked = link_pending(rec);
