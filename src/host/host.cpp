@@ -608,6 +608,9 @@ void run_on_without_window() {
     end_window_thread(std::chrono::milliseconds(0));
     state.window = false;
     state.machine->hooks.displays = &on_displays_written;
+    // The echo starts with the displays and the screen's last text as they
+    // stand, unless that text is blank.
+    if (platform::screen_said().empty()) printed_screen_texts = platform::screen_texts_said();
 }
 
 #else
