@@ -35,8 +35,8 @@ set(bravinox_unity_group_datafiles_3
 list(APPEND bravinox_unity_groups host_0)
 set(bravinox_unity_group_host_0
   host/belt_keys_test.cpp
+  host/display_loss_test.cpp
   host/dmx_output_test.cpp
-  host/dmx_priority_test.cpp
   host/dmx_upload_output_test.cpp
   host/fader_keys_test.cpp
   host/frame_test.cpp
@@ -45,7 +45,7 @@ set(bravinox_unity_group_host_0
 )
 list(APPEND bravinox_unity_groups host_1)
 set(bravinox_unity_group_host_1
-  host/drives_test.cpp
+  host/dmx_priority_test.cpp
   host/pass_pacing_test.cpp
   host/pointer_follow_test.cpp
   host/sacn_test.cpp
@@ -56,12 +56,12 @@ set(bravinox_unity_group_host_1
 )
 list(APPEND bravinox_unity_groups host_2)
 set(bravinox_unity_group_host_2
-  host/headless_echo_test.cpp
+  host/drives_test.cpp
   host/surface_keys_test.cpp
 )
 list(APPEND bravinox_unity_groups host_3)
 set(bravinox_unity_group_host_3
-  host/machine_description_message_test.cpp
+  host/headless_echo_test.cpp
   host/surface_test.cpp
 )
 list(APPEND bravinox_unity_groups hwtest_0)
@@ -329,6 +329,6 @@ set(bravinox_unity_group_ui_3
 )
 list(APPEND bravinox_unity_groups ui_4)
 set(bravinox_unity_group_ui_4
-  ui/mode_keys_test.cpp
+  ui/mode_echo_test.cpp
   ui/screen_follows_test.cpp
 )

@@ -6,8 +6,9 @@
 # other word.
 # measure_setup NAME installs what measuring needs, then measure_prepare NAME.
 # measure_prepare NAME builds (the build's output shown), makes a work folder
-# (removed at exit, after the processes in pids and those a measuring script
-# noted in "$children" are stopped; a signal ends the script so) and lays out
+# (removed at exit, after the processes a measuring script noted in
+# "$children" and those in pids are stopped, each list the last started first;
+# a signal ends the script so) and lays out
 # the demo program directory in "$program"; binary names the console built.
 # run_measurer SCRIPT ARGS... runs a measuring script of python3 to its end.
 # console_ready FILE [window] waits for the console's main screen.
@@ -29,20 +30,23 @@ measure_build_option() {
   esac
 }
 
+# True while process $1 runs (a child that ended stays a zombie until the wait).
+still_running() {
+  case "$(ps -o stat= -p "$1" 2>/dev/null)" in ""|Z*) return 1 ;; *) return 0 ;; esac
+}
+
+# The processes in pids stopped the last started first, each ended before the
+# next is asked: a console ends before the X server of its window and the
+# receiver that takes its stream-terminated packets. One that hangs on its
+# end (a JACK client whose server ended first) is killed after 5 s.
 stop_all() {
-  local p left
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  # One that hangs on its end (a JACK client whose server ended first) is
-  # killed after 5 s. (A child that ended stays a zombie until the wait.)
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    left=0
-    for p in "${pids[@]}"; do
-      case "$(ps -o stat= -p "$p" 2>/dev/null)" in ""|Z*) ;; *) left=1 ;; esac
-    done
-    [ "$left" = 0 ] && break
-    sleep 0.5
+  local i p
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    p=${pids[$i]}
+    kill "$p" 2>/dev/null || continue
+    for _ in $(seq 50); do still_running "$p" || break; sleep 0.1; done
+    kill -KILL "$p" 2>/dev/null
   done
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
   wait 2>/dev/null
   pids=()
 }
@@ -55,15 +59,19 @@ measure_setup() {
 # The processes a measuring script noted in $children ("ID NAME" a line),
 # each stopped by its id while it is still the process of that name (an id
 # may be reused), also when the script itself was killed before it stopped
-# them.
+# them: the last noted first, each ended (at most 5 s) before the next, so a
+# console ends before the X server it was started on.
 stop_children() {
-  local pid name
+  local pid name i
+  local -a noted=()
   [ -f "$children" ] || return 0
-  while read -r pid name; do
-    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ]; then
-      kill "$pid" 2>/dev/null
-    fi
-  done < "$children"
+  while read -r pid name; do noted+=("$pid $name"); done < "$children"
+  for ((i = ${#noted[@]} - 1; i >= 0; i--)); do
+    read -r pid name <<<"${noted[$i]}"
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] || continue
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 50); do [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] || break; sleep 0.1; done
+  done
   rm -f "$children"
 }
 
@@ -79,8 +87,9 @@ measure_prepare() {
   work=$(mktemp -d -t "bravinox-$1.XXXXXX")
   children="$work/children"
   pids=()
-  # The measuring script first (it stops what it started), then what it left.
-  trap 'stop_all; stop_children; rm -rf "$work"' EXIT
+  # What a measuring script started and left first (a console before the X
+  # server the script started it on), then the script's own processes.
+  trap 'stop_children; stop_all; rm -rf "$work"' EXIT
   trap 'exit 130' INT TERM HUP
 
   # The demo program directory: the binary's folder without the build's own

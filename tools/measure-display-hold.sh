@@ -51,18 +51,6 @@ done
 say() { echo "measure: $*" >&2; }
 . "$root/tools/measure-common.sh"
 measure_setup display-hold
-# The console, which the measuring script starts and ends, stopped here by
-# its id when the script was stopped first.
-stop_console() {
-  local pid name
-  [ -f "$work/children" ] || return 0
-  while read -r pid name; do
-    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] && kill "$pid" 2>/dev/null
-  done <"$work/children"
-  rm -f "$work/children"
-}
-trap 'stop_all; stop_console; rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM HUP
 
 # --- the sACN receiver: every packet with its first 16 levels -------------------------------
 # On a loopback address of its own: a console of another run that still

@@ -542,9 +542,15 @@ void present_if_changed() {
     window_thread->hand_over(presented_parts(screen, drawn, layout).parts());
 }
 
+void run_on_without_window();
+
 // Events and the picture, at most once a display frame.
 // True when an event came (the person at the window did something).
 bool pump_window() {
+    if (window_thread->display_lost()) {
+        run_on_without_window();
+        return false;
+    }
     window_thread->hand_over_waiting();  // what the window thread's copy held up
     const auto now = MonotonicClock::now();
     if (now - window.last_look < window.frame_interval) return false;
@@ -556,6 +562,17 @@ bool pump_window() {
 
 void play_tone() { sdl_window_tone(state.machine->speaker.freq_hz); }
 
+// A window thread that did not end when asked (its display held, or lost
+// for good): left to the process's end, its objects kept.
+WindowThread* window_thread_left = nullptr;
+
+// Asks the window thread to end, waiting at most limit for it.
+void end_window_thread(std::chrono::milliseconds limit) {
+    if (window_thread && !window_thread->stop(limit)) window_thread_left = window_thread.release();
+    window_thread.reset();
+    window = Window{};
+}
+
 // The window thread opens the display and the window; the program waits
 // for that only here, at its start.
 bool open_window() {
@@ -563,7 +580,7 @@ bool open_window() {
     window_thread = std::make_unique<WindowThread>(surface.layout_size(), sdl_window_display());
     const std::optional<std::chrono::milliseconds> frame_interval = window_thread->start();
     if (!frame_interval) {
-        window_thread.reset();
+        end_window_thread(std::chrono::milliseconds(0));  // it has ended, unless the display was lost meanwhile
         return false;
     }
     window.frame_interval = *frame_interval;
@@ -571,13 +588,29 @@ bool open_window() {
 }
 
 // The window thread closes the window. A display held at the program's end
-// holds the thread: it is left to the process's end then (its objects kept).
+// holds the thread: it is left to the process's end then.
 constexpr auto kWindowCloseLimit = std::chrono::milliseconds(1000);
 
-void close_window() {
-    if (window_thread && !window_thread->stop(kWindowCloseLimit)) (void)window_thread.release();
-    window_thread.reset();
-    window = Window{};
+void close_window() { end_window_thread(kWindowCloseLimit); }
+
+// The display went away under the window (its server ended or was killed):
+// the show goes on as headless, its text printed, keys from standard input,
+// until Ctrl-C, K*999 or a signal ends the program through its own end.
+// The window thread is not waited for: it ends by itself, or has stopped
+// for good where the display failed.
+void run_on_without_window() {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "%s: the display%s%s was lost; the window is gone, the console runs on headless (keys from"
+                 " standard input) until Ctrl-C, K*999 or kill %d\n",
+                 program_invocation_short_name, display != nullptr ? " " : "", display != nullptr ? display : "",
+                 static_cast<int>(getpid()));
+    end_window_thread(std::chrono::milliseconds(0));
+    state.window = false;
+    state.machine->hooks.displays = &on_displays_written;
+    // The echo starts with the displays and the screen's last text as they
+    // stand, unless that text is blank.
+    if (platform::screen_said().empty()) printed_screen_texts = platform::screen_texts_said();
 }
 
 #else

@@ -127,6 +127,8 @@ std::optional<std::chrono::milliseconds> open_window(Size layout) {
     window.layout = layout;
     // Ctrl-C and SIGTERM go to the host's own handlers, not into the event queue.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A display server that goes away ends the window, not the program.
+    guard_display_connections();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::nullopt;
     // A display that cannot be reached leaves SDL on a driver without a
     // window: no window then, the program runs headless.
@@ -171,6 +173,7 @@ std::optional<std::chrono::milliseconds> open_window(Size layout) {
         frame_period = std::chrono::milliseconds(1000 / mode.refresh_rate);
     }
     window.connection = display_connection_fd(window.window);
+    watch_display_connection(window.window);
     SDL_StartTextInput();
     open_audio();
     return frame_period;
@@ -341,6 +344,7 @@ WindowDisplay sdl_window_display() {
         .hide_host_pointer = [](bool hidden) { SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE); },
         .connection_fd = [] { return window.connection; },
         .close = &close_window,
+        .lost = &display_connection_lost,
     };
 }
 

@@ -84,10 +84,16 @@ WindowThread::~WindowThread() {
     ::close(wake_fd_);
 }
 
+// How often a start that waits for the open looks whether the display was
+// lost meanwhile (the open may then never answer).
+constexpr auto kOpenLostLook = std::chrono::milliseconds(50);
+
 std::optional<std::chrono::milliseconds> WindowThread::start() {
     thread_ = std::thread([this] { run(); });
     std::unique_lock lock(state_mutex_);
-    state_changed_.wait(lock, [this] { return opened_; });
+    while (!state_changed_.wait_for(lock, kOpenLostLook, [this] { return opened_; })) {
+        if (display_lost()) return std::nullopt;
+    }
     if (ended_) {
         lock.unlock();
         thread_.join();
@@ -108,6 +114,13 @@ bool WindowThread::stop(std::chrono::milliseconds limit) {
 }
 
 void WindowThread::wake() { signal_fd(wake_fd_); }
+
+bool WindowThread::lost_here() {
+    if (!display_.lost || !display_.lost()) return false;
+    lost_.store(true);
+    signal_fd(events_fd_);
+    return true;
+}
 
 void WindowThread::acknowledge_events() { clear_fd(events_fd_); }
 
@@ -167,7 +180,7 @@ void WindowThread::run() {
         ended_ = !period;
     }
     if (!period) {
-        display_.close();
+        if (!lost_here()) display_.close();
         state_changed_.notify_all();
         return;
     }
@@ -191,6 +204,7 @@ void WindowThread::run() {
             }
             whole_due = false;
             presented_.fetch_add(1, std::memory_order_relaxed);
+            if (lost_here()) break;
         }
         if (const bool hidden = pointer_hidden_.load(); hidden != pointer_hidden) {
             display_.hide_host_pointer(hidden);
@@ -199,6 +213,7 @@ void WindowThread::run() {
         const size_t pushed_before = events_.pushed();
         if (display_.take_events(events_)) whole_due = true;
         if (events_.pushed() != pushed_before) signal_fd(events_fd_);
+        if (lost_here()) break;
         if (whole_due && have_picture) continue;
         // Sleep until the display has events, the console a picture, or stops.
         bool stalled = false;
@@ -216,7 +231,8 @@ void WindowThread::run() {
         const int timeout_ms = connection < 0 && !stalled ? static_cast<int>(frame_period_.count()) : -1;
         if (::poll(sources.data(), count, timeout_ms) > 0 && (sources[0].revents & POLLIN) != 0) clear_fd(wake_fd_);
     }
-    display_.close();
+    // A lost display is left as it is: every call to it would fail.
+    if (!lost_.load()) display_.close();
     {
         std::lock_guard lock(state_mutex_);
         ended_ = true;

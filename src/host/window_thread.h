@@ -24,6 +24,9 @@
 //   the console has taken some.
 // - Exposed or resized, the window thread presents its own copy of the latest
 //   picture whole, without the console.
+// - The display lost (its server ended or was killed): the window thread
+//   touches it no more and ends without closing it (every call to it would
+//   fail); display_lost() tells the console, whose wait the eventfd wakes.
 //
 // Nothing is allocated once the thread runs. What the display is (SDL in a
 // run, a test's stand-in in a test) is the WindowDisplay's functions, all
@@ -101,6 +104,9 @@ struct WindowDisplay {
     std::function<int()> connection_fd;
     // Closes the window and the display (also after an open that failed).
     std::function<void()> close;
+    // True once the connection to the display is gone: every call to it
+    // fails from then on. Called on either thread; empty: never lost.
+    std::function<bool()> lost;
 };
 
 class WindowThread {
@@ -112,12 +118,15 @@ public:
 
     // Starts the thread, which opens the display, and waits for that: the
     // display's frame period, or nothing when there is no window (the thread
-    // has ended then).
+    // has ended then, unless the display was lost during the open: stop()
+    // tells).
     std::optional<std::chrono::milliseconds> start();
     // Asks the thread to close the display and end; true when it ended within
-    // `limit` (a display held longer holds it: the object must then be kept
-    // until the process ends).
+    // `limit` (a display held longer holds it, a lost one may keep it for
+    // good: the object must then be kept until the process ends).
     bool stop(std::chrono::milliseconds limit);
+    // The display is gone (any thread); the window shows nothing more.
+    bool display_lost() const { return lost_.load() || (display_.lost && display_.lost()); }
 
     // --- the console's thread; none of these waits for the window thread ---
     // The console's picture, composed here.
@@ -153,6 +162,7 @@ public:
 
 private:
     void run();  // the window thread
+    bool lost_here();  // the window thread: the display is gone (the console told)
     bool take_picture(DrawnParts& parts);
     void acknowledge_events();
     void wake();
@@ -172,6 +182,7 @@ private:
     std::atomic<bool> events_stalled_{false};  // the queue filled up: the window thread waits for room
     std::atomic<bool> pointer_hidden_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> lost_{false};  // the window thread saw the display gone
     int events_fd_ = -1;  // written by the window thread, read by the console
     int wake_fd_ = -1;    // written by the console, read by the window thread
     std::chrono::milliseconds frame_period_{16};

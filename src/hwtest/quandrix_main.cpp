@@ -28,15 +28,17 @@ void quit_quandrix(uint64_t) {
     platform::exit_program(1);
 }
 
-// Without a window the screen's text is printed as it changes ("SCREEN: "
-// and the row): looked at from the input step at most every
-// kScreenEchoPeriod_ms, and before each plain delay (a beep, a pause) so
-// that what it waits on is read first; the host's own hooks run after it.
+// Without a window (from the start, or once its display was lost) the
+// screen's text is printed as it changes ("SCREEN: " and the row): looked
+// at from the input step at most every kScreenEchoPeriod_ms, and before each
+// plain delay (a beep, a pause) so that what it waits on is read first; the
+// host's own hooks run after it.
 constexpr uint64_t kScreenEchoPeriod_ms = 100;
 platform::RunHooks host_hooks;
 uint64_t next_screen_echo_ms = 0;
 
 void print_screen_text_changes(bool at_once) {
+    if (host::has_window()) return;  // until its display is lost, if ever
     const platform::Machine& m = platform::machine();
     if (!at_once && m.clock.now_ms < next_screen_echo_ms) return;
     next_screen_echo_ms = m.clock.now_ms + kScreenEchoPeriod_ms;
@@ -69,7 +71,7 @@ int main() {
     const std::string program_path = host::map_drives(*machine);
     host::fit_described_hardware(*machine, "quandrix");
     host::open(*machine, &quit_quandrix);
-    if (!host::has_window()) echo_screen_text(*machine);
+    echo_screen_text(*machine);
     const char* const arguments[] = {program_path.c_str(), nullptr};
     hwtest::quandrix_main(1, arguments);
 }

@@ -27,4 +27,9 @@ std::string_view screen_said() { return said; }
 
 uint64_t screen_texts_said() { return texts_said; }
 
+void reset_screen_text_globals() {
+    said.clear();
+    texts_said = 0;
+}
+
 }  // namespace platform

@@ -14,4 +14,7 @@ void screen_says(std::string_view text);
 std::string_view screen_said();
 uint64_t screen_texts_said();
 
+// Nothing said yet, as at program load (a clean start for each test).
+void reset_screen_text_globals();
+
 }  // namespace platform

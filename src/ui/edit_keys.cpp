@@ -35,6 +35,7 @@
 #include "ui/helpers.h"
 #include "ui/main_screen.h"
 #include "ui/message_line.h"
+#include "ui/mode_echo.h"
 #include "ui/panel_modes.h"
 #include "ui/screens.h"
 #include "ui/value_table.h"
@@ -634,6 +635,7 @@ void toggle_freeze_switches() {
                             runtime::show_time_frozen == 1;
     set_key_led(KEY_FREEZE, any_frozen ? runtime::LED_ON : runtime::LED_OFF);
     clear_message();
+    say_mode_changes();
 }
 
 // --- CLR -------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "ui/fader_widget.h"
 #include "ui/helpers.h"
 #include "ui/memory_access.h"
+#include "ui/mode_echo.h"
 #include "ui/screens.h"
 
 namespace ui {
@@ -182,6 +183,8 @@ bool cue_timing_view_free() {
            !flag_set(runtime::option_flags, runtime::OPT_SETTINGS_EDITOR);
 }
 
+}  // namespace
+
 const char* edit_mode_text() {
     const uint32_t edit_mode = (runtime::mode_flags & runtime::MODE_EDIT_MODE) >> kEditModeShift;
     if (edit_mode == kEditModeAbsolute) return "Absolute";
@@ -191,6 +194,8 @@ const char* edit_mode_text() {
     if (shape < 1 || shape >= static_cast<int16_t>(kFanShapeNames.size())) return "";
     return kFanShapeNames[static_cast<size_t>(shape)];
 }
+
+namespace {
 
 void draw_edit_mode() {
     use_small_font();
@@ -337,6 +342,7 @@ void draw_current_times() {
 }
 
 void draw_speed_box() {
+    say_mode_changes();  // the show time frozen or running
     if (!cue_timing_view_free()) return;
     platform::_setcolor(kLightGrey);
     outline(kSpeedBox);
@@ -361,6 +367,7 @@ void draw_speed_box() {
 }
 
 void draw_status_line() {
+    note_modes_shown();
     fill(kStatusLine, kBlack);
     platform::_setcolor(kLightGrey);
     outline(kStatusLine);
@@ -404,6 +411,7 @@ void draw_mode_text(int16_t item, int16_t colour) {
         case MODE_TEXT_PLAYBACKS: fill(kPlaybacksMark, colour); break;
         default: break;
     }
+    say_mode_changes();
 }
 
 void draw_memory_percent() {

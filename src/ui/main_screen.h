@@ -48,5 +48,7 @@ void draw_status_line();
 // items draw nothing.
 void draw_mode_text(int16_t item, int16_t colour);
 void draw_memory_percent();
+// The status line's edit-mode text: "Absolute", "Relative" or the fan shape's name.
+const char* edit_mode_text();
 
 }  // namespace ui

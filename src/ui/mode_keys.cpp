@@ -27,6 +27,7 @@
 #include "ui/helpers.h"
 #include "ui/main_screen.h"
 #include "ui/message_line.h"
+#include "ui/mode_echo.h"
 #include "ui/settings_editors.h"
 #include "ui/value_table.h"
 
@@ -213,6 +214,7 @@ void toggle_blind_mode() {
         refresh_table_view();
     }
     set_key_led(KEY_BLIND_TOGGLE, (runtime::run_flags & runtime::RUN_BLIND) != 0 ? LED_ON : LED_OFF);
+    say_mode_changes();
 }
 
 void select_relative_mode() {
@@ -270,6 +272,7 @@ void toggle_fixture_step_mode() {
         set_key_led(KEY_NEXT, LED_OFF);
     }
     playback::mark_dimmer_channels_dirty();
+    say_mode_changes();
 }
 
 void toggle_cue_mode() {

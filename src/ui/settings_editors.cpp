@@ -25,6 +25,7 @@
 #include "ui/helpers.h"
 #include "ui/main_screen.h"
 #include "ui/message_line.h"
+#include "ui/mode_echo.h"
 #include "ui/mode_keys.h"
 #include "ui/panel_modes.h"
 #include "ui/panels.h"
@@ -501,6 +502,7 @@ void cycle_transparent_mode(uint8_t which) {
     uint8_t& mode = which == 0 ? playback::sequence_transparent_mode : playback::playback_transparent_mode;
     mode = mode == 0 ? 1 : mode == 1 ? 2 : 0;
     playback::draw_cue_info_line();
+    say_mode_changes();
 }
 
 void edit_global_settings() {

@@ -51,11 +51,15 @@ struct HeldDisplay {
     std::deque<host::WindowEvent> waiting_events;
     bool expose_next = false;
     bool open_succeeds = true;
+    bool hold_open = false;  // the open blocks until released, as on a display gone during it
     bool closed = false;
+    std::atomic<bool> gone{false};  // the display's server went away
 
     host::WindowDisplay functions() {
         return host::WindowDisplay{
             .open = [this](host::Size) -> std::optional<std::chrono::milliseconds> {
+                std::unique_lock lock(mutex);
+                released_cv.wait(lock, [this] { return !hold_open; });
                 if (!open_succeeds) return std::nullopt;
                 return 16ms;
             },
@@ -84,6 +88,7 @@ struct HeldDisplay {
                     std::lock_guard lock(mutex);
                     closed = true;
                 },
+            .lost = [this] { return gone.load(); },
         };
     }
 
@@ -95,6 +100,7 @@ struct HeldDisplay {
         {
             std::lock_guard lock(mutex);
             held = false;
+            hold_open = false;
         }
         released_cv.notify_all();
     }
@@ -322,6 +328,49 @@ TEST_F(WindowThread, NoDisplayNoWindow) {
     EXPECT_FALSE(window.start().has_value());
     std::lock_guard lock(display.mutex);
     EXPECT_TRUE(display.closed);  // what the open left is closed
+}
+
+// The display's server goes away: the thread touches the display no more
+// (no present, no close: every call would fail) and ends, and the console's
+// wait wakes to see it.
+TEST_F(WindowThread, ALostDisplayEndsTheThreadWithoutClosingItAndWakesTheConsole) {
+    host::WindowThread window(kLayout, display.functions());
+    ASSERT_TRUE(window.start().has_value());
+    window.canvas().fill(kLevelCell, colour_of(1));
+    window.hand_over({&kLevelCell, 1});
+    ASSERT_TRUE(display.wait_for([](const auto& p) { return p.size() == 1; }, 2000ms));
+    EXPECT_FALSE(window.display_lost());
+    window.take_events([](const host::WindowEvent&) {});  // the wake of the events so far taken
+
+    display.gone = true;
+    pollfd ready{window.events_fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 5000), 1) << "the console was not woken";
+    EXPECT_TRUE(window.display_lost());
+    EXPECT_TRUE(window.stop(5000ms));  // it ended by itself
+    window.canvas().fill(kLevelCell, colour_of(2));
+    window.hand_over({&kLevelCell, 1});
+    EXPECT_EQ(display.taken().size(), 1u);
+    std::lock_guard lock(display.mutex);
+    EXPECT_FALSE(display.closed);
+}
+
+// Lost while it opens, the display may never answer the open: the start
+// does not wait for it, and the thread ends once the open returns.
+TEST_F(WindowThread, AStartDoesNotWaitForAnOpenOnALostDisplay) {
+    display.hold_open = true;
+    display.open_succeeds = false;
+    host::WindowThread window(kLayout, display.functions());
+    std::thread losing([this] {
+        std::this_thread::sleep_for(100ms);
+        display.gone = true;
+    });
+    EXPECT_FALSE(window.start().has_value());
+    losing.join();
+    EXPECT_FALSE(window.stop(0ms));  // still in the open
+    display.release();
+    EXPECT_TRUE(window.stop(5000ms));
+    std::lock_guard lock(display.mutex);
+    EXPECT_FALSE(display.closed);
 }
 
 }  // namespace

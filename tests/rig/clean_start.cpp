@@ -52,6 +52,7 @@
 #include "playback/playback_loading.h"
 #include "playback/playback_state.h"
 #include "playback/playback_wing.h"
+#include "platform/screen_text.h"
 #include "playback/program_playback.h"
 #include "playback/sequence_controls.h"
 #include "playback/sequence_engine.h"
@@ -142,6 +143,7 @@
 #include "ui/main_screen.h"
 #include "ui/memory_access.h"
 #include "ui/message_line.h"
+#include "ui/mode_echo.h"
 #include "ui/mode_keys.h"
 #include "ui/panel_modes.h"
 #include "ui/panels.h"
@@ -179,6 +181,9 @@ void reset_global_state() {
     ui::reset_panels_globals();
     memories::reset_memory_list_globals();
 
+    // What only the screen showed (the echo without one).
+    platform::reset_screen_text_globals();
+
     // Subsystem 1: the runtime.
     runtime::reset_card_discovery_globals();
     runtime::reset_config_records_globals();
@@ -201,6 +206,7 @@ void reset_global_state() {
     ui::reset_helpers_globals();
     ui::reset_memory_access_globals();
     ui::reset_message_line_globals();
+    ui::reset_mode_echo_globals();
     ui::reset_mode_keys_globals();
     ui::reset_panel_modes_globals();
 ui::reset_value_table_globals();

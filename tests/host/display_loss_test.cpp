@@ -1,0 +1,234 @@
+// The console in a window whose X server goes away (ended, killed): the show
+// goes on without the window, as headless: sACN keeps flowing, it says once
+// on standard error that the display was lost, prints what it says on
+// standard output, takes keys from standard input, and its quit key ends it
+// through its own end (exit code 1, every universe terminated). The X server
+// is an Xvfb of this test's on a display number it chose free itself.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "../setup/demo_rig_files.h"
+#include "console_process.h"
+#include "host/sacn.h"
+#include "rig/program_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds kLimit{60};  // for any sign the test waits for
+constexpr size_t kLevelsAt = 126;            // the first DMX slot of an sACN packet
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The threads of a process by name.
+bool has_thread(pid_t process, const std::string& name) {
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) return true;
+    }
+    return false;
+}
+
+// An Xvfb that picks a free display number itself and writes it to a pipe
+// once it takes connections. The display (":N"), empty when none started.
+std::string start_xvfb(pid_t& xvfb) {
+    int numbers[2] = {-1, -1};
+    if (::pipe(numbers) != 0) return {};
+    xvfb = ::fork();
+    if (xvfb == 0) {
+        ::close(numbers[0]);
+        const std::string fd = std::to_string(numbers[1]);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, STDOUT_FILENO);
+        ::dup2(devnull, STDERR_FILENO);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(numbers[1]);
+    std::string number;
+    const auto limit = Clock::now() + kLimit;
+    while (Clock::now() < limit) {
+        pollfd ready{numbers[0], POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char c = 0;
+        if (::read(numbers[0], &c, 1) != 1) break;  // ended without a number
+        if (c == '\n') break;
+        number += c;
+    }
+    ::close(numbers[0]);
+    return number.empty() ? std::string{} : ":" + number;
+}
+
+class DisplayLoss : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const host_test::SacnReceiver opened = host_test::open_sacn_receiver(20000);
+        ASSERT_GE(opened.socket, 0) << "no UDP socket on loopback";
+        receiver = opened.socket;
+        destination = opened.destination;
+        setup_test::lay_out_demo_rig(dir);
+        std::error_code error;
+        fs::create_hard_link(BRAVINOX_PROGRAM, program(), error);
+        if (error) fs::copy_file(BRAVINOX_PROGRAM, program());
+    }
+    void TearDown() override {
+        for (pid_t* p : {&console, &xvfb}) {
+            if (*p <= 0) continue;
+            ::kill(*p, SIGKILL);
+            ::waitpid(*p, nullptr, 0);
+        }
+        if (receiver >= 0) ::close(receiver);
+        if (key_pipe >= 0) ::close(key_pipe);
+    }
+    fs::path program() const { return dir.folder() / "bravinox"; }
+    fs::path output() const { return dir.folder() / "output.txt"; }
+    fs::path errors() const { return dir.folder() / "errors.txt"; }
+
+    // The console in a window on display, its keys from a pipe of the test's.
+    void start_console(const std::string& display) {
+        int keys[2] = {-1, -1};
+        ASSERT_EQ(::pipe(keys), 0);
+        console = ::fork();
+        if (console == 0) {
+            ::dup2(keys[0], STDIN_FILENO);
+            ::close(keys[1]);
+            const std::string machine = fs::path(BRAVINOX_TEST_DATA) / "../../programdir/machine.txt";
+            ::unsetenv("BRAVINOX_HEADLESS");
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("BRAVINOX_SACN", destination.c_str(), 1);
+            ::setenv("BRAVINOX_MACHINE", machine.c_str(), 1);
+            if (std::freopen(output().c_str(), "w", stdout) == nullptr) ::_exit(126);
+            if (std::freopen(errors().c_str(), "w", stderr) == nullptr) ::_exit(126);
+            ::execl(program().c_str(), "bravinox", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(keys[0]);
+        key_pipe = keys[1];
+        ASSERT_GT(console, 0);
+    }
+
+    // Takes what waits on the receiver.
+    void receive() {
+        host::SacnPacket p{};
+        while (::recv(receiver, p.data(), p.size(), 0) == static_cast<ssize_t>(p.size())) {
+            const int universe = p[113] << 8 | p[114];
+            if ((p[host::kSacnOptionsOffset] & host::kSacnOptionStreamTerminated) != 0) {
+                ++terminated[universe];
+            } else {
+                ++data[universe];
+                if (universe == 1) address_14 = p[kLevelsAt + 13];
+            }
+        }
+    }
+    // Receives until seen() holds; false when it did not within the limit.
+    template <class Seen>
+    bool wait_until(Seen seen) {
+        const auto limit = Clock::now() + kLimit;
+        while (Clock::now() < limit) {
+            receive();
+            if (seen()) return true;
+        }
+        return false;
+    }
+    bool printed(const fs::path& file, const std::string& text) { return read_text(file).find(text) != std::string::npos; }
+    void type(const std::string& keys) {
+        ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    // True once the console has ended (its wait status in end_status).
+    bool ended() {
+        if (console > 0 && ::waitpid(console, &end_status, WNOHANG) == console) console = -1;
+        return console == -1;
+    }
+    // The console's exit code once it ended; -1 when it ended otherwise or not within the limit.
+    int wait_for_end() {
+        if (!wait_until([&] { return ended(); })) return -1;
+        receive();
+        return WIFEXITED(end_status) ? WEXITSTATUS(end_status) : -1;
+    }
+
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    int receiver = -1;
+    std::string destination;
+    int key_pipe = -1;
+    pid_t console = -1;
+    pid_t xvfb = -1;
+    std::map<int, int> data;        // packets by universe
+    std::map<int, int> terminated;  // stream-terminated packets by universe
+    int address_14 = -1;            // universe 1's level at address 14, as last sent
+    Clock::time_point next_try{};
+    int end_status = 0;
+};
+
+TEST_F(DisplayLoss, TheShowRunsOnHeadlessAndEndsThroughItsOwnEnd) {
+    const std::string display = start_xvfb(xvfb);
+    ASSERT_FALSE(display.empty()) << "no Xvfb (tools/install-deps.sh test installs it)";
+    start_console(display);
+    // Running in its window: fixture 1's INTENSITY (address 14) at full from
+    // keys, so the main loop runs, past the window's open. (A window prints
+    // no messages to wait for: the keys go again, from no fixture selected,
+    // until they take.)
+    const std::string full = "K*077K*001K*143K*143K*134K*183255\n";
+    ASSERT_TRUE(wait_until([&] {
+        if (address_14 == 255 && data[2] > 0) return true;
+        if (Clock::now() >= next_try) {
+            type(full);
+            next_try = Clock::now() + std::chrono::seconds(3);
+        }
+        return false;
+    })) << read_text(output()) << read_text(errors());
+    ASSERT_TRUE(has_thread(console, "window"));
+    EXPECT_FALSE(printed(output(), "no window")) << read_text(output());
+
+    ::kill(xvfb, SIGKILL);
+    ::waitpid(xvfb, nullptr, 0);
+    xvfb = -1;
+    // The sign, or the console's end (what the library does on a broken
+    // connection unless told otherwise).
+    ASSERT_TRUE(wait_until([&] { return printed(errors(), "was lost;") || ended(); })) << read_text(errors());
+    ASSERT_FALSE(ended()) << "the console ended with status " << end_status << ": " << read_text(errors());
+    EXPECT_TRUE(printed(errors(), "bravinox: the display " + display + " was lost; the window is gone, the console "
+                                  "runs on headless (keys from standard input) until Ctrl-C, K*999 or kill"))
+        << read_text(errors());
+
+    // The stage goes on: more frames with the look, nothing ended.
+    const int before = data[1];
+    ASSERT_TRUE(wait_until([&] { return data[1] > before + 10; }));
+    EXPECT_EQ(address_14, 255);
+    EXPECT_EQ(terminated[1], 0);
+    EXPECT_EQ(terminated[2], 0);
+
+    // Keys from standard input, and what only the screen shows printed as headless.
+    type("K*147");
+    ASSERT_TRUE(wait_until([&] { return printed(output(), "SCREEN: LIVE EDIT ON (FIXTURES MANUAL MARKED)\n"); }))
+        << read_text(output());
+    type("K*999");
+    EXPECT_EQ(wait_for_end(), 1) << read_text(errors());
+    EXPECT_EQ(terminated[1], host::kSacnTerminationPackets);
+    EXPECT_EQ(terminated[2], host::kSacnTerminationPackets);
+    EXPECT_FALSE(printed(errors(), "XIO")) << read_text(errors());
+}
+
+}  // namespace
