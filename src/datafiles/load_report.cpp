@@ -161,9 +161,14 @@ bool written_or_reported(const std::string& path, bool written) {
         report_file(path, "NOT SAVED", "");
         return false;
     }
-    ui::show_message("ERROR SAVING %s", shown_file_name(path).c_str());
+    ui::show_message("%s", save_error_text(path).c_str());
     ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
     return false;
+}
+
+std::string save_error_text(const std::string& path) {
+    const std::string reason = refused_record_left(path);
+    return "ERROR SAVING " + shown_file_name(path) + (reason.empty() ? "" : ": " + reason);
 }
 
 void clear_load_reports() {
