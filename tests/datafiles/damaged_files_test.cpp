@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -248,9 +249,17 @@ TEST_P(SpecialDataFiles, AreSetAsideAndTheShowStarts) {
 
 // A file set aside that the start then asks for: what was found and done is
 // on the screen above the question before the question is asked.
-TEST_P(SpecialDataFiles, WhatWasSetAsideIsShownBeforeTheQuestion) {
+class SpecialDataFilesAskedFor : public SpecialDataFiles {};
+
+std::vector<SpecialFile> asked_for() {
+    std::vector<SpecialFile> cases;
+    std::copy_if(std::begin(kSpecialFiles), std::end(kSpecialFiles), std::back_inserter(cases),
+                 [](const SpecialFile& c) { return c.asked; });
+    return cases;
+}
+
+TEST_P(SpecialDataFilesAskedFor, WhatWasSetAsideIsShownBeforeTheQuestion) {
     const SpecialFile& c = GetParam();
-    if (!c.asked) GTEST_SKIP() << c.name << " is not asked for";
     if (!make(c)) GTEST_SKIP() << "the temp folder's file system refused " << c.label;
     rig_ = std::make_unique<rig::Rig>();
     dir_.map_drive(rig_->machine());
@@ -270,6 +279,8 @@ TEST_P(SpecialDataFiles, WhatWasSetAsideIsShownBeforeTheQuestion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachHolder, SpecialDataFiles, ::testing::ValuesIn(kSpecialFiles),
+                         [](const ::testing::TestParamInfo<SpecialFile>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(EachHolder, SpecialDataFilesAskedFor, ::testing::ValuesIn(asked_for()),
                          [](const ::testing::TestParamInfo<SpecialFile>& info) { return std::string(info.param.label); });
 
 }  // namespace
