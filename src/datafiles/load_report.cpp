@@ -106,6 +106,9 @@ std::string fitted(const std::string& full) {
 
 // Drawn under the progress list and kept for the message line.
 void add_report(const std::string& text) {
+    // A refusal found again later in the same start (a record that could
+    // not be set aside) is named once.
+    if (std::find(reports.begin(), reports.end(), text) != reports.end()) return;
     if (reports.size() < kReportLines) {
         const auto y = static_cast<int16_t>(kFirstReportY + kReportLineStep * static_cast<int>(reports.size()));
         ui::draw_bitmap_text(kReportX, y, kReportColour, text.c_str());

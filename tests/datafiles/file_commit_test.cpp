@@ -1030,8 +1030,11 @@ TEST_F(HostileRecords, ARefusedRecordWithNoFreeKeptNameSaysWhyItStays) {
     put(program() / "data/entry.rec", hostile::kHostile);
     start();
     EXPECT_TRUE(fs::exists(program() / "data/entry.rec"));
-    EXPECT_TRUE(said("DATA\\ENTRY.REC: NOT WHOLE, REFUSED, LEFT AS IT WAS (NO FREE NAME K01-K99)"))
-        << ::testing::PrintToString(datafiles::load_reports());
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    EXPECT_EQ(std::count(reports.begin(), reports.end(),
+                         "DATA\\ENTRY.REC: NOT WHOLE, REFUSED, LEFT AS IT WAS (NO FREE NAME K01-K99)"),
+              1)
+        << "said once: " << ::testing::PrintToString(reports);
     const std::vector<uint8_t> mem_before = dir_.read_file("data/mem.dat");
     const std::string refused = "ERROR SAVING MEM.DAT: ENTRY.REC LEFT AS IT WAS (NO FREE NAME K01-K99)";
     EXPECT_TRUE(store_memory(11, 60, refused)) << "the line shows: " << ui::current_message();
