@@ -4,7 +4,7 @@ the state is rebuilt with everything not yet made durable lost, the console
 started on it, and the data folder (with its backup, the show folder, the
 floppy) checked to hold the old state or the new one whole.
 
-    tools/power-cut-sweep.py [--jobs N] [--ops new-save,setup-save,load,update,list] [--list]
+    tools/power-cut-sweep.py [--jobs N] [--ops new-save,setup-save,load,update,list,clear-cue] [--list]
 
 The operation runs once under the kill-point library (tools/killpoints) with its
 power-cut model on (CUT_MODEL): every call that changes a file on drive C or the
@@ -24,7 +24,12 @@ under a name that has no folder yet (SHOW2), and list: the timecode list saved
 as LISTB on the timecode screen (F8, SAVE held, LISTB, Enter), which writes
 data/LISTB.LST and bravinox.ini in the program directory together; old is no
 LISTB.LST and the ini as it was, new the list the uncut save wrote and the ini
-naming LISTB. kept-copy is a start on a data folder whose curve.dat is one
+naming LISTB. clear-cue is a whole cue cleared (replace-sweep's clear-cue: cue 2
+stored, named and given sequence A's step, then CLR held with its key on the
+cue screen), which writes memcues.dat, cuemem.dat, cueseq.dat and cueplayb.dat
+as one commit: old is the four files as they were, new as the uncut clear
+wrote them; no kept copy NAME.Knn may be left, and a start that finds the
+clear's commit.rec must name it ("THE LAST CUE CLEAR WAS ..."). kept-copy is a start on a data folder whose curve.dat is one
 byte long (4097 bytes): the start keeps it as data/curve.k01 and names that
 copy; each state is checked as the power cut leaves it, without a start (a
 start would make the copy again): old is no copy, new the copy whole, and the
@@ -37,6 +42,7 @@ that lead to it, and a summary per operation; exit code 1 when any failed.
 import argparse
 import importlib.util
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -48,10 +54,16 @@ import sweep_common as sc  # noqa: E402
 _spec = importlib.util.spec_from_file_location("kill_sweep", os.path.join(sc.TOOLS, "kill-sweep.py"))
 ks = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(ks)
+_spec = importlib.util.spec_from_file_location("replace_sweep", os.path.join(sc.TOOLS, "replace-sweep.py"))
+rs = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(rs)
 
 NEW_SHOW = "SHOW2"
 KEPT_DAMAGED = b"\x01" * 4097  # curve.dat one byte long: kept as curve.k01 at the start
 LIST_INI_NEW = b"LIST LISTB\r\nAUTOPLAY NO\r\n"
+# The files a whole cue cleared writes as one commit (operation 10), and what its start says of a cut one.
+CUE_CLEAR_FILES = ("memcues.dat", "cuemem.dat", "cueseq.dat", "cueplayb.dat")
+CUE_CLEAR_NAMED = "THE LAST CUE CLEAR WAS"
 
 
 # ------------------------------------------------------------------ the model's journal
@@ -171,7 +183,26 @@ class PowerCutSweep(ks.Sweep):
     def __init__(self, work, template, preload):
         self.model = None
         self.list_new = None
+        self.cue_old = self.cue_new = None
         super().__init__(work, template, preload)
+
+    def cue_made_whole(self):
+        """The data folder with cue 2 stored, named and given sequence A's step (replace-sweep's
+        clear-cue stage), made once."""
+        if self.cue_old is None:
+            run = sc.Run(self.work, self.template)
+            console = self.console(run)
+            if not console.started():
+                sys.exit("power-cut-sweep: the console did not start")
+            rs.CueClear().prepare(console)
+            self.end(console)
+            self.cue_old = sc.folder_files(run.data())
+            run.remove()
+        return self.cue_old
+
+    def cue_files(self, run):
+        files = sc.folder_files(run.data())
+        return tuple(files.get(n) for n in CUE_CLEAR_FILES)
 
     def console(self, run, **kw):
         if kw.get("preload") and self.model:
@@ -184,6 +215,8 @@ class PowerCutSweep(ks.Sweep):
             open(run.arm, "w").close()  # the start is the operation
         elif op == "new-save":
             run.lay_out(run.data(), self.new["data"])
+        elif op == "clear-cue":
+            run.lay_out(run.data(), self.cue_made_whole())
         elif op == "list":
             run.lay_out(run.data(), self.old["data"])
             with open(os.path.join(run.program, "bravinox.ini"), "rb") as f:
@@ -193,6 +226,11 @@ class PowerCutSweep(ks.Sweep):
 
     def operate(self, op, console):
         if op == "kept-copy":
+            return None
+        if op == "clear-cue":
+            # On the cue screen, CLR held with cue key 2 (Ctrl+L, K*002, Ctrl+L).
+            rs.CueClear().stage(console)
+            rs.CueClear().replace(console)
             return None
         if op == "list":
             console.keys("\x1b[19~", 1.0)  # F8: the timecode screen
@@ -224,6 +262,17 @@ class PowerCutSweep(ks.Sweep):
             if listed is not None and listed == self.list_new and ini == LIST_INI_NEW:
                 return "new"
             return "list %s, ini %r" % ("missing" if listed is None else "%d bytes" % len(listed), ini)
+        if op == "clear-cue":
+            seen = self.cue_files(run)
+            if seen == tuple(self.cue_old.get(n) for n in CUE_CLEAR_FILES):
+                return "old"
+            if self.cue_new is None:
+                self.cue_new = seen  # the dry run: what the uncut clear wrote
+            if seen == self.cue_new:
+                return "new"
+            return "cue files mixed: " + ", ".join(n for n, old, new, got in zip(
+                CUE_CLEAR_FILES, (self.cue_old.get(n) for n in CUE_CLEAR_FILES), self.cue_new, seen)
+                if got not in (old, new))
         if op != "new-save":
             return super().state(op, run)
         folder = run.data(NEW_SHOW)
@@ -242,6 +291,11 @@ class PowerCutSweep(ks.Sweep):
         state, problems = super().check(op, run, console)
         if op == "new-save" and os.path.isdir(run.data(NEW_SHOW)) and state == "old":
             problems.append("left: an empty folder data/%s" % NEW_SHOW)
+        if op == "clear-cue":
+            # A kept copy NAME.Knn: the start read one of the files as damaged.
+            kept = [n for n in sc.folder_files(run.data()) if re.fullmatch(r".*\.k\d\d", n)]
+            if kept:
+                problems.append("kept copies: " + " ".join(sorted(kept)))
         return state, problems
 
     def record(self, op, model):
@@ -267,9 +321,13 @@ class PowerCutSweep(ks.Sweep):
         if not os.path.exists(os.path.join(run.program, "bravinox")):
             run.remove()
             return "no program", ["the rebuilt drive C holds no bravinox"]
+        # The clear's record found by the start: finished and named as a cue clear (operation 10).
+        record_found = op == "clear-cue" and os.path.exists(run.data("commit.rec"))
         console = self.console(run)
         started = console.started()
         verdict, problems = self.check(op, run, console) if started else ("no start", ["the console did not start"])
+        if started and record_found and not console.wait_for(CUE_CLEAR_NAMED, 5):
+            problems = problems + ["the start found the clear's commit.rec but did not say \"%s ...\"" % CUE_CLEAR_NAMED]
         self.end(console)
         run.remove()
         return verdict, problems
@@ -281,6 +339,8 @@ MUST_SEE = {
              and "/data/backup/" in path),
     "kept-copy": ("data/curve.k01 made", lambda call, path: call.startswith(("open", "fopen", "creat"))
                   and path.lower().endswith("/data/curve.k01")),
+    "clear-cue": ("cueplayb.dat's new copy renamed", lambda call, path: call.startswith("rename")
+                  and "/data/cueplayb." in path.lower()),
 }
 
 

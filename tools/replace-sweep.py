@@ -13,7 +13,8 @@ that what the store changes is wholly old or wholly new:
   midi-codes      a cue's MIDI codes learned and stored (headless, MIDI through JACK): the
                   cue called by its note, cuemem.dat, cueseq.dat, cueplayb.dat
   clear-cue       a whole cue cleared, CLR held with its key (headless): its levels on the
-                  cue screen, memcues.dat and the three cue files
+                  cue screen, memcues.dat and the three cue files; a restart that finds
+                  its commit.rec must say "THE LAST CUE CLEAR WAS ..."
 
 Every check also wants no work record (entry.rec, commit.rec, NAME.$$$ in data
 or in the program directory) and no kept copy (NAME.Knn, a start that read
@@ -343,8 +344,10 @@ class CueClear(Store):
     (Ctrl+K, F1, Ctrl+K); then cleared on the cue screen with CLR held and its
     cue key (Ctrl+L, K*002, Ctrl+L). Checked after the restart by going to cue
     2, and in the files: memcues.dat, cuemem.dat, cueseq.dat and cueplayb.dat
-    old or new whole."""
+    old or new whole. A restart that finds the clear's commit.rec must name it
+    as a cue clear (its operation, 10)."""
     name = "clear-cue"
+    record_named = "THE LAST CUE CLEAR WAS"
 
     def prepare(self, con):
         spot_1_at_full(con)
@@ -506,11 +509,13 @@ class Sweep:
         shutil.copytree(self.base, run.data())
         return run
 
-    def levels_after_restart(self, run, display, known=()):
+    def levels_after_restart(self, run, display, known=(), record_named=None):
+        """What the check sees after a restart; with record_named, also whether the start said it."""
         con = self.start(run, display)
         seen = self.scenario.check(con, known)
+        named = record_named is None or con.said(record_named)
         self.end(con)
-        return seen
+        return seen if record_named is None else (seen, named)
 
     def prepare(self):
         """The old state (stored, read back after a restart); a dry run of the replace: its points and the new state."""
@@ -552,7 +557,16 @@ class Sweep:
             self.scenario.replace(con)
             killed = con.wait_exit(5.0)
             self.end(con)
-            seen = self.levels_after_restart(run, display, (self.old, self.new))
+            # The store's record left by the cut: the restart must name what it finishes.
+            record_named = getattr(self.scenario, "record_named", None)
+            if not os.path.exists(os.path.join(run.data(), "commit.rec")):
+                record_named = None
+            seen = self.levels_after_restart(run, display, (self.old, self.new), record_named)
+            if record_named is not None:
+                seen, named = seen
+                if not named:
+                    run.remove()
+                    return killed, "NEITHER (the start found its commit.rec but did not say \"%s ...\")" % record_named
             run.remove()
             if seen in (self.old, self.new):
                 return killed, "old" if seen == self.old else "new"

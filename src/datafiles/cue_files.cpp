@@ -158,7 +158,7 @@ Record* new_record(const Record& value) {
 }
 
 void report_save_error(const std::string& path) {
-    ui::show_message("ERROR SAVING %s", shown_file_name(path).c_str());
+    ui::show_message("%s", save_error_text(path).c_str());
     ui::beep_interruptible(kSaveErrorBeepHz, kSaveErrorBeep_ms);
 }
 void report_save_error(const RecordFileLayout& layout) { report_save_error(record_file_path(layout)); }

@@ -137,8 +137,10 @@ std::string not_a_file_text(const std::string& path) {
 }
 
 // Each data file the start reads that is held by anything but a file, set
-// aside and named (kDataFilesRead); the list the ini file names too.
-void set_aside_what_is_no_file() {
+// aside and named (kDataFilesRead); the list the ini file names too. Each
+// report is held for the show start and added to the notes, which the start
+// shows before it asks for a file that went.
+void set_aside_what_is_no_file(std::vector<RecordNote>& notes) {
     std::vector<std::string> paths;
     for (const char* name : kDataFilesRead) paths.push_back(data_path(name));
     if (!runtime::current_list_name.empty()) paths.push_back(data_path((runtime::current_list_name + ".lst").c_str()));
@@ -146,8 +148,9 @@ void set_aside_what_is_no_file() {
         const std::string what = not_a_file_text(path);
         if (what.empty()) continue;
         const std::string aside = set_aside(path);
-        hold_report_for_start(path, what + (aside.empty() ? ", LEFT AS IT WAS" : ", SET ASIDE AS " + shown_file_name(aside)),
-                              {});
+        const std::string done = what + (aside.empty() ? ", LEFT AS IT WAS" : ", SET ASIDE AS " + shown_file_name(aside));
+        hold_report_for_start(path, done, {});
+        notes.push_back({shown_file_name(path) + ": " + done, {}, false});
     }
 }
 
@@ -245,9 +248,10 @@ void ask_to_initialize(const FileDialogue& dialogue, int page = 0) {
     if (dialogue.initialiser != nullptr) dialogue.initialiser();
 }
 
-// What the start finished or refused, on the rows above the question box,
-// so that a question about a file is never asked before it says why the
-// file changed; the show start names each again on the message line.
+// What the start finished, refused or set aside, on the rows above the
+// question box, so that a question about a file is never asked before it
+// says why the file changed; the show start names each again on the
+// message line.
 void show_record_notes(const std::vector<RecordNote>& notes) {
     platform::textbackground(kBlack);
     platform::textcolor(kWhite);
@@ -377,15 +381,15 @@ void check_data_files() {
     // A save cut short finishes first: nothing may take a file of its set
     // for missing or old before its new copy is in place. What still waits
     // is named at the show start (load_all_data).
-    const StartRecords records = finish_work_records(data_folder);
+    StartRecords records = finish_work_records(data_folder);
     for (const RecordNote& note : records.notes) hold_report_for_start({}, note.text, note.kept_copy);
-    show_record_notes(records.notes);
     const bool refused = std::any_of(records.notes.begin(), records.notes.end(), [](const RecordNote& n) { return n.refused; });
     if (!refused) remove_unrecorded_ini_copy();
     // A timecode list save finished just now replaced the ini file read
     // before: the show starts on the list it names.
     runtime::load_ini_file();
-    set_aside_what_is_no_file();
+    set_aside_what_is_no_file(records.notes);
+    show_record_notes(records.notes);
     restore_replaced_files();
 
     const int page_state = memory_page_state();

@@ -106,6 +106,9 @@ std::string fitted(const std::string& full) {
 
 // Drawn under the progress list and kept for the message line.
 void add_report(const std::string& text) {
+    // A refusal found again later in the same start (a record that could
+    // not be set aside) is named once.
+    if (std::find(reports.begin(), reports.end(), text) != reports.end()) return;
     if (reports.size() < kReportLines) {
         const auto y = static_cast<int16_t>(kFirstReportY + kReportLineStep * static_cast<int>(reports.size()));
         ui::draw_bitmap_text(kReportX, y, kReportColour, text.c_str());
@@ -161,9 +164,14 @@ bool written_or_reported(const std::string& path, bool written) {
         report_file(path, "NOT SAVED", "");
         return false;
     }
-    ui::show_message("ERROR SAVING %s", shown_file_name(path).c_str());
+    ui::show_message("%s", save_error_text(path).c_str());
     ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
     return false;
+}
+
+std::string save_error_text(const std::string& path) {
+    const std::string reason = refused_record_left(path);
+    return "ERROR SAVING " + shown_file_name(path) + (reason.empty() ? "" : ": " + reason);
 }
 
 void clear_load_reports() {

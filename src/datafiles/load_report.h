@@ -76,6 +76,10 @@ std::string wrong_size_text(const std::string& path);
 // (400 Hz, 2000 ms, interruptible).
 // Gives written back: a writer ends with `return written_or_reported(path, ok)`.
 bool written_or_reported(const std::string& path, bool written);
+// "ERROR SAVING MEM.DAT", and why when a refused record that could not be
+// set aside holds the writes back (refused_record_left, whole_files.h):
+// "ERROR SAVING MEM.DAT: ENTRY.REC LEFT AS IT WAS (NO FREE NAME K01-K99)".
+std::string save_error_text(const std::string& path);
 // Each show start begins without reports.
 void clear_load_reports();
 // Every global of this module back to its value at program load (a clean start for each test).

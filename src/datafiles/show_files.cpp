@@ -240,7 +240,7 @@ void save_list() {
     std::string unsaved_file;
     if (!synchro::save_timecode_list(name, unsaved_file)) {
         // The disk refused the write (full or read-only): say which file.
-        report_error(true, "ERROR SAVING " + shown_file_name(unsaved_file));
+        report_error(true, save_error_text(unsaved_file));
         return;
     }
     synchro::draw_timecode_header();

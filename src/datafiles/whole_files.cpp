@@ -1131,6 +1131,39 @@ StartRecords finish_work_records(const std::string& folder) {
     return result;
 }
 
+namespace {
+
+// True when the intent of the folder is one the start or a store refuses
+// (finish_entry_record's checks, the file only read).
+bool intent_refused(const std::string& folder) {
+    EntryRecord record;
+    if (!read_intent(folder, record).empty()) return true;
+    const std::string path = folder + "\\" + record.name;
+    uint64_t size_bytes = 0;
+    if (!is_confined(folder, record.name) || !lookup_file_size(path, size_bytes)) return true;
+    return !intent_fault(folder, record, size_bytes).empty() || !file_holds_old_or_new_bytes(path, record);
+}
+
+}  // namespace
+
+std::string refused_record_left(const std::string& path) {
+    // The ini file is committed by a record in data\, as waits_for_recorded_commit has it.
+    const bool ini = upper_path(path) == upper_path(program_path(runtime::kIniFileName));
+    const std::string folder = ini ? program_path("data") : folder_of(path);
+    const std::string intent = entry_record_path(folder);
+    const std::string record = commit_record_path(folder);
+    std::vector<CommitEntry> entries;
+    CommitOperation operation = CommitOperation::unknown;
+    std::string left;
+    if (platform::dos_exists(intent.c_str()) && free_kept_name(intent).empty() && intent_refused(folder)) {
+        left = intent;
+    } else if (platform::dos_exists(record.c_str()) && free_kept_name(record).empty() &&
+               !read_commit(folder, entries, operation).empty()) {
+        left = record;
+    }
+    return left.empty() ? std::string{} : shown_file_name(left) + " LEFT AS IT WAS (NO FREE NAME K01-K99)";
+}
+
 const char* commit_operation_text(CommitOperation operation) {
     switch (operation) {
         case CommitOperation::unknown: return "AN EARLIER SAVE OR LOAD";

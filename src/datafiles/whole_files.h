@@ -296,6 +296,13 @@ void remove_unrecorded_ini_copy();
 // when the file was restored.
 bool restore_replaced_file(const std::string& path);
 
+// Why a file of the folder of the DOS path can't be written now when a
+// record there that the console refuses still holds its name, all its kept
+// names NAME.K01 to NAME.K99 taken: "ENTRY.REC LEFT AS IT WAS (NO FREE NAME
+// K01-K99)" (or COMMIT.REC); empty otherwise. A store refused says it after
+// its "ERROR SAVING MEM.DAT".
+std::string refused_record_left(const std::string& path);
+
 // The file name of a DOS path in capitals, as messages show it ("MEM.DAT").
 std::string shown_file_name(const std::string& path);
 

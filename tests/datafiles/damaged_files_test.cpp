@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "datafiles/load_report.h"
 #include "programmer/fixture_groups.h"
 #include "runtime/main_loop.h"
+#include "runtime/startup.h"
 #include "rig/console.h"
 #include "rig/program_dir.h"
 #include "rig/rig.h"
@@ -245,7 +247,40 @@ TEST_P(SpecialDataFiles, AreSetAsideAndTheShowStarts) {
     EXPECT_NE(std::filesystem::symlink_status(host(c.name)).type(), held_by);
 }
 
+// A file set aside that the start then asks for: what was found and done is
+// on the screen above the question before the question is asked.
+class SpecialDataFilesAskedFor : public SpecialDataFiles {};
+
+std::vector<SpecialFile> asked_for() {
+    std::vector<SpecialFile> cases;
+    std::copy_if(std::begin(kSpecialFiles), std::end(kSpecialFiles), std::back_inserter(cases),
+                 [](const SpecialFile& c) { return c.asked; });
+    return cases;
+}
+
+TEST_P(SpecialDataFilesAskedFor, WhatWasSetAsideIsShownBeforeTheQuestion) {
+    const SpecialFile& c = GetParam();
+    if (!make(c)) GTEST_SKIP() << "the temp folder's file system refused " << c.label;
+    rig_ = std::make_unique<rig::Rig>();
+    dir_.map_drive(rig_->machine());
+    rig_->machine().cards.fit(0, rig::demo_console_card());
+    rig_->start([] { runtime::console_main(rig::ProgramDir::program_path().c_str()); });
+    // The question's row names the file in capitals ("FILE 'MEM.DAT' NOT FOUND !").
+    const std::string asked = "'" + std::string(c.message).substr(0, std::strlen(c.name)) + "' NOT FOUND";
+    ASSERT_TRUE(rig_->run_until([&] { return rig_->text_row(11).find(asked) != std::string::npos; }, 20'000))
+        << rig_->text_row(11);
+    std::vector<std::string> above;
+    for (int row = 1; row < 10; ++row) above.push_back(rig_->text_row(row));
+    EXPECT_NE(std::find(above.begin(), above.end(), c.message), above.end()) << ::testing::PrintToString(above);
+    rig_->type("y");
+    ASSERT_TRUE(rig_->run_until([] { return runtime::main_loop_passes > 0; }, 20'000));
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    EXPECT_NE(std::find(reports.begin(), reports.end(), c.message), reports.end()) << "named again at the show start";
+}
+
 INSTANTIATE_TEST_SUITE_P(EachHolder, SpecialDataFiles, ::testing::ValuesIn(kSpecialFiles),
+                         [](const ::testing::TestParamInfo<SpecialFile>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(EachHolder, SpecialDataFilesAskedFor, ::testing::ValuesIn(asked_for()),
                          [](const ::testing::TestParamInfo<SpecialFile>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -1016,9 +1016,11 @@ TEST_F(HostileRecords, TheIniFilesNewCopyNoRecordNamesGoesAtTheNextStart) {
 }
 
 // A refused intent that can't be kept (ENTRY.K01 to ENTRY.K99 all taken)
-// stays where it is, and the start says why.
+// stays where it is, and the start says why; so does each store it holds
+// back, after its "ERROR SAVING", and the line stays on it.
 TEST_F(HostileRecords, ARefusedRecordWithNoFreeKeptNameSaysWhyItStays) {
     namespace fs = std::filesystem;
+    setup_test::lay_out_demo_rig(dir_);  // fixtures whose levels a memory stores
     start();
     for (int k = 1; k <= 99; ++k) {
         char name[16];
@@ -1028,9 +1030,64 @@ TEST_F(HostileRecords, ARefusedRecordWithNoFreeKeptNameSaysWhyItStays) {
     put(program() / "data/entry.rec", hostile::kHostile);
     start();
     EXPECT_TRUE(fs::exists(program() / "data/entry.rec"));
-    EXPECT_TRUE(said("DATA\\ENTRY.REC: NOT WHOLE, REFUSED, LEFT AS IT WAS (NO FREE NAME K01-K99)"))
-        << ::testing::PrintToString(datafiles::load_reports());
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    EXPECT_EQ(std::count(reports.begin(), reports.end(),
+                         "DATA\\ENTRY.REC: NOT WHOLE, REFUSED, LEFT AS IT WAS (NO FREE NAME K01-K99)"),
+              1)
+        << "said once: " << ::testing::PrintToString(reports);
+    const std::vector<uint8_t> mem_before = dir_.read_file("data/mem.dat");
+    const std::string refused = "ERROR SAVING MEM.DAT: ENTRY.REC LEFT AS IT WAS (NO FREE NAME K01-K99)";
+    EXPECT_TRUE(store_memory(11, 60, refused)) << "the line shows: " << ui::current_message();
+    rig_->run_ms(2500);
+    EXPECT_EQ(ui::current_message(), refused);
+    EXPECT_EQ(dir_.read_file("data/mem.dat"), mem_before);
+    EXPECT_EQ(bytes_of(program() / "data/entry.rec"), hostile::kHostile);
 }
+
+namespace {
+
+// The reason a refused store names: a refused record that holds its name
+// for want of a free kept name, and only such a one.
+TEST_F(FileCommit, AStoreHeldBackByARefusedRecordWithNoFreeKeptNameSaysWhy) {
+    using hostile::commit_record;
+    using hostile::intent;
+    write_old_set();
+    const std::vector<uint8_t> mem_head(8, kOld);
+    struct Case {
+        const char* what;
+        const char* record;
+        std::vector<uint8_t> bytes;
+        bool names_taken;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"a damaged intent, every kept name taken", "entry.rec", hostile::kHostile, true,
+         "ERROR SAVING MEM.DAT: ENTRY.REC LEFT AS IT WAS (NO FREE NAME K01-K99)"},
+        {"a damaged commit record, every kept name taken", "commit.rec", hostile::kHostile, true,
+         "ERROR SAVING MEM.DAT: COMMIT.REC LEFT AS IT WAS (NO FREE NAME K01-K99)"},
+        {"a commit record of an unknown operation, every kept name taken", "commit.rec",
+         commit_record({{2, "", "mem.dat", {}}}, '3', 200), true,
+         "ERROR SAVING MEM.DAT: COMMIT.REC LEFT AS IT WAS (NO FREE NAME K01-K99)"},
+        {"a damaged intent, a kept name free", "entry.rec", hostile::kHostile, false, "ERROR SAVING MEM.DAT"},
+        {"an intent that fits mem.dat (it waits), every kept name taken", "entry.rec",
+         intent("mem.dat", 0, mem_head, std::vector<uint8_t>(8, kNew)), true, "ERROR SAVING MEM.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stem = std::string(c.record).substr(0, std::string(c.record).find('.'));
+        for (int k = 1; k <= 99; ++k) {
+            char kept[32];
+            std::snprintf(kept, sizeof kept, "data/%s.k%02d", stem.c_str(), k);
+            if (c.names_taken || k > 1) write(kept, hostile::kHostile);
+        }
+        write(std::string("data/") + c.record, c.bytes);
+        EXPECT_EQ(datafiles::save_error_text(dos_path("mem.dat")), c.said);
+        std::filesystem::remove_all(dir_.folder() / "data");
+        write_old_set();
+    }
+}
+
+}  // namespace
 
 // LOAD SHOW1 cut once its commit record is in place (the power gone during
 // "LOADING NEW SHOW..."): the next start finishes the load and says so.
