@@ -3,7 +3,8 @@
 # demo with a busy show: every head moving, intensities pulsing, a colour
 # crossfade in a running sequence.
 #
-#   tools/measure-busy-show.sh [--seconds N] [--load] [--headless] [--idle] [--no-build]
+#   tools/measure-busy-show.sh [--seconds N] [--load] [--headless] [--idle] [--keys] [--calls]
+#                              [--no-build | --run-dir DIR]
 #
 # It builds the run build (make build-run), copies the demo program directory
 # to a folder of its own, starts the console there in a virtual X display
@@ -12,6 +13,10 @@
 # settle, and then measures for N seconds (default 60):
 #   - CPU: user and system time of all the console's threads, as a share of
 #     one core, with the busiest threads named;
+#   - what a DMX frame period (23 ms) costs each thread: its time on a core
+#     and how often it was woken (it slept and ran again) or put aside for
+#     another (figures that do not follow the machine's load as the CPU
+#     share does: compare builds by these);
 #   - resident memory at the end (and its peak);
 #   - sACN: frames a second per universe, the gaps between a universe's
 #     packets (median, 99th percentile, largest) and how many gaps were longer
@@ -22,32 +27,46 @@
 #               loop a core, at the console's priority)
 #   --headless  no window (BRAVINOX_HEADLESS=1): the keys go in through a pipe
 #   --idle      no keys: the demo as it starts
+#   --keys      while it measures, a key that does nothing about once a frame
+#               (headless: K*250 on standard input; in a window: Shift)
+#   --calls     then N seconds more with the system calls of each thread
+#               traced (perf trace), printed a frame by kind; the tracing
+#               slows the calls, so the CPU figures come from the phase before
 #   --no-build  measure the console binary as it is in build/run
+#   --run-dir DIR  measure the console binary of another run build
 #
-# Needs Xvfb, xdotool and python3 (tools/install-deps.sh measure).
+# Needs Xvfb, xdotool and python3 (tools/install-deps.sh measure); --calls
+# needs perf (Debian's linux-perf).
 set -u -o pipefail
 
 seconds=60
 load=0
 headless=0
 idle=0
+keys=0
+calls=0
 build=1
+root=$(cd "$(dirname "$0")/.." && pwd)
+say() { echo "measure: $*" >&2; }
+. "$root/tools/measure-common.sh"
+
+usage() {
+  echo "usage: $0 [--seconds N] [--load] [--headless] [--idle] [--keys] [--calls] [--no-build | --run-dir DIR]" >&2
+  exit 2
+}
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift ;;
     --load) load=1 ;;
     --headless) headless=1 ;;
     --idle) idle=1 ;;
-    --no-build) build=0 ;;
-    *) echo "usage: $0 [--seconds N] [--load] [--headless] [--idle] [--no-build]" >&2; exit 2 ;;
+    --keys) keys=1 ;;
+    --calls) calls=1 ;;
+    *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac
   shift
 done
-
-root=$(cd "$(dirname "$0")/.." && pwd)
-say() { echo "measure: $*" >&2; }
-
-. "$root/tools/measure-common.sh"
+if [ "$calls" = 1 ] && ! command -v perf >/dev/null; then say "--calls needs perf (linux-perf)"; exit 1; fi
 measure_setup measure
 
 # --- the sACN receiver (tools/sacn_receiver.py): every packet's arrival time and universe ---
@@ -176,13 +195,33 @@ fi
 
 # --- the measurement -------------------------------------------------------------------------
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Each thread: id, CPU ticks, ns on a core, sleeps (voluntary switches),
+# times put aside (involuntary switches), name.
 thread_ticks() {
   local t
   for t in /proc/"$console"/task/*; do
-    echo "$(basename "$t") $(awk '{print $14 + $15}' "$t/stat" 2>/dev/null) $(cat "$t/comm" 2>/dev/null)"
+    echo "$(basename "$t") $(awk '{print $14 + $15}' "$t/stat" 2>/dev/null) $(cut -d' ' -f1 "$t/schedstat" 2>/dev/null)" \
+      "$(awk '/^voluntary_ctxt_switches/ {v=$2} /^nonvoluntary_ctxt_switches/ {n=$2} END {print v+0, n+0}' "$t/status" 2>/dev/null)" \
+      "$(cat "$t/comm" 2>/dev/null)"
   done
 }
 kill -0 "$console" 2>/dev/null || { say "the console ended early: $(tail -3 "$work/console.out")"; exit 1; }
+# A key that does nothing (K*250 is no console key; Shift types nothing),
+# about once a DMX frame.
+if [ "$keys" = 1 ]; then
+  if [ "$headless" = 1 ]; then
+    python3 -c '
+import os, time
+at = time.monotonic()
+while True:
+    os.write(3, b"K*250")
+    at += 0.023
+    time.sleep(max(0.0, at - time.monotonic()))' &
+  else
+    xdotool key --window "$window" --delay 23 --repeat $(( seconds * 2000 / 23 + 200 )) shift &
+  fi
+  pids+=($!)
+fi
 say "measuring for $seconds s"
 from=$(date +%s.%N)
 cpu_from=$(ticks "$console")
@@ -193,35 +232,87 @@ to=$(date +%s.%N)
 thread_ticks >"$work/threads.to"
 rss=$(awk '/^VmRSS/ {print $2}' "/proc/$console/status")
 hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$console/status")
-
+# The system calls of each thread, traced for as long again.
+: >"$work/calls.txt"
+if [ "$calls" = 1 ]; then
+  say "tracing the system calls for $seconds s"
+  calls_from=$(date +%s.%N)
+  perf trace -s -p "$console" -o "$work/calls.txt" -- sleep "$seconds" 2>"$work/perf.err" ||
+    say "perf trace failed: $(tail -2 "$work/perf.err")"
+  calls_to=$(date +%s.%N)
+  echo "$calls_from $calls_to" >"$work/calls.span"
+fi
+[ -s "$work/calls.span" ] || echo "0 0" >"$work/calls.span"
 python3 - "$receiver_log" "$from" "$to" "$cpu_from" "$cpu_to" "$(getconf CLK_TCK)" "$rss" "$hwm" \
-  "$work/threads.from" "$work/threads.to" "$load" "$headless" "$idle" <<'EOF'
-import sys
-log, t0, t1, c0, c1, hz, rss, hwm, tf, tt, load, headless, idle = sys.argv[1:]
+  "$work/threads.from" "$work/threads.to" "$load" "$headless" "$idle" "$keys" "$work/calls.txt" \
+  $(cat "$work/calls.span") <<'EOF'
+import os, re, sys
+(log, t0, t1, c0, c1, hz, rss, hwm, tf, tt, load, headless, idle, keys, calls_path,
+ calls_t0, calls_t1) = sys.argv[1:]
 t0, t1, c0, c1, hz = float(t0), float(t1), int(c0), int(c1), int(hz)
 span = t1 - t0
+period = 0.023  # the DMX frame period
 mode = ("headless" if headless == "1" else "in a window") + (", idle" if idle == "1" else ", busy show")
+mode += ", a key about once a frame" if keys == "1" else ""
 mode += ", machine loaded" if load == "1" else ""
 print("bravinox, %s, %.0f s" % (mode, span))
 print("  CPU (all threads): %.1f %% of one core" % (100.0 * (c1 - c0) / hz / span))
 def threads(path):
     out = {}
     for line in open(path):
-        parts = line.split(None, 2)
-        if len(parts) >= 2:
-            out[parts[0]] = (int(parts[1]), parts[2].strip() if len(parts) > 2 else "")
+        parts = line.split(None, 5)
+        if len(parts) >= 6:
+            out[parts[0]] = ([int(x) for x in parts[1:5]], parts[5].strip())
     return out
 a, b = threads(tf), threads(tt)
-busy = sorted(((b[t][0] - a.get(t, (0, ""))[0], b[t][1]) for t in b), reverse=True)
+def delta(t, i):
+    return b[t][0][i] - (a[t][0][i] if t in a else 0)
+busy = sorted(((delta(t, 0), b[t][1]) for t in b), reverse=True)
 print("  busiest threads: " + ", ".join("%s %.1f %%" % (name, 100.0 * d / hz / span) for d, name in busy[:4]))
+frames = span / period
+print("  a frame (%d ms, %.0f frames): time on a core, wake-ups and times put aside, by thread:" % (period * 1000, frames))
+rows = sorted(((delta(t, 1), delta(t, 2), delta(t, 3), b[t][1]) for t in b), reverse=True)
+total = [0, 0, 0]
+for ns, woken, aside, name in rows:
+    total = [total[0] + ns, total[1] + woken, total[2] + aside]
+    if ns == 0 and woken == 0 and aside == 0:
+        continue
+    print("    %-16s %7.1f us  %6.2f woken  %6.2f put aside" % (name, ns / 1000.0 / frames, woken / frames, aside / frames))
+print("    %-16s %7.1f us  %6.2f woken  %6.2f put aside" % ("all", total[0] / 1000.0 / frames, total[1] / frames,
+                                                            total[2] / frames))
 print("  resident memory: %.1f MB (peak %.1f MB)" % (int(rss) / 1024, int(hwm) / 1024))
+# perf trace -s: a header per thread ("name (tid), N events, ..."), then a row per call.
+calls_span = float(calls_t1) - float(calls_t0)
+if calls_span > 0 and os.path.getsize(calls_path) > 0:
+    calls_frames = calls_span / period
+    by_thread = {}
+    name = None
+    for line in open(calls_path):
+        head = re.match(r"\s*(.+?) \((\d+)\), (\d+) events", line)
+        if head:
+            name = "%s %s" % (head.group(1), head.group(2))
+            by_thread.setdefault(name, {})
+            continue
+        row = re.match(r"\s+([a-z_0-9]+)\s+(\d+)\s+(\d+)\s+[\d.]+", line)
+        if row and name is not None and row.group(1) != "syscall":
+            counts = by_thread[name]
+            counts[row.group(1)] = counts.get(row.group(1), 0) + int(row.group(2))
+    print("  system calls a frame, by thread and kind (traced %.0f s):" % calls_span)
+    all_calls = 0
+    for name in sorted(by_thread, key=lambda n: -sum(by_thread[n].values())):
+        counts = by_thread[name]
+        n = sum(counts.values())
+        all_calls += n
+        kinds = sorted(counts.items(), key=lambda kv: -kv[1])
+        print("    %-22s %6.2f: %s" % (name, n / calls_frames,
+                                       ", ".join("%s %.2f" % (k, v / calls_frames) for k, v in kinds if v / calls_frames >= 0.005)))
+    print("    %-22s %6.2f" % ("all", all_calls / calls_frames))
 arrivals = {}
 for line in open(log):
     t, u = line.split()[:2]
     t = float(t)
     if t0 <= t <= t1:
         arrivals.setdefault(int(u), []).append(t)
-period = 0.023
 for u in sorted(arrivals):
     times = arrivals[u]
     gaps = sorted((b - a) * 1000 for a, b in zip(times, times[1:]))

@@ -1,10 +1,16 @@
 #include "host/dmx_output.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <ctime>
 #include <system_error>
+#include <type_traits>
 
 namespace host {
 
@@ -225,9 +231,9 @@ DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds 
     : sender_(sender), period_(period), first_tick_(first_tick), on_wake_(std::move(on_wake)) {
     if (!start) start = [](Role, std::function<void()> body) { return std::thread(std::move(body)); };
     {
-        // The threads wait for these locks before their first tick: named,
+        // The threads wait for this lock before their first tick: named,
         // placed and prioritised by then.
-        const std::scoped_lock lock(mutex_[0], mutex_[1]);
+        const std::lock_guard lock(start_mutex_);
         first_ = start(Role::first, [this] { run(Role::first); });
         try {
             backup_ = start(Role::backup, [this] { run(Role::backup); });
@@ -258,11 +264,8 @@ DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds 
 DmxSendingThread::~DmxSendingThread() { stop(); }
 
 void DmxSendingThread::stop() {
-    {
-        const std::scoped_lock lock(mutex_[0], mutex_[1]);
-        stopping_ = true;
-    }
-    for (std::condition_variable& wake : wake_) wake.notify_all();
+    stopping_.store(1);
+    syscall(SYS_futex, &stopping_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
     if (first_.joinable()) first_.join();
     if (backup_.joinable()) backup_.join();
 }
@@ -273,14 +276,26 @@ int64_t DmxSendingThread::earliest_due_us() const {
     return earliest;
 }
 
+bool DmxSendingThread::sleep_until(Clock::time_point until) {
+    static_assert(std::is_same_v<Clock, std::chrono::steady_clock>, "the futex's time-out is on CLOCK_MONOTONIC");
+    static_assert(sizeof stopping_ == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+                  "the futex word is the atomic's own 32 bits");
+    for (;;) {
+        if (stopping_.load() != 0) return false;
+        const auto left = until - Clock::now();
+        if (left <= Clock::duration::zero()) return true;
+        const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+        const timespec deadline{static_cast<time_t>(at / 1'000'000'000), static_cast<long>(at % 1'000'000'000)};
+        // Absolute on CLOCK_MONOTONIC; returns at once when stop() set the word first.
+        syscall(SYS_futex, &stopping_, FUTEX_WAIT_BITSET_PRIVATE, 0, &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+    }
+}
+
 void DmxSendingThread::run(Role role) {
     const std::chrono::microseconds delay = role == Role::first ? std::chrono::microseconds(0) : kDmxBackupDelay;
-    const auto own = static_cast<size_t>(role);
+    { const std::lock_guard started(start_mutex_); }
     int64_t due_us = 0;  // the tick this thread wakes for
-    std::unique_lock lock(mutex_[own]);
-    while (!wake_[own].wait_until(lock, first_tick_ + std::chrono::microseconds(due_us) + delay,
-                                  [this] { return stopping_; })) {
-        lock.unlock();
+    while (sleep_until(first_tick_ + std::chrono::microseconds(due_us) + delay)) {
         if (on_wake_) on_wake_(role, std::chrono::microseconds(due_us));
         // Unless the other thread has ticked every universe for it already
         // (the backup's usual case).
@@ -289,7 +304,6 @@ void DmxSendingThread::run(Role role) {
         // other thread, stopped in its send.
         due_us = std::max(earliest_due_us(), due_us + period_.count());
         if (role == Role::backup && resting_.load()) due_us += (kDmxBackupRestingTicks - 1) * period_.count();
-        lock.lock();
     }
 }
 

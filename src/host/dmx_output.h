@@ -223,6 +223,8 @@ public:
 
 private:
     void run(Role role);
+    // Sleeps until the time; false when the threads are to end.
+    bool sleep_until(Clock::time_point until);
     void tick_due(Role role, int64_t due_us);
     int64_t earliest_due_us() const;
     DmxSender& sender_;
@@ -235,11 +237,14 @@ private:
     // Each universe's next tick due, from first_tick_; written under its lock.
     std::array<std::atomic<int64_t>, kDmxUniverses> next_due_us_{};
     std::atomic<bool> resting_{false};  // the sender's resting() after the last tick
-    // Each thread sleeps on its own lock, so that one held by a stalled
-    // thread never holds the other's wake-up.
-    std::array<std::mutex, 2> mutex_;
-    std::array<std::condition_variable, 2> wake_;
-    bool stopping_ = false;  // under both locks to write, under its own to read
+    // Held while the threads are started, named, placed and prioritised:
+    // each takes it once before its first tick.
+    std::mutex start_mutex_;
+    // 1 once the threads are to end. Each thread sleeps on this word itself
+    // (a futex wait with its due time), taking no lock: a sleep costs one
+    // system call, and a thread stalled anywhere holds nothing of the
+    // other's wake-up.
+    std::atomic<uint32_t> stopping_{0};
     std::thread first_;
     std::thread backup_;
 };

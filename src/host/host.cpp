@@ -692,9 +692,8 @@ public:
 void HostPassSteps::wait_for_input(MonotonicClock::time_point until) {
     std::array<pollfd, 3> sources{};
     size_t count = 0;
-    if (stdin_keys && stdin_keys->takes_more() && state.machine->text.pending_keys() == 0) {
-        sources[count++] = {STDIN_FILENO, POLLIN, 0};
-    }
+    const bool stdin_watched = stdin_keys && stdin_keys->takes_more() && state.machine->text.pending_keys() == 0;
+    if (stdin_watched) sources[count++] = {STDIN_FILENO, POLLIN, 0};
     if (const int fd = midi_input_wake_fd(); fd >= 0) sources[count++] = {fd, POLLIN, 0};
     if (const int fd = window_events_fd(until); fd >= 0) sources[count++] = {fd, POLLIN, 0};
     stdin_may_hold_keys = true;  // the host slept: standard input may hold keys now
@@ -702,7 +701,13 @@ void HostPassSteps::wait_for_input(MonotonicClock::time_point until) {
     if (left <= MonotonicClock::duration::zero()) return;
     const auto left_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     const timespec timeout{static_cast<time_t>(left_ns / 1'000'000'000), static_cast<long>(left_ns % 1'000'000'000)};
-    ::ppoll(sources.data(), static_cast<nfds_t>(count), &timeout, nullptr);
+    // Woken with standard input quiet (the frame's time came, or another
+    // source): nothing to read there, so the pass after spares that look.
+    // What comes later makes the next wait return at once.
+    if (::ppoll(sources.data(), static_cast<nfds_t>(count), &timeout, nullptr) >= 0 && stdin_watched &&
+        sources[0].revents == 0) {
+        stdin_may_hold_keys = false;
+    }
 }
 
 void HostPassSteps::take_woken_input() {
@@ -712,9 +717,10 @@ void HostPassSteps::take_woken_input() {
 }
 
 // SCHED_FIFO at its lowest level: ahead of ordinary work, below the DMX
-// senders.
+// senders. The level is asked once (the question is a system call of its own).
 bool HostPassSteps::set_real_time(bool real_time) {
-    const sched_param param{real_time ? sched_get_priority_min(SCHED_FIFO) : 0};
+    static const int lowest_fifo = sched_get_priority_min(SCHED_FIFO);
+    const sched_param param{real_time ? lowest_fifo : 0};
     return pthread_setschedparam(pthread_self(), real_time ? SCHED_FIFO : SCHED_OTHER, &param) == 0;
 }
 

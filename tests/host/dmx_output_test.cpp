@@ -560,4 +560,31 @@ TEST(DmxSendingThread, AThreadThatCannotStartEndsNothingElse) {
                  std::system_error);
 }
 
+// The threads sleep towards their next tick without a lock; stop() wakes
+// them there at once, however far the tick is (here an hour away: a stop
+// that did not wake them would hold the test that long).
+TEST(DmxSendingThread, StopWakesThreadsThatSleepTowardsAFarTick) {
+    using Clock = std::chrono::steady_clock;
+    using Role = host::DmxSendingThread::Role;
+    host::DmxExchange exchange;
+    std::atomic<int> sends{0};
+    host::DmxSender sender{exchange, [&](uint16_t, std::span<const uint8_t>) { ++sends; }};
+    exchange.publish(*moving_picture(1, 1));
+    std::atomic<int> first_wakes{0};
+    std::atomic<int> backup_wakes{0};
+    const auto watch = [&](Role role, std::chrono::microseconds) { ++(role == Role::first ? first_wakes : backup_wakes); };
+    host::DmxSendingThread threads{sender, std::chrono::hours(1), false, Clock::now(), watch};
+    // The tick at once: both threads wake for it, then sleep towards the next.
+    for (const auto limit = Clock::now() + kPatience; (sends.load() == 0 || backup_wakes.load() == 0) && Clock::now() < limit;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(sends.load(), 0);
+    ASSERT_EQ(backup_wakes.load(), 1);
+    const auto asked = Clock::now();
+    threads.stop();
+    EXPECT_LT(Clock::now() - asked, kPatience);
+    EXPECT_EQ(first_wakes.load(), 1);
+    EXPECT_EQ(backup_wakes.load(), 1) << "woken to end, not to tick";
+}
+
 }  // namespace
