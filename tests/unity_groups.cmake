@@ -75,6 +75,7 @@ list(APPEND bravinox_unity_groups hwtest_1)
 set(bravinox_unity_group_hwtest_1
   hwtest/card_scan_test.cpp
   hwtest/fader_tests_test.cpp
+  hwtest/missing_hardware_test.cpp
   hwtest/storage_tests_test.cpp
 )
 list(APPEND bravinox_unity_groups memcheck_0)

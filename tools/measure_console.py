@@ -43,6 +43,17 @@ class Children:
                     p.kill()
 
 
+def end_process(proc, limit_s=10):
+    """SIGTERM, as its user ends it; SIGKILL when it has not ended within limit_s."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(limit_s)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 def end_on_signals():
     """SIGTERM and SIGHUP end the run as Ctrl-C does: the started processes are stopped."""
     def end_run(signum, _frame):
@@ -153,13 +164,7 @@ class Console:
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def end(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc)
 
 
 # --- the demo show by keys -------------------------------------------------------------------

@@ -24,6 +24,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import measure_console as mc  # noqa: E402
 from sacn_receiver import read_log  # noqa: E402
 
 INTENSITY_ADDRESS = 14  # fixture 1 of the demo rig, universe 1
@@ -168,13 +169,7 @@ class Console:
             time.sleep(settle_s)
 
     def end(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        mc.end_process(self.proc)
 
 
 def store_cues(console):

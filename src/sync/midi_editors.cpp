@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "datafiles/commands.h"
@@ -12,6 +13,7 @@
 #include "datafiles/small_tables.h"
 #include "platform/colours.h"
 #include "platform/graphics.h"
+#include "platform/screen_text.h"
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
 #include "runtime/console_flags.h"
@@ -208,11 +210,23 @@ void open_code_editor_screen() {
     ui::show_message("%s", kEditMessage);
 }
 
+// A code's three words as the editor shows them.
+std::array<char, 32> code_words_text(const MidiCode& code) {
+    std::array<char, 32> words{};
+    std::snprintf(words.data(), words.size(), "%04X - %04X - %04X", code.words[0], code.words[1], code.words[2]);
+    return words;
+}
+
 void learn_event(const MidiEvent& event) {
-    MidiCode& row_code = code_buffer.rows[static_cast<size_t>(midi_code_cursor.row)];
-    if (!accepts_learned_code(midi_code_cursor.row, event, row_code)) return;
+    const int row = midi_code_cursor.row;
+    MidiCode& row_code = code_buffer.rows[static_cast<size_t>(row)];
+    if (!accepts_learned_code(row, event, row_code)) return;
     row_code = MidiCode{event.words};
-    draw_code_row(midi_code_cursor.row, midi_code_cursor.position, kCursorColour);
+    draw_code_row(row, midi_code_cursor.position, kCursorColour);
+    // Said for an echo without a screen: the row and the code it learned.
+    char label[24];
+    platform::screen_says(std::string(code_row_label(row, label, sizeof label)) + ": " +
+                          midi_status_names[code_status(row_code)] + "  " + code_words_text(row_code).data());
 }
 
 void move_code_cursor(int delta, int steps) {
@@ -273,9 +287,7 @@ void draw_midi_code(int row, int position, int column, int colour) {
     const MidiCode& code = code_buffer.rows[static_cast<size_t>(row)];
     if (!code_present(code)) return;
     ui::draw_bitmap_text(x, static_cast<int16_t>(top + 4), text_colour, midi_status_names[code_status(code)].c_str());
-    char words[32];
-    std::snprintf(words, sizeof words, "%04X - %04X - %04X", code.words[0], code.words[1], code.words[2]);
-    ui::draw_bitmap_text(x, static_cast<int16_t>(top + 18), text_colour, words);
+    ui::draw_bitmap_text(x, static_cast<int16_t>(top + 18), text_colour, code_words_text(code).data());
 }
 
 void draw_midi_code_rows(int row, int position) {

@@ -26,6 +26,7 @@
 #include "rig/console.h"
 #include "rig/program_dir.h"
 #include "rig/rig.h"
+#include "rig/unix_socket.h"
 #include "setup/setup_data.h"
 #include "ui/message_line.h"
 
@@ -207,12 +208,8 @@ protected:
         return false;
     }
     bool bind_socket(const std::filesystem::path& path) {
-        socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (socket_ < 0 || path.native().size() >= sizeof address.sun_path) return false;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        return ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        socket_ = rig::bind_unix_socket(path);
+        return socket_ >= 0;
     }
     void start(bool asked) {
         rig_ = std::make_unique<rig::Rig>();

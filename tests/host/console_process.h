@@ -13,13 +13,20 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "../setup/demo_rig_files.h"
 #include "host/sacn.h"
+#include "rig/program_dir.h"
 
 namespace host_test {
 
@@ -103,5 +110,83 @@ inline long main_thread_sleeps(pid_t program) {
     }
     return -1;
 }
+
+// The program as "bravinox" in a folder, which it takes as its program
+// directory: a hard link to the built program, a copy where none can be made.
+inline std::filesystem::path place_program(const std::filesystem::path& folder) {
+    const std::filesystem::path program = folder / "bravinox";
+    std::error_code error;
+    std::filesystem::create_hard_link(BRAVINOX_PROGRAM, program, error);
+    if (error) std::filesystem::copy_file(BRAVINOX_PROGRAM, program);
+    return program;
+}
+
+// What the ends of a test of the program in a process of its own share: a
+// program directory of the test's own (the demo's, with the demo's twelve
+// fixtures unless the test asks for none) with the program in it, a sACN
+// receiver on a free loopback port; at the end the key pipe closed, the
+// program killed if it still runs, the receiver closed.
+class ConsoleProcessTest : public ::testing::Test {
+protected:
+    // receive_timeout_us: how long a read of the receiver waits.
+    explicit ConsoleProcessTest(long receive_timeout_us, bool demo_rig = true)
+        : receive_timeout_us_(receive_timeout_us), demo_rig_(demo_rig) {}
+
+    void SetUp() override {
+        const SacnReceiver opened = open_sacn_receiver(receive_timeout_us_);
+        ASSERT_GE(opened.socket, 0) << "no UDP socket on loopback";
+        receiver = opened.socket;
+        destination = opened.destination;
+        lay_out_program_dir();
+    }
+    void TearDown() override {
+        end_program();
+        if (receiver >= 0) ::close(receiver);
+        receiver = -1;
+    }
+
+    // The program directory of the test (laid out anew) with the program in it.
+    void lay_out_program_dir() {
+        if (demo_rig_) setup_test::lay_out_demo_rig(dir);
+        place_program(dir.folder());
+    }
+    // Its key pipe closed, and the program killed if it still runs.
+    void end_program() {
+        if (key_pipe >= 0) ::close(key_pipe);
+        key_pipe = -1;
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        child = -1;
+    }
+
+    std::filesystem::path program() const { return dir.folder() / "bravinox"; }
+    // The program started headless with its standard output into the file
+    // output (the other arguments as start_headless_console's).
+    void start(const std::string& output, const std::string& error_output = {}, bool without_real_time = false,
+               int output_fd = -1) {
+        child = start_headless_console(program(), destination, output, key_pipe, error_output, without_real_time,
+                                       output_fd);
+        ASSERT_GE(child, 0);
+    }
+    void type(const std::string& keys) {
+        ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    static std::string read_text(const std::filesystem::path& path) {
+        std::ifstream in(path);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    int receiver = -1;
+    std::string destination;  // where the program sends sACN: "127.0.0.1:PORT"
+    int key_pipe = -1;
+    pid_t child = -1;
+
+private:
+    long receive_timeout_us_;
+    bool demo_rig_;
+};
 
 }  // namespace host_test

@@ -44,10 +44,7 @@ size_t count_of(const std::string& text, const std::string& part) {
 
 TEST(DmxPriority, WithoutTheRightToRealTimeTheConsoleSaysSoOnceWithHowToGrantIt) {
     const rig::ProgramDir dir = rig::ProgramDir::demo();
-    const fs::path program = dir.folder() / "bravinox";
-    std::error_code error;
-    fs::create_hard_link(BRAVINOX_PROGRAM, program, error);
-    if (error) fs::copy_file(BRAVINOX_PROGRAM, program);
+    const fs::path program = host_test::place_program(dir.folder());
     const std::string said = "DMX timing runs without real-time priority";
     for (const bool without_right : {true, false}) {
         SCOPED_TRACE(without_right ? "without the right" : "as this test runs");
@@ -88,10 +85,7 @@ TEST(DmxPriority, WithoutTheRightToRealTimeTheConsoleSaysSoOnceWithHowToGrantIt)
 // frame for nothing).
 TEST(DmxPriority, ADestinationItCannotSendToStartsNoSendingThread) {
     const rig::ProgramDir dir = rig::ProgramDir::demo();
-    const fs::path program = dir.folder() / "bravinox";
-    std::error_code error;
-    fs::create_hard_link(BRAVINOX_PROGRAM, program, error);
-    if (error) fs::copy_file(BRAVINOX_PROGRAM, program);
+    const fs::path program = host_test::place_program(dir.folder());
     const fs::path errors = dir.folder() / "errors.txt";
     const fs::path output = dir.folder() / "output.txt";
     int keys = -1;

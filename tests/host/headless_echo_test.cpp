@@ -37,9 +37,7 @@ class HeadlessEcho : public ::testing::Test {
 protected:
     void SetUp() override {
         setup_test::lay_out_demo_rig(dir);  // the demo's twelve fixtures
-        std::error_code error;
-        fs::create_hard_link(BRAVINOX_PROGRAM, program(), error);
-        if (error) fs::copy_file(BRAVINOX_PROGRAM, program());
+        host_test::place_program(dir.folder());
     }
     void TearDown() override {
         if (key_pipe >= 0) ::close(key_pipe);
@@ -59,6 +57,51 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
+    }
+
+    // Starts a program of the folder without sACN and MIDI, its keys through
+    // a pipe, its output into output(); settings: more of its environment
+    // (a null value unsets the name).
+    void start_program(const fs::path& path, const char* name,
+                       const std::vector<std::pair<const char*, const char*>>& settings) {
+        int keys[2] = {-1, -1};
+        ASSERT_EQ(::pipe(keys), 0);
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(keys[0], STDIN_FILENO);
+            ::close(keys[1]);
+            const std::string machine = fs::path(BRAVINOX_TEST_DATA) / "../../programdir/machine.txt";
+            ::setenv("BRAVINOX_SACN", "off", 1);
+            ::setenv("BRAVINOX_MIDI", "off", 1);
+            ::setenv("BRAVINOX_MACHINE", machine.c_str(), 1);
+            for (const auto& [setting, value] : settings) {
+                if (value == nullptr) {
+                    ::unsetenv(setting);
+                } else {
+                    ::setenv(setting, value, 1);
+                }
+            }
+            if (std::freopen(output().c_str(), "w", stdout) == nullptr) ::_exit(126);
+            ::execl(path.c_str(), name, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(keys[0]);
+        key_pipe = keys[1];
+    }
+    // Waits for the program's end; its wait status, or -1 when it had not
+    // ended at the limit.
+    int wait_for_end() {
+        int status = 0;
+        const auto limit = std::chrono::steady_clock::now() + kLimit;
+        while (std::chrono::steady_clock::now() < limit) {
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                child = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
     }
 
     rig::ProgramDir dir = rig::ProgramDir::demo();
@@ -88,26 +131,9 @@ TEST_F(HeadlessEcho, TheReadmesValueEntryPrintsTheBoxsMessageThenTheNextOnce) {
 // A display named but not reachable: no window opens, so the program runs
 // headless, says so, and echoes the LCDs as it does without a display.
 TEST_F(HeadlessEcho, AnUnreachableDisplayRunsHeadlessAndSaysSo) {
-    int keys[2] = {-1, -1};
-    ASSERT_EQ(::pipe(keys), 0);
-    child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(keys[0], STDIN_FILENO);
-        ::close(keys[1]);
-        const std::string machine = fs::path(BRAVINOX_TEST_DATA) / "../../programdir/machine.txt";
-        ::unsetenv("BRAVINOX_HEADLESS");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::setenv("DISPLAY", ":377", 1);  // no X server there
-        ::setenv("BRAVINOX_SACN", "off", 1);
-        ::setenv("BRAVINOX_MIDI", "off", 1);
-        ::setenv("BRAVINOX_MACHINE", machine.c_str(), 1);
-        if (std::freopen(output().c_str(), "w", stdout) == nullptr) ::_exit(126);
-        ::execl(program().c_str(), "bravinox", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(keys[0]);
-    key_pipe = keys[1];
+    // No X server at :377.
+    ASSERT_NO_FATAL_FAILURE(start_program(program(), "bravinox",
+                                          {{"BRAVINOX_HEADLESS", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"DISPLAY", ":377"}}));
     EXPECT_TRUE(wait_for("bravinox: no window on DISPLAY=:377, running headless")) << read_text(output());
     EXPECT_TRUE(wait_for("MESSAGE: ")) << read_text(output());
 }
@@ -128,15 +154,8 @@ TEST_F(HeadlessEcho, EscapesAndCutCodesOfAnyBytesLeaveQuitWorking) {
     type(cut_codes + "K*");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     type("K*999");
-    int status = 0;
-    pid_t ended = 0;
-    const auto limit = std::chrono::steady_clock::now() + kLimit;
-    while (ended == 0 && std::chrono::steady_clock::now() < limit) {
-        ended = ::waitpid(child, &status, WNOHANG);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_EQ(ended, child) << "K*999 did not end the program\n" << read_text(output()).substr(0, 3000);
-    child = -1;
+    const int status = wait_for_end();
+    ASSERT_NE(status, -1) << "K*999 did not end the program\n" << read_text(output()).substr(0, 3000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_EQ(read_text(output()).find("GIVE DESTINATION MEMORY"), std::string::npos);
 }
@@ -215,18 +234,11 @@ TEST_F(HeadlessEcho, RandomBytesWithCtrlLettersReachTheQuitKeyBehindThem) {
             done += static_cast<size_t>(count);
         }
     });
-    int status = 0;
-    pid_t ended = 0;
-    const auto limit = std::chrono::steady_clock::now() + kLimit;
-    while (ended == 0 && std::chrono::steady_clock::now() < limit) {
-        ended = ::waitpid(child, &status, WNOHANG);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const int status = wait_for_end();
     ::close(key_pipe);
     key_pipe = -1;
     writer.join();
-    ASSERT_EQ(ended, child) << "K*999 behind the random bytes did not end the program";
-    child = -1;
+    ASSERT_NE(status, -1) << "K*999 behind the random bytes did not end the program";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
@@ -260,24 +272,7 @@ TEST_F(HeadlessEcho, QuandrixPrintsItsScreensText) {
     std::error_code error;
     fs::create_hard_link(BRAVINOX_QUANDRIX, quandrix, error);
     if (error) fs::copy_file(BRAVINOX_QUANDRIX, quandrix);
-    int keys[2] = {-1, -1};
-    ASSERT_EQ(::pipe(keys), 0);
-    child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(keys[0], STDIN_FILENO);
-        ::close(keys[1]);
-        const std::string machine = fs::path(BRAVINOX_TEST_DATA) / "../../programdir/machine.txt";
-        ::setenv("BRAVINOX_HEADLESS", "1", 1);
-        ::setenv("BRAVINOX_SACN", "off", 1);
-        ::setenv("BRAVINOX_MIDI", "off", 1);
-        ::setenv("BRAVINOX_MACHINE", machine.c_str(), 1);
-        if (std::freopen(output().c_str(), "w", stdout) == nullptr) ::_exit(126);
-        ::execl(quandrix.c_str(), "quandrix", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(keys[0]);
-    key_pipe = keys[1];
+    ASSERT_NO_FATAL_FAILURE(start_program(quandrix, "quandrix", {{"BRAVINOX_HEADLESS", "1"}}));
     const auto type = [&](const std::string& typed) {
         ASSERT_EQ(::write(key_pipe, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     };

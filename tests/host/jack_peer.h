@@ -2,21 +2,30 @@
 // that parallel tests do not meet) and a MIDI peer on it: a JACK client of
 // the test that plays into the console's MIDI IN port and hears what the
 // console sends on its MIDI OUT port.
+//
+// The peer is a plain JACK client, so that a busy machine cannot make it
+// lose what it plays or crash it: a message played waits in the peer until
+// its port is connected in the cycle that carries it (a connection made
+// takes effect at a later cycle), nothing is dropped when a period is full
+// (the rest goes in the next), and its rings are freed only after its
+// client is closed.
 #pragma once
 #if BRAVINOX_HAVE_RTMIDI
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <RtMidi.h>
 #include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -61,26 +70,21 @@ inline void end_process(pid_t child) {
     ::waitpid(child, nullptr, 0);
 }
 
-// Opens the port of that name once it shows up (60 s at most: the ports
-// of a program that said it opened them are there already).
-template <typename Port>
-bool open_named(Port& port, const std::string& name) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < limit) {
-        for (unsigned i = 0; i < port.getPortCount(); ++i) {
-            if (port.getPortName(i) == name) {
-                port.openPort(i, "test");
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-// Only ends a start that would otherwise hang: a server answers within a
-// second on a quiet machine.
+// Only ends a start or a wait that would otherwise hang: a server answers
+// within a second on a quiet machine, a connection takes effect within a
+// few of its periods.
 constexpr auto kServerPatience = std::chrono::seconds(120);
+constexpr auto kPeerPatience = std::chrono::seconds(60);
+
+// Polls `done` every 10 ms until it holds or `limit` passed; whether it held.
+inline bool poll_until(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
 
 class JackPeer {
 public:
@@ -96,25 +100,29 @@ public:
     // ever answering. Each start has a server name of its own, so that it
     // never meets a server of an earlier test still ending. port_max: the
     // most ports the server takes (0: its default; its dummy backend has 4).
+    // The server runs in synchronous mode with a long client timeout: a
+    // client thread that a busy machine holds back is waited for, where the
+    // server would otherwise run the next cycle without it and lose the
+    // MIDI of the cycle it missed.
     std::string start_server(int port_max = 0) {
         if (!on_path("jackd")) return "jackd is not installed (tools/install-deps.sh test installs jackd2)";
         static int starts = 0;
         const std::string server = "bravinox-test-" + std::to_string(::getpid()) + "-" + std::to_string(++starts);
         keep_setting("JACK_DEFAULT_SERVER", server);
         keep_setting("JACK_NO_AUDIO_RESERVATION", "1");
-        const std::string ports = std::to_string(port_max);
+        std::vector<std::string> words = {"jackd", "-n", server, "--no-realtime", "--sync", "-t", "30000"};
+        if (port_max > 0) words.insert(words.end(), {"-p", std::to_string(port_max)});
+        words.insert(words.end(), {"-d", "dummy"});
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
         jackd_ = ::fork();
         if (jackd_ < 0) return "cannot fork";
         if (jackd_ == 0) {
             if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr) {
                 ::_exit(126);
             }
-            if (port_max > 0) {
-                ::execlp("jackd", "jackd", "-n", server.c_str(), "--no-realtime", "-p", ports.c_str(), "-d", "dummy",
-                         static_cast<char*>(nullptr));
-            } else {
-                ::execlp("jackd", "jackd", "-n", server.c_str(), "--no-realtime", "-d", "dummy", static_cast<char*>(nullptr));
-            }
+            ::execvp("jackd", argv.data());
             ::_exit(127);
         }
         // Until it answers, however long a busy machine takes to start it;
@@ -132,33 +140,58 @@ public:
         return "jackd --no-realtime -d dummy did not answer within 120 s";
     }
 
-    // The peer's two ports, connected to the console's ports of that program name.
+    // The peer's two ports, connected to the console's ports of that program
+    // name once those show up; true when both connections carry (the peer's
+    // own cycle saw them), so that nothing played or sent after it is lost.
     bool connect(const std::string& program) {
-        to_console_ = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "bravinox-test-out");
-        from_console_ = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "bravinox-test-in", 1024);
-        to_console_->setErrorCallback(quiet);
-        from_console_->setErrorCallback(quiet);
-        from_console_->ignoreTypes(false, false, true);
-        return open_named(*to_console_, program + "-in:midi") && open_named(*from_console_, program + "-out:midi");
+        if (!open_client()) return false;
+        const std::string console_in = program + "-in:midi";
+        const std::string console_out = program + "-out:midi";
+        const bool found = poll_until(
+            [&] {
+                return jack_port_by_name(client_, console_in.c_str()) != nullptr &&
+                       jack_port_by_name(client_, console_out.c_str()) != nullptr;
+            },
+            kPeerPatience);
+        if (!found) return false;
+        if (jack_connect(client_, jack_port_name(out_), console_in.c_str()) != 0 ||
+            jack_connect(client_, console_out.c_str(), jack_port_name(in_)) != 0) {
+            return false;
+        }
+        return poll_until([&] { return out_connected_.load() && in_connected_.load(); }, kPeerPatience);
     }
 
-    void play(const Bytes& message) { to_console_->sendMessage(message.data(), message.size()); }
+    // Waits for room when what it played earlier still fills its ring (a
+    // cycle held back); false when none came.
+    bool play(const Bytes& message) {
+        const MessageLength length = static_cast<MessageLength>(message.size());
+        const size_t needed = sizeof length + length;
+        if (!poll_until([&] { return jack_ringbuffer_write_space(to_console_) >= needed; }, kPeerPatience)) return false;
+        jack_ringbuffer_write(to_console_, reinterpret_cast<const char*>(&length), sizeof length);
+        jack_ringbuffer_write(to_console_, reinterpret_cast<const char*>(message.data()), length);
+        return true;
+    }
 
     // The messages heard since the last call.
     std::vector<Bytes> heard() {
         std::vector<Bytes> messages;
-        std::vector<unsigned char> m;
-        for (from_console_->getMessage(&m); !m.empty(); from_console_->getMessage(&m)) {
-            messages.emplace_back(m.begin(), m.end());
+        MessageLength length = 0;
+        while (from_console_ != nullptr && whole_message_waits(from_console_, length)) {
+            Bytes message(length);
+            jack_ringbuffer_read_advance(from_console_, sizeof length);
+            jack_ringbuffer_read(from_console_, reinterpret_cast<char*>(message.data()), length);
+            messages.push_back(std::move(message));
         }
         return messages;
     }
+    // Messages the peer had no room to keep (never read): none, as a rule.
+    uint64_t unheard() const { return unheard_.load(); }
 
-    // The ports closed and the server ended as its user ends it, so that it
-    // leaves its entry in JACK's table of servers (a killed one stays listed).
+    // The client closed (its thread ended) before its rings go; the server
+    // ended as its user ends it, so that it leaves its entry in JACK's table
+    // of servers (a killed one stays listed).
     void stop() {
-        to_console_.reset();
-        from_console_.reset();
+        close_client();
         if (jackd_ > 0) end_process(jackd_);
         jackd_ = -1;
         for (const auto& [name, value] : kept_settings_) {
@@ -172,6 +205,80 @@ public:
     }
 
 private:
+    using MessageLength = uint16_t;
+    static constexpr size_t kRingBytes = 256 * 1024;
+
+    bool open_client() {
+        to_console_ = jack_ringbuffer_create(kRingBytes);
+        from_console_ = jack_ringbuffer_create(kRingBytes);
+        client_ = jack_client_open("bravinox-test-peer", JackNoStartServer, nullptr);
+        if (client_ == nullptr || to_console_ == nullptr || from_console_ == nullptr) return false;
+        out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        return out_ != nullptr && in_ != nullptr && jack_set_process_callback(client_, &JackPeer::process, this) == 0 &&
+               jack_activate(client_) == 0;
+    }
+
+    void close_client() {
+        if (client_ != nullptr) {
+            jack_deactivate(client_);
+            jack_client_close(client_);
+        }
+        client_ = nullptr;
+        out_ = in_ = nullptr;
+        if (to_console_ != nullptr) jack_ringbuffer_free(to_console_);
+        if (from_console_ != nullptr) jack_ringbuffer_free(from_console_);
+        to_console_ = from_console_ = nullptr;
+        out_connected_ = in_connected_ = false;
+    }
+
+    // Whether a message's length and all its bytes wait in the ring (the
+    // writer puts them in one after the other); its length.
+    static bool whole_message_waits(jack_ringbuffer_t* ring, MessageLength& length) {
+        return jack_ringbuffer_peek(ring, reinterpret_cast<char*>(&length), sizeof length) == sizeof length &&
+               jack_ringbuffer_read_space(ring) >= sizeof length + length;
+    }
+
+    static int process(jack_nframes_t frames, void* arg) {
+        auto* peer = static_cast<JackPeer*>(arg);
+        peer->send(frames);
+        peer->receive(frames);
+        return 0;
+    }
+
+    // What was played, whole messages, once the port is connected in this
+    // cycle; what the period has no room for waits for the next.
+    void send(jack_nframes_t frames) {
+        void* buffer = jack_port_get_buffer(out_, frames);
+        jack_midi_clear_buffer(buffer);
+        if (jack_port_connected(out_) == 0) return;
+        out_connected_ = true;
+        MessageLength length = 0;
+        while (whole_message_waits(to_console_, length)) {
+            jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, length);
+            if (event == nullptr) break;
+            jack_ringbuffer_read_advance(to_console_, sizeof length);
+            jack_ringbuffer_read(to_console_, reinterpret_cast<char*>(event), length);
+        }
+    }
+
+    void receive(jack_nframes_t frames) {
+        if (jack_port_connected(in_) > 0) in_connected_ = true;
+        void* buffer = jack_port_get_buffer(in_, frames);
+        const jack_nframes_t events = jack_midi_get_event_count(buffer);
+        for (jack_nframes_t i = 0; i < events; ++i) {
+            jack_midi_event_t event{};
+            if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) continue;
+            const MessageLength length = static_cast<MessageLength>(event.size);
+            if (jack_ringbuffer_write_space(from_console_) < sizeof length + length) {
+                ++unheard_;
+                continue;
+            }
+            jack_ringbuffer_write(from_console_, reinterpret_cast<const char*>(&length), sizeof length);
+            jack_ringbuffer_write(from_console_, reinterpret_cast<const char*>(event.buffer), length);
+        }
+    }
+
     // Sets an environment variable for the test's server, keeping what it
     // was so that stop() leaves the process's environment as it found it.
     void keep_setting(const std::string& name, const std::string& value) {
@@ -180,12 +287,16 @@ private:
         ::setenv(name.c_str(), value.c_str(), 1);
     }
 
-    static void quiet(RtMidiError::Type, const std::string&, void*) {}
-
     pid_t jackd_ = -1;
     std::vector<std::pair<std::string, std::optional<std::string>>> kept_settings_;
-    std::unique_ptr<RtMidiOut> to_console_;
-    std::unique_ptr<RtMidiIn> from_console_;
+    jack_client_t* client_ = nullptr;
+    jack_port_t* out_ = nullptr;  // to the console's MIDI IN
+    jack_port_t* in_ = nullptr;   // from the console's MIDI OUT
+    jack_ringbuffer_t* to_console_ = nullptr;
+    jack_ringbuffer_t* from_console_ = nullptr;
+    std::atomic<bool> out_connected_{false};
+    std::atomic<bool> in_connected_{false};
+    std::atomic<uint64_t> unheard_{0};
 };
 
 }  // namespace host_test

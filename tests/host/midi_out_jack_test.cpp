@@ -17,6 +17,7 @@
 #include "host/midi_ports.h"
 #include "jack_peer.h"
 #include "platform/machine.h"
+#include "platform/screen_text.h"
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
 #include "playback/playback_jobs.h"
@@ -70,7 +71,7 @@ protected:
     // real time), the console runs on until it has read it.
     void play(const Bytes& message) {
         const uint16_t before = rig_.machine().sync.peek_word(kMidiRingWriteIndex);
-        peer_.play(message);
+        ASSERT_TRUE(peer_.play(message));
         const bool arrived = pump_until([&] { return rig_.machine().sync.peek_word(kMidiRingWriteIndex) != before; });
         ASSERT_TRUE(arrived) << "the message did not reach the card";
         rig_.run_ms(100);
@@ -133,9 +134,11 @@ TEST_F(MidiOutOnJack, AFadersStartAndStopAndASequencesStepSendTheirCodes) {
     open_code_editor();
     rig_.press(KEY_DOWN);  // SEQUENCE A
     play({0xC1, 0x05});
+    EXPECT_EQ(platform::screen_said(), "SEQUENCE A: PROGRAM  C001 - 0500 - 0000") << "said for a console without a screen";
     for (int i = 0; i < 4; ++i) rig_.press(KEY_DOWN);
     ASSERT_EQ(synchro::midi_code_cursor.row, synchro::kFirstPlaybackRow);
     play({0x92, 0x3E, 0x50});
+    EXPECT_EQ(platform::screen_said(), "PLAYBACK 1: NOTE-ON  9002 - 3E50 - 0000");
     rig_.press(KEY_MIDI);  // stored
     ASSERT_EQ(playback::playback_midi_codes[1].words, (std::array<uint16_t, 3>{0x9002, 0x3E50, 0}));
     ASSERT_EQ(playback::sequence_midi_codes[1].words, (std::array<uint16_t, 3>{0xC001, 0x0500, 0}));
@@ -170,10 +173,10 @@ TEST_F(MidiOutOnJack, AGoAfterAnUnfinishedSysexRunsItsCue) {
     for (const Case& c : {Case{300, '5', 41}, Case{12, '7', 61}}) {
         Bytes cut = {0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01};
         cut.resize(c.sysex_bytes, '1');
-        peer_.play(cut);
-        peer_.play({0x90, 0x3C, 0x40});
-        peer_.play({0x80, 0x3C, 0x40});
-        peer_.play({0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, c.cue, 0xF7});
+        ASSERT_TRUE(peer_.play(cut));
+        ASSERT_TRUE(peer_.play({0x90, 0x3C, 0x40}));
+        ASSERT_TRUE(peer_.play({0x80, 0x3C, 0x40}));
+        ASSERT_TRUE(peer_.play({0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, c.cue, 0xF7}));
         const bool ran = pump_until([&] {
             rig_.run_ms(20);
             return playback::current_cue_slot() == c.slot;
@@ -194,8 +197,8 @@ TEST_F(MidiOutOnJack, ANoteAfterAnUnfinishedSysexRunsItsCueAtOnce) {
     rig_.run_ms(100);
     ASSERT_EQ(playback::current_cue_slot(), 1);
 
-    peer_.play({0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, '3'});
-    peer_.play({0x90, 0x3C, 0x40});
+    ASSERT_TRUE(peer_.play({0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, '3'}));
+    ASSERT_TRUE(peer_.play({0x90, 0x3C, 0x40}));
     const bool called = pump_until([&] {
         rig_.run_ms(20);
         return playback::current_cue_slot() == kCue2;

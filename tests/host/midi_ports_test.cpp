@@ -30,7 +30,6 @@
 #include "rig/program_dir.h"
 
 #if BRAVINOX_HAVE_RTMIDI
-#include <RtMidi.h>
 #include <jack/jack.h>
 
 #include "jack_peer.h"
@@ -112,29 +111,21 @@ constexpr int kIntensityAddress = 14;  // fixture 1 of the demo rig
 
 using host_test::end_process;
 
-class MidiOnJack : public ::testing::Test {
+class MidiOnJack : public host_test::ConsoleProcessTest {
 protected:
+    MidiOnJack() : ConsoleProcessTest(50000) {}
     void SetUp() override {
         const std::string why = peer.start_server();
         if (!why.empty()) GTEST_SKIP() << why;
-
-        const host_test::SacnReceiver opened = host_test::open_sacn_receiver(50000);
-        ASSERT_GE(opened.socket, 0) << "no UDP socket on loopback";
-        receiver = opened.socket;
-        destination = opened.destination;
-        setup_test::lay_out_demo_rig(dir);
-        std::error_code error;
-        fs::create_hard_link(BRAVINOX_PROGRAM, program(), error);
-        if (error) fs::copy_file(BRAVINOX_PROGRAM, program());
+        ConsoleProcessTest::SetUp();
     }
     void TearDown() override {
-        if (console > 0) end_process(console);
+        if (child > 0) end_process(child);  // its ports closed as it ends, before the server goes
+        child = -1;
+        ConsoleProcessTest::TearDown();
         peer.stop();
-        if (receiver >= 0) ::close(receiver);
-        if (key_pipe >= 0) ::close(key_pipe);
     }
 
-    fs::path program() const { return dir.folder() / "bravinox"; }
     fs::path console_output() const { return dir.folder() / "console.out"; }
 
     // The newest level of universe 1's address, from what waits on the receiver.
@@ -147,7 +138,7 @@ protected:
             }
         }
     }
-    bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = kPatience) {
         const auto end = Clock::now() + limit;
         while (Clock::now() < end) {
             receive();
@@ -158,60 +149,65 @@ protected:
         return condition();
     }
     uint8_t level(int address) const { return universe1[static_cast<size_t>(address - 1)]; }
-    std::string output() const {
-        std::ifstream in(console_output());
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    void start_console() {
-        console = host_test::start_headless_console(program(), destination, console_output(), key_pipe);
-        ASSERT_GE(console, 0);
-    }
-    // TO-MEM held (Ctrl+K), CUE: the cue key of the shown page, Enter twice.
-    void store_cue(char cue) {
-        type("\x0b", 300);
-        type("K*073", 300);
-        type("\x0b", 1000);
-        type(std::string("K*00") + cue + "\n", 1000);
-        type("\n", 1000);
-    }
-    void type(const std::string& keys, int settle_ms = 600) {
-        ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-        wait_for([] { return false; }, std::chrono::milliseconds(settle_ms));
-    }
-
-    void play(const Bytes& message, int settle_ms = 500) {
-        peer.play(message);
-        wait_for([] { return false; }, std::chrono::milliseconds(settle_ms));
-    }
-    // Whether a message line came after the MIDI-code editor's last one.
-    bool editor_left() const {
+    std::string output() const { return read_text(console_output()); }
+    // How often the console has printed a line so far.
+    size_t printed(const std::string& line) const {
         const std::string text = output();
-        const size_t editing = text.rfind("MESSAGE: EDIT MIDI-CODES (ESC=CANCEL)");
-        return editing != std::string::npos && text.find("MESSAGE: ", editing + 1) != std::string::npos;
+        size_t count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+        return count;
+    }
+    // Types the keys and waits until the console printed the line once more:
+    // the sign that it took them.
+    void type_until(const std::string& keys, const std::string& line) {
+        const size_t before = printed(line);
+        ASSERT_NO_FATAL_FAILURE(type(keys));
+        ASSERT_TRUE(wait_for([&] { return printed(line) > before; })) << keys << ": no " << line << "\n" << output();
+    }
+    // Plays a message and waits until the stage shows the level.
+    void play_until_level(const Bytes& message, uint8_t level_wanted) {
+        ASSERT_TRUE(peer.play(message));
+        ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == level_wanted; }))
+            << int(level(kIntensityAddress)) << " for " << int(level_wanted) << "\n" << output();
+    }
+
+    // Whether a message line came after the last one that holds text.
+    bool left(const std::string& text) const {
+        const std::string all = output();
+        const size_t at = all.rfind(text);
+        return at != std::string::npos && all.find("MESSAGE: ", at + 1) != std::string::npos;
+    }
+    bool editor_left() const { return left("MESSAGE: EDIT MIDI-CODES (ESC=CANCEL)"); }
+    // Fixture 1's INTENSITY at the value, stored as the cue (TO-MEM held, CUE,
+    // TO-MEM let go, the cue key, Enter for the point cue, Enter to store);
+    // each step once the console showed the one before.
+    void store_cue(char cue, const std::string& value) {
+        const std::string box = "MESSAGE: EDIT DIGITAL CHANNEL-VALUE\n";
+        ASSERT_NO_FATAL_FAILURE(type_until("K*134K*183" + value + "\n", box));
+        ASSERT_TRUE(wait_for([&] { return left(box); })) << "the value box stayed open\n" << output();
+        ASSERT_NO_FATAL_FAILURE(type_until("\x0bK*073", "MESSAGE: GIVE DESTINATION CUE\n"));
+        const std::string point_cue = "MESSAGE: PROGRAM POINTCUE (ESC=CANCEL)\n";
+        ASSERT_NO_FATAL_FAILURE(type_until(std::string("\x0bK*00") + cue + "\n", point_cue));
+        type("\n");
+        ASSERT_TRUE(wait_for([&] { return left(point_cue); })) << "cue " << cue << " not stored\n" << output();
     }
     static Bytes go(char cue) { return {0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, static_cast<uint8_t>(cue), 0xF7}; }
     // The console started with the test's client on its ports; cue 1 stores
     // fixture 1's intensity at 0, cue 2 at full (each a point cue with a
     // fade-in of 2 s).
     void start_with_two_cues() {
-        start_console();
+        ASSERT_NO_FATAL_FAILURE(start(console_output().string()));
         ASSERT_TRUE(wait_for([&] { return packets > 0; }, kStartLimit)) << output();
         ASSERT_TRUE(wait_for([&] { return output().find("MIDI on JACK") != std::string::npos; }, kStartLimit))
             << output();
         ASSERT_TRUE(peer.connect("bravinox"));
-        type("K*001K*143K*143K*134K*183000\n");
-        store_cue('1');
-        type("K*134K*183255\n");
-        store_cue('2');
+        ASSERT_TRUE(wait_for([&] { return printed("MESSAGE: ") > 0; }, kStartLimit)) << output();
+        ASSERT_NO_FATAL_FAILURE(type_until("K*001K*143K*143", "SCREEN: GENERIC SPOT 16CH\n"));
+        ASSERT_NO_FATAL_FAILURE(store_cue('1', "000"));
+        ASSERT_NO_FATAL_FAILURE(store_cue('2', "255"));
     }
 
     host_test::JackPeer peer;  // the server, and the test's client on the console's two ports
-    rig::ProgramDir dir = rig::ProgramDir::demo();
-    pid_t console = -1;
-    int receiver = -1;
-    std::string destination;  // where the console sends sACN: the receiver's port
-    int key_pipe = -1;
     std::array<uint8_t, 512> universe1{};
     int packets = 0;
 };
@@ -221,44 +217,37 @@ protected:
 // GO on cue 2 from the console sends the note back out.
 TEST_F(MidiOnJack, LearnedNoteRunsItsCueAndTheCueSendsItBack) {
     ASSERT_NO_FATAL_FAILURE(start_with_two_cues());
-    play(go('2'), 3000);
-    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, kPatience))
-        << int(level(kIntensityAddress)) << "\n" << output();
-    play(go('1'), 3000);
-    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, kPatience))
-        << int(level(kIntensityAddress)) << "\n" << output();
+    ASSERT_NO_FATAL_FAILURE(play_until_level(go('2'), 255));
+    ASSERT_NO_FATAL_FAILURE(play_until_level(go('1'), 0));
 
     // On cue 2, EDIT ITEM held with the MIDI key: the editor learns the note.
-    play(go('2'), 3000);
-    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, kPatience))
-        << int(level(kIntensityAddress)) << "\n" << output();
-    type("\x05", 300);  // Ctrl+E: EDIT ITEM held
-    type("K*233", 300);
-    type("\x05", 1000);
-    ASSERT_TRUE(wait_for([&] { return output().find("EDIT MIDI-CODES (ESC=CANCEL)") != std::string::npos; }, kPatience))
+    ASSERT_NO_FATAL_FAILURE(play_until_level(go('2'), 255));
+    ASSERT_NO_FATAL_FAILURE(type_until("\x05K*233", "MESSAGE: EDIT MIDI-CODES (ESC=CANCEL)\n"));  // Ctrl+E: EDIT ITEM held
+    type("\x05");
+    ASSERT_TRUE(peer.play({0x90, 0x3C, 0x40}));
+    // Learned before the MIDI key stores it (a key waiting beside it would
+    // be taken first).
+    ASSERT_TRUE(wait_for([&] { return printed("SCREEN: CUE-SELECTION: NOTE-ON  9000 - 3C40 - 0000\n") > 0; }))
         << output();
-    play({0x90, 0x3C, 0x40});
     type("K*233");
     // Stored and left: the message line the editor held has changed (the GO
     // below would be learned in its place while it is still open).
-    ASSERT_TRUE(wait_for([&] { return editor_left(); }, kPatience)) << output();
+    ASSERT_TRUE(wait_for([&] { return editor_left(); })) << output();
     peer.heard();  // nothing of the above is wanted
 
     // From cue 1 the note runs cue 2: the stage fades up, and nothing is echoed.
-    play(go('1'), 3000);
-    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, kPatience));
-    play({0x90, 0x3C, 0x40}, 200);
-    EXPECT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, kPatience));
+    ASSERT_NO_FATAL_FAILURE(play_until_level(go('1'), 0));
+    EXPECT_NO_FATAL_FAILURE(play_until_level({0x90, 0x3C, 0x40}, 255));
     EXPECT_TRUE(peer.heard().empty());
 
     // Cue 2 from the console's own keys sends its code.
-    play(go('1'), 3000);
-    type("K*073K*002", 1500);
+    ASSERT_NO_FATAL_FAILURE(play_until_level(go('1'), 0));
+    type("K*073K*002");
     std::vector<Bytes> back;
     wait_for([&] {
         for (Bytes& m : peer.heard()) back.push_back(m);
         return !back.empty();
-    }, kPatience);
+    });
     EXPECT_EQ(back, (std::vector<Bytes>{{0x90, 0x3C, 0x40}}));
 }
 
@@ -269,23 +258,21 @@ TEST_F(MidiOnJack, LearnedNoteRunsItsCueAndTheCueSendsItBack) {
 // soon it acts is measured by tools/measure-input.sh (go-burst).
 TEST_F(MidiOnJack, AGoAfterABurstOfNotesActsWithoutWaitingAFrameANote) {
     ASSERT_NO_FATAL_FAILURE(start_with_two_cues());
-    play(go('1'), 3000);
-    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, kPatience))
-        << int(level(kIntensityAddress)) << "\n" << output();
+    ASSERT_NO_FATAL_FAILURE(play_until_level(go('1'), 0));
 
     // 600 notes (1,200 ring words), 50 to a JACK period so that none is lost
     // on the way, then the GO of cue 2 (its fade-in starts the level rising).
     constexpr int kNotes = 600;
-    const long slept_before = host_test::main_thread_sleeps(console);
+    const long slept_before = host_test::main_thread_sleeps(child);
     ASSERT_GE(slept_before, 0);
     for (int n = 0; n < kNotes; ++n) {
-        peer.play({0x90, static_cast<uint8_t>(n % 128), 0x40});
+        ASSERT_TRUE(peer.play({0x90, static_cast<uint8_t>(n % 128), 0x40}));
         if (n % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    peer.play(go('2'));
+    ASSERT_TRUE(peer.play(go('2')));
     ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) > 0; }, kPatience))
         << int(level(kIntensityAddress)) << "\n" << output();
-    const long slept = host_test::main_thread_sleeps(console) - slept_before;
+    const long slept = host_test::main_thread_sleeps(child) - slept_before;
     // Reading them as they come, it sleeps between the JACK periods that
     // bring them (about 120 times here); a note a pass, 600 times at least.
     EXPECT_LT(slept, kNotes) << "the console slept " << slept << " times while " << kNotes << " notes came";
@@ -352,7 +339,7 @@ TEST(MidiPortsOnJack, MessagesTheArrivalsRefusedAreSaidWithThoseTheCardDropped) 
     constexpr int kNotes = 24000;
     const std::vector<uint8_t> bytes = notes(kNotes);
     for (int n = 0; n < kNotes; ++n) {
-        peer.play(Bytes(bytes.begin() + 3 * n, bytes.begin() + 3 * n + 3));
+        ASSERT_TRUE(peer.play(Bytes(bytes.begin() + 3 * n, bytes.begin() + 3 * n + 3)));
         if (n % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(40));  // a JACK period carries them
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

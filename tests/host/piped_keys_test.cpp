@@ -28,33 +28,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kIntensityAddress = 14;  // fixture 1 of the demo rig, universe 1
 
-class PipedKeys : public ::testing::Test {
+class PipedKeys : public host_test::ConsoleProcessTest {
 protected:
+    PipedKeys() : ConsoleProcessTest(20000) {}
     void SetUp() override {
-        const host_test::SacnReceiver opened = host_test::open_sacn_receiver(20000);
-        ASSERT_GE(opened.socket, 0) << "no UDP socket on loopback";
-        receiver = opened.socket;
-        setup_test::lay_out_demo_rig(dir);
-        std::error_code error;
-        fs::create_hard_link(BRAVINOX_PROGRAM, program(), error);
-        if (error) fs::copy_file(BRAVINOX_PROGRAM, program());
-        console = host_test::start_headless_console(program(), opened.destination, output_path(), key_pipe);
-        ASSERT_GE(console, 0);
+        ConsoleProcessTest::SetUp();
+        if (HasFatalFailure()) return;
+        start(output_path());
     }
-    void TearDown() override {
-        if (key_pipe >= 0) ::close(key_pipe);
-        if (console > 0) {
-            ::kill(console, SIGKILL);
-            ::waitpid(console, nullptr, 0);
-        }
-        if (receiver >= 0) ::close(receiver);
-    }
-    fs::path program() const { return dir.folder() / "bravinox"; }
     std::string output_path() const { return (dir.folder() / "console.out").string(); }
-    std::string output() const {
-        std::ifstream in(output_path());
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    std::string output() const { return read_text(output_path()); }
     // Universe 1's newest levels from what waits on the receiver.
     void receive() {
         host::SacnPacket p{};
@@ -76,11 +59,8 @@ protected:
         receive();
         return condition();
     }
-    void type(const std::string& keys) {
-        ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
     uint8_t level(int address) const { return universe1[static_cast<size_t>(address - 1)]; }
-    long sleeps() const { return host_test::main_thread_sleeps(console); }
+    long sleeps() const { return host_test::main_thread_sleeps(child); }
     // Once the console has started: fixture 1 selected, its functions at their
     // defaults and its INTENSITY's value entry open (at 0).
     void open_intensity_entry() {
@@ -92,10 +72,6 @@ protected:
                              std::chrono::seconds(10)))
             << output();
     }
-    rig::ProgramDir dir = rig::ProgramDir::demo();
-    pid_t console = -1;
-    int receiver = -1;
-    int key_pipe = -1;
     std::array<uint8_t, 512> universe1{};
     int packets = 0;
 };
@@ -142,12 +118,12 @@ TEST_F(PipedKeys, AScriptOfCueMultiselectsIsReadWithoutWaitingFramesAndItsQuitKe
     while (!ended && Clock::now() - written < std::chrono::seconds(120)) {
         // Read while it runs: an ended thread's count is gone.
         const long slept_now = sleeps();
-        ended = ::waitpid(console, &status, WNOHANG) == console;
+        ended = ::waitpid(child, &status, WNOHANG) == child;
         if (!ended && slept_now >= 0) slept_last = slept_now;
         if (!ended) ::usleep(5000);
     }
     ASSERT_TRUE(ended) << output().substr(output().size() > 2000 ? output().size() - 2000 : 0);
-    console = -1;
+    child = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_NE(output().find("MESSAGE: SELECT CUES TO MULTISELECT"), std::string::npos);
     const long slept = slept_last - slept_before;

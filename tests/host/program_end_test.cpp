@@ -49,40 +49,20 @@ void receive(int receiver, Received& got) {
     }
 }
 
-class ProgramEnd : public ::testing::Test {
+// The program takes its own folder as its program directory: the demo's,
+// without its rig.
+class ProgramEnd : public host_test::ConsoleProcessTest {
 protected:
-    void SetUp() override {
-        const host_test::SacnReceiver opened = host_test::open_sacn_receiver(200000);
-        ASSERT_GE(opened.socket, 0) << "no UDP socket on loopback";
-        receiver = opened.socket;
-        destination = opened.destination;
-        // The program takes its own folder as its program directory.
-        std::error_code error;
-        fs::create_hard_link(BRAVINOX_PROGRAM, program(), error);
-        if (error) fs::copy_file(BRAVINOX_PROGRAM, program());
-    }
-    void TearDown() override {
-        if (child > 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-        }
-        if (receiver >= 0) ::close(receiver);
-    }
-    fs::path program() const { return dir.folder() / "bravinox"; }
+    ProgramEnd() : ConsoleProcessTest(200000, false) {}
 
     // Starts the program headless with a pipe for its keys.
-    void start(const std::string& output = "/dev/null") {
-        child = host_test::start_headless_console(program(), destination, output, key_pipe);
-        ASSERT_GE(child, 0);
-    }
+    void start(const std::string& output = "/dev/null") { ConsoleProcessTest::start(output); }
     // Waits, receiving, until what the program printed holds text.
     bool wait_for_printed(const fs::path& output, const std::string& text) {
         const auto limit = std::chrono::steady_clock::now() + kStartLimit;
         while (std::chrono::steady_clock::now() < limit) {
             receive(receiver, got);
-            std::ifstream in(output);
-            const std::string printed{std::istreambuf_iterator<char>(in), {}};
-            if (printed.find(text) != std::string::npos) return true;
+            if (read_text(output).find(text) != std::string::npos) return true;
         }
         return false;
     }
@@ -110,11 +90,6 @@ protected:
         return -1;
     }
 
-    rig::ProgramDir dir = rig::ProgramDir::demo();
-    int receiver = -1;
-    std::string destination;
-    int key_pipe = -1;
-    pid_t child = -1;
     Received got;
 };
 

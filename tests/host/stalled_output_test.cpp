@@ -48,41 +48,15 @@ struct Case {
     End end;
 };
 
-class StalledOutput : public ::testing::Test {
+class StalledOutput : public host_test::ConsoleProcessTest {
 protected:
-    void SetUp() override {
-        const host_test::SacnReceiver opened = host_test::open_sacn_receiver(20000);
-        ASSERT_GE(opened.socket, 0) << "no UDP socket on loopback";
-        receiver = opened.socket;
-        destination = opened.destination;
-        setup_test::lay_out_demo_rig(dir);
-        std::error_code error;
-        fs::create_hard_link(BRAVINOX_PROGRAM, program(), error);
-        if (error) fs::copy_file(BRAVINOX_PROGRAM, program());
-    }
+    StalledOutput() : ConsoleProcessTest(20000) {}
     void TearDown() override {
-        stop();
-        if (receiver >= 0) ::close(receiver);
+        ConsoleProcessTest::TearDown();
         if (read_end >= 0) ::close(read_end);
     }
-    void stop() {
-        if (key_pipe >= 0) ::close(key_pipe);
-        key_pipe = -1;
-        if (child > 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-        }
-        child = -1;
-    }
-    fs::path program() const { return dir.folder() / "bravinox"; }
     fs::path output_path() const { return dir.folder() / "output.txt"; }
-    std::string output() const {
-        std::ifstream in(output_path());
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    void type(const std::string& keys) {
-        ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
+    std::string output() const { return read_text(output_path()); }
     // Takes what waits on the receiver: universe 1's levels, the levels
     // address 14 went through, the stream-terminated packets.
     void receive() {
@@ -124,8 +98,7 @@ protected:
     // The README's cue 2, stored with its point cue (fixture 1's INTENSITY
     // at 255, a 2 s fade-in), with the output to a file; the program ends.
     void store_cue_2() {
-        child = host_test::start_headless_console(program(), destination, output_path().string(), key_pipe);
-        ASSERT_GE(child, 0);
+        ASSERT_NO_FATAL_FAILURE(start(output_path().string()));
         ASSERT_TRUE(wait_for([&] { return output().find("MESSAGE: ") != std::string::npos; })) << output();
         type("K*001K*143K*143K*134K*183255\n\x0bK*073\x0bK*002\n\nK*073K*002");
         ASSERT_TRUE(wait_for([&] { return output().find("CUE 2.0 (PAGE 1) IS IN USE") != std::string::npos; }))
@@ -147,17 +120,11 @@ protected:
             ::close(read_end);
             read_end = -1;
         }
-        child = host_test::start_headless_console(program(), destination, {}, key_pipe, {}, false, out[1]);
+        start({}, {}, false, out[1]);
         ::close(out[1]);
-        ASSERT_GE(child, 0);
     }
 
-    rig::ProgramDir dir = rig::ProgramDir::demo();
-    int receiver = -1;
-    std::string destination;
-    int key_pipe = -1;
     int read_end = -1;
-    pid_t child = -1;
     std::array<uint8_t, 512> universe1{};
     std::set<uint8_t> intensities;
     std::map<int, int> packets;
@@ -173,10 +140,7 @@ TEST_F(StalledOutput, TheFadeRunsAndTheProgramEndsThroughItsEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dir = rig::ProgramDir::demo();
-        setup_test::lay_out_demo_rig(dir);
-        std::error_code error;
-        fs::create_hard_link(BRAVINOX_PROGRAM, program(), error);
-        if (error) fs::copy_file(BRAVINOX_PROGRAM, program());
+        lay_out_program_dir();
         store_cue_2();
         if (HasFatalFailure()) return;
 
@@ -206,7 +170,7 @@ TEST_F(StalledOutput, TheFadeRunsAndTheProgramEndsThroughItsEnd) {
         EXPECT_EQ(wait_for_end(), 1);
         EXPECT_EQ(terminated[1], host::kSacnTerminationPackets);
         EXPECT_EQ(terminated[2], host::kSacnTerminationPackets);
-        stop();
+        end_program();
         if (read_end >= 0) ::close(read_end);
         read_end = -1;
         packets.clear();

@@ -36,18 +36,6 @@ struct CdRig {
     Quandrix q;
 };
 
-TEST(CdromTest, WithoutADriverTheTestIsNotPossible) {
-    Quandrix q;
-    q.write_layout();
-    q.cards().fit(0, card_with(quandrix_rig::kAllOptions));
-    q.machine().cdrom.installed = false;
-    q.start();
-    q.type("K", 1000);
-    EXPECT_EQ(q.status_text(), "++++++++++++++++++++++++ ERROR : CDROM-DRIVER NOT FOUND +++++++++++++++++++++++++");
-    q.rig.run_ms(1500);
-    EXPECT_EQ(q.result_text(), "");
-}
-
 TEST(CdromTest, PlaysTheDiscToItsEndAndPassesWhileTheTimeRuns) {
     CdRig r(platform::audio_disc(kThreeMinutes));
     r.q.type("K", 300);

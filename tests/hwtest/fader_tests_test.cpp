@@ -156,16 +156,6 @@ TEST(AnalogueFaderTest, EscCancels) {
     EXPECT_EQ(hwtest::test_pass_flags[hwtest::kTestAnalogueFaders], 0);
 }
 
-TEST(AnalogueFaderTest, WithoutFadersReports) {
-    Quandrix q;
-    start_with(q, quandrix_rig::kHardwareKeys);
-    q.type("F", 1000);  // during the long beep
-    EXPECT_EQ(q.status_text(),
-              "++++++++++++++++++++++ ERROR : NO ANALOGUE FADERS FOUND ++++++++++++++++++++++++++");
-    EXPECT_EQ(q.machine().speaker.freq_hz, 400);
-    EXPECT_EQ(text_at(q.machine(), 225, 80), "");
-}
-
 // --- digital faders -------------------------------------------------------------------------
 
 // Belt i of the walk: sequence belts 1..12, then function belts 1..16.
@@ -243,15 +233,6 @@ TEST(DigitalFaderTest, MissingFunctionBeltsBeepsAndGoesOn) {
     EXPECT_EQ(q.status_text(),
               "+++++++++++++ MOVE SELECTED SLIDER FROM BOTTOM TO TOP (ESC=CANCEL) +++++++++++++");
     EXPECT_EQ(text_at(q.machine(), 230, 107), "CHECKING DIGITAL FADERS");
-}
-
-TEST(DigitalFaderTest, WithoutBeltsReports) {
-    Quandrix q;
-    start_with(q, quandrix_rig::kAnalogueFaders);
-    q.type("G", 1000);  // during the long beep
-    EXPECT_EQ(q.status_text(),
-              "++++++++++++++++++++++++ ERROR : NO DIGITAL FADERS FOUND ++++++++++++++++++++++++++");
-    EXPECT_EQ(text_at(q.machine(), 230, 107), "");
 }
 
 // --- the screen's text ----------------------------------------------------------------

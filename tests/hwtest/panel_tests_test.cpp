@@ -111,20 +111,6 @@ TEST(LedTest, EscCancelsAndSwitchesTheLedsOff) {
     EXPECT_EQ(second_led(q, kTwoLed), LedState::off);
 }
 
-TEST(LedTest, WithoutHardwareKeysReportsAndBeeps) {
-    Quandrix q;
-    start_with(q, quandrix_rig::kDisplays, {kTwoLed});
-    q.type("D", 1000);  // during the long beep
-    EXPECT_EQ(q.status_text(),
-              "++++++++++++++++++++++++ ERROR : NO HARDWARE-LEDS FOUND ++++++++++++++++++++++++++");
-    EXPECT_EQ(q.machine().speaker.freq_hz, 400);
-    EXPECT_EQ(q.result_text(), "");
-    q.rig.run_ms(1500);
-    ASSERT_FALSE(q.rig.tones().empty());
-    EXPECT_EQ(q.rig.tones().back().duration_ms, 2000u);
-    EXPECT_EQ(hwtest::test_pass_flags[hwtest::kTestLeds], 0);
-}
-
 // --- key test --------------------------------------------------------------------------------
 
 TEST(KeyTest, SkipRulesFollowTheOptions) {
@@ -364,16 +350,6 @@ TEST(TrackerballTest, WrongButtonOrMarkedCornerMarksNothing) {
     q.type("\x1b");
     EXPECT_EQ(q.result_text(), "ERROR : TRACKERBALL-TEST NOT COMPLETED!");
     EXPECT_EQ(q.rig.pixel(580, 330), 7);
-}
-
-TEST(TrackerballTest, WithoutDriverReports) {
-    Quandrix q;
-    q.machine().mouse.installed = false;
-    start_with(q, 0, {});
-    q.type("I", 1000);  // during the long beep
-    EXPECT_EQ(q.status_text(),
-              "++++++++++++++++++++++++ ERROR : MOUSE-DRIVER NOT FOUND +++++++++++++++++++++++++");
-    EXPECT_EQ(q.result_text(), "");
 }
 
 }  // namespace

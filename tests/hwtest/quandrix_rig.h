@@ -145,4 +145,11 @@ public:
     rig::ProgramDir dir;
 };
 
+// How many tones of that pitch and length the program has played.
+inline int tones_of(Quandrix& q, int32_t hz, uint64_t ms) {
+    int count = 0;
+    for (const platform::Tone& t : q.rig.tones()) count += t.freq_hz == hz && t.duration_ms == ms ? 1 : 0;
+    return count;
+}
+
 }  // namespace quandrix_rig

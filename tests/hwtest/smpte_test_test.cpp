@@ -79,25 +79,9 @@ std::vector<uint16_t> command_codes(Quandrix& q) {
     return codes;
 }
 
-int tones_of(Quandrix& q, int32_t hz, uint64_t ms) {
-    int count = 0;
-    for (const platform::Tone& t : q.rig.tones()) count += t.freq_hz == hz && t.duration_ms == ms ? 1 : 0;
-    return count;
-}
+using quandrix_rig::tones_of;
 
 std::string label(Quandrix& q) { return text_at(q.machine(), 320, 107); }
-
-TEST(SmpteTest, WithoutTheCardTheTestIsNotPossible) {
-    Quandrix q;
-    q.write_layout();
-    q.cards().fit(0, card_with(quandrix_rig::kAllOptions));
-    q.start();
-    q.type("J", 1000);
-    EXPECT_EQ(q.status_text(), "++++++++++++++++++++++++ ERROR : SMPTE-DRIVER NOT FOUND +++++++++++++++++++++++++");
-    q.rig.run_ms(1500);
-    EXPECT_EQ(tones_of(q, 400, 2000), 1);
-    EXPECT_EQ(q.result_text(), "");
-}
 
 TEST_F(SmpteTestStarted, StartsTheOutputAtZeroAndNeverPressingSpaceLeavesInUntested) {
 

@@ -61,13 +61,7 @@ std::vector<std::string> ram_test_lines(Quandrix& q, uint16_t extended_kb, uint3
     return size_lines(q);
 }
 
-int tones_of(Quandrix& q, int32_t hz, uint64_t ms) {
-    int count = 0;
-    for (const platform::Tone& t : q.rig.tones()) {
-        if (t.freq_hz == hz && t.duration_ms == ms) ++count;
-    }
-    return count;
-}
+using quandrix_rig::tones_of;
 
 // --- RAM -----------------------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "rig/rig.h"
+#include "rig/unix_socket.h"
 
 namespace {
 
@@ -549,13 +550,9 @@ protected:
         }
         return false;
     }
-    bool bind_socket(const fs::path& path) {
-        socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (socket_ < 0 || path.native().size() >= sizeof address.sun_path) return false;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        return ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    bool bind_socket(const std::filesystem::path& path) {
+        socket_ = rig::bind_unix_socket(path);
+        return socket_ >= 0;
     }
     void TearDown() override {
         if (socket_ >= 0) ::close(socket_);
