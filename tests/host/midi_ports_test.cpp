@@ -342,7 +342,7 @@ TEST(MidiPortsOnJack, MessagesTheArrivalsRefusedAreSaidWithThoseTheCardDropped) 
         ASSERT_TRUE(peer.play(Bytes(bytes.begin() + 3 * n, bytes.begin() + 3 * n + 3)));
         if (n % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(40));  // a JACK period carries them
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(peer.wait_played());
     testing::internal::CaptureStdout();
     host::pump_midi_ports(card);
     const std::string said = testing::internal::GetCapturedStdout();
