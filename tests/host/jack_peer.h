@@ -11,7 +11,9 @@
 // client is closed.
 #pragma once
 #if BRAVINOX_HAVE_RTMIDI
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,8 +106,15 @@ public:
     // client thread that a busy machine holds back is waited for, where the
     // server would otherwise run the next cycle without it and lose the
     // MIDI of the cycle it missed.
+    // One server at a time among the test programs that share the temporary
+    // folder: every JACK server of the machine keeps its clients' metadata in
+    // one database, which a server removes as it ends, so a client opening
+    // on another server meanwhile fails and leaks what it made.
     std::string start_server(int port_max = 0) {
         if (!on_path("jackd")) return "jackd is not installed (tools/install-deps.sh test installs jackd2)";
+        const std::filesystem::path lock = std::filesystem::temp_directory_path() / "bravinox-jack-tests.lock";
+        lock_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return "cannot lock " + lock.string();
         static int starts = 0;
         const std::string server = "bravinox-test-" + std::to_string(::getpid()) + "-" + std::to_string(++starts);
         keep_setting("JACK_DEFAULT_SERVER", server);
@@ -184,6 +193,17 @@ public:
         }
         return messages;
     }
+    // Waits until all it played has gone out and the cycle that carried it
+    // has ended (the peer's next cycle ran); false at the limit.
+    bool wait_played() {
+        uint64_t carried_by = 0;
+        return poll_until(
+            [&] {
+                if (carried_by == 0 && jack_ringbuffer_read_space(to_console_) == 0) carried_by = cycles_.load() + 1;
+                return carried_by != 0 && cycles_.load() > carried_by;
+            },
+            kPeerPatience);
+    }
     // Messages the peer had no room to keep (never read): none, as a rule.
     uint64_t unheard() const { return unheard_.load(); }
 
@@ -194,6 +214,8 @@ public:
         close_client();
         if (jackd_ > 0) end_process(jackd_);
         jackd_ = -1;
+        if (lock_ >= 0) ::close(lock_);  // the next test program's server may start
+        lock_ = -1;
         for (const auto& [name, value] : kept_settings_) {
             if (value.has_value()) {
                 ::setenv(name.c_str(), value->c_str(), 1);
@@ -211,8 +233,15 @@ private:
     bool open_client() {
         to_console_ = jack_ringbuffer_create(kRingBytes);
         from_console_ = jack_ringbuffer_create(kRingBytes);
-        client_ = jack_client_open("bravinox-test-peer", JackNoStartServer, nullptr);
-        if (client_ == nullptr || to_console_ == nullptr || from_console_ == nullptr) return false;
+        if (to_console_ == nullptr || from_console_ == nullptr) return false;
+        // A busy server may refuse an open while it waits for a late client: again until it takes it.
+        poll_until(
+            [&] {
+                client_ = jack_client_open("bravinox-test-peer", JackNoStartServer, nullptr);
+                return client_ != nullptr;
+            },
+            kPeerPatience);
+        if (client_ == nullptr) return false;
         out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         return out_ != nullptr && in_ != nullptr && jack_set_process_callback(client_, &JackPeer::process, this) == 0 &&
@@ -243,6 +272,7 @@ private:
         auto* peer = static_cast<JackPeer*>(arg);
         peer->send(frames);
         peer->receive(frames);
+        ++peer->cycles_;
         return 0;
     }
 
@@ -297,6 +327,8 @@ private:
     std::atomic<bool> out_connected_{false};
     std::atomic<bool> in_connected_{false};
     std::atomic<uint64_t> unheard_{0};
+    std::atomic<uint64_t> cycles_{0};  // the peer's cycles ended
+    int lock_ = -1;
 };
 
 }  // namespace host_test

@@ -103,6 +103,11 @@ TEST(MidiPorts, MessagesTheCardDroppedAreSaidOnTheTerminal) {
 
 #if BRAVINOX_HAVE_RTMIDI
 
+// The host's MIDI ports closed at the end of a test, however it ends.
+struct PortsClosedAtEnd {
+    ~PortsClosedAtEnd() { host::close_midi_ports(); }
+};
+
 constexpr auto kStartLimit = std::chrono::seconds(60);
 // How long a test waits for what the console shows within a few frames on a
 // quiet machine: it only ends a test that would otherwise hang.
@@ -288,6 +293,7 @@ TEST(MidiPortsOnJack, AnOutputPortTheServerRefusesLeavesNoPortsAndNothingBehind)
     if (!why.empty()) GTEST_SKIP() << why;
     testing::internal::CaptureStdout();
     host::open_midi_ports("bravinox");
+    const PortsClosedAtEnd closed;
     const std::string said = testing::internal::GetCapturedStdout();
     if (said.find("ALSA") != std::string::npos && said.find("no ALSA") == std::string::npos) {
         host::close_midi_ports();
@@ -328,6 +334,7 @@ TEST(MidiPortsOnJack, MessagesTheArrivalsRefusedAreSaidWithThoseTheCardDropped) 
     card.fit();
     testing::internal::CaptureStdout();
     host::open_midi_ports("bravinox");
+    const PortsClosedAtEnd closed;
     const std::string opened = testing::internal::GetCapturedStdout();
     if (opened.find("MIDI on JACK") == std::string::npos) {
         host::close_midi_ports();
@@ -342,7 +349,7 @@ TEST(MidiPortsOnJack, MessagesTheArrivalsRefusedAreSaidWithThoseTheCardDropped) 
         ASSERT_TRUE(peer.play(Bytes(bytes.begin() + 3 * n, bytes.begin() + 3 * n + 3)));
         if (n % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(40));  // a JACK period carries them
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(peer.wait_played());
     testing::internal::CaptureStdout();
     host::pump_midi_ports(card);
     const std::string said = testing::internal::GetCapturedStdout();
