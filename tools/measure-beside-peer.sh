@@ -304,13 +304,7 @@ measure() {
   if [ "$keys" = 1 ]; then
     local presses=$(( seconds * 1000 / 23 + 100 ))
     if [ "$headless" = 1 ]; then
-      python3 -c '
-import os, sys, time
-at = time.monotonic()
-while True:
-    os.write(3, b"K*250")
-    at += 0.023
-    time.sleep(max(0.0, at - time.monotonic()))' &
+      type_idle_keys
       typists+=($!)
     else
       DISPLAY=$console_display xdotool key --window "$window" --delay 23 --repeat "$presses" shift &

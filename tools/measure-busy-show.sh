@@ -210,13 +210,7 @@ kill -0 "$console" 2>/dev/null || { say "the console ended early: $(tail -3 "$wo
 # about once a DMX frame.
 if [ "$keys" = 1 ]; then
   if [ "$headless" = 1 ]; then
-    python3 -c '
-import os, time
-at = time.monotonic()
-while True:
-    os.write(3, b"K*250")
-    at += 0.023
-    time.sleep(max(0.0, at - time.monotonic()))' &
+    type_idle_keys
   else
     xdotool key --window "$window" --delay 23 --repeat $(( seconds * 2000 / 23 + 200 )) shift &
   fi

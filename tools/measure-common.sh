@@ -143,6 +143,19 @@ console_ready() {
   return 1
 }
 
+# A key that does nothing (K*250 is no console key) about once a DMX frame,
+# written to the console's standard input on descriptor 3, in the
+# background (its pid in $!).
+type_idle_keys() {
+  python3 -c '
+import os, time
+at = time.monotonic()
+while True:
+    os.write(3, b"K*250")
+    at += 0.023
+    time.sleep(max(0.0, at - time.monotonic()))' &
+}
+
 # True when a name in a build folder is one of the build's own files.
 is_build_file() {
   local pattern
