@@ -110,16 +110,21 @@ EscapeMatch match_escape(const std::string& bytes) {
 // already in the keyboard queue before the card's keys, so those typed
 // before it keep their place. The keys after it wait until the console
 // has read the latched press or release, else they would come first.
-bool KeyInput::waits_for_console(bool latch) {
+// While keys typed before it are still queued, the console is not yet due
+// to read it: the wait's limits count only from when the queue last moved
+// (a long script before the latch is read first, however long it takes).
+bool KeyInput::waits_for_console(bool latch, int queued) {
     if (surface_ == nullptr || cards_ == nullptr || latch || !after_latch_) return false;
     if (surface_->unread(*cards_)) {
         const auto now = std::chrono::steady_clock::now();
-        if (!wait_since_) {
+        if (!wait_since_ || queued != queued_seen_) {
             wait_since_ = now;
             wait_reads_ = 0;
+            queued_seen_ = queued;
         }
         const auto waited = now - *wait_since_;
-        const bool reads_no_card = ++wait_reads_ > kLatchWaitReads && waited >= kLatchWaitInLoop;
+        const bool reads_no_card =
+            queued == 0 && ++wait_reads_ > kLatchWaitReads && waited >= kLatchWaitInLoop;
         if (waited < kLatchWait && !reads_no_card) return true;
     }
     wait_since_.reset();
@@ -161,7 +166,7 @@ bool KeyInput::push_next(platform::TextScreen& text, bool flush_partial) {
     if (platform::kKeyQueueSize - text.pending_keys() < 2) return false;
     const auto c = static_cast<uint8_t>(pending_[0]);
     const bool latch = c >= kCtrlA && c <= kCtrlZ && SurfaceKeys::latches(static_cast<char>('a' + c - kCtrlA));
-    if (waits_for_console(latch)) {
+    if (waits_for_console(latch, text.pending_keys())) {
         held_back_ = true;
         return false;
     }

@@ -74,6 +74,7 @@ private:
     bool after_latch_ = false;  // a latched key was pressed or let go; the keys after it wait for the console
     std::optional<std::chrono::steady_clock::time_point> wait_since_;  // the keys wait for the console since
     int wait_reads_ = 0;  // reads that found the latched key still unread
+    int queued_seen_ = 0;  // keys typed before the latched key still queued at the last look
 
     bool held_back_for_latch_ = false;  // the last read ended with keys waiting for a latch
     int code_chars_ = -1;   // characters of a K* code taken after its K; -1: none open
@@ -81,8 +82,9 @@ private:
     std::array<bool, 1000> code_said_{};  // codes of no console key said so far
 
     bool push_next(platform::TextScreen& text, bool flush_partial);
-    // True while the next key must wait for the console (above); latch: it is a latched key.
-    bool waits_for_console(bool latch);
+    // True while the next key must wait for the console (above); latch: it is
+    // a latched key; queued: the keys in the keyboard queue now.
+    bool waits_for_console(bool latch, int queued);
     void follow_key_code(uint8_t typed);
     void say_if_unknown(int code);
 };

@@ -149,4 +149,36 @@ TEST_F(PipedKeys, TypedValuesGoOutEachWithItsEnterInTheOrderTyped) {
     }
 }
 
+// Two cues stored by one write of keys, TO-MEM latched with Ctrl+K around
+// CUE each time: the latch's press waits behind the keys typed before it
+// (a value entry and its Enter, read first however long they take), and
+// CUE and the release keep their order around it. Both stores choose a cue
+// ("GIVE DESTINATION CUE"); none falls to a memory number because CUE came
+// after TO-MEM was let go.
+TEST_F(PipedKeys, TwoCuesStoredInOneWriteKeepTheirKeysAroundTheLatchedToMem) {
+    ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
+                         std::chrono::seconds(60)))
+        << output();
+    type("K*001K*143K*143K*134K*183000\n\x0bK*073\x0bK*001\n\n"
+         "K*134K*183255\n\x0bK*073\x0bK*002\n\nK*999");
+    int status = 0;
+    const auto written = Clock::now();
+    bool ended = false;
+    while (!ended && Clock::now() - written < std::chrono::seconds(120)) {
+        ended = ::waitpid(console, &status, WNOHANG) == console;
+        if (!ended) ::usleep(10000);
+    }
+    ASSERT_TRUE(ended) << output();
+    console = -1;
+    const std::string said = output();
+    size_t cue_stores = 0;
+    for (size_t at = said.find("MESSAGE: GIVE DESTINATION CUE"); at != std::string::npos;
+         at = said.find("MESSAGE: GIVE DESTINATION CUE", at + 1)) {
+        ++cue_stores;
+    }
+    EXPECT_EQ(cue_stores, 2u) << said;
+    EXPECT_EQ(said.find("MESSAGE: GIVE DESTINATION MEMORY"), std::string::npos) << said;
+    EXPECT_EQ(said.find("IS EMPTY (2)"), std::string::npos) << said;
+}
+
 }  // namespace
