@@ -165,11 +165,11 @@ TEST_F(PipedKeys, TwoCuesStoredInOneWriteKeepTheirKeysAroundTheLatchedToMem) {
     const auto written = Clock::now();
     bool ended = false;
     while (!ended && Clock::now() - written < std::chrono::seconds(120)) {
-        ended = ::waitpid(console, &status, WNOHANG) == console;
+        ended = ::waitpid(child, &status, WNOHANG) == child;
         if (!ended) ::usleep(10000);
     }
     ASSERT_TRUE(ended) << output();
-    console = -1;
+    child = -1;
     const std::string said = output();
     size_t cue_stores = 0;
     for (size_t at = said.find("MESSAGE: GIVE DESTINATION CUE"); at != std::string::npos;
