@@ -574,11 +574,15 @@ TEST(DmxSendingThread, StopWakesThreadsThatSleepTowardsAFarTick) {
     std::atomic<int> backup_wakes{0};
     const auto watch = [&](Role role, std::chrono::microseconds) { ++(role == Role::first ? first_wakes : backup_wakes); };
     host::DmxSendingThread threads{sender, std::chrono::hours(1), false, Clock::now(), watch};
-    // The tick at once: both threads wake for it, then sleep towards the next.
-    for (const auto limit = Clock::now() + kPatience; (sends.load() == 0 || backup_wakes.load() == 0) && Clock::now() < limit;) {
+    // The tick at once: both threads wake for it (on a loaded machine the
+    // backup may send it before the first thread runs), then sleep towards
+    // the next.
+    const auto woken = [&] { return sends.load() > 0 && first_wakes.load() > 0 && backup_wakes.load() > 0; };
+    for (const auto limit = Clock::now() + kPatience; !woken() && Clock::now() < limit;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_GT(sends.load(), 0);
+    ASSERT_EQ(first_wakes.load(), 1);
     ASSERT_EQ(backup_wakes.load(), 1);
     const auto asked = Clock::now();
     threads.stop();
