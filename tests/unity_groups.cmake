@@ -58,6 +58,7 @@ list(APPEND bravinox_unity_groups host_2)
 set(bravinox_unity_group_host_2
   host/drives_test.cpp
   host/surface_keys_test.cpp
+  host/x11_picture_test.cpp
 )
 list(APPEND bravinox_unity_groups host_3)
 set(bravinox_unity_group_host_3

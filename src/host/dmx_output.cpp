@@ -4,9 +4,11 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <ctime>
 #include <system_error>
@@ -230,13 +232,18 @@ DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds 
                                    Clock::time_point first_tick, WakeWatch on_wake, ThreadStart start)
     : sender_(sender), period_(period), first_tick_(first_tick), on_wake_(std::move(on_wake)) {
     if (!start) start = [](Role, std::function<void()> body) { return std::thread(std::move(body)); };
+    backup_timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     {
         // The threads wait for this lock before their first tick: named,
         // placed and prioritised by then.
         const std::lock_guard lock(start_mutex_);
-        first_ = start(Role::first, [this] { run(Role::first); });
+        first_ = start(Role::first, [this] { run_first(); });
         try {
-            backup_ = start(Role::backup, [this] { run(Role::backup); });
+            // Without a timer of its own (no descriptor to spare) there is no
+            // backup either.
+            if (backup_timer_ < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+            set_backup_timer(first_tick_ + kDmxBackupDelay);
+            backup_ = start(Role::backup, [this] { run_backup(); });
         } catch (const std::system_error&) {
             // No thread to spare: the first sends alone (backup_running()).
         }
@@ -261,13 +268,38 @@ DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds 
     }
 }
 
-DmxSendingThread::~DmxSendingThread() { stop(); }
+DmxSendingThread::~DmxSendingThread() {
+    stop();
+    if (backup_timer_ >= 0) ::close(backup_timer_);
+}
 
 void DmxSendingThread::stop() {
     stopping_.store(1);
     syscall(SYS_futex, &stopping_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    set_backup_timer(Clock::now());
     if (first_.joinable()) first_.join();
     if (backup_.joinable()) backup_.join();
+}
+
+void DmxSendingThread::set_backup_timer(Clock::time_point at) {
+    if (backup_timer_ < 0) return;
+    const auto arm = [this](int64_t at_ns) {
+        itimerspec spec{};
+        // An absolute time of zero would disarm it: the earliest time there is instead.
+        at_ns = std::max<int64_t>(at_ns, 1);
+        spec.it_value = timespec{static_cast<time_t>(at_ns / 1'000'000'000), static_cast<long>(at_ns % 1'000'000'000)};
+        ::timerfd_settime(backup_timer_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    };
+    arm(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
+    // Set after stop() set its own (the first thread ending its last tick):
+    // the backup is to end, not to sleep on.
+    if (stopping_.load() != 0) arm(1);
+}
+
+DmxSendingThread::Clock::time_point DmxSendingThread::backup_look() const {
+    int64_t look_us = earliest_due_us();
+    if (resting_.load()) look_us += (kDmxBackupRestingTicks - 1) * period_.count();
+    return first_tick_ + std::chrono::microseconds(look_us) + kDmxBackupDelay;
 }
 
 int64_t DmxSendingThread::earliest_due_us() const {
@@ -291,19 +323,43 @@ bool DmxSendingThread::sleep_until(Clock::time_point until) {
     }
 }
 
-void DmxSendingThread::run(Role role) {
-    const std::chrono::microseconds delay = role == Role::first ? std::chrono::microseconds(0) : kDmxBackupDelay;
+void DmxSendingThread::run_first() {
     { const std::lock_guard started(start_mutex_); }
     int64_t due_us = 0;  // the tick this thread wakes for
-    while (sleep_until(first_tick_ + std::chrono::microseconds(due_us) + delay)) {
-        if (on_wake_) on_wake_(role, std::chrono::microseconds(due_us));
-        // Unless the other thread has ticked every universe for it already
-        // (the backup's usual case).
-        if (earliest_due_us() <= due_us) tick_due(role, due_us);
+    while (sleep_until(first_tick_ + std::chrono::microseconds(due_us))) {
+        if (on_wake_) on_wake_(Role::first, std::chrono::microseconds(due_us));
+        // Unless the backup has ticked every universe for it already.
+        if (earliest_due_us() <= due_us) tick_due(Role::first, due_us);
         // The next due tick; one period on where a universe is held by the
-        // other thread, stopped in its send.
+        // backup, stopped in its send.
         due_us = std::max(earliest_due_us(), due_us + period_.count());
-        if (role == Role::backup && resting_.load()) due_us += (kDmxBackupRestingTicks - 1) * period_.count();
+        // The tick went: the backup sleeps on towards the next.
+        set_backup_timer(backup_look());
+    }
+}
+
+void DmxSendingThread::run_backup() {
+    { const std::lock_guard started(start_mutex_); }
+    int64_t next_us = 0;  // the earliest tick the backup looks at next
+    for (;;) {
+        uint64_t expirations = 0;
+        while (::read(backup_timer_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+        }
+        if (stopping_.load() != 0) return;
+        const int64_t due_us = std::max(next_us, earliest_due_us());
+        // The first thread made the tick meanwhile. Set again, should it
+        // stop before it moves the timer on.
+        if (Clock::now() < first_tick_ + std::chrono::microseconds(due_us) + kDmxBackupDelay) {
+            set_backup_timer(backup_look());
+            continue;
+        }
+        if (on_wake_) on_wake_(Role::backup, std::chrono::microseconds(due_us));
+        tick_due(Role::backup, due_us);
+        // The next tick to look at; one period on where a universe is held
+        // by the first thread, stopped in its send.
+        next_us = std::max(earliest_due_us(), due_us + period_.count());
+        if (resting_.load()) next_us += (kDmxBackupRestingTicks - 1) * period_.count();
+        set_backup_timer(first_tick_ + std::chrono::microseconds(next_us) + kDmxBackupDelay);
     }
 }
 

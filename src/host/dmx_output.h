@@ -169,7 +169,8 @@ std::chrono::microseconds next_tick_due(std::chrono::microseconds due, std::chro
 // The sending threads' names, as ps and /proc show them.
 constexpr char kDmxSenderThreadName[] = "dmx-sender";
 constexpr char kDmxBackupThreadName[] = "dmx-backup";
-// How long after a tick's due time the backup thread looks whether it went.
+// How long after a tick's due time the backup thread looks whether it went,
+// unless the first thread has ticked by then.
 constexpr std::chrono::microseconds kDmxBackupDelay{4000};
 // How long after a tick's due time the first thread waits for the console's
 // frame while a universe is in motion (the console was woken late): a frame
@@ -177,7 +178,7 @@ constexpr std::chrono::microseconds kDmxBackupDelay{4000};
 constexpr std::chrono::microseconds kDmxFrameWait{3000};
 // While the sender rests the backup looks only at every this many ticks: a
 // missed tick then costs nothing but the delay of a change that comes during
-// it, and an idle console wakes a quarter as often for it.
+// it.
 constexpr int64_t kDmxBackupRestingTicks = 4;
 
 // A DmxSender ticked once a period on the monotonic clock, from first_tick
@@ -188,9 +189,12 @@ constexpr int64_t kDmxBackupRestingTicks = 4;
 //
 // Two threads tick it. The first (dmx-sender) wakes at each due time (and
 // waits up to kDmxFrameWait for a frame the console owes); the backup
-// (dmx-backup) wakes kDmxBackupDelay later and ticks each universe the first
-// has not ticked for that due time yet (while the sender rests, at every
-// kDmxBackupRestingTicks-th due time only). They are kept on different cores
+// (dmx-backup) sleeps on a timer that goes off kDmxBackupDelay after the
+// earliest tick not yet made (while the sender rests, kDmxBackupRestingTicks
+// - 1 periods later still), and then ticks each universe the first has not
+// ticked. The first moves that timer on after each of its ticks, which does
+// not wake the backup: while the first keeps time, the backup sleeps
+// throughout and costs the machine no wake-up. They are kept on different cores
 // (each on every other core the program may use, where it may use two or
 // more): a core that stands still for a while (a virtual machine's host
 // takes it away, the kernel holds it) holds the thread whose wake-up waits
@@ -204,8 +208,9 @@ public:
     using Clock = std::chrono::steady_clock;
     enum class Role { first, backup };
     // Called by a thread each time it wakes for a tick (its due time from
-    // the first tick), before it looks whether the tick went: a test holds a
-    // thread there, or follows which ticks each thread woke for.
+    // the first tick), before it looks whether the tick went (the backup
+    // wakes only for a tick the first has not made by its time): a test
+    // holds a thread there, or follows which ticks each thread woke for.
     using WakeWatch = std::function<void(Role, std::chrono::microseconds due)>;
     // Starts a thread (std::thread by default; a test makes one fail).
     using ThreadStart = std::function<std::thread(Role, std::function<void()>)>;
@@ -222,9 +227,16 @@ public:
     void stop();
 
 private:
-    void run(Role role);
+    void run_first();
+    void run_backup();
     // Sleeps until the time; false when the threads are to end.
     bool sleep_until(Clock::time_point until);
+    // Sets the backup's timer to go off at the time (at once once the
+    // threads are to end).
+    void set_backup_timer(Clock::time_point at);
+    // When the backup is to look next: kDmxBackupDelay after the earliest
+    // tick not yet made, later while the sender rests.
+    Clock::time_point backup_look() const;
     void tick_due(Role role, int64_t due_us);
     int64_t earliest_due_us() const;
     DmxSender& sender_;
@@ -245,6 +257,9 @@ private:
     // system call, and a thread stalled anywhere holds nothing of the
     // other's wake-up.
     std::atomic<uint32_t> stopping_{0};
+    // The backup's timer (a timerfd on the monotonic clock), which the first
+    // thread moves on without waking the backup.
+    int backup_timer_ = -1;
     std::thread first_;
     std::thread backup_;
 };

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "host/display_connection.h"
+#include "host/x11_picture.h"
 
 #if BRAVINOX_HAVE_SDL
 #include <SDL.h>
@@ -43,8 +44,13 @@ struct SdlWindow {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     // Without one: the picture as a surface, blitted where it changed into
-    // the window's own surface, and only those parts sent to the display.
+    // the window's picture, and only those parts sent to the display. On X
+    // the window's picture is sent as image requests (x11_picture.h), else
+    // it is the window's own surface.
     SDL_Surface* picture_surface = nullptr;
+    // Freed only by close_window: a display lost for good is not touched
+    // again, not even at the process's end.
+    X11Picture* x11_picture = nullptr;
     Size surface_size{};  // of the window's surface when last drawn whole
     Size layout{};
     int connection = -1;  // the X server connection's descriptor
@@ -163,9 +169,10 @@ std::optional<std::chrono::milliseconds> open_window(Size layout) {
                                            layout.width, layout.height);
         if (window.texture == nullptr) return std::nullopt;
     } else {
+        window.x11_picture = X11Picture::open(window.window).release();
         // SDL would back the window's surface with a renderer of its own.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_GetWindowSurface(window.window) == nullptr) return std::nullopt;
+        if (window.x11_picture == nullptr && SDL_GetWindowSurface(window.window) == nullptr) return std::nullopt;
     }
     std::chrono::milliseconds frame_period{16};
     SDL_DisplayMode mode{};
@@ -182,6 +189,7 @@ std::optional<std::chrono::milliseconds> open_window(Size layout) {
 void close_window() {
     if (window.audio != 0) SDL_CloseAudioDevice(window.audio);
     if (window.picture_surface != nullptr) SDL_FreeSurface(window.picture_surface);
+    delete window.x11_picture;
     if (window.texture != nullptr) SDL_DestroyTexture(window.texture);
     if (window.renderer != nullptr) SDL_DestroyRenderer(window.renderer);
     if (window.window != nullptr) SDL_DestroyWindow(window.window);
@@ -228,11 +236,28 @@ bool open_picture_surface(const Canvas& picture, const SDL_Surface* target) {
     return true;
 }
 
-// Without a GPU: the changed parts blitted into the window's surface and
+// The surface that stands for the window's picture.
+SDL_Surface* window_picture() {
+    if (window.x11_picture == nullptr) return SDL_GetWindowSurface(window.window);
+    Size size;
+    SDL_GetWindowSize(window.window, &size.width, &size.height);
+    return window.x11_picture->surface(size);
+}
+
+// Those areas of the window's picture sent to the display.
+void send_window_picture(std::span<const SDL_Rect> areas) {
+    if (window.x11_picture != nullptr) {
+        window.x11_picture->send(areas);
+    } else {
+        SDL_UpdateWindowSurfaceRects(window.window, areas.data(), static_cast<int>(areas.size()));
+    }
+}
+
+// Without a GPU: the changed parts blitted into the window's picture and
 // only they sent to the display; the whole picture after an expose, a new
 // size, or at a size that is no whole multiple (smoothed then).
 void present_on_surface(const Canvas& picture, std::span<const Rect> parts) {
-    SDL_Surface* target = SDL_GetWindowSurface(window.window);
+    SDL_Surface* target = window_picture();
     if (target == nullptr || !open_picture_surface(picture, target)) return;
     const Size layout = picture.size();
     const Size output{target->w, target->h};
@@ -245,7 +270,8 @@ void present_on_surface(const Canvas& picture, std::span<const Rect> parts) {
         if (whole || SDL_SoftStretchLinear(window.picture_surface, nullptr, target, &view_rect) != 0) {
             SDL_BlitScaled(window.picture_surface, nullptr, target, &view_rect);
         }
-        SDL_UpdateWindowSurface(window.window);
+        const SDL_Rect all{0, 0, output.width, output.height};
+        send_window_picture({&all, 1});
         return;
     }
     std::array<SDL_Rect, kDrawnPartsMax> shown{};
@@ -258,7 +284,7 @@ void present_on_surface(const Canvas& picture, std::span<const Rect> parts) {
         SDL_BlitScaled(window.picture_surface, &from, target, &into);
         shown[static_cast<size_t>(count++)] = into;
     }
-    if (count > 0) SDL_UpdateWindowSurfaceRects(window.window, shown.data(), count);
+    if (count > 0) send_window_picture({shown.data(), static_cast<size_t>(count)});
 }
 
 void present(const Canvas& picture, std::span<const Rect> parts, bool whole) {

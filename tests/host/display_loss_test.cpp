@@ -23,6 +23,7 @@
 
 #include "../setup/demo_rig_files.h"
 #include "console_process.h"
+#include "xvfb.h"
 #include "host/sacn.h"
 #include "rig/program_dir.h"
 
@@ -48,37 +49,6 @@ bool has_thread(pid_t process, const std::string& name) {
         if (std::getline(comm, line) && line == name) return true;
     }
     return false;
-}
-
-// An Xvfb that picks a free display number itself and writes it to a pipe
-// once it takes connections. The display (":N"), empty when none started.
-std::string start_xvfb(pid_t& xvfb) {
-    int numbers[2] = {-1, -1};
-    if (::pipe(numbers) != 0) return {};
-    xvfb = ::fork();
-    if (xvfb == 0) {
-        ::close(numbers[0]);
-        const std::string fd = std::to_string(numbers[1]);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        ::dup2(devnull, STDOUT_FILENO);
-        ::dup2(devnull, STDERR_FILENO);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(numbers[1]);
-    std::string number;
-    const auto limit = Clock::now() + kLimit;
-    while (Clock::now() < limit) {
-        pollfd ready{numbers[0], POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) continue;
-        char c = 0;
-        if (::read(numbers[0], &c, 1) != 1) break;  // ended without a number
-        if (c == '\n') break;
-        number += c;
-    }
-    ::close(numbers[0]);
-    return number.empty() ? std::string{} : ":" + number;
 }
 
 class DisplayLoss : public ::testing::Test {
@@ -183,7 +153,7 @@ protected:
 };
 
 TEST_F(DisplayLoss, TheShowRunsOnHeadlessAndEndsThroughItsOwnEnd) {
-    const std::string display = start_xvfb(xvfb);
+    const std::string display = host_test::start_xvfb(xvfb);
     ASSERT_FALSE(display.empty()) << "no Xvfb (tools/install-deps.sh test installs it)";
     start_console(display);
     // Running in its window: fixture 1's INTENSITY (address 14) at full from

@@ -373,13 +373,36 @@ TEST_F(SendingThreads, BothThreadsRunApartUntilStopEndsBoth) {
     EXPECT_EQ(count(), at_stop) << "frames sent after stop()";
 }
 
+// While the first thread keeps time, the backup's timer is moved on at each
+// tick and the backup never wakes: it costs the machine nothing. (It may
+// wake for a tick the first thread made later than the backup's delay, as a
+// loaded machine now and then wakes it; not for most.)
+TEST_F(SendingThreads, TheBackupSleepsWhileTheFirstThreadKeepsTime) {
+    using Role = host::DmxSendingThread::Role;
+    using us = std::chrono::microseconds;
+    constexpr us slow_period{10000};
+    constexpr int kTicks = 40;
+    std::atomic<int> first_wakes{0};
+    std::atomic<int> backup_wakes{0};
+    {
+        host::DmxSendingThread threads{sender, slow_period, false, Clock::now(), [&](Role role, us) {
+                                           ++(role == Role::first ? first_wakes : backup_wakes);
+                                       }};
+        // The fixture's universe 1 is in motion: it goes out at every tick.
+        ASSERT_TRUE(wait_for([](const std::vector<Frame>& f) { return f.size() >= static_cast<size_t>(kTicks); }));
+    }
+    EXPECT_GE(first_wakes.load(), kTicks / 2);
+    EXPECT_LT(backup_wakes.load(), kTicks / 4) << "of " << first_wakes.load() << " ticks";
+}
+
 // While nothing is in motion a missed tick loses no frame, so the backup
 // looks at every fourth tick only; while a universe is in motion, at each.
-// Told from the ticks the backup woke for, not from how often it woke in a
-// while (a busy machine wakes both threads late and changes that): at rest
-// each is at least four periods after the one before; in motion, as a rule,
-// the next tick (only a tick that came so late that the schedule moved on
-// is followed by a later one).
+// The first thread stands at its first wake throughout, so that every tick
+// is the backup's. Told from the ticks the backup woke for, not from how
+// often it woke in a while (a busy machine wakes it late and changes that):
+// at rest each is at least four periods after the one before; in motion, as
+// a rule, the next tick (only a tick that came so late that the schedule
+// moved on is followed by a later one).
 TEST_F(SendingThreads, TheBackupLooksAtEveryTickOnlyWhileAUniverseIsInMotion) {
     using Role = host::DmxSendingThread::Role;
     using us = std::chrono::microseconds;
@@ -387,15 +410,21 @@ TEST_F(SendingThreads, TheBackupLooksAtEveryTickOnlyWhileAUniverseIsInMotion) {
     // Runs the threads until the backup has woken for 20 ticks: those ticks.
     const auto backup_ticks = [this](host::DmxSender& ticked) {
         std::vector<us> dues;  // under mutex
+        bool first_stands = true;  // under mutex
         {
             host::DmxSendingThread threads{ticked, slow_period, false, Clock::now(), [&](Role role, us due) {
-                                               if (role != Role::backup) return;
-                                               const std::lock_guard lock(mutex);
+                                               std::unique_lock lock(mutex);
+                                               if (role == Role::first) {
+                                                   sent_cv.wait(lock, [&] { return !first_stands; });
+                                                   return;
+                                               }
                                                dues.push_back(due);
                                                sent_cv.notify_all();
                                            }};
             std::unique_lock lock(mutex);
             sent_cv.wait_for(lock, kPatience, [&] { return dues.size() >= 20; });
+            first_stands = false;
+            sent_cv.notify_all();
         }  // the threads stopped before the ticks are read
         return dues;
     };
@@ -574,21 +603,24 @@ TEST(DmxSendingThread, StopWakesThreadsThatSleepTowardsAFarTick) {
     std::atomic<int> backup_wakes{0};
     const auto watch = [&](Role role, std::chrono::microseconds) { ++(role == Role::first ? first_wakes : backup_wakes); };
     host::DmxSendingThread threads{sender, std::chrono::hours(1), false, Clock::now(), watch};
-    // The tick at once: both threads wake for it (on a loaded machine the
-    // backup may send it before the first thread runs), then sleep towards
-    // the next.
-    const auto woken = [&] { return sends.load() > 0 && first_wakes.load() > 0 && backup_wakes.load() > 0; };
+    // The tick at once: the first thread wakes for it (the backup too where
+    // the first came to it late: on a loaded machine it may send it before
+    // the first runs), then both sleep towards the next.
+    const auto woken = [&] { return sends.load() > 0 && first_wakes.load() > 0; };
     for (const auto limit = Clock::now() + kPatience; !woken() && Clock::now() < limit;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // The backup's look at the tick, where it has one, is over 4 ms after it.
+    std::this_thread::sleep_for(2 * host::kDmxBackupDelay);
     ASSERT_GT(sends.load(), 0);
     ASSERT_EQ(first_wakes.load(), 1);
-    ASSERT_EQ(backup_wakes.load(), 1);
+    const int backup_woken = backup_wakes.load();
+    ASSERT_LE(backup_woken, 1);
     const auto asked = Clock::now();
     threads.stop();
     EXPECT_LT(Clock::now() - asked, kPatience);
     EXPECT_EQ(first_wakes.load(), 1);
-    EXPECT_EQ(backup_wakes.load(), 1) << "woken to end, not to tick";
+    EXPECT_EQ(backup_wakes.load(), backup_woken) << "woken to end, not to tick";
 }
 
 }  // namespace
