@@ -229,8 +229,13 @@ void keep_apart(std::thread& first, std::thread& backup) {
 }  // namespace
 
 DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others,
-                                   Clock::time_point first_tick, WakeWatch on_wake, ThreadStart start)
-    : sender_(sender), period_(period), first_tick_(first_tick), on_wake_(std::move(on_wake)) {
+                                   Clock::time_point first_tick, WakeWatch on_wake, ThreadStart start,
+                                   std::chrono::microseconds backup_delay)
+    : sender_(sender),
+      period_(period),
+      backup_delay_(backup_delay),
+      first_tick_(first_tick),
+      on_wake_(std::move(on_wake)) {
     if (!start) start = [](Role, std::function<void()> body) { return std::thread(std::move(body)); };
     backup_timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     {
@@ -242,7 +247,7 @@ DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds 
             // Without a timer of its own (no descriptor to spare) there is no
             // backup either.
             if (backup_timer_ < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
-            set_backup_timer(first_tick_ + kDmxBackupDelay);
+            set_backup_timer(first_tick_ + backup_delay_);
             backup_ = start(Role::backup, [this] { run_backup(); });
         } catch (const std::system_error&) {
             // No thread to spare: the first sends alone (backup_running()).
@@ -299,7 +304,7 @@ void DmxSendingThread::set_backup_timer(Clock::time_point at) {
 DmxSendingThread::Clock::time_point DmxSendingThread::backup_look() const {
     int64_t look_us = earliest_due_us();
     if (resting_.load()) look_us += (kDmxBackupRestingTicks - 1) * period_.count();
-    return first_tick_ + std::chrono::microseconds(look_us) + kDmxBackupDelay;
+    return first_tick_ + std::chrono::microseconds(look_us) + backup_delay_;
 }
 
 int64_t DmxSendingThread::earliest_due_us() const {
@@ -349,7 +354,7 @@ void DmxSendingThread::run_backup() {
         const int64_t due_us = std::max(next_us, earliest_due_us());
         // The first thread made the tick meanwhile. Set again, should it
         // stop before it moves the timer on.
-        if (Clock::now() < first_tick_ + std::chrono::microseconds(due_us) + kDmxBackupDelay) {
+        if (Clock::now() < first_tick_ + std::chrono::microseconds(due_us) + backup_delay_) {
             set_backup_timer(backup_look());
             continue;
         }
@@ -359,7 +364,7 @@ void DmxSendingThread::run_backup() {
         // by the first thread, stopped in its send.
         next_us = std::max(earliest_due_us(), due_us + period_.count());
         if (resting_.load()) next_us += (kDmxBackupRestingTicks - 1) * period_.count();
-        set_backup_timer(first_tick_ + std::chrono::microseconds(next_us) + kDmxBackupDelay);
+        set_backup_timer(first_tick_ + std::chrono::microseconds(next_us) + backup_delay_);
     }
 }
 

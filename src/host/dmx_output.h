@@ -214,8 +214,11 @@ public:
     using WakeWatch = std::function<void(Role, std::chrono::microseconds due)>;
     // Starts a thread (std::thread by default; a test makes one fail).
     using ThreadStart = std::function<std::thread(Role, std::function<void()>)>;
+    // backup_delay: how long after a tick's due time the backup looks (a
+    // test takes a long one to tell a backup that sleeps from one that looks).
     DmxSendingThread(DmxSender& sender, std::chrono::microseconds period, bool ahead_of_others = false,
-                     Clock::time_point first_tick = Clock::now(), WakeWatch on_wake = {}, ThreadStart start = {});
+                     Clock::time_point first_tick = Clock::now(), WakeWatch on_wake = {}, ThreadStart start = {},
+                     std::chrono::microseconds backup_delay = kDmxBackupDelay);
     ~DmxSendingThread();
     DmxSendingThread(const DmxSendingThread&) = delete;
     DmxSendingThread& operator=(const DmxSendingThread&) = delete;
@@ -241,6 +244,7 @@ private:
     int64_t earliest_due_us() const;
     DmxSender& sender_;
     std::chrono::microseconds period_;
+    std::chrono::microseconds backup_delay_;
     Clock::time_point first_tick_;
     WakeWatch on_wake_;
     bool real_time_ = false;

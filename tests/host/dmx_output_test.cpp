@@ -374,25 +374,37 @@ TEST_F(SendingThreads, BothThreadsRunApartUntilStopEndsBoth) {
 }
 
 // While the first thread keeps time, the backup's timer is moved on at each
-// tick and the backup never wakes: it costs the machine nothing. (It may
-// wake for a tick the first thread made later than the backup's delay, as a
-// loaded machine now and then wakes it; not for most.)
+// tick and the backup never wakes: it costs the machine nothing. With the
+// backup looking a second after each due time (a backup that woke to look
+// would wake for every tick from the first second on), the first thread
+// would have to stand still for a second for the backup to wake here.
 TEST_F(SendingThreads, TheBackupSleepsWhileTheFirstThreadKeepsTime) {
     using Role = host::DmxSendingThread::Role;
     using us = std::chrono::microseconds;
-    constexpr us slow_period{10000};
-    constexpr int kTicks = 40;
-    std::atomic<int> first_wakes{0};
+    constexpr us look_after{1'000'000};
+    constexpr size_t kTicks = 300;  // 1.5 s of 5 ms periods
     std::atomic<int> backup_wakes{0};
     {
-        host::DmxSendingThread threads{sender, slow_period, false, Clock::now(), [&](Role role, us) {
-                                           ++(role == Role::first ? first_wakes : backup_wakes);
-                                       }};
+        host::DmxSendingThread threads{sender,     period, false, Clock::now(),
+                                       [&](Role role, us) { backup_wakes += role == Role::backup; },
+                                       {},         look_after};
         // The fixture's universe 1 is in motion: it goes out at every tick.
-        ASSERT_TRUE(wait_for([](const std::vector<Frame>& f) { return f.size() >= static_cast<size_t>(kTicks); }));
+        ASSERT_TRUE(wait_for([](const std::vector<Frame>& f) { return f.size() >= kTicks; }));
+        // How often the backup thread slept and ran again, as the system counts it.
+        const std::map<std::string, pid_t> tasks = tasks_by_name();
+        ASSERT_EQ(tasks.count(host::kDmxBackupThreadName), 1u);
+        std::ifstream status("/proc/self/task/" + std::to_string(tasks.at(host::kDmxBackupThreadName)) + "/status");
+        long switches = -1;
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:")) switches = std::stol(line.substr(line.find(':') + 1));
+        }
+        ASSERT_GE(switches, 0);
+        EXPECT_LT(switches, 10) << "in " << kTicks << " ticks";
     }
-    EXPECT_GE(first_wakes.load(), kTicks / 2);
-    EXPECT_LT(backup_wakes.load(), kTicks / 4) << "of " << first_wakes.load() << " ticks";
+    EXPECT_EQ(backup_wakes.load(), 0);
+    const std::lock_guard lock(mutex);
+    EXPECT_TRUE(std::all_of(frames.begin(), frames.end(),
+                            [](const Frame& frame) { return frame.thread == host::kDmxSenderThreadName; }));
 }
 
 // While nothing is in motion a missed tick loses no frame, so the backup
