@@ -289,11 +289,11 @@ void DmxSendingThread::stop() {
 void DmxSendingThread::set_backup_timer(Clock::time_point at) {
     if (backup_timer_ < 0) return;
     const auto arm = [this](int64_t at_ns) {
-        itimerspec spec{};
+        itimerspec expiry{};
         // An absolute time of zero would disarm it: the earliest time there is instead.
         at_ns = std::max<int64_t>(at_ns, 1);
-        spec.it_value = timespec{static_cast<time_t>(at_ns / 1'000'000'000), static_cast<long>(at_ns % 1'000'000'000)};
-        ::timerfd_settime(backup_timer_, TFD_TIMER_ABSTIME, &spec, nullptr);
+        expiry.it_value = timespec{static_cast<time_t>(at_ns / 1'000'000'000), static_cast<long>(at_ns % 1'000'000'000)};
+        ::timerfd_settime(backup_timer_, TFD_TIMER_ABSTIME, &expiry, nullptr);
     };
     arm(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
     // Set after stop() set its own (the first thread ending its last tick):
