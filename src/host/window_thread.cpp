@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -147,12 +148,25 @@ bool WindowThread::hand_over_waiting() {
     }
     unhanded_ = DrawnParts{};
     handed_over_.fetch_add(1, std::memory_order_relaxed);
+    console_core_.store(sched_getcpu(), std::memory_order_relaxed);  // no system call
     if (!picture_signalled_.exchange(true)) wake();
     return true;
 }
 
 void WindowThread::hide_host_pointer(bool hidden) {
     if (pointer_hidden_.exchange(hidden) != hidden) wake();
+}
+
+// Moves the window thread to the console's core when that changed; `kept` is
+// the core asked for last (asked once: a core it may not use is not asked again).
+void WindowThread::keep_to_console_core(int& kept) {
+    const int core = console_core_.load(std::memory_order_relaxed);
+    if (core < 0 || core == kept || core >= CPU_SETSIZE) return;
+    kept = core;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
 }
 
 bool WindowThread::take_picture(DrawnParts& parts) {
@@ -191,7 +205,9 @@ void WindowThread::run() {
     bool whole_due = true;
     bool pointer_hidden = false;
     DrawnParts parts;
+    int core = -1;
     while (!stopping_.load()) {
+        keep_to_console_core(core);
         // A hand-over from now on signals again.
         picture_signalled_.store(false);
         const bool fresh = take_picture(parts);

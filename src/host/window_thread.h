@@ -28,6 +28,13 @@
 //   touches it no more and ends without closing it (every call to it would
 //   fail); display_lost() tells the console, whose wait the eventfd wakes.
 //
+// - The core: the window thread keeps to the core the console's thread last
+//   handed a picture over on, so that the picture of a pass is presented on
+//   that core once the console's thread sleeps, instead of waking another
+//   core from its idle state (a wake-up that, on a virtual machine, costs
+//   more than the presenting itself). It follows when the console's thread
+//   moves.
+//
 // Nothing is allocated once the thread runs. What the display is (SDL in a
 // run, a test's stand-in in a test) is the WindowDisplay's functions, all
 // called on the window thread.
@@ -167,6 +174,7 @@ private:
     void acknowledge_events();
     void wake();
     void copy_in(const DrawnParts& parts);
+    void keep_to_console_core(int& kept);
 
     WindowDisplay display_;
     Size layout_;
@@ -178,6 +186,7 @@ private:
     bool latest_new_ = false;  // under picture_mutex_
     Canvas shown_;  // the window thread's
     std::atomic<bool> picture_signalled_{false};
+    std::atomic<int> console_core_{-1};  // where the console's thread last handed over
     WindowEventQueue events_;
     std::atomic<bool> events_stalled_{false};  // the queue filled up: the window thread waits for room
     std::atomic<bool> pointer_hidden_{false};

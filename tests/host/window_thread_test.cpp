@@ -7,6 +7,8 @@
 #include "host/window_thread.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,7 @@ struct HeldDisplay {
         uint8_t level;
         bool whole;
         size_t parts;
+        int core;  // where the window thread presented it
     };
 
     std::mutex mutex;
@@ -73,7 +76,7 @@ struct HeldDisplay {
                         held = true;
                         released_cv.wait(lock, [this] { return !held; });
                     }
-                    presents.push_back({at, Clock::now(), level, whole, parts.size()});
+                    presents.push_back({at, Clock::now(), level, whole, parts.size(), sched_getcpu()});
                 },
             .take_events =
                 [this](host::WindowEventQueue& queue) {
@@ -286,6 +289,39 @@ TEST_F(WindowThread, AnExposedWindowShowsTheWholePictureWithoutTheConsole) {
     EXPECT_TRUE(presents[1].whole);
     EXPECT_EQ(presents[1].level, 77);
     EXPECT_EQ(window.pictures_handed_over(), 1u);
+}
+
+// The picture of a pass is presented on the core of the console's thread (no
+// other core woken for it), and the window thread follows that thread to
+// another core.
+TEST_F(WindowThread, ThePictureIsPresentedOnTheCoreOfTheConsolesThread) {
+    cpu_set_t allowed;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core) {
+        if (CPU_ISSET(core, &allowed)) cores.push_back(core);
+    }
+    if (cores.size() < 2) GTEST_SKIP() << "one core only";
+    const auto run_on = [](int core) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+    };
+
+    host::WindowThread window(kLayout, display.functions());
+    ASSERT_TRUE(window.start().has_value());
+    const int first = cores.front();
+    const int second = cores.back();
+    for (const int core : {first, second, first}) {
+        ASSERT_TRUE(run_on(core));
+        const size_t before = display.taken().size();
+        window.canvas().fill(kLevelCell, colour_of(static_cast<uint8_t>(core)));
+        window.hand_over({&kLevelCell, 1});
+        ASSERT_TRUE(display.wait_for([before](const auto& p) { return p.size() > before; }, 2000ms));
+        EXPECT_EQ(display.taken().back().core, core);
+    }
+    EXPECT_EQ(pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed), 0);
 }
 
 TEST_F(WindowThread, NothingIsPresentedBeforeTheFirstPictureNorWhenNothingChanged) {
