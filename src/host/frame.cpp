@@ -36,11 +36,17 @@ void render_frame(const platform::Machine& machine, FrameRgb& out, const Rect& p
 
 Rect changed_box(const std::array<uint8_t, platform::kScreenPixels>& before,
                  const std::array<uint8_t, platform::kScreenPixels>& after) {
+    return changed_box(before, after, ScreenRows{}.set());
+}
+
+Rect changed_box(const std::array<uint8_t, platform::kScreenPixels>& before,
+                 const std::array<uint8_t, platform::kScreenPixels>& after, const ScreenRows& rows) {
     int top = -1;
     int bottom = -1;
     int left = kFrameWidth;
     int right = -1;
     for (int y = 0; y < kFrameHeight; ++y) {
+        if (!rows[static_cast<size_t>(y)]) continue;
         const uint8_t* a = &before[static_cast<size_t>(y) * kFrameWidth];
         const uint8_t* b = &after[static_cast<size_t>(y) * kFrameWidth];
         if (std::memcmp(a, b, kFrameWidth) == 0) continue;

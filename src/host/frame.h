@@ -2,6 +2,7 @@
 // screen otherwise.
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 #include "host/window_fit.h"
@@ -33,5 +34,9 @@ void render_screen(const platform::Machine& machine, FrameRgb& out);
 // empty when they are the same.
 Rect changed_box(const std::array<uint8_t, platform::kScreenPixels>& before,
                  const std::array<uint8_t, platform::kScreenPixels>& after);
+// The same, looking only at the rows `rows` marks (the others are the same).
+using ScreenRows = std::bitset<platform::kScreenHeight>;
+Rect changed_box(const std::array<uint8_t, platform::kScreenPixels>& before,
+                 const std::array<uint8_t, platform::kScreenPixels>& after, const ScreenRows& rows);
 
 }  // namespace host

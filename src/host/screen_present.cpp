@@ -13,6 +13,19 @@ Point pointer_to_draw(const platform::Machine& machine) {
     return {machine.mouse.x, machine.mouse.y};
 }
 
+namespace {
+
+// The rows the graphics wrote since its count was `seen`; every row when the
+// count went back (a machine started again).
+ScreenRows rows_drawn_since(const platform::Graphics& graphics, uint64_t seen) {
+    ScreenRows rows;
+    if (graphics.drawn < seen) return rows.set();
+    for (size_t y = 0; y < rows.size(); ++y) rows[y] = graphics.row_drawn[y] > seen;
+    return rows;
+}
+
+}  // namespace
+
 Rect screen_damage(const platform::Machine& machine, const ShownScreen& shown, bool exposed) {
     const Rect whole{0, 0, kFrameWidth, kFrameHeight};
     Rect damage;
@@ -23,7 +36,7 @@ Rect screen_damage(const platform::Machine& machine, const ShownScreen& shown, b
     } else if (machine.graphics.palette != shown.palette) {
         damage = whole;
     } else if (machine.graphics.drawn != shown.drawn) {
-        damage = changed_box(shown.pixels, machine.graphics.pixels);
+        damage = changed_box(shown.pixels, machine.graphics.pixels, rows_drawn_since(machine.graphics, shown.drawn));
     }
     const Point pointer = pointer_to_draw(machine);
     if (pointer.x != shown.pointer.x || pointer.y != shown.pointer.y) {

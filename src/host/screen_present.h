@@ -27,7 +27,7 @@ Point pointer_to_draw(const platform::Machine& machine);
 // The part of the screen (screen pixels) that would show something else than
 // it shows; the whole screen after an expose, a switch between graphics and
 // text, a new text screen or palette; empty when nothing. The pixels are
-// compared only when the graphics counted a write since they were taken.
+// compared only in the rows the graphics wrote since they were taken.
 Rect screen_damage(const platform::Machine& machine, const ShownScreen& shown, bool exposed);
 
 // The machine's screen taken as shown (after it is drawn again).

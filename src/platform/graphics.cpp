@@ -141,8 +141,19 @@ void begin_shape(Graphics& g) {
 bool marked(const Graphics& g, int64_t x, int64_t y) { return g.marks[index_of(x, y)] == g.mark; }
 void set_mark(Graphics& g, int64_t x, int64_t y) { g.marks[index_of(x, y)] = g.mark; }
 
+// Every pixel write goes through write_pixel (or fill_screen), which notes its row.
+void write_pixel(Graphics& g, size_t index, uint8_t value) {
+    g.pixels[index] = value;
+    g.row_drawn[index / kScreenWidth] = g.drawn;
+}
+
+void fill_screen(Graphics& g, uint8_t value) {
+    g.pixels.fill(value);
+    g.row_drawn.fill(g.drawn);
+}
+
 void put(Graphics& g, int64_t x, int64_t y, int colour) {
-    if (on_screen(x, y)) g.pixels[index_of(x, y)] = static_cast<uint8_t>(colour);
+    if (on_screen(x, y)) write_pixel(g, index_of(x, y), static_cast<uint8_t>(colour));
 }
 
 uint8_t fill_value(const Graphics& g, int64_t x, int64_t y) {
@@ -153,7 +164,7 @@ uint8_t fill_value(const Graphics& g, int64_t x, int64_t y) {
 }
 
 void put_fill(Graphics& g, int64_t x, int64_t y) {
-    if (on_screen(x, y)) g.pixels[index_of(x, y)] = fill_value(g, x, y);
+    if (on_screen(x, y)) write_pixel(g, index_of(x, y), fill_value(g, x, y));
 }
 
 // How lines are drawn: colour, write mode, dots and thickness.
@@ -180,12 +191,12 @@ void plot(Graphics& g, const Pen& pen, int64_t x, int64_t y) {
     if (!on_screen(x, y)) return;
     const size_t i = index_of(x, y);
     if (!pen.xor_mode) {
-        g.pixels[i] = static_cast<uint8_t>(pen.colour);
+        write_pixel(g, i, static_cast<uint8_t>(pen.colour));
         return;
     }
     if (g.marks[i] == g.mark) return;  // an XOR shape changes a pixel once
     g.marks[i] = g.mark;
-    g.pixels[i] = static_cast<uint8_t>(g.pixels[i] ^ pen.colour);
+    write_pixel(g, i, static_cast<uint8_t>(g.pixels[i] ^ pen.colour));
 }
 
 // A Bresenham line from (x0, y0) to (x1, y1), both ends included. Step i along
@@ -534,7 +545,7 @@ void _initgraph(int& driver, int& mode, std::string_view driver_path) {
         driver = kGraphicsNotDetected;
         return;
     }
-    g.pixels.fill(kBackgroundColour);
+    fill_screen(g, kBackgroundColour);
     g.palette = kDefaultPalette;
     g.colour = kMaxColour;
     g.fill_pattern = kSolidFill;
@@ -558,7 +569,7 @@ void _cleardevice() {
     Graphics& g = gfx();
     record(g, GraphicsCall::cleardevice, "%s", "");
     if (!g.open) return;
-    g.pixels.fill(kBackgroundColour);
+    fill_screen(g, kBackgroundColour);
     g.position_x = 0;
     g.position_y = 0;
 }
@@ -839,8 +850,8 @@ void _putimage(int x, int y, std::span<const uint8_t> image, int op) {
             const int64_t sx = static_cast<int64_t>(x) + col;
             if (sx < 0 || sx >= kScreenWidth) continue;
             const uint8_t v = image[kImageHeaderBytes + size_t{row} * w + col] & kMaxColour;
-            uint8_t& p = g.pixels[index_of(sx, sy)];
-            p = combine(p, v, op);
+            const size_t i = index_of(sx, sy);
+            write_pixel(g, i, combine(g.pixels[i], v, op));
         }
     }
 }

@@ -149,6 +149,10 @@ struct Graphics {
     // count has nothing new to look for (an idle console draws nothing for
     // seconds).
     uint64_t drawn = 0;
+    // Each row's `drawn` count when a pixel of it was last written: a window
+    // that saw count N compares only the rows written since (a pass often
+    // draws a few rows, and the whole screen is 300 KB).
+    std::array<uint64_t, kScreenHeight> row_drawn{};
     bool open = false;
 
     int colour = kMaxColour;

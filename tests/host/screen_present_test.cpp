@@ -36,6 +36,12 @@ protected:
     }
 
     Rect damage(bool exposed = false) const { return host::screen_damage(*m_, shown_, exposed); }
+    // A pixel written as a drawing call writes it: its row noted with the
+    // call's count (the test's ++drawn then counts the call).
+    void write(int x, int y, uint8_t colour) {
+        m_->graphics.pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)] = colour;
+        m_->graphics.row_drawn[static_cast<size_t>(y)] = m_->graphics.drawn + 1;
+    }
 
     std::unique_ptr<platform::Machine> m_ = std::make_unique<platform::Machine>();
     host::ShownScreen shown_;
@@ -54,7 +60,7 @@ TEST_F(ScreenPresent, TheWholeScreenAfterAnExposeAModeSwitchOrANewPalette) {
     EXPECT_TRUE(same(damage(), kWhole)) << shown(damage());
     host::remember_screen(*m_, shown_);
     EXPECT_TRUE(damage().empty());
-    m_->graphics.pixels[5] = 9;  // not shown in text mode
+    write(5, 0, 9);  // not shown in text mode
     ++m_->graphics.drawn;
     EXPECT_TRUE(damage().empty());
     ++m_->text.revision;
@@ -62,8 +68,8 @@ TEST_F(ScreenPresent, TheWholeScreenAfterAnExposeAModeSwitchOrANewPalette) {
 }
 
 TEST_F(ScreenPresent, OnlyTheBoxOfTheChangedPixels) {
-    m_->graphics.pixels[20 * 640 + 10] = 4;
-    m_->graphics.pixels[25 * 640 + 30] = 4;
+    write(10, 20, 4);
+    write(30, 25, 4);
     // Looked for only once the graphics counted the writes.
     EXPECT_TRUE(damage().empty()) << shown(damage());
     ++m_->graphics.drawn;
@@ -75,18 +81,33 @@ TEST_F(ScreenPresent, OnlyTheBoxOfTheChangedPixels) {
 // Taking only the damage as shown is enough: afterwards the screen shows
 // nothing new, and the next change is its own box again.
 TEST_F(ScreenPresent, TheDamageAloneTakenAsShown) {
-    m_->graphics.pixels[100 * 640 + 600] = 7;
-    m_->graphics.pixels[300 * 640 + 2] = 7;
+    write(600, 100, 7);
+    write(2, 300, 7);
     ++m_->graphics.drawn;
     const Rect first = damage();
     EXPECT_TRUE(same(first, Rect{2, 100, 599, 201})) << shown(first);
     host::remember_screen(*m_, shown_, first);
     EXPECT_TRUE(damage().empty()) << shown(damage());
-    m_->graphics.pixels[479 * 640 + 639] = 1;
+    write(639, 479, 1);
     ++m_->graphics.drawn;
     EXPECT_TRUE(same(damage(), Rect{639, 479, 1, 1})) << shown(damage());
     host::remember_screen(*m_, shown_, damage());
     EXPECT_TRUE(damage().empty()) << shown(damage());
+}
+
+// Only the rows written since are compared; a machine started again (its
+// count gone back) is compared whole.
+TEST_F(ScreenPresent, TheRowsWrittenSinceAndEveryRowAfterAStartAgain) {
+    write(40, 60, 5);
+    ++m_->graphics.drawn;
+    m_->graphics.pixels[70 * 640 + 50] = 5;  // no drawing call wrote it
+    EXPECT_TRUE(same(damage(), Rect{40, 60, 1, 1})) << shown(damage());
+    host::remember_screen(*m_, shown_, damage());
+
+    m_->graphics.drawn = 0;
+    m_->graphics.row_drawn.fill(0);
+    m_->graphics.pixels[10 * 640 + 20] = 3;
+    EXPECT_TRUE(same(damage(), Rect{20, 10, 31, 61})) << shown(damage());
 }
 
 TEST_F(ScreenPresent, WhereThePointerWasAndIs) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -699,7 +700,8 @@ TEST_F(GraphicsTest, PutimageIsClipped) {
 }
 
 // The window looks for changed pixels only after the graphics counted a
-// write: a drawing call that changed the screen without counting would
+// write, and only in the rows noted with a newer count: a drawing call that
+// changed the screen without counting, or a row without noting it, would
 // leave the window showing the old picture.
 TEST_F(GraphicsTest, EveryCallThatChangesPixelsCountsAWrite) {
     std::vector<uint8_t> image(_imagesize(0, 0, 9, 9));
@@ -735,6 +737,15 @@ TEST_F(GraphicsTest, EveryCallThatChangesPixelsCountsAWrite) {
         c.draw();
         ASSERT_NE(*before, g().pixels) << c.call << " changed nothing: the case shows nothing";
         EXPECT_NE(g().drawn, drawn) << c.call;
+        // Every row it changed is noted with its count (a window compares only those).
+        for (size_t y = 0; y < kScreenHeight; ++y) {
+            const auto row = [y](const std::array<uint8_t, kScreenPixels>& pixels) {
+                return std::span(pixels).subspan(y * kScreenWidth, kScreenWidth);
+            };
+            if (!std::ranges::equal(row(*before), row(g().pixels))) {
+                EXPECT_EQ(g().row_drawn[y], g().drawn) << c.call << ": row " << y;
+            }
+        }
     }
     // Reading and setting the pen draw nothing and count nothing.
     const uint64_t drawn = g().drawn;
