@@ -302,6 +302,11 @@ TEST_F(WindowThread, ThePictureIsPresentedOnTheCoreOfTheConsolesThread) {
         if (CPU_ISSET(core, &allowed)) cores.push_back(core);
     }
     if (cores.size() < 2) GTEST_SKIP() << "one core only";
+    // The test's thread gets its cores back however the test ends.
+    struct Restore {
+        cpu_set_t cores;
+        ~Restore() { pthread_setaffinity_np(pthread_self(), sizeof cores, &cores); }
+    } restore{allowed};
     const auto run_on = [](int core) {
         cpu_set_t one;
         CPU_ZERO(&one);
@@ -321,7 +326,6 @@ TEST_F(WindowThread, ThePictureIsPresentedOnTheCoreOfTheConsolesThread) {
         ASSERT_TRUE(display.wait_for([before](const auto& p) { return p.size() > before; }, 2000ms));
         EXPECT_EQ(display.taken().back().core, core);
     }
-    EXPECT_EQ(pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed), 0);
 }
 
 TEST_F(WindowThread, NothingIsPresentedBeforeTheFirstPictureNorWhenNothingChanged) {
