@@ -140,6 +140,8 @@ void WindowThread::hand_over(std::span<const Rect> parts) {
 
 bool WindowThread::hand_over_waiting() {
     if (unhanded_.empty()) return true;
+    // Noted before the picture goes in: the window thread that takes it sees this core.
+    console_core_.store(sched_getcpu(), std::memory_order_relaxed);  // no system call
     {
         // Held by the window thread only while it copies the latest picture.
         std::unique_lock lock(picture_mutex_, std::try_to_lock);
@@ -148,7 +150,6 @@ bool WindowThread::hand_over_waiting() {
     }
     unhanded_ = DrawnParts{};
     handed_over_.fetch_add(1, std::memory_order_relaxed);
-    console_core_.store(sched_getcpu(), std::memory_order_relaxed);  // no system call
     if (!picture_signalled_.exchange(true)) wake();
     return true;
 }
@@ -207,10 +208,10 @@ void WindowThread::run() {
     DrawnParts parts;
     int core = -1;
     while (!stopping_.load()) {
-        keep_to_console_core(core);
         // A hand-over from now on signals again.
         picture_signalled_.store(false);
         const bool fresh = take_picture(parts);
+        keep_to_console_core(core);  // the core of the hand-over of the picture taken, or a later one
         have_picture = have_picture || fresh;
         if (have_picture && (fresh || whole_due)) {
             if (whole_due) {
