@@ -3,8 +3,9 @@
 # does not report it installed.
 #
 #   tools/install-deps.sh run     the console and the test program (window, sound)
-#   tools/install-deps.sh test    the tests (xvfb: a window whose X server goes away; python3:
-#                                 the check of the unity build's groups)
+#   tools/install-deps.sh test    the tests (libsdl2-dev: the window's tests, the window's picture
+#                                 and a display that goes away, on an X server of their own, xvfb;
+#                                 python3: the check of the unity build's groups)
 #   tools/install-deps.sh bench   the benchmarks
 #   tools/install-deps.sh measure the measurement scripts (tools/measure-busy-show.sh,
 #                                 measure-display-hold.sh,
@@ -33,7 +34,7 @@ lock_wait=${BRAVINOX_APT_LOCK_WAIT:-600}
 packages_of() {
   case "$1" in
     run) echo "g++ cmake make pkg-config libsdl2-dev librtmidi-dev libjack-jackd2-dev" ;;
-    test) echo "g++ cmake make pkg-config lld libgtest-dev libstorm-dev librtmidi-dev libjack-jackd2-dev jackd2 xvfb python3" ;;
+    test) echo "g++ cmake make pkg-config libsdl2-dev lld libgtest-dev libstorm-dev librtmidi-dev libjack-jackd2-dev jackd2 xvfb python3" ;;
     bench) echo "g++ cmake make libbenchmark-dev" ;;
     measure) echo "xvfb xdotool python3 jackd2" ;;
     peer) echo "qlcplus" ;;
