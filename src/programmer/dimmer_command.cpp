@@ -287,7 +287,7 @@ bool parse_dimmer_command(std::span<const int16_t> tokens) {
 
 void set_dimmer_level(int16_t record, uint8_t mode, int16_t percent) {
     if (record < 1 || record > runtime::function_record_count || runtime::programmer_values == nullptr) return;
-    const int amount = percent_to_level(percent);
+    const int amount = dimmer_percent_to_level(percent);
     int value = amount;
     if (mode == DIMMER_RAISE) value = dimmer_base_value(record) + amount;
     if (mode == DIMMER_LOWER) value = dimmer_base_value(record) - amount;

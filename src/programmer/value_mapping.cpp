@@ -126,4 +126,27 @@ uint8_t percent_to_level(int percent) {
     return static_cast<uint8_t>((p * kFull + kHundred - 1) / kHundred);
 }
 
+namespace {
+
+// The dimmer line's factor from its bits: the 64-bit mantissa A333333333333000
+// hex (binary point after the top bit) times 2^1. Its 52 significant bits are
+// 2.55 rounded to double precision, so p * factor for p up to 100 is exact in
+// long double and the floor below sees the true product.
+constexpr uint64_t kDimmerFactorMantissa = 0xA333333333333000ULL;
+constexpr int kDimmerFactorExponent = 1;
+constexpr int kMantissaTopBit = 63;
+constexpr long double kDimmerFactor =
+    static_cast<long double>(kDimmerFactorMantissa) /
+    static_cast<long double>(uint64_t{1} << (kMantissaTopBit - kDimmerFactorExponent));
+static_assert(kDimmerFactor == static_cast<long double>(2.55), "the factor is 2.55 as a double");
+static_assert(kDimmerFactor < 2.55L, "the factor lies a little below 2.55");
+
+}  // namespace
+
+uint8_t dimmer_percent_to_level(int percent) {
+    constexpr int kHundred = 100;
+    const int p = std::clamp(percent, 0, kHundred);
+    return static_cast<uint8_t>(std::floor(static_cast<long double>(p) * kDimmerFactor));
+}
+
 }  // namespace programmer

@@ -36,10 +36,17 @@ uint8_t map_fader_to_value(int type_index, int function, uint8_t position);
 // without a current type.
 int find_predefined_entry(int function, int16_t value);
 
-// A percentage 0..100 as a DMX level 0..255: p * 2.55 rounded up, in whole
-// numbers (1 % gives 3, 50 % gives 128, 100 % gives 255). Rounding up makes
-// the level shown back in percent (level * 100 / 255, truncated) the
-// percentage typed. Every command that takes a level in percent uses it.
+// A percentage 0..100 typed on the keypad as a DMX level 0..255: p * 2.55
+// rounded up, in whole numbers (1 % gives 3, 50 % gives 128, 100 % gives
+// 255). Rounding up makes the level shown back in percent (level * 100 / 255,
+// truncated) the percentage typed.
 uint8_t percent_to_level(int percent);
+
+// A percentage 0..100 of the dimmer channel command line as a DMX level:
+// floor(p * 2.55) with 2.55 held as the nearest double, a hair below 2.55,
+// multiplied in long double. So the multiples of 20 % land one step under the
+// exact figure (20, 40, 60, 80, 100 % give 50, 101, 152, 203, 254) and every
+// other percentage gives floor(p * 2.55) (50 % gives 127).
+uint8_t dimmer_percent_to_level(int percent);
 
 }  // namespace programmer

@@ -276,7 +276,10 @@ namespace {
 void enter_setup() {
     runtime::mode_flags |= runtime::MODE_IN_SETUP;
     runtime::clear_console_flag();
-    patch_conflict_count = 0;
+    // The conflicts are not counted here: a stored rig with an address taken
+    // twice shows none, and can be saved, until an edit, a page change or
+    // REDRAW works them out.
+    clear_patch_conflicts();
     runtime::set_screen_layout();
     runtime::clear_console_state_flags();
     copy_setup_data(setup_edit_copy, setup_data);
@@ -298,8 +301,6 @@ void enter_setup() {
     compute_address_slots(address_panel, address_state, library_list);
     ui::blank_palette();
     draw_setup_panels();
-    // A stored rig with addresses taken twice is not saved unseen.
-    compute_patch_conflicts(setup_edit_copy, library_list);
     reset_output_patch_for_setup(address_state);
     runtime::set_mouse_range(kPointerRange.x1, kPointerRange.y1, kPointerRange.x2, kPointerRange.y2);
     runtime::show_mouse_cursor(1);
@@ -349,9 +350,8 @@ void draw_prompt() {
     ui::beep(kPromptHz, kPrompt_ms);
 }
 
-// SAVE only without patch conflicts, worked out anew for the rig as it is now.
+// SAVE only while the conflicts last worked out number none.
 int16_t save_choice() {
-    compute_patch_conflicts(setup_edit_copy, library_list);
     if (patch_conflict_count == 0) return kLeaveSave;
     show_setup_status("SOLVE PATCH CONFLICTS FIRST");
     ui::beep(kSetupRefusalHz, kConflictRefusal_ms);

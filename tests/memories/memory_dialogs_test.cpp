@@ -79,7 +79,7 @@ protected:
 
 TEST_F(MemoryDialogs, StoreWithTheNumberThenGetBringsTheLevelBack) {
     set_dimmer_12(80);
-    ASSERT_EQ(out(), 204);
+    ASSERT_EQ(out(), 203);
     memory_key_with_number(KEY_TO_MEM, 12);
     EXPECT_EQ(memories::memory_used[12], 1);
     EXPECT_EQ(memories::current_memory, 12);
@@ -94,8 +94,8 @@ TEST_F(MemoryDialogs, StoreWithTheNumberThenGetBringsTheLevelBack) {
 
     memory_key_with_number(KEY_GET_MEMORY, 12);
     EXPECT_EQ(memories::current_memory, 12);
-    EXPECT_EQ(runtime::programmer_values[kDimmer12], 204);
-    EXPECT_EQ(out(), 204);
+    EXPECT_EQ(runtime::programmer_values[kDimmer12], 203);
+    EXPECT_EQ(out(), 203);
     EXPECT_EQ(runtime::run_flags & runtime::RUN_MEMORY_COMMAND, 0u);
 }
 
@@ -118,7 +118,7 @@ TEST_F(MemoryDialogs, TypedOnThePcKeyboardWithTheReplaceQuestion) {
     rig_.type("K*194");
     rig_.type("12\r");
     rig_.run_ms(100);
-    EXPECT_EQ(out(), 51);
+    EXPECT_EQ(out(), 50);
 }
 
 TEST_F(MemoryDialogs, GetWithEnterAloneRecallsTheCurrentMemoryAgain) {
@@ -128,7 +128,7 @@ TEST_F(MemoryDialogs, GetWithEnterAloneRecallsTheCurrentMemoryAgain) {
     rig_.press(KEY_GET_MEMORY);
     rig_.press(KEY_ENTER);
     rig_.run_ms(50);
-    EXPECT_EQ(out(), 204);
+    EXPECT_EQ(out(), 203);
     EXPECT_EQ(memories::current_memory, 7);
 }
 
@@ -141,7 +141,7 @@ TEST_F(MemoryDialogs, RefusedNumbersAndEscStoreAndRecallNothing) {
         memory_key_with_number(KEY_TO_MEM, number);
         EXPECT_EQ(memories::memory_used_count, used);
         memory_key_with_number(KEY_GET_MEMORY, number);
-        EXPECT_EQ(runtime::programmer_values[kDimmer12], 204) << "no recall: the programmer stays";
+        EXPECT_EQ(runtime::programmer_values[kDimmer12], 203) << "no recall: the programmer stays";
         EXPECT_EQ(memories::current_memory, 5);
     }
     // ESC after digits.
@@ -154,7 +154,7 @@ TEST_F(MemoryDialogs, RefusedNumbersAndEscStoreAndRecallNothing) {
     press_digits(30);
     rig_.press(KEY_ESC);
     rig_.run_ms(50);
-    EXPECT_EQ(runtime::programmer_values[kDimmer12], 204);
+    EXPECT_EQ(runtime::programmer_values[kDimmer12], 203);
     EXPECT_EQ(memories::current_memory, 5);
     EXPECT_EQ(memories::memory_used_count, used);
     EXPECT_EQ(runtime::run_flags & runtime::RUN_MEMORY_COMMAND, 0u);
@@ -244,7 +244,7 @@ TEST_F(MemoryDialogs, GetPicksTheMemoryOfAProgrammedPlayback) {
     rig_.press(playback_key(9));
     rig_.release(KEY_GET_MEMORY, 50);
     EXPECT_EQ(memories::current_memory, 40);
-    EXPECT_EQ(out(), 204);
+    EXPECT_EQ(out(), 203);
     EXPECT_EQ(ui::current_message().find("GIVE"), std::string::npos) << "no number asked after a pick";
 }
 
@@ -294,7 +294,7 @@ TEST_F(MemoryDialogs, AStoreTheFullDiskRefusesIsReportedAndLeavesTheMemoryAsOnDi
     set_dimmer_12(0);
     clear_programmer();
     memory_key_with_number(KEY_GET_MEMORY, 12);
-    EXPECT_EQ(out(), 204);
+    EXPECT_EQ(out(), 203);
 
     // The same number of items needs room too: the old record stays whole
     // until the entry switches to the new one.
@@ -304,7 +304,7 @@ TEST_F(MemoryDialogs, AStoreTheFullDiskRefusesIsReportedAndLeavesTheMemoryAsOnDi
     set_dimmer_12(0);
     clear_programmer();
     memory_key_with_number(KEY_GET_MEMORY, 12);
-    EXPECT_EQ(out(), 204);
+    EXPECT_EQ(out(), 203);
 
     // With room again the replace goes in.
     rig_.machine().dos.drive_c_room_bytes = -1;
@@ -316,7 +316,7 @@ TEST_F(MemoryDialogs, AStoreTheFullDiskRefusesIsReportedAndLeavesTheMemoryAsOnDi
     set_dimmer_12(0);
     clear_programmer();
     memory_key_with_number(KEY_GET_MEMORY, 12);
-    EXPECT_EQ(out(), 102);
+    EXPECT_EQ(out(), 101);
 }
 
 // On the cue screen, every kind of store TO-MEM makes, refused: once ENTER

@@ -14,6 +14,7 @@
 #include <array>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datafiles/load_report.h"
@@ -90,14 +91,35 @@ protected:
     static bool window_open() { return ui::current_message() == kPrompt; }
 };
 
-TEST(PercentToLevel, OneRuleRoundingUp) {
-    EXPECT_EQ(programmer::percent_to_level(0), 0);
-    EXPECT_EQ(programmer::percent_to_level(1), 3);
-    EXPECT_EQ(programmer::percent_to_level(20), 51);
-    EXPECT_EQ(programmer::percent_to_level(50), 128);
-    EXPECT_EQ(programmer::percent_to_level(80), 204);
-    EXPECT_EQ(programmer::percent_to_level(100), 255);
-    // Shown back in percent (truncated), every level is the percentage typed.
+// The two percent rules side by side: the keypad rounds p * 2.55 up, the
+// dimmer line floors it with a factor a hair below 2.55, so the multiples of
+// 20 % come out one step under the exact figure.
+TEST(PercentToLevel, KeypadRoundsUpDimmerLineFloorsBelowTheExactFactor) {
+    struct Case {
+        int percent;
+        int keypad;
+        int dimmer;
+    };
+    const Case named[] = {
+        {0, 0, 0},     {1, 3, 2},       {10, 26, 25},    {20, 51, 50},   {40, 102, 101},
+        {50, 128, 127}, {60, 153, 152}, {80, 204, 203}, {99, 253, 252}, {100, 255, 254},
+    };
+    for (const Case& c : named) {
+        SCOPED_TRACE(testing::Message() << c.percent << " %");
+        EXPECT_EQ(programmer::percent_to_level(c.percent), c.keypad);
+        EXPECT_EQ(programmer::dimmer_percent_to_level(c.percent), c.dimmer);
+    }
+    // Every percentage on the dimmer line: the worked figures for the
+    // multiples of 20, floor(p * 255 / 100) for all the others.
+    const std::array<std::pair<int, int>, 5> worked = {{{20, 50}, {40, 101}, {60, 152}, {80, 203}, {100, 254}}};
+    for (int p = 0; p <= 100; ++p) {
+        int expected = p * 255 / 100;
+        for (const auto& [percent, level] : worked) {
+            if (percent == p) expected = level;
+        }
+        EXPECT_EQ(programmer::dimmer_percent_to_level(p), expected) << p << " %";
+    }
+    // The keypad's level shown back in percent (truncated) is the percentage typed.
     for (int p = 0; p <= 100; ++p) EXPECT_EQ(programmer::percent_to_level(p) * 100 / 255, p) << p;
 }
 
@@ -112,28 +134,36 @@ TEST_F(DimmerCommandLine, WorkedExampleReachesTheDmxOutput) {
     EXPECT_FALSE(window_open());
     for (int n = 1; n <= kRigDimmers; ++n) {
         const bool named = n <= 10 && n != 5;
-        EXPECT_EQ(value(n), named ? 128 : 0) << "channel " << n;
-        EXPECT_EQ(out(n), named ? 128 : 0) << "channel " << n;
+        EXPECT_EQ(value(n), named ? 127 : 0) << "channel " << n;
+        EXPECT_EQ(out(n), named ? 127 : 0) << "channel " << n;
     }
     EXPECT_EQ(error_beeps(), beeps);
 }
 
+// The keys as a person types them on the PC keyboard: DIMMER, 1, RANGE, 1 0,
+// MINUS, 5, AT, 5 0, Enter puts the spots' intensities (universe 1 addresses
+// 14, 30, 46, 62) at 127; DIMMER, AT (the last channels back), FULL, Enter at 254.
 TEST_F(DimmerCommandLine, TypedOnThePcKeyboard) {
     set_all(0);
-    // DIMMER, 1, RANGE, 1 0, MINUS, 5, AT, 5 0, ENTER.
     rig_.type("K*1991K*20010K*1855K*18350\r");
     rig_.run_ms(300);
     EXPECT_FALSE(window_open());
     for (int n = 1; n <= kRigDimmers; ++n) {
-        EXPECT_EQ(out(n), n <= 10 && n != 5 ? 128 : 0) << "channel " << n;
+        EXPECT_EQ(out(n), n <= 10 && n != 5 ? 127 : 0) << "channel " << n;
     }
-    // FULL and a lower, typed too: 11 @ FULL, then 11 @ - 20.
+    for (const int address : {14, 30, 46, 62}) EXPECT_EQ(rig_.dmx(1, address), 127) << address;
+    rig_.type("K*199K*183K*186\r");
+    rig_.run_ms(300);
+    EXPECT_FALSE(window_open());
+    for (const int address : {14, 30, 46, 62}) EXPECT_EQ(rig_.dmx(1, address), 254) << address;
+    EXPECT_EQ(out(5), 0);
+    // A lower, typed too: 11 @ FULL, then 11 @ - 20.
     rig_.type("K*19911K*183K*186\r");
     rig_.run_ms(300);
-    EXPECT_EQ(out(11), 255);
+    EXPECT_EQ(out(11), 254);
     rig_.type("K*19911K*183K*18520\r");
     rig_.run_ms(300);
-    EXPECT_EQ(out(11), 255 - 51);
+    EXPECT_EQ(out(11), 254 - 50);
 }
 
 // Commands typed on a line where every dimmer channel is at 7: the channels
@@ -154,19 +184,19 @@ TEST_F(DimmerCommandLine, CommandsAsATableOfCases) {
     const std::vector<int16_t> at{AT};
     const std::vector<Case> cases = {
         {"1 -> 10 - 5 @ 50", cat({digits(1), {RANGE}, digits(10), {MINUS}, digits(5), at, digits(50)}),
-         {1, 2, 3, 4, 6, 7, 8, 9, 10}, 128, false},
-        {"1 - 3 -> 5 @ 50", cat({digits(1), {MINUS}, digits(3), {RANGE}, digits(5), at, digits(50)}), {1, 3, 4, 5}, 128,
+         {1, 2, 3, 4, 6, 7, 8, 9, 10}, 127, false},
+        {"1 - 3 -> 5 @ 50", cat({digits(1), {MINUS}, digits(3), {RANGE}, digits(5), at, digits(50)}), {1, 3, 4, 5}, 127,
          false},
         {"3 -> 1 @ 50", cat({digits(3), {RANGE}, digits(1), at, digits(50)}), {}, 0, false},
         {"0 @ 50", cat({digits(0), at, digits(50)}), {}, 0, false},
-        {"2 + 4 + 12 @ FULL", cat({digits(2), {PLUS}, digits(4), {PLUS}, digits(12), at, {FULL}}), {2, 4, 12}, 255,
+        {"2 + 4 + 12 @ FULL", cat({digits(2), {PLUS}, digits(4), {PLUS}, digits(12), at, {FULL}}), {2, 4, 12}, 254,
          false},
         {"1 -> 12 - 3 - 4 @ 20", cat({digits(1), {RANGE}, digits(12), {MINUS}, digits(3), {MINUS}, digits(4), at,
                                       digits(20)}),
-         {1, 2, 5, 6, 7, 8, 9, 10, 11, 12}, 51, false},
+         {1, 2, 5, 6, 7, 8, 9, 10, 11, 12}, 50, false},
         {"6 @ 0", cat({digits(6), at, digits(0)}), {6}, 0, false},
-        {"9 @ 100", cat({digits(9), at, digits(100)}), {9}, 255, false},
-        {"8 -> 2048 @ 1", cat({digits(8), {RANGE}, digits(2048), at, digits(1)}), {8, 9, 10, 11, 12}, 3, false},
+        {"9 @ 100", cat({digits(9), at, digits(100)}), {9}, 254, false},
+        {"8 -> 2048 @ 1", cat({digits(8), {RANGE}, digits(2048), at, digits(1)}), {8, 9, 10, 11, 12}, 2, false},
         {"13 @ 50 (no such dimmer)", cat({digits(13), at, digits(50)}), {}, 0, false},
         {"2049 @ 50", cat({digits(2049), at, digits(50)}), {}, 0, true},
         {"1 + 99999 @ 50", cat({digits(1), {PLUS}, digits(99999), at, digits(50)}), {}, 0, true},
@@ -193,16 +223,16 @@ TEST_F(DimmerCommandLine, CommandsAsATableOfCases) {
 
 TEST_F(DimmerCommandLine, RaiseAndLowerStartFromTheProgrammerValueAPresetOrTheOutput) {
     set_all(250);
-    type_command({digits(1), k({AT, PLUS}), digits(10), k({ENTER})});  // 250 + 26, kept at 255
+    type_command({digits(1), k({AT, PLUS}), digits(10), k({ENTER})});  // 250 + 25, kept at 255
     EXPECT_EQ(value(1), 255);
     type_command({digits(2), k({AT, MINUS}), digits(10), k({ENTER})});
-    EXPECT_EQ(value(2), 250 - 26);
+    EXPECT_EQ(value(2), 250 - 25);
 
     // No programmer value: the output base value.
     programmer_values[record(3)] = kValueNotSet;
     output_base_values[record(3)] = 100;
     type_command({digits(3), k({AT, MINUS}), digits(10), k({ENTER})});
-    EXPECT_EQ(value(3), 100 - 26);
+    EXPECT_EQ(value(3), 100 - 25);
     // Lowered past 0: kept at 0.
     type_command({digits(3), k({AT, MINUS}), digits(100), k({ENTER})});
     EXPECT_EQ(value(3), 0);
@@ -218,10 +248,10 @@ TEST_F(DimmerCommandLine, RaiseAndLowerStartFromTheProgrammerValueAPresetOrTheOu
     output_base_values[record(5)] = 90;
     type_command({digits(4), k({PLUS}), digits(5), k({AT, PLUS}), digits(20), k({ENTER})});
     memories::value_preset_table[2] = nullptr;
-    EXPECT_EQ(value(4), 60 + 51);
-    EXPECT_EQ(value(5), 90 + 51);
+    EXPECT_EQ(value(4), 60 + 50);
+    EXPECT_EQ(value(5), 90 + 50);
     rig_.run_ms(50);
-    EXPECT_EQ(out(4), 111);
+    EXPECT_EQ(out(4), 110);
 }
 
 TEST_F(DimmerCommandLine, LiveEditMarksTheChannelsManual) {
@@ -265,7 +295,7 @@ TEST_F(DimmerCommandLine, TheKeysOfferedBlink) {
     rig_.press(digit_key(1));  // not offered after FULL: ignored
     rig_.press(ENTER);
     EXPECT_FALSE(window_open());
-    EXPECT_EQ(value(4), 255);
+    EXPECT_EQ(value(4), 254);
     for (const int16_t key : {AT, PLUS, MINUS, RANGE, FULL, ENTER, KEY_BACK, KEY_DIMMER, KEY_ESC}) {
         EXPECT_EQ(rig_.key_led(key), platform::LedState::off) << key;
     }
@@ -281,7 +311,7 @@ TEST_F(DimmerCommandLine, TheAtKeyRecallsTheLastChannelPart) {
     EXPECT_FALSE(window_open());
 
     type_command({digits(1), k({RANGE, digit_key(3), AT}), digits(50), k({ENTER})});
-    EXPECT_EQ(value(3), 128);
+    EXPECT_EQ(value(3), 127);
     // The channel part comes back: only the level is typed.
     rig_.press(KEY_DIMMER);
     EXPECT_EQ(rig_.key_led(AT), platform::LedState::blinking);
@@ -289,14 +319,14 @@ TEST_F(DimmerCommandLine, TheAtKeyRecallsTheLastChannelPart) {
     EXPECT_EQ(rig_.key_led(FULL), platform::LedState::blinking);  // the line ends with the at token
     for (const int16_t key : digits(20)) rig_.press(key);
     rig_.press(ENTER);
-    for (int n = 1; n <= 4; ++n) EXPECT_EQ(value(n), n <= 3 ? 51 : 0) << n;
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(value(n), n <= 3 ? 50 : 0) << n;
 
     // ESC leaves without a change and keeps the last command.
     type_command({digits(4), k({AT}), digits(90), k({KEY_ESC})});
     EXPECT_FALSE(window_open());
     EXPECT_EQ(value(4), 0);
     type_command({k({AT, FULL, ENTER})});
-    for (int n = 1; n <= 4; ++n) EXPECT_EQ(value(n), n <= 3 ? 255 : 0) << n;
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(value(n), n <= 3 ? 254 : 0) << n;
 
     // A refused command still leaves its channel part, to be mended with BACK.
     const size_t beeps = error_beeps();
@@ -304,8 +334,8 @@ TEST_F(DimmerCommandLine, TheAtKeyRecallsTheLastChannelPart) {
     rig_.run_ms(1000);
     EXPECT_EQ(error_beeps(), beeps + 1);
     type_command({k({AT, KEY_BACK, KEY_BACK, KEY_BACK, KEY_BACK, AT}), digits(10), k({ENTER})});  // 2050 -> 2
-    EXPECT_EQ(value(2), 26);
-    EXPECT_EQ(value(1), 255);
+    EXPECT_EQ(value(2), 25);
+    EXPECT_EQ(value(1), 254);
 }
 
 // An over-long line: keys that the token list or the window's six lines of
@@ -323,7 +353,7 @@ TEST_F(DimmerCommandLine, OverLongLinesAreRefusedKeyByKey) {
     EXPECT_EQ(error_beeps(), beeps + 1);
     rig_.press(ENTER);
     EXPECT_FALSE(window_open());
-    EXPECT_EQ(value(1), 128);  // 50 %, not 500 %
+    EXPECT_EQ(value(1), 127);  // 50 %, not 500 %
 
     // "2 + 2 + ... 2" fills 177 characters; " @ " makes 180, the window's
     // whole; a digit more is refused.
@@ -343,7 +373,7 @@ TEST_F(DimmerCommandLine, OverLongLinesAreRefusedKeyByKey) {
     EXPECT_GT(platform::count_pixels(1, {6, 440, 216, 450}), 0);
     for (const int16_t key : {KEY_BACK, KEY_BACK, KEY_BACK, AT, digit_key(5), digit_key(0), ENTER}) rig_.press(key);
     EXPECT_FALSE(window_open());
-    EXPECT_EQ(value(2), 128);
+    EXPECT_EQ(value(2), 127);
     EXPECT_EQ(value(3), 0);
 }
 
@@ -399,8 +429,8 @@ TEST_F(DimmerCommandOnTheOneToOnePatch, ChannelNLightsAddressN) {
     rig_.press(ENTER);
     rig_.run_ms(50);
     for (const int channel : {1, 4, 7}) {
-        EXPECT_EQ(value(channel), 255) << "channel " << channel;
-        EXPECT_EQ(rig_.dmx(1, record(channel)), 255) << "channel " << channel << ", address " << record(channel);
+        EXPECT_EQ(value(channel), 254) << "channel " << channel;
+        EXPECT_EQ(rig_.dmx(1, record(channel)), 254) << "channel " << channel << ", address " << record(channel);
     }
     EXPECT_EQ(rig_.dmx(1, record(2)), 0);
 }

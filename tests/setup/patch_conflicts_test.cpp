@@ -222,10 +222,13 @@ protected:
     }
 };
 
-TEST_F(ConflictPanel, AStoredDoublePatchIsListedAtEntryAndBlocksSaveUntilRepaired) {
-    // Fixture 12 onto fixture 11's address in the live rig.
+TEST_F(ConflictPanel, AStoredDoublePatchIsListedOnAPageChangeAndBlocksSaveUntilRepaired) {
+    // Fixture 12 onto fixture 11's address in the live rig: not counted on entry.
     setup::setup_data.set_i16(SetupData::fixture_field(12, setup::kFixtureAddress), 57);
     open_keeping_log();
+    EXPECT_EQ(setup::patch_conflict_count, 0);
+    EXPECT_FALSE(setup_test::drawn("PATCH CONFLICTS"));
+    change_page_and_back();
     EXPECT_EQ(setup::patch_conflict_count, 1);
     EXPECT_TRUE(setup_test::drawn("PATCH CONFLICTS"));
     EXPECT_TRUE(setup_test::drawn("Fixt.11.1 F 1 Ad.2.57"));
@@ -256,6 +259,7 @@ TEST_F(ConflictPanel, WithoutMemoryForTheListConflictsCountAsPresent) {
 TEST_F(ConflictPanel, TheShowStartEmptiesTheList) {
     setup::setup_data.set_i16(SetupData::fixture_field(12, setup::kFixtureAddress), 57);
     open();
+    change_page_and_back();
     ASSERT_EQ(setup::patch_conflict_count, 1);
     rig_.press(runtime::KEY_SETUP, setup_test::kLongHold_ms);
     rig_.press(runtime::KEY_DIGIT_2, 20);  // NOT SAVE

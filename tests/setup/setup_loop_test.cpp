@@ -255,8 +255,11 @@ TEST_F(FixtureSetup, TheLeavePromptSavesDiscardsOrStays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         open();
-        if (c.conflicts) {  // fixture 12 onto fixture 11's address
+        if (c.conflicts) {  // fixture 12 onto fixture 11's address, counted by a page change
             setup::setup_edit_copy.set_i16(setup::SetupData::fixture_field(12, setup::kFixtureAddress), 57);
+            rig_.press(KEY_BANK_UP, 20);
+            rig_.press(KEY_BANK_DOWN, 20);
+            ASSERT_NE(setup::patch_conflict_count, 0);
         }
         const int refusals = tones(400, 1200);
         const auto before = show_files();
@@ -277,6 +280,85 @@ TEST_F(FixtureSetup, TheLeavePromptSavesDiscardsOrStays) {
             leave(KEY_DIGIT_2);
             ASSERT_FALSE(in_setup());
         }
+    }
+}
+
+// A stored rig with an address taken twice: fixture 2 of the demo moved
+// from address 17 to 9 of universe 1 in setup.dat, into fixture 1's 1..16.
+// The setup's entry does not count the conflicts, so SAVE works until a
+// page change, an edit or REDRAW counts them.
+class StoredDoublePatch : public FixtureSetup {
+protected:
+    void SetUp() override {
+        setup_test::lay_out_demo_rig(dir_);
+        std::vector<uint8_t> setup = dir_.read_file("data/setup.dat");
+        const size_t at = kSetupFileHeader + setup::SetupData::fixture_field(2, setup::kFixtureAddress);
+        ASSERT_EQ(setup.at(at) | setup.at(at + 1) << 8, 17);
+        setup[at] = 9;
+        dir_.write_file("data/setup.dat", setup);
+        rig::start_console(rig_, dir_);
+        ASSERT_FALSE(rig_.finished());
+    }
+    // Ctrl+P latches SETUP: Ctrl+P, a second, 1, Ctrl+P opens the setup.
+    void open_by_latch() {
+        rig_.hold(KEY_SETUP, kLongHold_ms);
+        rig_.press(KEY_DIGIT_1, 20);
+        rig_.release(KEY_SETUP, 50);
+    }
+    // Ctrl+P, a second, Ctrl+P, 1: the leave prompt and its SAVE.
+    void save_by_latch() {
+        rig_.hold(KEY_SETUP, kLongHold_ms);
+        rig_.release(KEY_SETUP, 50);
+        rig_.press(KEY_DIGIT_1, 20);
+        rig_.run_ms(50);
+    }
+    uint16_t stored_address_of_fixture_2() const {
+        const std::vector<uint8_t> setup = dir_.read_file("data/setup.dat");
+        const size_t at = kSetupFileHeader + setup::SetupData::fixture_field(2, setup::kFixtureAddress);
+        return static_cast<uint16_t>(setup.at(at) | setup.at(at + 1) << 8);
+    }
+    static constexpr size_t kSetupFileHeader = 12;
+};
+
+TEST_F(StoredDoublePatch, SavedAtOnceUnlessAPageChangeOrRedrawCountedTheConflicts) {
+    struct Case {
+        const char* what;
+        std::function<void()> before_save;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"SAVE at once", [] {}, false},
+        {"a page change first",
+         [this] {
+             rig_.press(KEY_BANK_UP, 20);
+             rig_.press(KEY_BANK_DOWN, 20);
+         },
+         true},
+        {"REDRAW first", [this] { click(367, 445); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::machine().graphics.clear_call_log();
+        open_by_latch();
+        ASSERT_TRUE(in_setup());
+        // Nothing counted on entry: the stage tools' panel, no list.
+        EXPECT_EQ(setup::patch_conflict_count, 0);
+        EXPECT_TRUE(drawn("FUNCTION PATCHING"));
+        EXPECT_FALSE(drawn("PATCH CONFLICTS"));
+        c.before_save();
+        const int refusals = tones(400, 1200);
+        platform::machine().graphics.clear_call_log();
+        save_by_latch();
+        EXPECT_EQ(in_setup(), c.refused);
+        EXPECT_EQ(drawn("SOLVE PATCH CONFLICTS FIRST"), c.refused);
+        EXPECT_EQ(tones(400, 1200) - refusals, c.refused ? 1 : 0);
+        if (c.refused) {
+            EXPECT_NE(setup::patch_conflict_count, 0);
+            leave(KEY_DIGIT_2);
+            ASSERT_FALSE(in_setup());
+        }
+        // The rig is stored as it was, fixture 2 still at 9.
+        EXPECT_EQ(stored_address_of_fixture_2(), 9);
     }
 }
 

@@ -436,7 +436,7 @@ TEST_F(SaveCommit, AStoreIntoAFileThatWaitsForTheSaveIsRefusedNotLost) {
 
     rig_->machine().dos.replace_fault = DosReplaceFault::none;
     const uint8_t level = store_level(later);
-    EXPECT_EQ(level, 230);
+    EXPECT_EQ(level, 229);
     EXPECT_EQ(memories::memory_used[20], 1);
     EXPECT_FALSE(dir_->has_file("data/commit.rec"));
 
