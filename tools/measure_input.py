@@ -29,10 +29,14 @@ playback 1 with a memory of fixture 2 at full that learned the MIDI clock
              and p95 of many;
   cpu        the console's CPU (all threads, /proc) while idle and while a GO
              fades, as a share of one core.
-JACK's dummy backend runs without real-time priority here: a cycle in which
-a client's thread came late loses that cycle's MIDI before the console sees
-it, so each MIDI phase also says how many cycles of the console's MIDI input
-the server reported late (from its log).
+JACK's dummy backend runs without real-time priority here. In its usual
+(asynchronous) mode a cycle in which a client's thread came late loses that
+cycle's MIDI on the server, so the server runs in synchronous mode, which
+waits for a late client (--async for the usual mode; --period N); each MIDI
+phase also says how many cycles of the console's MIDI input the server
+reported late (from its log). Every MSC GO played is looked for on sACN; at
+the end every one whose effect did not show is named, with whether the
+player's cycle that wrote it came late.
 Only the standard library; needs jackd, libjack with its headers and a C++
 compiler (and Xvfb for --window).
 """
@@ -89,6 +93,7 @@ class JackPlayer:
                                              stderr=subprocess.DEVNULL, text=True, bufsize=1))
         self.lock = threading.Lock()
         self.played = {}  # tag: time the message went into a period
+        self.late = set()  # tags written in a cycle of the player's that ended after its time
         self.scheduled = 0  # syncs asked
         self.synced = 0  # syncs answered
         self.written = 0  # messages written, as of the last sync answered
@@ -131,6 +136,8 @@ class JackPlayer:
                     self.answered.set()
                 elif fields[:1] == ["played"]:
                     self.played[fields[1]] = float(fields[2])
+                    if fields[3:4] == ["late"]:
+                        self.late.add(fields[1])
                 elif fields[:1] == ["synced"]:
                     self.synced = int(fields[1])
                     self.written, self.carried = int(fields[3]), int(fields[5])
@@ -154,9 +161,13 @@ class JackPlayer:
         return "go-%s-%d-cue%d" % (purpose, self.tagged, cue)
 
     def note_go(self, tag, seen, why):
-        """One GO looked for; named with why when its effect did not show."""
+        """One GO looked for; named with why when its effect did not show
+        (and whether the player's cycle that wrote it came late: then the
+        sender's side may have lost it)."""
         self.gos += 1
         if not seen:
+            if tag in self.late:
+                why += "; the player's cycle that wrote it came late"
             self.unseen.append((tag, why))
 
     def drained(self):
@@ -592,11 +603,11 @@ def start_jack(program_dir, started, period, async_jack):
     server = "bravinox-measure-%d" % os.getpid()
     os.environ["JACK_DEFAULT_SERVER"] = server
     os.environ["JACK_NO_AUDIO_RESERVATION"] = "1"
-    # Periods of 1,024 frames (21 ms): a non-real-time client thread of a
-    # loaded machine keeps up with them far more often than with shorter
-    # ones. In synchronous mode the server waits for a late client (up to
-    # 2 s) instead of running the next cycle without it, which would lose
-    # the late cycle's MIDI before the console saw it.
+    # Periods of 1,024 frames (21 ms) unless asked: a non-real-time client
+    # thread of a loaded machine keeps up with them far more often than with
+    # shorter ones. In synchronous mode the server waits for a late client
+    # (up to 2 s) instead of running the next cycle without it, which would
+    # lose the late cycle's MIDI before the console saw it (--async shows that).
     jack_log = JackLog(os.path.join(program_dir, "jackd.log"))
     with open(jack_log.path, "w") as log:
         mode = [] if async_jack else ["--sync", "-t", "2000"]
@@ -702,9 +713,12 @@ def describe_unseen(player):
     return lines
 
 
-def finish(console, player):
+def finish(console, player, jack_log):
     for line in describe_unseen(player):
         say(line)
+    say("JACK cycles the server said a client had not finished, the whole run: the player's %d, the console's "
+        "input's %d (a client waits for the one before it in the cycle)" % (
+            jack_log.late_cycles("midi-player"), jack_log.late_cycles("bravinox-in")))
     console.end()
     say("the MIDI player: " + (player.close() or "no last line"))
     lost = console.lines_with(LOSS_LINE)
@@ -739,7 +753,7 @@ def main():
         if "latency" in wanted:
             say(measure_go_key_latency(console, receiver, 20))
         measure_midi(console, player, receiver, jack_log, wanted, args.seconds)
-        finish(console, player)
+        finish(console, player, jack_log)
         return 0
     finally:
         children.stop()
