@@ -4,11 +4,14 @@
 # pipe, each seen on sACN at a receiver of its own (tools/measure_input.py
 # says what each figure is).
 #
-#   tools/measure-input.sh [--window] [--seconds N] [--only LIST] [--no-build] [--run-dir DIR]
+#   tools/measure-input.sh [--window] [--seconds N] [--only LIST] [--period N] [--async] [--no-build] [--run-dir DIR]
 #
 #   --window    the console in a virtual X display (Xvfb) instead of headless
 #   --seconds   how long the MIDI flood and the MIDI clock run (default 30)
 #   --only      some of go-burst,latency,flood,clock,cpu,keys (comma-separated)
+#   --period    the JACK server's period in frames (default 1024, at 48 kHz)
+#   --async     the JACK server in its usual mode, not synchronous (a client
+#               that misses its cycle then loses that cycle's MIDI)
 #   --no-build  measure the console binary as it is in build/run
 #   --run-dir   measure the run build in DIR instead (another checkout's build/run)
 #
@@ -19,12 +22,12 @@ set -u -o pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/measure-common.sh"
-usage() { echo "usage: $0 [--window] [--seconds N] [--only LIST] [--no-build] [--run-dir DIR]" >&2; exit 2; }
+usage() { echo "usage: $0 [--window] [--seconds N] [--only LIST] [--period N] [--async] [--no-build] [--run-dir DIR]" >&2; exit 2; }
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --window) args+=(--window) ;;
-    --seconds|--only) [ $# -ge 2 ] || usage; args+=("$1" "$2"); shift ;;
+    --window|--async) args+=("$1") ;;
+    --seconds|--only|--period) [ $# -ge 2 ] || usage; args+=("$1" "$2"); shift ;;
     *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac
   shift

@@ -29,10 +29,14 @@ playback 1 with a memory of fixture 2 at full that learned the MIDI clock
              and p95 of many;
   cpu        the console's CPU (all threads, /proc) while idle and while a GO
              fades, as a share of one core.
-JACK's dummy backend runs without real-time priority here: a cycle in which
-a client's thread came late loses that cycle's MIDI before the console sees
-it, so each MIDI phase also says how many cycles of the console's MIDI input
-the server reported late (from its log).
+JACK's dummy backend runs without real-time priority here. In its usual
+(asynchronous) mode a cycle in which a client's thread came late loses that
+cycle's MIDI on the server, so the server runs in synchronous mode, which
+waits for a late client (--async for the usual mode; --period N); each MIDI
+phase also says how many cycles of the console's MIDI input the server
+reported late (from its log). Every MSC GO played is looked for on sACN; at
+the end every one whose effect did not show is named, with whether the
+player's cycle that wrote it came late.
 Only the standard library; needs jackd, libjack with its headers and a C++
 compiler (and Xvfb for --window).
 """
@@ -89,11 +93,16 @@ class JackPlayer:
                                              stderr=subprocess.DEVNULL, text=True, bufsize=1))
         self.lock = threading.Lock()
         self.played = {}  # tag: time the message went into a period
+        self.late = set()  # tags written in a cycle of the player's that ended after its time
         self.scheduled = 0  # syncs asked
         self.synced = 0  # syncs answered
         self.written = 0  # messages written, as of the last sync answered
         self.carried = 0  # periods whose buffer filled up, as of the last sync
         self.final = None
+        self.tagged = 0  # tags given to GOs, so that each has a name of its own
+        self.unseen = []  # (name, why) of every GO whose effect did not show
+        self.gos = 0  # GOs whose effect was looked for
+        self.unshowable = 0  # GOs played while the stage stood at their cue's level already
         self.ready = threading.Event()
         self.connected = None
         self.answered = threading.Event()
@@ -107,6 +116,7 @@ class JackPlayer:
             self.proc.wait()
             raise RuntimeError("the MIDI player found no JACK server")
         self.proc.stdin.write("start 0\n")  # times are given on the monotonic clock
+        self.began = time.monotonic()
 
     def connect(self, port):
         self.answered.clear()
@@ -126,6 +136,8 @@ class JackPlayer:
                     self.answered.set()
                 elif fields[:1] == ["played"]:
                     self.played[fields[1]] = float(fields[2])
+                    if fields[3:4] == ["late"]:
+                        self.late.add(fields[1])
                 elif fields[:1] == ["synced"]:
                     self.synced = int(fields[1])
                     self.written, self.carried = int(fields[3]), int(fields[5])
@@ -142,6 +154,21 @@ class JackPlayer:
             lines.append("sync %d\n" % self.scheduled)
         self.proc.stdin.write("".join(lines))
         self.proc.stdin.flush()
+
+    def go_tag(self, purpose, cue):
+        """A name of its own for a GO (the player's tags start with a letter that is no hex digit)."""
+        self.tagged += 1
+        return "go-%s-%d-cue%d" % (purpose, self.tagged, cue)
+
+    def note_go(self, tag, seen, why):
+        """One GO looked for; named with why when its effect did not show
+        (and whether the player's cycle that wrote it came late: then the
+        sender's side may have lost it)."""
+        self.gos += 1
+        if not seen:
+            if tag in self.late:
+                why += "; the player's cycle that wrote it came late"
+            self.unseen.append((tag, why))
 
     def drained(self):
         with self.lock:
@@ -214,12 +241,29 @@ def store_cues(console, receiver, selected):
     return mc.store_cue(console, receiver, 1, 0) and mc.store_cue(console, receiver, 2, 255)
 
 
+def play_go_and_see(player, receiver, cue, test, purpose, limit_s):
+    """The cue's GO played at once; the time of the first sACN frame from its
+    play that passes test, or None, the GO then named as unseen (never
+    written by the player, or no such frame within limit_s of its play)."""
+    tag = player.go_tag(purpose, cue)
+    asked = time.monotonic()
+    player.schedule([(asked, go(cue), tag)])
+    player.wait_drained(limit_s)
+    played = player.played.get(tag)
+    if played is None:
+        player.note_go(tag, False, "not written by the player within %.0f s" % limit_s)
+        return None
+    seen = receiver.wait_level(INTENSITY_ADDRESS, test, played, limit_s)
+    player.note_go(tag, seen is not None, "played %.3f s into the run, no effect on sACN within %.0f s" % (
+        played - player.began, limit_s))
+    return None if seen is None else (played, seen)
+
+
 def settle_at(player, receiver, cue, level):
-    """The cue's GO, played again when the stage did not reach the level
-    (a JACK cycle that came late loses its MIDI)."""
+    """The cue's GO until the stage shows the level (at most three; each that
+    did not act is named among the unseen GOs)."""
     for _ in range(3):
-        player.schedule([(time.monotonic(), go(cue), None)])
-        if receiver.wait_level(INTENSITY_ADDRESS, lambda v: v == level, time.monotonic(), 5) is not None:
+        if play_go_and_see(player, receiver, cue, lambda v: v == level, "settle", 5) is not None:
             return True
     return False
 
@@ -281,10 +325,13 @@ def measure_go_burst(player, receiver, notes):
         return "cue 1 did not come"
     now = time.monotonic()
     messages = [(now, bytes([0x90, n % 128, 0x40]), None) for n in range(notes)]
-    messages.append((now, go(2), "go"))
+    tag = player.go_tag("burst", 2)
+    messages.append((now, go(2), tag))
     player.schedule(messages)
     seen = receiver.wait_level(INTENSITY_ADDRESS, lambda v: v > 0, now, 300)
-    played = player.played.get("go")
+    played = player.played.get(tag)
+    player.note_go(tag, seen is not None and played is not None, "the GO after %d notes: %s" % (
+        notes, "not written by the player" if played is None else "no effect on sACN within 300 s"))
     if seen is None or played is None:
         return "the GO after %d notes did not act within 300 s" % notes
     return "GO after %d notes: played %.0f ms after the burst began, first sACN frame of its fade %.1f ms after" % (
@@ -306,10 +353,39 @@ def clock_count(seconds, bpm):
     return clocks - clocks % 48
 
 
-def fading_gos(start, seconds):
+def fading_gos(player, start, seconds, purpose):
     """GOs of cue 2 and cue 1 in turn, 2.2 s apart: the stage fades all the
-    time, so that sACN carries every frame (a still stage sends once a second)."""
-    return [(start + 2.2 * k, go(2 if k % 2 == 0 else 1), None) for k in range(int(seconds / 2.2))]
+    time, so that sACN carries every frame (a still stage sends once a second).
+    Each is tagged, for check_fading_gos."""
+    gos = []
+    for k in range(int(seconds / 2.2)):
+        cue = 2 if k % 2 == 0 else 1
+        gos.append((start + 2.2 * k, go(cue), player.go_tag(purpose, cue)))
+    return gos
+
+
+def check_fading_gos(player, receiver, gos):
+    """Each GO of fading_gos looked for, once they were played: seen when the
+    level moved towards its cue's (full for cue 2, 0 for cue 1) within 2.5 s
+    of its play. One played while the stage already stood at its cue's level
+    (the GO before it unseen) can show nothing: counted apart."""
+    for _, _, tag in gos:
+        played = player.played.get(tag)
+        if played is None:
+            player.note_go(tag, False, "not written by the player")
+            continue
+        target = 255 if tag.endswith("cue2") else 0
+        last = receiver.level(INTENSITY_ADDRESS, played)
+        if last == target:
+            player.unshowable += 1
+            continue
+        moved = False
+        for packet in receiver.since(played, played + 2.5):
+            level = receiver.level_of(packet, INTENSITY_ADDRESS)
+            moved = moved or (last is not None and (level - last) * (target - last) > 0)
+            last = level
+        player.note_go(tag, moved, "played %.3f s into the run, the level did not move towards %d within 2.5 s" % (
+            played - player.began, target))
 
 
 def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
@@ -317,9 +393,11 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
         return ["cue 1 did not come"]
     time.sleep(1)
     quiet_from = time.monotonic()
-    player.schedule(fading_gos(quiet_from, 8.8))
+    quiet_gos = fading_gos(player, quiet_from, 8.8, "quiet")
+    player.schedule(quiet_gos)
     player.wait_drained(20)
     time.sleep(2.2)
+    check_fading_gos(player, receiver, quiet_gos)
     quiet = [p for p in receiver.since(quiet_from) if p.at < quiet_from + 8.8]
     if not settle_at(player, receiver, 1, 0):
         return ["cue 1 did not come"]
@@ -329,7 +407,7 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
     written_before, carried_before = player.counts()
     start = time.monotonic()
     clocks = clock_count(seconds, bpm)
-    gos = fading_gos(start, seconds - 2.2)
+    gos = fading_gos(player, start, seconds - 2.2, "flood")
     fading_until = start + 2.2 * (len(gos) - 1) + 2.0
     messages = gos + play_clocks(start, clocks, bpm)
     frame = 0
@@ -344,7 +422,8 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
     player.schedule(messages)
     player.wait_drained(seconds + 60)
     written, carried = player.counts()
-    time.sleep(1.5)  # the console says a loss within a second
+    time.sleep(2.5)  # the console says a loss within a second; the last GO's fade shows
+    check_fading_gos(player, receiver, gos)
     loss_lines = console.lines_with(LOSS_LINE)[lines_before:]
     beats = describe_beats(receiver, start, clocks, bpm)
     late = jack_log.late_cycles("bravinox-in") - late_before
@@ -352,10 +431,7 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
     during = [p for p in during if p.at < fading_until]
     if not settle_at(player, receiver, 1, 0):
         return ["cue 1 did not come after the flood"]
-    start_go = time.monotonic()
-    player.schedule([(start_go, go(2), "go")])
-    seen = receiver.wait_level(INTENSITY_ADDRESS, lambda v: v > 0, start_go, 60)
-    played = player.played.get("go")
+    after = play_go_and_see(player, receiver, 2, lambda v: v > 0, "after-flood", 60)
     lines = ["%d messages a second for %d s (notes and time code quarter frames; cues fading meanwhile), "
              "and MIDI clock at %d bpm on top" % (rate, seconds, bpm),
              "  messages the player wrote: %d (periods whose buffer filled up: %d)" % (
@@ -365,8 +441,9 @@ def measure_flood(console, player, receiver, jack_log, seconds, rate, bpm):
              "  " + beats + "; JACK cycles of the console's MIDI input that came late: %d" % late,
              "  sACN before: " + describe_gaps(quiet),
              "  sACN during (while the cues faded): " + describe_gaps(during)]
-    if seen is not None and played is not None:
-        lines.append("  a GO after it: first sACN frame of its fade %.1f ms after it was played" % ((seen - played) * 1000))
+    if after is not None:
+        lines.append("  a GO after it: first sACN frame of its fade %.1f ms after it was played" % (
+            (after[1] - after[0]) * 1000))
     else:
         lines.append("  a GO after it did not act within 60 s (words were dropped or are still queued)")
     return lines
@@ -380,11 +457,12 @@ def measure_clock(console, player, receiver, jack_log, seconds, bpm):
     late_before = jack_log.late_cycles("bravinox-in")
     start = time.monotonic()
     clocks = clock_count(seconds, bpm)
-    gos = fading_gos(start, seconds)
+    gos = fading_gos(player, start, seconds, "clock")
     fading_until = start + 2.2 * (len(gos) - 1) + 2.0
     player.schedule(sorted(play_clocks(start, clocks, bpm) + gos, key=lambda m: m[0]))
     player.wait_drained(seconds + 30)
-    time.sleep(1.5)
+    time.sleep(2.5)
+    check_fading_gos(player, receiver, gos)
     return ("MIDI clock at %d bpm for %d s (%d clocks; cues fading meanwhile): %s; loss lines: %d; "
             "JACK cycles of the console's MIDI input that came late: %d; sACN while the cues faded: %s") % (
         bpm, seconds, clocks, describe_beats(receiver, start, clocks, bpm), len(console.lines_with(LOSS_LINE)) - lines_before,
@@ -459,24 +537,27 @@ def measure_go_key_latency(console, receiver, samples):
 
 
 def measure_midi_latency(player, receiver, samples):
+    """Each sample a GO of the cue the stage is not at (cue 2 from 0, cue 1
+    from full), so that every GO shows; one without effect is named, none
+    is left out."""
     delays = []
-    for i in range(samples):
-        cue, test = (2, lambda v: v > 0) if i % 2 == 0 else (1, lambda v: v < 255)
-        level = 0 if cue == 2 else 255
-        if receiver.wait_level(INTENSITY_ADDRESS, lambda v: v == level, time.monotonic() - 0.05, 6) is None:
-            continue
+    unseen_before = len(player.unseen)
+    for _ in range(samples):
+        # The stage at rest at 0 or at full (a fade before ends within its 2 s).
+        if receiver.wait_level(INTENSITY_ADDRESS, lambda v: v in (0, 255), time.monotonic() - 0.05, 6) is None:
+            return "MIDI to DMX: the stage came to rest at neither 0 nor full"
+        at_full = receiver.level(INTENSITY_ADDRESS) == 255
+        cue, test, target = (1, lambda v: v < 255, 0) if at_full else (2, lambda v: v > 0, 255)
         time.sleep(random.uniform(0.05, 0.3))
-        tag = "go%d" % i
-        player.schedule([(time.monotonic(), go(cue), tag)])
-        player.wait_drained(5)
-        played = player.played.get(tag)
-        seen = receiver.wait_level(INTENSITY_ADDRESS, test, played or time.monotonic(), 5)
-        if seen is not None and played is not None:
-            delays.append((seen - played) * 1000)
-        receiver.wait_level(INTENSITY_ADDRESS, lambda v: v == (255 if cue == 2 else 0), time.monotonic(), 6)
+        seen = play_go_and_see(player, receiver, cue, test, "latency", 5)
+        if seen is not None:
+            delays.append((seen[1] - seen[0]) * 1000)
+            receiver.wait_level(INTENSITY_ADDRESS, lambda v, t=target: v == t, time.monotonic(), 6)
+    unseen = len(player.unseen) - unseen_before
     if not delays:
-        return "MIDI to DMX: nothing seen"
-    return "MIDI to DMX (GO played to the first sACN frame of its fade): " + describe_delays(delays)
+        return "MIDI to DMX: nothing seen (%d GOs unseen)" % unseen
+    return "MIDI to DMX (GO played to the first sACN frame of its fade): %s; GOs unseen: %d of %d" % (
+        describe_delays(delays), unseen, samples)
 
 
 def measure_cpu(console, player, receiver, seconds):
@@ -489,11 +570,15 @@ def measure_cpu(console, player, receiver, seconds):
     c0, t0 = console.cpu_s(), time.monotonic()
     end = t0 + seconds
     cue = 2
+    gos = []
     while time.monotonic() < end:
-        player.schedule([(time.monotonic(), go(cue), None)])
+        gos.append((time.monotonic(), go(cue), player.go_tag("cpu", cue)))
+        player.schedule(gos[-1:])
         time.sleep(min(2.2, max(0.0, end - time.monotonic())))
         cue = 3 - cue
     busy = (console.cpu_s() - c0) / (time.monotonic() - t0) * 100
+    time.sleep(2.5)
+    check_fading_gos(player, receiver, gos)
     return "CPU, all threads, share of one core: idle %.2f %%, fading cues %.2f %%" % (idle, busy)
 
 
@@ -506,24 +591,28 @@ def parse_args():
     parser.add_argument("--window", action="store_true")
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--only", default="go-burst,latency,flood,clock,keys,cpu")
+    parser.add_argument("--period", type=int, default=1024, help="the JACK server's period in frames")
+    parser.add_argument("--async", dest="async_jack", action="store_true",
+                        help="the JACK server in its usual asynchronous mode (a late client's cycle runs without it)")
     parser.add_argument("--children", help="a file to note each started process in (id and name, a line each)")
     return parser.parse_args()
 
 
-def start_jack(program_dir, started):
+def start_jack(program_dir, started, period, async_jack):
     """A JACK server of this run's own on the dummy backend; (process, its log)."""
     server = "bravinox-measure-%d" % os.getpid()
     os.environ["JACK_DEFAULT_SERVER"] = server
     os.environ["JACK_NO_AUDIO_RESERVATION"] = "1"
-    # Periods of 1,024 frames (21 ms): a non-real-time client thread of a
-    # loaded machine keeps up with them far more often than with shorter
-    # ones. In synchronous mode the server waits for a late client (up to
-    # 2 s) instead of running the next cycle without it, which would lose
-    # the late cycle's MIDI before the console saw it.
+    # Periods of 1,024 frames (21 ms) unless asked: a non-real-time client
+    # thread of a loaded machine keeps up with them far more often than with
+    # shorter ones. In synchronous mode the server waits for a late client
+    # (up to 2 s) instead of running the next cycle without it, which would
+    # lose the late cycle's MIDI before the console saw it (--async shows that).
     jack_log = JackLog(os.path.join(program_dir, "jackd.log"))
     with open(jack_log.path, "w") as log:
-        jackd = subprocess.Popen(["jackd", "-n", server, "--no-realtime", "--sync", "-t", "2000", "-d", "dummy", "-r",
-                                  "48000", "-p", "1024"],
+        mode = [] if async_jack else ["--sync", "-t", "2000"]
+        jackd = subprocess.Popen(["jackd", "-n", server, "--no-realtime"] + mode + ["-d", "dummy", "-r", "48000", "-p",
+                                                                                   str(period)],
                                  stdout=log, stderr=subprocess.STDOUT)
     started(jackd)
     return jackd, jack_log
@@ -614,7 +703,22 @@ def measure_midi(console, player, receiver, jack_log, wanted, seconds):
         say(measure_cpu(console, player, receiver, 20))
 
 
-def finish(console, player):
+def describe_unseen(player):
+    """Every GO looked for whose effect did not show, by name."""
+    lines = ["MSC GOs looked for on sACN: %d, unseen: %d%s" % (
+        player.gos, len(player.unseen),
+        "; played while the stage stood at their cue's level already (nothing to show): %d" % player.unshowable
+        if player.unshowable else "")]
+    lines += ["  %s: %s" % (tag, why) for tag, why in player.unseen]
+    return lines
+
+
+def finish(console, player, jack_log):
+    for line in describe_unseen(player):
+        say(line)
+    say("JACK cycles the server said a client had not finished, the whole run: the player's %d, the console's "
+        "input's %d (a client waits for the one before it in the cycle)" % (
+            jack_log.late_cycles("midi-player"), jack_log.late_cycles("bravinox-in")))
     console.end()
     say("the MIDI player: " + (player.close() or "no last line"))
     lost = console.lines_with(LOSS_LINE)
@@ -632,7 +736,7 @@ def main():
         except RuntimeError as error:
             say(str(error))
             return 1
-        jackd, jack_log = start_jack(args.program_dir, children.started)
+        jackd, jack_log = start_jack(args.program_dir, children.started, args.period, args.async_jack)
         if args.window:
             start_display(children.started)
         receiver = sacn_receiver.UniverseRecord(1)
@@ -649,7 +753,7 @@ def main():
         if "latency" in wanted:
             say(measure_go_key_latency(console, receiver, 20))
         measure_midi(console, player, receiver, jack_log, wanted, args.seconds)
-        finish(console, player)
+        finish(console, player, jack_log)
         return 0
     finally:
         children.stop()

@@ -19,19 +19,34 @@
 //                           as below, so far)
 // Lines on stdout:
 //   ready                   the port is registered (and connected, with --connect)
-//   played TAG T            the tagged message went into the period begun at T
+//   played TAG T [late]     the tagged message went into the period begun at T;
+//                           "late": the player's cycle that wrote it ended after
+//                           the cycle's time was over (a server in its usual,
+//                           asynchronous mode may then have run on without it,
+//                           and the message may never have reached the port)
 //   synced N                see above
-//   written W carried C most M   at the end of stdin: messages written, the
-//                           periods whose buffer filled up (what was left went
-//                           into the next), and the most written in one period
+//   written W carried C most M late L   at the end of stdin: messages written,
+//                           the periods whose buffer filled up (what was left
+//                           went into the next), the most written in one
+//                           period, and the cycles that wrote and came late
 //
 // The messages are written in the order given: one due earlier than a
 // message before it waits for that one. None is ever dropped: a message the
 // period's buffer has no room for is written in the next period. Times are
 // CLOCK_MONOTONIC (what Python's time.monotonic() reads on Linux).
+//
+// The player's JACK thread runs ahead of ordinary work where the system lets
+// it (a server without real-time scheduling leaves it an ordinary thread,
+// which a busy machine wakes late). A late cycle is said of the tagged
+// messages it wrote; they are not written again: a late cycle's MIDI may
+// still have reached the port (when the reader came later still), and a GO
+// played twice would show as one. Run the server in synchronous mode
+// (--sync), as tools/measure_input.py does, and it waits for a late client.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,6 +68,7 @@ namespace {
 constexpr size_t kMessageBytes = 64;
 constexpr size_t kQueueSlots = 1 << 16;  // messages between the reader and the process callback
 constexpr size_t kPlayedSlots = 1 << 12;
+constexpr size_t kMessagesInPeriod = 1024;  // tagged ones reported of one period (a GO is one in many)
 
 double now_s() {
     timespec t{};
@@ -70,6 +86,7 @@ struct Message {
 struct Played {
     int32_t tag = -1;
     double at_s = 0;
+    bool late = false;  // the cycle that wrote it ended after its time
 };
 
 // One writer and one reader, each on its own thread; allocation-free for the reader.
@@ -102,6 +119,7 @@ struct Player {
     std::atomic<uint64_t> written{0};
     std::atomic<uint64_t> carried{0};
     std::atomic<uint64_t> most_in_period{0};
+    std::atomic<uint64_t> late_cycles{0};  // cycles that wrote anything and ended after their time
 };
 
 Player player;
@@ -111,15 +129,28 @@ int process(jack_nframes_t frames, void*) {
     jack_midi_clear_buffer(buffer);
     const double now = now_s();
     uint64_t in_period = 0;
+    Played tagged[kMessagesInPeriod];
+    size_t tagged_count = 0;
     for (const Message* m = player.queue.front(); m != nullptr && m->due_s <= now; m = player.queue.front()) {
         if (jack_midi_event_write(buffer, 0, m->bytes, m->size) != 0) {
             player.carried.fetch_add(1, std::memory_order_relaxed);  // the period is full: the next one takes the rest
             break;
         }
-        // A report the reader has no room for is lost, never the message.
-        if (m->tag >= 0) player.played.push(Played{m->tag, now});
+        if (m->tag >= 0 && tagged_count < kMessagesInPeriod) tagged[tagged_count++] = Played{m->tag, now};
         player.queue.pop();
         ++in_period;
+    }
+    // Whether this cycle's work ended within its time: the next cycle is due at next_usecs.
+    jack_nframes_t frames_at = 0;
+    jack_time_t begun = 0;
+    jack_time_t next = 0;
+    float period = 0;
+    const bool late = jack_get_cycle_times(player.client, &frames_at, &begun, &next, &period) == 0 && jack_get_time() > next;
+    if (late && in_period > 0) player.late_cycles.fetch_add(1, std::memory_order_relaxed);
+    // A report the reader has no room for is lost, never the message.
+    for (size_t i = 0; i < tagged_count; ++i) {
+        tagged[i].late = late;
+        player.played.push(tagged[i]);
     }
     if (in_period > 0) {
         player.written.fetch_add(in_period, std::memory_order_release);
@@ -128,6 +159,17 @@ int process(jack_nframes_t frames, void*) {
         }
     }
     return 0;
+}
+
+// SCHED_FIFO one above the lowest, unless the thread has a policy already
+// (a server with real-time scheduling gives its clients theirs); refused
+// without CAP_SYS_NICE or an rtprio limit, and the thread runs on as it was.
+void run_ahead_of_others(pthread_t thread) {
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    if (pthread_getschedparam(thread, &policy, &param) != 0 || policy != SCHED_OTHER) return;
+    const sched_param ahead{sched_get_priority_min(SCHED_FIFO) + 1};
+    (void)pthread_setschedparam(thread, SCHED_FIFO, &ahead);
 }
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -180,7 +222,7 @@ struct Reader {
 
     void report() {
         for (const Played* p = player.played.front(); p != nullptr; p = player.played.front()) {
-            say("played %s %.6f", tags[static_cast<size_t>(p->tag)].c_str(), p->at_s);
+            say("played %s %.6f%s", tags[static_cast<size_t>(p->tag)].c_str(), p->at_s, p->late ? " late" : "");
             player.played.pop();
         }
         const uint64_t written = player.written.load(std::memory_order_acquire);
@@ -259,6 +301,7 @@ int main(int argc, char** argv) {
         jack_client_close(player.client);
         return 1;
     }
+    run_ahead_of_others(jack_client_thread_id(player.client));
     if (destination != nullptr && !connect_to(destination)) {
         std::fprintf(stderr, "midi_player: no port %s\n", destination);
         jack_client_close(player.client);
@@ -296,9 +339,10 @@ int main(int argc, char** argv) {
         usleep(1000);
     }
     reader.report();
-    say("written %llu carried %llu most %llu", static_cast<unsigned long long>(player.written.load()),
+    say("written %llu carried %llu most %llu late %llu", static_cast<unsigned long long>(player.written.load()),
         static_cast<unsigned long long>(player.carried.load()),
-        static_cast<unsigned long long>(player.most_in_period.load()));
+        static_cast<unsigned long long>(player.most_in_period.load()),
+        static_cast<unsigned long long>(player.late_cycles.load()));
     jack_deactivate(player.client);
     jack_client_close(player.client);
     return 0;

@@ -1,6 +1,8 @@
 #include "host/midi_ports.h"
 
 #include <errno.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -140,6 +142,25 @@ void copy_alsa_input(double, std::vector<unsigned char>* message, void* arg) {
     if (keep_bytes(p->arrivals, message->data(), message->size())) wake_host(p->arrivals);
 }
 
+// A JACK client's thread has to do its work within the cycle. One that a
+// busy machine wakes late misses it, and a server in its usual
+// (asynchronous) mode runs the next cycle without it: the MIDI of the cycle
+// it missed is gone before the console could read it. A server with
+// real-time scheduling runs its clients' threads so already; one without
+// (--no-realtime, as JACK's dummy backend is often run) leaves them
+// ordinary threads. Those are put ahead of ordinary work where the system
+// lets it, one above the lowest level as the DMX senders; a policy the
+// thread has already is kept. The work itself is a copy of a few bytes.
+void run_ahead_of_others(jack_client_t* client) {
+    const pthread_t thread = jack_client_thread_id(client);
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    if (pthread_getschedparam(thread, &policy, &param) != 0 || policy != SCHED_OTHER) return;
+    const sched_param ahead{sched_get_priority_min(SCHED_FIFO) + 1};
+    // Refused without CAP_SYS_NICE or an rtprio limit: the thread runs on as it was.
+    (void)pthread_setschedparam(thread, SCHED_FIFO, &ahead);
+}
+
 void close_jack_input(JackInput& input) {
     if (input.client != nullptr) {
         jack_deactivate(input.client);
@@ -157,6 +178,7 @@ bool open_jack_input(JackInput& input, const std::string& client_name) {
         close_jack_input(input);
         return false;
     }
+    run_ahead_of_others(input.client);
     return true;
 }
 
@@ -200,6 +222,7 @@ bool open_jack_output(JackOutput& out, const std::string& client_name) {
         close_jack_output(out);
         return false;
     }
+    run_ahead_of_others(out.client);
     return true;
 }
 

@@ -5,6 +5,8 @@
 // console and listens to what it sends back, while sACN shows the stage.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -311,6 +313,47 @@ TEST(MidiPortsOnJack, AnOutputPortTheServerRefusesLeavesNoPortsAndNothingBehind)
     jack_client_close(watcher);
     EXPECT_EQ(names, "") << "ports left on the server";
     host::close_midi_ports();
+}
+
+// The threads of this process that run ahead of ordinary work (SCHED_FIFO).
+int real_time_threads() {
+    int count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        count += ::sched_getscheduler(std::stoi(task.path().filename().string())) == SCHED_FIFO;
+    }
+    return count;
+}
+
+// Whether the system lets this process put a thread ahead of ordinary work.
+bool real_time_allowed() {
+    bool allowed = false;
+    std::thread probe([&] {
+        const sched_param lowest{sched_get_priority_min(SCHED_FIFO)};
+        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowest) == 0;
+    });
+    probe.join();
+    return allowed;
+}
+
+// A server without real-time scheduling (as the tests' and the measuring
+// tool's dummy backend) leaves its clients' threads ordinary; in its usual
+// mode it runs the next cycle without a client that a busy machine woke
+// late, and the MIDI of that cycle never reaches it. The console's two
+// clients run ahead of ordinary work where the system lets them.
+TEST(MidiPortsOnJack, TheClientThreadsRunAheadOfOrdinaryWorkWhereTheSystemLetsThem) {
+    if (!real_time_allowed()) GTEST_SKIP() << "this process may not use real-time scheduling";
+    host_test::JackPeer peer;
+    const std::string why = peer.start_server();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const int before = real_time_threads();
+    testing::internal::CaptureStdout();
+    host::open_midi_ports("bravinox");
+    const PortsClosedAtEnd closed;
+    const std::string opened = testing::internal::GetCapturedStdout();
+    if (opened.find("MIDI on JACK") == std::string::npos) GTEST_SKIP() << "the ports are not on JACK: " << opened;
+    EXPECT_EQ(real_time_threads() - before, 2) << "the input's and the output's client threads";
+    host::close_midi_ports();
+    EXPECT_EQ(real_time_threads(), before);
 }
 
 // The host's own arrivals (64 KiB) full: a peer plays 24,000 notes while
