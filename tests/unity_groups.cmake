@@ -93,6 +93,11 @@ set(bravinox_unity_group_memcheck_0
 )
 list(APPEND bravinox_unity_groups memcheck_1)
 set(bravinox_unity_group_memcheck_1
+  memcheck/copy_checks_test.cpp
+  memcheck/unread_output_test.cpp
+)
+list(APPEND bravinox_unity_groups memcheck_2)
+set(bravinox_unity_group_memcheck_2
   memcheck/memcheck_test.cpp
   memcheck/safe_format_test.cpp
 )
