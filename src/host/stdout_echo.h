@@ -108,6 +108,13 @@ private:
     std::thread writer_;
 };
 
+// A standard descriptor (input, output, error) the program was started
+// without (`>&-`) is /dev/null from now on: else the next descriptor the
+// program opens (a socket, a data file) would take its number, and the echo
+// would write the program's output into it, or the key reader read keys
+// from it. Called by echo_standard_streams.
+void hold_standard_descriptors();
+
 // Standard output and standard error of the process through echoes of
 // their own from now on: stdio's stdout and stderr are rewired, so every
 // printf of the program goes through them. Ignores SIGPIPE, so a reader

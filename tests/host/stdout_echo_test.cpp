@@ -6,12 +6,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -219,6 +223,33 @@ TEST(StreamEcho, AStopEndsAWriterThatWaitsForAStalledReader) {
     while (!stopped) pipe.take();
     stopper.join();
     EXPECT_TRUE(stopped_while_stalled) << "the stop waited for the reader";
+}
+
+// Started with standard output (or input, or error) closed, `>&-`: the
+// descriptor is /dev/null before anything else can take its number, so
+// the next descriptor opened (here an eventfd, as the echo opens) is no
+// standard one and what is printed goes nowhere instead of into it. In a
+// child, whose descriptors are its own.
+TEST(StandardDescriptors, OneTheProgramWasStartedWithoutIsNullNotTheNextOpened) {
+    for (const int closed : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        SCOPED_TRACE(closed);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(closed);
+            host::hold_standard_descriptors();
+            struct stat held {};
+            struct stat null {};
+            if (::fstat(closed, &held) != 0 || ::stat("/dev/null", &null) != 0) ::_exit(2);
+            if (held.st_rdev != null.st_rdev || !S_ISCHR(held.st_mode)) ::_exit(3);
+            const int next = ::eventfd(0, 0);
+            ::_exit(next > STDERR_FILENO ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not open, 3: not /dev/null, 4: the next descriptor took its number";
+    }
 }
 
 }  // namespace
