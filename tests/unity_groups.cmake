@@ -48,16 +48,17 @@ set(bravinox_unity_group_host_1
   host/dmx_priority_test.cpp
   host/pass_pacing_test.cpp
   host/pointer_follow_test.cpp
+  host/real_time_test.cpp
   host/sacn_test.cpp
   host/screen_present_test.cpp
   host/stdout_echo_test.cpp
   host/typed_text_test.cpp
-  host/window_fit_test.cpp
 )
 list(APPEND bravinox_unity_groups host_2)
 set(bravinox_unity_group_host_2
   host/drives_test.cpp
   host/surface_keys_test.cpp
+  host/window_fit_test.cpp
   host/x11_picture_test.cpp
 )
 list(APPEND bravinox_unity_groups host_3)
@@ -92,6 +93,11 @@ set(bravinox_unity_group_memcheck_0
 )
 list(APPEND bravinox_unity_groups memcheck_1)
 set(bravinox_unity_group_memcheck_1
+  memcheck/copy_checks_test.cpp
+  memcheck/unread_output_test.cpp
+)
+list(APPEND bravinox_unity_groups memcheck_2)
+set(bravinox_unity_group_memcheck_2
   memcheck/memcheck_test.cpp
   memcheck/safe_format_test.cpp
 )

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "host/real_time.h"
+
 namespace host {
 
 namespace {
@@ -242,7 +244,15 @@ DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds 
         // The threads wait for this lock before their first tick: named,
         // placed and prioritised by then.
         const std::lock_guard lock(start_mutex_);
-        first_ = start(Role::first, [this] { run_first(); });
+        try {
+            first_ = start(Role::first, [this] { run_first(); });
+        } catch (...) {
+            // No sender at all: the destructor will not run, so the timer
+            // goes here.
+            if (backup_timer_ >= 0) ::close(backup_timer_);
+            backup_timer_ = -1;
+            throw;
+        }
         try {
             // Without a timer of its own (no descriptor to spare) there is no
             // backup either.
@@ -261,14 +271,14 @@ DmxSendingThread::DmxSendingThread(DmxSender& sender, std::chrono::microseconds 
         // Where the system lets it, the senders run before ordinary work:
         // they take a fraction of a millisecond a frame, and a busy machine
         // would otherwise wake them late. Where not (no CAP_SYS_NICE, no
-        // rtprio limit), they run as any thread.
+        // rtprio limit), they run as any thread. A policy the program was
+        // started under (chrt) is the user's: they keep it.
         if (ahead_of_others) {
             // One above the lowest: the console's thread runs its frame's
             // pass at the lowest, and never holds a sender back.
-            const sched_param sender_priority{sched_get_priority_min(SCHED_FIFO) + 1};
-            real_time_ = pthread_setschedparam(first_.native_handle(), SCHED_FIFO, &sender_priority) == 0 &&
-                         (!backup_.joinable() ||
-                          pthread_setschedparam(backup_.native_handle(), SCHED_FIFO, &sender_priority) == 0);
+            const int sender_priority = sched_get_priority_min(SCHED_FIFO) + 1;
+            real_time_ = raise_started_thread(first_.native_handle(), sender_priority) &&
+                         (!backup_.joinable() || raise_started_thread(backup_.native_handle(), sender_priority));
         }
     }
 }

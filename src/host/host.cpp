@@ -35,6 +35,7 @@
 #include "host/midi_ports.h"
 #include "host/pass_pacing.h"
 #include "host/pointer_follow.h"
+#include "host/real_time.h"
 #include "host/sacn.h"
 #include "host/screen_present.h"
 #include "host/sdl_window.h"
@@ -717,11 +718,15 @@ void HostPassSteps::take_woken_input() {
 }
 
 // SCHED_FIFO at its lowest level: ahead of ordinary work, below the DMX
-// senders. The level is asked once (the question is a system call of its own).
+// senders (a policy the program was started under stays). The level is
+// asked once (the question is a system call of its own).
 bool HostPassSteps::set_real_time(bool real_time) {
     static const int lowest_fifo = sched_get_priority_min(SCHED_FIFO);
-    const sched_param param{real_time ? lowest_fifo : 0};
-    return pthread_setschedparam(pthread_self(), real_time ? SCHED_FIFO : SCHED_OTHER, &param) == 0;
+    if (!real_time) {
+        lower_own_priority();
+        return true;
+    }
+    return raise_own_priority(lowest_fifo);
 }
 
 HostPassSteps pass_steps;

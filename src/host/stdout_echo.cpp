@@ -1,25 +1,64 @@
 #include "host/stdout_echo.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
 #include <utility>
 
 namespace host {
 
 namespace {
 
-// How often a writer waiting for its reader looks whether it is to stop.
+// How often a writer waiting for its reader looks whether it is to stop,
+// where it has no eventfd to be woken by.
 constexpr int kStopLook_ms = 100;
+
+// A descriptor of fd's output of the writer's own, opened anew in
+// non-blocking mode: where a write to fd could wait for a reader (a pipe, a
+// FIFO, a terminal, a device); -1 where it cannot (a file, whose writes wait
+// for no reader; a socket, sent to without waiting; no /proc) or need not.
+int own_unwaiting_descriptor(int fd) {
+    struct stat what {};
+    if (::fstat(fd, &what) != 0) return -1;
+    if (!S_ISFIFO(what.st_mode) && !S_ISCHR(what.st_mode)) return -1;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool is_socket(int fd) {
+    struct stat what {};
+    return ::fstat(fd, &what) == 0 && S_ISSOCK(what.st_mode);
+}
 
 }  // namespace
 
-StreamEcho::StreamEcho(int fd, size_t capacity) : fd_(fd), ring_(capacity), chunk_(kEchoWriteBytes + 128) {
+StreamEcho::StreamEcho(int fd, size_t capacity, StreamEcho* failures_to, const char* name)
+    : fd_(fd), failures_to_(failures_to), name_(name), ring_(capacity), chunk_(kEchoWriteBytes + 128) {
+    out_fd_ = own_unwaiting_descriptor(fd);
+    own_out_ = out_fd_ >= 0;
+    if (!own_out_) {
+        out_fd_ = fd;
+        sends_ = is_socket(fd);
+        // A pipe or a terminal that could not be opened anew: what follows
+        // a POLLOUT it takes without waiting.
+        struct stat what {};
+        guarded_ = !sends_ && ::fstat(fd, &what) == 0 && (S_ISFIFO(what.st_mode) || S_ISCHR(what.st_mode));
+    }
+    stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     writer_ = std::thread([this] { run(); });
 }
 
@@ -29,13 +68,34 @@ StreamEcho::~StreamEcho() {
         stop_ = true;
     }
     wake_.notify_all();
+    if (stop_fd_ >= 0) {
+        const uint64_t one = 1;
+        while (::write(stop_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
     writer_.join();
+    if (stop_fd_ >= 0) ::close(stop_fd_);
+    if (own_out_) ::close(out_fd_);
+}
+
+// The ring's bytes from offset on (from head_), at most count, as at most
+// two spans (the second where they wrap to the ring's start).
+std::array<std::span<char>, 2> StreamEcho::ring_spans(size_t offset, size_t count) {
+    const size_t start = (head_ + offset) % ring_.size();
+    const size_t first = std::min(count, ring_.size() - start);
+    return {std::span<char>(ring_.data() + start, first), std::span<char>(ring_.data(), count - first)};
 }
 
 void StreamEcho::drop_oldest_line() {
-    size_t taken = 0;
-    while (taken < size_ && ring_[(head_ + taken) % ring_.size()] != '\n') ++taken;
-    taken = std::min(taken + 1, size_);  // with its line end
+    size_t taken = size_;  // no line end: all of it
+    size_t before = 0;
+    for (const std::span<char> part : ring_spans(0, size_)) {
+        if (const void* end = std::memchr(part.data(), '\n', part.size())) {
+            taken = before + static_cast<size_t>(static_cast<const char*>(end) - part.data()) + 1;  // with its line end
+            break;
+        }
+        before += part.size();
+    }
     head_ = (head_ + taken) % ring_.size();
     size_ -= taken;
     ++unsaid_drops_;
@@ -43,6 +103,9 @@ void StreamEcho::drop_oldest_line() {
     dropped_since_empty_ = true;
 }
 
+// The work under the lock is a few block copies (a caller never waits on the
+// writer for more); a full buffer costs the caller the search for the line
+// ends it drops, never a wait for the reader.
 void StreamEcho::write(std::string_view bytes) {
     {
         const std::lock_guard lock(mutex_);
@@ -60,10 +123,12 @@ void StreamEcho::write(std::string_view bytes) {
             bytes.remove_prefix(cut);
         }
         while (ring_.size() - size_ < bytes.size()) drop_oldest_line();
-        for (const char c : bytes) {
-            ring_[(head_ + size_) % ring_.size()] = c;
-            ++size_;
+        const size_t count = bytes.size();
+        for (const std::span<char> part : ring_spans(size_, count)) {
+            std::memcpy(part.data(), bytes.data(), part.size());
+            bytes.remove_prefix(part.size());
         }
+        size_ += count;
     }
     wake_.notify_one();
 }
@@ -81,45 +146,77 @@ bool StreamEcho::take_chunk(std::unique_lock<std::mutex>& lock) {
         unsaid_drops_ = 0;
     }
     const size_t count = std::min(size_, kEchoWriteBytes);
-    for (size_t i = 0; i < count; ++i) chunk_[chunk_size_++] = ring_[(head_ + i) % ring_.size()];
+    for (const std::span<char> part : ring_spans(0, count)) {
+        std::memcpy(chunk_.data() + chunk_size_, part.data(), part.size());
+        chunk_size_ += part.size();
+    }
     head_ = (head_ + count) % ring_.size();
     size_ -= count;
     writing_ = true;
     return true;
 }
 
-// Writes the chunk whole, waiting on the reader but looking now and then
-// whether to stop; false when the reader has gone or the writer stops.
-bool StreamEcho::write_chunk() {
+ssize_t StreamEcho::write_some(const char* bytes, size_t count) {
+    if (sends_) return ::send(out_fd_, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return ::write(out_fd_, bytes, guarded_ ? std::min<size_t>(count, PIPE_BUF) : count);
+}
+
+// Writes the chunk whole as the reader takes it, waiting for the output to
+// take more or for the stop, whichever comes first (a stop ends the wait at
+// once, however long the reader stalls).
+StreamEcho::Written StreamEcho::write_chunk(int& error) {
     size_t done = 0;
     while (done < chunk_size_) {
-        pollfd ready{fd_, POLLOUT, 0};
-        const int polled = ::poll(&ready, 1, kStopLook_ms);
-        if (polled == 0 || (polled < 0 && errno == EINTR)) {
+        std::array<pollfd, 2> ready{pollfd{out_fd_, POLLOUT, 0}, pollfd{stop_fd_, POLLIN, 0}};
+        // Without an eventfd (no descriptor to spare) the stop is looked at now and then.
+        const int polled = ::poll(ready.data(), stop_fd_ >= 0 ? 2 : 1, stop_fd_ >= 0 ? -1 : kStopLook_ms);
+        if (ready[1].revents != 0) return Written::stopped;
+        if (polled <= 0) {
             const std::lock_guard lock(mutex_);
-            if (stop_) return false;
+            if (stop_) return Written::stopped;
             continue;
         }
-        const ssize_t count = ::write(fd_, chunk_.data() + done, chunk_size_ - done);
+        const ssize_t count = write_some(chunk_.data() + done, chunk_size_ - done);
+        if (count > 0) {
+            done += static_cast<size_t>(count);
+            continue;
+        }
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (count <= 0) return false;
-        done += static_cast<size_t>(count);
+        error = count == 0 ? EIO : errno;
+        // A pipe or socket whose reader closed it; a descriptor closed
+        // before the program started.
+        if (error == EPIPE || error == ECONNRESET || error == EBADF) return Written::reader_gone;
+        return Written::refused;
     }
-    return true;
+    return Written::whole;
+}
+
+// Once, on the output named failures_to_ (standard error for standard output).
+void StreamEcho::say_refused(int error) {
+    if (failures_to_ == nullptr) return;
+    std::array<char, 256> notice{};
+    const int length = std::snprintf(notice.data(), notice.size(), "%s: %s: %s; what it refuses is lost\n",
+                                     program_invocation_short_name, name_, std::strerror(error));
+    failures_to_->write(std::string_view(notice.data(), std::min<size_t>(std::max(length, 0), notice.size() - 1)));
 }
 
 void StreamEcho::run() {
     std::unique_lock lock(mutex_);
     while (take_chunk(lock)) {
         lock.unlock();
-        const bool written = write_chunk();
+        int error = 0;
+        const Written written = write_chunk(error);
         lock.lock();
         writing_ = false;
-        if (!written) {
-            if (!stop_) gone_ = true;  // the reader has gone: nothing more is written
+        bool say = false;
+        if (written == Written::reader_gone) {
+            if (!stop_) gone_ = true;  // nothing more is written
             size_ = 0;
             unsaid_drops_ = 0;
-        } else if (chunk_size_ > 0) {
+        } else if (written == Written::refused) {
+            say = !failed_;  // the chunk is lost; the next is tried
+            failed_ = true;
+        } else if (written == Written::whole && chunk_size_ > 0) {
             written_line_end_ = chunk_[chunk_size_ - 1] == '\n';
         }
         if (size_ == 0 && dropped_since_empty_ && !gone_) {
@@ -127,7 +224,12 @@ void StreamEcho::run() {
             caught_up_ = true;
         }
         written_.notify_all();
-        if (gone_ || stop_) break;
+        if (gone_ || stop_ || written == Written::stopped) break;
+        if (say) {
+            lock.unlock();
+            say_refused(error);
+            lock.lock();
+        }
     }
     // Gone or stopped: wait for the stop, taking nothing.
     written_.notify_all();
@@ -141,6 +243,11 @@ bool StreamEcho::drain(std::chrono::milliseconds limit) {
 bool StreamEcho::reader_gone() const {
     const std::lock_guard lock(mutex_);
     return gone_;
+}
+
+bool StreamEcho::write_failed() const {
+    const std::lock_guard lock(mutex_);
+    return failed_;
 }
 
 uint64_t StreamEcho::dropped_lines() const {
@@ -187,13 +294,25 @@ void finish_standard_streams() {
 
 }  // namespace
 
+void hold_standard_descriptors() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
 void echo_standard_streams() {
     if (output_echo != nullptr) return;
+    hold_standard_descriptors();
     std::signal(SIGPIPE, SIG_IGN);
     std::fflush(stdout);
     std::fflush(stderr);
-    output_echo = new StreamEcho(STDOUT_FILENO);
-    error_echo = new StreamEcho(STDERR_FILENO);
+    error_echo = new StreamEcho(STDERR_FILENO, kEchoBufferBytes, nullptr, "standard error");
+    output_echo = new StreamEcho(STDOUT_FILENO, kEchoBufferBytes, error_echo, "standard output");
     if (FILE* out = echo_stream(output_echo)) stdout = out;
     if (FILE* err = echo_stream(error_echo)) stderr = err;
     std::atexit(finish_standard_streams);

@@ -8,13 +8,19 @@
 // how many it lost ("... 42 lines of output dropped: the reader is slow");
 // once the buffer has emptied after such a loss, the host prints the latest
 // state again in full. A reader that has gone (`| head -3`) gets nothing
-// more, and the program runs on.
+// more, and the program runs on. An output that refuses a write for another
+// reason (a full disk under `> file`) loses what it refused, and standard
+// error says so once.
 #pragma once
+#include <sys/types.h>
+
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -30,21 +36,32 @@ constexpr std::chrono::milliseconds kEchoFinishLimit{500};
 
 class StreamEcho {
 public:
-    // Writes to fd (which stays open and blocking: it may be shared with the
-    // shell) from a thread of its own.
-    explicit StreamEcho(int fd, size_t capacity = kEchoBufferBytes);
-    // Stops the writer; what it has not written is lost.
+    // Writes to fd from a thread of its own. fd itself stays as it is (it
+    // may be shared with the shell): where a write to it could wait for a
+    // reader (a pipe, a terminal), the writer writes through a non-blocking
+    // descriptor of its own for the same output, so that its stop never
+    // waits for the reader. A failed write (other than a reader that has
+    // gone) is said once through failures_to, naming the output by name.
+    explicit StreamEcho(int fd, size_t capacity = kEchoBufferBytes, StreamEcho* failures_to = nullptr,
+                        const char* name = "standard output");
+    // Stops the writer, also one waiting for its reader; what it has not
+    // written is lost.
     ~StreamEcho();
     StreamEcho(const StreamEcho&) = delete;
     StreamEcho& operator=(const StreamEcho&) = delete;
 
-    // Queues bytes for the reader; never waits for it. Allocates nothing.
+    // Queues bytes for the reader; never waits for it (a full buffer drops
+    // its oldest lines), and on the writer for a block copy at most.
+    // Allocates nothing.
     void write(std::string_view bytes);
     // Waits until everything queued is written, the reader has gone, or the
     // limit has passed; true when nothing is left to write.
     bool drain(std::chrono::milliseconds limit);
-    // True once a write found the reader gone (a closed pipe, an error).
+    // True once a write found the reader gone (a closed pipe).
     bool reader_gone() const;
+    // True once the output refused a write for another reason (a full
+    // disk, an I/O error): said once, the refused bytes lost, later ones tried.
+    bool write_failed() const;
     // Lines dropped for a slow reader so far.
     uint64_t dropped_lines() const;
     // True once each time the buffer has emptied after lines were dropped:
@@ -52,13 +69,25 @@ public:
     bool take_caught_up();
 
 private:
+    enum class Written { whole, reader_gone, refused, stopped };
     void run();
     // The next bytes to write, moved out of the buffer into chunk_; false at stop.
     bool take_chunk(std::unique_lock<std::mutex>& lock);
-    bool write_chunk();
+    Written write_chunk(int& error);
+    // One write of what the output takes now: bytes written, or -1 with errno.
+    ssize_t write_some(const char* bytes, size_t count);
+    std::array<std::span<char>, 2> ring_spans(size_t offset, size_t count);
     void drop_oldest_line();
+    void say_refused(int error);
 
     const int fd_;
+    StreamEcho* const failures_to_;
+    const char* const name_;
+    int out_fd_ = -1;          // the descriptor written: fd_, or one of the writer's own
+    bool own_out_ = false;     // out_fd_ is the writer's own, closed at its end
+    bool sends_ = false;       // a socket: each write a send that does not wait
+    bool guarded_ = false;     // a descriptor that may wait: at most PIPE_BUF after POLLOUT
+    int stop_fd_ = -1;         // an eventfd, readable once the writer is to stop
     mutable std::mutex mutex_;
     std::condition_variable wake_;     // the writer: bytes to write, or stop
     std::condition_variable written_;  // drain: the writer took or wrote bytes
@@ -70,6 +99,7 @@ private:
     bool dropped_since_empty_ = false;
     bool caught_up_ = false;
     bool gone_ = false;
+    bool failed_ = false;
     bool stop_ = false;
     bool writing_ = false;          // the writer holds a chunk not yet written
     bool written_line_end_ = true;  // the last byte written ended a line
@@ -77,6 +107,13 @@ private:
     size_t chunk_size_ = 0;
     std::thread writer_;
 };
+
+// A standard descriptor (input, output, error) the program was started
+// without (`>&-`) is /dev/null from now on: else the next descriptor the
+// program opens (a socket, a data file) would take its number, and the echo
+// would write the program's output into it, or the key reader read keys
+// from it. Called by echo_standard_streams.
+void hold_standard_descriptors();
 
 // Standard output and standard error of the process through echoes of
 // their own from now on: stdio's stdout and stderr are rewired, so every

@@ -64,10 +64,13 @@ constexpr const char* kReportFile = "XXDEF";
 // allocator may be used: the fault may have struck while either held its
 // lock. Its lines are formatted by mc_format into these buffers, made before
 // any fault, and written with write(2) to the log and to the descriptor of
-// standard output, which is taken when the handlers are installed.
+// standard output, which is taken when the handlers are installed (opened
+// anew where it may wait for a reader: what it cannot take at once is
+// dropped, never waited for).
 std::array<char, kMessageChars + 1> report_text{};
 std::array<char, kDashLineChars + 1> dash_line{};
-int report_out_fd = STDOUT_FILENO;
+int report_out_fd = -1;
+int report_out_source = STDOUT_FILENO;  // the descriptor report_out_fd writes to
 
 bool installed() { return (mc_state.run_flags & kRunExceptionsInstalled) != 0; }
 
@@ -153,8 +156,8 @@ void report(unsigned line, const char* format, ...) {
     char& first = report_text[0];
     if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
     mc_log_line("%s\n", report_text.data());
-    mc_write_all(report_out_fd, report_text.data(), std::strlen(report_text.data()));
-    mc_write_all(report_out_fd, "\n", 1);
+    mc_write_unwaiting(report_out_fd, report_text.data(), std::strlen(report_text.data()));
+    mc_write_unwaiting(report_out_fd, "\n", 1);
 }
 
 void report_segment(unsigned line, const char* name, uint16_t selector) {
@@ -220,7 +223,10 @@ void mc_install_exception_handlers() {
     if (installed()) return;
     std::memset(dash_line.data(), '-', kDashLineChars);
     dash_line[kDashLineChars] = '\0';
-    report_out_fd = fileno(stdout);
+    // stdout is a stream of the host's own once it echoes the output: its
+    // descriptor is then no file's, and the real one is 1.
+    report_out_source = fileno(stdout) >= 0 ? fileno(stdout) : STDOUT_FILENO;
+    report_out_fd = mc_unwaiting_descriptor(report_out_source);
     if (!alt_stack_set) {
         stack_t own{};
         own.ss_sp = alt_stack.data();
@@ -262,6 +268,8 @@ void mc_remove_exception_handlers() {
         sigaltstack(&previous_alt_stack, nullptr);
         alt_stack_set = false;
     }
+    mc_close_unwaiting(report_out_fd, report_out_source);
+    report_out_fd = -1;
     mc_state.run_flags &= ~kRunExceptionsInstalled;
 }
 
@@ -314,7 +322,7 @@ void mc_exception_handler() {
     mc_log_summary();
     mc_log_flush();
     static constexpr char kChaining[] = "\nChaining to default exception handler... \n\n";
-    mc_write_all(report_out_fd, kChaining, sizeof kChaining - 1);
+    mc_write_unwaiting(report_out_fd, kChaining, sizeof kChaining - 1);
 }
 
 }  // namespace memcheck

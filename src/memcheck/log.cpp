@@ -21,6 +21,9 @@ enum class LogState { closed, file, standard_error };
 
 LogState log_state = LogState::closed;
 int log_fd = -1;
+// Standard error for the lines while the log cannot be opened, written so
+// that a reader who does not read never holds the program.
+int error_fd = -1;
 bool opened_before = false;  // the first opening truncates, later ones append
 bool log_busy = false;
 bool taken_over = false;     // a signal handler writes now: no opening, no refusal
@@ -57,7 +60,7 @@ void add_pending(const char* bytes, size_t length) {
 // Writes text as it stands, "\n" as CR LF in the file.
 void write_text(const char* text) {
     if (log_state == LogState::standard_error) {
-        mc_write_all(STDERR_FILENO, text, std::strlen(text));
+        mc_write_unwaiting(error_fd, text, std::strlen(text));
         return;
     }
     if (log_state != LogState::file) return;
@@ -107,6 +110,7 @@ bool mc_log_open() {
     log_fd = ::open(kLogFileName, mode, 0666);
     if (log_fd < 0) {
         log_state = LogState::standard_error;
+        error_fd = mc_unwaiting_descriptor(STDERR_FILENO);
         return false;
     }
     opened_before = true;
@@ -190,6 +194,8 @@ void mc_log_close() {
     mc_log_flush();
     if (log_fd >= 0) ::close(log_fd);
     log_fd = -1;
+    mc_close_unwaiting(error_fd, STDERR_FILENO);
+    error_fd = -1;
     pending_used = 0;
     log_state = LogState::closed;
 }

@@ -1,6 +1,12 @@
 #include "memcheck/safe_format.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <array>
 #include <cerrno>
@@ -229,6 +235,45 @@ bool mc_write_all(int fd, const char* data, size_t length) {
             return false;
         }
         if (written == 0) return false;
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+int mc_unwaiting_descriptor(int fd) {
+    struct stat what {};
+    if (fd < 0 || ::fstat(fd, &what) != 0) return fd;
+    // A file never waits for a reader; a socket takes MSG_DONTWAIT instead.
+    if (S_ISREG(what.st_mode) || S_ISSOCK(what.st_mode) || S_ISBLK(what.st_mode) || S_ISDIR(what.st_mode)) return fd;
+    std::array<char, 32> path{};
+    mc_format(path.data(), path.size(), "/proc/self/fd/%d", fd);
+    const int own = ::open(path.data(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return own >= 0 ? own : fd;
+}
+
+void mc_close_unwaiting(int unwaiting, int fd) {
+    if (unwaiting >= 0 && unwaiting != fd) ::close(unwaiting);
+}
+
+bool mc_write_unwaiting(int fd, const char* data, size_t length) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool waits = flags < 0 || (flags & O_NONBLOCK) == 0;
+    while (length > 0) {
+        // Only what the output takes now: a non-blocking descriptor refuses
+        // the rest; on one that would wait, after a POLLOUT a pipe takes
+        // PIPE_BUF bytes whole.
+        if (waits) {
+            pollfd ready{fd, POLLOUT, 0};
+            const int polled = ::poll(&ready, 1, 0);
+            if (polled < 0 && errno == EINTR) continue;
+            if (polled <= 0 || (ready.revents & POLLOUT) == 0) return false;
+        }
+        const size_t part = length < PIPE_BUF ? length : PIPE_BUF;
+        ssize_t written = ::send(fd, data, part, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (written < 0 && errno == ENOTSOCK) written = ::write(fd, data, part);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
         data += written;
         length -= static_cast<size_t>(written);
     }

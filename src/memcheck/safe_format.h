@@ -23,4 +23,18 @@ int mc_format(char* out, size_t size, const char* format, ...) __attribute__((fo
 // the descriptor refuses them.
 bool mc_write_all(int fd, const char* data, size_t length);
 
+// A descriptor of the same output as fd whose writes never wait for a
+// reader: a pipe, FIFO, terminal or device opened anew in non-blocking mode
+// (fd itself, which the shell may share, keeps its mode); fd itself where
+// that cannot be done (a file, a socket, no /proc). Not for a signal
+// handler. Give it back with mc_close_unwaiting.
+int mc_unwaiting_descriptor(int fd);
+// Closes what mc_unwaiting_descriptor opened for fd (nothing when it gave
+// fd itself).
+void mc_close_unwaiting(int unwaiting, int fd);
+// Writes what the output takes at once and drops the rest: never waits for
+// a reader that does not read, on any descriptor. Safe in a signal
+// handler. True when everything was written.
+bool mc_write_unwaiting(int fd, const char* data, size_t length);
+
 }  // namespace memcheck

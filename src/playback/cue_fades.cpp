@@ -217,10 +217,12 @@ void colour_bars_for(uint8_t phase) {
 }
 
 // One pass of the bars: a phase that ends moves on to the next in the same
-// pass. All divisions are unsigned.
+// pass. All divisions are unsigned. The bars show the show time of the
+// frame being computed, as the fading elements take it: the bar and the
+// stage then tell of the same moment of the fade, not the bar a frame late.
 void advance_bars() {
     const CueProgressState& p = cue_progress_state;
-    const uint32_t now = runtime::show_time;
+    const uint32_t now = frame_show_time();
     const uint32_t elapsed = now - p.start_ms;
     const uint32_t delay_in = tenths_to_ms(p.times_tenths[0]);
     const uint32_t fade_in = tenths_to_ms(p.times_tenths[1]);

@@ -571,6 +571,13 @@ TEST(DmxSendingThread, AFrameTheConsoleHandsOverShortlyAfterTheTickGoesOutInThat
     EXPECT_LT(Clock::now() - resting_from, std::chrono::seconds(5));
 }
 
+// The descriptors this process holds open now.
+size_t open_descriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
 // No thread to spare for the backup: the program does not end, and the
 // first thread sends alone; none for the first either: the start throws
 // and leaves nothing running.
@@ -596,9 +603,50 @@ TEST(DmxSendingThread, AThreadThatCannotStartEndsNothingElse) {
         }
         EXPECT_GE(sends.load(), 5) << "the first thread sends alone";
     }
-    EXPECT_THROW((host::DmxSendingThread{sender, std::chrono::milliseconds(2), false, std::chrono::steady_clock::now(),
-                                         {}, refuse(Role::first)}),
-                 std::system_error);
+    // Each refused start leaves no descriptor behind (a console retrying
+    // would otherwise run out of them).
+    const size_t open_before = open_descriptors();
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_THROW((host::DmxSendingThread{sender, std::chrono::milliseconds(2), false,
+                                             std::chrono::steady_clock::now(), {}, refuse(Role::first)}),
+                     std::system_error);
+    }
+    EXPECT_EQ(open_descriptors(), open_before);
+}
+
+// Started under a policy of the user's (chrt -b, chrt -i): the senders
+// keep it, however ahead of others the program would have them run.
+TEST(DmxSendingThread, APolicyTheProgramWasStartedUnderStays) {
+    for (const int policy : {SCHED_BATCH, SCHED_IDLE}) {
+        SCOPED_TRACE(policy == SCHED_BATCH ? "SCHED_BATCH" : "SCHED_IDLE");
+        host::DmxExchange exchange;
+        host::DmxSender sender{exchange, [](uint16_t, std::span<const uint8_t>) {}};
+        exchange.publish(*moving_picture(1, 1));
+        bool set = false;
+        bool real_time = true;
+        std::map<std::string, int> policies;  // each sender's policy, by its thread's name
+        // The thread that starts the senders runs under the user's policy,
+        // as the program's thread does under chrt.
+        std::thread starter([&] {
+            const sched_param none{0};
+            set = sched_setscheduler(0, policy, &none) == 0;
+            if (!set) return;
+            host::DmxSendingThread threads{sender, std::chrono::milliseconds(2), true};
+            real_time = threads.real_time();
+            for (const auto& [name, task] : tasks_by_name()) {
+                if (name == host::kDmxSenderThreadName || name == host::kDmxBackupThreadName) {
+                    policies[name] = sched_getscheduler(task);
+                }
+            }
+        });
+        starter.join();
+        ASSERT_TRUE(set) << "the policy could not be set";
+        EXPECT_FALSE(real_time);
+        ASSERT_EQ(policies.count(host::kDmxSenderThreadName), 1u);
+        EXPECT_EQ(policies[host::kDmxSenderThreadName], policy);
+        ASSERT_EQ(policies.count(host::kDmxBackupThreadName), 1u);
+        EXPECT_EQ(policies[host::kDmxBackupThreadName], policy);
+    }
 }
 
 // The threads sleep towards their next tick without a lock; stop() wakes

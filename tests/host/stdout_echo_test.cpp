@@ -6,13 +6,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -143,6 +150,106 @@ TEST(StreamEcho, AReaderThatHasGoneGetsNothingMoreAndTheWriterRunsOn) {
     EXPECT_TRUE(echo.reader_gone());
     for (int i = 0; i < 10000; ++i) echo.write("still to nobody\n");
     EXPECT_TRUE(echo.drain(std::chrono::milliseconds(0))) << "nothing waits for a reader that has gone";
+}
+
+// Standard output a file on a full disk (/dev/full refuses every write as
+// such a disk does): the output is not taken for a reader that has gone;
+// standard error says so once, however much more is refused.
+TEST(StreamEcho, AnOutputThatRefusesWritesIsSaidOnceOnStandardError) {
+    Pipe errors;
+    ASSERT_GE(errors.read, 0);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    {
+        host::StreamEcho error_echo(errors.write, kSmallBuffer, nullptr, "standard error");
+        host::StreamEcho echo(full, kSmallBuffer, &error_echo, "standard output");
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 50; ++i) echo.write("MESSAGE: " + std::to_string(i) + "\n");
+            ASSERT_TRUE(echo.drain(kLimit));
+        }
+        EXPECT_TRUE(echo.write_failed());
+        EXPECT_FALSE(echo.reader_gone());
+        ASSERT_TRUE(error_echo.drain(kLimit));
+        const std::vector<std::string> said = lines_of(errors.take());
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_TRUE(said[0].ends_with(": standard output: No space left on device; what it refuses is lost")) << said[0];
+    }
+    ::close(full);
+}
+
+// The writer waits inside a write for a reader that has stopped reading
+// (it took one page of the output, then nothing more): the program's
+// thread echoes on without waiting, and the echo's stop still ends the
+// writer.
+TEST(StreamEcho, AStopEndsAWriterThatWaitsForAStalledReader) {
+    Pipe pipe;
+    ASSERT_GE(pipe.read, 0);
+    // The pipe full before the echo starts, as in the test above.
+    const int flags = ::fcntl(pipe.write, F_GETFL);
+    ::fcntl(pipe.write, F_SETFL, flags | O_NONBLOCK);
+    while (::write(pipe.write, "\n", 1) == 1) {
+    }
+    ::fcntl(pipe.write, F_SETFL, flags);
+    auto echo = std::make_unique<host::StreamEcho>(pipe.write, 4 * host::kEchoWriteBytes);
+    // More than the buffer holds: the writer's next write carries the
+    // notice of the dropped lines and a whole write's bytes, more than the
+    // one page the pipe has room for once the reader takes a page.
+    for (int i = 0; i < 2000; ++i) echo->write("line " + std::to_string(i) + "\n");
+    ASSERT_GT(echo->dropped_lines(), 0u);
+    char page[4096];
+    ASSERT_EQ(::read(pipe.read, page, sizeof page), static_cast<ssize_t>(sizeof page));
+    // The writer has written into the page it was given: it now waits for
+    // more room, which the stalled reader never gives.
+    pollfd written{pipe.read, POLLIN, 0};
+    ASSERT_EQ(::poll(&written, 1, static_cast<int>(std::chrono::milliseconds(kLimit).count())), 1);
+    // Meanwhile the program's thread echoes on, each line at once: the
+    // buffer keeps the newest, and counts the rest dropped.
+    const uint64_t dropped_before = echo->dropped_lines();
+    constexpr int kMore = 2000;
+    for (int i = 0; i < kMore; ++i) echo->write("more " + std::to_string(1000 + i) + "\n");
+    const uint64_t kept_at_most = 4 * host::kEchoWriteBytes / std::string("more 1000\n").size();
+    EXPECT_GE(echo->dropped_lines() - dropped_before, kMore - kept_at_most);
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        echo.reset();
+        stopped = true;
+    });
+    // Wait for the stop to end; past the limit the reader reads again,
+    // so that a writer that did not stop lets the test end.
+    for (const auto end = std::chrono::steady_clock::now() + kLimit; !stopped && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool stopped_while_stalled = stopped;
+    while (!stopped) pipe.take();
+    stopper.join();
+    EXPECT_TRUE(stopped_while_stalled) << "the stop waited for the reader";
+}
+
+// Started with standard output (or input, or error) closed, `>&-`: the
+// descriptor is /dev/null before anything else can take its number, so
+// the next descriptor opened (here an eventfd, as the echo opens) is no
+// standard one and what is printed goes nowhere instead of into it. In a
+// child, whose descriptors are its own.
+TEST(StandardDescriptors, OneTheProgramWasStartedWithoutIsNullNotTheNextOpened) {
+    for (const int closed : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        SCOPED_TRACE(closed);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(closed);
+            host::hold_standard_descriptors();
+            struct stat held {};
+            struct stat null {};
+            if (::fstat(closed, &held) != 0 || ::stat("/dev/null", &null) != 0) ::_exit(2);
+            if (held.st_rdev != null.st_rdev || !S_ISCHR(held.st_mode)) ::_exit(3);
+            const int next = ::eventfd(0, 0);
+            ::_exit(next > STDERR_FILENO ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not open, 3: not /dev/null, 4: the next descriptor took its number";
+    }
 }
 
 }  // namespace

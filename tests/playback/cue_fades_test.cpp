@@ -683,6 +683,47 @@ TEST_F(CueFades, WithTheWorkOnceAFrameTheFirstFrameAfterAGoCarriesTheFade) {
     EXPECT_NEAR(static_cast<double>((frames.size() + 1) * kFrame), 2000.0, kFrame) << "the fade takes its 2 s";
 }
 
+// The same GO, watched on the cue screen: after each frame, the FADE IN bar
+// as drawn (its height in pixels) and the dimmer's level in that frame tell
+// of the same point in the fade (the bar is 75 pixels for the whole fade,
+// the level 255), not the bar a frame behind the stage.
+TEST_F(CueFades, AfterEachFrameTheFadeInBarShowsWhereTheFrameFadedTo) {
+    constexpr uint32_t kFrame = platform::kDmxFramePeriodMs;
+    constexpr double kFade_ms = 2000.0;
+    program_point(playback::cue_slot_of(1, 1, 1), {value(kIntensity, 255)}, {0, 20, kInf, 0, kInf});
+    rig_.press(runtime::keys::KEY_CUE);
+    const ui::FaderWidget& bar = ui::cue_fader_widgets[2];
+    ASSERT_EQ(bar.shown, 1) << "the cue screen shows its progress bars";
+    // The bar's height as drawn: the rows of its colour up from its foot
+    // (level L fills L + 1 rows; level 0 none).
+    const auto drawn_level = [&] {
+        const int column = bar.x + bar.width - 1;
+        int rows = 0;
+        while (rows < bar.height - 1 && rig_.pixel(column, bar.y + bar.height - 1 - rows) == bar.bar_colour) ++rows;
+        return rows == 0 ? 0 : rows - 1;
+    };
+    rig_.set_tick_ms(kFrame);
+    rig_.hold(runtime::fixture_key(1));  // cue 1
+    ASSERT_TRUE(rig_.run_until([] { return channel(kIntensity).pending_start != 0; }, 50 * kFrame));
+    int frames = 0;
+    for (int level = 0; level < 255 && frames < 200; ++frames) {
+        rig_.run_ms(kFrame);
+        level = rig_.dmx(1, kIntensity);
+        const int shown = drawn_level();
+        // The fade's time each tells of (the level within one step of its
+        // rounding either way), and whether the two overlap.
+        const double level_from = (level - 1) * kFade_ms / 255, level_to = (level + 2) * kFade_ms / 255;
+        const double bar_from = shown * kFade_ms / playback::kFullBar;
+        const double bar_to = shown == playback::kFullBar ? kFade_ms : (shown + 1) * kFade_ms / playback::kFullBar;
+        EXPECT_TRUE(bar_from < level_to && level_from < bar_to)
+            << "frame " << frames << ": level " << level << " (" << level_from << ".." << level_to << " ms), bar "
+            << shown << " (" << bar_from << ".." << bar_to << " ms)";
+    }
+    rig_.release(runtime::fixture_key(1), kFrame);
+    EXPECT_EQ(drawn_level(), playback::kFullBar) << "the bar full when the fade is";
+    EXPECT_GT(frames, 50) << "the fade was watched frame by frame";
+}
+
 // Cue 1 gives fixture 1's dimmer 200, cue 2 gives it 100, both with a 2 s
 // FADE IN. On cue 1 the operator sets the level by hand under live edit, the
 // way it was reported (LIVE EDIT, fixture 1, INTENSITY, EDIT VALUE 60, Enter,

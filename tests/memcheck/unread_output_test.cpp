@@ -1,0 +1,125 @@
+// What the checker writes to standard output and standard error (a crash
+// report; the log's lines when the log cannot be opened) never waits for a
+// reader that does not read: what the output cannot take at once is
+// dropped, and the program goes on (or, after a fault, on to its end). Run
+// in a child process, whose alarm ends a write that waits.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "memcheck/log.h"
+#include "memcheck/memcheck.h"
+#include "memcheck_fixture.h"
+
+namespace {
+
+using namespace memcheck;
+using mctest::MemcheckTest;
+
+constexpr unsigned kHangGuard_s = 20;  // ends a child whose write waits
+constexpr int kPipeBytes = 4096;
+
+// A pipe of one page onto target (the target keeps the pipe's blocking
+// mode), filled first when full; its read end stays open and unread.
+struct UnreadPipe {
+    int read_end = -1;
+    size_t filled = 0;  // bytes put in before
+};
+UnreadPipe unread_pipe_on(int target, bool full) {
+    int fds[2] = {-1, -1};
+    if (::pipe(fds) != 0) _exit(90);
+    ::fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
+    UnreadPipe pipe{fds[0], 0};
+    if (full) {
+        ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+        while (::write(fds[1], "x", 1) == 1) ++pipe.filled;
+        ::fcntl(fds[1], F_SETFL, 0);
+    }
+    if (::dup2(fds[1], target) != target) _exit(91);
+    ::close(fds[1]);
+    return pipe;
+}
+
+// What the pipe holds now.
+std::string take(int read_end) {
+    std::string got;
+    char bytes[kPipeBytes];
+    pollfd ready{read_end, POLLIN, 0};
+    while (::poll(&ready, 1, 0) > 0) {
+        const ssize_t count = ::read(read_end, bytes, sizeof bytes);
+        if (count <= 0) break;
+        got.append(bytes, static_cast<size_t>(count));
+    }
+    return got;
+}
+
+McSettings with_exceptions() {
+    McSettings s = mctest::test_settings();
+    s.flags |= kSetExceptionHandling;
+    return s;
+}
+
+// The log cannot be opened (a folder has its name), so its lines go to
+// standard error, a pipe nobody reads: far more lines than it takes, and
+// the child goes on to its end. With room in the pipe, it holds the first
+// lines whole.
+TEST_F(MemcheckTest, LogLinesOnAnUnreadStandardErrorNeverHoldTheProgram) {
+    ASSERT_EQ(::mkdir(memcheck_log(), 0755), 0);
+    configure(mctest::test_settings());
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "a full pipe" : "a pipe with room");
+        const mctest::ChildRun run = mctest::run_in_child([full] {
+            alarm(kHangGuard_s);
+            const UnreadPipe pipe = unread_pipe_on(STDERR_FILENO, full);
+            mc_startcheck(nullptr, 1, "TEST");
+            for (int i = 0; i < 1000; ++i) mc_log_line("line %04d of the log that cannot be opened\n", i);
+            // What the pipe took, then whether the shared descriptor kept
+            // its blocking mode.
+            const std::string got = take(pipe.read_end).substr(pipe.filled);
+            const bool blocking = (::fcntl(STDERR_FILENO, F_GETFL) & O_NONBLOCK) == 0;
+            std::printf("%sblocking %d\n", got.c_str(), blocking ? 1 : 0);
+        });
+        ASSERT_TRUE(WIFEXITED(run.status)) << "the child was ended by signal " << WTERMSIG(run.status);
+        EXPECT_EQ(WEXITSTATUS(run.status), 0);
+        // A full pipe takes nothing; one of a page the lines that fit, whole.
+        std::string fitted;
+        for (int i = 0; !full; ++i) {
+            std::array<char, 64> line{};
+            std::snprintf(line.data(), line.size(), "line %04d of the log that cannot be opened\n", i);
+            if (fitted.size() + std::strlen(line.data()) > kPipeBytes) break;
+            fitted += line.data();
+        }
+        EXPECT_EQ(run.out, fitted + "blocking 1\n");
+    }
+}
+
+// A fault while standard output is a pipe nobody reads: the report goes to
+// the log whole, and the fault reaches its default end.
+TEST_F(MemcheckTest, ACrashReportOnAnUnreadStandardOutputReachesItsEnd) {
+    configure(with_exceptions());
+    const mctest::ChildRun run = mctest::run_in_child([] {
+        alarm(kHangGuard_s);
+        unread_pipe_on(STDOUT_FILENO, true);
+        mc_startcheck(nullptr, 1, "TEST");
+        mc_note_location(31, "UNREAD");
+        *reinterpret_cast<volatile int*>(16) = 1;
+    });
+    // Its end is the fault's (the sanitizers' report, or SIGSEGV), not the alarm's.
+    EXPECT_FALSE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGALRM) << "the report waited for the reader";
+    EXPECT_FALSE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+    EXPECT_TRUE(log_has("    Exception occurred at UNREAD(31)."));
+    const int comment = log_find("  Comment: Trace leading to processor exception");
+    EXPECT_GT(comment, 0);
+    EXPECT_GT(log_find("End of run summary:", comment), comment);
+}
+
+}  // namespace
