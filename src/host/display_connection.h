@@ -12,15 +12,17 @@ namespace host {
 // host then looks for events at its own pace).
 int display_connection_fd(SDL_Window* window);
 
-// Before the display is opened (on the thread that will work it): a broken
-// connection to the X server no longer ends the process. Where the library
-// would end it, the thread that met the error stops there for good instead,
-// touching the display no more; display_connection_lost() is true then.
+// On the thread that works the display, before it opens it: a broken
+// connection to the X server no longer ends the process, and the library
+// is never returned into on it (it would release the connection's lock a
+// second time on the way out). The thread that met the broken connection
+// ends there instead when it is this one, its stack unwound (so the window
+// thread's own end runs); any other thread that meets it stops for good.
+// display_connection_lost() is true from then on.
 void guard_display_connections();
-// Once the window is open: a broken connection of this window's display
-// returns from the error instead (its calls fail from then on), so that the
-// thread working it can see the loss and end.
-void watch_display_connection(SDL_Window* window);
+// Again once the window is open, should the window library have put a
+// handler of its own in place meanwhile.
+void keep_guarding_display_connections();
 // True once a connection to the X server broke (any thread).
 bool display_connection_lost();
 

@@ -39,10 +39,11 @@ namespace host {
 // (never from inside itself); since_request_ms is the time since the ask.
 using QuitHandler = void (*)(uint64_t since_request_ms);
 
-// Installs the host's hooks on the machine, opens the window when it can and
-// starts reading keys from standard input.
+// Installs the host's hooks on the machine, opens the window when it can (a
+// display that has not answered within a second leaves the program headless
+// until the window opens) and starts reading keys from standard input.
 void open(platform::Machine& machine, QuitHandler on_quit);
-// True when a window is shown.
+// True when a window shows the console.
 bool has_window();
 // Ends the sACN universes (stream-terminated packets), closes the window and
 // the audio and gives the terminal back; the hooks stay installed.
