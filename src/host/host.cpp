@@ -638,11 +638,11 @@ void take_window_once_open() {
 }
 
 // The window thread closes the window. A display held at the program's end
-// (or one that has not answered its open yet) holds the thread: it is left
-// to the process's end then.
+// holds the thread: it is left to the process's end then, as at once one
+// whose open has not answered (the display held from before the start).
 constexpr auto kWindowCloseLimit = std::chrono::milliseconds(1000);
 
-void stop_window_thread() { end_window_thread(kWindowCloseLimit); }
+void stop_window_thread() { end_window_thread(state.window ? kWindowCloseLimit : std::chrono::milliseconds(0)); }
 
 // The display went away under the window (its server ended or was killed):
 // the show goes on as headless, its text printed, keys from standard input,
