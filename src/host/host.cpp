@@ -29,23 +29,23 @@
 #include "host/console_card.h"
 #include "host/dmx_output.h"
 #include "host/fader_keys.h"
-#include "host/frame.h"
+#include "host/window/frame.h"
 #include "host/host_pass.h"
 #include "host/key_input.h"
 #include "host/lcd_echo.h"
 #include "host/midi_ports.h"
 #include "host/pass_pacing.h"
-#include "host/pointer_follow.h"
+#include "host/window/pointer_follow.h"
 #include "host/sacn.h"
-#include "host/screen_present.h"
-#include "host/sdl_window.h"
+#include "host/window/screen_present.h"
+#include "host/window/sdl_window.h"
 #include "host/stdout_echo.h"
 #include "host/drives.h"
-#include "host/surface.h"
+#include "host/window/surface.h"
 #include "host/surface_keys.h"
-#include "host/typed_text.h"
-#include "host/window_fit.h"
-#include "host/window_thread.h"
+#include "host/window/typed_text.h"
+#include "host/window/window_fit.h"
+#include "host/window/window_thread.h"
 #include "platform/mouse.h"
 #include "platform/screen_text.h"
 #include "platform/text_screen.h"
@@ -335,7 +335,7 @@ const char* display_name() {
 #if BRAVINOX_HAVE_SDL
 
 // --- the window -------------------------------------------------------------------------
-// Presented and pumped on the window thread (window_thread.h, sdl_window.h);
+// Presented and pumped on the window thread (window/window_thread.h, window/sdl_window.h);
 // here the console's side: the picture composed and handed over, the
 // window's events taken from its queue.
 

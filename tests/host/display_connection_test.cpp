@@ -20,9 +20,9 @@
 #include <thread>
 #include <type_traits>
 
-#include "host/display_connection.h"
-#include "host/sdl_window.h"
-#include "host/window_thread.h"
+#include "host/window/display_connection.h"
+#include "host/window/sdl_window.h"
+#include "host/window/window_thread.h"
 #include "xvfb.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // ones the console handed over in between. The display here is a stand-in
 // whose present the test can hold; tools/measure-display-hold.sh measures the
 // same on the program in a window under a held X server.
-#include "host/window_thread.h"
+#include "host/window/window_thread.h"
 
 #include <poll.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "host/sdl_window.h"
+#include "host/window/sdl_window.h"
 
 #include <algorithm>
 #include <array>
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "host/display_connection.h"
-#include "host/x11_picture.h"
+#include "host/window/display_connection.h"
+#include "host/window/x11_picture.h"
 
 #if BRAVINOX_HAVE_SDL
 #include <SDL.h>

@@ -1,4 +1,4 @@
-#include "host/window_thread.h"
+#include "host/window/window_thread.h"
 
 #include <poll.h>
 #include <pthread.h>

@@ -57,8 +57,8 @@
 #include <span>
 #include <thread>
 
-#include "host/canvas.h"
-#include "host/window_fit.h"
+#include "host/window/canvas.h"
+#include "host/window/window_fit.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/display_connection.h"
+#include "host/window/display_connection.h"
 
 #include <pthread.h>
 #include <unistd.h>
