@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "host/frame.h"
-#include "host/screen_present.h"
+#include "host/window/frame.h"
+#include "host/window/screen_present.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 

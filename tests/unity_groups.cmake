@@ -45,6 +45,11 @@ set(bravinox_unity_group_host_0
 )
 list(APPEND bravinox_unity_groups host_1)
 set(bravinox_unity_group_host_1
+  host/display_connection_test.cpp
+  host/window_thread_test.cpp
+)
+list(APPEND bravinox_unity_groups host_2)
+set(bravinox_unity_group_host_2
   host/dmx_priority_test.cpp
   host/pass_pacing_test.cpp
   host/pointer_follow_test.cpp
@@ -54,15 +59,15 @@ set(bravinox_unity_group_host_1
   host/stdout_echo_test.cpp
   host/typed_text_test.cpp
 )
-list(APPEND bravinox_unity_groups host_2)
-set(bravinox_unity_group_host_2
+list(APPEND bravinox_unity_groups host_3)
+set(bravinox_unity_group_host_3
   host/drives_test.cpp
   host/surface_keys_test.cpp
   host/window_fit_test.cpp
   host/x11_picture_test.cpp
 )
-list(APPEND bravinox_unity_groups host_3)
-set(bravinox_unity_group_host_3
+list(APPEND bravinox_unity_groups host_4)
+set(bravinox_unity_group_host_4
   host/headless_echo_test.cpp
   host/surface_test.cpp
 )

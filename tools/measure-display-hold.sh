@@ -4,7 +4,8 @@
 # server is held for a second, as a screenshot tool, a stalled compositor or
 # a slow remote display holds it.
 #
-#   tools/measure-display-hold.sh [--runs N] [--hold S] [--screenshot PNG] [--no-build] [--run-dir DIR]
+#   tools/measure-display-hold.sh [--runs N] [--hold S] [--start-hold S [--quit-at T]] [--screenshot PNG]
+#                                 [--no-build] [--run-dir DIR]
 #
 # It builds the run build (make build-run), copies the demo program directory
 # to a folder of its own and starts the console there in a window on a
@@ -23,6 +24,16 @@
 # display-hold.png in the current folder), taken after the hold: the window
 # showing the fade's end.
 #
+#   --start-hold S  instead: the X server held from before the console starts,
+#               for S seconds, and K*999 typed 2 s after the start (--quit-at
+#               T for another time); reports when the console ended (within
+#               5 s of its start and before the hold ended is a console that
+#               did not wait for the display), what it said about the window,
+#               universe 1's packets meanwhile (the show going out) and, typed
+#               once the console has printed its displays, fixture 1's
+#               INTENSITY at full on sACN (a later --quit-at leaves the start
+#               time for it).
+#
 #   --no-build  measure the console binary as it is in build/run
 #   --run-dir   measure the run build in DIR instead (another checkout's build/run)
 #
@@ -32,6 +43,8 @@ set -u -o pipefail
 
 runs=3
 hold=1.0
+start_hold=0
+quit_at=2.0
 screenshot=$PWD/display-hold.png
 build=1
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,10 +53,13 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift ;;
     --hold) hold=$2; shift ;;
+    --start-hold) start_hold=$2; shift ;;
+    --quit-at) quit_at=$2; shift ;;
     --screenshot) screenshot=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift ;;
     --no-build) build=0 ;;
     --run-dir) run_dir=$(cd "$2" && pwd); build=0; shift ;;
-    *) echo "usage: $0 [--runs N] [--hold S] [--screenshot PNG] [--no-build] [--run-dir DIR]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--runs N] [--hold S] [--start-hold S [--quit-at T]] [--screenshot PNG] [--no-build] [--run-dir DIR]" >&2
+       exit 2 ;;
   esac
   shift
 done
@@ -70,5 +86,6 @@ pids+=($!)
 export DISPLAY=":$display_number"
 
 run_measurer "$root/tools/measure_display_hold.py" --program "$program" --log "$receiver_log" --sacn "$address:$port" \
-  --runs "$runs" --hold "$hold" --screenshot "$screenshot" --children "$work/children"
+  --runs "$runs" --hold "$hold" --start-hold "$start_hold" --quit-at "$quit_at" --screenshot "$screenshot" \
+  --children "$work/children"
 exit $?

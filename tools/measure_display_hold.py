@@ -77,6 +77,17 @@ class XServer:
         if self.display is None:
             raise RuntimeError("cannot open the display %s" % display)
 
+    def grab(self):
+        """The server held from now on (XGrabServer); the time it was grabbed."""
+        self.x.XGrabServer(self.display)
+        self.x.XSync(self.display, 0)
+        return time.time()
+
+    def let_go(self):
+        self.x.XUngrabServer(self.display)
+        self.x.XSync(self.display, 0)
+        return time.time()
+
     def hold(self, seconds):
         """The server grabbed for that long; (grabbed at, let go at), as the packets' times (the system clock)."""
         self.x.XGrabServer(self.display)
@@ -234,6 +245,65 @@ def verdict(results):
     ], ok_held and ok_duration and ok_gap
 
 
+def measure_start_hold(args, server, stage):
+    """The X server held from before the console starts for --start-hold
+    seconds; K*999 typed at --quit-at seconds after the start. Reports when
+    the console ended, what it said, and universe 1's packets meanwhile."""
+    grabbed = server.grab()
+    console = Console(args.program, args.sacn, args.children)
+    started = time.time()
+    try:
+        # Fixture 1's INTENSITY at full, typed once the console runs its
+        # show (it has printed its displays, headless).
+        level_typed = None
+        while time.time() < started + args.quit_at and level_typed is None:
+            if "DISPLAY 9:" in console.output():
+                console.type("K*001K*143K*143K*134K*183255\n")
+                level_typed = time.time()
+            time.sleep(0.02)
+        time.sleep(max(0.0, started + args.quit_at - time.time()))
+        console.type("K*999")
+        typed = time.time()
+        end_limit = started + args.start_hold + 30
+        while console.proc.poll() is None and time.time() < end_limit:
+            if time.time() >= grabbed + args.start_hold:
+                break
+            time.sleep(0.005)
+        ended = time.time() if console.proc.poll() is not None else None
+        let_go = server.let_go()
+        if ended is None:
+            while console.proc.poll() is None and time.time() < end_limit:
+                time.sleep(0.005)
+            ended = time.time() if console.proc.poll() is not None else None
+        time.sleep(0.3)
+        packets = stage.packets(started, (ended or time.time()) + 0.001)
+        first = packets[0].at - started if packets else None
+        full = next((p.at for p in packets if stage.level(p) == 255), None)
+        say("X server held from %.2f s before the start for %.2f s; K*999 typed %.2f s after the start" % (
+            started - grabbed, let_go - grabbed, typed - started))
+        if ended is None:
+            say("the console had not ended %.0f s after the start" % (time.time() - started))
+        else:
+            say("the console ended %.2f s after the start (exit code %s), %s the hold ended" % (
+                ended - started, console.proc.returncode, "before" if ended < let_go else "after"))
+        say("universe 1: %d packets from the start to the end, the first %s after the start" % (
+            len(packets), "%.2f s" % first if first is not None else "never"))
+        say("address 14 at full (typed %s): %s" % (
+            "%.2f s after the start" % (level_typed - started) if level_typed is not None
+            else "never: the console had not printed its displays by the quit", "%.2f s after the start, %s the hold ended" % (
+                full - started, "before" if full < let_go else "after") if full is not None else "never"))
+        for line in console.output().splitlines():
+            if "answered" in line or "window" in line:
+                say("  said: " + line)
+        if full is None and level_typed is not None:
+            say("the console's output:\n" + console.output()[-1500:])
+        ok = ended is not None and ended - started <= 5.0 and ended < let_go and len(packets) > 0
+        return 0 if ok else 3
+    finally:
+        if console.proc.poll() is None:
+            console.end()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -243,11 +313,15 @@ def main():
     parser.add_argument("--hold", type=float, default=1.0)
     parser.add_argument("--screenshot", required=True)
     parser.add_argument("--children")
+    parser.add_argument("--start-hold", type=float, default=0.0)
+    parser.add_argument("--quit-at", type=float, default=2.0)
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda signum, _frame: sys.exit(128 + signum))
 
     server = XServer(os.environ["DISPLAY"])
     stage = Stage(args.log)
+    if args.start_hold > 0:
+        return measure_start_hold(args, server, stage)
     console = Console(args.program, args.sacn, args.children)
     try:
         if stage.wait_level(lambda v: True, 0, 60) is None:

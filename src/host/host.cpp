@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -28,24 +29,24 @@
 #include "host/console_card.h"
 #include "host/dmx_output.h"
 #include "host/fader_keys.h"
-#include "host/frame.h"
+#include "host/window/frame.h"
 #include "host/host_pass.h"
 #include "host/key_input.h"
 #include "host/lcd_echo.h"
 #include "host/midi_ports.h"
 #include "host/pass_pacing.h"
-#include "host/pointer_follow.h"
+#include "host/window/pointer_follow.h"
 #include "host/real_time.h"
 #include "host/sacn.h"
-#include "host/screen_present.h"
-#include "host/sdl_window.h"
+#include "host/window/screen_present.h"
+#include "host/window/sdl_window.h"
 #include "host/stdout_echo.h"
 #include "host/drives.h"
-#include "host/surface.h"
+#include "host/window/surface.h"
 #include "host/surface_keys.h"
-#include "host/typed_text.h"
-#include "host/window_fit.h"
-#include "host/window_thread.h"
+#include "host/window/typed_text.h"
+#include "host/window/window_fit.h"
+#include "host/window/window_thread.h"
 #include "platform/mouse.h"
 #include "platform/screen_text.h"
 #include "platform/text_screen.h"
@@ -65,7 +66,8 @@ struct HostState {
     std::array<uint32_t, platform::kCardSlots> handed_frames{};  // frames_sent + 1 at the last hand-over; 0: none
     uint64_t printed_text_revision = 0;  // revision 0: the screen as switched on
     bool printed_text = false;
-    bool window = false;
+    bool window = false;         // the window shows the console
+    bool window_opened = false;  // a window was opened (its sound stays until the end)
     QuitHandler on_quit = nullptr;
     std::optional<MonotonicClock::time_point> quit_asked;
     bool in_quit_handler = false;
@@ -315,14 +317,30 @@ void install_signal_handlers() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
+// A display is named and headless is not asked for.
+bool window_asked() {
+    const char* headless = std::getenv("BRAVINOX_HEADLESS");
+    return std::getenv("DISPLAY") != nullptr && (headless == nullptr || headless[0] != '1');
+}
+
+// The display the window is asked on, as its setting: "DISPLAY=:0".
+const char* display_name() {
+    static std::string name;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    name = display != nullptr ? std::string("DISPLAY=") + display
+                              : std::string("WAYLAND_DISPLAY=") + (wayland != nullptr ? wayland : "");
+    return name.c_str();
+}
+
 #if BRAVINOX_HAVE_SDL
 
 // --- the window -------------------------------------------------------------------------
-// Presented and pumped on the window thread (window_thread.h, sdl_window.h);
+// Presented and pumped on the window thread (window/window_thread.h, window/sdl_window.h);
 // here the console's side: the picture composed and handed over, the
 // window's events taken from its queue.
 
-struct Window {
+struct WindowSide {
     std::chrono::milliseconds frame_interval{16};  // the display's refresh period
     MonotonicClock::time_point last_look{};
     // The first picture is composed whole; after that only what changed
@@ -339,7 +357,7 @@ struct Window {
     TypedText typed_text;  // whether the text after the last key-down is typed
 };
 
-Window window;
+WindowSide window_side;  // the console's side of the window
 std::unique_ptr<WindowThread> window_thread;
 FrameRgb frame{};
 
@@ -386,7 +404,7 @@ int control_character(SDL_Keycode key) {
 void on_key_down(const WindowEvent& key) {
     platform::TextScreen& text = state.machine->text;
     const SDL_Keycode sym = key.key;
-    window.typed_text.key_down((key.modifiers & (KMOD_CTRL | KMOD_ALT)) != 0);
+    window_side.typed_text.key_down((key.modifiers & (KMOD_CTRL | KMOD_ALT)) != 0);
     if (sym == SDLK_c && (key.modifiers & KMOD_CTRL) != 0) {
         request_quit();
     } else if ((key.modifiers & KMOD_CTRL) != 0) {
@@ -414,7 +432,7 @@ void on_key_down(const WindowEvent& key) {
 }
 
 void on_text_input(const WindowEvent& input) {
-    if (!window.typed_text.typed()) return;  // a surface key, a fader or a belt
+    if (!window_side.typed_text.typed()) return;  // a surface key, a fader or a belt
     for (const char* p = input.text.data(); *p != '\0'; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (c >= 32 && c < 127) state.machine->text.push_key(c);
@@ -437,7 +455,7 @@ std::optional<Point> layout_point(const WindowEvent& event) {
     return event.at;
 }
 
-void follow_host_pointer(Point p) { host::follow_pointer(state.machine->mouse, window.pointer, p); }
+void follow_host_pointer(Point p) { host::follow_pointer(state.machine->mouse, window_side.pointer, p); }
 
 void on_mouse_motion(const WindowEvent& motion) {
     const std::optional<Point> p = layout_point(motion);
@@ -450,7 +468,7 @@ void on_mouse_motion(const WindowEvent& motion) {
     if (over_screen) {
         follow_host_pointer(*p);
     } else {
-        window.pointer.last.reset();
+        window_side.pointer.last.reset();
     }
     if (p) surface.hover(*p);
     // The driver's pointer is drawn; the host's stays out of its way.
@@ -465,20 +483,20 @@ void on_mouse_button(const WindowEvent& button) {
         if (!p) return;
         if (kScreenRect.contains(*p)) {
             follow_host_pointer(*p);
-            window.trackerball_buttons |= bit;
-            window.pressed_this_pass |= bit;
+            window_side.trackerball_buttons |= bit;
+            window_side.pressed_this_pass |= bit;
         } else if (button.button == SDL_BUTTON_LEFT) {
             surface.pointer_down(cards, *p);
         }
     } else {
         if (button.button == SDL_BUTTON_LEFT) surface.pointer_up(cards);
-        if ((window.pressed_this_pass & bit) != 0) {
-            window.release_next_pass |= bit;
+        if ((window_side.pressed_this_pass & bit) != 0) {
+            window_side.release_next_pass |= bit;
         } else {
-            window.trackerball_buttons &= static_cast<uint16_t>(~bit);
+            window_side.trackerball_buttons &= static_cast<uint16_t>(~bit);
         }
     }
-    platform::mouse_set_buttons(window.trackerball_buttons);
+    platform::mouse_set_buttons(window_side.trackerball_buttons);
 }
 
 void on_mouse_wheel(const WindowEvent& wheel) {
@@ -498,37 +516,37 @@ void on_window_event(const WindowEvent& event) {
 }
 
 bool pump_events() {
-    if (window.release_next_pass != 0) {
-        window.trackerball_buttons &= static_cast<uint16_t>(~window.release_next_pass);
-        platform::mouse_set_buttons(window.trackerball_buttons);
+    if (window_side.release_next_pass != 0) {
+        window_side.trackerball_buttons &= static_cast<uint16_t>(~window_side.release_next_pass);
+        platform::mouse_set_buttons(window_side.trackerball_buttons);
     }
-    window.pressed_this_pass = 0;
-    window.release_next_pass = 0;
+    window_side.pressed_this_pass = 0;
+    window_side.release_next_pass = 0;
     return window_thread->take_events(on_window_event) > 0;
 }
 
 // The screen's changed part drawn again into the canvas.
 void compose_screen(Canvas& canvas, const Rect& damage) {
     const platform::Machine& m = *state.machine;
-    remember_screen(m, window.shown, damage);
+    remember_screen(m, window_side.shown, damage);
     if (m.graphics.open) {
         render_frame(m, frame, damage);
     } else {
         render_text_screen(m.text, frame);
     }
     canvas.put_screen(kScreenRect.x, kScreenRect.y, frame, damage);
-    if (window.shown.pointer.x >= 0) draw_mouse_pointer(canvas, window.shown.pointer.x, window.shown.pointer.y);
+    if (window_side.shown.pointer.x >= 0) draw_mouse_pointer(canvas, window_side.shown.pointer.x, window_side.shown.pointer.y);
 }
 
 // What changed composed on the console's canvas and handed to the window
 // thread (which presents it when the display lets it).
 void present_if_changed() {
     const platform::Machine& m = *state.machine;
-    const bool exposed = window.exposed;
-    const Rect screen = screen_damage(m, window.shown, exposed);
+    const bool exposed = window_side.exposed;
+    const Rect screen = screen_damage(m, window_side.shown, exposed);
     const bool panel = surface.look_changed(m) || exposed;
     if (screen.empty() && !panel) return;
-    window.exposed = false;
+    window_side.exposed = false;
     Canvas& canvas = window_thread->canvas();
     if (!screen.empty()) compose_screen(canvas, screen);
     const Size layout = canvas.size();
@@ -554,14 +572,16 @@ bool pump_window() {
     }
     window_thread->hand_over_waiting();  // what the window thread's copy held up
     const auto now = MonotonicClock::now();
-    if (now - window.last_look < window.frame_interval) return false;
-    window.last_look = now;
+    if (now - window_side.last_look < window_side.frame_interval) return false;
+    window_side.last_look = now;
     const bool events = pump_events();
     present_if_changed();
     return events;
 }
 
-void play_tone() { sdl_window_tone(state.machine->speaker.freq_hz); }
+void play_tone() {
+    if (state.window_opened) sdl_window_tone(state.machine->speaker.freq_hz);
+}
 
 // A window thread that did not end when asked (its display held, or lost
 // for good): left to the process's end, its objects kept.
@@ -571,34 +591,65 @@ WindowThread* window_thread_left = nullptr;
 void end_window_thread(std::chrono::milliseconds limit) {
     if (window_thread && !window_thread->stop(limit)) window_thread_left = window_thread.release();
     window_thread.reset();
-    window = Window{};
+    window_side = WindowSide{};
 }
 
-// The window thread opens the display and the window; the program waits
-// for that only here, at its start.
-bool open_window() {
-    if (!sdl_window_wanted()) return false;
+// How long the start waits for the display to open the window. A display
+// that has not answered by then (held by another client, slow) leaves the
+// console running headless until the window opens.
+constexpr auto kWindowOpenWait = std::chrono::milliseconds(1000);
+
+// Starts the window thread, which opens the display and the window, and
+// waits for that at most kWindowOpenWait.
+WindowOpen start_window_thread() {
+    if (!sdl_window_wanted()) return WindowOpen::none;
     window_thread = std::make_unique<WindowThread>(surface.layout_size(), sdl_window_display());
-    const std::optional<std::chrono::milliseconds> frame_interval = window_thread->start();
-    if (!frame_interval) {
-        end_window_thread(std::chrono::milliseconds(0));  // it has ended, unless the display was lost meanwhile
-        return false;
+    const WindowOpen answer = window_thread->start(kWindowOpenWait);
+    // Ended, unless the display was lost during the open: then it is left.
+    if (answer == WindowOpen::none) end_window_thread(std::chrono::milliseconds(0));
+    return answer;
+}
+
+// The window shows the console from now on, instead of the headless echo.
+void take_window_over() {
+    window_side.frame_interval = window_thread->frame_period();
+    state.window = true;
+    state.window_opened = true;
+    state.machine->hooks.displays = nullptr;
+}
+
+// Headless while the display has not answered the window's open: the window
+// takes over once it opens; no window, and headless for good, once it fails.
+void take_window_once_open() {
+    if (!window_thread || state.window) return;
+    switch (window_thread->opened()) {
+        case WindowOpen::waiting: return;
+        case WindowOpen::open:
+            take_window_over();
+            std::printf("%s: the window opened on %s, the console shows there from now on\n",
+                        program_invocation_short_name, display_name());
+            break;
+        case WindowOpen::none:
+            end_window_thread(std::chrono::milliseconds(0));
+            std::printf("%s: no window on %s, running headless (keys from standard input)\n",
+                        program_invocation_short_name, display_name());
+            break;
     }
-    window.frame_interval = *frame_interval;
-    return true;
+    std::fflush(stdout);
 }
 
 // The window thread closes the window. A display held at the program's end
-// holds the thread: it is left to the process's end then.
+// holds the thread: it is left to the process's end then, as at once one
+// whose open has not answered (the display held from before the start).
 constexpr auto kWindowCloseLimit = std::chrono::milliseconds(1000);
 
-void close_window() { end_window_thread(kWindowCloseLimit); }
+void stop_window_thread() { end_window_thread(state.window ? kWindowCloseLimit : std::chrono::milliseconds(0)); }
 
 // The display went away under the window (its server ended or was killed):
 // the show goes on as headless, its text printed, keys from standard input,
 // until Ctrl-C, K*999 or a signal ends the program through its own end.
-// The window thread is not waited for: it ends by itself, or has stopped
-// for good where the display failed.
+// The window thread is not waited for: it has ended by itself, or stopped
+// for good where another thread met the broken display.
 void run_on_without_window() {
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr,
@@ -616,8 +667,10 @@ void run_on_without_window() {
 
 #else
 
-bool open_window() { return false; }
-void close_window() {}
+WindowOpen start_window_thread() { return WindowOpen::none; }
+void take_window_over() {}
+void take_window_once_open() {}
+void stop_window_thread() {}
 bool pump_window() { return false; }
 void play_tone() {}
 
@@ -649,6 +702,7 @@ void pump() {
     if (state.window) {
         pump_window();
     } else {
+        take_window_once_open();
         print_lcd_changes();
     }
     print_text_screen();
@@ -661,7 +715,7 @@ void pump() {
 // for the next one.
 int window_events_fd(MonotonicClock::time_point& until) {
     if (!state.window) return -1;
-    const auto next_look = window.last_look + window.frame_interval;
+    const auto next_look = window_side.last_look + window_side.frame_interval;
     if (MonotonicClock::now() >= next_look) return window_thread->events_fd();
     if (window_thread->events_waiting()) {
         until = std::min(until, next_look);
@@ -741,7 +795,7 @@ void on_delay(void*, uint32_t delay_ms) {
 
 void on_poll(void*) { run_pass(state.pacing, *state.machine, pass_steps); }
 
-void on_exit(void*, int code) {
+void close_host_and_exit(void*, int code) {
     close();
     std::fflush(stdout);
     std::exit(code);
@@ -756,22 +810,24 @@ void open(platform::Machine& machine, QuitHandler on_quit) {
     state.on_quit = on_quit;
     state.started = MonotonicClock::now();
     machine.clock.time_of_day_at_start_ms = local_time_of_day_ms();
-    machine.hooks = platform::RunHooks{nullptr, &on_poll, &on_delay, &on_exit};
+    machine.hooks = platform::RunHooks{nullptr, &on_poll, &on_delay, &close_host_and_exit};
     machine.graphics.log_calls = false;  // the call log serves tests only
     install_signal_handlers();
     open_dmx_output();
     surface_keys.load_layout(program_folder() / "keyboard.cfg");
     surface.load_layout(program_folder() / "keyboard.cfg");
-    state.window = open_window();
-    if (!state.window) {
-        close_window();
+    const WindowOpen window = start_window_thread();
+    if (window == WindowOpen::open) {
+        take_window_over();
+    } else {
         machine.hooks.displays = &on_displays_written;
-        const char* display = std::getenv("DISPLAY");
-        const bool asked = display != nullptr && (std::getenv("BRAVINOX_HEADLESS") == nullptr ||
-                                                  std::getenv("BRAVINOX_HEADLESS")[0] != '1');
-        if (asked) {
-            std::printf("%s: no window on DISPLAY=%s, running headless (keys from standard input)\n",
-                        program_invocation_short_name, display);
+        if (window == WindowOpen::waiting) {
+            std::printf("%s: %s has not answered yet, running headless (keys from standard input) until the"
+                        " window opens\n",
+                        program_invocation_short_name, display_name());
+        } else if (window_asked()) {
+            std::printf("%s: no window on %s, running headless (keys from standard input)\n",
+                        program_invocation_short_name, display_name());
         } else {
             std::printf("%s: no display, running headless (keys from standard input)\n", program_invocation_short_name);
         }
@@ -787,7 +843,7 @@ void close() {
     end_dmx_output();
     close_midi_ports();
     restore_terminal();
-    if (state.window) close_window();
+    stop_window_thread();
     state.window = false;
     // The shell's prompt goes below the text screen's last copy.
     if (state.printed_text) std::fputs("\x1b[0m\x1b[?25h\x1b[25;1H\r\n", stdout);

@@ -4,7 +4,7 @@
 // universes as sACN, takes PC keys from standard input (a terminal or a pipe),
 // shows the screen in an SDL window (the frame buffer while graphics is open,
 // the text screen otherwise) with the console surface beside and below it
-// (surface.h), scaled to the window with its aspect kept (window_fit.h),
+// (window/surface.h), scaled to the window with its aspect kept (window/window_fit.h),
 // turns the window's keys and mouse into what the keyboard queue, the mouse
 // driver and the console surface deliver (over the screen the trackerball's
 // pointer follows the host's and is drawn), plays the speaker's tone, and
@@ -13,7 +13,7 @@
 // It runs on the program's one thread: the program's input step and its
 // plain delays call into it (platform::idle_poll, platform::delay_ms), so
 // nothing is touched from two threads. The display alone is worked on a
-// thread of its own (window_thread.h), which the program's thread hands
+// thread of its own (window/window_thread.h), which the program's thread hands
 // finished pictures and takes events from without waiting for it: a held
 // display holds no frame. Without a display it runs headless.
 //
@@ -39,10 +39,11 @@ namespace host {
 // (never from inside itself); since_request_ms is the time since the ask.
 using QuitHandler = void (*)(uint64_t since_request_ms);
 
-// Installs the host's hooks on the machine, opens the window when it can and
-// starts reading keys from standard input.
+// Installs the host's hooks on the machine, opens the window when it can (a
+// display that has not answered within a second leaves the program headless
+// until the window opens) and starts reading keys from standard input.
 void open(platform::Machine& machine, QuitHandler on_quit);
-// True when a window is shown.
+// True when a window shows the console.
 bool has_window();
 // Ends the sACN universes (stream-terminated packets), closes the window and
 // the audio and gives the terminal back; the hooks stay installed.

@@ -2,8 +2,13 @@
 // goes on without the window, as headless: sACN keeps flowing, it says once
 // on standard error that the display was lost, prints what it says on
 // standard output, takes keys from standard input, and its quit key ends it
-// through its own end (exit code 1, every universe terminated). The X server
+// through its own end (exit code 1, every universe terminated). And the
+// console started while another client holds the X server (a screen locker,
+// a screenshot tool): it runs headless until the window opens. The X server
 // is an Xvfb of this test's on a display number it chose free itself.
+#if BRAVINOX_HAVE_SDL && BRAVINOX_HAVE_X11
+
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,17 +20,21 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "../setup/demo_rig_files.h"
 #include "console_process.h"
 #include "xvfb.h"
 #include "host/sacn.h"
 #include "rig/program_dir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -64,6 +73,7 @@ protected:
         if (error) fs::copy_file(BRAVINOX_PROGRAM, program());
     }
     void TearDown() override {
+        if (holder != nullptr) XCloseDisplay(holder);
         for (pid_t* p : {&console, &xvfb}) {
             if (*p <= 0) continue;
             ::kill(*p, SIGKILL);
@@ -77,24 +87,41 @@ protected:
     fs::path errors() const { return dir.folder() / "errors.txt"; }
 
     // The console in a window on display, its keys from a pipe of the test's.
+    // Everything the child needs is made before the fork: it only moves the
+    // descriptors into place and starts the program.
     void start_console(const std::string& display) {
+        const std::string machine = fs::path(BRAVINOX_TEST_DATA) / "../../programdir/machine.txt";
+        std::vector<std::string> settings{"DISPLAY=" + display, "BRAVINOX_SACN=" + destination,
+                                          "BRAVINOX_MACHINE=" + machine};
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string_view setting = *entry;
+            const std::string_view name = setting.substr(0, setting.find('='));
+            if (name != "DISPLAY" && name != "BRAVINOX_SACN" && name != "BRAVINOX_MACHINE" &&
+                name != "BRAVINOX_HEADLESS" && name != "WAYLAND_DISPLAY") {
+                settings.emplace_back(setting);
+            }
+        }
+        std::vector<char*> env;
+        for (std::string& setting : settings) env.push_back(setting.data());
+        env.push_back(nullptr);
+        const std::string path = program().string();
+        char* const argv[] = {const_cast<char*>("bravinox"), nullptr};
+        const int out = ::open(output().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = ::open(errors().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         int keys[2] = {-1, -1};
-        ASSERT_EQ(::pipe(keys), 0);
+        ASSERT_GE(out, 0);
+        ASSERT_GE(err, 0);
+        ASSERT_EQ(::pipe2(keys, O_CLOEXEC), 0);
         console = ::fork();
         if (console == 0) {
-            ::dup2(keys[0], STDIN_FILENO);
-            ::close(keys[1]);
-            const std::string machine = fs::path(BRAVINOX_TEST_DATA) / "../../programdir/machine.txt";
-            ::unsetenv("BRAVINOX_HEADLESS");
-            ::unsetenv("WAYLAND_DISPLAY");
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::setenv("BRAVINOX_SACN", destination.c_str(), 1);
-            ::setenv("BRAVINOX_MACHINE", machine.c_str(), 1);
-            if (std::freopen(output().c_str(), "w", stdout) == nullptr) ::_exit(126);
-            if (std::freopen(errors().c_str(), "w", stderr) == nullptr) ::_exit(126);
-            ::execl(program().c_str(), "bravinox", static_cast<char*>(nullptr));
+            if (::dup2(keys[0], STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
+                ::_exit(126);
+            }
+            ::execve(path.c_str(), argv, env.data());
             ::_exit(127);
         }
+        ::close(out);
+        ::close(err);
         ::close(keys[0]);
         key_pipe = keys[1];
         ASSERT_GT(console, 0);
@@ -123,6 +150,20 @@ protected:
         }
         return false;
     }
+    // Fixture 1's INTENSITY (address 14) at full from keys, seen on sACN with
+    // universe 2 sent too. (A window prints no messages to wait for: the keys
+    // go again, from no fixture selected, until they take.)
+    bool bring_address_14_to_full() {
+        const std::string full = "K*077K*001K*143K*143K*134K*183255\n";
+        return wait_until([&] {
+            if (address_14 == 255 && data[2] > 0) return true;
+            if (Clock::now() >= next_try) {
+                type(full);
+                next_try = Clock::now() + std::chrono::seconds(3);
+            }
+            return false;
+        });
+    }
     bool printed(const fs::path& file, const std::string& text) { return read_text(file).find(text) != std::string::npos; }
     void type(const std::string& keys) {
         ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -140,6 +181,7 @@ protected:
     }
 
     rig::ProgramDir dir = rig::ProgramDir::demo();
+    ::Display* holder = nullptr;  // the client that holds the X server
     int receiver = -1;
     std::string destination;
     int key_pipe = -1;
@@ -157,18 +199,8 @@ TEST_F(DisplayLoss, TheShowRunsOnHeadlessAndEndsThroughItsOwnEnd) {
     ASSERT_FALSE(display.empty()) << "no Xvfb (tools/install-deps.sh test installs it)";
     start_console(display);
     // Running in its window: fixture 1's INTENSITY (address 14) at full from
-    // keys, so the main loop runs, past the window's open. (A window prints
-    // no messages to wait for: the keys go again, from no fixture selected,
-    // until they take.)
-    const std::string full = "K*077K*001K*143K*143K*134K*183255\n";
-    ASSERT_TRUE(wait_until([&] {
-        if (address_14 == 255 && data[2] > 0) return true;
-        if (Clock::now() >= next_try) {
-            type(full);
-            next_try = Clock::now() + std::chrono::seconds(3);
-        }
-        return false;
-    })) << read_text(output()) << read_text(errors());
+    // keys, so the main loop runs, past the window's open.
+    ASSERT_TRUE(bring_address_14_to_full()) << read_text(output()) << read_text(errors());
     ASSERT_TRUE(has_thread(console, "window"));
     EXPECT_FALSE(printed(output(), "no window")) << read_text(output());
 
@@ -201,4 +233,85 @@ TEST_F(DisplayLoss, TheShowRunsOnHeadlessAndEndsThroughItsOwnEnd) {
     EXPECT_FALSE(printed(errors(), "XIO")) << read_text(errors());
 }
 
+// Another client holds the X server from before the console starts (a
+// screen locker, a screenshot tool, a stalled compositor).
+class HeldDisplay : public DisplayLoss {
+protected:
+    void hold_display() {
+        display = host_test::start_xvfb(xvfb);
+        ASSERT_FALSE(display.empty()) << "no Xvfb (tools/install-deps.sh test installs it)";
+        holder = XOpenDisplay(display.c_str());
+        ASSERT_NE(holder, nullptr);
+        XGrabServer(holder);
+        XSync(holder, False);
+    }
+    void let_display_go() {
+        XUngrabServer(holder);
+        XSync(holder, False);
+    }
+    // A top-level window of the console's name on the display.
+    bool console_window_shown() {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(holder, DefaultRootWindow(holder), &root, &parent, &children, &count) == 0) return false;
+        bool found = false;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(holder, children[i], &name) != 0 && name != nullptr) {
+                found = std::strcmp(name, "bravinox") == 0;
+                XFree(name);
+            }
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
+    std::string display;
+};
+
+// Held all along: the console runs headless, takes its keys, carries the
+// show on sACN, and its quit key ends it through its own end.
+TEST_F(HeldDisplay, TheConsoleRunsHeadlessAndEndsWhileTheDisplayIsHeld) {
+    hold_display();
+    start_console(display);
+    ASSERT_TRUE(wait_until([&] { return printed(output(), "has not answered yet") || ended(); }))
+        << read_text(output()) << read_text(errors());
+    EXPECT_TRUE(printed(output(), "bravinox: DISPLAY=" + display + " has not answered yet, running headless (keys "
+                                  "from standard input) until the window opens\n"))
+        << read_text(output());
+    ASSERT_TRUE(bring_address_14_to_full()) << read_text(output()) << read_text(errors());
+    type("K*999");
+    EXPECT_EQ(wait_for_end(), 1) << read_text(errors());
+    EXPECT_EQ(terminated[1], host::kSacnTerminationPackets);
+    EXPECT_EQ(terminated[2], host::kSacnTerminationPackets);
+}
+
+// Let go after the start: the window opens and shows the console from then
+// on, the show running throughout.
+TEST_F(HeldDisplay, TheWindowTakesOverOnceTheDisplayIsLetGo) {
+    hold_display();
+    start_console(display);
+    ASSERT_TRUE(wait_until([&] { return printed(output(), "has not answered yet") || ended(); }))
+        << read_text(output()) << read_text(errors());
+    ASSERT_TRUE(bring_address_14_to_full()) << read_text(output()) << read_text(errors());
+    EXPECT_FALSE(console_window_shown());
+    let_display_go();
+    const std::string opened = "bravinox: the window opened on DISPLAY=" + display;
+    ASSERT_TRUE(wait_until([&] { return printed(output(), opened) || ended(); }))
+        << read_text(output()) << read_text(errors());
+    ASSERT_FALSE(ended()) << read_text(errors());
+    EXPECT_TRUE(wait_until([&] { return console_window_shown(); }));
+    EXPECT_TRUE(has_thread(console, "window"));
+    const int before = data[1];
+    ASSERT_TRUE(wait_until([&] { return data[1] > before + 10; }));
+    EXPECT_EQ(address_14, 255);
+    type("K*999");
+    EXPECT_EQ(wait_for_end(), 1) << read_text(errors());
+    EXPECT_EQ(terminated[1], host::kSacnTerminationPackets);
+}
+
 }  // namespace
+
+#endif

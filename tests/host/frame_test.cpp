@@ -1,6 +1,6 @@
 // What the window shows: the text screen while graphics is closed, the frame
 // buffer while it is open.
-#include "host/frame.h"
+#include "host/window/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/canvas.h"
+#include "host/window/canvas.h"
 
 #include "platform/fonts.h"
 #include "platform/graphics.h"

@@ -2,7 +2,7 @@
 // where the program put its shown pointer, there until the pointer moves; or
 // moving by its movement where the program uses the hidden pointer as a
 // trackerball (the show speed under CUE).
-#include "host/pointer_follow.h"
+#include "host/window/pointer_follow.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // something new (the whole after an expose, a switch of mode, a new text
 // screen or palette; the changed box of the frame buffer; where the
 // trackerball pointer was and is), and the parts of the picture sent.
-#include "host/screen_present.h"
+#include "host/window/screen_present.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "host/canvas.h"
-#include "host/surface.h"
+#include "host/window/canvas.h"
+#include "host/window/surface.h"
 
 namespace {
 

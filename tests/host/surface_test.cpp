@@ -1,7 +1,7 @@
 // The console surface in the window: key cells in the colours of their LEDs,
 // a click on a cell pressing the key, a drag moving a fader or turning a belt,
 // read from the demo key layout and played against the running console.
-#include "host/surface.h"
+#include "host/window/surface.h"
 
 #include <gtest/gtest.h>
 

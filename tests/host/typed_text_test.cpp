@@ -1,6 +1,6 @@
 // The text of a key pressed in the window: typed unless the key went down
 // with Ctrl or Alt, whatever the modifiers are when the text is handled.
-#include "host/typed_text.h"
+#include "host/window/typed_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The window's picture scaled with its aspect kept.
-#include "host/window_fit.h"
+#include "host/window/window_fit.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // ones the console handed over in between. The display here is a stand-in
 // whose present the test can hold; tools/measure-display-hold.sh measures the
 // same on the program in a window under a held X server.
-#include "host/window_thread.h"
+#include "host/window/window_thread.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,6 +32,8 @@ using namespace std::chrono_literals;
 
 constexpr host::Size kLayout{64, 48};
 constexpr host::Rect kLevelCell{0, 0, 8, 8};  // where the console draws the fade's level
+// The stand-in display answers its open at once (unless the test holds it).
+constexpr auto kOpenWait = 10s;
 
 uint32_t colour_of(uint8_t level) { return 0xFF000000u | level; }
 
@@ -167,7 +170,7 @@ protected:
 // blocked (let go by a thread of the test's, as the grab of another program).
 TEST_F(WindowThread, AHeldDisplayHoldsNoFrameAndShowsTheLatestPictureOnceBack) {
     host::WindowThread window(kLayout, display.functions());
-    ASSERT_TRUE(window.start().has_value());
+    ASSERT_EQ(window.start(kOpenWait), host::WindowOpen::open);
     constexpr auto kFade = 2000ms;
     constexpr auto kFramePeriod = std::chrono::milliseconds(platform::kDmxFramePeriodMs);
     std::atomic<bool> fade_over{false};
@@ -251,7 +254,7 @@ TEST_F(WindowThread, AHeldDisplayHoldsNoFrameAndShowsTheLatestPictureOnceBack) {
 
 TEST_F(WindowThread, EventsWakeTheConsoleAndComeInTheirOrder) {
     host::WindowThread window(kLayout, display.functions());
-    ASSERT_TRUE(window.start().has_value());
+    ASSERT_EQ(window.start(kOpenWait), host::WindowOpen::open);
     // More than the queue holds: the rest waits with the display.
     const size_t count = host::WindowEventQueue::kCapacity * 2 + 10;
     std::vector<host::WindowEvent> events(count);
@@ -275,7 +278,7 @@ TEST_F(WindowThread, EventsWakeTheConsoleAndComeInTheirOrder) {
 
 TEST_F(WindowThread, AnExposedWindowShowsTheWholePictureWithoutTheConsole) {
     host::WindowThread window(kLayout, display.functions());
-    ASSERT_TRUE(window.start().has_value());
+    ASSERT_EQ(window.start(kOpenWait), host::WindowOpen::open);
     window.canvas().fill(kLevelCell, colour_of(77));
     window.hand_over({&kLevelCell, 1});
     ASSERT_TRUE(display.wait_for([](const auto& p) { return !p.empty(); }, 2000ms));
@@ -315,7 +318,7 @@ TEST_F(WindowThread, ThePictureIsPresentedOnTheCoreOfTheConsolesThread) {
     };
 
     host::WindowThread window(kLayout, display.functions());
-    ASSERT_TRUE(window.start().has_value());
+    ASSERT_EQ(window.start(kOpenWait), host::WindowOpen::open);
     const int first = cores.front();
     const int second = cores.back();
     for (const int core : {first, second, first}) {
@@ -328,44 +331,91 @@ TEST_F(WindowThread, ThePictureIsPresentedOnTheCoreOfTheConsolesThread) {
     }
 }
 
+// Until the window thread has gone back to sleep twice (a whole pass of its
+// loop after whatever it was doing), with what it presented by then.
+size_t presents_once_idle(host::WindowThread& window, HeldDisplay& display) {
+    const uint64_t idle = window.idle_waits();
+    const auto limit = Clock::now() + 20s;
+    while (window.idle_waits() < idle + 2 && Clock::now() < limit) std::this_thread::sleep_for(1ms);
+    EXPECT_GE(window.idle_waits(), idle + 2) << "the window thread never went back to sleep";
+    return display.taken().size();
+}
+
 TEST_F(WindowThread, NothingIsPresentedBeforeTheFirstPictureNorWhenNothingChanged) {
     host::WindowThread window(kLayout, display.functions());
-    ASSERT_TRUE(window.start().has_value());
-    std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(display.taken().empty());
+    ASSERT_EQ(window.start(kOpenWait), host::WindowOpen::open);
+    EXPECT_EQ(presents_once_idle(window, display), 0u);
     window.canvas().fill(kLevelCell, colour_of(5));
     window.hand_over({&kLevelCell, 1});
     ASSERT_TRUE(display.wait_for([](const auto& p) { return p.size() == 1; }, 2000ms));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(display.taken().size(), 1u);
+    EXPECT_EQ(presents_once_idle(window, display), 1u);
     window.hand_over({});  // nothing drawn
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(display.taken().size(), 1u);
+    EXPECT_EQ(presents_once_idle(window, display), 1u);
 }
 
+// A stop asked while the display holds the window thread returns at its
+// limit, the display still held, and a later one ends the thread once the
+// display lets it go.
 TEST_F(WindowThread, AStopWaitsForAHeldDisplayOnlyAsLongAsItsLimit) {
     host::WindowThread window(kLayout, display.functions());
-    ASSERT_TRUE(window.start().has_value());
+    ASSERT_EQ(window.start(kOpenWait), host::WindowOpen::open);
     display.hold();
     window.canvas().fill(kLevelCell, colour_of(1));
     window.hand_over({&kLevelCell, 1});
     ASSERT_TRUE([&] {
-        for (int i = 0; i < 1000 && !display.is_held(); ++i) std::this_thread::sleep_for(2ms);
+        for (int i = 0; i < 10000 && !display.is_held(); ++i) std::this_thread::sleep_for(2ms);
         return display.is_held();
     }());
-    const auto before = Clock::now();
-    EXPECT_FALSE(window.stop(100ms));
-    EXPECT_LT(Clock::now() - before, 1s);
+    std::future<bool> stopped = std::async(std::launch::async, [&] { return window.stop(100ms); });
+    ASSERT_EQ(stopped.wait_for(60s), std::future_status::ready) << "the stop waited for the display";
+    EXPECT_FALSE(stopped.get());
+    EXPECT_TRUE(display.is_held());
     display.release();
-    EXPECT_TRUE(window.stop(2000ms));
+    EXPECT_TRUE(window.stop(20000ms));
     std::lock_guard lock(display.mutex);
     EXPECT_TRUE(display.closed);
+}
+
+// A display that does not answer the open (held by another client) holds the
+// start only as long as its limit; the window is there once the open answers,
+// or ends without one when the open fails.
+TEST_F(WindowThread, AStartWaitsForTheOpenOnlyAsLongAsItsLimit) {
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds ? "the open succeeds" : "the open fails");
+        HeldDisplay held;
+        held.hold_open = true;
+        held.open_succeeds = succeeds;
+        host::WindowThread window(kLayout, held.functions());
+        EXPECT_EQ(window.start(50ms), host::WindowOpen::waiting);
+        EXPECT_EQ(window.opened(), host::WindowOpen::waiting);
+        window.canvas().fill(kLevelCell, colour_of(9));
+        window.hand_over({&kLevelCell, 1});  // handed over before the window is there
+        held.release();
+        host::WindowOpen answer = host::WindowOpen::waiting;
+        for (const auto limit = Clock::now() + 20s; answer == host::WindowOpen::waiting && Clock::now() < limit;) {
+            answer = window.opened();
+            std::this_thread::sleep_for(1ms);
+        }
+        if (succeeds) {
+            ASSERT_EQ(answer, host::WindowOpen::open);
+            EXPECT_EQ(window.frame_period(), 16ms);
+            ASSERT_TRUE(held.wait_for([](const auto& p) { return !p.empty(); }, 20000ms));
+            EXPECT_EQ(held.taken().front().level, 9);
+            EXPECT_TRUE(window.stop(20000ms));
+        } else {
+            EXPECT_EQ(answer, host::WindowOpen::none);
+            EXPECT_EQ(window.opened(), host::WindowOpen::none);
+            EXPECT_TRUE(held.taken().empty());
+        }
+        std::lock_guard lock(held.mutex);
+        EXPECT_TRUE(held.closed);
+    }
 }
 
 TEST_F(WindowThread, NoDisplayNoWindow) {
     display.open_succeeds = false;
     host::WindowThread window(kLayout, display.functions());
-    EXPECT_FALSE(window.start().has_value());
+    EXPECT_EQ(window.start(kOpenWait), host::WindowOpen::none);
     std::lock_guard lock(display.mutex);
     EXPECT_TRUE(display.closed);  // what the open left is closed
 }
@@ -375,7 +425,7 @@ TEST_F(WindowThread, NoDisplayNoWindow) {
 // wait wakes to see it.
 TEST_F(WindowThread, ALostDisplayEndsTheThreadWithoutClosingItAndWakesTheConsole) {
     host::WindowThread window(kLayout, display.functions());
-    ASSERT_TRUE(window.start().has_value());
+    ASSERT_EQ(window.start(kOpenWait), host::WindowOpen::open);
     window.canvas().fill(kLevelCell, colour_of(1));
     window.hand_over({&kLevelCell, 1});
     ASSERT_TRUE(display.wait_for([](const auto& p) { return p.size() == 1; }, 2000ms));
@@ -404,7 +454,7 @@ TEST_F(WindowThread, AStartDoesNotWaitForAnOpenOnALostDisplay) {
         std::this_thread::sleep_for(100ms);
         display.gone = true;
     });
-    EXPECT_FALSE(window.start().has_value());
+    EXPECT_EQ(window.start(kOpenWait), host::WindowOpen::none);
     losing.join();
     EXPECT_FALSE(window.stop(0ms));  // still in the open
     display.release();

@@ -4,7 +4,7 @@
 // test's own on a display number it chose free itself.
 #if BRAVINOX_HAVE_SDL && BRAVINOX_HAVE_X11
 
-#include "host/x11_picture.h"
+#include "host/window/x11_picture.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

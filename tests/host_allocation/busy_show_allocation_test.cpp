@@ -14,7 +14,7 @@
 #include "../setup/demo_rig_files.h"
 #include "host/lcd_echo.h"
 #include "host/midi_ports.h"
-#include "host/surface.h"
+#include "host/window/surface.h"
 #include "sync/midi_output.h"
 #include "rig/console.h"
 #include "rig/program_dir.h"

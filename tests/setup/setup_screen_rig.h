@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "demo_rig_files.h"
-#include "host/pointer_follow.h"
+#include "host/window/pointer_follow.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "rig/console.h"

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/canvas.h"
+#include "host/window/canvas.h"
 #include "host/console_card.h"
 #include "platform/machine.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <span>
 
-#include "host/window_fit.h"
+#include "host/window/window_fit.h"
 
 struct SDL_Window;
 struct SDL_Surface;

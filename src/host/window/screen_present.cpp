@@ -1,10 +1,10 @@
-#include "host/screen_present.h"
+#include "host/window/screen_present.h"
 
 #include <algorithm>
 
-#include "host/canvas.h"
-#include "host/frame.h"
-#include "host/surface.h"
+#include "host/window/canvas.h"
+#include "host/window/frame.h"
+#include "host/window/surface.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/surface.h"
+#include "host/window/surface.h"
 
 #include <algorithm>
 #include <cstdio>

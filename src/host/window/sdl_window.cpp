@@ -1,4 +1,4 @@
-#include "host/sdl_window.h"
+#include "host/window/sdl_window.h"
 
 #include <algorithm>
 #include <array>
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "host/display_connection.h"
-#include "host/x11_picture.h"
+#include "host/window/display_connection.h"
+#include "host/window/x11_picture.h"
 
 #if BRAVINOX_HAVE_SDL
 #include <SDL.h>
@@ -48,7 +48,7 @@ struct SdlWindow {
     // the window's picture is sent as image requests (x11_picture.h), else
     // it is the window's own surface.
     SDL_Surface* picture_surface = nullptr;
-    // Freed only by close_window: a display lost for good is not touched
+    // Freed only by close_sdl_window: a display lost for good is not touched
     // again, not even at the process's end.
     X11Picture* x11_picture = nullptr;
     Size surface_size{};  // of the window's surface when last drawn whole
@@ -58,7 +58,7 @@ struct SdlWindow {
     bool audio_paused = true;  // the console's thread's, once the window is open
 };
 
-SdlWindow window;
+SdlWindow sdl;  // the window thread's, but for the audio's fields
 std::atomic<int32_t> tone_freq_hz{0};  // read by the audio thread
 
 // A square wave at the speaker's frequency; the device rests while silent.
@@ -88,7 +88,7 @@ void open_audio() {
     want.channels = 1;
     want.samples = 512;
     want.callback = audio_callback;
-    window.audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    sdl.audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
 }
 
 // A display without a GPU to draw with: an X server on another machine, or a
@@ -113,7 +113,7 @@ bool display_without_gpu() {
 // server without direct rendering, as a virtual frame buffer is).
 bool renderer_rasterises_in_software() {
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(window.renderer, &info) != 0 || info.name == nullptr) return false;
+    if (SDL_GetRendererInfo(sdl.renderer, &info) != 0 || info.name == nullptr) return false;
     const std::string_view name = info.name;
     if (name == "software") return true;
     if (!name.starts_with("opengl")) return false;
@@ -129,8 +129,8 @@ bool renderer_rasterises_in_software() {
     return false;
 }
 
-std::optional<std::chrono::milliseconds> open_window(Size layout) {
-    window.layout = layout;
+std::optional<std::chrono::milliseconds> open_sdl_window(Size layout) {
+    sdl.layout = layout;
     // Ctrl-C and SIGTERM go to the host's own handlers, not into the event queue.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A display server that goes away ends the window, not the program.
@@ -146,55 +146,55 @@ std::optional<std::chrono::milliseconds> open_window(Size layout) {
     SDL_GetDisplayUsableBounds(0, &usable);
     const Size start = start_window_size(layout, {usable.w, usable.h});
     const auto create_window = [&] {
-        window.window = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        sdl.window = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          start.width, start.height, SDL_WINDOW_RESIZABLE);
-        if (window.window != nullptr) SDL_SetWindowMinimumSize(window.window, layout.width / 4, layout.height / 4);
-        return window.window != nullptr;
+        if (sdl.window != nullptr) SDL_SetWindowMinimumSize(sdl.window, layout.width / 4, layout.height / 4);
+        return sdl.window != nullptr;
     };
     if (!create_window()) return std::nullopt;
     if (!display_without_gpu()) {
-        window.renderer = SDL_CreateRenderer(window.window, -1, SDL_RENDERER_ACCELERATED);
-        if (window.renderer != nullptr && renderer_rasterises_in_software()) {
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_ACCELERATED);
+        if (sdl.renderer != nullptr && renderer_rasterises_in_software()) {
             // Its rasteriser would cost more than the window's own surface:
             // a fresh window without the renderer's context.
-            SDL_DestroyRenderer(window.renderer);
-            window.renderer = nullptr;
-            SDL_DestroyWindow(window.window);
-            window.window = nullptr;
+            SDL_DestroyRenderer(sdl.renderer);
+            sdl.renderer = nullptr;
+            SDL_DestroyWindow(sdl.window);
+            sdl.window = nullptr;
             if (!create_window()) return std::nullopt;
         }
     }
-    if (window.renderer != nullptr) {
-        window.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+    if (sdl.renderer != nullptr) {
+        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                            layout.width, layout.height);
-        if (window.texture == nullptr) return std::nullopt;
+        if (sdl.texture == nullptr) return std::nullopt;
     } else {
-        window.x11_picture = X11Picture::open(window.window).release();
+        sdl.x11_picture = X11Picture::open(sdl.window).release();
         // SDL would back the window's surface with a renderer of its own.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (window.x11_picture == nullptr && SDL_GetWindowSurface(window.window) == nullptr) return std::nullopt;
+        if (sdl.x11_picture == nullptr && SDL_GetWindowSurface(sdl.window) == nullptr) return std::nullopt;
     }
     std::chrono::milliseconds frame_period{16};
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
         frame_period = std::chrono::milliseconds(1000 / mode.refresh_rate);
     }
-    window.connection = display_connection_fd(window.window);
-    watch_display_connection(window.window);
+    sdl.connection = display_connection_fd(sdl.window);
+    keep_guarding_display_connections();
     SDL_StartTextInput();
     open_audio();
     return frame_period;
 }
 
-void close_window() {
-    if (window.audio != 0) SDL_CloseAudioDevice(window.audio);
-    if (window.picture_surface != nullptr) SDL_FreeSurface(window.picture_surface);
-    delete window.x11_picture;
-    if (window.texture != nullptr) SDL_DestroyTexture(window.texture);
-    if (window.renderer != nullptr) SDL_DestroyRenderer(window.renderer);
-    if (window.window != nullptr) SDL_DestroyWindow(window.window);
+void close_sdl_window() {
+    if (sdl.audio != 0) SDL_CloseAudioDevice(sdl.audio);
+    if (sdl.picture_surface != nullptr) SDL_FreeSurface(sdl.picture_surface);
+    delete sdl.x11_picture;
+    if (sdl.texture != nullptr) SDL_DestroyTexture(sdl.texture);
+    if (sdl.renderer != nullptr) SDL_DestroyRenderer(sdl.renderer);
+    if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);
     SDL_Quit();
-    window = SdlWindow{};
+    sdl = SdlWindow{};
 }
 
 // Whole multiples stay sharp; other sizes are smoothed.
@@ -210,46 +210,46 @@ void present_with_renderer(const Canvas& picture, std::span<const Rect> parts) {
         const SDL_Rect area{part.x, part.y, part.width, part.height};
         const uint32_t* first = picture.data() + static_cast<size_t>(part.y) * static_cast<size_t>(layout.width) +
                                 static_cast<size_t>(part.x);
-        SDL_UpdateTexture(window.texture, &area, first, layout.width * 4);
+        SDL_UpdateTexture(sdl.texture, &area, first, layout.width * 4);
     }
     Size output;
-    SDL_GetRendererOutputSize(window.renderer, &output.width, &output.height);
+    SDL_GetRendererOutputSize(sdl.renderer, &output.width, &output.height);
     const Viewport view = letterbox(layout, output);
-    SDL_SetTextureScaleMode(window.texture, whole_multiple(view, layout) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(sdl.texture, whole_multiple(view, layout) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     const SDL_Rect target{view.x, view.y, view.width, view.height};
-    SDL_SetRenderDrawColor(window.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(window.renderer);
-    SDL_RenderCopy(window.renderer, window.texture, nullptr, &target);
-    SDL_RenderPresent(window.renderer);
+    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &target);
+    SDL_RenderPresent(sdl.renderer);
 }
 
 // The picture as a surface of the window surface's format where that is
 // 32-bit RGB (the blit is then a copy), else as it is.
 bool open_picture_surface(const Canvas& picture, const SDL_Surface* target) {
-    if (window.picture_surface != nullptr) return true;
+    if (sdl.picture_surface != nullptr) return true;
     const Size layout = picture.size();
     const uint32_t format = target->format->format == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
-    window.picture_surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(picture.data()), layout.width,
+    sdl.picture_surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(picture.data()), layout.width,
                                                                 layout.height, 32, layout.width * 4, format);
-    if (window.picture_surface == nullptr) return false;
-    SDL_SetSurfaceBlendMode(window.picture_surface, SDL_BLENDMODE_NONE);
+    if (sdl.picture_surface == nullptr) return false;
+    SDL_SetSurfaceBlendMode(sdl.picture_surface, SDL_BLENDMODE_NONE);
     return true;
 }
 
 // The surface that stands for the window's picture.
 SDL_Surface* window_picture() {
-    if (window.x11_picture == nullptr) return SDL_GetWindowSurface(window.window);
+    if (sdl.x11_picture == nullptr) return SDL_GetWindowSurface(sdl.window);
     Size size;
-    SDL_GetWindowSize(window.window, &size.width, &size.height);
-    return window.x11_picture->surface(size);
+    SDL_GetWindowSize(sdl.window, &size.width, &size.height);
+    return sdl.x11_picture->surface(size);
 }
 
 // Those areas of the window's picture sent to the display.
 void send_window_picture(std::span<const SDL_Rect> areas) {
-    if (window.x11_picture != nullptr) {
-        window.x11_picture->send(areas);
+    if (sdl.x11_picture != nullptr) {
+        sdl.x11_picture->send(areas);
     } else {
-        SDL_UpdateWindowSurfaceRects(window.window, areas.data(), static_cast<int>(areas.size()));
+        SDL_UpdateWindowSurfaceRects(sdl.window, areas.data(), static_cast<int>(areas.size()));
     }
 }
 
@@ -264,11 +264,11 @@ void present_on_surface(const Canvas& picture, std::span<const Rect> parts) {
     const Viewport view = letterbox(layout, output);
     const bool whole = whole_multiple(view, layout);
     SDL_Rect view_rect{view.x, view.y, view.width, view.height};
-    if (window.surface_size.width != output.width || window.surface_size.height != output.height || !whole) {
-        window.surface_size = output;
+    if (sdl.surface_size.width != output.width || sdl.surface_size.height != output.height || !whole) {
+        sdl.surface_size = output;
         SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-        if (whole || SDL_SoftStretchLinear(window.picture_surface, nullptr, target, &view_rect) != 0) {
-            SDL_BlitScaled(window.picture_surface, nullptr, target, &view_rect);
+        if (whole || SDL_SoftStretchLinear(sdl.picture_surface, nullptr, target, &view_rect) != 0) {
+            SDL_BlitScaled(sdl.picture_surface, nullptr, target, &view_rect);
         }
         const SDL_Rect all{0, 0, output.width, output.height};
         send_window_picture({&all, 1});
@@ -281,15 +281,15 @@ void present_on_surface(const Canvas& picture, std::span<const Rect> parts) {
         SDL_Rect from{part.x, part.y, part.width, part.height};
         const Rect to = layout_to_window(layout, view, part);
         SDL_Rect into{to.x, to.y, to.width, to.height};
-        SDL_BlitScaled(window.picture_surface, &from, target, &into);
+        SDL_BlitScaled(sdl.picture_surface, &from, target, &into);
         shown[static_cast<size_t>(count++)] = into;
     }
     if (count > 0) send_window_picture({shown.data(), static_cast<size_t>(count)});
 }
 
 void present(const Canvas& picture, std::span<const Rect> parts, bool whole) {
-    if (whole) window.surface_size = {};
-    if (window.renderer != nullptr) {
+    if (whole) sdl.surface_size = {};
+    if (sdl.renderer != nullptr) {
         present_with_renderer(picture, parts);
     } else {
         present_on_surface(picture, parts);
@@ -300,9 +300,9 @@ void present(const Canvas& picture, std::span<const Rect> parts, bool whole) {
 void place(WindowEvent& event, int window_x, int window_y) {
     int width = 0;
     int height = 0;
-    SDL_GetWindowSize(window.window, &width, &height);
+    SDL_GetWindowSize(sdl.window, &width, &height);
     const std::optional<Point> p =
-        window_to_layout(window.layout, letterbox(window.layout, {width, height}), {window_x, window_y});
+        window_to_layout(sdl.layout, letterbox(sdl.layout, {width, height}), {window_x, window_y});
     event.in_picture = p.has_value();
     if (p) event.at = *p;
 }
@@ -364,21 +364,21 @@ bool take_events(WindowEventQueue& events) {
 
 WindowDisplay sdl_window_display() {
     return WindowDisplay{
-        .open = &open_window,
+        .open = &open_sdl_window,
         .present = &present,
         .take_events = &take_events,
         .hide_host_pointer = [](bool hidden) { SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE); },
-        .connection_fd = [] { return window.connection; },
-        .close = &close_window,
+        .connection_fd = [] { return sdl.connection; },
+        .close = &close_sdl_window,
         .lost = &display_connection_lost,
     };
 }
 
 void sdl_window_tone(int32_t freq_hz) {
     tone_freq_hz.store(freq_hz, std::memory_order_relaxed);
-    if (window.audio == 0 || window.audio_paused == (freq_hz <= 0)) return;
-    window.audio_paused = freq_hz <= 0;
-    SDL_PauseAudioDevice(window.audio, window.audio_paused ? 1 : 0);
+    if (sdl.audio == 0 || sdl.audio_paused == (freq_hz <= 0)) return;
+    sdl.audio_paused = freq_hz <= 0;
+    SDL_PauseAudioDevice(sdl.audio, sdl.audio_paused ? 1 : 0);
 }
 
 #else

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/frame.h"
-#include "host/window_fit.h"
+#include "host/window/frame.h"
+#include "host/window/window_fit.h"
 
 namespace host {
 

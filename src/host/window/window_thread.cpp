@@ -1,4 +1,4 @@
-#include "host/window_thread.h"
+#include "host/window/window_thread.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -89,17 +90,35 @@ WindowThread::~WindowThread() {
 // lost meanwhile (the open may then never answer).
 constexpr auto kOpenLostLook = std::chrono::milliseconds(50);
 
-std::optional<std::chrono::milliseconds> WindowThread::start() {
+WindowOpen WindowThread::start(std::chrono::milliseconds limit) {
     thread_ = std::thread([this] { run(); });
+    const auto until = std::chrono::steady_clock::now() + limit;
     std::unique_lock lock(state_mutex_);
-    while (!state_changed_.wait_for(lock, kOpenLostLook, [this] { return opened_; })) {
-        if (display_lost()) return std::nullopt;
+    while (!opened_ && !display_lost()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) break;
+        state_changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, kOpenLostLook),
+                                [this] { return opened_; });
     }
-    if (ended_) {
-        lock.unlock();
-        thread_.join();
-        return std::nullopt;
-    }
+    return open_answer(lock);
+}
+
+WindowOpen WindowThread::opened() {
+    std::unique_lock lock(state_mutex_);
+    return open_answer(lock);
+}
+
+// A thread that ended at its open is joined here (it ends at once then).
+WindowOpen WindowThread::open_answer(std::unique_lock<std::mutex>& state_lock) {
+    if (!opened_) return display_lost() ? WindowOpen::none : WindowOpen::waiting;
+    if (!ended_) return WindowOpen::open;
+    state_lock.unlock();
+    if (thread_.joinable()) thread_.join();
+    return WindowOpen::none;
+}
+
+std::chrono::milliseconds WindowThread::frame_period() {
+    std::lock_guard lock(state_mutex_);
     return frame_period_;
 }
 
@@ -116,11 +135,23 @@ bool WindowThread::stop(std::chrono::milliseconds limit) {
 
 void WindowThread::wake() { signal_fd(wake_fd_); }
 
-bool WindowThread::lost_here() {
+bool WindowThread::tell_if_display_lost() {
     if (!display_.lost || !display_.lost()) return false;
     lost_.store(true);
     signal_fd(events_fd_);
     return true;
+}
+
+// The open answered (if it had not: the loss of the display cut it short)
+// and the thread ended, for whoever waits for either.
+void WindowThread::note_thread_end() {
+    tell_if_display_lost();
+    {
+        std::lock_guard lock(state_mutex_);
+        opened_ = true;
+        ended_ = true;
+    }
+    state_changed_.notify_all();
 }
 
 void WindowThread::acknowledge_events() { clear_fd(events_fd_); }
@@ -181,23 +212,29 @@ bool WindowThread::take_picture(DrawnParts& parts) {
 }
 
 void WindowThread::run() {
-    // The process's signals go to the console's thread (their handlers only
-    // set flags that it reads, and its waits are cut short by them).
+    // However the thread ends: at its stop, at an open without a window, or
+    // cut short inside a call to a display whose connection broke (the
+    // loss's handler ends the thread there, its stack unwound through this).
+    struct Ending {
+        WindowThread& thread;
+        ~Ending() { thread.note_thread_end(); }
+    } ending{*this};
+    // No signal is taken on this thread, which a held display may keep in a
+    // call for long: the handlers (which only set flags that the console's
+    // thread reads at its next pass) run on another thread of the process.
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     pthread_setname_np(pthread_self(), "window");
     const std::optional<std::chrono::milliseconds> period = display_.open(layout_);
+    if (!period) {
+        if (!tell_if_display_lost()) display_.close();
+        return;
+    }
     {
         std::lock_guard lock(state_mutex_);
         opened_ = true;
-        if (period) frame_period_ = *period;
-        ended_ = !period;
-    }
-    if (!period) {
-        if (!lost_here()) display_.close();
-        state_changed_.notify_all();
-        return;
+        frame_period_ = *period;
     }
     state_changed_.notify_all();
 
@@ -221,7 +258,7 @@ void WindowThread::run() {
             }
             whole_due = false;
             presented_.fetch_add(1, std::memory_order_relaxed);
-            if (lost_here()) break;
+            if (tell_if_display_lost()) break;
         }
         if (const bool hidden = pointer_hidden_.load(); hidden != pointer_hidden) {
             display_.hide_host_pointer(hidden);
@@ -230,7 +267,7 @@ void WindowThread::run() {
         const size_t pushed_before = events_.pushed();
         if (display_.take_events(events_)) whole_due = true;
         if (events_.pushed() != pushed_before) signal_fd(events_fd_);
-        if (lost_here()) break;
+        if (tell_if_display_lost()) break;
         if (whole_due && have_picture) continue;
         // Sleep until the display has events, the console a picture, or stops.
         bool stalled = false;
@@ -246,15 +283,11 @@ void WindowThread::run() {
         std::array<pollfd, 2> sources{pollfd{wake_fd_, POLLIN, 0}, pollfd{connection, POLLIN, 0}};
         const nfds_t count = connection >= 0 ? 2 : 1;
         const int timeout_ms = connection < 0 && !stalled ? static_cast<int>(frame_period_.count()) : -1;
+        idle_waits_.fetch_add(1, std::memory_order_relaxed);
         if (::poll(sources.data(), count, timeout_ms) > 0 && (sources[0].revents & POLLIN) != 0) clear_fd(wake_fd_);
     }
     // A lost display is left as it is: every call to it would fail.
     if (!lost_.load()) display_.close();
-    {
-        std::lock_guard lock(state_mutex_);
-        ended_ = true;
-    }
-    state_changed_.notify_all();
 }
 
 }  // namespace host

@@ -24,9 +24,14 @@
 //   the console has taken some.
 // - Exposed or resized, the window thread presents its own copy of the latest
 //   picture whole, without the console.
+// - The open: the console waits for it only a little (start's limit); a
+//   display that does not answer by then (held, slow) leaves the console
+//   running without the window until opened() says the window is there.
 // - The display lost (its server ended or was killed): the window thread
 //   touches it no more and ends without closing it (every call to it would
-//   fail); display_lost() tells the console, whose wait the eventfd wakes.
+//   fail), also when the loss cuts it short inside a call to the display
+//   (display_connection.h); display_lost() tells the console, whose wait the
+//   eventfd wakes.
 //
 // - The core: the window thread keeps to the core the console's thread last
 //   handed a picture over on, so that the picture of a pass is presented on
@@ -35,9 +40,10 @@
 //   more than the presenting itself). It follows when the console's thread
 //   moves.
 //
-// Nothing is allocated once the thread runs. What the display is (SDL in a
-// run, a test's stand-in in a test) is the WindowDisplay's functions, all
-// called on the window thread.
+// Nothing here allocates once the thread runs; the display's functions may
+// (the X picture is made anew at a new window size). What the display is
+// (SDL in a run, a test's stand-in in a test) is the WindowDisplay's
+// functions, all called on the window thread.
 #pragma once
 #include <array>
 #include <atomic>
@@ -51,8 +57,8 @@
 #include <span>
 #include <thread>
 
-#include "host/canvas.h"
-#include "host/window_fit.h"
+#include "host/window/canvas.h"
+#include "host/window/window_fit.h"
 
 namespace host {
 
@@ -116,6 +122,14 @@ struct WindowDisplay {
     std::function<bool()> lost;
 };
 
+// What became of the display's open.
+enum class WindowOpen : uint8_t {
+    waiting,  // the display has not answered yet
+    open,     // the window is there
+    none,     // no window: the thread has ended, unless the display was lost
+              // during the open (stop() tells)
+};
+
 class WindowThread {
 public:
     WindowThread(Size layout, WindowDisplay display);
@@ -123,11 +137,13 @@ public:
     WindowThread(const WindowThread&) = delete;
     WindowThread& operator=(const WindowThread&) = delete;
 
-    // Starts the thread, which opens the display, and waits for that: the
-    // display's frame period, or nothing when there is no window (the thread
-    // has ended then, unless the display was lost during the open: stop()
-    // tells).
-    std::optional<std::chrono::milliseconds> start();
+    // Starts the thread, which opens the display, and waits for that at
+    // most `limit`; waiting when the display has not answered by then.
+    WindowOpen start(std::chrono::milliseconds limit);
+    // What became of the open so far, without waiting.
+    WindowOpen opened();
+    // The display's frame period, once open.
+    std::chrono::milliseconds frame_period();
     // Asks the thread to close the display and end; true when it ended within
     // `limit` (a display held longer holds it, a lost one may keep it for
     // good: the object must then be kept until the process ends).
@@ -166,10 +182,16 @@ public:
     // Counts, for tests and measurements.
     uint64_t pictures_handed_over() const { return handed_over_.load(std::memory_order_relaxed); }
     uint64_t pictures_presented() const { return presented_.load(std::memory_order_relaxed); }
+    // How often the window thread has gone to sleep with nothing left to do.
+    uint64_t idle_waits() const { return idle_waits_.load(std::memory_order_relaxed); }
 
 private:
     void run();  // the window thread
-    bool lost_here();  // the window thread: the display is gone (the console told)
+    // The window thread: true when the display is gone, which the console
+    // is then told.
+    bool tell_if_display_lost();
+    void note_thread_end();  // the window thread, however it ends
+    WindowOpen open_answer(std::unique_lock<std::mutex>& state_lock);
     bool take_picture(DrawnParts& parts);
     void acknowledge_events();
     void wake();
@@ -197,6 +219,7 @@ private:
     std::chrono::milliseconds frame_period_{16};
     std::atomic<uint64_t> handed_over_{0};
     std::atomic<uint64_t> presented_{0};
+    std::atomic<uint64_t> idle_waits_{0};
 
     std::mutex state_mutex_;
     std::condition_variable state_changed_;

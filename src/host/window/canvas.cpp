@@ -1,4 +1,4 @@
-#include "host/canvas.h"
+#include "host/window/canvas.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #if BRAVINOX_HAVE_SDL
 
-#include "host/x11_picture.h"
+#include "host/window/x11_picture.h"
 
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11) && BRAVINOX_HAVE_X11

@@ -13,7 +13,7 @@
 #pragma once
 #include <optional>
 
-#include "host/window_fit.h"
+#include "host/window/window_fit.h"
 #include "platform/mouse.h"
 
 namespace host {

@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/window_thread.h"
+#include "host/window/window_thread.h"
 
 namespace host {
 

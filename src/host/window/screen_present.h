@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/window_fit.h"
+#include "host/window/window_fit.h"
 #include "platform/machine.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/frame.h"
+#include "host/window/frame.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "host/window_fit.h"
+#include "host/window/window_fit.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,6 @@
-#include "host/display_connection.h"
+#include "host/window/display_connection.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,44 +44,35 @@ int display_connection_fd(SDL_Window* window) {
 
 namespace {
 
-std::atomic<::Display*> watched{nullptr};
+// The thread that works the display (it set the guard).
+thread_local bool display_thread = false;
 
-// Xlib calls this first when a connection breaks, then the connection's exit
-// handler, which ends the process unless it is the window's own (below).
-int on_connection_broken(::Display* display) {
+// Xlib calls this when a connection breaks. Returning would end the process
+// (the connection's exit handler), or with an exit handler that returns,
+// take the call that met the error back through the library, which releases
+// the connection's lock once more than it took it. So it never returns.
+int on_connection_broken(::Display*) {
     connection_lost.store(true);
-    if (display == watched.load()) return 0;
-    // Another connection (one the library opened for itself, or the window's
-    // before it was watched): returning would end the process. This thread
-    // stops here instead; all signals are blocked on it, so pause() never
-    // returns.
+    if (display_thread) pthread_exit(nullptr);
+    // Another thread of the process (none of the program's own works the
+    // display): it stops here for good.
     for (;;) ::pause();
 }
-
-// The window's connection: returning leaves it marked broken, every call on
-// it fails at once, and the window thread sees the loss.
-void on_connection_exit(::Display*, void*) {}
 
 }  // namespace
 
 void guard_display_connections() {
     connection_lost.store(false);
-    watched.store(nullptr);
+    display_thread = true;
     XSetIOErrorHandler(&on_connection_broken);
 }
 
-void watch_display_connection(SDL_Window* window) {
-    ::Display* display = x11_display(window);
-    if (display == nullptr) return;
-    XSetIOErrorExitHandler(display, &on_connection_exit, nullptr);
-    watched.store(display);
-    XSetIOErrorHandler(&on_connection_broken);  // again, should the window library have set its own
-}
+void keep_guarding_display_connections() { XSetIOErrorHandler(&on_connection_broken); }
 
 #else
 
 void guard_display_connections() {}
-void watch_display_connection(SDL_Window*) {}
+void keep_guarding_display_connections() {}
 
 #endif
 
@@ -88,7 +80,7 @@ void watch_display_connection(SDL_Window*) {}
 
 int display_connection_fd(SDL_Window*) { return -1; }
 void guard_display_connections() {}
-void watch_display_connection(SDL_Window*) {}
+void keep_guarding_display_connections() {}
 
 #endif
 

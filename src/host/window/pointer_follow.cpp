@@ -1,4 +1,4 @@
-#include "host/pointer_follow.h"
+#include "host/window/pointer_follow.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/typed_text.h"
+#include "host/window/typed_text.h"
 
 namespace host {
 
