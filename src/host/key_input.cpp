@@ -16,6 +16,7 @@ namespace host {
 
 namespace {
 
+constexpr uint8_t kNul = 0;  // Ctrl-@ or Ctrl-Space of a terminal, or a zero of a binary file
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kBackspace = 8;
@@ -165,6 +166,13 @@ void KeyInput::say_if_unknown(int code) {
 bool KeyInput::push_next(platform::TextScreen& text, bool flush_partial) {
     if (platform::kKeyQueueSize - text.pending_keys() < 2) return false;
     const auto c = static_cast<uint8_t>(pending_[0]);
+    // NUL is no key: in the keyboard queue a 0 begins an extended key, and
+    // a lone one would take the next key as its code (or, with nothing
+    // behind it, leave the console waiting for that code).
+    if (c == kNul) {
+        pending_.erase(0, 1);
+        return true;
+    }
     const bool latch = c >= kCtrlA && c <= kCtrlZ && SurfaceKeys::latches(static_cast<char>('a' + c - kCtrlA));
     if (waits_for_console(latch, text.pending_keys())) {
         held_back_ = true;

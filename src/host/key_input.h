@@ -4,7 +4,8 @@
 // once) are Enter (13), DEL is Backspace (8), and the terminal's escape
 // sequences for the arrows, Home, End, Insert, Delete, PgUp, PgDn and F1 to
 // F12 become extended keys (0, then the key's code). An escape byte that no
-// sequence follows is the Esc key. Only what the keyboard queue has room for
+// sequence follows is the Esc key. NUL is no key (a lone 0 in the queue
+// would make the next key an extended key's code). Only what the keyboard queue has room for
 // is taken: the rest waits in the pipe, so a long script loses no key.
 // At the end of a pipe or file the reader stops and the program runs on; a
 // while later (a K*999 at the end of a script has ended the program by then)

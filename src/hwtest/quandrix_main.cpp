@@ -8,6 +8,7 @@
 #include "host/drives.h"
 #include "host/hardware.h"
 #include "host/host.h"
+#include "host/usage.h"
 #include "hwtest/cdrom_test.h"
 #include "hwtest/screen_text.h"
 #include "hwtest/test_menu.h"
@@ -30,9 +31,11 @@ void quit_quandrix(uint64_t) {
 
 // Without a window (from the start, or once its display was lost) the
 // screen's text is printed as it changes ("SCREEN: " and the row): looked
-// at from the input step at most every kScreenEchoPeriod_ms, and before each
-// plain delay (a beep, a pause) so that what it waits on is read first; the
-// host's own hooks run after it.
+// at from the input step at most every kScreenEchoPeriod_ms, before each
+// plain delay (a beep, a pause) so that what it waits on is read first, and
+// before each key the program takes, so that every question a key answers
+// is printed before its answer, also one answered by a key typed ahead (a
+// script piped in at once); the host's own hooks run after it.
 constexpr uint64_t kScreenEchoPeriod_ms = 100;
 platform::RunHooks host_hooks;
 uint64_t next_screen_echo_ms = 0;
@@ -57,15 +60,22 @@ void delay_echoing_screen(void* context, uint32_t delay_ms) {
     host_hooks.delay(context, delay_ms);
 }
 
+void echo_screen_before_key(void* context) {
+    print_screen_text_changes(true);
+    if (host_hooks.key_taken != nullptr) host_hooks.key_taken(context);
+}
+
 void echo_screen_text(platform::Machine& machine) {
     host_hooks = machine.hooks;
     machine.hooks.poll = &poll_echoing_screen;
     machine.hooks.delay = &delay_echoing_screen;
+    machine.hooks.key_taken = &echo_screen_before_key;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    host::answer_arguments(argc, argv, host::Program::hardware_test);
     auto machine = std::make_unique<platform::Machine>();
     platform::install_machine(machine.get());
     const std::string program_path = host::map_drives(*machine);

@@ -41,6 +41,10 @@ struct RunHooks {
     // The console has finished writing its displays (a message, a display
     // field): whoever echoes them sees each change as it is made.
     void (*displays)(void* context) = nullptr;
+    // The program takes a key from the keyboard queue (getch): whoever echoes
+    // the screen shows what the key answers before it is taken, also when
+    // the key was already waiting (keys piped in at once).
+    void (*key_taken)(void* context) = nullptr;
 };
 
 struct Machine {

@@ -263,6 +263,8 @@ int kbhit() { return screen().key_count > 0 ? 1 : 0; }
 
 int getch() {
     while (screen().key_count == 0) idle_poll();
+    const Machine& m = machine();
+    if (m.hooks.key_taken != nullptr) m.hooks.key_taken(m.hooks.context);
     TextScreen& s = screen();
     const size_t head = static_cast<size_t>(s.key_head) % s.keys.size();
     const uint8_t key = s.keys[head];

@@ -11,7 +11,7 @@
 #include "runtime/startup.h"
 
 int main(int argc, char** argv) {
-    host::answer_help(argc, argv);
+    host::answer_arguments(argc, argv, host::Program::console);
     auto machine = std::make_unique<platform::Machine>();
     platform::install_machine(machine.get());
     const std::string program_path = host::map_drives(*machine);

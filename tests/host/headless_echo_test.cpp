@@ -2,6 +2,7 @@
 // message the console shows is printed, in order, also one that stands for
 // a moment only. The program runs in a process of its own on a program
 // directory of its own, without sACN.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../setup/demo_rig_files.h"
 #include "console_process.h"
@@ -160,29 +162,81 @@ TEST_F(HeadlessEcho, EscapesAndCutCodesOfAnyBytesLeaveQuitWorking) {
     EXPECT_EQ(read_text(output()).find("GIVE DESTINATION MEMORY"), std::string::npos);
 }
 
-// --help says how the program is run and where its pages are, and ends:
-// no console starts, no sACN goes out.
-TEST_F(HeadlessEcho, HelpPrintsTheUsageAndEndsWithoutStarting) {
-    const host_test::SacnReceiver receiver = host_test::open_sacn_receiver(200000);
+// The programs take --help and nothing else: --help prints the usage on
+// standard output and ends (0); any other argument is named with the usage
+// on standard error and ends the program (2). Either way no console or test
+// starts and no sACN goes out.
+TEST_F(HeadlessEcho, ArgumentsAreAnsweredWithoutStartingTheProgram) {
+    struct Row {
+        const char* name;
+        const char* argument;
+        int exit_code;
+        bool usage_on_error;  // the usage goes to standard error, after the argument named
+        const char* pages;    // a page the usage names
+    };
+    std::vector<Row> rows = {
+        {"bravinox", "--help", 0, false, "docs/keys.md"},
+        {"bravinox", "-h", 0, false, "README.md"},
+        {"bravinox", "--bogus", 2, true, "docs/keys.md"},
+        {"bravinox", "show", 2, true, "docs/keys.md"},
+    };
+#ifdef BRAVINOX_QUANDRIX
+    const fs::path quandrix = dir.folder() / "quandrix";
+    std::error_code error;
+    fs::create_hard_link(BRAVINOX_QUANDRIX, quandrix, error);
+    if (error) fs::copy_file(BRAVINOX_QUANDRIX, quandrix);
+    rows.push_back({"quandrix", "--help", 0, false, "docs/hardware.md"});
+    rows.push_back({"quandrix", "--bogus", 2, true, "docs/hardware.md"});
+#endif
+    const host_test::SacnReceiver receiver = host_test::open_sacn_receiver(100000);
     ASSERT_GE(receiver.socket, 0);
-    child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("BRAVINOX_HEADLESS", "1", 1);
-        ::setenv("BRAVINOX_SACN", receiver.destination.c_str(), 1);
-        if (std::freopen(output().c_str(), "w", stdout) == nullptr) ::_exit(126);
-        ::execl(program().c_str(), "bravinox", "--help", static_cast<char*>(nullptr));
-        ::_exit(127);
+    const fs::path errors = dir.folder() / "errors.txt";
+    // The child only moves descriptors and runs the program: everything it
+    // needs is made before the fork.
+    const std::string machine = "BRAVINOX_MACHINE=" + (fs::path(BRAVINOX_TEST_DATA) / "../../programdir/machine.txt").string();
+    const std::string sacn = "BRAVINOX_SACN=" + receiver.destination;
+    char* const environment[] = {const_cast<char*>("BRAVINOX_HEADLESS=1"), const_cast<char*>(sacn.c_str()),
+                                 const_cast<char*>(machine.c_str()), nullptr};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + row.argument);
+        const std::string path = (dir.folder() / row.name).string();
+        char* const arguments[] = {const_cast<char*>(row.name), const_cast<char*>(row.argument), nullptr};
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(output().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_TRUE(in >= 0 && out >= 0 && err >= 0);
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
+                ::_exit(126);
+            }
+            ::execve(path.c_str(), arguments, environment);
+            ::_exit(127);
+        }
+        ::close(in);
+        ::close(out);
+        ::close(err);
+        const int status = wait_for_end();
+        ASSERT_NE(status, -1) << "the program started";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == row.exit_code) << status;
+        const std::string printed = read_text(output());
+        const std::string said = read_text(errors);
+        const std::string& usage = row.usage_on_error ? said : printed;
+        const std::string usage_line = "usage: " + std::string(row.name) + "\n";
+        if (row.usage_on_error) {
+            EXPECT_EQ(said.rfind(std::string(row.name) + ": unknown option: " + row.argument + "\n\n" + usage_line, 0), 0U)
+                << said;
+            EXPECT_EQ(printed, "");
+        } else {
+            EXPECT_EQ(printed.rfind(usage_line, 0), 0U) << printed;
+            EXPECT_EQ(said, "");
+        }
+        EXPECT_NE(usage.find(row.pages), std::string::npos) << usage;
+        // No line of a console or a test that started.
+        EXPECT_EQ(usage.find("\nMESSAGE: "), std::string::npos) << usage;
+        EXPECT_EQ(usage.find("\nSCREEN: "), std::string::npos) << usage;
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    child = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const std::string text = read_text(output());
-    EXPECT_EQ(text.rfind("usage: bravinox\n", 0), 0U) << text;
-    EXPECT_NE(text.find("README.md"), std::string::npos) << text;
-    EXPECT_NE(text.find("docs/keys.md"), std::string::npos) << text;
-    EXPECT_EQ(text.find("MESSAGE:"), std::string::npos) << text;
     char packet[1024];
     EXPECT_LT(::recv(receiver.socket, packet, sizeof packet, 0), 0) << "sACN went out";
     ::close(receiver.socket);
@@ -235,16 +289,42 @@ TEST_F(HeadlessEcho, RandomBytesWithCtrlLettersReachTheQuitKeyBehindThem) {
         }
     });
     const int status = wait_for_end();
+    // The writer ends once the program's end has closed the pipe's read end
+    // (or the program is killed here): only then is the write end closed.
+    if (status == -1) ::kill(child, SIGKILL);
+    writer.join();
     ::close(key_pipe);
     key_pipe = -1;
-    writer.join();
     ASSERT_NE(status, -1) << "K*999 behind the random bytes did not end the program";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
+// NUL then Ctrl+K (TO-MEM pressed, let go, pressed ...) a thousand times,
+// three Escs and K*999, in one write: a NUL is no key, so none stands in
+// the keyboard queue as the start of an extended key while the keys after
+// the latch wait for the console, and the quit key ends the program at
+// once (a tenth of a second a pair, 100 s, when it was a key).
+TEST_F(HeadlessEcho, NulsBeforeLatchedKeysDoNotHoldBackTheQuitKey) {
+    ::signal(SIGPIPE, SIG_IGN);  // the program may end before all is written
+    child = host_test::start_headless_console(program(), "off", output().string(), key_pipe);
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(wait_for("MESSAGE: "));
+    std::string bytes;
+    for (int pair = 0; pair < 1000; ++pair) bytes += std::string("\0\x0b", 2);
+    bytes += "\x1b\x1b\x1bK*999";
+    ASSERT_EQ(::write(key_pipe, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    const int status = wait_for_end();
+    ASSERT_NE(status, -1) << "K*999 behind the NULs and latched keys did not end the program";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
 // Standard input ends and the program runs on: it says so once on its
-// terminal (standard error), with how to end it.
+// terminal (standard error), with how to end it. It is not said again in
+// the passes after: the console's thread sleeps a frame's wait many times
+// over while it runs on, then Ctrl-C ends it, and its whole standard error
+// holds the notice once.
 TEST_F(HeadlessEcho, TheEndOfStandardInputIsSaidOnce) {
+    constexpr long kPassesAfter = 20;
     const fs::path errors = dir.folder() / "errors.txt";
     child = host_test::start_headless_console(program(), "off", output().string(), key_pipe, errors.string());
     ASSERT_GE(child, 0);
@@ -255,13 +335,24 @@ TEST_F(HeadlessEcho, TheEndOfStandardInputIsSaidOnce) {
                              std::to_string(child) + "\n";
     const auto limit = std::chrono::steady_clock::now() + kLimit;
     while (read_text(errors).find(said) == std::string::npos && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_NE(read_text(errors).find(said), std::string::npos) << read_text(errors);
+    const long slept_when_said = host_test::main_thread_sleeps(child);
+    ASSERT_GE(slept_when_said, 0) << "the program ended";
+    long slept = slept_when_said;
+    while (slept >= 0 && slept < slept_when_said + kPassesAfter && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        slept = host_test::main_thread_sleeps(child);
+    }
+    ASSERT_GE(slept, slept_when_said + kPassesAfter) << "the program ended or stood still";
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the program ran on until its own end";
     const std::string text = read_text(errors);
-    ASSERT_NE(text.find(said), std::string::npos) << text;
-    EXPECT_EQ(text.find(said), text.rfind(said));
-    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the program runs on";
+    EXPECT_EQ(text.find(said), text.rfind(said)) << text;
 }
 
 #ifdef BRAVINOX_QUANDRIX
@@ -292,6 +383,31 @@ TEST_F(HeadlessEcho, QuandrixPrintsItsScreensText) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     child = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
+// Keys typed ahead, all in one write before the menu shows (the docs'
+// printf 'CY Q'): each screen a key answers is printed before the key is
+// taken, so the configuration test's question and its result stand between
+// the menu and the program's end, in order.
+TEST_F(HeadlessEcho, QuandrixPrintsEveryQuestionItsTypedAheadKeysAnswer) {
+    const fs::path quandrix = dir.folder() / "quandrix";
+    std::error_code error;
+    fs::create_hard_link(BRAVINOX_QUANDRIX, quandrix, error);
+    if (error) fs::copy_file(BRAVINOX_QUANDRIX, quandrix);
+    ASSERT_NO_FATAL_FAILURE(start_program(quandrix, "quandrix", {{"BRAVINOX_HEADLESS", "1"}}));
+    const std::string keys = "CY Q";
+    ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    const int status = wait_for_end();
+    ASSERT_NE(status, -1) << read_text(output());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    const std::string text = read_text(output());
+    size_t at = 0;
+    for (const char* shown : {"SCREEN: MAIN-MENU\n", "A..N=SELECT TEST  --  Q=QUIT", "SCREEN: CHECKING CONFIGURATION\n",
+                              "SCREEN: IS ONLY 1 LINKCARD INSTALLED? (Y/N)\n", "SCREEN: TEST OK\n",
+                              "PRESS ANY KEY TO CONTINUE...", "SCREEN: OK C> CHECKING CONFIGURATION\n"}) {
+        at = text.find(shown, at);
+        ASSERT_NE(at, std::string::npos) << "no " << shown << " in its place:\n" << text;
+    }
 }
 #endif
 

@@ -106,6 +106,30 @@ TEST_F(KeyPipe, LineEndsAreEnterAndDelIsBackspace) {
     EXPECT_EQ(taken_keys(), (std::vector<int>{'Y', 13, 'Y', 13, 'N', 13, 8}));
 }
 
+// NUL (a terminal's Ctrl-Space, a zero of a file piped in) is no key: a
+// lone 0 in the keyboard queue begins an extended key, whose code the
+// console would then take from the next key, or wait for.
+TEST_F(KeyPipe, NulIsNoKey) {
+    struct Row {
+        std::string typed;
+        std::vector<int> keys;
+    };
+    const Row rows[] = {
+        {std::string("\0", 1), {}},
+        {std::string("Y\0\0N", 4), {'Y', 'N'}},
+        {std::string("\0\x1b[A\0", 5), {0, 72}},        // an extended key keeps its 0
+        {std::string("\r\0\n", 3), {13}},               // CR LF is one Enter still
+        {std::string("K*\0" "999", 6), {'K', '*', '9', '9', '9'}},  // nor does it cut a code
+    };
+    for (const Row& row : rows) {
+        host::KeyInput input(read_end());
+        write_bytes(row.typed);
+        input.read_keys(text);
+        input.read_keys(text);
+        EXPECT_EQ(taken_keys(), row.keys) << testing::PrintToString(row.typed);
+    }
+}
+
 TEST_F(KeyPipe, TerminalSequencesBecomeExtendedKeys) {
     host::KeyInput input(read_end());
     write_bytes("\x1b[A\x1b[D\x1bOP\x1b[24~\x1b[6~\x1b[3~\x1b[1;5C\x1b[Z!");
