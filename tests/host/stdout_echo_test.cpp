@@ -191,10 +191,12 @@ TEST(StreamEcho, AStopEndsAWriterThatWaitsForAStalledReader) {
     }
     ::fcntl(pipe.write, F_SETFL, flags);
     auto echo = std::make_unique<host::StreamEcho>(pipe.write, 4 * host::kEchoWriteBytes);
-    // More than the buffer holds: the writer's next write carries the
-    // notice of the dropped lines and a whole write's bytes, more than the
-    // one page the pipe has room for once the reader takes a page.
-    for (int i = 0; i < 2000; ++i) echo->write("line " + std::to_string(i) + "\n");
+    // More than the buffer and the writer's chunk hold together (the writer
+    // may take its chunk before or after these writes): lines are dropped,
+    // and the writer's next write carries the notice of the dropped lines
+    // and a whole write's bytes, more than the one page the pipe has room
+    // for once the reader takes a page.
+    for (int i = 0; i < 4000; ++i) echo->write("line " + std::to_string(i) + "\n");
     ASSERT_GT(echo->dropped_lines(), 0u);
     char page[4096];
     ASSERT_EQ(::read(pipe.read, page, sizeof page), static_cast<ssize_t>(sizeof page));
