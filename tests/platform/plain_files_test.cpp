@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "platform/key_layout_file.h"
@@ -72,25 +73,32 @@ protected:
     int socket_ = -1;
 };
 
+// What read(path) gives, run on a thread; nothing, and the test failed, when
+// it has not returned within kNoWait (a read waiting in the open of a FIFO
+// is then let go by a writer, so that the thread ends).
+template <typename Read>
+auto without_wait(const fs::path& path, Read read) -> std::optional<decltype(read(path))> {
+    auto result = std::async(std::launch::async, [&path, &read] { return read(path); });
+    if (result.wait_for(kNoWait) == std::future_status::ready) return result.get();
+    const int release = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+    result.wait();
+    if (release >= 0) ::close(release);
+    ADD_FAILURE() << "the read waits";
+    return std::nullopt;
+}
+
 TEST_P(PlainFileHolders, AreReadOrRefusedAtOnce) {
     const HolderCase& c = GetParam();
     if (!make(c.holder)) GTEST_SKIP() << "the host refused to make " << c.label;
-    auto read = std::async(std::launch::async, [this] { return platform::read_plain_file(path_, 1024); });
-    if (read.wait_for(kNoWait) != std::future_status::ready) {
-        // Let a waiting open of a FIFO go before the test fails.
-        const int release = ::open(path_.c_str(), O_RDWR | O_NONBLOCK);
-        read.wait();
-        if (release >= 0) ::close(release);
-        FAIL() << "the read waits";
-    }
-    const platform::PlainFileText got = read.get();
-    EXPECT_EQ(got.result, c.result);
-    EXPECT_EQ(got.text, c.result == PlainRead::read ? "A FILE" : "");
-    EXPECT_FALSE(got.cut);
+    const auto got = without_wait(path_, [](const fs::path& p) { return platform::read_plain_file(p, 1024); });
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->result, c.result);
+    EXPECT_EQ(got->text, c.result == PlainRead::read ? "A FILE" : "");
+    EXPECT_FALSE(got->cut);
 
-    auto layout = std::async(std::launch::async, [this] { return platform::read_key_layout_file(path_); });
-    ASSERT_EQ(layout.wait_for(kNoWait), std::future_status::ready) << "the key layout's read waits";
-    EXPECT_EQ(layout.get(), c.result == PlainRead::read ? "A FILE" : "");
+    const auto layout = without_wait(path_, [](const fs::path& p) { return platform::read_key_layout_file(p); });
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(*layout, c.result == PlainRead::read ? "A FILE" : "");
 }
 
 const HolderCase kHolders[] = {
