@@ -67,6 +67,8 @@ const char* holder_label(Holder holder) {
     return "";
 }
 
+void PrintTo(Holder holder, std::ostream* os) { *os << holder_label(holder); }
+
 class ProgramDirFiles : public ::testing::Test {
 protected:
     fs::path host(const std::string& name) const { return dir_.folder() / name; }

@@ -81,8 +81,8 @@ auto without_wait(const fs::path& path, Read read) -> std::optional<decltype(rea
     auto result = std::async(std::launch::async, [&path, &read] { return read(path); });
     if (result.wait_for(kNoWait) == std::future_status::ready) return result.get();
     const int release = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+    if (release >= 0) ::close(release);  // the open went on: what it reads then ends at once
     result.wait();
-    if (release >= 0) ::close(release);
     ADD_FAILURE() << "the read waits";
     return std::nullopt;
 }
