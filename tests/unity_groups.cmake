@@ -23,6 +23,7 @@ set(bravinox_unity_group_datafiles_1
 list(APPEND bravinox_unity_groups datafiles_2)
 set(bravinox_unity_group_datafiles_2
   datafiles/old_cue_pages_test.cpp
+  datafiles/program_dir_files_test.cpp
   datafiles/show_archive_test.cpp
   datafiles/small_tables_test.cpp
   datafiles/time_item_conversion_test.cpp
@@ -146,6 +147,7 @@ list(APPEND bravinox_unity_groups platform_2)
 set(bravinox_unity_group_platform_2
   platform/card_upload_test.cpp
   platform/machine_description_test.cpp
+  platform/plain_files_test.cpp
 )
 list(APPEND bravinox_unity_groups playback_0)
 set(bravinox_unity_group_playback_0

@@ -34,9 +34,21 @@ For every start the time to the running show (the first message of the main
 screen), the peak resident size and, for --grown and --special, the second
 start's time are printed after the table.
 
+With --program-dir the program directory's own files instead: every name the
+console or its host opens there (PROGRAM_FILES) held by a FIFO, a socket, a
+link to /dev/zero, a link to /dev/urandom and a folder, and grown (its bytes,
+then zeros) to PROGRAM_GROWN_BYTES (--program-grown). A start must then either
+run (its main screen within SLOW_S seconds more than the clean start, ended by
+Ctrl-C: `runs`, or `runs+named` where a grown text file is named "READ TO ITS
+FIRST ...") or refuse (bravinox.cfg and keyboard.cfg: their frame shows and a
+key typed ends the program; machine.txt: the host names it and ends:
+`refused`), under 100 MB and within START_TIMEOUT_S; nothing may be made in
+the name's place. Anything else is a FAULT.
+
 Prints the table (file x damage) and exits 1 when any start is a FAULT.
 
   tools/damaged-files-sweep.py [--jobs N] [--files mem.dat,setup.dat] [--grown] [--special] [--verbose] [--keep]
+  tools/damaged-files-sweep.py --program-dir [--program-grown BYTES] [--files keyboard.cfg,...] [--jobs N]
 """
 import argparse
 import concurrent.futures
@@ -70,6 +82,15 @@ SLOW_S = 5.0
 KEPT_MOST_BYTES = 64 << 20
 START_TIMEOUT_S = 120
 QUIET_S = 2.5
+# Every file the console or its host opens in the program directory itself.
+PROGRAM_FILES = ["bravinox.cfg", "keyboard.cfg", "bravinox.ini", "machine.txt", "macro.def", "midispec.cfg",
+                 "soundin.cfg", "lee.def", "DEFAULT.FNT", "SMALL.FNT", "logo"]
+# Those without which the start ends with its frame (the key layout and the
+# configuration record) or the host's word (the machine description).
+PROGRAM_REFUSED = {"bravinox.cfg": "COULD NOT BE OPENED", "keyboard.cfg": "COULD NOT BE OPENED",
+                   "machine.txt": "machine description"}
+PROGRAM_SPECIALS = ["fifo", "socket", "device", "urandom", "folder"]
+PROGRAM_GROWN_BYTES = 256 << 20
 
 
 def damaged(name, data, damage):
@@ -200,6 +221,8 @@ def make_special(path, kind, holders):
         holders.append(server)
     elif kind == "device":
         os.symlink("/dev/zero", path)
+    elif kind == "urandom":
+        os.symlink("/dev/urandom", path)
     else:
         path.mkdir()
 
@@ -290,6 +313,148 @@ def judge(base, work, name, damage, verbose, clean_s):
     return name, damage, verdict, detail, figures
 
 
+def start_on_program_file(program_dir, refusal):
+    """One headless start on a program directory whose own file is held or grown: ("runs", messages),
+    ("refused", output) or ("FAULT: ...", output), with the peak resident KiB and the seconds to
+    the main screen or the refusal. A refusal's frame is answered with a key."""
+    env = dict(os.environ, BRAVINOX_HEADLESS="1", BRAVINOX_SACN="off", BRAVINOX_MIDI="off",
+               BRAVINOX_DRIVE_C=str(program_dir.parent))
+    env.pop("MEMCHECK", None)
+    process = subprocess.Popen(["./bravinox"], cwd=program_dir, env=env, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    output = []
+    messages = []
+    last_output = [time.monotonic()]
+    seen = {"message": None, "refusal": None}
+    launched = time.monotonic()
+
+    def read_output():
+        for raw in process.stdout:
+            line = raw.decode("latin-1")
+            output.append(line)
+            last_output[0] = time.monotonic()
+            if refusal and refusal in line and seen["refusal"] is None:
+                seen["refusal"] = time.monotonic() - launched
+                try:
+                    process.stdin.write(b"x")
+                    process.stdin.flush()
+                except OSError:
+                    pass
+            for found in re.finditer(r"MESSAGE: ([^\n\x1b]*)", line):
+                if seen["message"] is None:
+                    seen["message"] = time.monotonic() - launched
+                messages.append(found.group(1).rstrip())
+
+    reader = threading.Thread(target=read_output, daemon=True)
+    reader.start()
+    peak_kb = 0
+    verdict = ""
+    while True:
+        time.sleep(0.2)
+        if process.poll() is not None:
+            break
+        peak_kb = max(peak_kb, peak_resident_kb(process.pid))
+        if seen["message"] is not None and time.monotonic() - last_output[0] > QUIET_S:
+            break
+        if time.monotonic() - launched > START_TIMEOUT_S:
+            verdict = "FAULT: neither a main screen nor a refusal within %d s" % START_TIMEOUT_S
+            break
+    if process.poll() is None:
+        process.send_signal(signal.SIGINT)
+        try:
+            process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            verdict = verdict or "FAULT: did not end on Ctrl-C"
+    reader.join(timeout=5)
+    text = "".join(output)
+    if not verdict:
+        if seen["message"] is not None:
+            verdict = "runs"
+        elif refusal and refusal in text:
+            verdict = "refused"
+        else:
+            verdict = "FAULT: ended with %d before its main screen" % process.returncode
+    return verdict, messages, peak_kb, seen["message"] if seen["message"] is not None else seen["refusal"]
+
+
+def judge_program_file(base, work, name, kind, grown_bytes, clean_s, verbose):
+    case = work / ("%s-%s" % (name, kind))
+    program_dir = case / "run"
+    copy_program_dir(base, program_dir)
+    path = program_dir / name
+    holders = []
+    if kind == GROWN:
+        if not path.exists():
+            path.write_bytes(b"")
+        os.truncate(path, grown_bytes)
+    else:
+        if not path.exists():
+            path.write_bytes(b"")
+        make_special(path, kind, holders)
+    held = os.lstat(path).st_mode
+    refusal = PROGRAM_REFUSED.get(name) if kind != GROWN or name in ("bravinox.cfg", "machine.txt") else None
+    verdict, messages, peak_kb, seconds = start_on_program_file(program_dir, refusal)
+    named = [m for m in messages if re.search(r"(^|; )" + re.escape(name.upper()) + ": READ TO ITS FIRST", m)]
+    if verdict == "runs" and named:
+        verdict = "runs+named"
+    if not verdict.startswith("FAULT"):
+        if peak_kb > MOST_PEAK_KB:
+            verdict = "FAULT: held %d MB" % (peak_kb // 1000)
+        elif verdict.startswith("runs") and seconds is not None and seconds > clean_s + SLOW_S:
+            verdict = "FAULT: %.1f s to the show" % seconds
+        elif os.lstat(path).st_mode != held or (kind == GROWN and os.path.getsize(path) != grown_bytes):
+            verdict = "FAULT: changed in its place"
+    for server in holders:
+        server.close()
+    if verbose:
+        print("%-14s %-8s %s%s" % (name, kind, verdict, ("  [" + "; ".join(named) + "]") if named else ""),
+              flush=True)
+    shutil.rmtree(case, ignore_errors=True)
+    return name, kind, verdict, {"show_s": seconds, "peak_mb": peak_kb / 1000.0}
+
+
+def sweep_program_dir(args):
+    work = Path(tempfile.mkdtemp(prefix="program-files-sweep."))
+    try:
+        base = work / "base" / "run"
+        copy_program_dir(RUN_DIR, base)
+        _, problem, _ = start_console(base)
+        if problem:
+            sys.exit("the undamaged demo does not start: " + problem)
+        clean = {}
+        start_console(base, clean)
+        clean_s = clean.get("show_s") or 0.0
+        print("the clean folder: %.1f s to the running show" % clean_s)
+        names = PROGRAM_FILES
+        if args.files:
+            wanted = args.files.lower().split(",")
+            names = [n for n in names if n.lower() in wanted]
+        kinds = PROGRAM_SPECIALS + [GROWN]
+        cases = [(n, k) for n in names for k in kinds]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            results = list(pool.map(lambda c: judge_program_file(base, work, c[0], c[1], args.program_grown,
+                                                                 clean_s, args.verbose), cases))
+    finally:
+        if args.keep:
+            print("work folder kept:", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    print("\ns to the running show (or to the refusal) and peak MB, per file and kind:")
+    for n, k, _, f in results:
+        shown = "-" if f["show_s"] is None else "%.1f" % f["show_s"]
+        print("  %-14s %-8s %5s s  %5.1f MB" % (n, k, shown, f["peak_mb"]))
+    verdicts = {(n, k): v for n, k, v, _ in results}
+    width = max([len(v) for v in verdicts.values()] + [len(k) for k in kinds])
+    print("\n%-14s" % "file" + "".join("%-*s" % (width + 2, k) for k in kinds))
+    for name in names:
+        print("%-14s" % name + "".join("%-*s" % (width + 2, verdicts[(name, k)]) for k in kinds))
+    faults = sum(v.startswith("FAULT") for v in verdicts.values())
+    print("\n%d starts: %d FAULT" % (len(verdicts), faults))
+    return 1 if faults else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--jobs", type=int, default=2)
@@ -299,9 +464,15 @@ def main():
                         help="each file's name held by a FIFO, a socket, a device link and a folder")
     parser.add_argument("--verbose", action="store_true", help="each start as it ends, with its messages")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--program-dir", action="store_true",
+                        help="the program directory's own files, each held by what is no file or grown")
+    parser.add_argument("--program-grown", type=int, default=PROGRAM_GROWN_BYTES,
+                        help="the size of a grown program directory file (default 256 MiB)")
     args = parser.parse_args()
     if not (RUN_DIR / "bravinox").exists():
         sys.exit("no build/run/bravinox: run `make build-run` first")
+    if args.program_dir:
+        return sweep_program_dir(args)
 
     work = Path(tempfile.mkdtemp(prefix="damaged-files-sweep."))
     try:

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string_view>
 
+#include "datafiles/load_report.h"
 #include "datafiles/warning_bar.h"
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
+#include "platform/plain_files.h"
 #include "sync/midi_events.h"
 #include "sync/sync_services.h"
 
@@ -37,6 +39,10 @@ constexpr const char* kSoundinFileName = "SOUNDIN.CFG";
 
 // ------------------------------------------------------------------ text lines
 
+bool is_blank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+}
+
 struct TextLine {
     int number = 0;     // 1-based
     std::string text;   // without its line end
@@ -44,24 +50,28 @@ struct TextLine {
 
 // The lines of a text file, whether they end in CR LF or LF; the last needs
 // no line end and a Ctrl-Z ends the file. Nothing when it does not open.
-std::optional<std::vector<TextLine>> read_text_lines(const std::string& path) {
+// Only the first max_bytes are read (what lies past them is named once).
+// A line keeps no more characters than tell it is too long, and a blank line
+// that is not too long, which every reader passes over, is not kept.
+std::optional<std::vector<TextLine>> read_text_lines(const std::string& path, size_t max_bytes) {
     FILE* file = platform::dos_fopen(path.c_str(), "rb");
     if (file == nullptr) return std::nullopt;
-    std::string bytes;
-    std::array<char, 4096> block{};
-    for (size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) bytes.append(block.data(), got);
+    bool cut = false;
+    std::string bytes = platform::read_at_most(file, max_bytes, cut);
     std::fclose(file);
-    bytes = bytes.substr(0, bytes.find(kCtrlZ));
+    if (cut) report_file_or_say(path, read_to_first_text(max_bytes), "");
+    const std::string_view text = std::string_view(bytes).substr(0, bytes.find(kCtrlZ));
 
     std::vector<TextLine> lines;
     size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string text = bytes.substr(start, end - start);
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        lines.push_back({static_cast<int>(lines.size()) + 1, std::move(text)});
+    for (int number = 1; start < text.size(); ++number) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         start = end + 1;
+        if (line.size() <= kLongestLine && is_blank(line)) continue;
+        lines.push_back({number, std::string(line.substr(0, kLongestLine + 1))});
     }
     return lines;
 }
@@ -89,10 +99,6 @@ std::vector<std::string> split_words(std::string_view text) {
         if (i > start) words.emplace_back(text.substr(start, i - start));
     }
     return words;
-}
-
-bool is_blank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
 
 // A whole word as a number in the base; nothing for anything else (a sign is
@@ -305,6 +311,12 @@ void read_soundin_lines(const std::vector<TextLine>& lines) {
 
 }  // namespace
 
+std::string read_to_first_text(size_t max_bytes) {
+    constexpr size_t kKiB = 1024;
+    const bool mib = max_bytes >= kKiB * kKiB;
+    return "READ TO ITS FIRST " + std::to_string(max_bytes / (mib ? kKiB * kKiB : kKiB)) + (mib ? " MB" : " KB");
+}
+
 void reset_definition_files_globals() {
     effect_macro_table = {};
     std::vector<std::string>().swap(definition_messages);
@@ -316,7 +328,7 @@ void reset_definition_files_globals() {
 void load_macro_file() {
     if (macro_file_read) return;
     clear_macro_table();
-    const auto lines = read_text_lines(program_path("macro.def"));
+    const auto lines = read_text_lines(program_path("macro.def"), kMacroFileMaxBytes);
     if (lines) {
         read_macro_lines(*lines);
         for (EffectMacro& macro : effect_macro_table) macro.defined_blocks = count_defined_blocks(macro);
@@ -332,7 +344,7 @@ void load_midi_spec_file() {
     for (std::string& name : synchro::midi_status_names) name.clear();
     synchro::midi_status_words = {};
     synchro::midi_status_class = {};
-    const auto lines = read_text_lines(program_path("midispec.cfg"));
+    const auto lines = read_text_lines(program_path("midispec.cfg"), kMidiSpecMaxBytes);
     if (lines) {
         read_midi_lines(*lines);
     } else {
@@ -344,7 +356,7 @@ void load_midi_spec_file() {
 void load_soundin_config() {
     if (soundin_read) return;
     synchro::audio_input_setup = synchro::kAudioInputDefaults;
-    const auto lines = read_text_lines(program_path("soundin.cfg"));
+    const auto lines = read_text_lines(program_path("soundin.cfg"), kSoundinMaxBytes);
     if (lines) {
         read_soundin_lines(*lines);
     } else {

@@ -22,6 +22,10 @@
 //
 // soundin.cfg: "word key value", key 1..8 and a value of 0 or more whose
 // low byte is stored; "/" starts a comment line.
+//
+// Each file is read to a bound a few times the largest it can usefully be
+// (below); a file grown past it is read no further, which the show start
+// names once ("MACRO.DEF: READ TO ITS FIRST 512 KB").
 #pragma once
 #include <array>
 #include <cstdint>
@@ -71,6 +75,17 @@ struct EffectMacro {
     std::array<uint16_t, kMacroLineMarks> line_marks{};  // STROBO..EFFECTPAR2: 1 when the file has the line
     uint8_t loop_effect = 0;
 };
+
+// 70 macros of every block at most 99 characters a line: under 300 KB.
+constexpr size_t kMacroFileMaxBytes = 512 * 1024;
+// A line for each of the 255 statuses: under 26 KB.
+constexpr size_t kMidiSpecMaxBytes = 64 * 1024;
+// A line for each of the 8 parameters and their comments.
+constexpr size_t kSoundinMaxBytes = 16 * 1024;
+
+// What a report says of a file read to its bound: "READ TO ITS FIRST 64 KB"
+// ("... 16 MB" from a MiB on).
+std::string read_to_first_text(size_t max_bytes);
 
 // [macro 1..70].
 extern std::array<EffectMacro, kEffectMacros + 1> effect_macro_table;

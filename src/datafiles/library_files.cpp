@@ -7,12 +7,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "datafiles/definition_files.h"
 #include "datafiles/load_report.h"
 #include "datafiles/record_files.h"
 #include "datafiles/warning_bar.h"
 #include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
 #include "platform/dos_files.h"
+#include "platform/plain_files.h"
 #include "runtime/console_state.h"
 #include "setup/fixture_type.h"
 
@@ -48,6 +50,9 @@ void reset_library_files_globals() {
 namespace {
 
 constexpr size_t kCatalogueLineBytes = 100;  // lines longer than 99 characters are read in pieces
+// A line for each of the 2000 filter numbers, at most 99 characters and its
+// line end: under 200 KB. A catalogue grown past this is read no further.
+constexpr size_t kCatalogueMaxBytes = 512 * 1024;
 
 // Folders of the symbol drawings by their last number.
 struct DrawingFolder {
@@ -102,14 +107,24 @@ bool has_rgb(const setup::FixtureTypeDef& type) {
 // when it had to be dropped.
 bool read_catalogue(std::array<int16_t, kFilterNumbers>& lookup) {
     if (color_library_kind < 1 || color_library_kind > kColorLibraryKinds) return true;
-    FILE* file = platform::dos_fopen(program_path(kCatalogues[color_library_kind]).c_str(), "rt");
+    const std::string path = program_path(kCatalogues[color_library_kind]);
+    FILE* file = platform::dos_fopen(path.c_str(), "rt");
     if (file == nullptr) return true;
-    std::array<char, kCatalogueLineBytes> line{};
+    bool cut = false;
+    const std::string text = platform::read_at_most(file, kCatalogueMaxBytes, cut);
+    std::fclose(file);
+    if (cut) report_file_or_say(path, read_to_first_text(kCatalogueMaxBytes), "");
     bool kept = true;
-    while (std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr) {
+    for (size_t at = 0; at < text.size();) {
+        // A piece as a line buffer of kCatalogueLineBytes takes it: up to
+        // its line end, or 99 characters of a longer line.
+        const size_t line_end = std::min(text.find('\n', at), text.size() - 1);
+        const size_t piece = std::min(line_end - at + 1, kCatalogueLineBytes - 1);
+        const std::string line = text.substr(at, piece);
+        at += piece;
         int number = 0;
         std::array<char, kFilterNameBytes> name{};
-        if (std::sscanf(line.data(), "%4d %30s", &number, name.data()) < 1) continue;
+        if (std::sscanf(line.c_str(), "%4d %30s", &number, name.data()) < 1) continue;
         if (number < 0 || number >= kFilterNumbers) {
             kept = false;
             break;
@@ -120,7 +135,6 @@ bool read_catalogue(std::array<int16_t, kFilterNumbers>& lookup) {
         color_library_entries.push_back(entry);
         lookup[static_cast<size_t>(number)] = static_cast<int16_t>(color_library_entries.size());
     }
-    std::fclose(file);
     return kept;
 }
 

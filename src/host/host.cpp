@@ -47,6 +47,7 @@
 #include "host/window/typed_text.h"
 #include "host/window/window_fit.h"
 #include "host/window/window_thread.h"
+#include "platform/key_layout_file.h"
 #include "platform/mouse.h"
 #include "platform/screen_text.h"
 #include "platform/text_screen.h"
@@ -814,8 +815,12 @@ void open(platform::Machine& machine, QuitHandler on_quit) {
     machine.graphics.log_calls = false;  // the call log serves tests only
     install_signal_handlers();
     open_dmx_output();
-    surface_keys.load_layout(program_folder() / "keyboard.cfg");
-    surface.load_layout(program_folder() / "keyboard.cfg");
+    // Read once for both, to its bound, and only as a plain file: a FIFO or
+    // a device at the name leaves the surface without its layout, never
+    // waiting (the console's start names what it finds there).
+    const std::string key_layout = platform::read_key_layout_file(program_folder() / "keyboard.cfg");
+    surface_keys.read_layout(key_layout);
+    surface.read_layout(key_layout);
     const WindowOpen window = start_window_thread();
     if (window == WindowOpen::open) {
         take_window_over();

@@ -336,7 +336,11 @@ void load_keyboard_config_for_test() {
     FILE* file = platform::dos_fopen(path.c_str(), "rb");
     if (file == nullptr) refuse_missing_key_layout();
     std::string chunk;
+    // A layout grown past what any layout takes is read no further.
+    size_t bytes_read = 0;
     for (int line = 1; read_config_chunk(file, chunk); ++line) {
+        bytes_read += chunk.size();
+        if (bytes_read > platform::kKeyLayoutMaxBytes) break;
         if (line == platform::kKeyLayoutLedOffsetLine) read_led_offset_line(chunk);
         if (platform::is_key_layout_key_line(line)) read_key_line(chunk);
     }

@@ -1,6 +1,9 @@
 #include "memcheck/settings.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdarg>
@@ -64,10 +67,21 @@ void wait_for_next_second() {
     while (std::time(nullptr) == start) nanosleep(&pause, nullptr);
 }
 
+// The settings file opened only when it is a plain file: a FIFO, a device
+// or a folder at the name is never waited on nor read.
+FILE* open_plain_settings_file(const char* name) {
+    const int descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat st {};
+    FILE* file = ::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(descriptor, "rb") : nullptr;
+    if (file == nullptr) ::close(descriptor);
+    return file;
+}
+
 void read_config_file(const char* name) {
     std::array<uint8_t, kConfigFileBytes> bytes{};
     size_t got = 0;
-    if (FILE* f = std::fopen(name, "rb"); f != nullptr) {
+    if (FILE* f = open_plain_settings_file(name); f != nullptr) {
         got = std::fread(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }

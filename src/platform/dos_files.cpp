@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/machine.h"
+#include "platform/plain_files.h"
 
 namespace platform {
 
@@ -285,43 +286,6 @@ int room_close(void* cookie) {
     const int result = std::fclose(r->raw);
     delete r;
     return result;
-}
-
-// The open(2) flags of a C library mode ("r", "r+b", "wb", "a", ...), the
-// truncation of "w" aside (made once the file is known to be a file).
-int open_flags(std::string_view mode) {
-    const bool update = mode.find('+') != std::string_view::npos;
-    switch (mode.empty() ? 'r' : mode[0]) {
-        case 'w': return (update ? O_RDWR : O_WRONLY) | O_CREAT;
-        case 'a': return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-        default: return update ? O_RDWR : O_RDONLY;
-    }
-}
-
-// A file of the host opened with the C library's mode, only when it is a
-// plain file (a link is followed to one). Nothing can block: whatever
-// holds the name (a FIFO without a writer, a device, a socket, a folder) is
-// refused before it is opened, and, should it change in between, by the
-// open itself (O_NONBLOCK) and the check of what was opened; a "w" mode
-// empties the file only then.
-FILE* open_plain_file(const fs::path& host, const char* mode) {
-    struct stat st {};
-    if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    const int descriptor = ::open(host.c_str(), open_flags(mode) | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (descriptor < 0) return nullptr;
-    const bool plain = ::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode);
-    const bool emptied = mode[0] != 'w' || ::ftruncate(descriptor, 0) == 0;
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    const bool blocking = flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
-    FILE* raw = plain && emptied && blocking ? fdopen(descriptor, mode) : nullptr;
-    if (raw == nullptr) {
-        ::close(descriptor);
-        if (!plain) errno = EINVAL;
-    }
-    return raw;
 }
 
 // A host file opened with the C library's mode; on drive C: with a limited

@@ -1,10 +1,9 @@
 #include "platform/key_layout_file.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <cctype>
 #include <climits>
+
+#include "platform/plain_files.h"
 
 namespace platform {
 
@@ -28,10 +27,7 @@ std::optional<int> key_layout_number(std::string_view line, size_t position) {
 }
 
 std::string read_key_layout_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (file) text << file.rdbuf();
-    return text.str();
+    return read_plain_file(path, kKeyLayoutMaxBytes).text;
 }
 
 }  // namespace platform

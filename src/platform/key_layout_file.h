@@ -47,7 +47,12 @@ void for_each_key_layout_line(std::string_view text, Fn&& fn) {
     }
 }
 
-// The whole layout file as text; empty when it cannot be read.
+// The most of a layout file that is read: a layout of every key code with
+// its name lines takes under 64 KiB (the demo's 16 KiB).
+constexpr size_t kKeyLayoutMaxBytes = 128 * 1024;
+
+// The layout file as text, its first kKeyLayoutMaxBytes; empty when it is
+// missing or no plain file (a FIFO, a device, a folder: never waited on).
 std::string read_key_layout_file(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "platform/cd_drive.h"
 #include "platform/machine.h"
+#include "platform/plain_files.h"
 
 namespace platform {
 
@@ -361,23 +361,19 @@ bool read_machine_description(const std::filesystem::path& path, MachineDescript
         error = path.string() + ": the machine description is not a file";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path.string() + ": the machine description cannot be read";
+    // Opened only as a plain file (should the name change since): never a wait.
+    const PlainFileText file = read_plain_file(path, kMachineDescriptionMaxBytes);
+    if (file.result != PlainRead::read) {
+        error = path.string() + (file.result == PlainRead::not_plain ? ": the machine description is not a file"
+                                                                     : ": the machine description cannot be read");
         return false;
     }
-    std::string text(kMachineDescriptionMaxBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        error = path.string() + ": the machine description cannot be read";
-        return false;
-    }
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > kMachineDescriptionMaxBytes) {
+    if (file.cut) {
         error = path.string() + ": the machine description is longer than " +
                 std::to_string(kMachineDescriptionMaxBytes / 1024) + " KiB";
         return false;
     }
+    const std::string& text = file.text;
     if (!parse_machine_description(text, description, error)) {
         error = path.string() + ", " + error;
         return false;

@@ -1,18 +1,23 @@
 #include "runtime/config_records.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "datafiles/definition_files.h"
 #include "datafiles/load_report.h"
 #include "datafiles/whole_files.h"
 #include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/key_layout_file.h"
 #include "platform/machine.h"
+#include "platform/plain_files.h"
 #include "platform/text_screen.h"
 #include "ui/helpers.h"
 
@@ -106,20 +111,33 @@ template <size_t N>
     platform::exit_program(kExitCode);
 }
 
-// One line of a text file without its line end; a line longer than the
-// limit keeps its first kConfigLineChars characters. False at the end.
-bool read_config_line(FILE* file, std::string& line) {
-    line.clear();
-    bool any = false;
-    for (;;) {
-        const int c = std::fgetc(file);
-        if (c == EOF) return any;
-        any = true;
-        if (c == '\n') break;
-        if (line.size() < kConfigLineChars) line.push_back(static_cast<char>(c));
+// At most max_bytes of a file of the program directory, opened in the mode;
+// nothing when it does not open (missing, or no plain file). A file grown
+// past the bound is read no further, and that is said once at the show start.
+std::optional<std::string> read_bounded(const std::string& path, const char* mode, size_t max_bytes) {
+    FILE* file = platform::dos_fopen(path.c_str(), mode);
+    if (file == nullptr) return std::nullopt;
+    bool cut = false;
+    std::string text = platform::read_at_most(file, max_bytes, cut);
+    std::fclose(file);
+    if (cut) datafiles::hold_report_for_start(path, datafiles::read_to_first_text(max_bytes), {});
+    return text;
+}
+
+// Calls fn(line) for each line of the text without its line end; a line
+// longer than kConfigLineChars keeps its first kConfigLineChars characters.
+// A last line without a line end counts; nothing after the last one does.
+template <typename Fn>
+void for_each_config_line(std::string_view text, Fn&& fn) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, std::min(end - start, kConfigLineChars));
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        fn(std::string(line));
+        start = end + 1;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
 }
 
 bool file_found(const std::string& path, uint64_t* size_bytes) {
@@ -302,14 +320,14 @@ void load_keyboard_config() {
     clear_key_layout();
     const std::string path = home_path("keyboard.cfg");
     if (!file_found(path, nullptr)) show_config_failure(kKeyLayoutFailure);
-    FILE* file = platform::dos_fopen(path.c_str(), "rb");
-    if (file == nullptr) show_config_failure(kKeyLayoutFailure);
-    std::string line;
-    for (int number = 1; read_config_line(file, line); ++number) {
+    const std::optional<std::string> text = read_bounded(path, "rb", platform::kKeyLayoutMaxBytes);
+    if (!text) show_config_failure(kKeyLayoutFailure);
+    int number = 0;
+    for_each_config_line(*text, [&number](const std::string& line) {
+        ++number;
         if (number == platform::kKeyLayoutLedOffsetLine) read_led_offsets(line);
         if (platform::is_key_layout_key_line(number)) read_key_line(line);
-    }
-    std::fclose(file);
+    });
 }
 
 // --- ini file ---------------------------------------------------------------
@@ -317,11 +335,8 @@ void load_keyboard_config() {
 void load_ini_file() {
     current_list_name = "LOAD";
     autoplay_flag = false;
-    FILE* file = platform::dos_fopen(home_path(kIniFileName).c_str(), "rt");
-    if (file == nullptr) return;
-    std::string line;
-    while (read_config_line(file, line)) read_ini_line(line);
-    std::fclose(file);
+    const std::optional<std::string> text = read_bounded(home_path(kIniFileName), "rt", kIniMaxBytes);
+    if (text) for_each_config_line(*text, read_ini_line);
 }
 
 std::string ini_file_text(const std::string& list_name) {

@@ -23,6 +23,8 @@ constexpr uint16_t kNoLed = 65535;
 constexpr int kReleaseColumns = 48;
 // Longest line the key layout and the ini file are read with.
 constexpr size_t kConfigLineChars = 99;
+// The most of the ini file that is read: the console writes two short lines.
+constexpr size_t kIniMaxBytes = 4 * 1024;
 // The card parameter byte that a 0 in the record stands for.
 constexpr uint8_t kDefaultCardParameterByte = 176;
 constexpr int kProtocolNameChars = 8;

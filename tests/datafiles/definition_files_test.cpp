@@ -123,6 +123,16 @@ TEST_F(DefinitionFiles, AnOverlongMacroLineIsSkippedAndTheNextOneStillRead) {
     EXPECT_EQ(messages_containing("LINE 2: LINE TOO LONG"), 1);
 }
 
+// Blank lines count in the numbers the messages give; a blank line too long
+// to be read whole is named as any other.
+TEST_F(DefinitionFiles, BlankLinesCountAndAnOverlongBlankLineIsNamed) {
+    text("macro.def", "\n \t\r\nMACRO 1 A B\n" + std::string(120, ' ') + "\nSPARKLE X=1\n\nEND\n");
+    datafiles::load_macro_file();
+    EXPECT_EQ(messages_containing("MACRO.DEF"), 2);
+    EXPECT_EQ(messages_containing("LINE 4: LINE TOO LONG"), 1);
+    EXPECT_EQ(messages_containing("LINE 5: UNKNOWN KEYWORD 'SPARKLE'"), 1);
+}
+
 TEST_F(DefinitionFiles, AMissingMacroFileWarnsOnceAndLeavesEveryMacroEmpty) {
     datafiles::load_macro_file();
     datafiles::load_macro_file();

@@ -3,6 +3,8 @@
 // first colour although its colour file did not exist.
 #include "datafiles/library_files.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,6 +148,31 @@ TEST_F(LibraryFiles, BlankLinesAreSkippedAndANumberAloneHasAnEmptyName) {
     ASSERT_EQ(datafiles::color_library_count, 2);
     EXPECT_EQ(datafiles::color_library_entries[1].number, 8);
     EXPECT_STREQ(datafiles::color_library_entries[1].name.data(), "");
+}
+
+// A catalogue grown past what 2000 filters take (its lines, then zeros) is
+// read to its bound and named once; one held by a FIFO or a device is passed
+// over without a wait.
+TEST_F(LibraryFiles, ACatalogueGrownOrNoFileIsReadToItsBoundOrPassedOver) {
+    std::error_code error;
+    std::filesystem::resize_file(dir_.folder() / "lee.def", 512 * 1024 + 1024, error);
+    ASSERT_FALSE(error) << error.message();
+    datafiles::clear_load_reports();
+    load();
+    EXPECT_EQ(datafiles::color_library_count, 20);
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), "LEE.DEF: READ TO ITS FIRST 512 KB"), 1);
+
+    for (const bool fifo : {true, false}) {
+        remove("lee.def");
+        if (fifo) {
+            ASSERT_EQ(::mkfifo((dir_.folder() / "lee.def").c_str(), 0666), 0);
+        } else {
+            std::filesystem::create_symlink("/dev/zero", dir_.folder() / "lee.def");
+        }
+        datafiles::load_filter_catalogues();
+        EXPECT_EQ(datafiles::color_library_count, 0) << (fifo ? "a FIFO" : "a link to /dev/zero");
+    }
 }
 
 // A file of the program directory, whatever the case of its name on the host
