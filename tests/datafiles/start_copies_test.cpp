@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -416,6 +417,25 @@ TEST_F(StartWords, ARecordClosedSaysWhatBecameOfItsCopies) {
         EXPECT_EQ(read("data/mem.dat"), c.mem_after);
         EXPECT_FALSE(has("data/commit.rec"));
     }
+}
+
+// A cue file of another version that can't be kept (every name K01-K99
+// taken) is not rewritten, and no store writes into it: the start says so.
+TEST(CueFileNotKept, IsSaidToBeLeftAsItWas) {
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    const Bytes other_version(224012, 0xFF);
+    dir.write_file("data/cueseq.dat", other_version);
+    for (int k = 1; k <= 99; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "data/cueseq.k%02d", k);
+        dir.write_file(name, text_bytes("an older copy"));
+    }
+    rig::start_console(rig, dir);
+    ASSERT_FALSE(rig.finished());
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "CUESEQ.DAT: UNKNOWN VERSION, FILE LEFT AS IT WAS"), reports.end());
+    EXPECT_EQ(dir.read_file("data/cueseq.dat"), other_version);
 }
 
 // An effect-macro file held by what is no file is named as what it is, as
