@@ -320,6 +320,10 @@ class Sweep:
         """After a start cut short and a whole one: every copy whole and named (by the start
         that made it, when it got so far, or the next), no work file left."""
         problems = []
+        # The start is over once its journal is gone (a sign it gives after its reports).
+        end = time.time() + 10
+        while os.path.exists(run.data("start.rep")) and time.time() < end:
+            time.sleep(0.05)
         files = sc.folder_files(run.data())
         for name, data in sorted(files.items()):
             if name in START_COPIES and data != START_DAMAGED[START_COPIES[name]]:

@@ -362,8 +362,10 @@ void show_load_reports() {
     show_starting = false;
     const std::vector<std::string> earlier = cut_start_reports();
     reports.insert(reports.begin(), earlier.begin(), earlier.end());
-    close_journal();
-    if (reports.empty()) return;
+    if (reports.empty()) {
+        close_journal();
+        return;
+    }
     // Each report in turn, so that each reaches the message line's echo
     // whole; then, of several, as many whole ones as the line holds
     // together, and how many more there were.
@@ -372,6 +374,8 @@ void show_load_reports() {
         const std::string joined = joined_reports(reports);
         if (!joined.empty()) ui::show_message("%s", joined.c_str());
     }
+    // Said: the journal goes only now, so that a cut before this names them again.
+    close_journal();
 }
 
 const std::vector<std::string>& load_reports() { return reports; }
