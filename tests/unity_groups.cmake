@@ -33,6 +33,11 @@ set(bravinox_unity_group_datafiles_3
   datafiles/old_files_start_test.cpp
   datafiles/show_folders_test.cpp
 )
+list(APPEND bravinox_unity_groups datafiles_4)
+set(bravinox_unity_group_datafiles_4
+  datafiles/old_memory_pages_test.cpp
+  datafiles/start_copies_test.cpp
+)
 list(APPEND bravinox_unity_groups host_0)
 set(bravinox_unity_group_host_0
   host/belt_keys_test.cpp

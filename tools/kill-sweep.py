@@ -6,8 +6,15 @@ restarts it, and checks that the data folder (with its backup, the show folder,
 the floppy) holds the old state or the new one whole and that memories light the
 addresses of that show.
 
+One more operation, start-copies, is the start itself on a data folder with
+files the start keeps copies of (a defaults file of the wrong size, a threshold
+file cut short) and a record it sets aside: killed at each point of the start,
+then started again, every copy NAME.Knn there must hold the bytes it kept (no
+partial copy), none kept twice, no work file left, and the second start must
+name each copy on its message line.
+
     tools/kill-sweep.py [--jobs N] [--step N] [--first N] [--last N] [--points N,N] [--list]
-                        [--ops load,update,floppy-update,floppy-update-full,floppy-load,setup-save]
+                        [--ops load,update,floppy-update,floppy-update-full,floppy-load,setup-save,start-copies]
 
 The run build (make build-run) is taken from build/run and laid out once; every
 run gets its own copy of it and a floppy folder in a temporary folder, its own
@@ -57,6 +64,12 @@ CLEARED_BACKUP = {"pre-pan.dat": b"an older backup's preset page"}
 FLOPPY_SECTORS = 2847
 FLOPPY_SECTOR_BYTES = 512
 FLOPPY_FILLER = "filler.bin"
+# What the start keeps copies of or sets aside (start-copies), and the copy each leaves.
+START_DAMAGED = {"values.def": bytes([77]) * 4095, "memthrsh.dat": b"\xff" * 7069,
+                 "commit.rec": b"no record the console writes"}
+START_COPIES = {"values.k01": "values.def", "memthrsh.k01": "memthrsh.dat", "commit.k01": "commit.rec"}
+# The start's own work files: a kept copy's, and its journal.
+START_WORK = (".$$k", "start.rep")
 # The backup of another rig that a fixture setup SAVE refreshes.
 OTHER_RIG_BACKUP = {"setup.dat": b"another rig's setup", "ch-patch.dat": b"another rig's patch",
                     "values.def": b"another rig's defaults", "older.dat": b"an older backup"}
@@ -156,7 +169,9 @@ class Sweep:
     # ---- the operations: a layout, the keys, and the check after the restart
 
     def layout(self, op, run):
-        if op == "setup-save":
+        if op == "start-copies":
+            run.lay_out(run.data(), dict(self.old["data"], **START_DAMAGED))
+        elif op == "setup-save":
             run.lay_out(run.data(), self.old["data"])
             run.lay_out(run.data("backup"), OTHER_RIG_BACKUP)
         elif op in ("load", "floppy-load"):
@@ -171,6 +186,8 @@ class Sweep:
                 run.lay_out(run.data("SHOW1"), self.old["show"])
 
     def operate(self, op, console):
+        if op == "start-copies":
+            return  # the start is the operation: armed before it
         if op == "setup-save":
             # SETUP held, 1: the fixture setup; SETUP held again, 1: SAVE (the rig unchanged).
             mark = console.mark()
@@ -219,6 +236,8 @@ class Sweep:
 
     def prepare(self, op, run):
         self.layout(op, run)
+        if op == "start-copies":
+            open(run.arm, "w").close()  # the points count from the start's first write
         data = {"floppy-load": "new", "floppy-update": "old", "floppy-update-full": "old"}.get(op)
         if data:
             with open(os.path.join(run.floppy, "SHOWF.cmp"), "wb") as f:
@@ -236,6 +255,9 @@ class Sweep:
 
     def state(self, op, run):
         """'old', 'new' or a text that says what is mixed."""
+        if op == "start-copies":
+            kept = [n for n in START_COPIES if os.path.exists(run.data(n))]
+            return "new" if len(kept) == len(START_COPIES) else "old" if not kept else "some kept"
         old, new = self.old["show"], self.new["show"]
         if op == "setup-save":
             # The backup is refreshed in a commit of its own before the rig's: the refreshed
@@ -294,9 +316,36 @@ class Sweep:
             at += 26 + name + packed
         return at == len(data)
 
-    def check(self, op, run, console):
+    def check_start_copies(self, run, console, earlier):
+        """After a start cut short and a whole one: every copy whole and named (by the start
+        that made it, when it got so far, or the next), no work file left."""
+        problems = []
+        # The start is over once its journal is gone (a sign it gives after its reports).
+        end = time.time() + 10
+        while os.path.exists(run.data("start.rep")) and time.time() < end:
+            time.sleep(0.05)
+        files = sc.folder_files(run.data())
+        for name, data in sorted(files.items()):
+            if name in START_COPIES and data != START_DAMAGED[START_COPIES[name]]:
+                problems.append("%s holds %d bytes, not the %d kept" % (name, len(data), len(
+                    START_DAMAGED[START_COPIES[name]])))
+            elif name.endswith(".k02"):
+                problems.append(name + ": kept twice")
+        left = [n for n in files if n.endswith(START_WORK) or n in ("commit.rec", "start.$$$")]
+        if left:
+            problems.append("left: " + " ".join(sorted(left)))
+        # Every copy there named on the message line of the start after the cut.
+        for name in sorted(n for n in START_COPIES if n in files):
+            said_before = any(name.upper() in line for line in earlier if line.startswith("MESSAGE:"))
+            if not said_before and not console.wait_for(name.upper(), 5):
+                problems.append(name + " not named")
+        return problems
+
+    def check(self, op, run, console, earlier=()):
         problems = []
         state = self.state(op, run)
+        if op == "start-copies":
+            return state, self.check_start_copies(run, console, earlier)
         if state not in ("old", "new", "backup new"):
             problems.append(state)
         left = [os.path.relpath(os.path.join(d, n), run.program) for d in (run.data(), run.data("backup"), run.floppy)
@@ -331,6 +380,7 @@ class Sweep:
             time.sleep(0.2)
         took_s = since - begin
         self.end(console)
+        uncut_lines = console.lines
         points = sc.read_points(log)
         if op == "setup-save":
             # What the setup SAVE leaves: the data folder's show files and the refreshed backup.
@@ -339,7 +389,7 @@ class Sweep:
                 sys.exit("kill-sweep: the setup SAVE did not refresh the backup")
         console = self.console(run)
         console.started()
-        state, problems = self.check(op, run, console)
+        state, problems = self.check(op, run, console, uncut_lines)
         self.end(console)
         run.remove()
         if state != "new" or problems:
@@ -361,9 +411,10 @@ class Sweep:
             # Not killed: the point was never reached (the keys went astray on a busy machine); once more.
             run.remove()
             return self.cut_at(op, n, retry=False)
+        cut_lines = console.lines
         console = self.console(run)
         console.started()
-        state, problems = self.check(op, run, console)
+        state, problems = self.check(op, run, console, cut_lines)
         self.end(console)
         run.remove()
         if not killed:
@@ -379,7 +430,8 @@ def main():
     parser.add_argument("--step", type=int, default=1, help="cut at every step-th point (1: every point)")
     parser.add_argument("--first", type=int, default=1, help="the first point")
     parser.add_argument("--last", type=int, default=0, help="the last point (0: the operation's last)")
-    parser.add_argument("--ops", default="load,update,floppy-update,floppy-update-full,floppy-load,setup-save")
+    parser.add_argument("--ops", default="load,update,floppy-update,floppy-update-full,floppy-load,setup-save,"
+                                          "start-copies")
     parser.add_argument("--points", default="", help="only these points (33,47,...)")
     parser.add_argument("--list", action="store_true", help="print the dry run's points and stop")
     args = parser.parse_args()

@@ -30,12 +30,12 @@ cue screen), which writes memcues.dat, cuemem.dat, cueseq.dat and cueplayb.dat
 as one commit: old is the four files as they were, new as the uncut clear
 wrote them; no kept copy NAME.Knn may be left, and a start that finds the
 clear's commit.rec must name it ("THE LAST CUE CLEAR WAS ..."). kept-copy is a start on a data folder whose curve.dat is one
-byte long (4097 bytes): the start keeps it as data/curve.k01 and names that
-copy; each state is checked as the power cut leaves it, without a start (a
+byte long (4097 bytes): the start keeps it as data/curve.k01 (written as
+data/curve.$$k and renamed once whole) and names that copy; each state is checked as the power cut leaves it, without a start (a
 start would make the copy again): old is no copy, new the copy whole, and the
 finished start must leave it durable. The sweep checks that what it claims
 to cover happens: the LOAD removes a file in data/backup (the older backup's
-pre-pan.dat, which the current show lacks) and kept-copy makes data/curve.k01. The run build (make build-run) is
+pre-pan.dat, which the current show lacks) and kept-copy renames its copy into data/curve.k01. The run build (make build-run) is
 taken from build/run. Prints one line per state that fails, with the points
 that lead to it, and a summary per operation; exit code 1 when any failed.
 """
@@ -337,8 +337,8 @@ class PowerCutSweep(ks.Sweep):
 MUST_SEE = {
     "load": ("a removal in data/backup", lambda call, path: call in ("unlink", "unlinkat", "remove")
              and "/data/backup/" in path),
-    "kept-copy": ("data/curve.k01 made", lambda call, path: call.startswith(("open", "fopen", "creat"))
-                  and path.lower().endswith("/data/curve.k01")),
+    "kept-copy": ("data/curve.k01 renamed into place", lambda call, path: call.startswith("rename")
+                  and path.lower().endswith("/data/curve.$$k")),
     "clear-cue": ("cueplayb.dat's new copy renamed", lambda call, path: call.startswith("rename")
                   and "/data/cueplayb." in path.lower()),
 }

@@ -340,7 +340,13 @@ void load_cue_file(const CueFile<Entry, Record>& file) {
         damage.entries = file.layout.entries;
         damage.entries_read = read.entries_read;
         damage.unloaded = file.state.unloaded;
-        report_damaged_file(record_file_path(file.layout), damage, kept_copy);
+        // A rewrite still pending (no copy could be kept, or it failed): the
+        // stores write nothing into the file until it is made.
+        if (file.state.rewrite_pending) {
+            report_found_and_done(record_file_path(file.layout), damage_text(damage) + ", FILE LEFT AS IT WAS", kept_copy);
+        } else {
+            report_damaged_file(record_file_path(file.layout), damage, kept_copy);
+        }
     }
 }
 

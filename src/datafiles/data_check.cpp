@@ -117,25 +117,6 @@ const char* const kDataFilesRead[] = {
     "def-gob.dat", "def-eff.dat",
 };
 
-// What holds a file's name when it is no plain file, as a start names it;
-// empty for a file, a link to one, or nothing.
-std::string not_a_file_text(const std::string& path) {
-    platform::DosEntryKind kind = platform::dos_entry_kind(path.c_str());
-    const bool link = kind == platform::DosEntryKind::link;
-    if (link) kind = platform::dos_entry_kind(path.c_str(), true);
-    std::string what;
-    switch (kind) {
-        case platform::DosEntryKind::none:
-        case platform::DosEntryKind::file: return {};
-        case platform::DosEntryKind::directory: what = "A FOLDER"; break;
-        case platform::DosEntryKind::fifo: what = "A FIFO"; break;
-        case platform::DosEntryKind::socket: what = "A SOCKET"; break;
-        case platform::DosEntryKind::device: what = "A DEVICE"; break;
-        default: what = "NO FILE"; break;
-    }
-    return (link ? "A LINK TO " + what : what) + ", NOT A FILE";
-}
-
 // Each data file the start reads that is held by anything but a file, set
 // aside and named (kDataFilesRead); the list the ini file names too. Each
 // report is held for the show start and added to the notes, which the start
@@ -378,6 +359,8 @@ void check_data_files() {
     // files asked for below are created in a new one.
     const std::string data_folder = program_path("data");
     if (!platform::dos_exists(data_folder.c_str())) platform::dos_mkdir(data_folder.c_str());
+    // What this start keeps or sets aside is named even when it is cut short.
+    open_start_journal();
     // A save cut short finishes first: nothing may take a file of its set
     // for missing or old before its new copy is in place. What still waits
     // is named at the show start (load_all_data).

@@ -98,6 +98,7 @@ void report_waiting_files() {
 // libraries follow the setup whose fixture types choose them. Each loader
 // deals with its own missing or damaged file.
 void load_all_data() {
+    open_start_journal();
     clear_load_reports();
     report_waiting_files();
     settle_kept_archives();

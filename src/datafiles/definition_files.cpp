@@ -334,7 +334,8 @@ void load_macro_file() {
         for (EffectMacro& macro : effect_macro_table) macro.defined_blocks = count_defined_blocks(macro);
         effect_macro_table[0] = {};
     } else {
-        show_warning_bar("WARNING : EFFECT-MACRO FILE 'MACRO.DEF' NOT FOUND !", kMissingFile_ms, BarEnd::black);
+        show_warning_bar(missing_file_warning("EFFECT-MACRO FILE 'MACRO.DEF'", program_path("macro.def")).c_str(),
+                         kMissingFile_ms, BarEnd::black);
     }
     macro_file_read = true;
 }

@@ -133,6 +133,19 @@ bool delete_matching_files(const std::string& pattern) {
     return matching_files(pattern).empty();
 }
 
+std::string first_name_not_a_file(const std::string& directory, const std::vector<std::string>& patterns) {
+    for (const std::string& pattern : patterns) {
+        platform::DosFindData find;
+        platform::dos_findfirst((directory + "\\" + pattern).c_str(), &find, platform::kDosAttrDirectory);
+        // Every name the pattern matches, whatever holds it (a search finds files and folders only).
+        for (const std::string& name : find.names) {
+            const std::string what = not_a_file_text(directory + "\\" + name);
+            if (!what.empty()) return shown_file_name(name) + " IS " + what;
+        }
+    }
+    return {};
+}
+
 std::string staged_name(const std::string& name) { return name.empty() ? name : name.substr(0, name.size() - 1); }
 
 bool stage_matching_files(const std::string& pattern, const std::string& source_directory,
@@ -150,6 +163,10 @@ bool stage_matching_files(const std::string& pattern, const std::string& source_
 bool stage_folder_copies(const std::string& from_directory, const std::vector<std::string>& patterns,
                          const std::string& to_directory, const std::vector<std::string>& cleared,
                          std::vector<FileMove>& moves) {
+    // Checked before anything is written: the commit takes only a folder
+    // that is one itself, never a link (to a folder elsewhere, which would
+    // get the copies before the commit refuses them).
+    if (platform::dos_entry_kind(to_directory.c_str()) != platform::DosEntryKind::directory) return false;
     std::vector<FileMove> staged;
     const auto copied = [&](const std::string& name) {
         return std::any_of(staged.begin(), staged.end(),
@@ -229,6 +246,9 @@ std::vector<std::string> matching_folders(const std::string& pattern) {
 
 void remove_left_over_work_files() {
     const std::string data = program_path("data");
+    // A kept copy cut short while it was written (keep_copy) belongs to no
+    // commit: its file is still there whole.
+    remove_matching(data, kKeptCopyWorkPattern);
     if (commit_waits(data)) return;
     for (const std::string& folder : {data, data + "\\backup"}) {
         for (const char* pattern : kWorkFilePatterns) remove_matching(folder, pattern);

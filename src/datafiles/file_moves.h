@@ -52,6 +52,13 @@ bool delete_matching_files(const std::string& pattern);
 // The staging name of a file name: its last character cut.
 std::string staged_name(const std::string& name);
 
+// The first name in the directory that one of the patterns matches and
+// that is held by what is no file (a FIFO, a device, a socket, a folder, a
+// link to one), with what it is: "MEM.DAT IS A FIFO, NOT A FILE"; empty
+// when there is none. A directory search passes such names over: a load
+// would take the show without that file and keep the current one.
+std::string first_name_not_a_file(const std::string& directory, const std::vector<std::string>& patterns);
+
 // Staged copies of every file the pattern matches in source_directory, in
 // the data folder; the final names are added to `staged` (duplicates once).
 bool stage_matching_files(const std::string& pattern, const std::string& source_directory,
@@ -62,7 +69,8 @@ bool stage_matching_files(const std::string& pattern, const std::string& source_
 // put them in place and the removal of each file of to_directory that a
 // pattern of `cleared` matches and no copy replaces (a refresh of a folder,
 // made by commit_file_moves of whole_files.h). False, the staged copies
-// removed again, when a copy failed.
+// removed again, when a copy failed; false with nothing written when
+// to_directory is not a folder itself (a link to one, wherever it leads).
 bool stage_folder_copies(const std::string& from_directory, const std::vector<std::string>& patterns,
                          const std::string& to_directory, const std::vector<std::string>& cleared,
                          std::vector<FileMove>& moves);
@@ -82,7 +90,8 @@ bool swap_in_staged_files(const std::vector<std::string>& staged, std::vector<Fi
 // Removes the staging files of these final names from the data folder.
 void remove_staged_files(const std::vector<std::string>& staged);
 
-// At a start, when no recorded commit waits: removes what interrupted
+// At a start: removes the work files of kept copies cut short (NAME.$$K in
+// data\, see keep_copy); when no recorded commit waits, also what interrupted
 // operations left that no commit needs: the staging copies (.DA, .DE, .LS)
 // and scratch copies (.$$C) in data\ and data\backup, a:\*.$$C, data\temp.cmp
 // (kept while an old floppy archive NAME.KEP is, see settle_kept_archives),

@@ -451,6 +451,10 @@ std::vector<LibraryEntry> read_library_index() {
 void build_library_index() {
     // Without a lib folder there is no library to index, nor a place for one.
     if (!platform::dos_exists(program_path("lib").c_str())) return;
+    // The index is built from the library alone: the new copy of a build cut
+    // short is never the only copy of anything, and goes (not kept aside as
+    // a file's only copy is).
+    remove_left_over_new_copy(index_path());
     const std::vector<FoundFile> index = find_files(index_path());
     if (!index.empty() && index_is_current(index.front())) return;
     show_warning_bar(kLibraryChangeText, kLibraryChange_ms, BarEnd::stays);

@@ -1,10 +1,15 @@
 #include "datafiles/load_report.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <span>
 #include <string_view>
 
 #include "datafiles/data_files.h"
 #include "datafiles/whole_files.h"
+#include "platform/dos_files.h"
+#include "runtime/config_records.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
 
@@ -27,6 +32,25 @@ std::vector<std::string> reports;
 std::vector<std::string> held_reports;
 // From the start of loading until the reports reach the message line.
 bool show_starting = false;
+
+// The start's journal, "data\start.rep": while a start runs, each copy it
+// is about to keep or set aside ("K DATA\VALUES.K01") and each report it
+// makes ("R VALUES.DEF: WRONG SIZE ..., COPY IN VALUES.K01"), one a line
+// (CR LF), written whole through a new copy and renamed into place. It goes
+// once the reports reach the message line; a start that finds it was cut
+// before that, and names what the cut start kept.
+constexpr const char* kJournalName = "start.rep";
+constexpr const char* kJournalNewCopyName = "start.$$$";
+constexpr size_t kJournalMostBytes = 65536;  // a start's reports are far fewer
+constexpr size_t kJournalMostLines = 256;
+constexpr size_t kJournalLineMostBytes = 200;
+constexpr char kJournalCopy = 'K';
+constexpr char kJournalReport = 'R';
+constexpr const char* kCutStartMark = " (START CUT SHORT)";
+
+bool journal_open = false;
+std::vector<std::string> journal_lines;  // this start's, after those a cut start left
+std::vector<std::string> earlier_lines;  // those a cut start left
 
 }  // namespace
 
@@ -82,16 +106,22 @@ std::string words_within(const std::string& text, size_t room) {
     return text.substr(0, end) + std::string(kCutMark);
 }
 
+// What the message line holds: at most 79 characters.
+constexpr size_t kMessageRoom = static_cast<size_t>(ui::kMessageTextBytes - 1);
+
 // A report as the message line holds it. A longer one first drops the
 // file's name where the copy's name shows it ("1 POINT CUE NAMES A CUE
-// MEMORY NOT IN USE, LET GO, COPY IN CUEMEM.K01"); then what was found is
-// cut after a whole word, marked "...", never what was done about it (its
-// last clause) nor the copy's name.
+// MEMORY NOT IN USE, LET GO, COPY IN CUEMEM.K01"), but never a name with
+// its folder ("LIB\RGB\ENTRY.REC: "): the copy's name does not tell
+// which folder it lies in. Then what was found is cut after a whole word,
+// marked "...", never what was done about it (its last clause) nor the
+// copy's name.
 std::string fitted(const std::string& full) {
-    const size_t room = static_cast<size_t>(ui::kMessageTextBytes - 1);
+    const size_t room = kMessageRoom;
     std::string report = full;
     const size_t name_end = report.find(": ");
-    if (report.size() > room && name_end != std::string::npos && report.find(", COPY IN ") != std::string::npos) {
+    if (report.size() > room && name_end != std::string::npos && report.find(", COPY IN ") != std::string::npos &&
+        report.rfind('\\', name_end) == std::string::npos) {
         report.erase(0, name_end + 2);
     }
     if (report.size() <= room) return report;
@@ -104,8 +134,136 @@ std::string fitted(const std::string& full) {
     return words_within(report.substr(0, kept_from), room - (report.size() - kept_from)) + report.substr(kept_from);
 }
 
+// The reports joined by "; ", each as fitted and whole, as many as fit the
+// message line with "; 3 MORE REPORTS" after them for those left out; empty when
+// not even the first fits beside that.
+std::string joined_reports(const std::vector<std::string>& all) {
+    std::string joined;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const std::string next = (joined.empty() ? "" : joined + "; ") + fitted(all[i]);
+        const size_t left_out = all.size() - i - 1;
+        const std::string more = left_out == 0 ? "" : "; " + counted(static_cast<int64_t>(left_out), "MORE REPORT", "MORE REPORTS");
+        if (next.size() + more.size() > kMessageRoom) {
+            return joined.empty() ? joined
+                                  : joined + "; " + counted(static_cast<int64_t>(all.size() - i), "MORE REPORT", "MORE REPORTS");
+        }
+        joined = next;
+    }
+    return joined;
+}
+
+std::string journal_path() { return data_path(kJournalName); }
+
+// The journal written anew (whole_files.h's way): false when it can't be.
+bool write_journal() {
+    std::string text;
+    for (const std::string& line : journal_lines) text += line + "\r\n";
+    const std::string new_copy = data_path(kJournalNewCopyName);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (write_file(new_copy, bytes) && platform::dos_replace(new_copy.c_str(), journal_path().c_str())) return true;
+    platform::dos_remove(new_copy.c_str());
+    return false;
+}
+
+bool is_printable(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// One line more while a start runs (once each).
+void journal(char kind, const std::string& text) {
+    if (!journal_open || text.empty() || text.size() > kJournalLineMostBytes || !is_printable(text)) return;
+    const std::string line = std::string(1, kind) + " " + text;
+    if (journal_lines.size() >= kJournalMostLines ||
+        std::find(journal_lines.begin(), journal_lines.end(), line) != journal_lines.end()) {
+        return;
+    }
+    journal_lines.push_back(line);
+    write_journal();
+}
+
+// The lines of a journal a cut start left: a plain file only, read to
+// kJournalMostBytes; a line not of the form a start writes is passed over.
+std::vector<std::string> read_journal() {
+    std::vector<std::string> lines;
+    if (platform::dos_entry_kind(journal_path().c_str()) != platform::DosEntryKind::file) return lines;
+    FILE* file = platform::dos_fopen(journal_path().c_str(), "rb");
+    if (file == nullptr) return lines;
+    std::string text(kJournalMostBytes, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    std::fclose(file);
+    for (size_t at = 0; at < text.size() && lines.size() < kJournalMostLines;) {
+        const size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) break;  // a line without its end is no line
+        const std::string line = text.substr(at, end - at);
+        at = end + 2;
+        const bool formed = line.size() > 2 && line.size() <= kJournalLineMostBytes + 2 && line[1] == ' ' &&
+                            (line[0] == kJournalCopy || line[0] == kJournalReport) && is_printable(line);
+        if (formed && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    }
+    return lines;
+}
+
+// A copy's name in the journal: its path under the program directory ("DATA\VALUES.K01").
+std::string journal_label(const std::string& path) {
+    std::string home = runtime::home_directory + "\\";
+    std::string label = path;
+    for (std::string* text : {&home, &label}) {
+        for (char& c : *text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return label.rfind(home, 0) == 0 ? label.substr(home.size()) : std::string{};
+}
+
+// A label the journal may hold: names and folders under the program
+// directory, never a way up or a drive (the journal is input like any file).
+bool is_program_label(const std::string& label) {
+    if (label.empty() || label.find("..") != std::string::npos || label.front() == '\\') return false;
+    return std::all_of(label.begin(), label.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::string_view("\\._-$~!#%&'()@^{}").find(c) != std::string_view::npos;
+    });
+}
+
+// What a cut start made that this start does not say itself: each of its
+// reports, marked, and each copy it kept or set aside that is there and
+// that none of its reports names.
+std::vector<std::string> cut_start_reports() {
+    std::vector<std::string> said;
+    std::vector<std::string> texts;
+    for (const std::string& line : earlier_lines) {
+        if (line[0] == kJournalReport) texts.push_back(line.substr(2));
+    }
+    for (const std::string& text : texts) {
+        if (std::find(reports.begin(), reports.end(), text) == reports.end()) said.push_back(text + kCutStartMark);
+    }
+    for (const std::string& line : earlier_lines) {
+        const std::string label = line.substr(2);
+        if (line[0] != kJournalCopy || !is_program_label(label)) continue;
+        const std::string copy = shown_file_name(label);
+        const auto names_copy = [&copy](const std::string& text) {
+            return text.find(" " + copy) != std::string::npos;
+        };
+        if (!platform::dos_exists(program_path(label.c_str()).c_str()) || std::any_of(texts.begin(), texts.end(), names_copy) ||
+            std::any_of(reports.begin(), reports.end(), names_copy)) {
+            continue;
+        }
+        said.push_back(label + ": KEPT BY A START CUT SHORT");
+    }
+    return said;
+}
+
+// The journal gone once the reports are said.
+void close_journal() {
+    if (journal_open && platform::dos_exists(journal_path().c_str())) {
+        platform::dos_remove(journal_path().c_str());
+        platform::dos_commit_directory(program_path("data").c_str());
+    }
+    journal_open = false;
+    journal_lines.clear();
+    earlier_lines.clear();
+}
+
 // Drawn under the progress list and kept for the message line.
 void add_report(const std::string& text) {
+    journal(kJournalReport, text);
     // A refusal found again later in the same start (a record that could
     // not be set aside) is named once.
     if (std::find(reports.begin(), reports.end(), text) != reports.end()) return;
@@ -133,7 +291,17 @@ void report_file_or_say(const std::string& path, const std::string& what, const 
 
 void hold_report_for_start(const std::string& path, const std::string& what, const std::string& kept_copy) {
     held_reports.push_back(report_text(path, what, kept_copy));
+    journal(kJournalReport, held_reports.back());
 }
+
+void open_start_journal() {
+    if (journal_open) return;
+    journal_open = true;
+    earlier_lines = read_journal();
+    journal_lines = earlier_lines;
+}
+
+void note_copy_to_keep(const std::string& path) { journal(kJournalCopy, journal_label(path)); }
 
 void report_found_and_done(const std::string& path, const std::string& what, const std::string& kept_copy) {
     const size_t found_end = what.find(", ");
@@ -185,20 +353,29 @@ void reset_load_report_globals() {
     reports.clear();
     held_reports.clear();
     show_starting = false;
+    journal_open = false;
+    journal_lines.clear();
+    earlier_lines.clear();
 }
 
 void show_load_reports() {
     show_starting = false;
-    if (reports.empty()) return;
-    // Each report in turn, so that each reaches the message line's echo
-    // whole; then, of several, as many as the line holds together.
-    std::string joined;
-    for (const std::string& report : reports) {
-        ui::show_message("%s", fitted(report).c_str());
-        joined += (joined.empty() ? "" : "; ") + report;
+    const std::vector<std::string> earlier = cut_start_reports();
+    reports.insert(reports.begin(), earlier.begin(), earlier.end());
+    if (reports.empty()) {
+        close_journal();
+        return;
     }
-    // One report stays as fitted: joined it would be cut at the line's end.
-    if (reports.size() > 1) ui::show_message("%s", joined.c_str());
+    // Each report in turn, so that each reaches the message line's echo
+    // whole; then, of several, as many whole ones as the line holds
+    // together, and how many more there were.
+    for (const std::string& report : reports) ui::show_message("%s", fitted(report).c_str());
+    if (reports.size() > 1) {
+        const std::string joined = joined_reports(reports);
+        if (!joined.empty()) ui::show_message("%s", joined.c_str());
+    }
+    // Said: the journal goes only now, so that a cut before this names them again.
+    close_journal();
 }
 
 const std::vector<std::string>& load_reports() { return reports; }

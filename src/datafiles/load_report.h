@@ -80,13 +80,23 @@ bool written_or_reported(const std::string& path, bool written);
 // set aside holds the writes back (refused_record_left, whole_files.h):
 // "ERROR SAVING MEM.DAT: ENTRY.REC LEFT AS IT WAS (NO FREE NAME K01-K99)".
 std::string save_error_text(const std::string& path);
+// From the data folder's check (or a restart's loading) until the reports
+// reach the message line, the start keeps a journal in data\ of the copies
+// it is about to keep or set aside and of its reports, so that a start that
+// follows one cut short (a kill, a power cut) still names them, marked "(START
+// CUT SHORT)", or "DATA\VALUES.K01: KEPT BY A START CUT SHORT" for a copy no
+// report named. Opening it reads what a cut start left.
+void open_start_journal();
+// Called before a copy is kept or a file set aside under the DOS path, while a start runs.
+void note_copy_to_keep(const std::string& path);
 // Each show start begins without reports.
 void clear_load_reports();
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_load_report_globals();
 // The reports of this start; show_load_reports (data_files.h) puts them on
 // the message line one by one (each reaches the headless echo whole), then
-// joined by "; ", and ends the start.
+// as many whole ones as fit joined by "; ", with "; 2 MORE REPORTS" for the
+// rest, and ends the start.
 const std::vector<std::string>& load_reports();
 
 }  // namespace datafiles

@@ -398,6 +398,15 @@ void load_show_internal() {
         report_error(true, "ERROR : SHOW '" + name + "' NOT FOUND");
         return;
     }
+    // A file of the show held by what is no file would be passed over and the
+    // current one kept: the load is refused before anything is written.
+    std::vector<std::string> patterns;
+    for (int p = 1; p <= data_file_pattern_count; ++p) patterns.emplace_back(data_file_patterns[p].data());
+    const std::string not_a_file = first_name_not_a_file(show_directory, patterns);
+    if (!not_a_file.empty()) {
+        report_error(true, "ERROR : SHOW '" + name + "': " + not_a_file);
+        return;
+    }
     const bool backed_up = !equal_ignoring_case(name, "BACKUP") && setup::fixture_count != 0;
     std::vector<FileMove> moves;
     if (backed_up && !stage_backup_of_current_show(moves)) {

@@ -5,6 +5,7 @@
 
 #include "platform/colours.h"
 #include "platform/graphics.h"
+#include "datafiles/whole_files.h"
 #include "ui/helpers.h"
 
 namespace datafiles {
@@ -12,6 +13,11 @@ namespace datafiles {
 std::vector<std::string> warning_bar_texts;
 
 void reset_warning_bar_globals() { warning_bar_texts.clear(); }
+
+std::string missing_file_warning(const char* what, const std::string& path) {
+    const std::string kind = not_a_file_text(path);
+    return std::string("WARNING : ") + what + (kind.empty() ? " NOT FOUND !" : " IS " + kind + " !");
+}
 
 namespace {
 

@@ -15,6 +15,10 @@ enum class BarEnd : uint8_t {
 };
 
 void show_warning_bar(const char* text, uint32_t beep_ms, BarEnd end);
+// "WARNING : <what> NOT FOUND !" for a file of the program directory that
+// is missing, or, when something else holds its name, what it is:
+// "WARNING : <what> IS A FIFO, NOT A FILE !" (not_a_file_text, whole_files.h).
+std::string missing_file_warning(const char* what, const std::string& path);
 // The bar alone, solid in a colour (red 4 over a message that is done).
 void fill_warning_bar(int colour);
 

@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kNewCopyExtension = ".$$$";
 constexpr const char* kOldCopyExtension = ".$$O";
+constexpr const char* kKeptCopyWorkExtension = ".$$K";
 constexpr int kKeptCopies = 99;
 
 size_t name_start(const std::string& path) {
@@ -591,8 +592,9 @@ void close_commit(const std::string& folder, const std::vector<CommitEntry>& ent
 }
 
 // One step, made (made set) or found made; false (with the reason) when it waits.
+// A copy there that is not the recorded one goes to not_recorded when given.
 bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperation operation, WaitingFile& file,
-               bool recorded_copy_only, bool* made = nullptr) {
+               bool recorded_copy_only, bool* made = nullptr, std::vector<std::string>* not_recorded = nullptr) {
     const std::string to = step_path(folder, entry.to);
     file = WaitingFile{to};
     file.operation = operation;
@@ -608,7 +610,11 @@ bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperat
     const std::string from = step_path(folder, entry.from);
     // A copy that is gone was renamed already; one that is not the recorded
     // copy came later, after the recorded one was renamed.
-    if (recorded_copy_only && (!platform::dos_exists(from.c_str()) || !is_recorded_copy(from, entry))) return true;
+    if (recorded_copy_only && !platform::dos_exists(from.c_str())) return true;
+    if (recorded_copy_only && !is_recorded_copy(from, entry)) {
+        if (not_recorded != nullptr) not_recorded->push_back(entry.from);
+        return true;
+    }
     if (!platform::dos_replace(from.c_str(), to.c_str(), &file.reason)) return false;
     if (made != nullptr) *made = true;
     // The replacement commits the folder the file enters; a move between
@@ -799,12 +805,12 @@ std::string record_label(const std::string& path) {
 
 constexpr const char* kSecondRecordFault = "A SECOND RECORD IN OTHER LETTER CASE";
 
-// A record refused, set aside (set_record_aside below) with its twin of
-// the name in other letter case when that is why.
-void set_record_aside(const std::string& record, const std::string& fault, std::vector<RecordNote>* notes);
-void set_records_aside(const std::string& record, const std::string& fault, std::vector<RecordNote>* notes) {
-    set_record_aside(record, fault, notes);
-    if (fault == kSecondRecordFault && platform::dos_exists(record.c_str())) set_record_aside(record, fault, notes);
+// A record refused, set aside (set_one_record_aside below), and with it
+// its twin of the same name in other letter case when the twin is why.
+void set_one_record_aside(const std::string& record, const std::string& fault, std::vector<RecordNote>* notes);
+void set_record_and_case_twin_aside(const std::string& record, const std::string& fault, std::vector<RecordNote>* notes) {
+    set_one_record_aside(record, fault, notes);
+    if (fault == kSecondRecordFault && platform::dos_exists(record.c_str())) set_one_record_aside(record, fault, notes);
 }
 
 // How many entries of the folder the path's name matches in any letter case.
@@ -899,8 +905,9 @@ std::string read_commit(const std::string& folder, std::vector<CommitEntry>& ent
 
 // A record refused: renamed to the first free NAME.Knn beside it (a folder
 // or a link as it is), so that nothing of it is done now or later.
-void set_record_aside(const std::string& record, const std::string& fault, std::vector<RecordNote>* notes) {
+void set_one_record_aside(const std::string& record, const std::string& fault, std::vector<RecordNote>* notes) {
     const std::string kept = free_kept_name(record);
+    if (!kept.empty()) note_copy_to_keep(kept);
     const bool set_aside = !kept.empty() && platform::dos_rename(record.c_str(), kept.c_str());
     if (set_aside) platform::dos_commit_directory(folder_of(record).c_str());
     if (notes == nullptr) return;
@@ -1024,8 +1031,22 @@ bool finish_entry_record(const std::string& folder, std::vector<RecordNote>* not
             return !platform::dos_exists(intent.c_str());
         }
     }
-    set_records_aside(intent, fault, notes);
+    set_record_and_case_twin_aside(intent, fault, notes);
     return !platform::dos_exists(intent.c_str());
+}
+
+// What a start says of a commit it closed: finished now, found finished (a
+// start cut before the record went), or, where a new copy there is not the
+// one recorded (its length or CRC-32 differ: it came later, or is damaged),
+// that copy named as not used: "THE LAST SHOW LOAD: NEW COPY MEM.DA NOT AS
+// RECORDED, NOT USED, RECORD REMOVED".
+std::string finished_commit_text(CommitOperation operation, bool made, const std::vector<std::string>& not_recorded) {
+    const std::string what = commit_operation_text(operation);
+    if (not_recorded.empty()) return what + (made ? " WAS FINISHED AT THIS START" : " WAS FOUND FINISHED, ITS RECORD REMOVED");
+    std::string copies = shown_file_name(not_recorded.front());
+    if (not_recorded.size() > 1) copies += " +" + std::to_string(not_recorded.size() - 1);
+    return what + ": NEW COPY " + copies + " NOT AS RECORDED, NOT USED, " +
+           (made ? "THE REST FINISHED AT THIS START" : "RECORD REMOVED");
 }
 
 // The commit recorded in a folder finished (whole_files.h); the files that
@@ -1046,19 +1067,18 @@ std::vector<WaitingFile> finish_commit_record(const std::string& folder, std::ve
         // What it names can't be trusted: nothing of it is done, the files
         // stay as they are, and the record is kept for a look (each record
         // of the name, when there are two in other letter case).
-        set_records_aside(record, fault, notes);
+        set_record_and_case_twin_aside(record, fault, notes);
         return waiting;
     }
     bool made = false;
+    std::vector<std::string> not_recorded;
     for (const CommitEntry& entry : entries) {
         WaitingFile file;
-        if (!make_step(folder, entry, operation, file, true, &made)) waiting.push_back(file);
+        if (!make_step(folder, entry, operation, file, true, &made, &not_recorded)) waiting.push_back(file);
     }
     if (waiting.empty()) {
         close_commit(folder, entries);
-        // A record found with every step made (cut before it went) says so.
-        const char* done = made ? " WAS FINISHED AT THIS START" : " WAS FOUND FINISHED, ITS RECORD REMOVED";
-        if (notes != nullptr) notes->push_back({std::string(commit_operation_text(operation)) + done, {}});
+        if (notes != nullptr) notes->push_back({finished_commit_text(operation, made, not_recorded), {}});
     }
     return waiting;
 }
@@ -1206,12 +1226,17 @@ constexpr size_t kKeepBlockBytes = 65536;
 // The bytes a copy kept of a file of size_bytes holds: the file's first.
 uint64_t kept_bytes_of(uint64_t size_bytes) { return std::min(size_bytes, kKeptCopyMostBytes); }
 
-// The file's first size_bytes bytes copied to a file made fresh, committed
-// and the copy's length checked; false when anything fails.
+// The file's first size_bytes bytes copied to its work name beside the
+// copy (made fresh, never through a link), committed, its length checked,
+// then renamed to the copy's name, which must be free, and the folder
+// committed: a copy kept under its name is whole whenever a cut comes, and
+// one cut short stays a work file that the next start removes
+// (remove_left_over_kept_copies). False, the work file gone, when anything fails.
 bool copy_whole_file(const std::string& from, const std::string& to, uint64_t size_bytes) {
     FILE* source = platform::dos_fopen(from.c_str(), "rb");
     if (source == nullptr) return false;
-    FILE* copy = platform::dos_create_file(to.c_str());
+    const std::string work = sibling_path(to, kKeptCopyWorkExtension);
+    FILE* copy = platform::dos_create_file(work.c_str());
     bool whole = copy != nullptr;
     std::vector<char> block(kKeepBlockBytes);
     uint64_t copied = 0;
@@ -1238,11 +1263,18 @@ bool copy_whole_file(const std::string& from, const std::string& to, uint64_t si
         whole = whole && platform::dos_commit(copy);
         whole = std::fclose(copy) == 0 && whole;
     }
+    uint64_t copy_bytes = 0;
+    whole = whole && lookup_file_size(work, copy_bytes) && copy_bytes == size_bytes &&
+            platform::dos_rename(work.c_str(), to.c_str());
+    if (!whole) {
+        if (copy != nullptr) platform::dos_remove(work.c_str());
+        return false;
+    }
     // The copy's name is on the disk once its folder is committed: a copy
     // named in a report is never one a power cut loses.
-    whole = whole && platform::dos_commit_directory(folder_of(to).c_str());
-    uint64_t copy_bytes = 0;
-    return whole && lookup_file_size(to, copy_bytes) && copy_bytes == size_bytes;
+    if (platform::dos_commit_directory(folder_of(to).c_str())) return true;
+    platform::dos_remove(to.c_str());
+    return false;
 }
 
 }  // namespace
@@ -1252,11 +1284,8 @@ std::string keep_copy(const std::string& path) {
     if (!lookup_file_size(path, size_bytes)) return {};
     const std::string kept = free_kept_name(path);
     if (kept.empty()) return {};
-    if (!copy_whole_file(path, kept, kept_bytes_of(size_bytes))) {
-        platform::dos_remove(kept.c_str());
-        return {};
-    }
-    return kept;
+    note_copy_to_keep(kept);
+    return copy_whole_file(path, kept, kept_bytes_of(size_bytes)) ? kept : std::string{};
 }
 
 std::string keep_copy_once(const std::string& path) {
@@ -1278,7 +1307,9 @@ std::string keep_copy_once(const std::string& path) {
 
 std::string set_aside(const std::string& path) {
     const std::string aside = free_kept_name(path);
-    if (aside.empty() || !platform::dos_rename(path.c_str(), aside.c_str())) return {};
+    if (aside.empty()) return {};
+    note_copy_to_keep(aside);
+    if (!platform::dos_rename(path.c_str(), aside.c_str())) return {};
     platform::dos_commit_directory(folder_of(path).c_str());
     return aside;
 }
@@ -1295,6 +1326,13 @@ void remove_unrecorded_ini_copy() {
     }
 }
 
+void remove_left_over_new_copy(const std::string& path) {
+    const std::string new_copy = sibling_path(path, kNewCopyExtension);
+    if (platform::dos_entry_kind(new_copy.c_str()) == platform::DosEntryKind::file && platform::dos_remove(new_copy.c_str())) {
+        platform::dos_commit_directory(folder_of(path).c_str());
+    }
+}
+
 bool restore_replaced_file(const std::string& path) {
     const std::string old_copy = sibling_path(path, kOldCopyExtension);
     if (platform::dos_exists(path.c_str()) || !platform::dos_exists(old_copy.c_str())) return false;
@@ -1302,6 +1340,23 @@ bool restore_replaced_file(const std::string& path) {
     // The file is back under its name once the folder is on the disk.
     platform::dos_commit_directory(folder_of(path).c_str());
     return true;
+}
+
+std::string not_a_file_text(const std::string& path) {
+    platform::DosEntryKind kind = platform::dos_entry_kind(path.c_str());
+    const bool link = kind == platform::DosEntryKind::link;
+    if (link) kind = platform::dos_entry_kind(path.c_str(), true);
+    std::string what;
+    switch (kind) {
+        case platform::DosEntryKind::none:
+        case platform::DosEntryKind::file: return {};
+        case platform::DosEntryKind::directory: what = "A FOLDER"; break;
+        case platform::DosEntryKind::fifo: what = "A FIFO"; break;
+        case platform::DosEntryKind::socket: what = "A SOCKET"; break;
+        case platform::DosEntryKind::device: what = "A DEVICE"; break;
+        default: what = "NO FILE"; break;
+    }
+    return (link ? "A LINK TO " + what : what) + ", NOT A FILE";
 }
 
 std::string shown_file_name(const std::string& path) {

@@ -273,7 +273,10 @@ constexpr uint64_t kKeptCopyMostBytes = uint64_t{64} << 20;
 // A copy of the file kept beside it under the first free name NAME.K01 to
 // NAME.K99 (of a longer file, its first kKeptCopyMostBytes); the copy's DOS
 // path, or empty when there is no file, no free name, or the copy could not
-// be written whole.
+// be written whole. The copy is written under its work name NAME.$$K,
+// committed and its length checked before it takes its name: a cut leaves
+// no partial NAME.Knn, only a work file the next start removes.
+constexpr const char* kKeptCopyWorkPattern = "*.$$k";
 std::string keep_copy(const std::string& path);
 // As keep_copy, but when the newest copy kept (the one before the first free
 // name) holds the same bytes (of a longer file, its first bytes, as
@@ -291,6 +294,10 @@ std::string set_aside(const std::string& path);
 // is removed while the ini file is there. A copy a refused record names
 // stays beside that record's kept copy.
 void remove_unrecorded_ini_copy();
+// The left-over new copy NAME.$$$ of a file that is rebuilt from others
+// (the library index) removed, and its folder committed: it holds nothing
+// that is not elsewhere. Only a plain file of the name goes.
+void remove_left_over_new_copy(const std::string& path);
 // At start: a missing file whose old copy (NAME.$$O, left by an interrupted
 // replacement of an earlier version) is there gets the old copy back. True
 // when the file was restored.
@@ -302,6 +309,11 @@ bool restore_replaced_file(const std::string& path);
 // K01-K99)" (or COMMIT.REC); empty otherwise. A store refused says it after
 // its "ERROR SAVING MEM.DAT".
 std::string refused_record_left(const std::string& path);
+
+// What holds a file's name when it is no plain file, as a start names it
+// ("A FIFO, NOT A FILE", "A LINK TO A DEVICE, NOT A FILE"); empty for a
+// file, a link to one, or nothing.
+std::string not_a_file_text(const std::string& path);
 
 // The file name of a DOS path in capitals, as messages show it ("MEM.DAT").
 std::string shown_file_name(const std::string& path);

@@ -41,10 +41,14 @@ std::string waiting_reason_text(const std::vector<datafiles::WaitingFile>& waiti
     return std::string(" (") + datafiles::replace_error_text(waiting.front().reason) + ")";
 }
 
+// "SAVE FAILED: GROUPS.DAT STILL WAITS (DISK ERROR)", "SAVE FAILED: SETUP.DAT NOT WRITTEN".
 void report_failed_save(const SaveResult& result) {
-    const std::string text = result.waiting.empty() ? std::string("SAVE FAILED")
-                                                    : "SAVE FAILED: " + waiting_files_text(result.waiting) +
-                                                          " STILL WAITS" + waiting_reason_text(result.waiting);
+    std::string text = "SAVE FAILED";
+    if (!result.waiting.empty()) {
+        text += ": " + waiting_files_text(result.waiting) + " STILL WAITS" + waiting_reason_text(result.waiting);
+    } else if (!result.unwritten.empty()) {
+        text += ": " + datafiles::shown_file_name(result.unwritten) + " NOT WRITTEN";
+    }
     show_status(text.c_str());
     ui::beep(kSetupRefusalHz, kFailure_ms);
 }

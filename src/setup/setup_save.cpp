@@ -157,6 +157,7 @@ SaveResult save_edited_setup(SetupData& edited, const AddressState& state, Statu
     result.given_up = take_given_up_tables(before->setup);
     datafiles::CommitResult commit = write_setup_files(result.given_up);
     result.waiting = std::move(commit.waiting);
+    result.unwritten = std::move(commit.unwritten);
     if (!commit.committed) {
         put_back(*before);
         result.given_up = {};

@@ -38,6 +38,8 @@ struct SaveResult {
     // Saved: the files whose rename waits for the next start. Not saved: the
     // files of an earlier save that still wait and kept this one from being made.
     std::vector<datafiles::WaitingFile> waiting;
+    // Not saved: the file whose new copy could not be written (a full disk), when that was why.
+    std::string unwritten;
 };
 
 // The edited rig made live (first channels as a running sum from 1, the

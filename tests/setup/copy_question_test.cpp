@@ -174,7 +174,7 @@ TEST_F(SetupSaveAtTheConsole, AFailedSaveAfterTheQuestionFreesThePointer) {
     rig_.press(KEY_ESC, 20);
     rig_.run_ms(100);
     ASSERT_TRUE(in_setup());
-    EXPECT_TRUE(drawn("SAVE FAILED"));
+    EXPECT_TRUE(setup_test::status_drawn("SAVE FAILED: SETUP.DAT NOT WRITTEN"));
     const platform::Mouse& mouse = platform::machine().mouse;
     EXPECT_EQ(mouse.x_min, 0);
     EXPECT_EQ(mouse.y_min, 0);

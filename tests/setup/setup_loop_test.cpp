@@ -201,7 +201,7 @@ TEST_F(FixtureSetup, ASaveThatCannotWriteItsFilesChangesNothingAndTheSetupStaysO
     std::filesystem::create_directory(dir_.folder() / "data" / "setup.$$$");
     leave(KEY_DIGIT_1);
     EXPECT_TRUE(in_setup());
-    EXPECT_TRUE(drawn("SAVE FAILED"));
+    EXPECT_TRUE(setup_test::status_drawn("SAVE FAILED: SETUP.DAT NOT WRITTEN"));
     EXPECT_EQ(show_files(), before);
     EXPECT_EQ(std::vector<uint8_t>(setup::setup_data.bytes.begin(), setup::setup_data.bytes.end()), live);
     EXPECT_EQ(setup::setup_edit_copy.i16(setup::SetupData::fixture_field(12, setup::kFixtureAddress)), 100);

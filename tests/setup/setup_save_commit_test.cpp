@@ -463,7 +463,7 @@ TEST_F(SaveCommit, ASaveThatDoesNotGoAheadLeavesTheOlderBackup) {
     std::filesystem::create_directories(dir_->folder() / "data" / "setup.$$$");  // its new copy can't be written
     erase_fixture_1_and_save(DosReplaceFault::none, 0);
     EXPECT_EQ(setup::fixture_count, 12);
-    EXPECT_TRUE(said("SAVE FAILED"));
+    EXPECT_TRUE(said("SAVE FAILED: SETUP.DAT NOT WRITTEN"));
     EXPECT_TRUE(dir_->has_file("data/backup/older.dat"));
     EXPECT_FALSE(dir_->has_file("data/backup/mem.dat"));
 

@@ -1,0 +1,467 @@
+// The copies a start keeps and the folders a load writes into: a kept copy
+// takes its name only whole, a start cut short is named by the next one, a
+// load writes nothing through a linked backup folder, and what the start
+// says fits the message line without losing a report's name.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data_dir.h"
+#include "datafiles/data_files.h"
+#include "datafiles/definition_files.h"
+#include "datafiles/file_moves.h"
+#include "datafiles/library_files.h"
+#include "datafiles/load_report.h"
+#include "datafiles/show_files.h"
+#include "datafiles/warning_bar.h"
+#include "datafiles/whole_files.h"
+#include "rig/clean_start.h"
+#include "rig/console.h"
+#include "rig/program_dir.h"
+#include "rig/rig.h"
+#include "runtime/startup.h"
+#include "setup/setup_data.h"
+#include "ui/message_line.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The names of a folder, sorted (each entry itself, links not followed).
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every change the kernel sees in one folder while it lives: what was made,
+// written, renamed in or out, or removed, by name.
+class FolderWatch {
+public:
+    static constexpr uint32_t kChanges =
+        IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_ATTRIB;
+
+    explicit FolderWatch(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) watching_ = inotify_add_watch(fd_, folder.c_str(), kChanges) >= 0;
+    }
+    ~FolderWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    bool watching() const { return watching_; }
+    // The events so far, each "NAME:KIND"; the watch's own queue drained.
+    std::vector<std::string> events() {
+        std::vector<std::string> seen;
+        alignas(inotify_event) std::array<char, 8192> buffer{};
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+            if (got <= 0) break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                const std::string name = event->len > 0 ? event->name : "";
+                seen.push_back(upper(name) + ":" + kind(event->mask));
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return seen;
+    }
+
+private:
+    static std::string kind(uint32_t mask) {
+        if ((mask & IN_CREATE) != 0) return "CREATE";
+        if ((mask & IN_MODIFY) != 0) return "MODIFY";
+        if ((mask & IN_CLOSE_WRITE) != 0) return "CLOSE_WRITE";
+        if ((mask & IN_MOVED_FROM) != 0) return "MOVED_FROM";
+        if ((mask & IN_MOVED_TO) != 0) return "MOVED_TO";
+        if ((mask & IN_DELETE) != 0) return "DELETE";
+        return "ATTRIB";
+    }
+    int fd_ = -1;
+    bool watching_ = false;
+};
+
+// ------------------------------------------------------------------ a load through a linked backup folder
+
+class LinkedBackup : public datafiles_test::DataDir {
+protected:
+    void SetUp() override {
+        DataDir::SetUp();
+        runtime::restart_requested = 0;
+        setup::fixture_count = 3;  // a rig: the load backs the current show up first
+    }
+    static void load(const std::string& show, std::initializer_list<int> items) {
+        datafiles::data_item_selected = {};
+        for (const int item : items) datafiles::data_item_selected[static_cast<size_t>(item)] = 1;
+        datafiles::build_data_item_patterns();
+        datafiles::show_file_medium = datafiles::kMediumInternal;
+        datafiles::selected_file_names[1] = {};
+        std::copy(show.begin(), show.end(), datafiles::selected_file_names[1].begin());
+        datafiles::load_show_internal();
+    }
+};
+
+// data\backup a link to a folder outside the program directory: the load is
+// refused before anything is written, and the outside folder sees no file
+// made, written, renamed or removed.
+TEST_F(LinkedBackup, ALoadWritesNothingIntoTheFolderTheLinkLeadsTo) {
+    rig::TempDir outside;
+    const fs::path elsewhere = outside.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    {
+        std::ofstream kept(elsewhere / "notes.txt", std::ios::binary);
+        kept << "the operator's own file";
+    }
+    const auto listed_before = names_in(elsewhere);
+    const auto changed_before = fs::last_write_time(elsewhere);
+    fs::create_directory_symlink(elsewhere, dir_.folder() / "data" / "backup");
+    write("data/mem.dat", text_bytes("current memories"));
+    write("data/memthrsh.dat", text_bytes("current thresholds"));
+    write("data/SHOW1/MEM.DAT", text_bytes("show one"));
+    write("data/SHOW1/MEMTHRSH.DAT", text_bytes("show one thresholds"));
+    FolderWatch watch(elsewhere);
+    ASSERT_TRUE(watch.watching());
+
+    load("SHOW1", {3, 4});
+
+    EXPECT_EQ(watch.events(), std::vector<std::string>{}) << "nothing written outside";
+    EXPECT_EQ(names_in(elsewhere), listed_before);
+    EXPECT_EQ(fs::last_write_time(elsewhere), changed_before);
+    EXPECT_EQ(runtime::restart_requested, 0);
+    EXPECT_EQ(ui::current_message(), "ERROR OCCURED DURING LOADING...");
+    EXPECT_EQ(read("data/mem.dat"), text_bytes("current memories"));
+    EXPECT_EQ(read("data/memthrsh.dat"), text_bytes("current thresholds"));
+    for (const std::string& name : names_in(dir_.folder() / "data")) {
+        EXPECT_FALSE(upper(name).ends_with(".DA") || upper(name).ends_with(".$$C")) << name;
+    }
+}
+
+// A file of the show held by what is no file is passed over by a directory
+// search: the load is refused and says what holds the name, before anything
+// is written (no backup made).
+TEST_F(LinkedBackup, AShowFileThatIsNoFileRefusesTheLoadAndSaysWhatItIs) {
+    const struct {
+        const char* label;
+        std::function<bool(const fs::path&)> make;
+        const char* message;
+    } cases[] = {
+        {"fifo", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0666) == 0; },
+         "ERROR : SHOW 'SHOW1': MEM.DAT IS A FIFO, NOT A FILE"},
+        {"folder", [](const fs::path& p) { return fs::create_directory(p); },
+         "ERROR : SHOW 'SHOW1': MEM.DAT IS A FOLDER, NOT A FILE"},
+        {"device link",
+         [](const fs::path& p) {
+             std::error_code error;
+             fs::create_symlink("/dev/zero", p, error);
+             return !error;
+         },
+         "ERROR : SHOW 'SHOW1': MEM.DAT IS A LINK TO A DEVICE, NOT A FILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_.folder() / "data");
+        write("data/mem.dat", text_bytes("current memories"));
+        write("data/memthrsh.dat", text_bytes("current thresholds"));
+        write("data/SHOW1/MEMTHRSH.DAT", text_bytes("show one thresholds"));
+        if (!c.make(dir_.folder() / "data" / "SHOW1" / "MEM.DAT")) GTEST_SKIP() << "the host refused " << c.label;
+        load("SHOW1", {3, 4});
+        EXPECT_EQ(runtime::restart_requested, 0);
+        EXPECT_EQ(ui::current_message(), c.message);
+        EXPECT_EQ(read("data/mem.dat"), text_bytes("current memories"));
+        EXPECT_EQ(read("data/memthrsh.dat"), text_bytes("current thresholds"));
+        EXPECT_FALSE(fs::exists(dir_.folder() / "data" / "backup"));
+    }
+}
+
+// ------------------------------------------------------------------ kept copies written whole
+
+using KeptCopies = datafiles_test::DataDir;
+
+// The copy is written under a work name and takes its own name by a rename
+// once whole: NAME.K01 is never made, written or left partial under its name.
+TEST_F(KeptCopies, ACopyTakesItsNameOnlyWhole) {
+    Bytes damaged(300000, 0);
+    for (size_t i = 0; i < damaged.size(); ++i) damaged[i] = static_cast<uint8_t>(i * 7 + 1);
+    write("data/values.def", damaged);
+    FolderWatch watch(dir_.folder() / "data");
+    ASSERT_TRUE(watch.watching());
+
+    const std::string kept = datafiles::keep_copy(datafiles::data_path("values.def"));
+
+    ASSERT_EQ(datafiles::shown_file_name(kept), "VALUES.K01");
+    EXPECT_EQ(read("data/values.k01"), damaged);
+    std::vector<std::string> on_the_copy;
+    for (const std::string& event : watch.events()) {
+        if (event.starts_with("VALUES.K01:")) on_the_copy.push_back(event);
+    }
+    EXPECT_EQ(on_the_copy, std::vector<std::string>{"VALUES.K01:MOVED_TO"});
+    EXPECT_EQ(names_in(dir_.folder() / "data"), (std::vector<std::string>{"values.def", "values.k01"}));
+}
+
+// A copy the disk cut short leaves neither its name nor its work file; the
+// work file a kill left (NAME.$$K) is removed by the next start's clean-up,
+// also while a commit waits, and never a kept copy or a file of the show.
+TEST_F(KeptCopies, ACopyCutShortLeavesNothingAndTheNextStartRemovesItsWorkFile) {
+    const Bytes damaged(1500, 9);
+    write("data/mem.dat", damaged);
+    cut_after_every_byte([this] { remove("data/mem.k01"); },
+                         [] { return !datafiles::keep_copy(datafiles::data_path("mem.dat")).empty(); },
+                         [&](int64_t k, bool kept) {
+                             const auto names = names_in(dir_.folder() / "data");
+                             if (kept) {
+                                 EXPECT_EQ(read("data/mem.k01"), damaged) << k;
+                             } else {
+                                 EXPECT_EQ(names, std::vector<std::string>{"mem.dat"}) << k;
+                             }
+                         },
+                         20000);
+    write("data/mem.$$k", Bytes(1000, 9));  // a copy killed while it was written
+    write("data/values.$$K", Bytes(10, 9));
+    write("data/commit.rec", text_bytes("a record that waits"));  // the rest of the clean-up waits for it
+    datafiles::remove_left_over_work_files();
+    EXPECT_EQ(names_in(dir_.folder() / "data"), (std::vector<std::string>{"commit.rec", "mem.dat", "mem.k01"}));
+}
+
+// A first build of the library index cut short leaves its new copy and no
+// index: the next build takes the library again and keeps no copy of it
+// that nothing names.
+TEST_F(KeptCopies, ALibraryIndexCutShortLeavesNoCopyThatNothingNames) {
+    write("lib/fulllib.$$$", Bytes(37, 0x55));
+    datafiles::build_library_index();
+    EXPECT_EQ(read("lib/fulllib.dat"), (Bytes{0, 0}));
+    EXPECT_EQ(names_in(dir_.folder() / "lib"), std::vector<std::string>{"fulllib.dat"});
+}
+
+// ------------------------------------------------------------------ a start cut short, and the start after it
+
+// A start cut short at each replacement it makes (the program ends there,
+// as a kill would end it), on a show with a record the start refuses and a
+// defaults file of the wrong size: whatever the cut left kept, the next
+// start names; a copy under its name always holds what was kept.
+TEST(CutStart, TheNextStartNamesEveryCopyTheCutStartKept) {
+    const Bytes wrong_size(4095, 77);
+    const Bytes record = text_bytes("no record of the console");
+    bool went_through = false;
+    int cuts = 0;
+    for (uint32_t replaces = 0; !went_through; ++replaces) {
+        ASSERT_LT(replaces, 60u) << "the start never went through";
+        SCOPED_TRACE("cut before replacement " + std::to_string(replaces + 1));
+        rig::ProgramDir dir = rig::ProgramDir::demo();
+        dir.write_file("data/values.def", wrong_size);
+        dir.write_file("data/commit.rec", record);
+        {
+            rig::reset_global_state();
+            rig::Rig first;
+            first.machine().dos.replace_fault = platform::DosReplaceFault::stop;
+            first.machine().dos.replaces_before_fault = replaces;
+            rig::start_console(first, dir);
+            went_through = !first.finished();
+        }
+        if (went_through) break;
+        ++cuts;
+        rig::reset_global_state();
+        rig::Rig next;
+        rig::start_console(next, dir);
+        ASSERT_FALSE(next.finished());
+        std::string all;
+        for (const std::string& report : datafiles::load_reports()) all += report + "\n";
+        for (const char* copy : {"commit.k01", "values.k01"}) {
+            if (!dir.has_file(std::string("data/") + copy)) continue;
+            const std::string shown = upper(copy);
+            EXPECT_NE(all.find(shown), std::string::npos) << shown << " unnamed; said:\n" << all;
+        }
+        if (dir.has_file("data/values.k01")) {
+            EXPECT_EQ(dir.read_file("data/values.k01"), wrong_size);
+        }
+        if (dir.has_file("data/commit.k01")) {
+            EXPECT_EQ(dir.read_file("data/commit.k01"), record);
+        }
+        EXPECT_FALSE(dir.has_file("data/values.k02")) << "kept once";
+        EXPECT_FALSE(dir.has_file("data/start.rep")) << "the journal goes once the start has said it all";
+    }
+    EXPECT_GT(cuts, 2) << "the start makes replacements of its own";
+}
+
+// ------------------------------------------------------------------ what the start says
+
+using StartWords = datafiles_test::DataDir;
+
+// The reports joined on the message line at the start's end: whole reports
+// only, as many as fit, and how many more there were.
+TEST_F(StartWords, TheJoinedLineHoldsWholeReportsAndSaysHowManyMore) {
+    const struct {
+        std::vector<std::string> reports;
+        std::string joined;
+    } cases[] = {
+        {{"SETUP.DAT: UNKNOWN FORMAT, EMPTY RIG USED, COPY IN SETUP.K01", "GROUPA.DAT: NOT VOUCHED FOR BY SETUP.DAT",
+          "GROUPA.DAT: EMPTY GROUPINGS USED, FILE LEFT AS IT WAS"},
+         "SETUP.DAT: UNKNOWN FORMAT, EMPTY RIG USED, COPY IN SETUP.K01; 2 MORE REPORTS"},
+        {{"CURVE.DAT: 1 RECORD REFUSED", "SOFT.DAT: 2 RECORDS REFUSED", "MEM.DAT: CUT SHORT"},
+         "CURVE.DAT: 1 RECORD REFUSED; SOFT.DAT: 2 RECORDS REFUSED; MEM.DAT: CUT SHORT"},
+        {{"CURVE.DAT: 1 RECORD REFUSED", "SOFT.DAT: 2 RECORDS REFUSED", "MEM.DAT: 3 RECORDS REFUSED"},
+         "CURVE.DAT: 1 RECORD REFUSED; SOFT.DAT: 2 RECORDS REFUSED; 1 MORE REPORT"},
+        {{"CURVE.DAT: 1 RECORD REFUSED", "SOFT.DAT: 2 RECORDS REFUSED", "MEM.DAT: 3 RECORDS REFUSED",
+          "MEMTHRSH.DAT: 4 RECORDS REFUSED"},
+         "CURVE.DAT: 1 RECORD REFUSED; SOFT.DAT: 2 RECORDS REFUSED; 2 MORE REPORTS"},
+    };
+    for (const auto& c : cases) {
+        datafiles::clear_load_reports();
+        for (const std::string& report : c.reports) datafiles::report_file({}, report, {});
+        datafiles::show_load_reports();
+        EXPECT_EQ(ui::current_message(), c.joined);
+        EXPECT_LT(c.joined.size(), static_cast<size_t>(ui::kMessageTextBytes));
+    }
+}
+
+// A refusal too long for the line keeps the record's name with its folder
+// (which of lib\rgb or data it lies in), and cuts what was found instead.
+TEST_F(StartWords, ALongRefusalKeepsTheRecordsFolder) {
+    datafiles::show_load_reports();  // the show runs: a report goes to the message line
+    const struct {
+        const char* text;
+        const char* kept;
+        const char* shown;
+    } cases[] = {
+        {"DATA\\COMMIT.REC: A STEP ITS OPERATION NEVER MAKES (CUEPLAYB.DAT), REFUSED", "commit.k01",
+         "DATA\\COMMIT.REC: A STEP ITS OPERATION NEVER..., REFUSED, COPY IN COMMIT.K01"},
+        {"LIB\\RGB\\ENTRY.REC: A SECOND RECORD IN OTHER LETTER CASE, REFUSED", "entry.k01",
+         "LIB\\RGB\\ENTRY.REC: A SECOND RECORD IN OTHER..., REFUSED, COPY IN ENTRY.K01"},
+    };
+    for (const auto& c : cases) {
+        datafiles::report_file_or_say({}, c.text, datafiles::data_path(c.kept));
+        EXPECT_EQ(ui::current_message(), c.shown);
+    }
+}
+
+// CRC-32 of the bytes, from the standard polynomial, bit by bit.
+uint32_t crc32(const Bytes& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t b : bytes) {
+        crc ^= b;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put32(Bytes& out, uint32_t v) {
+    for (int s = 0; s < 32; s += 8) out.push_back(static_cast<uint8_t>(v >> s));
+}
+
+// A show load's record of one rename, "mem.da" over "mem.dat", of these bytes.
+Bytes load_record_of(const Bytes& copy) {
+    Bytes record = text_bytes("COMMIT 3");
+    record.insert(record.end(), {1, 0, static_cast<uint8_t>(datafiles::CommitOperation::show_load), 1});
+    for (const char* path : {"mem.da", "mem.dat"}) {
+        Bytes field(datafiles::kCommitPathBytes, 0);
+        std::copy_n(path, std::strlen(path), field.begin());
+        record.insert(record.end(), field.begin(), field.end());
+    }
+    put32(record, static_cast<uint32_t>(copy.size()));
+    put32(record, crc32(copy));
+    put32(record, crc32(record));
+    return record;
+}
+
+// What a start says of a commit it closes is what happened: finished now,
+// found finished, or a new copy there that is not the recorded one, not used.
+TEST_F(StartWords, ARecordClosedSaysWhatBecameOfItsCopies) {
+    const Bytes recorded = text_bytes("the loaded memories");
+    const struct {
+        const char* label;
+        std::optional<Bytes> copy;
+        const char* note;
+        Bytes mem_after;
+    } cases[] = {
+        {"the recorded copy", recorded, "THE LAST SHOW LOAD WAS FINISHED AT THIS START", recorded},
+        {"no copy", std::nullopt, "THE LAST SHOW LOAD WAS FOUND FINISHED, ITS RECORD REMOVED", text_bytes("current")},
+        {"another copy", text_bytes("the loaded memoriez"),
+         "THE LAST SHOW LOAD: NEW COPY MEM.DA NOT AS RECORDED, NOT USED, RECORD REMOVED", text_bytes("current")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        write("data/mem.dat", text_bytes("current"));
+        write("data/commit.rec", load_record_of(recorded));
+        remove("data/mem.da");
+        if (c.copy) write("data/mem.da", *c.copy);
+        const datafiles::StartRecords records = datafiles::finish_work_records(datafiles::program_path("data"));
+        EXPECT_TRUE(records.waiting.empty());
+        ASSERT_EQ(records.notes.size(), 1u);
+        EXPECT_EQ(records.notes[0].text, c.note);
+        EXPECT_EQ(read("data/mem.dat"), c.mem_after);
+        EXPECT_FALSE(has("data/commit.rec"));
+    }
+}
+
+// A cue file of another version that can't be kept (every name K01-K99
+// taken) is not rewritten, and no store writes into it: the start says so.
+TEST(CueFileNotKept, IsSaidToBeLeftAsItWas) {
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    const Bytes other_version(224012, 0xFF);
+    dir.write_file("data/cueseq.dat", other_version);
+    for (int k = 1; k <= 99; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "data/cueseq.k%02d", k);
+        dir.write_file(name, text_bytes("an older copy"));
+    }
+    rig::start_console(rig, dir);
+    ASSERT_FALSE(rig.finished());
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "CUESEQ.DAT: UNKNOWN VERSION, FILE LEFT AS IT WAS"), reports.end());
+    EXPECT_EQ(dir.read_file("data/cueseq.dat"), other_version);
+}
+
+// An effect-macro file held by what is no file is named as what it is, as
+// the data files are, not as missing.
+TEST_F(StartWords, AMacroFileThatIsNoFileIsNamedAsWhatItIs) {
+    const fs::path macro = dir_.folder() / "macro.def";
+    const struct {
+        const char* label;
+        std::function<bool()> make;
+        const char* warning;
+    } cases[] = {
+        {"missing", [] { return true; }, "WARNING : EFFECT-MACRO FILE 'MACRO.DEF' NOT FOUND !"},
+        {"fifo", [&] { return ::mkfifo(macro.c_str(), 0666) == 0; },
+         "WARNING : EFFECT-MACRO FILE 'MACRO.DEF' IS A FIFO, NOT A FILE !"},
+        {"folder", [&] { return fs::create_directory(macro); },
+         "WARNING : EFFECT-MACRO FILE 'MACRO.DEF' IS A FOLDER, NOT A FILE !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(macro);
+        if (!c.make()) GTEST_SKIP() << "the host refused " << c.label;
+        datafiles::reset_definition_files_globals();
+        datafiles::reset_warning_bar_globals();
+        datafiles::load_macro_file();
+        EXPECT_EQ(datafiles::warning_bar_texts, std::vector<std::string>{c.warning});
+    }
+}
+
+}  // namespace
