@@ -16,8 +16,12 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 # A smaller quarantine than AddressSanitizer's 256 MB lets the test programs
 # reuse the pages of freed show tables instead of mapping fresh ones for
-# every test; freed blocks are still poisoned and checked.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32}
+# every test; freed blocks are still poisoned and checked. The allocator
+# keeps its free pages instead of handing them back to the system every few
+# seconds: each hand-back (at every end of a console thread) is a system
+# call that flushes the page tables on every core, and the next test maps
+# and zeroes the same pages again. Neither changes what is checked.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32:allocator_release_to_os_interval_ms=-1}
 ctest --output-on-failure -j "$jobs" --timeout 600
 rc=$?
 # A failing test writes what it saw (a drawing, a picture) to this folder

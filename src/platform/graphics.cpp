@@ -1,4 +1,5 @@
 #include "platform/graphics.h"
+#include "platform/graphics_log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +102,8 @@ void count(Graphics& g, GraphicsCall call) {
     g.log.push(line);
 }
 
-// The words of a logged call, cut to kCallLogLineChars - 1 characters.
+}  // namespace
+
 std::string format_call_line(const CallLogLine& line) {
     if (line.format == nullptr) return {};
     std::string out(kCallNames[static_cast<size_t>(line.call)]);
@@ -128,6 +130,8 @@ std::string format_call_line(const CallLogLine& line) {
     if (out.size() > kCallLogLineChars - 1) out.resize(kCallLogLineChars - 1);
     return out;
 }
+
+namespace {
 
 // Starts a new shape: clears the pixel marks of the shape before.
 void begin_shape(Graphics& g) {

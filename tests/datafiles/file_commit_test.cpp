@@ -394,8 +394,7 @@ Tree tree_of(const fs::path& root) {
         Entry entry;
         entry.type = it->symlink_status().type();
         if (entry.type == fs::file_type::regular) {
-            std::ifstream in(it->path(), std::ios::binary);
-            entry.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            entry.bytes = rig::read_host_file(it->path());
         } else if (entry.type == fs::file_type::symlink) {
             entry.target = fs::read_symlink(it->path()).string();
         }
@@ -548,10 +547,7 @@ public:
         std::ofstream out(path, std::ios::binary);
         if (!bytes.empty()) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    std::vector<uint8_t> bytes_of(const fs::path& path) const {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::vector<uint8_t> bytes_of(const fs::path& path) const { return rig::read_host_file(path); }
 
     rig::ProgramDir dir_ = rig::ProgramDir::demo();
     rig::TempDir floppy_;
@@ -564,47 +560,79 @@ struct HostileCase {
     std::function<void(HostileRecords&, const fs::path& c, const fs::path& p)> lay_out;
     const char* record;  // under the program directory
     const char* kept;    // where the start keeps it
-    const char* report;  // what the start says
+    std::string report;  // what the start says
     const char* removed = nullptr;  // a work file laid out that the start removes as left over
 };
 
-// Each case laid out on a program directory that started once, then a
+// A case by what it lays out, in a failure's message.
+void PrintTo(const HostileCase& hostile_case, std::ostream* out) { *out << hostile_case.what; }
+
+// The program directory as a start on the demo one (with a colour library
+// folder) leaves it: every file a start makes is there. Started once in a
+// test program and laid out again for each case.
+const Tree& started_tree(HostileRecords& t) {
+    static Tree started;
+    if (started.empty()) {
+        fs::create_directories(t.program() / "lib/rgb");
+        t.start();
+        if (!::testing::Test::HasFatalFailure()) started = tree_of(t.c());
+        t.rig_.reset();
+    }
+    return started;
+}
+
+// Drive C: of the test holding exactly the tree.
+void lay_out_tree(HostileRecords& t, const Tree& tree) {
+    fs::remove_all(t.c());
+    fs::create_directories(t.c());
+    for (const auto& [name, entry] : tree) {
+        if (entry.type == fs::file_type::directory) fs::create_directories(t.c() / name);
+        if (entry.type == fs::file_type::regular) t.put(t.c() / name, entry.bytes);
+    }
+}
+
+// The case laid out on a program directory that started once, then a
 // start: the disk as it was but the record set aside under its kept name,
 // and the start's report said.
-void expect_each_refused(HostileRecords& t, const std::vector<HostileCase>& cases) {
-    fs::create_directories(t.program() / "lib/rgb");
-    t.start();  // every file a start makes is there
-    const hostile::Tree clean = hostile::tree_of(t.c());
-    for (const HostileCase& hostile_case : cases) {
-        SCOPED_TRACE(hostile_case.what);
-        hostile_case.lay_out(t, t.c(), t.program());
-        hostile::Tree expected = hostile::tree_of(t.c());
-        const std::string record = std::string("BRAVINOX/") + hostile_case.record;
-        const std::string kept = std::string("BRAVINOX/") + hostile_case.kept;
-        ASSERT_EQ(expected.count(record), 1u);
-        expected[kept] = expected[record];
-        expected.erase(record);
-        if (hostile_case.removed != nullptr) expected.erase(std::string("BRAVINOX/") + hostile_case.removed);
-        t.start();
-        const hostile::Tree found = hostile::tree_of(t.c());
-        for (const auto& [name, entry] : found) EXPECT_TRUE(expected.count(name) == 1 && expected[name] == entry) << name;
-        for (const auto& [name, entry] : expected) EXPECT_EQ(found.count(name), 1u) << name << " is gone";
-        const std::vector<std::string>& reports = datafiles::load_reports();
-        EXPECT_NE(std::find(reports.begin(), reports.end(), hostile_case.report), reports.end())
-            << "the start said: " << ::testing::PrintToString(reports);
-        // Back to the program directory as the first start left it.
-        fs::remove_all(t.c());
-        fs::create_directories(t.c());
-        for (const auto& [name, entry] : clean) {
-            if (entry.type == fs::file_type::directory) fs::create_directories(t.c() / name);
-            if (entry.type == fs::file_type::regular) t.put(t.c() / name, entry.bytes);
-        }
+void expect_refused(HostileRecords& t, const HostileCase& hostile_case) {
+    const Tree& started = started_tree(t);
+    ASSERT_FALSE(started.empty()) << "the first start failed";
+    lay_out_tree(t, started);
+    hostile_case.lay_out(t, t.c(), t.program());
+    Tree expected = tree_of(t.c());
+    const std::string record = std::string("BRAVINOX/") + hostile_case.record;
+    const std::string kept = std::string("BRAVINOX/") + hostile_case.kept;
+    ASSERT_EQ(expected.count(record), 1u);
+    expected[kept] = expected[record];
+    expected.erase(record);
+    if (hostile_case.removed != nullptr) expected.erase(std::string("BRAVINOX/") + hostile_case.removed);
+    ASSERT_NO_FATAL_FAILURE(t.start());
+    const Tree found = tree_of(t.c());
+    for (const auto& [name, entry] : found) EXPECT_TRUE(expected.count(name) == 1 && expected[name] == entry) << name;
+    for (const auto& [name, entry] : expected) EXPECT_EQ(found.count(name), 1u) << name << " is gone";
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    EXPECT_NE(std::find(reports.begin(), reports.end(), hostile_case.report), reports.end())
+        << "the start said: " << ::testing::PrintToString(reports);
+}
+
+// Each case a test of its own (its shard's): named by its place in its
+// table and the words of what it lays out.
+class HostileRecordCase : public HostileRecords, public ::testing::WithParamInterface<HostileCase> {};
+
+std::string case_name(const ::testing::TestParamInfo<HostileCase>& info) {
+    std::string name = (info.index < 10 ? "0" : "") + std::to_string(info.index);
+    bool word_start = true;
+    for (const char* c = info.param.what; *c != 0; ++c) {
+        const bool alnum = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        if (alnum && word_start) name += '_';
+        if (alnum) name += *c;
+        word_start = !alnum;
     }
+    return name;
 }
 
 }  // namespace hostile
 
-using hostile::expect_each_refused;
 using hostile::HostileCase;
 using hostile::HostileRecords;
 using hostile::Step;
@@ -614,7 +642,7 @@ using hostile::Step;
 // outside the program directory written or removed, no file grown, none
 // written that is not written in place), keeps the record as NAME.Knn and
 // says so.
-TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
+std::vector<HostileCase> untrusted_records() {
     namespace fs = std::filesystem;
     using hostile::commit_record;
     using hostile::intent;
@@ -635,62 +663,62 @@ TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
              t.put(c / "v", kOutside);
              t.put(p / "data/commit.rec", commit_record({{1, "../../v", "mem.dat", kOutside}}));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"a new copy renamed over ../../v",
-         [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
+         [=](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "v", kOutside);
              t.put(p / "data/mem.new", mem_copy);
              t.put(p / "data/commit.rec", commit_record({{1, "mem.new", "../../v", mem_copy}}));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"a removal of ../../w",
          [](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "w", kOutside);
              t.put(p / "data/commit.rec", commit_record({{2, "", "../../w", {}}}));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"sub/../../v inside one step",
          [](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "v", kOutside);
              t.put(p / "data/commit.rec", commit_record({{2, "", "sub/../../v", {}}}));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"a drive",
          [](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "v", kOutside);
              t.put(p / "data/commit.rec", commit_record({{2, "", "c:\\v", {}}}));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"the second layout's removal of ../../w",
          [](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "w", kOutside);
              t.put(p / "data/commit.rec", commit_record({{2, "", "../../w", {}}}, '2'));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"the first layout's ../../v",
          [](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "v", kOutside);
              t.put(c / "v.$$$", kHostile);
              t.put(p / "data/commit.rec", hostile::first_layout_record("../../v", kHostile));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"a link in data\\ named in the record",
          [](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "v", kOutside);
              fs::create_symlink(c / "v", p / "data/lnk.dat");
              t.put(p / "data/commit.rec", commit_record({{1, "lnk.dat", "mem.dat", kOutside}}));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"a show folder that is a link",
-         [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
+         [=](HostileRecords& t, const fs::path& c, const fs::path& p) {
              fs::create_directories(c / "elsewhere");
              fs::create_directory_symlink(c / "elsewhere", p / "data/SHOWL");
              t.put(p / "data/mem.new", mem_copy);
              t.put(p / "data/commit.rec", commit_record({{1, "mem.new", "SHOWL\\mem.dat", mem_copy}}));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"a bad CRC",
-         [&](HostileRecords& t, const fs::path&, const fs::path& p) {
+         [=](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "data/mem.new", mem_copy);
              std::vector<uint8_t> record = commit_record({{1, "mem.new", "mem.dat", mem_copy}});
              record.back() ^= 1;
@@ -730,33 +758,33 @@ TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
              t.put(p / "bravinox.$$$", kHostile);
              t.put(p / "data/commit.rec", commit_record({{1, "..\\bravinox.$$$", "..\\bravinox.ini", kHostile}}));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"a list save's record renaming the ini file's copy over another program file",
          [](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "bravinox.$$$", kHostile);
              t.put(p / "data/commit.rec",
                    commit_record({{1, "..\\bravinox.$$$", "..\\keyboard.cfg", kHostile}}, '3', hostile::kListSave));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"a list save's record renaming another program file over the ini file",
          [](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "data/commit.rec",
                    commit_record({{1, "..\\keyboard.cfg", "..\\bravinox.ini", t.bytes_of(p / "keyboard.cfg")}}, '3',
                                  hostile::kListSave));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"a list save's record removing the ini file",
          [](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "data/commit.rec", commit_record({{2, "", "..\\bravinox.ini", {}}}, '3', hostile::kListSave));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"a list save's record naming the ini file with /",
          [](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "bravinox.$$$", kHostile);
              t.put(p / "data/commit.rec",
                    commit_record({{1, "../bravinox.$$$", "../bravinox.ini", kHostile}}, '3', hostile::kListSave));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"a list save's record in lib\\rgb naming the ini file",
          [](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "lib/bravinox.$$$", kHostile);
@@ -774,27 +802,27 @@ TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
              t.put(p / "data/commit.rec",
                    commit_record({{1, "..\\bravinox.$$$", "..\\bravinox.ini", kHostile}}, '3', hostile::kListSave));
          },
-         "data/commit.rec", "data/commit.k01", outside_commit.c_str()},
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"an intent naming ../../v",
-         [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
+         [=](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "v", kOutside);
              t.put(p / "data/entry.rec", intent("../../v", 0, head(kOutside), kHostile));
          },
-         "data/entry.rec", "data/entry.k01", outside_intent.c_str()},
+         "data/entry.rec", "data/entry.k01", outside_intent},
         {"lib\\rgb's intent naming ../../../v",
-         [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
+         [=](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "v", kOutside);
              t.put(p / "lib/rgb/entry.rec", intent("../../../v", 0, head(kOutside), kHostile));
          },
          "lib/rgb/entry.rec", "lib/rgb/entry.k01",
          "LIB\\RGB\\ENTRY.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN ENTRY.K01"},
         {"an intent patching a program file",
-         [&](HostileRecords& t, const fs::path&, const fs::path& p) {
+         [=](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "data/entry.rec", intent("../bravinox.ini", 0, head(t.bytes_of(p / "bravinox.ini")), kHostile));
          },
-         "data/entry.rec", "data/entry.k01", outside_intent.c_str()},
+         "data/entry.rec", "data/entry.k01", outside_intent},
         {"an intent naming a colour file that is a link to a file outside",
-         [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
+         [=](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "v", kOutside);
              fs::create_symlink(c / "v", p / "lib/rgb/x.lee");
              t.put(p / "lib/rgb/entry.rec", intent("x.lee", 0, head(kOutside), kHostile));
@@ -802,27 +830,27 @@ TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
          "lib/rgb/entry.rec", "lib/rgb/entry.k01",
          "LIB\\RGB\\ENTRY.REC: NAMES A FILE OUTSIDE ITS FOLDER, REFUSED, COPY IN ENTRY.K01"},
         {"a span 1,000 bytes past the end of mem.dat",
-         [&](HostileRecords& t, const fs::path&, const fs::path& p) {
+         [=](HostileRecords& t, const fs::path&, const fs::path& p) {
              const auto size = static_cast<uint32_t>(fs::file_size(p / "data/mem.dat"));
              t.put(p / "data/entry.rec", intent("mem.dat", size + 1000, std::vector<uint8_t>(8, 0), kHostile));
          },
          "data/entry.rec", "data/entry.k01",
          "DATA\\ENTRY.REC: SPAN PAST THE END OF MEM.DAT, REFUSED, COPY IN ENTRY.K01"},
         {"a span at 0xFFFFFF00",
-         [&](HostileRecords& t, const fs::path&, const fs::path& p) {
+         [=](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "data/entry.rec", intent("mem.dat", 0xFFFFFF00u, std::vector<uint8_t>(8, 0), kHostile));
          },
          "data/entry.rec", "data/entry.k01",
          "DATA\\ENTRY.REC: SPAN PAST THE END OF MEM.DAT, REFUSED, COPY IN ENTRY.K01"},
         {"an intent naming setup.dat, never written in place",
-         [&](HostileRecords& t, const fs::path&, const fs::path& p) {
+         [=](HostileRecords& t, const fs::path&, const fs::path& p) {
              const std::vector<uint8_t> setup = t.bytes_of(p / "data/setup.dat");
              t.put(p / "data/entry.rec", intent("setup.dat", 0, head(setup), kHostile));
          },
          "data/entry.rec", "data/entry.k01",
          "DATA\\ENTRY.REC: SETUP.DAT IS NOT WRITTEN IN PLACE, REFUSED, COPY IN ENTRY.K01"},
         {"an intent with a bad CRC",
-         [&](HostileRecords& t, const fs::path&, const fs::path& p) {
+         [=](HostileRecords& t, const fs::path&, const fs::path& p) {
              std::vector<uint8_t> record = intent("mem.dat", 0, head(t.bytes_of(p / "data/mem.dat")), kHostile);
              record.back() ^= 1;
              t.put(p / "data/entry.rec", record);
@@ -834,22 +862,26 @@ TEST_F(HostileRecords, EachIsRefusedWholeKeptAndNamedWithTheDiskUnchanged) {
          "data/entry.rec", "data/entry.k01",
          "DATA\\ENTRY.REC: A FOLDER, NOT A RECORD, REFUSED, COPY IN ENTRY.K01"},
         {"an intent that is a link",
-         [&](HostileRecords& t, const fs::path& c, const fs::path& p) {
+         [=](HostileRecords& t, const fs::path& c, const fs::path& p) {
              t.put(c / "elsewhere/rec", intent("mem.dat", 0, head(t.bytes_of(p / "data/mem.dat")), kHostile));
              fs::create_symlink(c / "elsewhere/rec", p / "data/entry.rec");
          },
          "data/entry.rec", "data/entry.k01",
          "DATA\\ENTRY.REC: A LINK, NOT A RECORD, REFUSED, COPY IN ENTRY.K01"},
     };
-    expect_each_refused(*this, cases);
+    return cases;
 }
+using EachUntrustedRecord = hostile::HostileRecordCase;
+TEST_P(EachUntrustedRecord, IsRefusedWholeKeptAndNamedWithTheDiskUnchanged) { hostile::expect_refused(*this, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(HostileRecords, EachUntrustedRecord, ::testing::ValuesIn(untrusted_records()),
+                         hostile::case_name);
 
 // Whole records with a right CRC whose steps are none their operation
 // makes: an unknown operation, a live file replaced by anything but its own
 // new copy, a removal of a live file or a kept copy, a copy longer than the
 // console ever writes, a name no file has, a commit outside data\, a copy
 // or a file written in place that has another link. Each is refused whole.
-TEST_F(HostileRecords, RecordsOfStepsTheirOperationNeverMakesAreRefused) {
+std::vector<HostileCase> records_of_steps_never_made() {
     namespace fs = std::filesystem;
     using hostile::commit_record;
     using hostile::intent;
@@ -880,54 +912,54 @@ TEST_F(HostileRecords, RecordsOfStepsTheirOperationNeverMakesAreRefused) {
     };
     const std::vector<HostileCase> cases = {
         {"operation 200 renaming 8 bytes over setup.dat", lay({1, "setup.$$$", "setup.dat", eight}, 200, "setup.$$$", eight),
-         "data/commit.rec", "data/commit.k01", unknown.c_str(), "data/setup.$$$"},
+         "data/commit.rec", "data/commit.k01", unknown, "data/setup.$$$"},
         {"operation 0 in the current layout", lay({1, "setup.$$$", "setup.dat", eight}, 0, "setup.$$$", eight),
-         "data/commit.rec", "data/commit.k01", unknown_zero.c_str(), "data/setup.$$$"},
+         "data/commit.rec", "data/commit.k01", unknown_zero, "data/setup.$$$"},
         {"a show load removing mem.dat", lay({2, "", "mem.dat", {}}, hostile::kShowLoad),
-         "data/commit.rec", "data/commit.k01", removes_mem.c_str()},
+         "data/commit.rec", "data/commit.k01", removes_mem},
         {"the second layout removing mem.dat",
          [](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "data/commit.rec", commit_record({{2, "", "mem.dat", {}}}, '2'));
          },
-         "data/commit.rec", "data/commit.k01", removes_mem.c_str()},
+         "data/commit.rec", "data/commit.k01", removes_mem},
         {"a show load removing the kept copy MEM.K01",
          [](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "data/mem.k01", kHostile);
              t.put(p / "data/commit.rec", commit_record({{2, "", "mem.k01", {}}}));
          },
-         "data/commit.rec", "data/commit.k01", kept_copy.c_str()},
+         "data/commit.rec", "data/commit.k01", kept_copy},
         {"a show load renaming MEM.K01 over mem.dat",
          [](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "data/mem.k01", kHostile);
              t.put(p / "data/commit.rec", commit_record({{1, "mem.k01", "mem.dat", kHostile}}));
          },
-         "data/commit.rec", "data/commit.k01", kept_copy.c_str()},
+         "data/commit.rec", "data/commit.k01", kept_copy},
         {"a setup save renaming mem.$$$ over setup.dat", lay({1, "mem.$$$", "setup.dat", eight}, kSetupSave, "mem.$$$", eight),
-         "data/commit.rec", "data/commit.k01", replaces_setup.c_str(), "data/mem.$$$"},
+         "data/commit.rec", "data/commit.k01", replaces_setup, "data/mem.$$$"},
         {"a point cue store replacing setup.dat by its own copy",
          lay({1, "setup.$$$", "setup.dat", eight}, kPointcueStore, "setup.$$$", eight),
-         "data/commit.rec", "data/commit.k01", replaces_setup.c_str(), "data/setup.$$$"},
+         "data/commit.rec", "data/commit.k01", replaces_setup, "data/setup.$$$"},
         {"a point cue store removing groups.dat", lay({2, "", "groups.dat", {}}, kPointcueStore),
-         "data/commit.rec", "data/commit.k01", removes_groups.c_str()},
+         "data/commit.rec", "data/commit.k01", removes_groups},
         {"a show update renaming a staged copy over setup.dat", lay({1, "setup.da", "setup.dat", eight}, kShowUpdate, "setup.da", eight),
-         "data/commit.rec", "data/commit.k01", replaces_setup.c_str(), "data/setup.da"},
+         "data/commit.rec", "data/commit.k01", replaces_setup, "data/setup.da"},
         {"the backup renaming a staged copy over setup.dat in data\\",
          lay({1, "setup.da", "setup.dat", eight}, kSetupBackup, "setup.da", eight),
-         "data/commit.rec", "data/commit.k01", replaces_setup.c_str(), "data/setup.da"},
+         "data/commit.rec", "data/commit.k01", replaces_setup, "data/setup.da"},
         {"a list save renaming over setup.dat", lay({1, "setup.$$$", "setup.dat", eight}, hostile::kListSave, "setup.$$$", eight),
-         "data/commit.rec", "data/commit.k01", replaces_setup.c_str(), "data/setup.$$$"},
+         "data/commit.rec", "data/commit.k01", replaces_setup, "data/setup.$$$"},
         {"a new copy of memthrsh.dat recorded 2 GiB long",
          lay({1, "memthrsh.$$$", "memthrsh.dat", eight, 0x80000000u}, kSetupSave, "memthrsh.$$$", eight),
-         "data/commit.rec", "data/commit.k01", too_long.c_str(), "data/memthrsh.$$$"},
+         "data/commit.rec", "data/commit.k01", too_long, "data/memthrsh.$$$"},
         {"a new copy of curve.dat longer than its one size",
          lay({1, "curve.$$$", "curve.dat", std::vector<uint8_t>(5000, 1)}, kSetupSave, "curve.$$$", std::vector<uint8_t>(5000, 1)),
-         "data/commit.rec", "data/commit.k01", curve_too_long.c_str(), "data/curve.$$$"},
+         "data/commit.rec", "data/commit.k01", curve_too_long, "data/curve.$$$"},
         {"a UTF-8 name", lay({2, "", "caf\xC3\xA9.dat", {}}, hostile::kShowLoad),
-         "data/commit.rec", "data/commit.k01", invalid.c_str()},
+         "data/commit.rec", "data/commit.k01", invalid},
         {"a name of three dots", lay({2, "", "...", {}}, hostile::kShowLoad), "data/commit.rec", "data/commit.k01",
-         invalid.c_str()},
+         invalid},
         {"a name with DEL", lay({2, "", "mem\x7F.dat", {}}, hostile::kShowLoad), "data/commit.rec", "data/commit.k01",
-         invalid.c_str()},
+         invalid},
         {"a record in lib\\rgb",
          [](HostileRecords& t, const fs::path&, const fs::path& p) {
              t.put(p / "lib/rgb/x.$$$", kHostile);
@@ -941,7 +973,7 @@ TEST_F(HostileRecords, RecordsOfStepsTheirOperationNeverMakesAreRefused) {
              fs::create_hard_link(c / "v", p / "data/mem.$$$");
              t.put(p / "data/commit.rec", commit_record({{1, "mem.$$$", "mem.dat", kOutside}}, '3', kSequenceStore));
          },
-         "data/commit.rec", "data/commit.k01", linked_copy.c_str(), "data/mem.$$$"},
+         "data/commit.rec", "data/commit.k01", linked_copy, "data/mem.$$$"},
         {"an intent into mem.dat while it is a hard link to a file outside",
          [](HostileRecords& t, const fs::path& c, const fs::path& p) {
              const std::vector<uint8_t> mem = t.bytes_of(p / "data/mem.dat");
@@ -952,8 +984,12 @@ TEST_F(HostileRecords, RecordsOfStepsTheirOperationNeverMakesAreRefused) {
          },
          "data/entry.rec", "data/entry.k01", "DATA\\ENTRY.REC: MEM.DAT HAS ANOTHER LINK, REFUSED, COPY IN ENTRY.K01"},
     };
-    expect_each_refused(*this, cases);
+    return cases;
 }
+using EachRecordOfStepsNeverMade = hostile::HostileRecordCase;
+TEST_P(EachRecordOfStepsNeverMade, IsRefused) { hostile::expect_refused(*this, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(HostileRecords, EachRecordOfStepsNeverMade, ::testing::ValuesIn(records_of_steps_never_made()),
+                         hostile::case_name);
 
 // Two whole records of one name in other letter case: which one the
 // console wrote can't be told; both are refused, kept and named rightly.

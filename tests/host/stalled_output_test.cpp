@@ -24,6 +24,7 @@
 
 #include "../setup/demo_rig_files.h"
 #include "console_process.h"
+#include "readme_cue_keys.h"
 #include "host/sacn.h"
 #include "rig/program_dir.h"
 
@@ -100,7 +101,7 @@ protected:
     void store_cue_2() {
         ASSERT_NO_FATAL_FAILURE(start(output_path().string()));
         ASSERT_TRUE(wait_for([&] { return output().find("MESSAGE: ") != std::string::npos; })) << output();
-        type("K*001K*143K*143K*134K*183255\n\x0bK*073\x0bK*002\n\nK*073K*002");
+        type(std::string(host_test::kReadmeCue2StoredAndRun));
         ASSERT_TRUE(wait_for([&] { return output().find("CUE 2.0 (PAGE 1) IS IN USE") != std::string::npos; }))
             << output();
         type("K*999");

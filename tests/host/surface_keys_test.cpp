@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../setup/demo_rig_files.h"
+#include "readme_cue_keys.h"
 #include "host/key_input.h"
 #include "programmer/programmer_jobs.h"
 #include "rig/console.h"
@@ -178,7 +179,7 @@ TEST(SurfaceKeysOnTheDemoRig, ACueStoredFromAScriptPipedInAtOnce) {
     int fds[2] = {-1, -1};
     ASSERT_EQ(pipe(fds), 0);
     host::KeyInput input(fds[0], &rig.machine().cards, &keys);
-    const std::string script = "K*001K*143K*143K*134K*183255\n\x0bK*073\x0bK*002\n\nK*073K*002";
+    const std::string script(host_test::kReadmeCue2StoredAndRun);
     ASSERT_EQ(write(fds[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
     ::close(fds[1]);
     std::vector<std::string> said;

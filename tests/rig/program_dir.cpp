@@ -91,10 +91,9 @@ bool ProgramDir::has_file(const std::string& name) const {
     return fs::is_regular_file(folder() / name, error);
 }
 
-// One read of the whole file: a byte at a time through a stream iterator
-// costs the tests' unoptimised code far more than the console's own work.
-std::vector<uint8_t> ProgramDir::read_file(const std::string& name) const {
-    const fs::path path = folder() / name;
+std::vector<uint8_t> ProgramDir::read_file(const std::string& name) const { return read_host_file(folder() / name); }
+
+std::vector<uint8_t> read_host_file(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) return {};
     std::ifstream in(path, std::ios::binary | std::ios::ate);

@@ -50,6 +50,11 @@ private:
     std::unique_ptr<TempDir> drive_c_;
 };
 
+// A host file's bytes in one read (none when it is no regular file): a byte
+// at a time through a stream iterator costs the tests' unoptimised code far
+// more than the console's own work.
+std::vector<uint8_t> read_host_file(const std::filesystem::path& path);
+
 // The demo files themselves, for tests that change a byte or a line.
 std::vector<uint8_t> demo_config_record();
 std::string demo_keyboard_config();

@@ -19,6 +19,7 @@
 #include "programmer/commands.h"
 #include "programmer/fixture_groups.h"
 #include "rig/console.h"
+#include "rig/started_console.h"
 #include "runtime/config_records.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -76,14 +77,10 @@ int16_t record_table_editor(int16_t key) {
     return 1;
 }
 
-class KeyDispatch : public ::testing::Test {
+class KeyDispatch : public rig::StartedConsole {
 protected:
-    rig::Rig rig;
-    rig::ProgramDir dir = rig::ProgramDir::demo();
-
     void SetUp() override {
-        rig::start_console(rig, dir);
-        ASSERT_FALSE(rig.finished());
+        ASSERT_NO_FATAL_FAILURE(StartedConsole::SetUp());
         synchro::timecode_table_editor = record_table_editor;
         rig.run_ms(5);
         runtime::clear_step_log();

@@ -10,6 +10,7 @@
 #include "platform/card_bus.h"
 #include "platform/machine.h"
 #include "rig/console.h"
+#include "rig/started_console.h"
 #include "runtime/card_discovery.h"
 #include "runtime/config_records.h"
 #include "runtime/key_reader.h"
@@ -395,16 +396,8 @@ TEST_F(KeyLeds, SmallConsoleKeysDriveTheDeviceLeds) {
 
 // The waits run on the test's own thread; the rig's timed actions work the
 // keys meanwhile.
-class KeyReleaseWait : public ::testing::Test {
+class KeyReleaseWait : public rig::StartedConsole {
 protected:
-    rig::Rig rig;
-    rig::ProgramDir dir = rig::ProgramDir::demo();
-
-    void SetUp() override {
-        rig::start_console(rig, dir);
-        ASSERT_FALSE(rig.finished());
-    }
-
     // A press of the key that the console has read: the key is held.
     void hold_read(int16_t key) {
         rig.hold(key);

@@ -13,6 +13,7 @@
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "rig/console.h"
+#include "rig/drawn_text.h"
 #include "rig/program_dir.h"
 #include "rig/rig.h"
 #include "runtime/console_flags.h"
@@ -30,12 +31,7 @@ constexpr uint16_t kLeft = 1;
 constexpr uint16_t kRight = 2;
 
 // A text drawn since the graphics call log was last cleared.
-inline bool drawn(const std::string& text) {
-    for (const std::string& line : platform::machine().graphics.call_log()) {
-        if (line.find("\"" + text + "\"") != std::string::npos) return true;
-    }
-    return false;
-}
+inline bool drawn(const std::string& text) { return rig::text_drawn(text); }
 
 // A status text drawn on the setup's status line (a long one on two or three lines).
 inline bool status_drawn(const std::string& text) {

@@ -24,6 +24,7 @@
 #include "memories/presets.h"
 #include "memories/submaster_cells.h"
 #include "programmer/fixture_groups.h"
+#include "rig/drawn_text.h"
 #include "rig_builder.h"
 #include "runtime/card_discovery.h"
 #include "runtime/show_tables.h"
@@ -119,12 +120,7 @@ protected:
         setup::finish_show_conversion(saved);
         return saved;
     }
-    static bool drawn(const std::string& text) {
-        for (const std::string& line : platform::machine().graphics.call_log()) {
-            if (line.find("\"" + text + "\"") != std::string::npos) return true;
-        }
-        return false;
-    }
+    static bool drawn(const std::string& text) { return rig::text_drawn(text); }
     std::vector<std::string> names_in(const std::string& folder) const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir_.folder() / folder)) {

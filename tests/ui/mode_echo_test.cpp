@@ -12,6 +12,7 @@
 
 #include "platform/screen_text.h"
 #include "rig/console.h"
+#include "rig/started_console.h"
 #include "runtime/key_codes.h"
 #include "ui/main_screen.h"
 
@@ -46,14 +47,10 @@ std::vector<std::string> mode_lines() {
     return lines;
 }
 
-class ModeEcho : public ::testing::Test {
+class ModeEcho : public rig::StartedConsole {
 protected:
-    rig::Rig rig;
-    rig::ProgramDir dir = rig::ProgramDir::demo();
-
     void SetUp() override {
-        rig::start_console(rig, dir);
-        ASSERT_FALSE(rig.finished());
+        ASSERT_NO_FATAL_FAILURE(StartedConsole::SetUp());
         said.clear();
         seen = platform::screen_texts_said();
         rig.machine().hooks.displays = &on_displays;

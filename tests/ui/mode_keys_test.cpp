@@ -21,6 +21,7 @@
 #include "programmer/attribute_delta.h"
 #include "programmer/programmer_jobs.h"
 #include "rig/console.h"
+#include "rig/started_console.h"
 #include "runtime/config_records.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -61,14 +62,10 @@ int count_calls(const std::string& prefix) {
 
 // The console idle in its main loop, with the fixture faders as the wheel
 // mode (the trackerball is no mouse pointer).
-class ModeKeys : public ::testing::Test {
+class ModeKeys : public rig::StartedConsole {
 protected:
-    rig::Rig rig;
-    rig::ProgramDir dir = rig::ProgramDir::demo();
-
     void SetUp() override {
-        rig::start_console(rig, dir);
-        ASSERT_FALSE(rig.finished());
+        ASSERT_NO_FATAL_FAILURE(StartedConsole::SetUp());
         runtime::display_mode = 2;
         runtime::show_mouse_cursor(0);
         runtime::mode_flags &= ~(runtime::MODE_CUE_SCREEN | runtime::MODE_CUE_TIMING | runtime::MODE_FIXTURE_STEP);

@@ -15,6 +15,7 @@
 #include "playback/playback_state.h"
 #include "programmer/commands.h"
 #include "rig/console.h"
+#include "rig/started_console.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
@@ -36,14 +37,10 @@ void show_panel(uint8_t panel) {
     runtime::mode_flags = (runtime::mode_flags & ~runtime::MODE_PANEL_FIELD) | (static_cast<uint32_t>(panel) << 2);
 }
 
-class PanelModes : public ::testing::Test {
+class PanelModes : public rig::StartedConsole {
 protected:
-    rig::Rig rig;
-    rig::ProgramDir dir = rig::ProgramDir::demo();
-
     void SetUp() override {
-        rig::start_console(rig, dir);
-        ASSERT_FALSE(rig.finished());
+        ASSERT_NO_FATAL_FAILURE(StartedConsole::SetUp());
         runtime::display_mode = 2;
         runtime::mode_flags &= ~runtime::MODE_CUE_SCREEN;
         rig.run_ms(kSettle_ms);

@@ -25,6 +25,7 @@
 #include "playback/playback_wing.h"
 #include "programmer/programmer_jobs.h"
 #include "rig/console.h"
+#include "rig/started_console.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "runtime/step_log.h"
@@ -41,14 +42,10 @@ const std::string kSetupFile = "data/setup.dat";
 
 uint8_t edit_mode() { return static_cast<uint8_t>((runtime::mode_flags & runtime::MODE_EDIT_MODE) >> 30); }
 
-class SettingsEditors : public ::testing::Test {
+class SettingsEditors : public rig::StartedConsole {
 protected:
-    rig::Rig rig;
-    rig::ProgramDir dir = rig::ProgramDir::demo();
-
     void SetUp() override {
-        rig::start_console(rig, dir);
-        ASSERT_FALSE(rig.finished());
+        ASSERT_NO_FATAL_FAILURE(StartedConsole::SetUp());
         runtime::display_mode = 2;
         runtime::mode_flags &= ~runtime::MODE_CUE_SCREEN;
         rig.run_ms(kSettle_ms);
