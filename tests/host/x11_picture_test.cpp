@@ -23,10 +23,6 @@
 
 #include "xvfb.h"
 
-// The window library's message-bus client (input methods, the screen
-// saver) keeps a buffer of its own to the process's end.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 constexpr int kWidth = 320;

@@ -12,6 +12,12 @@ class CleanStart : public ::testing::EmptyTestEventListener {
 
 }  // namespace
 
+// Blocks that system libraries keep to the process's end, which the leak
+// checker would otherwise report at the test program's exit: the window
+// library's message-bus client (input methods, the screen saver) and the
+// database the JACK client library keeps its metadata in.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libdb-5.3.so\n"; }
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CleanStart);
