@@ -1,6 +1,7 @@
 #include "memcheck/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -106,8 +107,17 @@ void reset_log_globals() {
 bool mc_log_open() {
     if (!log_writes_on()) return false;
     if (log_state != LogState::closed || taken_over) return log_state == LogState::file;
-    const int mode = O_WRONLY | O_CREAT | O_CLOEXEC | (opened_before ? O_APPEND : O_TRUNC);
+    // Never waiting at the open (a FIFO at the log's name), and only a plain
+    // file taken as the log: anything else at the name (a FIFO, a device)
+    // could hold every line the program writes.
+    const int mode = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (opened_before ? O_APPEND : O_TRUNC);
     log_fd = ::open(kLogFileName, mode, 0666);
+    struct stat what {};
+    if (log_fd >= 0 && (::fstat(log_fd, &what) != 0 || !S_ISREG(what.st_mode))) {
+        ::close(log_fd);
+        log_fd = -1;
+    }
+    if (log_fd >= 0) ::fcntl(log_fd, F_SETFL, ::fcntl(log_fd, F_GETFL) & ~O_NONBLOCK);
     if (log_fd < 0) {
         log_state = LogState::standard_error;
         error_fd = mc_unwaiting_descriptor(STDERR_FILENO);

@@ -102,6 +102,34 @@ TEST_F(MemcheckTest, LogLinesOnAnUnreadStandardErrorNeverHoldTheProgram) {
     }
 }
 
+// A FIFO at the log's name, with no reader and with one that never reads:
+// the log is not opened there (no wait at the open, no line into it), its
+// lines go to standard error, and the FIFO stays as it was.
+TEST_F(MemcheckTest, AFifoAtTheLogsNameIsNoLogAndNeverHoldsTheProgram) {
+    ASSERT_EQ(::mkfifo(memcheck_log(), 0644), 0);
+    configure(mctest::test_settings());
+    for (const bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "a reader that never reads" : "no reader");
+        const int held = reader ? ::open(memcheck_log(), O_RDONLY | O_NONBLOCK) : -1;
+        const mctest::ChildRun run = mctest::run_in_child([] {
+            alarm(kHangGuard_s);
+            mc_startcheck(nullptr, 1, "TEST");
+            for (int i = 0; i < 1000; ++i) mc_log_line("line %04d of a log at a FIFO's name\n", i);
+            std::printf("ended\n");
+        });
+        if (held >= 0) {
+            EXPECT_EQ(take(held), "") << "a line went into the FIFO";
+            ::close(held);
+        }
+        ASSERT_TRUE(WIFEXITED(run.status)) << "the child was ended by signal " << WTERMSIG(run.status);
+        EXPECT_EQ(WEXITSTATUS(run.status), 0);
+        EXPECT_EQ(run.out, "ended\n");
+        struct stat what {};
+        ASSERT_EQ(::lstat(memcheck_log(), &what), 0);
+        EXPECT_TRUE(S_ISFIFO(what.st_mode));
+    }
+}
+
 // A fault while standard output is a pipe nobody reads: the report goes to
 // the log whole, and the fault reaches its default end.
 TEST_F(MemcheckTest, ACrashReportOnAnUnreadStandardOutputReachesItsEnd) {
