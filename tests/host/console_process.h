@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <linux/capability.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -23,6 +24,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "../setup/demo_rig_files.h"
 #include "host/sacn.h"
@@ -68,30 +71,51 @@ inline SacnReceiver open_sacn_receiver(long timeout_us) {
 inline pid_t start_headless_console(const std::filesystem::path& program, const std::string& sacn_destination,
                                     const std::string& output, int& key_pipe, const std::string& error_output = {},
                                     bool without_real_time = false, int output_fd = -1) {
+    // Everything the child needs is made before the fork (its environment,
+    // its output files): the child of a process with threads only moves
+    // descriptors and execs.
+    const std::string machine = std::filesystem::path(BRAVINOX_TEST_DATA) / "../../programdir/machine.txt";
+    std::vector<std::string> environment;
+    for (char** name = environ; *name != nullptr; ++name) {
+        const std::string_view entry(*name);
+        if (entry.starts_with("BRAVINOX_HEADLESS=") || entry.starts_with("BRAVINOX_SACN=") ||
+            entry.starts_with("BRAVINOX_MACHINE="))
+            continue;
+        environment.emplace_back(entry);
+    }
+    environment.push_back("BRAVINOX_HEADLESS=1");
+    environment.push_back("BRAVINOX_SACN=" + sacn_destination);
+    environment.push_back("BRAVINOX_MACHINE=" + machine);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    constexpr int kOutputFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    const int out = output_fd >= 0 ? output_fd : ::open(output.c_str(), kOutputFlags, 0666);
+    const int err = error_output.empty() ? -1 : ::open(error_output.c_str(), kOutputFlags, 0666);
     int keys[2] = {-1, -1};
-    if (::pipe(keys) != 0) return -1;
+    if (out < 0 || (!error_output.empty() && err < 0) || ::pipe(keys) != 0) {
+        if (out >= 0 && out != output_fd) ::close(out);
+        if (err >= 0) ::close(err);
+        return -1;
+    }
+    char name[] = "bravinox";
+    char* const argv[] = {name, nullptr};
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(keys[0], STDIN_FILENO);
         ::close(keys[1]);
-        const std::string machine = std::filesystem::path(BRAVINOX_TEST_DATA) / "../../programdir/machine.txt";
-        ::setenv("BRAVINOX_HEADLESS", "1", 1);
-        ::setenv("BRAVINOX_SACN", sacn_destination.c_str(), 1);
-        ::setenv("BRAVINOX_MACHINE", machine.c_str(), 1);
-        if (output_fd >= 0) {
-            ::dup2(output_fd, STDOUT_FILENO);
-        } else if (std::freopen(output.c_str(), "w", stdout) == nullptr) {
-            ::_exit(126);
-        }
-        if (!error_output.empty() && std::freopen(error_output.c_str(), "w", stderr) == nullptr) ::_exit(126);
+        ::dup2(out, STDOUT_FILENO);
+        if (err >= 0) ::dup2(err, STDERR_FILENO);
         if (without_real_time) {
             ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);  // root's program then starts without it
             const rlimit no_real_time{0, 0};
             if (::setrlimit(RLIMIT_RTPRIO, &no_real_time) != 0) ::_exit(126);
         }
-        ::execl(program.c_str(), "bravinox", static_cast<char*>(nullptr));
+        ::execve(program.c_str(), argv, envp.data());
         ::_exit(127);
     }
+    if (out != output_fd) ::close(out);
+    if (err >= 0) ::close(err);
     ::close(keys[0]);
     key_pipe = keys[1];
     return child;
