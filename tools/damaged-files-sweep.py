@@ -415,18 +415,25 @@ def judge_program_file(base, work, name, kind, grown_bytes, clean_s, verbose):
     return name, kind, verdict, {"show_s": seconds, "peak_mb": peak_kb / 1000.0}
 
 
+def laid_out_base(work):
+    """The demo program directory copied into work, started once to check it
+    runs and once more to time its start: the folder and that time."""
+    base = work / "base" / "run"
+    copy_program_dir(RUN_DIR, base)
+    _, problem, _ = start_console(base)
+    if problem:
+        sys.exit("the undamaged demo does not start: " + problem)
+    clean = {}
+    start_console(base, clean)
+    clean_s = clean.get("show_s") or 0.0
+    print("the clean folder: %.1f s to the running show" % clean_s)
+    return base, clean_s
+
+
 def sweep_program_dir(args):
     work = Path(tempfile.mkdtemp(prefix="program-files-sweep."))
     try:
-        base = work / "base" / "run"
-        copy_program_dir(RUN_DIR, base)
-        _, problem, _ = start_console(base)
-        if problem:
-            sys.exit("the undamaged demo does not start: " + problem)
-        clean = {}
-        start_console(base, clean)
-        clean_s = clean.get("show_s") or 0.0
-        print("the clean folder: %.1f s to the running show" % clean_s)
+        base, clean_s = laid_out_base(work)
         names = PROGRAM_FILES
         if args.files:
             wanted = args.files.lower().split(",")
@@ -476,15 +483,7 @@ def main():
 
     work = Path(tempfile.mkdtemp(prefix="damaged-files-sweep."))
     try:
-        base = work / "base" / "run"
-        copy_program_dir(RUN_DIR, base)
-        _, problem, _ = start_console(base)
-        if problem:
-            sys.exit("the undamaged demo does not start: " + problem)
-        clean = {}
-        start_console(base, clean)
-        clean_s = clean.get("show_s") or 0.0
-        print("the clean folder: %.1f s to the running show" % clean_s)
+        base, clean_s = laid_out_base(work)
         names = sorted(p.name for p in (base / "data").iterdir() if p.is_file())
         if args.files:
             wanted = args.files.lower().split(",")
