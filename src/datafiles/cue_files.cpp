@@ -227,14 +227,26 @@ CueFileRead read_cue_file(const CueFile<Entry, Record>& file) {
     read.other_version = has_text && !read.version_matched && std::string_view(text.data(), 8) == "VERSION ";
     const int64_t header =
         read.version_matched || read.other_version ? static_cast<int64_t>(version_text_chars(layout)) : 0;
-    std::vector<uint8_t> bytes(static_cast<size_t>(entries) * kBytes);
+    // The index is read a block of entries at a time: a whole index is
+    // megabytes, and one buffer of its size would be mapped and zeroed
+    // afresh at every load.
+    constexpr size_t kBlockEntries = 8192;
+    std::vector<uint8_t> bytes(kBlockEntries * kBytes);
     const bool positioned = std::fseek(stream, static_cast<long>(header), SEEK_SET) == 0;
-    const size_t got = positioned ? std::fread(bytes.data(), 1, bytes.size(), stream) : 0;
-    read.entries_read = static_cast<int32_t>(got / kBytes);
-    for (int32_t n = 1; n <= read.entries_read; ++n) {
-        decode(std::span<const uint8_t, kBytes>(bytes.data() + static_cast<size_t>(n - 1) * kBytes, kBytes),
-               file.index[at(n)]);
+    size_t got = 0;
+    for (int32_t first = 1; positioned && first <= entries;) {
+        const size_t wanted = std::min(kBlockEntries, static_cast<size_t>(entries - first + 1));
+        const size_t block = std::fread(bytes.data(), 1, wanted * kBytes, stream);
+        got += block;
+        const auto whole = static_cast<int32_t>(block / kBytes);
+        for (int32_t i = 0; i < whole; ++i) {
+            decode(std::span<const uint8_t, kBytes>(bytes.data() + static_cast<size_t>(i) * kBytes, kBytes),
+                   file.index[at(first + i)]);
+        }
+        if (block != wanted * kBytes) break;  // the file's end, or a fault: the entries after it stay empty
+        first += whole;
     }
+    read.entries_read = static_cast<int32_t>(got / kBytes);
 
     const int64_t first_record = header + static_cast<int64_t>(entries) * static_cast<int64_t>(kBytes);
     const size_t tag_length = tag_chars(layout);
