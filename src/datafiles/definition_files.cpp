@@ -349,7 +349,8 @@ void load_midi_spec_file() {
     if (lines) {
         read_midi_lines(*lines);
     } else {
-        show_warning_bar("WARNING : MIDI-CONFIGURATION FILE 'MIDISPEC.CFG' NOT FOUND !", kMissingFile_ms, BarEnd::black);
+        show_warning_bar(missing_file_warning("MIDI-CONFIGURATION FILE 'MIDISPEC.CFG'", program_path("midispec.cfg")).c_str(), kMissingFile_ms,
+                         BarEnd::black);
     }
     midi_statuses_read = true;
 }
@@ -361,7 +362,8 @@ void load_soundin_config() {
     if (lines) {
         read_soundin_lines(*lines);
     } else {
-        show_warning_bar("WARNING : SOUNDIN-CONFIGURATION FILE 'SOUNDIN.CFG' NOT FOUND !", kMissingFile_ms, BarEnd::black);
+        show_warning_bar(missing_file_warning("SOUNDIN-CONFIGURATION FILE 'SOUNDIN.CFG'", program_path("soundin.cfg")).c_str(), kMissingFile_ms,
+                         BarEnd::black);
     }
     soundin_read = true;
 }

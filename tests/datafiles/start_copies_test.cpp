@@ -438,29 +438,38 @@ TEST(CueFileNotKept, IsSaidToBeLeftAsItWas) {
     EXPECT_EQ(dir.read_file("data/cueseq.dat"), other_version);
 }
 
-// An effect-macro file held by what is no file is named as what it is, as
-// the data files are, not as missing.
-TEST_F(StartWords, AMacroFileThatIsNoFileIsNamedAsWhatItIs) {
-    const fs::path macro = dir_.folder() / "macro.def";
+// A definition file of the program directory held by what is no file is
+// named as what it is, as the data files are, not as missing.
+TEST_F(StartWords, ADefinitionFileThatIsNoFileIsNamedAsWhatItIs) {
     const struct {
-        const char* label;
-        std::function<bool()> make;
-        const char* warning;
-    } cases[] = {
-        {"missing", [] { return true; }, "WARNING : EFFECT-MACRO FILE 'MACRO.DEF' NOT FOUND !"},
-        {"fifo", [&] { return ::mkfifo(macro.c_str(), 0666) == 0; },
-         "WARNING : EFFECT-MACRO FILE 'MACRO.DEF' IS A FIFO, NOT A FILE !"},
-        {"folder", [&] { return fs::create_directory(macro); },
-         "WARNING : EFFECT-MACRO FILE 'MACRO.DEF' IS A FOLDER, NOT A FILE !"},
+        const char* name;
+        const char* what;
+        void (*load)();
+    } files[] = {
+        {"macro.def", "EFFECT-MACRO FILE 'MACRO.DEF'", &datafiles::load_macro_file},
+        {"midispec.cfg", "MIDI-CONFIGURATION FILE 'MIDISPEC.CFG'", &datafiles::load_midi_spec_file},
+        {"soundin.cfg", "SOUNDIN-CONFIGURATION FILE 'SOUNDIN.CFG'", &datafiles::load_soundin_config},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        fs::remove_all(macro);
-        if (!c.make()) GTEST_SKIP() << "the host refused " << c.label;
-        datafiles::reset_definition_files_globals();
-        datafiles::reset_warning_bar_globals();
-        datafiles::load_macro_file();
-        EXPECT_EQ(datafiles::warning_bar_texts, std::vector<std::string>{c.warning});
+    for (const auto& file : files) {
+        const fs::path path = dir_.folder() / file.name;
+        const struct {
+            const char* label;
+            std::function<bool()> make;
+            const char* said;
+        } cases[] = {
+            {"missing", [] { return true; }, " NOT FOUND !"},
+            {"fifo", [&] { return ::mkfifo(path.c_str(), 0666) == 0; }, " IS A FIFO, NOT A FILE !"},
+            {"folder", [&] { return fs::create_directory(path); }, " IS A FOLDER, NOT A FILE !"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(file.name) + ", " + c.label);
+            fs::remove_all(path);
+            if (!c.make()) GTEST_SKIP() << "the host refused " << c.label;
+            datafiles::reset_definition_files_globals();
+            datafiles::reset_warning_bar_globals();
+            file.load();
+            EXPECT_EQ(datafiles::warning_bar_texts, std::vector<std::string>{std::string("WARNING : ") + file.what + c.said});
+        }
     }
 }
 
