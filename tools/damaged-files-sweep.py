@@ -190,14 +190,8 @@ def start_console(program_dir, timing=None):
             problem = "no main screen within %d s" % START_TIMEOUT_S
             break
     peak_kb = peak_resident_kb(process.pid) if process.poll() is None else 0
-    if process.poll() is None:
-        process.send_signal(signal.SIGINT)
-        try:
-            process.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-            problem = problem or "did not end on Ctrl-C"
+    if not ended_by_ctrl_c(process):
+        problem = problem or "did not end on Ctrl-C"
     reader.join(timeout=5)
     if not problem and process.returncode != 1:
         problem = "ended with %d" % process.returncode
@@ -359,14 +353,8 @@ def start_on_program_file(program_dir, refusal):
         if time.monotonic() - launched > START_TIMEOUT_S:
             verdict = "FAULT: neither a main screen nor a refusal within %d s" % START_TIMEOUT_S
             break
-    if process.poll() is None:
-        process.send_signal(signal.SIGINT)
-        try:
-            process.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-            verdict = verdict or "FAULT: did not end on Ctrl-C"
+    if not ended_by_ctrl_c(process):
+        verdict = verdict or "FAULT: did not end on Ctrl-C"
     reader.join(timeout=5)
     text = "".join(output)
     if not verdict:
@@ -413,6 +401,21 @@ def judge_program_file(base, work, name, kind, grown_bytes, clean_s, verbose):
               flush=True)
     shutil.rmtree(case, ignore_errors=True)
     return name, kind, verdict, {"show_s": seconds, "peak_mb": peak_kb / 1000.0}
+
+
+def ended_by_ctrl_c(process):
+    """Ctrl-C to a console still running, killed after 20 s: False when it
+    had to be killed."""
+    if process.poll() is not None:
+        return True
+    process.send_signal(signal.SIGINT)
+    try:
+        process.wait(timeout=20)
+        return True
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        return False
 
 
 def laid_out_base(work):
