@@ -1,5 +1,6 @@
 #include "platform/dos_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,21 +82,52 @@ fs::path drive_root(char drive) {
     return {};
 }
 
+// Calls take(name) for every entry of dir but "." and "..", as the host
+// lists them, until take returns false; reads the names in place, with no
+// copy of an entry that is not wanted.
+template <typename Take>
+void for_each_entry_name(const fs::path& dir, Take take) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        if (!take(name)) break;
+    }
+    ::closedir(listing);
+}
+
+bool entry_present(const fs::path& dir, std::string_view name) {
+    struct stat st {};
+    return ::lstat((dir / name).c_str(), &st) == 0;
+}
+
+std::string in_capitals(std::string_view name) {
+    std::string capitals(name);
+    for (char& c : capitals) c = upper(c);
+    return capitals;
+}
+
 // The entry of dir whose name equals name without regard to case: the one
 // spelled the same when there is one, else the first in byte order; the
 // name as given when there is none.
 std::string match_entry(const fs::path& dir, std::string_view name) {
+    // The name spelled as given needs no look through the whole folder; nor
+    // does its spelling in capitals (as DOS writes names), which comes first
+    // in byte order of all the spellings of a name.
+    if (entry_present(dir, name)) return std::string(name);
+    std::string capitals = in_capitals(name);
+    if (capitals != name && entry_present(dir, capitals)) return capitals;
     std::string best;
-    std::error_code error;
-    // The name spelled as given needs no look through the whole folder.
-    if (fs::exists(dir / name, error)) return std::string(name);
-    fs::directory_iterator it(dir, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        const std::string entry = it->path().filename().string();
-        if (!equal_ignoring_case(entry, name)) continue;
-        if (entry == name) return entry;
+    for_each_entry_name(dir, [&](std::string_view entry) {
+        if (!equal_ignoring_case(entry, name)) return true;
+        if (entry == name) {
+            best = entry;
+            return false;
+        }
         if (best.empty() || entry < best) best = entry;
-    }
+        return true;
+    });
     return best.empty() ? std::string(name) : best;
 }
 
@@ -560,11 +592,10 @@ bool dos_findfirst(const char* path, DosFindData* find, uint8_t attrib) {
     find->pattern = fcb_form(pattern);
     find->search_attrib = attrib;
     // One look through the folder for the whole search.
-    fs::directory_iterator it(find->directory, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        std::string name = it->path().filename().string();
-        if (fits_8_3(name) && fcb_match(find->pattern, fcb_form(name))) find->names.push_back(std::move(name));
-    }
+    for_each_entry_name(find->directory, [find](std::string_view name) {
+        if (fits_8_3(name) && fcb_match(find->pattern, fcb_form(name))) find->names.emplace_back(name);
+        return true;
+    });
     std::sort(find->names.begin(), find->names.end());
     return dos_findnext(find);
 }

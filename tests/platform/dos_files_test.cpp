@@ -156,6 +156,38 @@ TEST_F(DosFilesTest, ExactSpellingWinsWhenTwoEntriesDifferOnlyInCase) {
     EXPECT_EQ(platform::to_host_path("C:\\BRAVINOX\\DATA\\MEM.DAT"), data() / "Mem.dat");  // first in byte order
 }
 
+// The spelling in capitals is found without a look through the folder; it
+// must still be the one a look would choose: the first in byte order.
+TEST_F(DosFilesTest, AMisspelledNameTakesTheFirstSpellingInByteOrder) {
+    struct Case {
+        std::vector<std::string> entries;
+        const char* asked;
+        const char* found;
+    };
+    const std::vector<Case> cases = {
+        {{"MEM.DAT", "Mem.dat", "mem.daT"}, "mem.dat", "MEM.DAT"},
+        {{"Mem.dat", "mem.daT"}, "mem.dat", "Mem.dat"},
+        {{"mem.dat", "MEM.DAT"}, "Mem.dat", "MEM.DAT"},
+        {{"mEM.DAT"}, "Mem.dat", "mEM.DAT"},
+        {{"MEM.DAT"}, "Mem.Dat", "MEM.DAT"},
+        {{"mem.dat"}, "MEM.DAT", "mem.dat"},
+        {{}, "Mem.dat", "Mem.dat"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(data());
+        fs::create_directories(data());
+        for (const std::string& entry : c.entries) write_file(data() / entry, entry);
+        EXPECT_EQ(platform::to_host_path(std::string("C:\\BRAVINOX\\DATA\\") + c.asked), data() / c.found)
+            << c.asked;
+    }
+    // A link that leads nowhere is an entry all the same.
+    fs::remove_all(data());
+    fs::create_directories(data());
+    write_file(data() / "Mem.dat", "capital");
+    fs::create_symlink(data() / "nowhere", data() / "MEM.DAT");
+    EXPECT_EQ(platform::to_host_path("C:\\BRAVINOX\\DATA\\mem.dat"), data() / "MEM.DAT");
+}
+
 TEST_F(DosFilesTest, RefusedPaths) {
     const std::vector<const char*> refused = {
         "C:\\..\\outside.txt",
