@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -47,7 +48,32 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, error);
 }
 
-Rig::Rig() : machine_(std::make_unique<platform::Machine>()) {
+namespace {
+
+// The storage of one machine, kept between the rigs of a test program. A
+// machine is about 1.5 MB: taken afresh at every test, the allocator maps
+// it anew and every page is zeroed on its first touch; built again in the
+// same storage, it costs a plain fill.
+std::atomic<void*> kept_machine_storage{nullptr};
+
+constexpr std::align_val_t kMachineAlignment{alignof(platform::Machine)};
+
+platform::Machine* new_machine() {
+    void* storage = kept_machine_storage.exchange(nullptr);
+    if (storage == nullptr) storage = ::operator new(sizeof(platform::Machine), kMachineAlignment);
+    return new (storage) platform::Machine();
+}
+
+}  // namespace
+
+void Rig::ReturnMachine::operator()(platform::Machine* machine) const {
+    machine->~Machine();
+    void* storage = machine;
+    void* none = nullptr;
+    if (!kept_machine_storage.compare_exchange_strong(none, storage)) ::operator delete(storage, kMachineAlignment);
+}
+
+Rig::Rig() : machine_(new_machine()) {
     platform::install_machine(machine_.get());
     machine_->hooks = platform::RunHooks{this, &Rig::on_poll, &Rig::on_delay, &throw_program_exit};
 }

@@ -143,7 +143,12 @@ private:
     bool on_console_thread() const { return std::this_thread::get_id() == console_.get_id(); }
     bool key_position(int16_t key, int& row, int& column) const;  // false, failing the test, when not in the layout
 
-    std::unique_ptr<platform::Machine> machine_;
+    // Built in the storage the last rig of the test program left (see
+    // rig.cpp): every test's machine is a new one, in pages already mapped.
+    struct ReturnMachine {
+        void operator()(platform::Machine* machine) const;
+    };
+    std::unique_ptr<platform::Machine, ReturnMachine> machine_;
     uint32_t tick_ms_ = 1;
     double watchdog_s_ = 30.0;
     std::atomic<RealClock::rep> last_sign_of_life_{0};  // the console's last input step or delay, real time
