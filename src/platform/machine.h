@@ -7,6 +7,7 @@
 // up (which segments hold a card, which firmware ...), install it and drive it;
 // a real run fits its machine from the description (machine_description.h).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,7 +50,7 @@ struct RunHooks {
 
 struct Machine {
     Clock clock;
-    std::vector<uint8_t> conventional_memory = std::vector<uint8_t>(kConventionalBytes);
+    std::array<uint8_t, kConventionalBytes> conventional_memory{};  // the first 640 KB, in the machine itself
     DescriptorTable descriptors;
     CardBus cards;
     SyncCard sync;

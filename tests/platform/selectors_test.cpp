@@ -28,7 +28,7 @@ protected:
 
     // Everything a stray write could reach.
     std::vector<uint8_t> snapshot() const {
-        std::vector<uint8_t> bytes(m->conventional_memory);
+        std::vector<uint8_t> bytes(m->conventional_memory.begin(), m->conventional_memory.end());
         for (int slot = 0; slot < kCardSlots; ++slot) {
             const std::span<uint8_t> w = m->cards.window(slot);
             bytes.insert(bytes.end(), w.begin(), w.end());
