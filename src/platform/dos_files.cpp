@@ -138,13 +138,13 @@ struct Resolved {
     int depth = 0;  // components below the drive's root
 };
 
-Resolved resolve(std::string_view dos_path) {
-    const DriveSplit split = split_drive(dos_path);
-    Resolved r;
-    r.drive = split.drive;
-    r.host = drive_root(split.drive);
-    if (r.host.empty()) return r;
-    std::string_view rest = split.rest;
+// Walks the components of a path below its drive's root, "." left out and
+// ".." going up one; each component goes through name(folder so far,
+// component). False when a component is refused or ".." would leave the
+// drive. last is the component the walk ended on, when it ended on one.
+template <typename Name>
+bool walk_components(std::string_view rest, Resolved& r, std::string_view& last, Name name) {
+    last = {};
     while (!rest.empty()) {
         size_t end = 0;
         while (end < rest.size() && !is_separator(rest[end])) ++end;
@@ -152,16 +152,43 @@ Resolved resolve(std::string_view dos_path) {
         rest.remove_prefix(end < rest.size() ? end + 1 : end);
         if (component.empty() || component == ".") continue;
         if (component == "..") {
-            if (r.depth == 0) return r;  // would leave the drive
+            if (r.depth == 0) return false;  // would leave the drive
             r.host = r.host.parent_path();
             --r.depth;
+            last = {};
             continue;
         }
-        if (!valid_component(component)) return r;
-        r.host /= match_entry(r.host, component);
+        if (!valid_component(component)) return false;
+        r.host /= name(r.host, component);
         ++r.depth;
+        last = component;
     }
+    return true;
+}
+
+Resolved resolve(std::string_view dos_path) {
+    const DriveSplit split = split_drive(dos_path);
+    Resolved r;
+    r.drive = split.drive;
+    r.host = drive_root(split.drive);
+    if (r.host.empty()) return r;
+    const fs::path root = r.host;
+    // Most paths are spelled as the disk holds them, and then every one of
+    // their components is the one a look would choose: one look at the
+    // whole path, or at its folder when the file is still to be made.
+    std::string_view last;
+    if (!walk_components(split.rest, r, last, [](const fs::path&, std::string_view c) { return c; })) return r;
     r.ok = true;
+    struct stat st {};
+    if (::lstat(r.host.c_str(), &st) == 0) return r;
+    if (!last.empty() && ::lstat(r.host.parent_path().c_str(), &st) == 0) {
+        r.host = r.host.parent_path() / match_entry(r.host.parent_path(), last);
+        return r;
+    }
+    // A component spelled otherwise than on the disk: each one matched.
+    r.host = root;
+    r.depth = 0;
+    walk_components(split.rest, r, last, match_entry);
     return r;
 }
 
