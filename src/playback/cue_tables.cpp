@@ -91,12 +91,14 @@ bool update_cue_programmed_flag(int16_t slot) {
 
 void reset_cue_tables_globals() {
     free_cue_records();
-    cue_header_table = {};
-    cue_sequence_index = {};
-    cue_playback_index = {};
-    cue_point_flags = {};
+    // Filled in place: an assignment from {} builds the table's megabytes
+    // as a temporary first.
+    cue_header_table.fill(CueHeader{});
+    cue_sequence_index.fill(CueRecordIndexEntry{});
+    cue_playback_index.fill(CueRecordIndexEntry{});
+    cue_point_flags.fill(0);
     cue_used_count = 0;
-    current_cue_times = {};
+    current_cue_times.fill(0);
     pointcue_edit_record = {};
     pointcue_edit_cue = -1;
 }

@@ -54,7 +54,7 @@ uint8_t cue_select_class(const MidiCode& code) {
 }
 
 void rebuild_midi_cue_table() {
-    midi_cue_lookup = {};
+    midi_cue_lookup.fill({});  // in place: no 200 KB temporary
     for (int slot = 1; slot <= playback::kCueSlots; ++slot) {
         playback::PointcueRecord* record = playback::cue_pointcue_table[static_cast<size_t>(slot)];
         if (record == nullptr || (record->flags & CUE_RECORD_MIDI) == 0 || !code_present(record->midi_code)) continue;

@@ -15,7 +15,7 @@ void reset_midi_events_globals() {
     for (std::string& name : midi_status_names) std::string().swap(name);
     midi_status_words = {};
     midi_status_class = {};
-    midi_cue_lookup = {};
+    midi_cue_lookup.fill({});  // in place: no 200 KB temporary
 }
 
 }  // namespace synchro
