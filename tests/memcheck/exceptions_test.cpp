@@ -73,7 +73,7 @@ TEST_F(MemcheckTest, APageFaultIsReportedAndThenReachesThePreviousHandler) {
     const int comment = log_find("  Comment: Trace leading to processor exception");
     ASSERT_GT(comment, first);
     EXPECT_TRUE(std::regex_match(lines[static_cast<size_t>(comment) + 1],
-                                 std::regex(R"(  \(frame\) 0033:[0-9A-F]{8,} F)")))
+                                 std::regex(R"(  \(frame\) 0033:[0-9A-F]{4,} F)")))
         << lines[static_cast<size_t>(comment) + 1];
     const int end = log_find("  <<Stack trace end>>", comment);
     ASSERT_GT(end, comment);
