@@ -28,6 +28,15 @@ const char* const kConsoleFolders[] = {"runtime", "ui",       "datafiles", "prog
 // copy_checks.h); snprintf and vsnprintf, bounded, have none.
 const std::regex kPlainCall(R"(\b(memcpy|memmove|memset|strcpy|strncpy|strcat|strncat|stpcpy|sprintf|vsprintf)\s*\()");
 
+// Only a line that names one of them can call one: the regular expression,
+// slow, looks at those alone.
+bool names_a_plain_function(const std::string& line) {
+    for (const char* name : {"memcpy", "memmove", "memset", "strcpy", "strncpy", "strcat", "strncat", "stpcpy", "sprintf"}) {
+        if (line.find(name) != std::string::npos) return true;
+    }
+    return false;
+}
+
 TEST(MemcheckConsoleCopies, NoConsoleSourceCallsAPlainCopyOrStringFunction) {
     const std::filesystem::path src = std::filesystem::path(BRAVINOX_TEST_DATA) / ".." / ".." / "src";
     std::vector<std::string> plain;
@@ -44,7 +53,7 @@ TEST(MemcheckConsoleCopies, NoConsoleSourceCallsAPlainCopyOrStringFunction) {
             for (int number = 1; std::getline(in, line); ++number) {
                 const size_t comment = line.find("//");
                 if (comment != std::string::npos) line.erase(comment);
-                if (std::regex_search(line, kPlainCall)) {
+                if (names_a_plain_function(line) && std::regex_search(line, kPlainCall)) {
                     plain.push_back(std::string(folder) + "/" + entry.path().filename().string() + ":" +
                                     std::to_string(number) + ": " + line);
                 }
