@@ -43,8 +43,11 @@ constexpr int16_t kYellow = 14;
 // The pixels of an area, row by row.
 std::vector<uint8_t> area_pixels(const platform::Graphics& g, const platform::Rect& a) {
     std::vector<uint8_t> out;
+    const auto width = static_cast<size_t>(a.x2 - a.x1 + 1);
+    out.reserve(width * static_cast<size_t>(a.y2 - a.y1 + 1));
     for (int y = a.y1; y <= a.y2; ++y) {
-        for (int x = a.x1; x <= a.x2; ++x) out.push_back(g.pixel(x, y));
+        const auto row = g.pixels.begin() + static_cast<std::ptrdiff_t>(y) * platform::kScreenWidth + a.x1;
+        out.insert(out.end(), row, row + static_cast<std::ptrdiff_t>(width));
     }
     return out;
 }
