@@ -122,11 +122,13 @@ void notify_card_read(uint16_t selector, uint32_t offset) {
     if (const int slot = card_slot_of(d->segment); slot >= 0) machine().cards.program_read(slot, offset);
 }
 
+// The selector is looked up once: the figures and outputs read a word of a
+// card for every channel pair at every pass.
 uint16_t far_peek_word(uint16_t selector, uint32_t offset) {
-    if (!fits(selector, offset, 2)) return 0;
-    notify_card_read(selector, offset);
-    return static_cast<uint16_t>(far_peek_byte(selector, offset) |
-                                 (far_peek_byte(selector, offset + 1) << 8));
+    const std::span<uint8_t> bytes = selector_bytes(selector);
+    if (bytes.size() < 2 || offset > bytes.size() - 2) return 0;
+    notify_card_read(selector, offset);  // the firmware may answer in the cell itself
+    return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
 uint32_t far_peek_dword(uint16_t selector, uint32_t offset) {
