@@ -181,9 +181,12 @@ Resolved resolve(std::string_view dos_path) {
     r.ok = true;
     struct stat st {};
     if (::lstat(r.host.c_str(), &st) == 0) return r;
-    if (!last.empty() && ::lstat(r.host.parent_path().c_str(), &st) == 0) {
-        r.host = r.host.parent_path() / match_entry(r.host.parent_path(), last);
-        return r;
+    if (!last.empty()) {
+        fs::path folder = r.host.parent_path();
+        if (::lstat(folder.c_str(), &st) == 0) {
+            r.host = folder / match_entry(folder, last);
+            return r;
+        }
     }
     // A component spelled otherwise than on the disk: each one matched.
     r.host = root;
