@@ -25,6 +25,7 @@
 #include "setup/commands.h"
 #include "setup/fixture_type.h"
 #include "setup/setup_data.h"
+#include "setup/stage_plan.h"
 #include "ui/helpers.h"
 #include "ui/value_table.h"
 
@@ -323,8 +324,11 @@ void draw_fixture_info() {
     ui::fill_box(235, 3, 405, 9, kBlue);
     const int f = runtime::current_fixture;
     if (type == nullptr || f < 1 || f > setup::fixture_count) return;
-    ui::draw_small_text(237, 3, kYellow, type->name().c_str());
     const setup::FixtureRecord record = setup::read_fixture(setup::setup_data, f);
+    // The current fixture's symbol as it stands on the stage.
+    platform::_setcolor(kYellow);
+    setup::draw_fixture_symbol(235, 20, setup::type_image(setup::setup_data, record.type_index, record.orientation));
+    ui::draw_small_text(237, 3, kYellow, type->name().c_str());
     ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, kSmallTextSize);
     char text[16]{};
     if (record.protocol == "MARTIN  " || record.protocol == "MARTIN") {

@@ -65,14 +65,6 @@ void draw_stage_items(const SetupData& setup) {
     }
 }
 
-// The 124-byte image of a type's drawing in the setup for an orientation;
-// empty for a type index outside the setup's types.
-std::span<const uint8_t> type_image(const SetupData& setup, int type_index, int orientation) {
-    if (type_index < 0 || type_index >= rig_type_count(setup)) return {};
-    const size_t at = SetupData::type_drawing_field(type_index + 1) + kOrientationBytes * static_cast<size_t>(orientation & 7);
-    return std::span<const uint8_t>(setup.bytes).subspan(at, kOrientationBytes);
-}
-
 int16_t image_i16(std::span<const uint8_t> image, size_t at) {
     return static_cast<int16_t>(image[at] | image[at + 1] << 8);
 }
@@ -88,6 +80,12 @@ std::span<const uint8_t> drawing_image(const FixtureDrawing& drawing, int orient
 }
 
 }  // namespace
+
+std::span<const uint8_t> type_image(const SetupData& setup, int type_index, int orientation) {
+    if (type_index < 0 || type_index >= rig_type_count(setup)) return {};
+    const size_t at = SetupData::type_drawing_field(type_index + 1) + kOrientationBytes * static_cast<size_t>(orientation & 7);
+    return std::span<const uint8_t>(setup.bytes).subspan(at, kOrientationBytes);
+}
 
 std::array<int16_t, kStageColours + 1> stage_colours{};
 int16_t stage_colour_index = 0;

@@ -47,6 +47,9 @@ void draw_stage_item(const SetupData& setup, StageItemKind kind, int i, int16_t 
 // Fixture record `index` (0-based) in a colour in the current write mode:
 // 0 erases it, 14 marks it picked, its stage colour restores it.
 void highlight_stage_fixture(const SetupData& setup, int16_t index, int16_t colour);
+// The 124-byte image of a type's drawing in the setup for an orientation
+// (0..7); empty for a type index outside the setup's types.
+std::span<const uint8_t> type_image(const SetupData& setup, int type_index, int orientation);
 // One 124-byte orientation image (label offsets, then 30 rows of 4 bytes)
 // with its top-left corner at (x, y), in the current colour and write mode.
 void draw_fixture_symbol(int16_t x, int16_t y, std::span<const uint8_t> image);

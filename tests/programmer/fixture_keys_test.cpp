@@ -19,6 +19,8 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/step_log.h"
+#include "setup/setup_data.h"
+#include "setup/stage_plan.h"
 #include "ui/helpers.h"
 
 namespace {
@@ -220,6 +222,37 @@ TEST_F(FixtureKeys, TheCurrentFixtureIsFramedInYellow) {
     rig_.press(3);
     EXPECT_EQ(frame_top(3), 7);
     EXPECT_EQ(runtime::current_fixture, -1);
+}
+
+TEST_F(FixtureKeys, TheInfoBoxShowsTheCurrentFixturesSymbolAsItStands) {
+    // The symbol is the type's drawing in the fixture's orientation: 30 rows
+    // of 4 bytes after a 4-byte head, bit k of byte b column 8b + k, drawn
+    // with its corner at (235, 20) on the green box.
+    const auto symbol_matches = [this](int fixture) {
+        const setup::FixtureRecord record = setup::read_fixture(setup::setup_data, fixture);
+        const auto image = setup::type_image(setup::setup_data, record.type_index, record.orientation);
+        int drawn = 0;
+        for (int row = 0; row < 30; ++row) {
+            for (int column = 0; column < 30; ++column) {
+                const bool set = (image[4 + static_cast<size_t>(4 * row + column / 8)] >> (column % 8) & 1) != 0;
+                const uint8_t pixel = rig_.pixel(235 + column, 20 + row);
+                if (pixel != (set ? 14 : 2)) return ::testing::AssertionFailure() << "fixture " << fixture << " at column "
+                                                                              << column << ", row " << row << ": " << int{pixel};
+                drawn += set ? 1 : 0;
+            }
+        }
+        if (drawn == 0) return ::testing::AssertionFailure() << "fixture " << fixture << " has an empty drawing";
+        return ::testing::AssertionSuccess();
+    };
+    for (const int key : {1, 5, 12}) {
+        rig_.press(static_cast<int16_t>(key));
+        EXPECT_TRUE(symbol_matches(runtime::fixture_bank_keys[1][key] + 1)) << "key " << key;
+        rig_.press(static_cast<int16_t>(key));
+    }
+    // With nothing selected the box stays plain green.
+    for (int row = 0; row < 30; ++row) {
+        for (int column = 0; column < 30; ++column) ASSERT_EQ(rig_.pixel(235 + column, 20 + row), 2);
+    }
 }
 
 TEST_F(FixtureKeys, ThePanelIsDrawnOncePerPageAndPutBackFromItsPicture) {
