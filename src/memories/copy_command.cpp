@@ -125,7 +125,7 @@ void show_choice_leds(const CopyChoice& choice) {
         set_key_led(key, led);
     }
     for (int c = 1; c <= kCopyClasses; ++c) {
-        const bool set = runtime::current_fixture != 0 && choice.classes[at(c)] != 0;
+        const bool set = runtime::fixture_is_current() && choice.classes[at(c)] != 0;
         set_key_led(static_cast<int16_t>(KEY_PRESET_1 + c - 1), set ? runtime::LED_ON : runtime::LED_BLINK);
     }
 }
@@ -176,7 +176,7 @@ void choose_what_to_copy(CopyChoice& choice) {
             // the selection changed
         } else if (key == KEY_FUNCTION_PAGE_1 || key == KEY_FUNCTION_PAGE_2) {
             programmer::select_function_page(static_cast<int16_t>(key - KEY_FUNCTION_PAGE_1 + 1));
-        } else if (is_fader_key(key) && runtime::current_fixture != 0) {
+        } else if (is_fader_key(key) && runtime::fixture_is_current()) {
             const int n = function_of_fader_key(key);
             if (n >= 1 && n <= current_function_count() && n <= kCopyFunctions) {
                 choice_beep();
@@ -185,7 +185,7 @@ void choose_what_to_copy(CopyChoice& choice) {
             }
         } else if (key == KEY_CLEAR) {
             choice.functions.fill(0);
-        } else if (is_class_key(key) && runtime::current_fixture != 0) {
+        } else if (is_class_key(key) && runtime::fixture_is_current()) {
             choice_beep();
             const size_t c = at(key - KEY_PRESET_1 + 1);
             choice.classes[c] = choice.classes[c] != 0 ? 0 : 1;
@@ -343,7 +343,7 @@ void run_copy_memory_items() {
     for (const int16_t key : {KEY_ESC, KEY_TO_MEM, KEY_STORE_NEXT, KEY_TO_ITEM}) set_key_led(key, runtime::LED_OFF);
     if (entry_type >= 0) {
         programmer::fixture_selected = copy_source_state;
-        if (entry_fixture != 0) programmer::make_fixture_current(entry_fixture);
+        if (entry_fixture >= 1) programmer::make_fixture_current(entry_fixture);
         programmer::group_selected = groups;
         programmer::update_group_leds();
         restore_fader_key_leds();

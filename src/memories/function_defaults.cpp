@@ -87,7 +87,7 @@ int16_t channel_of(int16_t fixture, int16_t record) {
 void default_functions(int16_t first, int16_t last) {
     const int16_t current = runtime::current_fixture;
     const int16_t count = current_function_count();
-    if (current == 0 || first < 1 || last > count) return;
+    if (current < 1 || first < 1 || last > count) return;
     std::array<uint8_t, setup::kMaxTypeChannels + 1> chosen{};
     bool pantilt = false;
     for (int16_t n = first; n <= last; ++n) {
@@ -141,13 +141,13 @@ void default_choice(const ProgrammerChoice& choice) {
 }
 
 bool offers_class_key(int16_t key) {
-    if (runtime::current_fixture == 0) return false;
+    if (!runtime::fixture_is_current()) return false;
     return key == runtime::KEY_TRACKERBALL_PANTILT || (key >= runtime::KEY_PRESET_1 && key <= runtime::KEY_PRESET_3);
 }
 
 void show_default_leds() {
     runtime::set_key_led(runtime::KEY_ALL, runtime::LED_OFF);
-    if (runtime::current_fixture != 0) {
+    if (runtime::fixture_is_current()) {
         int to = 0;
         if (runtime::fader_bank == 1) to = 7;
         if (runtime::fader_bank == 2) to = 10;

@@ -186,7 +186,7 @@ void clear_choice(const ProgrammerChoice& choice) {
     const int16_t mode = current_clear_mode();
     switch (choice.kind) {
         case ChoiceKind::functions:
-            if (runtime::current_fixture == 0 || !fader_range_allowed(choice.first, choice.last)) return;
+            if (!runtime::fixture_is_current() || !fader_range_allowed(choice.first, choice.last)) return;
             clear_faders(choice.first, choice.last, mode);
             return;
         case ChoiceKind::single_key: {
@@ -211,7 +211,7 @@ void clear_choice(const ProgrammerChoice& choice) {
 }
 
 bool offers_class_key(int16_t key) {
-    if (runtime::fader_bank != 0 || runtime::current_fixture == 0) return false;
+    if (runtime::fader_bank != 0 || !runtime::fixture_is_current()) return false;
     return key == runtime::KEY_TRACKERBALL_PANTILT || (key >= runtime::KEY_PRESET_1 && key <= runtime::KEY_PRESET_4);
 }
 
@@ -221,7 +221,7 @@ uint8_t saved_pantilt_led = 0;
 
 void show_clear_leds() {
     saved_pantilt_led = runtime::key_led_cache[at(runtime::KEY_TRACKERBALL_PANTILT)];
-    if (runtime::current_fixture != 0) {
+    if (runtime::fixture_is_current()) {
         // The fader keys of the other banks: generator parameters, figure
         // parameters, time kinds.
         int from = 0;
@@ -234,7 +234,7 @@ void show_clear_leds() {
     if (runtime::fader_bank == 0) {
         runtime::set_key_led(runtime::KEY_FIGURE, runtime::LED_BLINK);
         runtime::set_key_led(runtime::KEY_TIMING, runtime::LED_BLINK);
-        if (runtime::current_fixture != 0) {
+        if (runtime::fixture_is_current()) {
             runtime::set_key_led(runtime::KEY_TRACKERBALL_PANTILT, runtime::LED_BLINK);
             for (int16_t k = runtime::KEY_PRESET_1; k <= runtime::KEY_PRESET_4; ++k) {
                 runtime::set_key_led(k, runtime::LED_BLINK);

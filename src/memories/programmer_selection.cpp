@@ -44,7 +44,7 @@ enum class KeyKind : uint8_t { none, fixture, fader, group };
 KeyKind kind_of(const SelectionCommand& command, int16_t key) {
     if (is_fixture_key(key)) return KeyKind::fixture;
     if (is_group_key(key)) return KeyKind::group;
-    if (is_fader_key(key) && runtime::current_fixture != 0 &&
+    if (is_fader_key(key) && runtime::fixture_is_current() &&
         (command.functions_in_any_bank || runtime::fader_bank == 0)) {
         return KeyKind::fader;
     }
@@ -106,7 +106,7 @@ void show_dialog_leds(const SelectionCommand& command) {
     programmer::update_group_leds();
     const int count = runtime::fixture_bank_counts[at(runtime::fixture_page)];
     for (int k = 1; k <= count; ++k) runtime::set_key_led(runtime::fixture_key(k), runtime::LED_BLINK_BOTH);
-    if (runtime::fader_bank == 0 && runtime::current_fixture != 0) {
+    if (runtime::fader_bank == 0 && runtime::fixture_is_current()) {
         const int16_t functions = current_function_count();
         for (int k = 1; k <= kFadersPerPage; ++k) {
             const int16_t key = runtime::fader_key(k);
@@ -169,7 +169,7 @@ int16_t fixture_type_index(int16_t fixture) {
 }  // namespace
 
 int16_t mapped_function_record(int16_t fixture, int16_t function) {
-    if (runtime::current_fixture == 0 || fixture_channel_count(fixture) == 0) return 0;
+    if (!runtime::fixture_is_current() || fixture_channel_count(fixture) == 0) return 0;
     const int channel = programmer::map_function_between_types(fixture_type_index(runtime::current_fixture), function,
                                                                fixture_type_index(fixture));
     if (channel == 0 || channel > fixture_channel_count(fixture)) return 0;

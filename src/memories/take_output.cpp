@@ -258,7 +258,7 @@ void take_choice(const ProgrammerChoice& choice) {
 
 bool offers_take_key(int16_t key) {
     if (key == runtime::KEY_FULL) return true;
-    if (runtime::fader_bank != 0 || runtime::current_fixture == 0) return false;
+    if (runtime::fader_bank != 0 || !runtime::fixture_is_current()) return false;
     return key == runtime::KEY_TRACKERBALL_PANTILT || (key >= runtime::KEY_PRESET_1 && key <= runtime::KEY_PRESET_3);
 }
 
@@ -267,7 +267,7 @@ uint8_t saved_pantilt_led = 0;
 void show_take_leds() {
     saved_pantilt_led = runtime::key_led_cache[at(runtime::KEY_TRACKERBALL_PANTILT)];
     runtime::set_key_led(runtime::KEY_FULL, runtime::LED_BLINK_BOTH);
-    if (runtime::fader_bank != 0 || runtime::current_fixture == 0) return;
+    if (runtime::fader_bank != 0 || !runtime::fixture_is_current()) return;
     runtime::set_key_led(runtime::KEY_TRACKERBALL_PANTILT, runtime::LED_BLINK);
     for (int16_t k = runtime::KEY_PRESET_1; k <= runtime::KEY_PRESET_3; ++k) runtime::set_key_led(k, runtime::LED_BLINK);
 }

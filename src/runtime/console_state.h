@@ -18,8 +18,10 @@ extern uint32_t option_flags;
 // The rest of the console state, zeroed at every show start together with
 // display_mode. (The fan shape, last of the console state, is set by the show
 // start itself right after.)
-extern int16_t current_fixture;
+extern int16_t current_fixture;        // patch index 1..700, -1 none
 extern int16_t current_fixture_type;   // 0-based, -1 none
+// A fixture is current (the fader panel shows one).
+inline bool fixture_is_current() { return current_fixture >= 1; }
 extern int16_t selected_function;
 extern int16_t selected_function_type;
 extern int16_t function_count;

@@ -204,6 +204,23 @@ TEST_F(CopyCommand, AFaderKeyDropsAFunctionAndAClassKeyChoosesByClassOnly) {
     EXPECT_EQ(memory_item(32, 0, kPan3), std::nullopt);
 }
 
+// COPY deselects every fixture: until one is chosen no fixture is current,
+// and the class and fader keys are not offered (nor lit).
+TEST_F(CopyCommand, ClassAndFaderKeysWaitForACurrentFixture) {
+    program_fixture_3();
+    rig_.hold(KEY_COPY, 300);
+    ASSERT_EQ(current_fixture, -1);
+    tap(KEY_PRESET_3);
+    EXPECT_EQ(rig_.key_led_state(KEY_PRESET_3), LED_BLINK);
+    tap(fader_key(1));
+    tap(fixture_key(3));
+    rig_.release(KEY_COPY, 300);
+    to_memory(33);
+    EXPECT_EQ(memory_item(33, 0, kPan3), 120);
+    EXPECT_EQ(memory_item(33, 0, kColour3), 15);
+    EXPECT_EQ(memory_item(33, 10, kGobo3), 40);
+}
+
 TEST_F(CopyCommand, DecliningTheFirstReplaceWritesNothingAtAll) {
     program_fixture_3();
     store_values(21, {{kColour3, 5}});

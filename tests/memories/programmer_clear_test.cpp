@@ -17,6 +17,7 @@
 #include "runtime/console_state.h"
 #include "runtime/fixture_tables.h"
 #include "runtime/key_codes.h"
+#include "runtime/key_leds.h"
 #include "runtime/show_tables.h"
 #include "setup/setup_data.h"
 #include "ui/memory_access.h"
@@ -187,6 +188,20 @@ TEST_F(ProgrammerClear, ClassKeysClearTheirFunctionsOfTheSelection) {
     EXPECT_EQ(programmer_figures[figure(5, 1)], kByteNotSet);
     EXPECT_EQ(programmer_times[slot(65, 1)], 500);
     EXPECT_EQ(programmer_generators[generator(65, 1)], 7) << "pan/tilt functions keep their generator bytes";
+}
+
+// With no fixture selected there is no current fixture (-1): CLEAR, SELECT
+// FUNCTIONS and TAKE OUTPUT offer neither the class keys nor the fader keys.
+TEST_F(ProgrammerClear, WithoutACurrentFixtureNoClassOrFaderKeyIsOffered) {
+    ASSERT_EQ(current_fixture, -1);
+    for (const int16_t command : {KEY_CLEAR, KEY_SELECT_FUNCTIONS, KEY_TAKE_OUTPUT}) {
+        rig_.hold(command, 300);
+        EXPECT_EQ(rig_.key_led_state(command), LED_ON) << command << ": the dialog is open";
+        for (const int16_t offered : {KEY_PRESET_1, KEY_PRESET_3, KEY_TRACKERBALL_PANTILT, fader_key(1)}) {
+            EXPECT_EQ(rig_.key_led_state(offered), LED_OFF) << command << " offers " << offered;
+        }
+        rig_.release(command, 300);
+    }
 }
 
 TEST_F(ProgrammerClear, TiltTimesAreThePanFunctionsSlots) {
