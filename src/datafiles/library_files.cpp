@@ -356,19 +356,14 @@ std::string definition_text(const std::vector<uint8_t>& bytes, size_t at, size_t
     return text;
 }
 
-// The index is stale when it does not hold its count of entries, or when a
-// file it is built from is newer than it.
+// A present index is used as it is, however the library changed since it
+// was built (a new type is listed once the index is removed); only an index
+// that does not hold its count of entries is built again.
 bool index_is_current(const FoundFile& index) {
     std::vector<uint8_t> head(2);
     if (index.size_bytes < 2 || !read_whole_file(index_path(), head)) return false;
     const auto count = static_cast<int16_t>(get_u16(head, 0));
-    if (count < 0 || index.size_bytes != 2 + kLibraryEntryBytes * static_cast<size_t>(count)) return false;
-    for (const char* pattern : {"lib\\set\\*.set", "lib\\drw\\*.drw", "lib\\xu3\\*.xu3"}) {
-        for (const FoundFile& file : find_files(program_path(pattern))) {
-            if (file.stamp > index.stamp) return false;
-        }
-    }
-    return true;
+    return count >= 0 && index.size_bytes == 2 + kLibraryEntryBytes * static_cast<size_t>(count);
 }
 
 }  // namespace

@@ -327,7 +327,7 @@ void choose_where_to(const Choice& c, int mode, int playback, int sequence) {
             for (int q = 1; q <= kPlaybacks; ++q) {
                 if (!key_down(runtime::playback_key(q))) continue;
                 copy_playback_in_cue(static_cast<int16_t>(playback), static_cast<int16_t>(q));
-                while (key_down(runtime::playback_key(q))) runtime::run_background();
+                runtime::wait_key_up(runtime::playback_key(q));
                 return;
             }
         } else if (mode == kToOneSequence) {

@@ -64,58 +64,95 @@ void lay_over(Record*& entry, const Record& source, const Record& initial) {
 
 bool grid_shown() { return (runtime::option_flags & runtime::OPT_CUE_GRID) != 0; }
 
+// What a copied point cue did to the cue memories: the one the destination
+// named before (0: none), freed once cuemem.dat holds the copy; the one the
+// copy took (0: none), freed again when the copy is refused. When the copy
+// took the destination's own, its former list waits in former until then.
+struct PointcueCopy {
+    int16_t replaced = 0;
+    int16_t taken = 0;
+    datafiles::MemoryItem* former = nullptr;
+    int32_t former_count = 0;
+};
+
 // A cue memory of its own for a copied point cue: a copy of the source's
-// items in the lowest free cue memory. 0 when none is free, the source has
-// no items or the list cannot be had (each reported but the empty source).
-int16_t copy_memcue(int source) {
+// items in the lowest free cue memory, where the destination's own (about
+// to be freed) counts as free. Nothing taken when none is free, the source
+// has no items or the list cannot be had (each reported but the empty source).
+void copy_memcue(int source, PointcueCopy& copy) {
     const int32_t count = datafiles::memcue_index[static_cast<size_t>(source)].count;
     const datafiles::MemoryItem* items = datafiles::memcue_items[static_cast<size_t>(source)];
     int n = 1;
-    while (n <= datafiles::kCueMemories && datafiles::memcue_used[static_cast<size_t>(n)] != 0) ++n;
+    while (n <= datafiles::kCueMemories && datafiles::memcue_used[static_cast<size_t>(n)] != 0 && n != copy.replaced) ++n;
     if (n > datafiles::kCueMemories) {
         ui::show_message("MAXIMUM 2000 POINTCUEMEMORIES !");
         error_beep();
-        return 0;
+        return;
     }
-    if (count < 1 || items == nullptr) return 0;
+    if (count < 1 || items == nullptr) return;
     const size_t bytes = static_cast<size_t>(count) * sizeof(datafiles::MemoryItem);
     auto* list = static_cast<datafiles::MemoryItem*>(runtime::show_table_allocator(bytes, __FILE__, __LINE__));
     if (list == nullptr) {
         not_enough_memory();
-        return 0;
+        return;
     }
     for (int32_t i = 0; i < count; ++i) list[i] = items[i];
-    datafiles::memcue_items[static_cast<size_t>(n)] = list;
-    datafiles::memcue_index[static_cast<size_t>(n)].count = count;
-    datafiles::memcue_used[static_cast<size_t>(n)] = 1;
-    ++datafiles::memcue_used_count;
+    const auto at = static_cast<size_t>(n);
+    if (n == copy.replaced) {
+        copy.former = datafiles::memcue_items[at];
+        copy.former_count = datafiles::memcue_index[at].count;
+    } else {
+        datafiles::memcue_used[at] = 1;
+        ++datafiles::memcue_used_count;
+    }
+    datafiles::memcue_items[at] = list;
+    datafiles::memcue_index[at].count = count;
     ui::draw_free_cuemem_count(static_cast<int16_t>(datafiles::kCueMemories - datafiles::memcue_used_count));
     datafiles::save_memcue_record(static_cast<int16_t>(n));
-    return static_cast<int16_t>(n);
+    copy.taken = static_cast<int16_t>(n);
 }
 
-// The source's point cue over the destination's, with a cue memory of its
-// own. The cue memory the destination named before (0: none) is returned, to
-// be freed once cuemem.dat holds the copy.
-int16_t copy_pointcue(int source, int destination) {
+// The source's point cue over the destination's, with a cue memory of its own.
+PointcueCopy copy_pointcue(int source, int destination) {
+    PointcueCopy copy;
     const PointcueRecord* from = programmed_pointcue(source);
-    if (from == nullptr) return 0;
+    if (from == nullptr) return copy;
     PointcueRecord*& to = cue_pointcue_table[static_cast<size_t>(destination)];
-    int16_t replaced = 0;
     if (to == nullptr) {
         to = new_cue_record(PointcueRecord{});
-        if (to == nullptr) return 0;
+        if (to == nullptr) return copy;
     } else if ((to->flags & CUE_RECORD_IN_CUE) != 0 && valid_memcue(to->point_memory)) {
-        replaced = to->point_memory;
+        copy.replaced = to->point_memory;
     }
     copy_keeping_midi_code(*to, *from);
     drop_point_memory(*to);
-    if (!valid_memcue(from->point_memory)) return replaced;
-    const int16_t n = copy_memcue(from->point_memory);
-    if (n == 0) return replaced;
+    if (!valid_memcue(from->point_memory)) return copy;
+    copy_memcue(from->point_memory, copy);
+    if (copy.taken == 0) return copy;
     to->flags |= CUE_RECORD_IN_CUE;
-    to->point_memory = n;
-    return replaced;
+    to->point_memory = copy.taken;
+    return copy;
+}
+
+// Once the destination's point cue is saved, or refused: the cue memory it
+// named before goes, or the one taken for the copy goes again. Where the
+// copy took the destination's own, that one keeps the copy, or takes its
+// former list back.
+void settle_cue_memories(const PointcueCopy& copy, bool saved) {
+    if (copy.taken != 0 && copy.taken == copy.replaced) {
+        const auto at = static_cast<size_t>(copy.taken);
+        if (saved) {
+            if (copy.former != nullptr) memcheck::mc_free_at(copy.former, __FILE__, __LINE__);
+            return;
+        }
+        memcheck::mc_free_at(datafiles::memcue_items[at], __FILE__, __LINE__);
+        datafiles::memcue_items[at] = copy.former;
+        datafiles::memcue_index[at].count = copy.former_count;
+        datafiles::save_memcue_record(copy.taken);
+        return;
+    }
+    if (saved && copy.replaced != 0) free_memcue(copy.replaced);
+    if (!saved && copy.taken != 0) free_memcue(copy.taken);
 }
 
 void save_sequences_and_playbacks(int slot) {
@@ -168,9 +205,7 @@ void copy_cue(int16_t source, int16_t destination) {
     ui::beep_interruptible(kCopyBeep_hz, kCopyBeep_ms);
     if (!valid_slot(source) || !valid_slot(destination) || source == destination) return;
     if (cue_header_table[static_cast<size_t>(source)].programmed == 0) return;
-    const int16_t replaced = copy_pointcue(source, destination);
-    const PointcueRecord* copied = programmed_pointcue(destination);
-    const int16_t taken = copied != nullptr && valid_memcue(copied->point_memory) ? copied->point_memory : int16_t{0};
+    const PointcueCopy copy = copy_pointcue(source, destination);
     for (int s = 1; s <= kSequences; ++s) {
         const SequenceRecord* from = cue_sequence_table[sequence_entry(source, s)];
         if (from == nullptr || (from->flags & CUE_RECORD_IN_CUE) == 0) continue;
@@ -186,14 +221,9 @@ void copy_cue(int16_t source, int16_t destination) {
     save_sequences_and_playbacks(destination);
     free_cue_record_if_empty(cue_pointcue_table[static_cast<size_t>(destination)]);
     const SlotPlace at = place_of(destination);
-    // The cue memory the destination no longer names goes once cuemem.dat
-    // holds the copy; a refused copy leaves the destination on it, and the
-    // cue memory taken for the copy goes again.
-    if (datafiles::save_pointcue_record(at.cue, at.point, at.page)) {
-        if (replaced != 0) free_memcue(replaced);
-    } else if (taken != 0) {
-        free_memcue(taken);
-    }
+    // A refused copy leaves the destination on its own cue memory, as
+    // cuemem.dat holds it.
+    settle_cue_memories(copy, datafiles::save_pointcue_record(at.cue, at.point, at.page));
     if (grid_shown()) draw_cue_grid();
 }
 

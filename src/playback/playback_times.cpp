@@ -96,18 +96,6 @@ void digit_keys_leds(uint8_t state) {
     set_key_led(runtime::KEY_ENTER, state);
 }
 
-// Waits, running the poll, until key is released.
-void wait_release(int16_t key) {
-    while (key_held(key)) {
-        if (runtime::is_input_pending()) {
-            int16_t ignored = 0;
-            runtime::get_key(&ignored);
-        } else {
-            runtime::run_background();
-        }
-    }
-}
-
 // A pending key, read only when one is there (the poll runs otherwise).
 int16_t pending_key() {
     if (!runtime::is_input_pending()) {
@@ -243,11 +231,11 @@ void select_flash_mode_playbacks(int16_t mode) {
         pending_key();
         if (key_held(runtime::KEY_SELECT_PLAYBACKS)) {
             selected = available;
-            wait_release(runtime::KEY_SELECT_PLAYBACKS);
+            runtime::wait_key_up(runtime::KEY_SELECT_PLAYBACKS);
         } else if (const int p = newly_pressed_playback(before); p != 0 && available[at(p)] != 0 && selected[at(p)] == 0) {
             selected[at(p)] = 1;
             set_key_led(runtime::playback_key(p), runtime::LED_ON_2);
-            wait_release(runtime::playback_key(p));
+            runtime::wait_key_up(runtime::playback_key(p));
         }
         before = flash_keys_down();
     }
@@ -313,8 +301,8 @@ void edit_playback_times(int16_t which) {
             ui::beep(800, 100);
             selected.fill(0);
             pointcue_chosen = true;
-            wait_release(runtime::KEY_CUE);
-            wait_release(held);
+            runtime::wait_key_up(runtime::KEY_CUE);
+            runtime::wait_key_up(held);
         } else if (pressed != 0 && fade_time && programmed_in_cue(slot, pressed)) {
             selected[at(pressed)] = selected[at(pressed)] != 0 ? 0 : 1;
         }

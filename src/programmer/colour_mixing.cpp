@@ -293,8 +293,9 @@ int16_t copy_color(int16_t mode) {
     ui::draw_bitmap_text(24, 288, kLightCyan, to_color ? "TO COLOR" : "GET COLOR");
     ui::show_message(to_color ? "GIVE DESTINATION COLOR" : "GIVE NUMBER COLOR");
     ui::fill_box(151, 282, 220, 314, kCyan);
-    int16_t number = ui::edit_number(0, 155, 288, kNumberDigits, kCyan, kBlack, 0);
-    if (number == -2) {
+    // The field opens empty: ENTER alone names the current colour.
+    int16_t number = ui::edit_number(ui::kEntryCancelled, 155, 288, kNumberDigits, kCyan, kBlack, 0);
+    if (number == ui::kEntryEmpty) {
         const int type = current_type();
         const int n = current_color();
         number = has_table(type) && n >= 1 && n <= datafiles::color_library_count

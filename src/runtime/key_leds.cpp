@@ -249,4 +249,17 @@ void wait_key_release(int16_t key) { wait_while_held(key, kReleaseWait_ms); }
 
 void wait_key_release_long(int16_t key) { wait_while_held(key, kReleaseWaitLong_ms); }
 
+void wait_key_up(int16_t key) {
+    if (key < 0 || key >= kKeyCodes) return;
+    while (key_held(static_cast<size_t>(key))) {
+        if (pc_release_pending != 0) input_pending_pc_key = 1;  // a typed key comes up at the next read
+        if (!is_input_pending()) {
+            run_background();
+            continue;
+        }
+        int16_t dropped = 0;
+        get_key(&dropped);
+    }
+}
+
 }  // namespace runtime

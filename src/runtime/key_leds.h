@@ -50,5 +50,9 @@ void reset_led_rings();
 // that arrive meanwhile are read and consumed.
 void wait_key_release(int16_t key);
 void wait_key_release_long(int16_t key);
+// Wait, running the background poll, until key is released, however long
+// that takes. Inputs that arrive meanwhile are read and dropped: the
+// release itself comes only through the key reader.
+void wait_key_up(int16_t key);
 
 }  // namespace runtime

@@ -103,7 +103,11 @@ bool refuse_empty_list() {
     return true;
 }
 
-void redraw_rows(int16_t cursor, int16_t row, int16_t column, int16_t mode) {
+// An operation on the cursor's event: refused on an empty list, and done
+// only on an event of the list.
+bool refuse_cursor_event(int32_t cursor) { return refuse_empty_list() || !is_event_index(cursor); }
+
+void redraw_rows(int32_t cursor, int16_t row, int16_t column, int16_t mode) {
     redraw_timecode_list_rows(cursor, row, column, mode);
 }
 
@@ -159,7 +163,7 @@ double edit_time_fields(double t, int16_t x, int16_t row, int16_t& field) {
 // lands on given the state. At either end of the list the page only
 // scrolls: event 1 to row 1, the last event to row 14, or for a list of
 // fewer events to the row that keeps event 1 on row 1.
-void mark_step(int16_t& cursor, int16_t& row, int16_t column, int direction, uint8_t state) {
+void mark_step(int32_t& cursor, int16_t& row, int16_t column, int direction, uint8_t state) {
     if (direction < 0 ? cursor <= 1 : cursor >= timecode_list.count) {
         const auto last_row = static_cast<int16_t>(std::min<int32_t>(kTableRows, timecode_list.count));
         const int16_t end_row = direction < 0 ? int16_t{1} : last_row;
@@ -169,7 +173,7 @@ void mark_step(int16_t& cursor, int16_t& row, int16_t column, int direction, uin
         }
         return;
     }
-    cursor = static_cast<int16_t>(cursor + direction);
+    cursor += direction;
     row = static_cast<int16_t>(row + direction);
     set_event_state(timecode_event(cursor), state);
     if (row < 1 || row > kTableRows) {
@@ -187,7 +191,7 @@ void mark_range(int32_t from, int32_t to, uint8_t state) {
 }
 
 // A page up or down that gives every event it passes the state.
-void mark_page(int16_t& cursor, int16_t& row, int16_t column, int direction, uint8_t state) {
+void mark_page(int32_t& cursor, int16_t& row, int16_t column, int direction, uint8_t state) {
     const int32_t count = timecode_list.count;
     const int32_t old = cursor;
     if (direction < 0) {
@@ -195,14 +199,14 @@ void mark_page(int16_t& cursor, int16_t& row, int16_t column, int direction, uin
             row = static_cast<int16_t>(row - (cursor - 1));
             cursor = 1;
         } else {
-            cursor = static_cast<int16_t>(cursor - row);
+            cursor -= row;
             row = kTableRows;
         }
     } else if (count < cursor - row + kTableRows + 1) {  // the page shows the last event
         row = static_cast<int16_t>(row + (count - cursor));
-        cursor = static_cast<int16_t>(count);
+        cursor = count;
     } else {
-        cursor = static_cast<int16_t>(cursor - row + kTableRows + 1);
+        cursor = cursor - row + kTableRows + 1;
         row = 1;
     }
     mark_range(old, cursor, state);
@@ -239,7 +243,7 @@ void capture_dropped() {
     ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
-void place_inserted_event(int16_t& cursor, int16_t& row, int16_t column) {
+void place_inserted_event(int32_t& cursor, int16_t& row, int16_t column) {
     if (!insert_captured_event(cursor, learned_event)) {
         capture_dropped();
         return;
@@ -255,15 +259,15 @@ void place_inserted_event(int16_t& cursor, int16_t& row, int16_t column) {
     redraw_rows(cursor, row, column, kRowsFromCursor);
 }
 
-void place_added_event(int16_t& cursor, int16_t& row, int16_t column, bool first) {
+void place_added_event(int32_t& cursor, int16_t& row, int16_t column, bool first) {
     const int32_t at = add_captured_event(learned_event);
     if (at == 0) {
         capture_dropped();
         return;
     }
-    cursor = static_cast<int16_t>(at);
+    cursor = at;
     if (!first && ++row > kTableRows) row = 1;
-    if (row > cursor) row = cursor;  // the page never starts before event 1
+    if (row > cursor) row = static_cast<int16_t>(cursor);  // the page never starts before event 1
     redraw_rows(cursor, row, column, kAllRows);
 }
 
@@ -285,7 +289,7 @@ void wait_for_capture_input() {
     }
 }
 
-void capture_events(int16_t& cursor, int16_t& row, int16_t column, Capture capture) {
+void capture_events(int32_t& cursor, int16_t& row, int16_t column, Capture capture) {
     const bool inserting = capture == Capture::insert;
     const char* prompt = inserting ? kInsertMessage : kAddMessage;
     timecode_mode = kTimecodeCapture;
@@ -349,7 +353,7 @@ bool confirm_clear_groups() {
     return key == KEY_ENTER;
 }
 
-void clear_cursor_event(int16_t& cursor, int16_t& row, int16_t column) {
+void clear_cursor_event(int32_t& cursor, int16_t& row, int16_t column) {
     remove_timecode_event(cursor);
     if (cursor <= timecode_list.count || cursor == 1) {
         redraw_rows(cursor, row, column, kRowsFromCursor);
@@ -357,7 +361,7 @@ void clear_cursor_event(int16_t& cursor, int16_t& row, int16_t column) {
     }
     --cursor;
     if (row > cursor) {  // the page would start before event 1
-        row = cursor;
+        row = static_cast<int16_t>(cursor);
         redraw_rows(cursor, row, column, kAllRows);
         return;
     }
@@ -366,8 +370,8 @@ void clear_cursor_event(int16_t& cursor, int16_t& row, int16_t column) {
 
 }  // namespace
 
-void edit_event_time(int16_t& cursor, int16_t& row, int16_t& column) {
-    if (refuse_empty_list()) return;
+void edit_event_time(int32_t& cursor, int16_t& row, int16_t& column) {
+    if (refuse_cursor_event(cursor)) return;
     TimecodeEvent& event = timecode_event(cursor);
     const double old_time = event.time;
     event.time = edit_time_fields(old_time, kTimeCellFields, row, time_field);
@@ -379,8 +383,8 @@ void edit_event_time(int16_t& cursor, int16_t& row, int16_t& column) {
     if (timecode_source != kTimecodeSourceManual) draw_timecode_digits(event.time);
 }
 
-void edit_event_value_time(int16_t& cursor, int16_t& row, int16_t& column) {
-    if (refuse_empty_list()) return;
+void edit_event_value_time(int32_t& cursor, int16_t& row, int16_t& column) {
+    if (refuse_cursor_event(cursor)) return;
     TimecodeEvent& event = timecode_event(cursor);
     const char* text = event.text.data();
     char letter = 0;
@@ -404,8 +408,8 @@ void edit_event_value_time(int16_t& cursor, int16_t& row, int16_t& column) {
     redraw_rows(cursor, row, column, kCursorRow);
 }
 
-void select_timecode_event_groups(int16_t& cursor, int16_t& row, int16_t& column) {
-    if (refuse_empty_list()) return;
+void select_timecode_event_groups(int32_t& cursor, int16_t& row, int16_t& column) {
+    if (refuse_cursor_event(cursor)) return;
     set_leds(kSelectBlink, LED_BLINK);
     set_leds(kSelectOff, LED_OFF);
     runtime::set_key_led(KEY_POINT, LED_ON);
@@ -428,15 +432,15 @@ void select_timecode_event_groups(int16_t& cursor, int16_t& row, int16_t& column
     ui::show_message(kEditorMessage);
 }
 
-void deselect_timecode_events(int16_t& cursor, int16_t& row, int16_t& column) {
+void deselect_timecode_events(int32_t& cursor, int16_t& row, int16_t& column) {
     if (refuse_empty_list()) return;
     ui::beep(kConfirmHz, kShortBeep_ms);
     clear_event_marks();
     redraw_rows(cursor, row, column, kAllRows);
 }
 
-void clear_timecode_event_groups(int16_t& cursor, int16_t& row, int16_t& column) {
-    if (refuse_empty_list()) return;
+void clear_timecode_event_groups(int32_t& cursor, int16_t& row, int16_t& column) {
+    if (refuse_cursor_event(cursor)) return;
     if (event_state(timecode_event(cursor)) == kEventUnmarked) {
         clear_cursor_event(cursor, row, column);
         return;
@@ -449,7 +453,7 @@ void clear_timecode_event_groups(int16_t& cursor, int16_t& row, int16_t& column)
     redraw_rows(cursor, row, column, kAllRows);
 }
 
-void copy_timecode_events(int16_t& cursor, int16_t& row, int16_t& column) {
+void copy_timecode_events(int32_t& cursor, int16_t& row, int16_t& column) {
     if (refuse_empty_list()) return;
     if (count_marked_events(true) == 0) {
         ui::beep(kRefuseHz, kShortBeep_ms);
@@ -469,8 +473,8 @@ void copy_timecode_events(int16_t& cursor, int16_t& row, int16_t& column) {
     int32_t landing = 0;
     switch (copy_marked_events(convert_seconds_to_frames(display_time), kMostRecordedEvents, landing)) {
         case CopyResult::copied:
-            cursor = static_cast<int16_t>(landing);
-            if (row > cursor) row = cursor;  // the page never starts before event 1
+            cursor = landing;
+            if (row > cursor) row = static_cast<int16_t>(cursor);  // the page never starts before event 1
             redraw_rows(cursor, row, column, kAllRows);
             draw_timecode_digits(timecode_event(cursor).time);
             break;
@@ -488,11 +492,11 @@ void copy_timecode_events(int16_t& cursor, int16_t& row, int16_t& column) {
     ui::show_message(kEditorMessage);
 }
 
-void insert_timecode_events(int16_t& cursor, int16_t& row, int16_t& column) {
+void insert_timecode_events(int32_t& cursor, int16_t& row, int16_t& column) {
     capture_events(cursor, row, column, Capture::insert);
 }
 
-void add_timecode_events(int16_t& cursor, int16_t& row, int16_t& column) {
+void add_timecode_events(int32_t& cursor, int16_t& row, int16_t& column) {
     capture_events(cursor, row, column, Capture::add);
 }
 

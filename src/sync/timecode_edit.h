@@ -13,13 +13,13 @@ extern int16_t value_time_field;
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_timecode_edit_globals();
 
-void edit_event_time(int16_t& cursor, int16_t& row, int16_t& column);        // ENTER in the time column
-void edit_event_value_time(int16_t& cursor, int16_t& row, int16_t& column);  // ENTER on an F or G event
-void select_timecode_event_groups(int16_t& cursor, int16_t& row, int16_t& column);  // POINT held
-void deselect_timecode_events(int16_t& cursor, int16_t& row, int16_t& column);      // DEL
-void clear_timecode_event_groups(int16_t& cursor, int16_t& row, int16_t& column);   // CLR
-void copy_timecode_events(int16_t& cursor, int16_t& row, int16_t& column);          // COPY
-void insert_timecode_events(int16_t& cursor, int16_t& row, int16_t& column);        // key 236
-void add_timecode_events(int16_t& cursor, int16_t& row, int16_t& column);           // key 241
+void edit_event_time(int32_t& cursor, int16_t& row, int16_t& column);        // ENTER in the time column
+void edit_event_value_time(int32_t& cursor, int16_t& row, int16_t& column);  // ENTER on an F or G event
+void select_timecode_event_groups(int32_t& cursor, int16_t& row, int16_t& column);  // POINT held
+void deselect_timecode_events(int32_t& cursor, int16_t& row, int16_t& column);      // DEL
+void clear_timecode_event_groups(int32_t& cursor, int16_t& row, int16_t& column);   // CLR
+void copy_timecode_events(int32_t& cursor, int16_t& row, int16_t& column);          // COPY
+void insert_timecode_events(int32_t& cursor, int16_t& row, int16_t& column);        // key 236
+void add_timecode_events(int32_t& cursor, int16_t& row, int16_t& column);           // key 241
 
 }  // namespace synchro

@@ -78,6 +78,7 @@ void clear_event_marks() {
 }
 
 void remove_timecode_event(int32_t i) {
+    if (!is_event_index(i)) return;
     std::copy(timecode_list.events + i + 1, events_end(), timecode_list.events + i);
     --timecode_list.count;
 }
@@ -113,6 +114,7 @@ CopyResult copy_marked_events(int32_t offset_frames, int32_t limit, int32_t& lan
 }
 
 bool insert_captured_event(int32_t cursor, const TimecodeEvent& captured) {
+    if (timecode_list.count != 0 && !is_event_index(cursor)) return false;
     const double at = timecode_list.count == 0 ? 0.0 : timecode_event(cursor).time;
     const int32_t i = timecode_list.count == 0 ? 1 : cursor;
     if (!insert_timecode_event(i, at, event_text(captured))) return false;

@@ -45,7 +45,7 @@ void shift_marked_events(int32_t except, int32_t delta_frames);
 // Marked events (state 1); without_end leaves "END" events out.
 int32_t count_marked_events(bool without_end);
 void clear_event_marks();
-// Event i removed; the events after it move up.
+// Event i removed; the events after it move up. An i outside the list removes nothing.
 void remove_timecode_event(int32_t i);
 // Every run of marked events removed.
 void remove_marked_events();
@@ -58,7 +58,8 @@ enum class CopyResult { copied, nothing_marked, list_full, no_memory };
 CopyResult copy_marked_events(int32_t offset_frames, int32_t limit, int32_t& landing);
 
 // A captured event at the cursor's place, with the cursor event's time
-// (0.0 in an empty list). False when memory ran out (nothing placed).
+// (0.0 in an empty list). False when memory ran out or the cursor lies
+// outside the list (nothing placed).
 bool insert_captured_event(int32_t cursor, const TimecodeEvent& captured);
 // A captured event added at the end: before a final "END" with the time of
 // the event before it, else after the last event with its time. Returns its

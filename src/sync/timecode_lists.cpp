@@ -152,6 +152,7 @@ bool reserve_timecode_events(int32_t n) {
 }
 
 bool insert_timecode_event(int32_t i, double time, std::string_view text) {
+    if (i < 1 || i > timecode_list.count + 1) return false;
     if (!reserve_timecode_event()) return false;
     TimecodeEvent* events = timecode_list.events;
     std::copy_backward(events + i, events + timecode_list.count + 1, events + timecode_list.count + 2);

@@ -42,6 +42,8 @@ extern TimecodeListReallocator timecode_list_reallocator;
 void reset_timecode_lists_globals();
 
 inline TimecodeEvent& timecode_event(int32_t i) { return timecode_list.events[i]; }
+// Whether i names an event of the list (1..count): every edit checks its index first.
+inline bool is_event_index(int32_t i) { return i >= 1 && i <= timecode_list.count; }
 std::string_view event_text(const TimecodeEvent& event);
 void set_event_text(TimecodeEvent& event, std::string_view text);
 // Room for one more event: the block grows to count + 20 records when full;
@@ -53,7 +55,7 @@ bool reserve_one_timecode_event();
 // lacks room; false when memory ran out (the list is kept).
 bool reserve_timecode_events(int32_t n);
 // Inserts an event at index i (1..count + 1); the events from i on move up.
-// False when memory ran out.
+// False when memory ran out or i lies outside.
 bool insert_timecode_event(int32_t i, double time, std::string_view text);
 
 bool save_timecode_list(const std::string& name);

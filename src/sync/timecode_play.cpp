@@ -62,7 +62,7 @@ bool key_kept_from_dispatch(int16_t key) {
 
 // Sorted unless MANUAL, whose list plays in its own order; the cursor stays
 // on its event.
-void sort_before_play(int16_t& cursor, int16_t& row, int16_t column) {
+void sort_before_play(int32_t& cursor, int16_t& row, int16_t column) {
     if (manual_source()) return;
     const bool had_event = cursor >= 1 && cursor <= event_count();
     TimecodeEvent kept{};
@@ -71,11 +71,11 @@ void sort_before_play(int16_t& cursor, int16_t& row, int16_t column) {
     for (int32_t i = 1; i <= event_count(); ++i) {
         const TimecodeEvent& e = timecode_event(i);
         if (e.time == kept.time && event_text(e) == event_text(kept)) {
-            cursor = static_cast<int16_t>(i);
+            cursor = i;
             break;
         }
     }
-    row = std::min(row, cursor);
+    row = static_cast<int16_t>(std::min<int32_t>(row, cursor));
     if (table_shown()) redraw_timecode_list_rows(cursor, row, column, 0);
 }
 
@@ -117,7 +117,7 @@ int16_t ask_for_start(uint8_t autoplay) {
 // The MANUAL panel's texts and the table's mark of the next event.
 void show_manual_step(int16_t cursor_row) {
     format_timecode_event_text(timecode_player.last_event, timecode_player.next_event);
-    if (table_shown()) draw_cue_list_markers(static_cast<int16_t>(timecode_player.last_event), cursor_row, tc_colour::kLightGrey);
+    if (table_shown()) draw_cue_list_markers(timecode_player.last_event, cursor_row, tc_colour::kLightGrey);
 }
 
 void step_manual(int16_t key) {
@@ -135,23 +135,23 @@ void step_manual(int16_t key) {
 }
 
 // The shown cursor follows the event fired last within the 14-row window.
-void follow_last_event(int16_t& cursor, int16_t& row, int16_t column, int16_t key) {
+void follow_last_event(int32_t& cursor, int16_t& row, int16_t column, int16_t key) {
     const int32_t last = timecode_player.last_event;
     if (last < 1 || last > event_count() || last == cursor) return;
     const int32_t new_row = row + (last - cursor);
     const bool down = last > cursor;
-    cursor = static_cast<int16_t>(last);
+    cursor = last;
     if (new_row >= 1 && new_row <= kTableRows) {
         row = static_cast<int16_t>(new_row);
         redraw_timecode_list_rows(cursor, row, column, down ? 1 : 2);
     } else {
-        row = manual_source() && key == KEY_LAST ? std::min<int16_t>(kTableRows, cursor) : 1;
+        row = manual_source() && key == KEY_LAST ? static_cast<int16_t>(std::min<int32_t>(kTableRows, cursor)) : int16_t{1};
         redraw_timecode_list_rows(cursor, row, column, 0);
     }
 }
 
-void open_table_while_playing(int16_t& cursor, int16_t& row, int16_t column) {
-    cursor = static_cast<int16_t>(std::max<int32_t>(timecode_player.last_event, 1));
+void open_table_while_playing(int32_t& cursor, int16_t& row, int16_t column) {
+    cursor = std::max<int32_t>(timecode_player.last_event, 1);
     row = 1;
     draw_timecode_table_frame();
     redraw_timecode_list_rows(cursor, row, column, 0);
@@ -161,7 +161,7 @@ void open_table_while_playing(int16_t& cursor, int16_t& row, int16_t column) {
 }
 
 // One key while playing; false when it ends the loop.
-bool handle_play_key(int16_t key, int16_t& cursor, int16_t& row, int16_t column) {
+bool handle_play_key(int16_t key, int32_t& cursor, int16_t& row, int16_t column) {
     if (key == KEY_STOP) return false;
     if (manual_source() && (key == KEY_LAST || key == KEY_NEXT)) {
         step_manual(key);
@@ -188,7 +188,7 @@ bool handle_play_key(int16_t key, int16_t& cursor, int16_t& row, int16_t column)
 
 }  // namespace
 
-bool run_timecode_play(int16_t& cursor, int16_t& row, int16_t& column, uint8_t autoplay) {
+bool run_timecode_play(int32_t& cursor, int16_t& row, int16_t& column, uint8_t autoplay) {
     if (event_count() == 0) {
         ui::show_message("NO EVENTS LOADED OR RECORDED");
         ui::beep_interruptible(kErrorHz, 1000);
@@ -212,10 +212,10 @@ bool run_timecode_play(int16_t& cursor, int16_t& row, int16_t& column, uint8_t a
     return true;
 }
 
-bool run_timecode_play_loop(int16_t& cursor, int16_t& row, int16_t& column) {
+bool run_timecode_play_loop(int32_t& cursor, int16_t& row, int16_t& column) {
     timecode_mode = kTimecodePlay;
     start_timecode_player();
-    int16_t shown_cursor = cursor;
+    int32_t shown_cursor = cursor;
     int16_t shown_row = row;
     reset_fader_overrides(kNotPressed);
     const bool manual = manual_source();
@@ -244,7 +244,7 @@ bool run_timecode_play_loop(int16_t& cursor, int16_t& row, int16_t& column) {
         if (key != 0 && !handle_play_key(key, shown_cursor, shown_row, column)) break;
         if (table_shown()) {
             follow_last_event(shown_cursor, shown_row, column, key);
-            if (manual && key != 0) draw_cue_list_markers(static_cast<int16_t>(timecode_player.last_event), shown_row, tc_colour::kLightGrey);
+            if (manual && key != 0) draw_cue_list_markers(timecode_player.last_event, shown_row, tc_colour::kLightGrey);
         }
     }
     reset_fader_overrides(kNotPressed);

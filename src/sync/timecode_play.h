@@ -8,8 +8,8 @@ namespace synchro {
 
 // autoplay is 1 for the open-list request (key 250), 0 for the PLAY key.
 // The table editor's cursor (event, row, column) follows the player. Always true.
-bool run_timecode_play(int16_t& cursor, int16_t& row, int16_t& column, uint8_t autoplay);
+bool run_timecode_play(int32_t& cursor, int16_t& row, int16_t& column, uint8_t autoplay);
 // The loop that keeps the console running while the list plays. Always true.
-bool run_timecode_play_loop(int16_t& cursor, int16_t& row, int16_t& column);
+bool run_timecode_play_loop(int32_t& cursor, int16_t& row, int16_t& column);
 
 }  // namespace synchro

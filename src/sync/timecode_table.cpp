@@ -38,7 +38,7 @@
 
 namespace synchro {
 
-int16_t table_cursor_event = 1;
+int32_t table_cursor_event = 1;
 int16_t table_cursor_row = 1;
 int16_t table_cursor_column = kTimeColumn;
 
@@ -145,7 +145,7 @@ int16_t cell_colour(bool is_cursor, int16_t cell, int16_t cursor_column) {
     return cell == cursor_column ? kTableCursorColour : kTableRowColour;
 }
 
-void draw_row(int16_t event, int16_t row, bool is_cursor, int16_t cursor_column) {
+void draw_row(int32_t event, int16_t row, bool is_cursor, int16_t cursor_column) {
     draw_timecode_list_marker(event, row, is_cursor);
     for (const int16_t cell : {kTimeColumn, kEventColumn}) {
         draw_timecode_list_entry(event, row, cell, cell_colour(is_cursor, cell, cursor_column));
@@ -168,7 +168,7 @@ void set_editor_leds(uint8_t state) {
 
 // Moves the cursor to an event on the page shown: the old cursor row turns
 // ordinary, the new one is painted, and the event is previewed.
-void move_on_page(int16_t event, int16_t row) {
+void move_on_page(int32_t event, int16_t row) {
     draw_row(table_cursor_event, table_cursor_row, false, table_cursor_column);
     table_cursor_event = event;
     table_cursor_row = row;
@@ -176,7 +176,7 @@ void move_on_page(int16_t event, int16_t row) {
     show_cursor_event(table_cursor_event, table_cursor_column);
 }
 
-void show_page(int16_t event, int16_t row) {
+void show_page(int32_t event, int16_t row) {
     table_cursor_event = event;
     table_cursor_row = row;
     redraw_timecode_list_rows(table_cursor_event, table_cursor_row, table_cursor_column, 0);
@@ -189,10 +189,10 @@ int16_t last_event_row() { return static_cast<int16_t>(std::min<int32_t>(kTableR
 void cursor_up() {
     if (table_cursor_event > 1) {
         if (table_cursor_row > 1) {
-            move_on_page(static_cast<int16_t>(table_cursor_event - 1), static_cast<int16_t>(table_cursor_row - 1));
+            move_on_page(table_cursor_event - 1, static_cast<int16_t>(table_cursor_row - 1));
             return;
         }
-        show_page(static_cast<int16_t>(table_cursor_event - 1), kTableRows);
+        show_page(table_cursor_event - 1, kTableRows);
         show_cursor_event(table_cursor_event, table_cursor_column);
     } else if (table_cursor_row != 1) {
         show_page(1, 1);
@@ -202,10 +202,10 @@ void cursor_up() {
 void cursor_down() {
     if (table_cursor_event < event_count()) {
         if (table_cursor_row < kTableRows) {
-            move_on_page(static_cast<int16_t>(table_cursor_event + 1), static_cast<int16_t>(table_cursor_row + 1));
+            move_on_page(table_cursor_event + 1, static_cast<int16_t>(table_cursor_row + 1));
             return;
         }
-        show_page(static_cast<int16_t>(table_cursor_event + 1), 1);
+        show_page(table_cursor_event + 1, 1);
         show_cursor_event(table_cursor_event, table_cursor_column);
     } else if (table_cursor_row != last_event_row()) {
         show_page(table_cursor_event, last_event_row());
@@ -223,7 +223,7 @@ void page_up() {
         return;
     }
     // The previous page ends on row 14, but never starts before event 1.
-    show_page(static_cast<int16_t>(before_page), static_cast<int16_t>(std::min<int32_t>(kTableRows, before_page)));
+    show_page(before_page, static_cast<int16_t>(std::min<int32_t>(kTableRows, before_page)));
     show_cursor_event(table_cursor_event, table_cursor_column);
 }
 
@@ -232,14 +232,13 @@ void page_down() {
     const int32_t count = event_count();
     if (count < next_page) {
         if (table_cursor_event != count) {
-            move_on_page(static_cast<int16_t>(count),
-                         static_cast<int16_t>(table_cursor_row + count - table_cursor_event));
+            move_on_page(count, static_cast<int16_t>(table_cursor_row + count - table_cursor_event));
         } else if (table_cursor_row != last_event_row()) {
             show_page(table_cursor_event, last_event_row());
         }
         return;
     }
-    show_page(static_cast<int16_t>(next_page), 1);
+    show_page(next_page, 1);
     show_cursor_event(table_cursor_event, table_cursor_column);
 }
 
@@ -250,13 +249,14 @@ void change_column(int16_t column) {
     if (column == kEventColumn) show_cursor_event(table_cursor_event, table_cursor_column);
 }
 
-bool holds_time_value(int16_t event) {
+bool holds_time_value(int32_t event) {
+    if (!is_event_index(event)) return false;
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(timecode_event(event).text[0])));
     return letter == 'F' || letter == 'G';
 }
 
 void enter_key() {
-    int16_t& c = table_cursor_event;
+    int32_t& c = table_cursor_event;
     if (table_cursor_column == kTimeColumn && !manual_source()) {
         table_operations.edit_time(c, table_cursor_row, table_cursor_column);
     } else if (table_cursor_column == kEventColumn && holds_time_value(c)) {
@@ -288,7 +288,7 @@ void play_from_cursor(uint8_t autoplay) {
 // The keys that only act on a table shown, with events under the cursor
 // where they move or edit.
 void table_key(int16_t key) {
-    int16_t& c = table_cursor_event;
+    int32_t& c = table_cursor_event;
     int16_t& r = table_cursor_row;
     int16_t& column = table_cursor_column;
     const bool events = event_count() > 0;
@@ -338,13 +338,13 @@ void handle_key(int16_t key) {
 
 void open_table(int16_t key) {
     const int32_t last = timecode_player.last_event;
-    table_cursor_event = static_cast<int16_t>(last >= 1 && last <= event_count() ? last : 1);
+    table_cursor_event = last >= 1 && last <= event_count() ? last : 1;
     if (event_count() <= kTableRows) {
         table_cursor_event = 1;
         table_cursor_row = 1;
     }
     // A page never starts before event 1.
-    table_cursor_row = std::min(table_cursor_row, table_cursor_event);
+    table_cursor_row = static_cast<int16_t>(std::min<int32_t>(table_cursor_row, table_cursor_event));
     if (key == KEY_EDIT) {
         draw_timecode_table_frame();
         redraw_timecode_list_rows(table_cursor_event, table_cursor_row, table_cursor_column, 0);
@@ -421,7 +421,7 @@ void draw_timecode_table_frame() {
     draw_divider(row_top(1), row_bottom(kTableRows));
 }
 
-void redraw_timecode_list_rows(int16_t cursor_event, int16_t cursor_row, int16_t column, int16_t mode) {
+void redraw_timecode_list_rows(int32_t cursor_event, int16_t cursor_row, int16_t column, int16_t mode) {
     int16_t first = 1, last = kTableRows;
     if (mode == 1) last = cursor_row;
     if (mode == 2) first = cursor_row;
@@ -432,7 +432,7 @@ void redraw_timecode_list_rows(int16_t cursor_event, int16_t cursor_row, int16_t
     for (int16_t row = first; row <= last; ++row) {
         const int32_t event = page_start + row - 1;
         if (event >= 1 && event <= event_count()) {
-            draw_row(static_cast<int16_t>(event), row, row == cursor_row, column);
+            draw_row(event, row, row == cursor_row, column);
         } else {
             blank_row(row);
         }
@@ -451,7 +451,7 @@ void paint_timecode_marker_cell(int16_t row, int16_t colour) {
     ui::fill_box(kMarkerLeft, row_top(row), kMarkerRight, row_bottom(row), colour);
 }
 
-void draw_timecode_list_entry(int16_t event, int16_t row, int16_t column, int16_t colour) {
+void draw_timecode_list_entry(int32_t event, int16_t row, int16_t column, int16_t colour) {
     paint_timecode_list_cell(row, column, colour);
     if (event < 1 || event > event_count()) return;
     const TimecodeEvent& e = timecode_event(event);
@@ -463,7 +463,7 @@ void draw_timecode_list_entry(int16_t event, int16_t row, int16_t column, int16_
     draw_text(kEventTextX, row_text_y(row), text_colour_on(colour), format_event_row_text(event_text(e)).data());
 }
 
-int16_t timecode_row_time_x(int16_t event) {
+int16_t timecode_row_time_x(int32_t event) {
     if (event < 1 || event > event_count()) return kEventTextX;
     const EventLine line = format_event_row_text(event_text(timecode_event(event)));
     const std::string_view text(line.data());
@@ -474,7 +474,7 @@ int16_t timecode_row_time_x(int16_t event) {
     return static_cast<int16_t>(kEventTextX + platform::text_width_px(platform::kSmallFont, kTextSize, before));
 }
 
-void draw_timecode_list_marker(int16_t event, int16_t row, bool is_cursor) {
+void draw_timecode_list_marker(int32_t event, int16_t row, bool is_cursor) {
     const bool marked = event >= 1 && event <= event_count() &&
                         (timecode_event(event).flags & (EVENT_MARK_1 | EVENT_MARK_2)) != 0;
     paint_timecode_marker_cell(row, marked ? kRed : kBlack);
@@ -484,7 +484,7 @@ void draw_timecode_list_marker(int16_t event, int16_t row, bool is_cursor) {
     ui::draw_small_text(kMarkerTextX, static_cast<int16_t>(row_text_y(row) + 1), colour, number.data());
 }
 
-void show_cursor_event(int16_t event, int16_t column) {
+void show_cursor_event(int32_t event, int16_t column) {
     if (event < 1 || event > event_count()) return;
     if (column == kEventColumn) execute_timecode_event(event);
     if (manual_source()) {
@@ -502,7 +502,7 @@ void draw_play_position_marker(int16_t row, int16_t colour) {
     paint_timecode_list_cell(row, kTimeColumn, kLightCyan);
 }
 
-void draw_cue_list_markers(int16_t event, int16_t row, int16_t colour) {
+void draw_cue_list_markers(int32_t event, int16_t row, int16_t colour) {
     const auto marker = [](int16_t r, int16_t fill, const char* text) {
         paint_timecode_list_cell(r, kTimeColumn, fill);
         ui::draw_bitmap_text(kTimeTextX, row_text_y(r), kYellow, text);

@@ -173,6 +173,10 @@ void beep_interruptible(int32_t freq_hz, uint32_t duration_ms) {
     runtime::run_background();
     if (runtime::clock_card != 0) wait_ticks_or_key(duration_ms);
     if (audible) platform::nosound();
+    // The release of a key typed on the PC (the key that asked for the tone)
+    // does not cut it, but is still read next: the flag taken above would
+    // otherwise hold the key down until another key is typed.
+    if (runtime::pc_release_pending != 0) runtime::input_pending_pc_key = 1;
 }
 
 void beep(int32_t freq_hz, uint32_t duration_ms) {

@@ -1,13 +1,14 @@
 // The fixture library index lib\fulllib.dat: built from the type files that
 // pass their checks and then the upload files, in capitals, when it is
-// missing, damaged or older than a file of the library; left alone
-// otherwise. Extensions are matched without regard to case.
+// missing or damaged; left alone otherwise, however the library changed.
+// Extensions are matched without regard to case.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data_dir.h"
@@ -91,30 +92,30 @@ TEST_F(LibraryIndex, TypesThatPassTheirChecksAreListedThenEveryUploadFile) {
                                                    "AFW1|AFW1|MARTIN UPLOAD", "FW2|FW2|MARTIN UPLOAD"}));
 }
 
-TEST_F(LibraryIndex, ACurrentIndexIsNeitherReadNorRebuilt) {
+// A present index stands for the library whatever was added beside it,
+// before it was written or after.
+TEST_F(LibraryIndex, APresentIndexIsNeitherReadNorRebuilt) {
     std::vector<uint8_t> bytes(2 + kEntryBytes, 0);
     bytes[0] = 1;
     bytes[2] = 'O';
-    write("lib/fulllib.dat", bytes);
     type_file("NEW.SET", "NEW", 3, "X");
     drawing("NEW.DRW");
-    age("lib/set/NEW.SET", 2);
-    age("lib/drw/NEW.DRW", 2);
-
-    datafiles::build_library_index();
-    EXPECT_EQ(read("lib/fulllib.dat"), bytes);
-    EXPECT_TRUE(datafiles::warning_bar_texts.empty());
-    EXPECT_EQ(datafiles::read_library_index().size(), 1u);
+    write("lib/fulllib.dat", bytes);
+    // The type file older than the index, then the index older than it.
+    for (const auto& [older, hours] : {std::pair{"lib/set/NEW.SET", 2}, std::pair{"lib/fulllib.dat", 4}}) {
+        SCOPED_TRACE(older);
+        age(older, hours);
+        datafiles::warning_bar_texts.clear();
+        datafiles::build_library_index();
+        EXPECT_EQ(read("lib/fulllib.dat"), bytes);
+        EXPECT_TRUE(datafiles::warning_bar_texts.empty());
+        EXPECT_EQ(datafiles::read_library_index().size(), 1u);
+    }
 }
 
-TEST_F(LibraryIndex, AnIndexOlderThanALibraryFileOrDamagedIsRebuilt) {
+TEST_F(LibraryIndex, ADamagedIndexIsRebuilt) {
     type_file("NEW.SET", "NEW", 3, "X");
     drawing("NEW.DRW");
-    write("lib/fulllib.dat", {0, 0});
-    age("lib/fulllib.dat", 2);  // the type file came later
-    datafiles::build_library_index();
-    EXPECT_EQ(entries(), std::vector<std::string>{"NEW|NEW|X"});
-
     for (const std::vector<uint8_t>& damaged : {std::vector<uint8_t>{5, 0, 1}, std::vector<uint8_t>{0xFF, 0xFF},
                                                 std::vector<uint8_t>{7}}) {
         write("lib/fulllib.dat", damaged);

@@ -370,4 +370,67 @@ TEST_F(CueCopy, APointCueTheDiskRefusesKeepsItsCueMemory) {
     }
 }
 
+// With every cue memory in use, the copy takes the destination's own (freed
+// by the copy in any case): the destination keeps a point cue on it, with
+// the source's items once cuemem.dat holds the copy, and its own items when
+// the disk refuses the copy.
+TEST_F(CueCopy, AtTheLimitTheCopyTakesTheDestinationsOwnCueMemory) {
+    struct Case {
+        const char* what;
+        bool refused;
+        int32_t count;     // items of cue memory 9 afterwards
+        uint16_t first;    // the first item's index
+    };
+    const Case cases[] = {
+        {"saved", false, 2, 100},
+        {"refused", true, 3, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_slot(kCue5, "FIVE");
+        use_memcue(7, 2);
+        PointcueRecord* source = make(pointcue(kCue5), CUE_RECORD_IN_CUE);
+        source->point_memory = 7;
+        source->hold = 80;
+        program_slot(kCue7, "SEVEN");
+        use_memcue(9, 3);
+        for (int i = 0; i < 3; ++i) datafiles::memcue_items[9][i].index = static_cast<uint16_t>(300 + i);
+        make(pointcue(kCue7), CUE_RECORD_IN_CUE)->point_memory = 9;
+        for (const int16_t n : {7, 9}) ASSERT_TRUE(datafiles::save_memcue_record(n));
+        ASSERT_TRUE(datafiles::save_pointcue_record(5, 1, 1));
+        ASSERT_TRUE(datafiles::save_pointcue_record(7, 1, 1));
+        for (int n = 1; n <= datafiles::kCueMemories; ++n) {
+            if (datafiles::memcue_used[static_cast<size_t>(n)] == 0) {
+                datafiles::memcue_used[static_cast<size_t>(n)] = 1;
+                ++datafiles::memcue_used_count;
+            }
+        }
+        ui::clear_message();
+
+        rig_.machine().dos.drive_c_read_only = c.refused;
+        playback::copy_cue(kCue5, kCue7);
+        rig_.machine().dos.drive_c_read_only = false;
+
+        EXPECT_NE(ui::current_message(), "MAXIMUM 2000 POINTCUEMEMORIES !");
+        ASSERT_NE(pointcue(kCue7), nullptr);
+        EXPECT_EQ(pointcue(kCue7)->point_memory, 9);
+        EXPECT_EQ(pointcue(kCue7)->flags & CUE_RECORD_IN_CUE, CUE_RECORD_IN_CUE);
+        EXPECT_EQ(datafiles::memcue_used[9], 1);
+        EXPECT_EQ(datafiles::memcue_used_count, datafiles::kCueMemories) << "none freed, none more taken";
+        ASSERT_NE(datafiles::memcue_items[9], nullptr);
+        EXPECT_EQ(datafiles::memcue_index[9].count, c.count);
+        EXPECT_EQ(datafiles::memcue_items[9][0].index, c.first);
+        EXPECT_EQ(source->point_memory, 7) << "the source keeps its own";
+        EXPECT_EQ(datafiles::memcue_index[7].count, 2);
+        // The next case starts from no cue memory in use and no point cue.
+        datafiles::memcue_used.fill(0);
+        datafiles::memcue_used_count = 0;
+        for (const int16_t n : {7, 9}) playback::free_memcue(n);
+        for (const int16_t slot : {kCue5, kCue7}) {
+            memcheck::mc_free_at(pointcue(slot), __FILE__, __LINE__);
+            pointcue(slot) = nullptr;
+        }
+    }
+}
+
 }  // namespace

@@ -105,11 +105,6 @@ TEST_F(ColourScreen, GetColorFindsACatalogueNumber) {
     EXPECT_EQ(current(), 12) << "filter 31 is the twelfth";
     EXPECT_EQ(mix_of(5), (Mix{150, 0, 0}));
 
-    // ENTER alone finds the current colour again.
-    rig_.press(runtime::KEY_GET_MEMORY);
-    type_number("");
-    EXPECT_EQ(current(), 12);
-
     // A number the catalogue lacks.
     std::string during;
     rig_.press(runtime::KEY_GET_MEMORY);
@@ -123,6 +118,42 @@ TEST_F(ColourScreen, GetColorFindsACatalogueNumber) {
     EXPECT_EQ(current(), 12);
     EXPECT_EQ(std::string(ui::current_message()), "PROGRAM RGB-COLORS (ESC=CANCEL)");
     rig_.press(runtime::KEY_ESC);
+}
+
+// ENTER with no digits names the current colour: GET COLOR makes it current
+// again, TO COLOR asks whether to replace it.
+TEST_F(ColourScreen, EnterAloneNamesTheCurrentColour) {
+    struct Case {
+        const char* what;
+        const char* command;
+        const char* message;  // after ENTER
+    };
+    const Case cases[] = {
+        {"GET COLOR", "K*194", "PROGRAM RGB-COLORS (ESC=CANCEL)"},
+        {"TO COLOR", "K*193", "REPLACE COLOR:ENTER=Y ESC=N"},
+    };
+    open();
+    rig_.press(runtime::KEY_DOWN);
+    rig_.press(runtime::KEY_DOWN);
+    ASSERT_EQ(current(), 3);
+    const Mix before = table_mix(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string during;
+        rig_.type(c.command);
+        rig_.run_ms(300);
+        rig_.at(400, [&during] { during = std::string(ui::current_message()); });
+        rig_.press(runtime::KEY_ENTER);
+        rig_.run_ms(1000);
+        EXPECT_NE(during, "COLOR NOT FOUND");
+        EXPECT_FALSE(tone_heard(400, 800)) << "no error tone";
+        EXPECT_EQ(std::string(ui::current_message()), c.message);
+        EXPECT_EQ(current(), 3);
+        if (std::string(ui::current_message()) == "REPLACE COLOR:ENTER=Y ESC=N") rig_.press(runtime::KEY_ESC);
+    }
+    EXPECT_EQ(table_mix(3), before) << "the question was answered no";
+    rig_.press(runtime::KEY_ESC);
+    EXPECT_EQ(runtime::key_led_cache[runtime::KEY_COLOR], runtime::LED_OFF);
 }
 
 TEST_F(ColourScreen, ToColorWithShiftStoresTheFaderMixWithoutAsking) {

@@ -35,7 +35,7 @@ using namespace runtime::keys;
 using sync_test::Events;
 using sync_test::list;
 using sync_test::set_list;
-using Operation = void (*)(int16_t&, int16_t&, int16_t&);
+using Operation = void (*)(int32_t&, int16_t&, int16_t&);
 
 constexpr uint8_t kRate24 = 1, kRate25 = 2, kRate30 = 3, kRate30D = 4;
 constexpr const char* kEditorMessage = "EDIT TIMECODE-TABLE (ESC=CANCEL)";
@@ -109,12 +109,13 @@ protected:
         synchro::redraw_timecode_list_rows(cursor_, row_, column_, 0);
         return after_operation == band();
     }
-    void expect_cursor(int16_t event, int16_t row) const {
+    void expect_cursor(int32_t event, int16_t row) const {
         EXPECT_EQ(cursor_, event);
         EXPECT_EQ(row_, row);
     }
 
-    int16_t cursor_ = 1, row_ = 1, column_ = 1;
+    int32_t cursor_ = 1;
+    int16_t row_ = 1, column_ = 1;
     bool done_ = false;
 };
 
@@ -381,10 +382,12 @@ TEST_F(TimecodeEdit, ClrRemovesTheCursorsEventOrTheMarkedOnes) {
     struct Case {
         const char* what;
         std::vector<int32_t> marked;
-        int16_t cursor, row;
+        int32_t cursor;
+        int16_t row;
         std::vector<int16_t> keys;
         Events after;
-        int16_t cursor_after, row_after;
+        int32_t cursor_after;
+        int16_t row_after;
         bool asked;
     };
     const Events five = {{1, "M 1"}, {2, "M 2"}, {3, "M 3"}, {4, "M 4"}, {5, "END"}};
@@ -412,7 +415,7 @@ TEST_F(TimecodeEdit, ClrRemovesTheCursorsEventOrTheMarkedOnes) {
         EXPECT_EQ(list(), c.after) << c.what;
         EXPECT_EQ(cursor_, c.cursor_after) << c.what;
         EXPECT_EQ(row_, c.row_after) << c.what << ": the page starts at event 1 or later";
-        EXPECT_LE(row_, std::max<int16_t>(cursor_, 1)) << c.what;
+        EXPECT_LE(row_, std::max<int32_t>(cursor_, 1)) << c.what;
     }
 }
 
@@ -540,7 +543,8 @@ TEST_F(TimecodeEdit, AddPlacesEventsBeforeEndWithTheTimeOfTheEventBeforeIt) {
     struct Case {
         Events before;
         Events after;
-        int16_t cursor, row;
+        int32_t cursor;
+        int16_t row;
     };
     const std::vector<Case> cases = {
         {{{at(0, 4, 0, 0), "M 3"}, {at(0, 5, 0, 0), "END"}},

@@ -66,7 +66,7 @@ protected:
         return tones.empty() ? platform::Tone{} : tones.back();
     }
 
-    int16_t cursor_ = 1;
+    int32_t cursor_ = 1;
     int16_t row_ = 1;
     int16_t column_ = 1;
     bool done_ = false;

@@ -56,10 +56,10 @@ Events memories_list(int n) {
 // Recorders in place of the operations and PLAY: each records its name and
 // the cursor it was given, so the editor's key routing is seen on its own.
 template <const char* Name>
-void record_operation(int16_t& cursor, int16_t& row, int16_t& column) {
+void record_operation(int32_t& cursor, int16_t& row, int16_t& column) {
     runtime::log_call(Name, {cursor, row, column});
 }
-bool record_play(int16_t& cursor, int16_t& row, int16_t& column, uint8_t autoplay) {
+bool record_play(int32_t& cursor, int16_t& row, int16_t& column, uint8_t autoplay) {
     runtime::log_call("synchro::run_timecode_play", {cursor, row, column, autoplay});
     return true;
 }
@@ -107,7 +107,7 @@ protected:
     }
     // The cursor put where an operation may leave it, and the page drawn.
     static void place(Cursor at, int16_t column = synchro::kTimeColumn) {
-        synchro::table_cursor_event = static_cast<int16_t>(at.first);
+        synchro::table_cursor_event = at.first;
         synchro::table_cursor_row = static_cast<int16_t>(at.second);
         synchro::table_cursor_column = column;
         synchro::redraw_timecode_list_rows(synchro::table_cursor_event, synchro::table_cursor_row, column, 0);
@@ -450,6 +450,47 @@ TEST_F(TimecodeTable, FlashOverridesEndWhenTheirTimeRunsOutAndWhenTheEditorClose
     EXPECT_EQ(playback::playback_timecode_flash[8], 1) << "time left";
     close();
     EXPECT_EQ(playback::playback_timecode_flash[8], 0);
+}
+
+// A list longer than 32767 events (data\load.lst, 40,000 events) is reached
+// whole by the cursor: the page past event 32767 shows, removes and edits
+// the events there, and no other.
+TEST_F(TimecodeTable, AListPastEvent32767IsEditedWhereTheCursorStands) {
+    synchro::reset_timecode_table_globals();  // the real operations
+    constexpr int kEvents = 40000;
+    std::string text = "PC-TIMER\r\n25\r\n";
+    for (int i = 1; i <= kEvents; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "T %09.3lf\r\nM %d\r\n", static_cast<double>(i), i % 4000 + 1);
+        text += line;
+    }
+    dir_.write_text("data/load.lst", text);
+    ASSERT_TRUE(synchro::load_timecode_list("LOAD"));
+    ASSERT_EQ(synchro::timecode_list.count, kEvents);
+    open();
+    place({32761, 1});  // where 2,340 PAGE DOWNs from event 1 lead
+    press(KEY_PAGE_DOWN);
+    ASSERT_EQ(cursor(), (Cursor{32775, 1}));
+    EXPECT_DOUBLE_EQ(synchro::display_time, 32775.0) << "the cursor event's time on the clock";
+
+    press(KEY_CLR);  // the cursor's event, unmarked: removed without a question
+    ASSERT_EQ(synchro::timecode_list.count, kEvents - 1);
+    EXPECT_EQ(cursor(), (Cursor{32775, 1}));
+    EXPECT_DOUBLE_EQ(synchro::timecode_event(32775).time, 32776.0) << "the next event took its place";
+    EXPECT_DOUBLE_EQ(synchro::timecode_event(32774).time, 32774.0);
+    EXPECT_DOUBLE_EQ(synchro::timecode_event(1).time, 1.0) << "event 1 kept";
+
+    press(KEY_ENTER);  // the time of the cursor's event, one second on
+    press(KEY_RIGHT);
+    press(KEY_RIGHT);
+    press(KEY_UP);
+    press(KEY_ENTER);
+    EXPECT_DOUBLE_EQ(synchro::timecode_event(32775).time, 32777.0);
+    EXPECT_DOUBLE_EQ(synchro::timecode_event(32774).time, 32774.0);
+    EXPECT_DOUBLE_EQ(synchro::timecode_event(32776).time, 32777.0);
+    EXPECT_DOUBLE_EQ(synchro::timecode_event(1).time, 1.0);
+    close();
+    EXPECT_EQ(synchro::timecode_player.last_event, 32775);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "cue_tools_fixture.h"
 #include "playback/cue_copy.h"
 #include "playback/cue_screen.h"
@@ -14,6 +17,7 @@
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
+#include "runtime/main_loop.h"
 #include "ui/message_line.h"
 
 namespace {
@@ -219,5 +223,58 @@ TEST_F(CopyDialog, EscapeInTheSecondStepCopiesNothing) {
     EXPECT_EQ(runtime::run_flags & runtime::RUN_CUE_COPY_DIALOG, 0u);
     EXPECT_EQ(cue_playback(kCue7, 1), nullptr);
 }
+
+// One playback copied onto another: the dialog waits for the destination
+// key's release and ends, however the keys were given (on the surface, or
+// typed by code, whose release comes only with the next key read); the
+// console then reads keys again, ESC and K*999 among them.
+struct PlaybackCopyCase {
+    const char* name;
+    bool source_typed;
+    bool destination_typed;
+};
+
+class CopyPlaybackOntoPlayback : public CopyDialog, public ::testing::WithParamInterface<PlaybackCopyCase> {
+protected:
+    void give(int16_t key, bool typed) {
+        if (typed) {
+            char code[8];
+            std::snprintf(code, sizeof code, "K*%03d", key);
+            rig_.type(code);
+            rig_.run_ms(200);
+        } else {
+            press(key);
+        }
+    }
+};
+
+TEST_P(CopyPlaybackOntoPlayback, EndsAndTheConsoleReadsKeysAgain) {
+    playback::current_cue_page = 1;
+    playback::current_cue = 7;
+    playback::current_cue_point = 1;
+    playback::playback_table[1].flags = 1;
+    playback::playback_table[1].memory = 31;
+    hold_command(KEY_COPY);
+    give(playback_key(1), GetParam().source_typed);
+    release(KEY_COPY);
+    hold_command(KEY_TO_ITEM);
+    ASSERT_EQ(ui::current_message(), "SELECT CUE OR PLAYBACK TO COPY TO");
+    give(playback_key(5), GetParam().destination_typed);
+    rig_.release(KEY_TO_ITEM, 300);
+    ASSERT_NE(cue_playback(kCue7, 5), nullptr) << "playback 1 onto 5 of the live cue";
+    EXPECT_EQ(cue_playback(kCue7, 5)->memory, 31);
+    EXPECT_EQ(runtime::run_flags & runtime::RUN_CUE_COPY_DIALOG, 0u) << "the dialog ended";
+    press(KEY_ESC);
+    EXPECT_FALSE(runtime::is_input_pending()) << "ESC was read";
+    rig_.type("K*999");
+    EXPECT_TRUE(rig_.run_until([this] { return rig_.finished(); }, 3000)) << "K*999 was read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CopyPlaybackOntoPlayback,
+                         ::testing::Values(PlaybackCopyCase{"Surface", false, false},
+                                           PlaybackCopyCase{"DestinationTyped", false, true},
+                                           PlaybackCopyCase{"SourceTyped", true, false},
+                                           PlaybackCopyCase{"BothTyped", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
