@@ -423,7 +423,8 @@ std::vector<uint8_t> encode_library_index(const std::vector<LibraryEntry>& entri
 
 }  // namespace
 
-std::vector<LibraryEntry> read_library_index() {
+std::vector<LibraryEntry> read_library_index(bool* whole) {
+    if (whole != nullptr) *whole = false;
     uint64_t size_bytes = 0;
     // At most as many entries as its count field holds: a larger file is no index.
     constexpr size_t kMaxIndexBytes = 2 + kLibraryEntryBytes * INT16_MAX;
@@ -432,6 +433,7 @@ std::vector<LibraryEntry> read_library_index() {
     if (!read_whole_file(index_path(), bytes)) return {};
     const auto count = static_cast<int16_t>(get_u16(bytes, 0));
     if (count < 0 || size_bytes != 2 + kLibraryEntryBytes * static_cast<size_t>(count)) return {};
+    if (whole != nullptr) *whole = true;
     std::vector<LibraryEntry> entries(static_cast<size_t>(count));
     size_t at = 2;
     for (LibraryEntry& entry : entries) {

@@ -106,8 +106,9 @@ void reset_library_files_globals();
 // Show start: builds lib\fulllib.dat when it is missing or stale (above).
 void build_library_index();
 // The entries of lib\fulllib.dat; empty when it is missing or its size does
-// not fit its count.
-std::vector<LibraryEntry> read_library_index();
+// not fit its count. `whole`, when given, tells a whole index (of any count,
+// 0 too) from a missing or refused one.
+std::vector<LibraryEntry> read_library_index(bool* whole = nullptr);
 // The index's type entries made anew from "lib\set\*.set" (no upload entries).
 std::vector<LibraryEntry> scan_library_types();
 

@@ -305,9 +305,10 @@ void select_slot_below_pointer(AddressPanel& panel, AddressState& state, Library
 
 namespace {
 
-// A step from the last placed fixture: refused unless the target's span
-// lies inside 1..512 (a step before address 1 or past the card's end would
-// give a page outside the list).
+// A step from the last placed fixture's slot i: on to i x increment +
+// channels + 1 while i + 1 is below the slot count, back to i x increment +
+// 1 - channels while it is not above it. A target before address 1 or past
+// 512 would give a list page that does not exist: refused as well.
 void step_from_last_address(AddressPanel& panel, AddressState& state, LibraryList& list, int direction) {
     if (!library_chosen(list)) return;
     if (panel.last_address <= 0) {
@@ -317,8 +318,9 @@ void step_from_last_address(AddressPanel& panel, AddressState& state, LibraryLis
     const int channels = list.loaded_type.channel_count();
     const int increment = std::max<int>(panel.address_increment, 1);
     const int i = (panel.last_address - 1) / increment;
+    const bool inside = direction > 0 ? i + 1 >= 1 && i + 1 < panel.slot_count : i + 1 >= 1 && i + 1 <= panel.slot_count;
     const int target = direction > 0 ? i * increment + channels + 1 : i * increment + 1 - channels;
-    if (target < 1 || target > kCardAddresses - slot_span(panel, list) + 1) {
+    if (!inside || target < 1 || target > kCardAddresses) {
         ui::beep(kRefusalHz, kShortRefusal_ms);
         return;
     }

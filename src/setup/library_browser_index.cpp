@@ -43,8 +43,11 @@ void load_fixture_libraries(LibraryList& list) {
     list.manufacturer_pages = list.library_pages = 1;
     list.manufacturer_page = list.library_page = -1;
     list.filtered_count = 0;
-    list.entries = datafiles::read_library_index();
-    if (list.entries.empty()) list.entries = datafiles::scan_library_types();
+    // The scan stands in for an index only where there is none, or none whole:
+    // a whole index lists what it lists, none too.
+    bool whole_index = false;
+    list.entries = datafiles::read_library_index(&whole_index);
+    if (!whole_index) list.entries = datafiles::scan_library_types();
     list.entry_count = static_cast<int16_t>(std::min<size_t>(list.entries.size(), INT16_MAX));
     list.entries.resize(static_cast<size_t>(list.entry_count));
     for (const LibraryEntry& entry : list.entries) {

@@ -14,6 +14,7 @@
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
+#include "runtime/main_loop.h"
 #include "runtime/mouse_input.h"
 #include "setup/address_list_slots.h"
 #include "setup/library_browser.h"
@@ -871,12 +872,27 @@ void recolour_stage_rectangles(SetupData& setup, LibraryList& list) { recolour(s
 void recolour_stage_lines(SetupData& setup, LibraryList& list) { recolour(setup, list, kRecolourLines); }
 void recolour_stage_texts(SetupData& setup, LibraryList& list) { recolour(setup, list, kRecolourTexts); }
 
+namespace {
+
+// A fresh left (true) or right (false) press answers; keys are left waiting
+// for the setup loop, so that no key empties the rig.
+bool wait_mouse_answer() {
+    runtime::mouse_buttons = runtime::kMouseNoButton;
+    for (;;) {
+        runtime::run_background();
+        runtime::read_mouse(0);
+        if (runtime::mouse_buttons == runtime::kMouseLeft) return true;
+        if (runtime::mouse_buttons == runtime::kMouseRight) return false;
+    }
+}
+
+}  // namespace
+
 void erase_all_setup(SetupData& setup, const SetupData& live, AddressState& state, AddressPanel& panel, LibraryList& list) {
     show_setup_status(kEraseAllPrompt);
     fill_toolbar_button(kEraseAllButton, kActiveFill);
     ui::beep(kEraseAllHz, kEraseAll_ms);
-    // ESC and ENTER answer too, so that the prompt can be left without a pointer.
-    if (wait_click(true, true) == Click::left) {
+    if (wait_mouse_answer()) {
         erase_rig(setup, live);
         soft_patch_list.clear();
         soft_patch_list.shrink_to_fit();

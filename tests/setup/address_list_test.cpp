@@ -209,6 +209,46 @@ TEST_F(AddressList, PagingBeyondTheListAndStepsOutsideTheCardAreRefused) {
     EXPECT_EQ(platform::machine().mouse.y, 90 + 12 * 2) << "the pointer on slot 3, address 49";
 }
 
+// KEY_NEXT after a placed fixture moves the list one fixture width on and
+// places the next fixture there; when that fixture would run past 512 the
+// placing refuses it with the range message and nothing is placed.
+TEST_F(AddressList, NextFromAPlacedFixtureGoesOneWidthOnAndAWidthPast512IsRefused) {
+    struct Case {
+        const char* placed;  // typed: 482 is off the 24-address step, so every address is a slot
+        int16_t next;        // the address the list moves to
+        bool fits;
+    };
+    const Case cases[] = {{"457", 481, true}, {"482", 506, false}};
+    for (const Case& c : cases) {
+        choose_scan24();
+        type_address(c.placed);
+        rig_.click(setup_test::kLeft);
+        click(300, 300);  // the symbol placed on the plan
+        ASSERT_EQ(fixture_count(), 13) << c.placed;
+        const int range_refusals = tones(400, 1500);
+        platform::machine().graphics.clear_call_log();
+        rig_.press(KEY_NEXT, 20);
+        const setup::AddressPanel& panel = setup::address_panel;
+        EXPECT_EQ(setup::slot_address(panel, panel.list_page * 27 + (platform::machine().mouse.y - 86) / 12 + 1), c.next)
+            << c.placed << ": the pointer on the next fixture's row";
+        if (c.fits) {
+            click(320, 320);
+            ASSERT_EQ(fixture_count(), 14) << c.placed;
+            int at_next = 0;
+            for (int f = 1; f <= 14; ++f) at_next += fixture(f).address == c.next ? 1 : 0;
+            EXPECT_EQ(at_next, 1) << c.placed;
+        } else {
+            EXPECT_TRUE(setup_test::status_drawn("THE ADDRESSES OF SOME CHANNELS WILL BE OUT OF RANGE (>512)")) << c.placed;
+            EXPECT_EQ(tones(400, 1500), range_refusals + 1) << c.placed;
+            rig_.run_ms(100);
+            EXPECT_EQ(fixture_count(), 13) << c.placed << ": nothing placed";
+        }
+        rig_.press(KEY_SETUP, setup_test::kLongHold_ms);  // leave without saving
+        rig_.press(KEY_DIGIT_2, 20);
+        rig_.run_ms(50);
+    }
+}
+
 // The card and protocol buttons: a card that is not installed or a protocol
 // the library may not use is refused with its message and tone and changes
 // nothing; an installed card is selected, its protocol kept for the

@@ -1,5 +1,5 @@
 // The library browser: the list from lib\fulllib.dat or, without a
-// consistent index, from the scan of lib\set; its order and pages; the
+// whole index, from the scan of lib\set; its order and pages; the
 // choice of a manufacturer and a library through the setup screen, and the
 // type, symbol and map a chosen library loads.
 #include <gtest/gtest.h>
@@ -139,15 +139,40 @@ TEST_F(LibraryBrowser, TheScanTakesOnlyWholeTypesOf1To32ChannelsWithAWholeDrawin
     EXPECT_TRUE(std::find(list.manufacturers.begin(), list.manufacturers.end(), "MANUFACTURER") != list.manufacturers.end());
 }
 
-TEST_F(LibraryBrowser, AnIndexShorterThanItsCountGivesWayToTheScan) {
-    std::vector<uint8_t> bytes = index_bytes({{"X", "ONLY IN THE INDEX", "ALPHA"}}, 5);
-    dir_.write_file("lib/fulllib.dat", bytes);
-    LibraryList list;
-    setup::load_fixture_libraries(list);
-    const std::vector<std::string> names = type_names(list);
-    EXPECT_FALSE(has(names, "ONLY IN THE INDEX"));
-    EXPECT_TRUE(has(names, "KELTRO SCAN 24"));
-    EXPECT_EQ(list.entry_count, 6) << "the demo's six libraries";
+// The scan of lib\set stands in for an index only where there is none, or
+// where it is refused (shorter than its count): a whole index lists what it
+// lists, also when that is nothing, whatever lib\set holds beside it.
+TEST_F(LibraryBrowser, AWholeIndexListsWhatItHoldsAndOnlyAMissingOrRefusedOneGivesWayToTheScan) {
+    struct Case {
+        const char* index;
+        std::vector<uint8_t> bytes;  // empty: no fulllib.dat
+        std::vector<std::string> names;
+    };
+    const std::vector<std::string> scanned = {"GENERIC DIMMER", "GENERIC SPOT 16CH", "GENERIC WASH CMY",
+                                              "KELTRO SCAN 24", "ORBANO PANSCAN 8",  "TRENVA LED PAR 4"};
+    const Case cases[] = {
+        {"none", {}, scanned},
+        {"whole, no entry", index_bytes({}, 0), {}},
+        {"whole, one entry", index_bytes({{"X", "ONLY IN THE INDEX", "ALPHA"}}, 1), {"ONLY IN THE INDEX"}},
+        {"shorter than its count", index_bytes({{"X", "ONLY IN THE INDEX", "ALPHA"}}, 5), scanned},
+    };
+    for (const Case& c : cases) {
+        if (c.bytes.empty()) {
+            dir_.remove_file("lib/fulllib.dat");
+        } else {
+            dir_.write_file("lib/fulllib.dat", c.bytes);
+        }
+        LibraryList list;
+        setup::load_fixture_libraries(list);
+        EXPECT_EQ(type_names(list), c.names) << c.index;
+        EXPECT_EQ(list.entry_count, static_cast<int16_t>(c.names.size())) << c.index;
+    }
+    // On the screen: a whole index of no entry leaves the browser empty.
+    dir_.write_file("lib/fulllib.dat", index_bytes({}, 0));
+    open();
+    EXPECT_EQ(setup::library_list.entry_count, 0);
+    EXPECT_TRUE(setup::library_list.manufacturers.empty());
+    EXPECT_EQ(setup::library_list.selected_manufacturer, -1);
 }
 
 // ------------------------------------------------------------------ through the setup screen

@@ -396,7 +396,7 @@ TEST_F(FixtureSetup, ClicksReachTheFirstAreaThatHoldsThePointerAndWhoseCondition
         bool loaded;
         int16_t conflicts;
         uint8_t upload;
-        const char* waiting = nullptr;  // the prompt of a stage plan operation, left with ESC
+        const char* waiting = nullptr;  // the prompt of a stage plan operation, left with the right button
     };
     const Case cases[] = {
         {90, 76, false, 0, 0},
@@ -419,7 +419,7 @@ TEST_F(FixtureSetup, ClicksReachTheFirstAreaThatHoldsThePointerAndWhoseCondition
         click(c.x, c.y);
         if (c.waiting != nullptr) {
             EXPECT_EQ(std::string(ui::last_message_text.data()), c.waiting) << c.x << "," << c.y;
-            rig_.press(KEY_ESC, 20);
+            click(300, 300, kRight);
         }
     }
     // The library choice, the rig-clearing areas and the card and protocol
@@ -431,7 +431,7 @@ TEST_F(FixtureSetup, ClicksReachTheFirstAreaThatHoldsThePointerAndWhoseCondition
     for (const auto& [at, address] : addresses) {
         setup::address_panel.last_address = 5;
         click(at.first, at.second);
-        if (at.first == 320) rig_.press(KEY_ESC, 20);  // ERASE ALL's prompt
+        if (at.first == 320) click(300, 300, kRight);  // ERASE ALL's prompt
         EXPECT_EQ(setup::address_panel.last_address, address) << at.first << "," << at.second;
     }
 }

@@ -616,17 +616,18 @@ TEST_F(StagePlanEditor, WithoutMemoryForItsImageTheColourMenuDrawsWhatItCoveredA
 
 // ------------------------------------------------------------------ ERASE ALL and REDRAW
 
-TEST_F(StagePlanEditor, EraseAllEmptiesTheRigOnLeftOrEnterAndKeepsItOnRightOrEsc) {
+// Only the mouse answers "LMB=CLEAR  RMB=CANCEL": ENTER and ESC leave the
+// prompt waiting and the rig whole.
+TEST_F(StagePlanEditor, EraseAllEmptiesTheRigOnLeftAndKeepsItOnRightWhileKeysAnswerNothing) {
     struct Case {
-        bool by_key;
+        int16_t key;  // pressed first, 0 none
         uint16_t button;
-        int16_t key;
         bool erased;
     };
-    const Case cases[] = {{false, setup_test::kLeft, 0, true},
-                          {true, 0, runtime::KEY_ENTER, true},
-                          {false, setup_test::kRight, 0, false},
-                          {true, 0, runtime::KEY_ESC, false}};
+    const Case cases[] = {{0, setup_test::kLeft, true},
+                          {0, setup_test::kRight, false},
+                          {runtime::KEY_ENTER, setup_test::kRight, false},
+                          {runtime::KEY_ESC, setup_test::kLeft, true}};
     for (const Case& c : cases) {
         open();
         SetupData& live = setup::setup_data;
@@ -636,11 +637,14 @@ TEST_F(StagePlanEditor, EraseAllEmptiesTheRigOnLeftOrEnterAndKeepsItOnRightOrEsc
         EXPECT_EQ(status(), "LMB=CLEAR  RMB=CANCEL");
         EXPECT_EQ(rig_.pixel(323, 434), 11) << "button 7 active";
         rig_.run_ms(300);
-        if (c.by_key) {
+        if (c.key != 0) {
             rig_.press(c.key, 20);
-        } else {
-            click(200, 300, c.button);
+            rig_.run_ms(100);
+            EXPECT_EQ(fixture_count(), 12) << c.key;
+            EXPECT_EQ(rig_.pixel(323, 434), 11) << c.key << ": the prompt still waits";
+            EXPECT_EQ(status(), "LMB=CLEAR  RMB=CANCEL") << c.key;
         }
+        click(200, 300, c.button);
         const SetupData& work = setup::setup_edit_copy;
         if (!c.erased) {
             EXPECT_EQ(fixture_count(), 12);
