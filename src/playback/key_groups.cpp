@@ -21,7 +21,7 @@ int16_t current_cue_page = 1;
 int16_t current_cue = 1;
 int16_t current_cue_point = 1;
 uint8_t cue_fade_phase = 10;
-int16_t last_pointcue_started = -1;
+int16_t last_pointcue_started = 0;
 std::array<MidiCode, kSequences + 1> sequence_midi_codes{};
 std::array<uint8_t, kPlaybacks + 1> playback_note_flags{};
 
@@ -30,7 +30,7 @@ void reset_key_groups_globals() {
     current_cue = 1;
     current_cue_point = 1;
     cue_fade_phase = 10;
-    last_pointcue_started = -1;
+    last_pointcue_started = 0;
     sequence_midi_codes = {};
     playback_note_flags = {};
 }

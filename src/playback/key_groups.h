@@ -20,7 +20,8 @@ extern int16_t current_cue_page;
 extern int16_t current_cue;
 extern int16_t current_cue_point;
 // The cue timing view's fade phase (10: no cue fade running) and the cue slot
-// the point-cue engine started last (-1 none).
+// the point-cue engine started last (0 none since the program started, -1
+// after the CUE key's browsing).
 extern uint8_t cue_fade_phase;
 extern int16_t last_pointcue_started;
 

@@ -24,6 +24,7 @@
 #include "runtime/timers.h"
 #include "setup/fixture_type.h"
 #include "sync/sync_services.h"
+#include "ui/edit_keys.h"
 #include "ui/helpers.h"
 #include "ui/memory_access.h"
 
@@ -48,7 +49,6 @@ std::array<uint32_t, kSequences + 1> sequence_tap_phase{};
 std::array<uint8_t, kSequences + 1> sequence_tap_valid{};
 std::array<uint32_t, kSequences + 1> sequence_last_beat_count{};
 std::array<uint8_t, kSequences + 1> sequence_sync_waiting{};
-std::array<uint8_t, kSequences + 1> sequence_transparent{};
 std::array<uint8_t, kSequences + 1> sequence_advanced_this_poll{};
 
 namespace {
@@ -89,7 +89,6 @@ void reset_sequence_engine_globals() {
     sequence_tap_valid = {};
     sequence_last_beat_count = {};
     sequence_sync_waiting = {};
-    sequence_transparent = {};
     sequence_advanced_this_poll = {};
     random_source = c_library_random;
     lists_owed = {};
@@ -294,11 +293,13 @@ int16_t next_loop_step(int s, int16_t step, int n, uint8_t direction, uint16_t l
     return static_cast<int16_t>(next);
 }
 
-// The linked cue of a sequence at its end, when it is to be followed.
+// The linked cue of a sequence at its end, when it is to be followed: not
+// by a frozen sequence, which the cues leave alone.
 bool follows_link(int s, bool followed) {
     const int link = record_of(s).linked_cue;
-    return link != 0 && valid_cue_slot(link) && link != current_cue_slot() && sequence_transparent[at(s)] != 1 &&
-           (runtime::run_flags & kNoLinkFollowRuns) == 0 && !followed;
+    return link != 0 && valid_cue_slot(link) && link != current_cue_slot() &&
+           ui::sequence_freeze[at(s)] != ui::kSequenceFrozen && (runtime::run_flags & kNoLinkFollowRuns) == 0 &&
+           !followed;
 }
 
 void owe_lists(int s, uint32_t progress_at_load) { lists_owed = {s, progress_at_load}; }

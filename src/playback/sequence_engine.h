@@ -49,8 +49,6 @@ extern std::array<uint32_t, kSequences + 1> sequence_tap_phase;       // ms
 extern std::array<uint8_t, kSequences + 1> sequence_tap_valid;
 extern std::array<uint32_t, kSequences + 1> sequence_last_beat_count; // of the sequence's sound band
 extern std::array<uint8_t, kSequences + 1> sequence_sync_waiting;     // a SYNC member's wait delay runs
-// Set with the cue recall: 1 = the sequence does not follow its linked cue.
-extern std::array<uint8_t, kSequences + 1> sequence_transparent;
 extern std::array<uint8_t, kSequences + 1> sequence_advanced_this_poll;
 
 // The generator behind get_random_below (the C library's by default); a

@@ -30,6 +30,7 @@
 #include "runtime/step_log.h"
 #include "runtime/timers.h"
 #include "sync/sync_services.h"
+#include "ui/edit_keys.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ TEST_F(SequenceEngine, AStopWithoutAnEndMemoryStopsAtOnce) {
     EXPECT_EQ(memory(1), kMemA);
 }
 
-TEST_F(SequenceEngine, TheEndFollowsALinkedCueOnlyWhenItIsAnotherAndNotTransparent) {
+TEST_F(SequenceEngine, TheEndFollowsALinkedCueOnlyWhenItIsAnother) {
     playback::current_cue_page = 1;
     playback::current_cue = 1;
     playback::current_cue_point = 1;
@@ -312,22 +313,53 @@ TEST_F(SequenceEngine, TheEndFollowsALinkedCueOnlyWhenItIsAnotherAndNotTranspare
     EXPECT_EQ(step(1), 102);
     EXPECT_EQ(playback::current_cue, 1);
 
-    // Transparent for the recalled cue: not followed.
-    program(1, {kMemA}, 1).linked_cue = static_cast<uint16_t>(other);
-    playback::sequence_transparent[1] = 1;
-    start(1);
-    advance(1, 3);
-    EXPECT_EQ(playback::current_cue, 1);
-
     // Otherwise the cue is called, loads its own record of the sequence (the
     // same steps here) and the sequence starts again from its start.
-    playback::sequence_transparent[1] = 0;
+    program(1, {kMemA}, 1).linked_cue = static_cast<uint16_t>(other);
     playback::store_sequence_in_cue(1, other, playback::sequence_table[1]);
     start(1);
     advance(1, 2);
     EXPECT_EQ(playback::current_cue, 5);
     EXPECT_EQ(step(1), 2);
     EXPECT_EQ(memory(1), kMemA);
+}
+
+// The freeze switch of the sequence, stepped with FREEZE held and the
+// sequence key: 0 off, 1 frozen, 2 times kept. A frozen sequence that plays
+// to its end stays there; the others call their linked cue.
+TEST_F(SequenceEngine, AFrozenSequenceDoesNotFollowItsLinkedCue) {
+    struct Case {
+        const char* what;
+        uint8_t freeze;
+        int16_t cue_after;  // the live cue once the sequence has played its end
+    };
+    const Case cases[] = {
+        {"freeze off", 0, 5},
+        {"frozen", 1, 1},
+        {"times kept", 2, 5},
+    };
+    const int other = playback::cue_slot_of(1, 5, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (ui::sequence_freeze[1] != c.freeze) {
+            rig_.hold(runtime::KEY_FREEZE, 30);
+            rig_.press(runtime::KEY_SEQUENCE_A, 50);
+            rig_.release(runtime::KEY_FREEZE, 30);
+        }
+        playback::current_cue_page = 1;
+        playback::current_cue = 1;
+        playback::current_cue_point = 1;
+        playback::SequenceRecord& r = program(1, {kMemA}, 1);
+        r.linked_cue = static_cast<uint16_t>(other);
+        r.fade_time = 0;
+        r.wait_delay = 0;
+        start(1);
+        rig_.run_ms(100);
+        EXPECT_EQ(playback::current_cue, c.cue_after);
+        if (c.cue_after == 1) {
+            EXPECT_EQ(step(1), 102);
+        }
+    }
 }
 
 TEST_F(SequenceEngine, ALinkedCueIsNotFollowedWhileADialogHasTheSequenceKeys) {

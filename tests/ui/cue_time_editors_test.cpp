@@ -200,7 +200,7 @@ TEST_F(CueTimeTools, WithNothingChosenTheToolsDoNothing) {
     start_multiselect();
     for (const int16_t key : {KEY_HOLD, KEY_LINK_CUE, KEY_EDIT_VALUE}) press(key);
     ASSERT_TRUE(run_to_end());  // EDIT VALUE ends the dialog: no time entry held it open
-    EXPECT_EQ(playback::last_pointcue_started, -1);  // no cue fade started
+    EXPECT_EQ(playback::last_pointcue_started, 0);  // no cue fade started
     EXPECT_EQ(playback::cue_fade_phase, 10);
     EXPECT_EQ(record(1).hold, 0);
 }
