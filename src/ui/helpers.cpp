@@ -157,13 +157,16 @@ bool wait_key_held(int16_t key, uint32_t wait_ms) {
             runtime::get_key(&code);  // a press or a release; one of another key is dropped
             if (code == key || key == runtime::KEY_ANY) break;
         }
-        const uint32_t now_ms = runtime::clock_ms;
-        if (now_ms < blink_mark_ms || now_ms - blink_mark_ms > kHeldKeyBlink_ms) {
-            blink_mark_ms = now_ms;
-            toggle_key_led(key);
-        }
+        blink_held_key_led(key, blink_mark_ms);
     }
     return wait_elapsed_ms(wait) >= wait_ms;
+}
+
+void blink_held_key_led(int16_t key, uint32_t& blink_mark_ms) {
+    const uint32_t now_ms = runtime::clock_ms;
+    if (now_ms >= blink_mark_ms && now_ms - blink_mark_ms <= kHeldKeyBlink_ms) return;
+    blink_mark_ms = now_ms;
+    toggle_key_led(key);
 }
 
 void beep_interruptible(int32_t freq_hz, uint32_t duration_ms) {

@@ -33,6 +33,11 @@ void wait_ticks_or_key(uint32_t wait_ms);
 // The LED is left as the last blink left it.
 bool wait_key_held(int16_t key, uint32_t wait_ms);
 
+// The blink of a key that must be held: when more than kHeldKeyBlink_ms have
+// passed since blink_mark_ms, the mark moves to now and the key's LED turns
+// on when it was off, else off.
+void blink_held_key_led(int16_t key, uint32_t& blink_mark_ms);
+
 // The error tone: the console's one sound for a refusal or a failure.
 constexpr int32_t kErrorTone_hz = 400;
 constexpr uint32_t kErrorTone_ms = 2000;

@@ -117,12 +117,13 @@ bool anything_frozen() {
            runtime::show_time_frozen == 1;
 }
 
-// Blind goes on only after key 114 stayed down for the hold time. The key
-// reader swallows the key's own events, so the hold is judged by its key-down
-// byte; other keys pressed meanwhile are read and dropped.
+// Blind goes on only after key 114 stayed down for the hold time, its LED
+// blinking as every held key's does. The key reader swallows the key's own
+// events, so the hold is judged by its key-down byte; other keys pressed
+// meanwhile are read and dropped.
 bool blind_key_held() {
-    set_key_led(KEY_BLIND_TOGGLE, LED_BLINK);
     uint32_t start_ms = runtime::clock_ms;
+    uint32_t blink_mark_ms = start_ms;
     while (key_held(KEY_BLIND_TOGGLE)) {
         if (runtime::clock_ms < start_ms) start_ms = runtime::clock_ms;  // the clock was reset
         if (runtime::clock_ms - start_ms >= kKeyHoldTime_ms) return true;
@@ -131,6 +132,7 @@ bool blind_key_held() {
             int16_t key = 0;
             runtime::get_key(&key);
         }
+        blink_held_key_led(KEY_BLIND_TOGGLE, blink_mark_ms);
     }
     return false;
 }

@@ -162,6 +162,28 @@ TEST_F(ModeKeys, BlindGoesOnOnlyAfterAOneSecondHoldAndOffAtOnce) {
     EXPECT_EQ(rig.key_led(KEY_BLIND_TOGGLE), LedState::off);
 }
 
+// While the blind key is held toward blind, its LED changes between lit and
+// dark whenever more than 50 ms passed, as every key that must be held does.
+TEST_F(ModeKeys, BlindKeyLedTogglesEvery50msWhileHeld) {
+    struct Sample {
+        uint32_t held_ms;
+        uint8_t state;
+    };
+    // Toggles at about 51, 102, 153 ... ms of the hold; samples between them.
+    const Sample samples[] = {{30, runtime::LED_OFF}, {75, runtime::LED_ON}, {125, runtime::LED_OFF},
+                              {180, runtime::LED_ON}, {230, runtime::LED_OFF}};
+    rig.hold(KEY_BLIND_TOGGLE);
+    uint32_t held_ms = 0;
+    for (const Sample& sample : samples) {
+        rig.run_ms(sample.held_ms - held_ms);
+        held_ms = sample.held_ms;
+        EXPECT_EQ(rig.key_led_state(KEY_BLIND_TOGGLE), sample.state) << "after " << held_ms << " ms";
+    }
+    rig.release(KEY_BLIND_TOGGLE, kSettle_ms);
+    EXPECT_EQ(runtime::run_flags & runtime::RUN_BLIND, 0u);
+    EXPECT_EQ(rig.key_led_state(KEY_BLIND_TOGGLE), runtime::LED_OFF);
+}
+
 // --- live edit and fixture step mode --------------------------------------------------
 
 TEST_F(ModeKeys, LiveEditOnAndOffReleasesTheProgrammerValuesOnlyWhenSwitchedOff) {
