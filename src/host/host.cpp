@@ -369,8 +369,8 @@ void stop_window_thread() { end_window_thread(state.window ? kWindowCloseLimit :
 // The display went away under the window (its server ended or was killed):
 // the show goes on as headless, its text printed, keys from standard input,
 // until Ctrl-C, K*999 or a signal ends the program through its own end.
-// The window thread is not waited for: it has ended by itself, or stopped
-// for good where another thread met the broken display.
+// The window thread ends by itself (the stop waits a moment for that), or
+// is left where another thread met the broken display and stopped for good.
 void run_on_without_window() {
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr,
@@ -496,9 +496,16 @@ void on_delay(void*, uint32_t delay_ms) {
 
 void on_poll(void*) { run_pass(state.pacing, *state.machine, pass_steps); }
 
+// A window thread left inside the display library (its open or its close
+// held by the display, or stopped for good on a lost one) would run beside
+// the libraries' teardown at exit, which frees what it still uses. Then the
+// program's own end work runs (registered for quick_exit too: the memory
+// checker's report, every stream written, the echoes drained) and the
+// process leaves without any library's.
 void close_host_and_exit(void*, int code) {
     close();
     std::fflush(stdout);
+    if (window_thread_was_left()) std::quick_exit(code);
     std::exit(code);
 }
 

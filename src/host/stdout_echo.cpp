@@ -281,10 +281,10 @@ FILE* echo_stream(StreamEcho* echo) {
     return stream;
 }
 
-// At the process's end: what stdio holds, then what waits in the echoes.
+// At the process's end (also a quick_exit, which writes no stream itself):
+// what stdio holds in every stream, then what waits in the echoes.
 void finish_standard_streams() {
-    std::fflush(stdout);
-    std::fflush(stderr);
+    std::fflush(nullptr);
     const auto until = std::chrono::steady_clock::now() + kEchoFinishLimit;
     for (StreamEcho* echo : {output_echo, error_echo}) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -316,6 +316,7 @@ void echo_standard_streams() {
     if (FILE* out = echo_stream(output_echo)) stdout = out;
     if (FILE* err = echo_stream(error_echo)) stderr = err;
     std::atexit(finish_standard_streams);
+    std::at_quick_exit(finish_standard_streams);
 }
 
 StreamEcho* standard_output_echo() { return output_echo; }

@@ -218,6 +218,8 @@ void mc_auto_init() {
     if ((mc_settings.flags & kSetCheckingWanted) != 0 && !exit_registered) {
         exit_registered = true;
         std::atexit(exit_handler);
+        // The host ends with quick_exit where a thread of its is left inside a library.
+        std::at_quick_exit(exit_handler);
     }
     if ((mc_settings.flags & kSetAutoInit) != 0) {
         // The stack words keep the running thread's bounds: the stack checks
