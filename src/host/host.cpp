@@ -303,19 +303,11 @@ void install_signal_handlers() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-// A display is named and headless is not asked for.
-bool window_asked() {
-    const char* headless = std::getenv("BRAVINOX_HEADLESS");
-    return std::getenv("DISPLAY") != nullptr && (headless == nullptr || headless[0] != '1');
-}
-
 // The display the window is asked on, as its setting: "DISPLAY=:0".
 const char* display_name() {
     static std::string name;
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    name = display != nullptr ? std::string("DISPLAY=") + display
-                              : std::string("WAYLAND_DISPLAY=") + (wayland != nullptr ? wayland : "");
+    const NamedDisplay display = named_display();
+    name = std::string(display.setting != nullptr ? display.setting : "DISPLAY") + "=" + display.name;
     return name.c_str();
 }
 
@@ -372,12 +364,11 @@ void stop_window_thread() { end_window_thread(state.window ? kWindowCloseLimit :
 // The window thread ends by itself (the stop waits a moment for that), or
 // is left where another thread met the broken display and stopped for good.
 void run_on_without_window() {
-    const char* display = std::getenv("DISPLAY");
+    const char* display = named_display().name;
     std::fprintf(stderr,
                  "%s: the display%s%s was lost; the window is gone, the console runs on headless (keys from"
                  " standard input) until Ctrl-C, K*999 or kill %d\n",
-                 program_invocation_short_name, display != nullptr ? " " : "", display != nullptr ? display : "",
-                 static_cast<int>(getpid()));
+                 program_invocation_short_name, display[0] != '\0' ? " " : "", display, static_cast<int>(getpid()));
     end_window_thread(std::chrono::milliseconds(0));
     state.window = false;
     state.machine->hooks.displays = &on_displays_written;

@@ -19,6 +19,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/plain_files.h"
+
 namespace host {
 
 namespace {
@@ -26,18 +28,6 @@ namespace {
 // How often a writer waiting for its reader looks whether it is to stop,
 // where it has no eventfd to be woken by.
 constexpr int kStopLook_ms = 100;
-
-// A descriptor of fd's output of the writer's own, opened anew in
-// non-blocking mode: where a write to fd could wait for a reader (a pipe, a
-// FIFO, a terminal, a device); -1 where it cannot (a file, whose writes wait
-// for no reader; a socket, sent to without waiting; no /proc) or need not.
-int own_unwaiting_descriptor(int fd) {
-    struct stat what {};
-    if (::fstat(fd, &what) != 0) return -1;
-    if (!S_ISFIFO(what.st_mode) && !S_ISCHR(what.st_mode)) return -1;
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
 
 bool is_socket(int fd) {
     struct stat what {};
@@ -48,7 +38,7 @@ bool is_socket(int fd) {
 
 StreamEcho::StreamEcho(int fd, size_t capacity, StreamEcho* failures_to, const char* name)
     : fd_(fd), failures_to_(failures_to), name_(name), ring_(capacity), chunk_(kEchoWriteBytes + 128) {
-    out_fd_ = own_unwaiting_descriptor(fd);
+    out_fd_ = platform::open_unwaiting_descriptor(fd);
     own_out_ = out_fd_ >= 0;
     if (!own_out_) {
         out_fd_ = fd;
@@ -231,7 +221,8 @@ void StreamEcho::run() {
             lock.lock();
         }
     }
-    // Gone or stopped: wait for the stop, taking nothing.
+    // Gone or stopped: the writer ends here (what is written later is not
+    // taken), and a drain that waits is told.
     written_.notify_all();
 }
 

@@ -24,7 +24,8 @@ int mc_format(char* out, size_t size, const char* format, ...) __attribute__((fo
 bool mc_write_all(int fd, const char* data, size_t length);
 
 // A descriptor of the same output as fd whose writes never wait for a
-// reader: a pipe, FIFO, terminal or device opened anew in non-blocking mode
+// reader (the checker's own: it sits below the platform layer, whose
+// open_unwaiting_descriptor the rest of the program uses): a pipe, FIFO, terminal or device opened anew in non-blocking mode
 // (fd itself, which the shell may share, keeps its mode); fd itself where
 // that cannot be done (a file, a socket, no /proc). Not for a signal
 // handler. Give it back with mc_close_unwaiting.
