@@ -25,6 +25,8 @@ namespace host {
 
 namespace {
 
+static_assert(kEchoWriteBytes <= PIPE_BUF, "a write of whole lines goes into a pipe at once");
+
 // How often a writer waiting for its reader looks whether it is to stop,
 // where it has no eventfd to be woken by.
 constexpr int kStopLook_ms = 100;
@@ -123,6 +125,25 @@ void StreamEcho::write(std::string_view bytes) {
     wake_.notify_one();
 }
 
+// Of the first count bytes waiting, those up to the last line end among
+// them: a line and its end go out in one write, which another writer of
+// the same output (standard error into the same pipe) cannot come between.
+// A line longer than count, or one without its end yet, goes as it is.
+size_t StreamEcho::whole_lines(size_t count) {
+    size_t whole = 0;
+    size_t before = 0;
+    for (const std::span<char> part : ring_spans(0, count)) {
+        for (size_t i = part.size(); i > 0; --i) {
+            if (part[i - 1] == '\n') {
+                whole = before + i;
+                break;
+            }
+        }
+        before += part.size();
+    }
+    return whole > 0 ? whole : count;
+}
+
 bool StreamEcho::take_chunk(std::unique_lock<std::mutex>& lock) {
     wake_.wait(lock, [this] { return stop_ || size_ > 0 || unsaid_drops_ > 0; });
     if (stop_) return false;
@@ -135,7 +156,7 @@ bool StreamEcho::take_chunk(std::unique_lock<std::mutex>& lock) {
         chunk_size_ = static_cast<size_t>(std::max(length, 0));
         unsaid_drops_ = 0;
     }
-    const size_t count = std::min(size_, kEchoWriteBytes);
+    const size_t count = whole_lines(std::min(size_, kEchoWriteBytes - chunk_size_));
     for (const std::span<char> part : ring_spans(0, count)) {
         std::memcpy(chunk_.data() + chunk_size_, part.data(), part.size());
         chunk_size_ += part.size();
