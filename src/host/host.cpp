@@ -1,13 +1,12 @@
 #include "host/host.h"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -17,44 +16,30 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <utility>
 
 #include <poll.h>
-#include <pthread.h>
 #include <sched.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "host/belt_keys.h"
 #include "host/console_card.h"
 #include "host/dmx_output.h"
-#include "host/fader_keys.h"
-#include "host/window/frame.h"
+#include "host/drives.h"
 #include "host/host_pass.h"
 #include "host/key_input.h"
 #include "host/lcd_echo.h"
 #include "host/midi_ports.h"
 #include "host/pass_pacing.h"
-#include "host/window/pointer_follow.h"
 #include "host/real_time.h"
 #include "host/sacn.h"
-#include "host/window/screen_present.h"
-#include "host/window/sdl_window.h"
 #include "host/stdout_echo.h"
-#include "host/drives.h"
-#include "host/window/surface.h"
 #include "host/surface_keys.h"
-#include "host/window/typed_text.h"
-#include "host/window/window_fit.h"
-#include "host/window/window_thread.h"
+#include "host/window/console_window.h"
+#include "host/window/sdl_window.h"
+#include "host/window/surface.h"
 #include "platform/key_layout_file.h"
-#include "platform/mouse.h"
 #include "platform/screen_text.h"
 #include "platform/text_screen.h"
-
-#if BRAVINOX_HAVE_SDL
-#include <SDL.h>
-#endif
 
 namespace host {
 
@@ -318,302 +303,29 @@ void install_signal_handlers() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-// A display is named and headless is not asked for.
-bool window_asked() {
-    const char* headless = std::getenv("BRAVINOX_HEADLESS");
-    return std::getenv("DISPLAY") != nullptr && (headless == nullptr || headless[0] != '1');
-}
-
 // The display the window is asked on, as its setting: "DISPLAY=:0".
 const char* display_name() {
     static std::string name;
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    name = display != nullptr ? std::string("DISPLAY=") + display
-                              : std::string("WAYLAND_DISPLAY=") + (wayland != nullptr ? wayland : "");
+    const NamedDisplay display = named_display();
+    name = std::string(display.setting != nullptr ? display.setting : "DISPLAY") + "=" + display.name;
     return name.c_str();
 }
 
-#if BRAVINOX_HAVE_SDL
+// --- the window ---------------------------------------------------------------------------
+// Its console's side is window/console_window.h; here the host's: which of
+// the window and the headless echo shows the console.
 
-// --- the window -------------------------------------------------------------------------
-// Presented and pumped on the window thread (window/window_thread.h, window/sdl_window.h);
-// here the console's side: the picture composed and handed over, the
-// window's events taken from its queue.
-
-struct WindowSide {
-    std::chrono::milliseconds frame_interval{16};  // the display's refresh period
-    MonotonicClock::time_point last_look{};
-    // The first picture is composed whole; after that only what changed
-    // (the window thread shows its copy whole when the window is exposed).
-    bool exposed = true;
-    ShownScreen shown;
-    // The host pointer over the screen, which the trackerball follows.
-    PointerFollow pointer;
-    uint16_t trackerball_buttons = 0;  // buttons pressed over the screen
-    // A click whose press and release come in one pass of the events is let
-    // go only at the next pass, so the program sees the button down.
-    uint16_t pressed_this_pass = 0;
-    uint16_t release_next_pass = 0;
-    TypedText typed_text;  // whether the text after the last key-down is typed
-};
-
-WindowSide window_side;  // the console's side of the window
-std::unique_ptr<WindowThread> window_thread;
-FrameRgb frame{};
-
-// BIOS scan codes of the keys that reach the program as 0 then a code.
-int extended_code(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_F1: return 59;
-        case SDLK_F2: return 60;
-        case SDLK_F3: return 61;
-        case SDLK_F4: return 62;
-        case SDLK_F5: return 63;
-        case SDLK_F6: return 64;
-        case SDLK_F7: return 65;
-        case SDLK_F8: return 66;
-        case SDLK_F9: return 67;
-        case SDLK_F10: return 68;
-        case SDLK_F11: return 133;
-        case SDLK_F12: return 134;
-        case SDLK_HOME: return 71;
-        case SDLK_UP: return 72;
-        case SDLK_PAGEUP: return 73;
-        case SDLK_LEFT: return 75;
-        case SDLK_RIGHT: return 77;
-        case SDLK_END: return 79;
-        case SDLK_DOWN: return 80;
-        case SDLK_PAGEDOWN: return 81;
-        case SDLK_INSERT: return 82;
-        case SDLK_DELETE: return 83;
-        default: return 0;
-    }
-}
-
-int control_character(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_ESCAPE: return 27;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return 13;
-        case SDLK_BACKSPACE: return 8;
-        case SDLK_TAB: return 9;
-        default: return 0;
-    }
-}
-
-void on_key_down(const WindowEvent& key) {
-    platform::TextScreen& text = state.machine->text;
-    const SDL_Keycode sym = key.key;
-    window_side.typed_text.key_down((key.modifiers & (KMOD_CTRL | KMOD_ALT)) != 0);
-    if (sym == SDLK_c && (key.modifiers & KMOD_CTRL) != 0) {
-        request_quit();
-    } else if ((key.modifiers & KMOD_CTRL) != 0) {
-        // Ctrl with a letter or a function key presses or lets go a held
-        // console key; with a digit it moves a playback fader.
-        if (sym >= SDLK_a && sym <= SDLK_z && !key.repeat) {
-            surface_keys.toggle(state.machine->cards, static_cast<char>(sym));
-        } else if (sym >= SDLK_F1 && sym <= SDLK_F12 && !key.repeat) {
-            surface_keys.toggle_function_key(state.machine->cards, static_cast<int>(sym - SDLK_F1) + 1);
-        } else if (sym >= SDLK_0 && sym <= SDLK_9) {
-            const FaderMove move = fader_move_of(static_cast<char>(sym), (key.modifiers & KMOD_SHIFT) != 0);
-            move_console_playback_fader(state.machine->cards, move);
-        }
-    } else if ((key.modifiers & KMOD_ALT) != 0) {
-        // Alt with a belt key turns a function belt; the key types nothing.
-        if (sym > 0 && sym < 128) {
-            const BeltTurn turn = belt_turn_of(static_cast<char>(sym), (key.modifiers & KMOD_SHIFT) != 0);
-            turn_console_belt(state.machine->cards, turn);
-        }
-    } else if (const int c = control_character(sym); c != 0) {
-        text.push_key(static_cast<uint8_t>(c));
-    } else if (const int code = extended_code(sym); code != 0) {
-        text.push_extended_key(static_cast<uint8_t>(code));
-    }
-}
-
-void on_text_input(const WindowEvent& input) {
-    if (!window_side.typed_text.typed()) return;  // a surface key, a fader or a belt
-    for (const char* p = input.text.data(); *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c >= 32 && c < 127) state.machine->text.push_key(c);
-    }
-}
-
-// The driver's button bit of an SDL button; 0 for the others.
-uint16_t mouse_button_bit(uint8_t sdl_button) {
-    switch (sdl_button) {
-        case SDL_BUTTON_LEFT: return platform::kMouseLeft;
-        case SDL_BUTTON_RIGHT: return platform::kMouseRight;
-        case SDL_BUTTON_MIDDLE: return platform::kMouseMiddle;
-        default: return 0;
-    }
-}
-
-// The layout pixel under the pointer; nothing in the black bands.
-std::optional<Point> layout_point(const WindowEvent& event) {
-    if (!event.in_picture) return std::nullopt;
-    return event.at;
-}
-
-void follow_host_pointer(Point p) { host::follow_pointer(state.machine->mouse, window_side.pointer, p); }
-
-void on_mouse_motion(const WindowEvent& motion) {
-    const std::optional<Point> p = layout_point(motion);
-    platform::CardBus& cards = state.machine->cards;
-    if (surface.captured()) {
-        if (p) surface.pointer_move(cards, *p);
-        return;
-    }
-    const bool over_screen = p && kScreenRect.contains(*p);
-    if (over_screen) {
-        follow_host_pointer(*p);
-    } else {
-        window_side.pointer.last.reset();
-    }
-    if (p) surface.hover(*p);
-    // The driver's pointer is drawn; the host's stays out of its way.
-    window_thread->hide_host_pointer(over_screen && state.machine->mouse.cursor_shown());
-}
-
-void on_mouse_button(const WindowEvent& button) {
-    const uint16_t bit = mouse_button_bit(button.button);
-    platform::CardBus& cards = state.machine->cards;
-    if (button.kind == WindowEvent::Kind::button_down) {
-        const std::optional<Point> p = layout_point(button);
-        if (!p) return;
-        if (kScreenRect.contains(*p)) {
-            follow_host_pointer(*p);
-            window_side.trackerball_buttons |= bit;
-            window_side.pressed_this_pass |= bit;
-        } else if (button.button == SDL_BUTTON_LEFT) {
-            surface.pointer_down(cards, *p);
-        }
-    } else {
-        if (button.button == SDL_BUTTON_LEFT) surface.pointer_up(cards);
-        if ((window_side.pressed_this_pass & bit) != 0) {
-            window_side.release_next_pass |= bit;
-        } else {
-            window_side.trackerball_buttons &= static_cast<uint16_t>(~bit);
-        }
-    }
-    platform::mouse_set_buttons(window_side.trackerball_buttons);
-}
-
-void on_mouse_wheel(const WindowEvent& wheel) {
-    if (const std::optional<Point> p = layout_point(wheel)) surface.wheel(state.machine->cards, *p, wheel.wheel);
-}
-
-void on_window_event(const WindowEvent& event) {
-    switch (event.kind) {
-        case WindowEvent::Kind::quit: request_quit(); break;
-        case WindowEvent::Kind::key_down: on_key_down(event); break;
-        case WindowEvent::Kind::text: on_text_input(event); break;
-        case WindowEvent::Kind::pointer_motion: on_mouse_motion(event); break;
-        case WindowEvent::Kind::button_down:
-        case WindowEvent::Kind::button_up: on_mouse_button(event); break;
-        case WindowEvent::Kind::wheel: on_mouse_wheel(event); break;
-    }
-}
-
-bool pump_events() {
-    if (window_side.release_next_pass != 0) {
-        window_side.trackerball_buttons &= static_cast<uint16_t>(~window_side.release_next_pass);
-        platform::mouse_set_buttons(window_side.trackerball_buttons);
-    }
-    window_side.pressed_this_pass = 0;
-    window_side.release_next_pass = 0;
-    return window_thread->take_events(on_window_event) > 0;
-}
-
-// The screen's changed part drawn again into the canvas.
-void compose_screen(Canvas& canvas, const Rect& damage) {
-    const platform::Machine& m = *state.machine;
-    remember_screen(m, window_side.shown, damage);
-    if (m.graphics.open) {
-        render_frame(m, frame, damage);
-    } else {
-        render_text_screen(m.text, frame);
-    }
-    canvas.put_screen(kScreenRect.x, kScreenRect.y, frame, damage);
-    if (window_side.shown.pointer.x >= 0) draw_mouse_pointer(canvas, window_side.shown.pointer.x, window_side.shown.pointer.y);
-}
-
-// What changed composed on the console's canvas and handed to the window
-// thread (which presents it when the display lets it).
-void present_if_changed() {
-    const platform::Machine& m = *state.machine;
-    const bool exposed = window_side.exposed;
-    const Rect screen = screen_damage(m, window_side.shown, exposed);
-    const bool panel = surface.look_changed(m) || exposed;
-    if (screen.empty() && !panel) return;
-    window_side.exposed = false;
-    Canvas& canvas = window_thread->canvas();
-    if (!screen.empty()) compose_screen(canvas, screen);
-    const Size layout = canvas.size();
-    // The surface: at first, everything; else what changed (often a blinking key or two).
-    DrawnParts drawn;
-    if (exposed) {
-        surface.draw(m, canvas);
-        drawn.add({0, 0, layout.width, layout.height});
-    } else if (panel) {
-        surface.draw_changes(m, canvas, drawn);
-    }
-    window_thread->hand_over(presented_parts(screen, drawn, layout).parts());
-}
-
-void run_on_without_window();
-
-// Events and the picture, at most once a display frame.
-// True when an event came (the person at the window did something).
-bool pump_window() {
-    if (window_thread->display_lost()) {
-        run_on_without_window();
-        return false;
-    }
-    window_thread->hand_over_waiting();  // what the window thread's copy held up
-    const auto now = MonotonicClock::now();
-    if (now - window_side.last_look < window_side.frame_interval) return false;
-    window_side.last_look = now;
-    const bool events = pump_events();
-    present_if_changed();
-    return events;
+ConsoleWindowLinks window_links() {
+    return ConsoleWindowLinks{state.machine, &surface, &surface_keys, &request_quit};
 }
 
 void play_tone() {
     if (state.window_opened) sdl_window_tone(state.machine->speaker.freq_hz);
 }
 
-// A window thread that did not end when asked (its display held, or lost
-// for good): left to the process's end, its objects kept.
-WindowThread* window_thread_left = nullptr;
-
-// Asks the window thread to end, waiting at most limit for it.
-void end_window_thread(std::chrono::milliseconds limit) {
-    if (window_thread && !window_thread->stop(limit)) window_thread_left = window_thread.release();
-    window_thread.reset();
-    window_side = WindowSide{};
-}
-
-// How long the start waits for the display to open the window. A display
-// that has not answered by then (held by another client, slow) leaves the
-// console running headless until the window opens.
-constexpr auto kWindowOpenWait = std::chrono::milliseconds(1000);
-
-// Starts the window thread, which opens the display and the window, and
-// waits for that at most kWindowOpenWait.
-WindowOpen start_window_thread() {
-    if (!sdl_window_wanted()) return WindowOpen::none;
-    window_thread = std::make_unique<WindowThread>(surface.layout_size(), sdl_window_display());
-    const WindowOpen answer = window_thread->start(kWindowOpenWait);
-    // Ended, unless the display was lost during the open: then it is left.
-    if (answer == WindowOpen::none) end_window_thread(std::chrono::milliseconds(0));
-    return answer;
-}
-
 // The window shows the console from now on, instead of the headless echo.
-void take_window_over() {
-    window_side.frame_interval = window_thread->frame_period();
+void show_console_in_window() {
+    take_window_over();
     state.window = true;
     state.window_opened = true;
     state.machine->hooks.displays = nullptr;
@@ -622,11 +334,11 @@ void take_window_over() {
 // Headless while the display has not answered the window's open: the window
 // takes over once it opens; no window, and headless for good, once it fails.
 void take_window_once_open() {
-    if (!window_thread || state.window) return;
-    switch (window_thread->opened()) {
+    if (!has_window_thread() || state.window) return;
+    switch (window_thread_opened()) {
         case WindowOpen::waiting: return;
         case WindowOpen::open:
-            take_window_over();
+            show_console_in_window();
             std::printf("%s: the window opened on %s, the console shows there from now on\n",
                         program_invocation_short_name, display_name());
             break;
@@ -649,15 +361,14 @@ void stop_window_thread() { end_window_thread(state.window ? kWindowCloseLimit :
 // The display went away under the window (its server ended or was killed):
 // the show goes on as headless, its text printed, keys from standard input,
 // until Ctrl-C, K*999 or a signal ends the program through its own end.
-// The window thread is not waited for: it has ended by itself, or stopped
-// for good where another thread met the broken display.
+// The window thread ends by itself (the stop waits a moment for that), or
+// is left where another thread met the broken display and stopped for good.
 void run_on_without_window() {
-    const char* display = std::getenv("DISPLAY");
+    const char* display = named_display().name;
     std::fprintf(stderr,
                  "%s: the display%s%s was lost; the window is gone, the console runs on headless (keys from"
                  " standard input) until Ctrl-C, K*999 or kill %d\n",
-                 program_invocation_short_name, display != nullptr ? " " : "", display != nullptr ? display : "",
-                 static_cast<int>(getpid()));
+                 program_invocation_short_name, display[0] != '\0' ? " " : "", display, static_cast<int>(getpid()));
     end_window_thread(std::chrono::milliseconds(0));
     state.window = false;
     state.machine->hooks.displays = &on_displays_written;
@@ -666,16 +377,14 @@ void run_on_without_window() {
     if (platform::screen_said().empty()) printed_screen_texts = platform::screen_texts_said();
 }
 
-#else
-
-WindowOpen start_window_thread() { return WindowOpen::none; }
-void take_window_over() {}
-void take_window_once_open() {}
-void stop_window_thread() {}
-bool pump_window() { return false; }
-void play_tone() {}
-
-#endif
+// The window's events and picture, while it shows the console.
+void pump_shown_window() {
+    if (window_display_lost()) {
+        run_on_without_window();
+        return;
+    }
+    pump_window();
+}
 
 // The cards' frames go to the sender as the cards send them (passes that
 // come between two frames have nothing new to hand over).
@@ -701,7 +410,7 @@ void pump() {
     play_tone();
     print_again_after_drops();
     if (state.window) {
-        pump_window();
+        pump_shown_window();
     } else {
         take_window_once_open();
         print_lcd_changes();
@@ -709,24 +418,6 @@ void pump() {
     print_text_screen();
     run_quit_handler();
 }
-
-#if BRAVINOX_HAVE_SDL
-// The window thread's signal that events wait, while the window may take
-// events now; -1 else. Events that came too soon after the last look wait
-// for the next one.
-int window_events_fd(MonotonicClock::time_point& until) {
-    if (!state.window) return -1;
-    const auto next_look = window_side.last_look + window_side.frame_interval;
-    if (MonotonicClock::now() >= next_look) return window_thread->events_fd();
-    if (window_thread->events_waiting()) {
-        until = std::min(until, next_look);
-        return -1;
-    }
-    return window_thread->events_fd();
-}
-#else
-int window_events_fd(MonotonicClock::time_point&) { return -1; }
-#endif
 
 // The steps of a pass (host_pass.h) on the real host.
 class HostPassSteps final : public PassHost {
@@ -751,7 +442,7 @@ void HostPassSteps::wait_for_input(MonotonicClock::time_point until) {
     const bool stdin_watched = stdin_keys && stdin_keys->takes_more() && state.machine->text.pending_keys() == 0;
     if (stdin_watched) sources[count++] = {STDIN_FILENO, POLLIN, 0};
     if (const int fd = midi_input_wake_fd(); fd >= 0) sources[count++] = {fd, POLLIN, 0};
-    if (const int fd = window_events_fd(until); fd >= 0) sources[count++] = {fd, POLLIN, 0};
+    if (const int fd = state.window ? window_events_fd(until) : -1; fd >= 0) sources[count++] = {fd, POLLIN, 0};
     stdin_may_hold_keys = true;  // the host slept: standard input may hold keys now
     const auto left = until - MonotonicClock::now();
     if (left <= MonotonicClock::duration::zero()) return;
@@ -769,7 +460,7 @@ void HostPassSteps::wait_for_input(MonotonicClock::time_point until) {
 void HostPassSteps::take_woken_input() {
     read_stdin_keys();
     pump_midi_ports(state.machine->sync);
-    if (state.window) pump_window();
+    if (state.window) pump_shown_window();
 }
 
 // SCHED_FIFO at its lowest level: ahead of ordinary work, below the DMX
@@ -796,9 +487,16 @@ void on_delay(void*, uint32_t delay_ms) {
 
 void on_poll(void*) { run_pass(state.pacing, *state.machine, pass_steps); }
 
+// A window thread left inside the display library (its open or its close
+// held by the display, or stopped for good on a lost one) would run beside
+// the libraries' teardown at exit, which frees what it still uses. Then the
+// program's own end work runs (registered for quick_exit too: the memory
+// checker's report, every stream written, the echoes drained) and the
+// process leaves without any library's.
 void close_host_and_exit(void*, int code) {
     close();
     std::fflush(stdout);
+    if (window_thread_was_left()) std::quick_exit(code);
     std::exit(code);
 }
 
@@ -821,9 +519,9 @@ void open(platform::Machine& machine, QuitHandler on_quit) {
     const std::string key_layout = platform::read_key_layout_file(program_folder() / "keyboard.cfg");
     surface_keys.read_layout(key_layout);
     surface.read_layout(key_layout);
-    const WindowOpen window = start_window_thread();
+    const WindowOpen window = start_window_thread(window_links());
     if (window == WindowOpen::open) {
-        take_window_over();
+        show_console_in_window();
     } else {
         machine.hooks.displays = &on_displays_written;
         if (window == WindowOpen::waiting) {

@@ -19,25 +19,17 @@
 #include <string>
 #include <utility>
 
+#include "platform/plain_files.h"
+
 namespace host {
 
 namespace {
 
+static_assert(kEchoWriteBytes <= PIPE_BUF, "a write of whole lines goes into a pipe at once");
+
 // How often a writer waiting for its reader looks whether it is to stop,
 // where it has no eventfd to be woken by.
 constexpr int kStopLook_ms = 100;
-
-// A descriptor of fd's output of the writer's own, opened anew in
-// non-blocking mode: where a write to fd could wait for a reader (a pipe, a
-// FIFO, a terminal, a device); -1 where it cannot (a file, whose writes wait
-// for no reader; a socket, sent to without waiting; no /proc) or need not.
-int own_unwaiting_descriptor(int fd) {
-    struct stat what {};
-    if (::fstat(fd, &what) != 0) return -1;
-    if (!S_ISFIFO(what.st_mode) && !S_ISCHR(what.st_mode)) return -1;
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
 
 bool is_socket(int fd) {
     struct stat what {};
@@ -48,7 +40,7 @@ bool is_socket(int fd) {
 
 StreamEcho::StreamEcho(int fd, size_t capacity, StreamEcho* failures_to, const char* name)
     : fd_(fd), failures_to_(failures_to), name_(name), ring_(capacity), chunk_(kEchoWriteBytes + 128) {
-    out_fd_ = own_unwaiting_descriptor(fd);
+    out_fd_ = platform::open_unwaiting_descriptor(fd);
     own_out_ = out_fd_ >= 0;
     if (!own_out_) {
         out_fd_ = fd;
@@ -133,6 +125,25 @@ void StreamEcho::write(std::string_view bytes) {
     wake_.notify_one();
 }
 
+// Of the first count bytes waiting, those up to the last line end among
+// them: a line and its end go out in one write, which another writer of
+// the same output (standard error into the same pipe) cannot come between.
+// A line longer than count, or one without its end yet, goes as it is.
+size_t StreamEcho::whole_lines(size_t count) {
+    size_t whole = 0;
+    size_t before = 0;
+    for (const std::span<char> part : ring_spans(0, count)) {
+        for (size_t i = part.size(); i > 0; --i) {
+            if (part[i - 1] == '\n') {
+                whole = before + i;
+                break;
+            }
+        }
+        before += part.size();
+    }
+    return whole > 0 ? whole : count;
+}
+
 bool StreamEcho::take_chunk(std::unique_lock<std::mutex>& lock) {
     wake_.wait(lock, [this] { return stop_ || size_ > 0 || unsaid_drops_ > 0; });
     if (stop_) return false;
@@ -145,7 +156,7 @@ bool StreamEcho::take_chunk(std::unique_lock<std::mutex>& lock) {
         chunk_size_ = static_cast<size_t>(std::max(length, 0));
         unsaid_drops_ = 0;
     }
-    const size_t count = std::min(size_, kEchoWriteBytes);
+    const size_t count = whole_lines(std::min(size_, kEchoWriteBytes - chunk_size_));
     for (const std::span<char> part : ring_spans(0, count)) {
         std::memcpy(chunk_.data() + chunk_size_, part.data(), part.size());
         chunk_size_ += part.size();
@@ -231,7 +242,8 @@ void StreamEcho::run() {
             lock.lock();
         }
     }
-    // Gone or stopped: wait for the stop, taking nothing.
+    // Gone or stopped: the writer ends here (what is written later is not
+    // taken), and a drain that waits is told.
     written_.notify_all();
 }
 
@@ -281,10 +293,10 @@ FILE* echo_stream(StreamEcho* echo) {
     return stream;
 }
 
-// At the process's end: what stdio holds, then what waits in the echoes.
+// At the process's end (also a quick_exit, which writes no stream itself):
+// what stdio holds in every stream, then what waits in the echoes.
 void finish_standard_streams() {
-    std::fflush(stdout);
-    std::fflush(stderr);
+    std::fflush(nullptr);
     const auto until = std::chrono::steady_clock::now() + kEchoFinishLimit;
     for (StreamEcho* echo : {output_echo, error_echo}) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -316,6 +328,7 @@ void echo_standard_streams() {
     if (FILE* out = echo_stream(output_echo)) stdout = out;
     if (FILE* err = echo_stream(error_echo)) stderr = err;
     std::atexit(finish_standard_streams);
+    std::at_quick_exit(finish_standard_streams);
 }
 
 StreamEcho* standard_output_echo() { return output_echo; }

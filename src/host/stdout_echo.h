@@ -29,7 +29,8 @@ namespace host {
 
 // Room for what waits for a slow reader: some hundred lines of the echo.
 constexpr size_t kEchoBufferBytes = 32 * 1024;
-// The most bytes the writer hands to one write call.
+// The most bytes the writer hands to one write call: whole lines (and a
+// notice of dropped ones), which a pipe takes whole or not at all (PIPE_BUF).
 constexpr size_t kEchoWriteBytes = 4096;
 // How long the program's end waits for a stalled reader to take what is left.
 constexpr std::chrono::milliseconds kEchoFinishLimit{500};
@@ -73,6 +74,7 @@ private:
     void run();
     // The next bytes to write, moved out of the buffer into chunk_; false at stop.
     bool take_chunk(std::unique_lock<std::mutex>& lock);
+    size_t whole_lines(size_t count);
     Written write_chunk(int& error);
     // One write of what the output takes now: bytes written, or -1 with errno.
     ssize_t write_some(const char* bytes, size_t count);

@@ -156,8 +156,16 @@ void report(unsigned line, const char* format, ...) {
     char& first = report_text[0];
     if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
     mc_log_line("%s\n", report_text.data());
-    mc_write_unwaiting(report_out_fd, report_text.data(), std::strlen(report_text.data()));
-    mc_write_unwaiting(report_out_fd, "\n", 1);
+    // The line and its end in one write.
+    const size_t length = std::strlen(report_text.data());
+    if (length + 1 < report_text.size()) {
+        report_text[length] = '\n';
+        mc_write_unwaiting(report_out_fd, report_text.data(), length + 1);
+        report_text[length] = '\0';
+    } else {
+        mc_write_unwaiting(report_out_fd, report_text.data(), length);
+        mc_write_unwaiting(report_out_fd, "\n", 1);
+    }
 }
 
 void report_segment(unsigned line, const char* name, uint16_t selector) {

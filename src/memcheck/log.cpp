@@ -109,7 +109,9 @@ bool mc_log_open() {
     if (log_state != LogState::closed || taken_over) return log_state == LogState::file;
     // Never waiting at the open (a FIFO at the log's name), and only a plain
     // file taken as the log: anything else at the name (a FIFO, a device)
-    // could hold every line the program writes.
+    // could hold every line the program writes. The checker's own open: it
+    // sits below the platform layer, whose open_plain_file the rest of the
+    // program uses.
     const int mode = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (opened_before ? O_APPEND : O_TRUNC);
     log_fd = ::open(kLogFileName, mode, 0666);
     struct stat what {};

@@ -9,6 +9,7 @@
 #include <climits>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -253,31 +254,87 @@ int mc_unwaiting_descriptor(int fd) {
 }
 
 void mc_close_unwaiting(int unwaiting, int fd) {
+    if (unwaiting >= 0) mc_say_unwritten_lines(unwaiting, kSayUnwrittenLimit_ms);
     if (unwaiting >= 0 && unwaiting != fd) ::close(unwaiting);
 }
 
-bool mc_write_unwaiting(int fd, const char* data, size_t length) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    const bool waits = flags < 0 || (flags & O_NONBLOCK) == 0;
-    while (length > 0) {
-        // Only what the output takes now: a non-blocking descriptor refuses
-        // the rest; on one that would wait, after a POLLOUT a pipe takes
-        // PIPE_BUF bytes whole.
+namespace {
+
+// Lines the output could not take, not yet said on it. Lock-free, so that a
+// signal handler may count too.
+std::atomic<uint64_t> unwritten_lines{0};
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+
+// One write of the bytes, if the output takes them now: a pipe takes at most
+// PIPE_BUF bytes whole or not at all, so no other writer of it comes between.
+// True when all went.
+bool write_at_once(int fd, const char* data, size_t length, bool waits) {
+    for (;;) {
+        // On a descriptor that would wait, after a POLLOUT a pipe has room
+        // for PIPE_BUF bytes.
         if (waits) {
             pollfd ready{fd, POLLOUT, 0};
             const int polled = ::poll(&ready, 1, 0);
             if (polled < 0 && errno == EINTR) continue;
             if (polled <= 0 || (ready.revents & POLLOUT) == 0) return false;
         }
-        const size_t part = length < PIPE_BUF ? length : PIPE_BUF;
-        ssize_t written = ::send(fd, data, part, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (written < 0 && errno == ENOTSOCK) written = ::write(fd, data, part);
+        ssize_t written = ::send(fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (written < 0 && errno == ENOTSOCK) written = ::write(fd, data, length);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        length -= static_cast<size_t>(written);
+        return written == static_cast<ssize_t>(length);
     }
+}
+
+bool output_waits(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags < 0 || (flags & O_NONBLOCK) == 0;
+}
+
+// The lines dropped so far said, when the output takes that now.
+bool say_unwritten_lines(int fd, bool waits) {
+    const uint64_t count = unwritten_lines.load();
+    if (count == 0) return true;
+    std::array<char, 96> notice{};
+    const int length = mc_format(notice.data(), notice.size(), "... %llu line%s of memory checker output dropped: the"
+                                 " reader is slow\n", static_cast<unsigned long long>(count), count == 1 ? "" : "s");
+    if (!write_at_once(fd, notice.data(), static_cast<size_t>(length), waits)) return false;
+    unwritten_lines.fetch_sub(count);
     return true;
 }
+
+}  // namespace
+
+bool mc_write_unwaiting(int fd, const char* data, size_t length) {
+    const bool waits = output_waits(fd);
+    // Behind lines dropped and not said yet, the notice first; while it
+    // cannot go, nor can they.
+    bool open = say_unwritten_lines(fd, waits);
+    bool all = true;
+    while (length > 0) {
+        // A line with its end (a longer one in PIPE_BUF parts), or what is
+        // left of the text, in one write each.
+        const void* end = std::memchr(data, '\n', length < PIPE_BUF ? length : PIPE_BUF);
+        const size_t part = end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - data) + 1
+                                           : (length < PIPE_BUF ? length : PIPE_BUF);
+        if (!open || !write_at_once(fd, data, part, waits)) {
+            open = false;
+            all = false;
+            unwritten_lines.fetch_add(1);
+        }
+        data += part;
+        length -= part;
+    }
+    return all;
+}
+
+void mc_say_unwritten_lines(int fd, int limit_ms) {
+    const bool waits = output_waits(fd);
+    for (int waited = 0; !say_unwritten_lines(fd, waits) && waited < limit_ms; waited += 10) {
+        pollfd ready{fd, POLLOUT, 0};
+        ::poll(&ready, 1, 10);
+    }
+}
+
+uint64_t mc_unwritten_lines() { return unwritten_lines.load(); }
 
 }  // namespace memcheck

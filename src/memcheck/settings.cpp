@@ -68,7 +68,9 @@ void wait_for_next_second() {
 }
 
 // The settings file opened only when it is a plain file: a FIFO, a device
-// or a folder at the name is never waited on nor read.
+// or a folder at the name is never waited on nor read. The checker's own
+// open: it sits below the platform layer, whose open_plain_file the rest of
+// the program uses.
 FILE* open_plain_settings_file(const char* name) {
     const int descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return nullptr;
@@ -218,6 +220,8 @@ void mc_auto_init() {
     if ((mc_settings.flags & kSetCheckingWanted) != 0 && !exit_registered) {
         exit_registered = true;
         std::atexit(exit_handler);
+        // The host ends with quick_exit where a thread of its is left inside a library.
+        std::at_quick_exit(exit_handler);
     }
     if ((mc_settings.flags & kSetAutoInit) != 0) {
         // The stack words keep the running thread's bounds: the stack checks

@@ -49,6 +49,14 @@ FILE* open_plain_file(const std::filesystem::path& host, const char* mode) {
     return raw;
 }
 
+int open_unwaiting_descriptor(int fd) {
+    struct stat what {};
+    if (::fstat(fd, &what) != 0) return -1;
+    if (!S_ISFIFO(what.st_mode) && !S_ISCHR(what.st_mode)) return -1;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 std::string read_at_most(FILE* file, size_t max_bytes, bool& cut) {
     std::string bytes;
     std::array<char, 4096> block{};

@@ -18,6 +18,14 @@ namespace platform {
 // (errno EINVAL for what is no plain file) otherwise. Close with fclose.
 FILE* open_plain_file(const std::filesystem::path& host, const char* mode);
 
+// A descriptor of fd's output of the caller's own whose writes never wait
+// for a reader: where a write to fd could wait (a pipe, a FIFO, a terminal, a
+// device), fd's output opened anew in non-blocking mode (fd itself, which the
+// shell may share, keeps its mode); -1 where it cannot (a file, whose writes
+// wait for no reader; a socket, sent to with MSG_DONTWAIT; no /proc) or
+// need not. Close it when done.
+int open_unwaiting_descriptor(int fd);
+
 // The bytes of an open stream up to max_bytes; cut is set when more follow.
 std::string read_at_most(FILE* file, size_t max_bytes, bool& cut);
 

@@ -85,6 +85,7 @@ protected:
     fs::path program() const { return dir.folder() / "bravinox"; }
     fs::path output() const { return dir.folder() / "output.txt"; }
     fs::path errors() const { return dir.folder() / "errors.txt"; }
+    fs::path teardown_note() const { return dir.folder() / "teardown.txt"; }
 
     // The console in a window on display, its keys from a pipe of the test's.
     // Everything the child needs is made before the fork: it only moves the
@@ -93,14 +94,24 @@ protected:
         const std::string machine = fs::path(BRAVINOX_TEST_DATA) / "../../programdir/machine.txt";
         std::vector<std::string> settings{"DISPLAY=" + display, "BRAVINOX_SACN=" + destination,
                                           "BRAVINOX_MACHINE=" + machine};
+        std::string sanitizer_options;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string_view setting = *entry;
             const std::string_view name = setting.substr(0, setting.find('='));
-            if (name != "DISPLAY" && name != "BRAVINOX_SACN" && name != "BRAVINOX_MACHINE" &&
-                name != "BRAVINOX_HEADLESS" && name != "WAYLAND_DISPLAY") {
+            if (name == "ASAN_OPTIONS") {
+                sanitizer_options = setting.substr(name.size() + 1);
+            } else if (name != "DISPLAY" && name != "BRAVINOX_SACN" && name != "BRAVINOX_MACHINE" &&
+                       name != "BRAVINOX_HEADLESS" && name != "WAYLAND_DISPLAY" && name != "LD_PRELOAD") {
                 settings.emplace_back(setting);
             }
         }
+        if (watch_teardown) {
+            settings.emplace_back(std::string("LD_PRELOAD=") + BRAVINOX_TEARDOWN_WATCH);
+            settings.emplace_back("BRAVINOX_TEARDOWN_NOTE=" + teardown_note().string());
+            // The sanitizers' runtime then is not the first library loaded.
+            sanitizer_options += (sanitizer_options.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
+        }
+        if (!sanitizer_options.empty()) settings.emplace_back("ASAN_OPTIONS=" + sanitizer_options);
         std::vector<char*> env;
         for (std::string& setting : settings) env.push_back(setting.data());
         env.push_back(nullptr);
@@ -192,6 +203,7 @@ protected:
     int address_14 = -1;            // universe 1's level at address 14, as last sent
     Clock::time_point next_try{};
     int end_status = 0;
+    bool watch_teardown = false;  // the console notes its libraries' teardown (teardown_watch)
 };
 
 TEST_F(DisplayLoss, TheShowRunsOnHeadlessAndEndsThroughItsOwnEnd) {
@@ -242,6 +254,9 @@ protected:
         ASSERT_FALSE(display.empty()) << "no Xvfb (tools/install-deps.sh test installs it)";
         holder = XOpenDisplay(display.c_str());
         ASSERT_NE(holder, nullptr);
+        grab_display();
+    }
+    void grab_display() {
         XGrabServer(holder);
         XSync(holder, False);
     }
@@ -286,6 +301,46 @@ TEST_F(HeldDisplay, TheConsoleRunsHeadlessAndEndsWhileTheDisplayIsHeld) {
     EXPECT_EQ(wait_for_end(), 1) << read_text(errors());
     EXPECT_EQ(terminated[1], host::kSacnTerminationPackets);
     EXPECT_EQ(terminated[2], host::kSacnTerminationPackets);
+}
+
+// The display held through the console's end, or let go just as it ends:
+// the window thread is left inside the display library (its open), and the
+// console's end must not tear the libraries down under it (it freed what the
+// open went on to use: a crash at the end). With the window opened and
+// closed first, the end is the usual one.
+TEST_F(HeldDisplay, TheConsoleEndsWhileTheWindowsOpenGoesOn) {
+    watch_teardown = true;
+    hold_display();
+    for (const char* let_go : {"after the end", "as the end begins", "as the end begins", "before the quit"}) {
+        SCOPED_TRACE(std::string("display let go ") + let_go);
+        if (std::strcmp(let_go, "after the end") != 0) grab_display();
+        data.clear();
+        terminated.clear();
+        fs::remove(teardown_note());
+        start_console(display);
+        ASSERT_TRUE(wait_until([&] { return printed(output(), "has not answered yet") || ended(); }))
+            << read_text(output()) << read_text(errors());
+        ASSERT_TRUE(wait_until([&] { return (data[1] > 0 && data[2] > 0) || ended(); }));
+        const bool window = std::strcmp(let_go, "before the quit") == 0;
+        if (window) {
+            let_display_go();
+            ASSERT_TRUE(wait_until([&] { return printed(output(), "the window opened") || ended(); }));
+        }
+        type("K*999");
+        if (std::strcmp(let_go, "as the end begins") == 0) {
+            // The universes' end is the console's end under way.
+            ASSERT_TRUE(wait_until([&] { return terminated[1] > 0 || ended(); }));
+            let_display_go();
+        }
+        EXPECT_EQ(wait_for_end(), 1) << "wait status " << end_status << ": " << read_text(errors());
+        if (std::strcmp(let_go, "after the end") == 0) let_display_go();
+        EXPECT_EQ(terminated[1], host::kSacnTerminationPackets);
+        EXPECT_EQ(terminated[2], host::kSacnTerminationPackets);
+        // The watch is there: the usual end tears the libraries down, the window's thread ended.
+        EXPECT_EQ(read_text(teardown_note()), window ? "teardown\n" : "");
+        ::close(key_pipe);
+        key_pipe = -1;
+    }
 }
 
 // Let go after the start: the window opens and shows the console from then

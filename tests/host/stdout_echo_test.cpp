@@ -15,12 +15,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "memcheck/safe_format.h"
 
 namespace {
 
@@ -115,6 +118,92 @@ TEST(StreamEcho, AReaderThatDoesNotReadLosesTheOldestLinesToldOnceAndGetsTheNewe
     EXPECT_EQ(told, echo.dropped_lines());
     EXPECT_TRUE(echo.take_caught_up()) << "the reader has taken all: time to print the state again";
     EXPECT_FALSE(echo.take_caught_up());
+}
+
+// Standard output, standard error and the memory checker into one pipe
+// (`2>&1`) read slowly: every line arrives whole, none spliced into another,
+// and every line dropped on the way is counted in a notice of its writer.
+TEST(StreamEcho, OutputErrorAndTheCheckerIntoOnePipeReadSlowlyKeepEveryLineWhole) {
+    Pipe pipe;
+    ASSERT_GE(pipe.read, 0);
+    host::StreamEcho error(pipe.write, host::kEchoBufferBytes, nullptr, "standard error");
+    host::StreamEcho output(pipe.write, host::kEchoBufferBytes, &error);
+    const int checker = memcheck::mc_unwaiting_descriptor(pipe.write);
+    const uint64_t checker_untold_before = memcheck::mc_unwritten_lines();
+    std::atomic<bool> writing{true};
+    std::string got;
+    std::thread reader([&] {
+        // A slow reader: a little at a time, until the writers are done and
+        // everything is in.
+        char bytes[97];
+        for (;;) {
+            pollfd ready{pipe.read, POLLIN, 0};
+            if (::poll(&ready, 1, 200) <= 0) {
+                if (!writing.load()) return;
+                continue;
+            }
+            const ssize_t count = ::read(pipe.read, bytes, sizeof bytes);
+            if (count <= 0) return;
+            got.append(bytes, static_cast<size_t>(count));
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    // Lines of many lengths, so that no write falls on a line's end by chance.
+    const auto line = [](const char* who, int i) {
+        return std::string(who) + " " + std::to_string(i) + " " + std::string(static_cast<size_t>(i * 37 % 150), 'x') + " end\n";
+    };
+    constexpr int kLines = 600;
+    int checker_lines = 0;
+    for (int i = 0; i < kLines; ++i) {
+        output.write(line("out", i));
+        error.write(line("err", i));
+        if (i % 10 == 0) {
+            const std::string text = line("chk", i);
+            memcheck::mc_write_unwaiting(checker, text.data(), text.size());
+            ++checker_lines;
+        }
+        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    output.drain(kLimit);
+    error.drain(kLimit);
+    memcheck::mc_say_unwritten_lines(checker, 20000);
+    writing = false;
+    reader.join();
+    memcheck::mc_close_unwaiting(checker, pipe.write);
+
+    std::map<std::string, int> arrived;
+    uint64_t echo_told = 0;
+    uint64_t checker_told = 0;
+    const std::string echo_notice = " lines of output dropped: the reader is slow";
+    const std::string checker_notice = " lines of memory checker output dropped: the reader is slow";
+    for (const std::string& text : lines_of(got)) {
+        // "... 3 lines of ..." or "... 1 line of ...".
+        const auto count = [&](const std::string& end) -> uint64_t {
+            const std::string one = " line " + end.substr(std::string(" lines ").size());
+            return text.starts_with("... ") && (text.ends_with(end) || text.ends_with(one)) ? std::stoull(text.substr(4))
+                                                                                          : 0;
+        };
+        if (const uint64_t n = count(checker_notice); n > 0) {
+            checker_told += n;
+            continue;
+        }
+        if (const uint64_t n = count(echo_notice); n > 0) {
+            echo_told += n;
+            continue;
+        }
+        const std::string who = text.substr(0, 3);
+        ASSERT_TRUE(who == "out" || who == "err" || who == "chk") << "spliced: " << text;
+        const int i = std::stoi(text.substr(4));
+        ASSERT_EQ(text + "\n", line(who.c_str(), i)) << "spliced";
+        ++arrived[who];
+    }
+    // The reader was slow enough to lose lines of both kinds of writer.
+    EXPECT_GT(echo_told, 0U);
+    EXPECT_GT(checker_told, 0U);
+    EXPECT_EQ(arrived["out"] + arrived["err"] + static_cast<int>(echo_told), 2 * kLines);
+    EXPECT_EQ(echo_told, output.dropped_lines() + error.dropped_lines());
+    EXPECT_EQ(static_cast<uint64_t>(arrived["chk"]) + checker_told, static_cast<uint64_t>(checker_lines));
+    EXPECT_EQ(memcheck::mc_unwritten_lines(), checker_untold_before);
 }
 
 TEST(StreamEcho, WhenNothingStallsEveryLineGoesOutAsWritten) {

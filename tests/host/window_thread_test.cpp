@@ -60,6 +60,9 @@ struct HeldDisplay {
     bool hold_open = false;  // the open blocks until released, as on a display gone during it
     bool closed = false;
     std::atomic<bool> gone{false};  // the display's server went away
+    // How long the window thread takes to end once it meets the loss (its
+    // stack unwinding through the display library).
+    std::chrono::milliseconds unwinding{0};
 
     host::WindowDisplay functions() {
         return host::WindowDisplay{
@@ -83,6 +86,7 @@ struct HeldDisplay {
                 },
             .take_events =
                 [this](host::WindowEventQueue& queue) {
+                    if (gone.load()) std::this_thread::sleep_for(unwinding);
                     std::lock_guard lock(mutex);
                     while (!waiting_events.empty() && queue.push(waiting_events.front())) waiting_events.pop_front();
                     return std::exchange(expose_next, false);
@@ -367,7 +371,9 @@ TEST_F(WindowThread, AStopWaitsForAHeldDisplayOnlyAsLongAsItsLimit) {
         return display.is_held();
     }());
     std::future<bool> stopped = std::async(std::launch::async, [&] { return window.stop(100ms); });
-    ASSERT_EQ(stopped.wait_for(60s), std::future_status::ready) << "the stop waited for the display";
+    const bool returned = stopped.wait_for(10s) == std::future_status::ready;
+    if (!returned) display.release();  // else the stop would hold the test for good
+    ASSERT_TRUE(returned) << "the stop waited for the display beyond its limit";
     EXPECT_FALSE(stopped.get());
     EXPECT_TRUE(display.is_held());
     display.release();
@@ -386,7 +392,11 @@ TEST_F(WindowThread, AStartWaitsForTheOpenOnlyAsLongAsItsLimit) {
         held.hold_open = true;
         held.open_succeeds = succeeds;
         host::WindowThread window(kLayout, held.functions());
-        EXPECT_EQ(window.start(50ms), host::WindowOpen::waiting);
+        std::future<host::WindowOpen> started = std::async(std::launch::async, [&] { return window.start(50ms); });
+        const bool returned = started.wait_for(10s) == std::future_status::ready;
+        if (!returned) held.release();  // else the start would hold the test for good
+        ASSERT_TRUE(returned) << "the start waited for the open beyond its limit";
+        EXPECT_EQ(started.get(), host::WindowOpen::waiting);
         EXPECT_EQ(window.opened(), host::WindowOpen::waiting);
         window.canvas().fill(kLevelCell, colour_of(9));
         window.hand_over({&kLevelCell, 1});  // handed over before the window is there
@@ -440,6 +450,22 @@ TEST_F(WindowThread, ALostDisplayEndsTheThreadWithoutClosingItAndWakesTheConsole
     window.canvas().fill(kLevelCell, colour_of(2));
     window.hand_over({&kLevelCell, 1});
     EXPECT_EQ(display.taken().size(), 1u);
+    std::lock_guard lock(display.mutex);
+    EXPECT_FALSE(display.closed);
+}
+
+// The console sees the loss while the window thread is still on its way
+// out of the display library: a stop with no time of its own waits for that
+// a moment, so the thread is joined, not left running to the process's end.
+TEST_F(WindowThread, AStopJoinsTheThreadOfALostDisplayOnItsWayOut) {
+    display.unwinding = 50ms;
+    host::WindowThread window(kLayout, display.functions());
+    ASSERT_EQ(window.start(kOpenWait), host::WindowOpen::open);
+    display.gone = true;
+    ASSERT_TRUE(window.display_lost());
+    const auto asked = Clock::now();
+    EXPECT_TRUE(window.stop(0ms));
+    EXPECT_LT(Clock::now() - asked, 5s);
     std::lock_guard lock(display.mutex);
     EXPECT_FALSE(display.closed);
 }

@@ -51,7 +51,7 @@ TempDir::~TempDir() {
 namespace {
 
 // The storage of one machine, kept between the rigs of a test program. A
-// machine is about 1.5 MB: taken afresh at every test, the allocator maps
+// machine is about 2.2 MB: taken afresh at every test, the allocator maps
 // it anew and every page is zeroed on its first touch; built again in the
 // same storage, it costs a plain fill.
 std::atomic<void*> kept_machine_storage{nullptr};

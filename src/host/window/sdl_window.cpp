@@ -22,12 +22,23 @@
 
 namespace host {
 
+NamedDisplay named_display() {
+    for (const char* setting : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* name = std::getenv(setting);
+        if (name != nullptr && name[0] != '\0') return NamedDisplay{setting, name};
+    }
+    return NamedDisplay{};
+}
+
+bool window_asked() {
+    const char* headless = std::getenv("BRAVINOX_HEADLESS");
+    return named_display().setting != nullptr && (headless == nullptr || headless[0] != '1');
+}
+
 bool sdl_window_wanted() {
 #if BRAVINOX_HAVE_SDL
-    const char* headless = std::getenv("BRAVINOX_HEADLESS");
-    if (headless != nullptr && headless[0] == '1') return false;
     // Without a display server there is no window, whatever SDL could fall back on.
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    return window_asked();
 #else
     return false;
 #endif
@@ -96,9 +107,9 @@ void open_audio() {
 // way, and the window's own surface does that cheaper than an OpenGL
 // rasteriser in software (and without its threads and memory).
 bool display_without_gpu() {
-    if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        const char* display = std::getenv("DISPLAY");
-        const std::string_view name = display != nullptr ? display : "";
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string_view(driver) == "x11") {
+        const std::string_view name = named_display().name;
         const bool local = name.starts_with(":") || name.starts_with("unix:") || name.starts_with("/");
         if (!local) return true;
     }

@@ -15,8 +15,17 @@
 
 namespace host {
 
-// Whether a window is to be tried: a display is named (DISPLAY or
-// WAYLAND_DISPLAY) and BRAVINOX_HEADLESS=1 is not set.
+// The display a window is asked on, the one reading of the settings that
+// name it: DISPLAY (an X server), else WAYLAND_DISPLAY; an empty setting
+// names none.
+struct NamedDisplay {
+    const char* setting = nullptr;  // "DISPLAY" or "WAYLAND_DISPLAY"; nullptr: none named
+    const char* name = "";          // its value
+};
+NamedDisplay named_display();
+// A display is named and BRAVINOX_HEADLESS=1 is not set.
+bool window_asked();
+// Whether a window is to be tried: asked for, and the program has SDL.
 bool sdl_window_wanted();
 // The functions of the SDL window, for the window thread.
 WindowDisplay sdl_window_display();

@@ -126,6 +126,9 @@ bool WindowThread::stop(std::chrono::milliseconds limit) {
     if (!thread_.joinable()) return true;
     stopping_.store(true);
     wake();
+    // A thread whose display was lost ends by itself, its stack unwinding from
+    // the call that met the loss: waited for that long, it is joined, not left.
+    if (display_lost()) limit = std::max(limit, kLostDisplayEndWait);
     std::unique_lock lock(state_mutex_);
     if (!state_changed_.wait_for(lock, limit, [this] { return ended_; })) return false;
     lock.unlock();
@@ -286,8 +289,9 @@ void WindowThread::run() {
         idle_waits_.fetch_add(1, std::memory_order_relaxed);
         if (::poll(sources.data(), count, timeout_ms) > 0 && (sources[0].revents & POLLIN) != 0) clear_fd(wake_fd_);
     }
-    // A lost display is left as it is: every call to it would fail.
-    if (!lost_.load()) display_.close();
+    // A lost display is left as it is: every call to it would fail (also
+    // when the stop came first).
+    if (!lost_.load() && !tell_if_display_lost()) display_.close();
 }
 
 }  // namespace host

@@ -130,6 +130,11 @@ enum class WindowOpen : uint8_t {
               // during the open (stop() tells)
 };
 
+// How long a stop waits at least for a thread whose display was lost: it is
+// ending by itself then (within a millisecond or so, unless another thread
+// stopped for good inside the display library holds it).
+constexpr std::chrono::milliseconds kLostDisplayEndWait{200};
+
 class WindowThread {
 public:
     WindowThread(Size layout, WindowDisplay display);
@@ -145,8 +150,9 @@ public:
     // The display's frame period, once open.
     std::chrono::milliseconds frame_period();
     // Asks the thread to close the display and end; true when it ended within
-    // `limit` (a display held longer holds it, a lost one may keep it for
-    // good: the object must then be kept until the process ends).
+    // `limit`, or kLostDisplayEndWait once the display is lost (a display held
+    // longer holds it, a lost one may keep it for good: the object must then
+    // be kept until the process ends).
     bool stop(std::chrono::milliseconds limit);
     // The display is gone (any thread); the window shows nothing more.
     bool display_lost() const { return lost_.load() || (display_.lost && display_.lost()); }

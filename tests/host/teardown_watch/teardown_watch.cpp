@@ -1,0 +1,48 @@
+// Preloaded into the console program by the host's tests (LD_PRELOAD): when
+// the process's exit tears the libraries down (their destructors), it notes
+// in the file that BRAVINOX_TEARDOWN_NOTE names whether the window's thread
+// still runs beside the teardown. Only system calls: the C++ library may be
+// torn down already.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A thread of this process named "window".
+bool window_thread_runs() {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return false;
+    bool found = false;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.') continue;
+        char path[64] = "/proc/self/task/";
+        std::strncat(path, task->d_name, sizeof path - std::strlen(path) - 6);
+        std::strcat(path, "/comm");
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char name[32] = {};
+        const ssize_t length = ::read(fd, name, sizeof name - 1);
+        ::close(fd);
+        if (length > 0 && std::strcmp(name, "window\n") == 0) found = true;
+    }
+    ::closedir(tasks);
+    return found;
+}
+
+__attribute__((destructor)) void note_teardown() {
+    const char* note = std::getenv("BRAVINOX_TEARDOWN_NOTE");
+    if (note == nullptr) return;
+    const char* text = window_thread_runs() ? "teardown beside the window thread\n" : "teardown\n";
+    const int fd = ::open(note, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (::write(fd, text, std::strlen(text)) < 0) {
+        // Nothing to do: the test finds no note.
+    }
+    ::close(fd);
+}
+
+}  // namespace
