@@ -6,10 +6,13 @@
 #include <string>
 
 #include "memcheck/memcheck.h"
+#include "memories/memories.h"
+#include "memories/memory_list.h"
 #include "platform/colours.h"
 #include "platform/fonts.h"
 #include "platform/graphics.h"
 #include "platform/screen_text.h"
+#include "playback/commands.h"
 #include "programmer/commands.h"
 #include "programmer/fader_panel.h"
 #include "programmer/fixture_groups.h"
@@ -27,6 +30,7 @@
 #include "setup/setup_data.h"
 #include "setup/stage_plan.h"
 #include "ui/helpers.h"
+#include "ui/message_line.h"
 #include "ui/value_table.h"
 
 namespace programmer {
@@ -288,8 +292,17 @@ void set_fixture_page(int16_t page) {
     set_bank_leds();
     ui::redraw_table_view();
     if (was_cue_screen) {
+        // The views the cue screen shared come back in their fixture-screen form.
         update_group_leds();
         if (!flag(runtime::run_flags, runtime::RUN_THRESHOLD_MODE | runtime::RUN_LIVE_EDIT)) refresh_faders();
+        if (flag(runtime::option_flags, runtime::OPT_CUE_GRID) && !flag(runtime::run_flags, runtime::RUN_THRESHOLD_MODE)) {
+            memories::draw_memory_list(memories::memory_list_page);
+            memories::draw_memory_list_cell(memories::current_memory, memories::kListCurrentBackground,
+                                            memories::kListCurrentText);
+        }
+        if (flag(runtime::option_flags, runtime::OPT_CUE_PANEL)) ui::redraw_cue_panel();
+        if (flag(runtime::option_flags, runtime::OPT_MEMORY_STATE_SHOWN)) ui::clear_message();
+        if (flag(runtime::mode_flags, runtime::MODE_POINT_CUE_KEYS)) playback::update_point_cue_leds();
     }
 }
 

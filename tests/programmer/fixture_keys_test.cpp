@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "memories/memories.h"
+#include "memories/memory_list.h"
 #include "programmer/fixture_pages.h"
 #include "programmer/fixture_selection.h"
 #include "platform/graphics.h"
@@ -22,6 +24,8 @@
 #include "setup/setup_data.h"
 #include "setup/stage_plan.h"
 #include "ui/helpers.h"
+#include "ui/message_line.h"
+#include "ui/panels.h"
 
 namespace {
 
@@ -346,6 +350,59 @@ TEST_F(FixtureKeys, FreezeDisplayMarksEachCell) {
     }
     EXPECT_EQ(mark(2), stage);
     programmer::fixture_freeze.fill(0);
+}
+
+}  // namespace
+
+namespace {
+
+// Leaving the cue screen by a bank key brings back, as the fixture screen
+// draws them, the views the cue screen shared: the memory list in place of
+// the cue grid, the memory panel, the memory's state line and the digit
+// keys' LEDs.
+TEST_F(FixtureKeys, LeavingTheCueScreenByABankKeyRedrawsTheSharedViews) {
+    // The memory list's area of the right panel.
+    const auto right_panel = [this] {
+        std::vector<uint8_t> out;
+        for (int y = 239; y <= 479; ++y) {
+            for (int x = 230; x <= 630; ++x) out.push_back(rig_.pixel(x, y));
+        }
+        return out;
+    };
+    const auto memory_panel = [this] {
+        std::vector<uint8_t> out;
+        for (int y = 281; y <= 315; ++y) {
+            for (int x = 1; x <= 221; ++x) out.push_back(rig_.pixel(x, y));
+        }
+        return out;
+    };
+    rig_.press(runtime::KEY_PANEL_2, 30);
+    ASSERT_NE(runtime::option_flags & runtime::OPT_MEMORY_LIST, 0u);
+    ui::draw_cue_panel();
+    ui::clear_message();
+    rig_.press(runtime::KEY_CUE, 30);
+    ASSERT_NE(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
+    ASSERT_NE(runtime::option_flags & runtime::OPT_CUE_GRID, 0u) << "the cue grid in place of the memory list";
+
+    rig_.press(runtime::KEY_BANK_DOWN, 30);
+    rig_.run_ms(30);
+    ASSERT_EQ(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
+    EXPECT_NE(runtime::option_flags & runtime::OPT_MEMORY_LIST, 0u);
+    EXPECT_EQ(runtime::option_flags & runtime::OPT_CUE_GRID, 0u);
+    EXPECT_EQ(runtime::mode_flags & runtime::MODE_POINT_CUE_KEYS, 0u);
+    for (int d = 0; d <= 9; ++d) EXPECT_EQ(led(runtime::digit_key(d)), runtime::LED_OFF) << "digit " << d;
+    EXPECT_EQ(std::string(ui::current_message()).rfind("MEMORY ", 0), 0u) << ui::current_message();
+    const std::vector<uint8_t> drawn = right_panel();
+    const std::vector<uint8_t> drawn_memory_panel = memory_panel();
+
+    // The full redraw of the same views.
+    ui::fill_box(230, 239, 630, 479, 0);
+    ui::fill_box(1, 281, 221, 315, 0);
+    memories::draw_memory_list(memories::memory_list_page);
+    memories::draw_memory_list_cell(memories::current_memory, memories::kListCurrentBackground, memories::kListCurrentText);
+    ui::draw_cue_panel();
+    EXPECT_TRUE(drawn == right_panel()) << "memory list";
+    EXPECT_TRUE(drawn_memory_panel == memory_panel()) << "memory panel";
 }
 
 }  // namespace
