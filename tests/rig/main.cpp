@@ -18,6 +18,12 @@ class CleanStart : public ::testing::EmptyTestEventListener {
 // database the JACK client library keeps its metadata in.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libdb-5.3.so\n"; }
 
+// A test program that grows without bound (a read that lost its limit, at
+// /dev/zero or a file of gigabytes) ends as a named failure, "hard rss limit
+// exhausted", instead of running the machine out of memory. The largest test
+// program of a whole run stays under 300 MB.
+extern "C" const char* __asan_default_options() { return "hard_rss_limit_mb=2048"; }
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CleanStart);
