@@ -219,6 +219,20 @@ bool live_edit_on() { return (runtime::run_flags & runtime::RUN_LIVE_EDIT) != 0;
 
 uint8_t saved_pantilt_led = 0;
 
+// FIGURE and TIMING (fader bank 0) blink while up and light while held; with
+// live edit on, the release key held lights and darkens both, else it blinks.
+void show_held_key_leds() {
+    const bool releasing = key_down(runtime::KEY_LIVE_EDIT) && live_edit_on();
+    if (runtime::fader_bank == 0) {
+        for (const int16_t key : {runtime::KEY_FIGURE, runtime::KEY_TIMING}) {
+            const uint8_t state = releasing ? runtime::LED_OFF : key_down(key) ? runtime::LED_ON : runtime::LED_BLINK;
+            runtime::set_key_led(key, state);
+        }
+    }
+    const uint8_t live = releasing ? runtime::LED_ON : live_edit_on() ? runtime::LED_BLINK : runtime::LED_OFF;
+    runtime::set_key_led(runtime::KEY_LIVE_EDIT, live);
+}
+
 void show_clear_leds() {
     saved_pantilt_led = runtime::key_led_cache[at(runtime::KEY_TRACKERBALL_PANTILT)];
     if (runtime::fixture_is_current()) {
@@ -231,17 +245,11 @@ void show_clear_leds() {
         if (runtime::fader_bank == 3) to = 6, from = 2;
         for (int k = from; k <= to; ++k) runtime::set_key_led(runtime::fader_key(k), runtime::LED_BLINK);
     }
-    if (runtime::fader_bank == 0) {
-        runtime::set_key_led(runtime::KEY_FIGURE, runtime::LED_BLINK);
-        runtime::set_key_led(runtime::KEY_TIMING, runtime::LED_BLINK);
-        if (runtime::fixture_is_current()) {
-            runtime::set_key_led(runtime::KEY_TRACKERBALL_PANTILT, runtime::LED_BLINK);
-            for (int16_t k = runtime::KEY_PRESET_1; k <= runtime::KEY_PRESET_4; ++k) {
-                runtime::set_key_led(k, runtime::LED_BLINK);
-            }
-        }
+    if (runtime::fader_bank == 0 && runtime::fixture_is_current()) {
+        runtime::set_key_led(runtime::KEY_TRACKERBALL_PANTILT, runtime::LED_BLINK);
+        for (int16_t k = runtime::KEY_PRESET_1; k <= runtime::KEY_PRESET_4; ++k) runtime::set_key_led(k, runtime::LED_BLINK);
     }
-    runtime::set_key_led(runtime::KEY_LIVE_EDIT, live_edit_on() ? runtime::LED_BLINK : runtime::LED_OFF);
+    show_held_key_leds();
 }
 
 void restore_clear_leds() {
@@ -286,6 +294,7 @@ void run_clear_programmer() {
     command.offers_single_key = offers_class_key;
     command.show_leds = show_clear_leds;
     command.restore_leds = restore_clear_leds;
+    command.follow_held_keys = show_held_key_leds;
     command.act = clear_choice;
     run_programmer_selection(command);
     // CLEAR pressed again within 500 ms of opening: the whole selection.

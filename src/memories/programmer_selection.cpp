@@ -66,6 +66,10 @@ bool read_event(int16_t* key) {
     return runtime::get_key(key);
 }
 
+void follow_held_keys(const SelectionCommand& command) {
+    if (command.follow_held_keys != nullptr) command.follow_held_keys();
+}
+
 bool ends_dialog(const SelectionCommand& command, int16_t key) {
     return key == command.key || key == runtime::KEY_ESC;
 }
@@ -134,6 +138,7 @@ bool finish_choice(const SelectionCommand& command, KeyKind kind, int16_t first)
         int16_t key = 0;
         const bool pressed = read_event(&key);
         if (key == 0) continue;
+        follow_held_keys(command);
         if (ends_dialog(command, key)) return false;
         if (!pressed && key == first) {
             act_on(command, choice_of(kind, first, first));
@@ -231,6 +236,7 @@ void run_programmer_selection(const SelectionCommand& command) {
         int16_t key = 0;
         const bool pressed = read_event(&key);
         if (key == 0) continue;
+        follow_held_keys(command);
         if (ends_dialog(command, key)) break;
         if (!pressed) continue;
         if (command.offers_all && key == runtime::KEY_ALL) {

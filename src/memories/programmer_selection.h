@@ -38,6 +38,8 @@ struct SelectionCommand {
     // The LEDs of the command's own keys while the dialog runs and after it.
     void (*show_leds)() = nullptr;
     void (*restore_leds)() = nullptr;
+    // The LEDs that follow held keys, shown again after every key event.
+    void (*follow_held_keys)() = nullptr;
     void (*act)(const ProgrammerChoice& choice) = nullptr;
 };
 

@@ -204,6 +204,38 @@ TEST_F(ProgrammerClear, WithoutACurrentFixtureNoClassOrFaderKeyIsOffered) {
     }
 }
 
+// While CLEAR is held, FIGURE and TIMING blink while up and light while held;
+// with live edit on, the release key held darkens both and lights itself.
+TEST_F(ProgrammerClear, KeysHeldWithClearShowOnTheirLeds) {
+    struct LedCase {
+        const char* name;
+        bool live_edit;
+        std::vector<int16_t> held;
+        uint8_t figure, timing, release;
+    };
+    const std::vector<LedCase> cases = {
+        {"nothing held", false, {}, LED_BLINK, LED_BLINK, LED_OFF},
+        {"FIGURE held", false, {KEY_FIGURE}, LED_ON, LED_BLINK, LED_OFF},
+        {"FIGURE and TIMING held", false, {KEY_FIGURE, KEY_TIMING}, LED_ON, LED_ON, LED_OFF},
+        {"release key held, live edit off", false, {KEY_LIVE_EDIT}, LED_BLINK, LED_BLINK, LED_OFF},
+        {"live edit on, nothing held", true, {}, LED_BLINK, LED_BLINK, LED_BLINK},
+        {"live edit on, release key and TIMING held", true, {KEY_TIMING, KEY_LIVE_EDIT}, LED_OFF, LED_OFF, LED_ON},
+    };
+    for (const LedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.live_edit) run_flags |= RUN_LIVE_EDIT;
+        else run_flags &= ~RUN_LIVE_EDIT;
+        rig_.hold(KEY_CLEAR, 30);
+        for (int16_t k : c.held) rig_.hold(k, 20);
+        EXPECT_EQ(rig_.key_led_state(KEY_FIGURE), c.figure);
+        EXPECT_EQ(rig_.key_led_state(KEY_TIMING), c.timing);
+        EXPECT_EQ(rig_.key_led_state(KEY_LIVE_EDIT), c.release);
+        for (int16_t k : c.held) rig_.release(k, 20);
+        rig_.release(KEY_CLEAR, 600);
+        EXPECT_EQ(rig_.key_led_state(KEY_FIGURE), LED_OFF) << "dark after the dialog";
+    }
+}
+
 TEST_F(ProgrammerClear, TiltTimesAreThePanFunctionsSlots) {
     program_fixture(3, kFixture3First, kSpotChannels);
     memories::clear_function_entries(3, 3, memories::kClearTimes);  // channel 3: TILT
