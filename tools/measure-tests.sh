@@ -23,17 +23,19 @@ trap 'rm -f "$log" "$log.run" "$log.cpus"' EXIT
 for run in $(seq 1 "$runs"); do
   /usr/bin/time -f "%e %U %S" -o "$log.run" ./tools/run-tests.sh "$jobs" > "$log" 2>&1
   rc=$?
-  read -r wall user sys < "$log.run"
+  # GNU time puts "Command exited with non-zero status N" before its figures.
+  read -r wall user sys < <(tail -1 "$log.run")
   summary=$(tail -1 "$log")
   cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }')
   printf 'run %d: %s s wall, %s CPU-s (%s user + %s system), %s jobs; %s\n' \
     "$run" "$wall" "$cpu" "$user" "$sys" "$jobs" "$summary"
   echo "$cpu" >> "$log.cpus"
   if [ "$rc" -ne 0 ]; then
-    echo "the tests failed: see tools/run-tests.sh's output" >&2
-    rm -f "$log.cpus"
+    # The failed run's output outlives the script: the temporary files go.
+    kept=build/test/measure-tests-failed.log
+    cp "$log" "$kept"
+    echo "the tests failed: tools/run-tests.sh's output is in $kept" >&2
     exit 1
   fi
 done
 sort -n "$log.cpus" | awk '{ v[NR] = $1 } END { printf "median of %d runs: %s CPU-s\n", NR, v[int((NR + 1) / 2)] }'
-rm -f "$log.cpus"

@@ -19,6 +19,7 @@
 #include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
+#include "platform/screen_text.h"
 #include "playback/cue_tables.h"
 #include "playback/playback_record.h"
 #include "runtime/key_reader.h"
@@ -486,6 +487,7 @@ bool write_cue_record(const CueFile<Entry, Record>& file, int32_t n, Entry& entr
 
 // The strip at the foot of the screen with a warning, and its tone.
 void show_warning(const char* text) {
+    platform::screen_says(text);
     platform::_setfillstyle(kSolidFill, kBarColour);
     platform::_bar(0, kBarTop, kScreenWidth, kBarBottom);
     platform::_setcolor(kBarTextColour);

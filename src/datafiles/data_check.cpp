@@ -14,6 +14,7 @@
 #include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
 #include "datafiles/record_files.h"
+#include "datafiles/show_files.h"
 #include "datafiles/threshold_file.h"
 #include "platform/colours.h"
 #include "platform/dos_files.h"
@@ -117,6 +118,8 @@ const char* const kDataFilesRead[] = {
     "def-gob.dat", "def-eff.dat",
 };
 
+constexpr const char* kSecondFileInOtherCase = "A SECOND FILE IN OTHER LETTER CASE";
+
 // Each data file the start reads that is held by anything but a file, set
 // aside and named (kDataFilesRead); the list the ini file names too. Each
 // report is held for the show start and added to the notes, which the start
@@ -132,6 +135,32 @@ void set_aside_what_is_no_file(std::vector<RecordNote>& notes) {
         const std::string done = what + (aside.empty() ? ", LEFT AS IT WAS" : ", SET ASIDE AS " + shown_file_name(aside));
         hold_report_for_start(path, done, {});
         notes.push_back({shown_file_name(path) + ": " + done, {}, false});
+    }
+}
+
+// Two files of one name in other letter case in the data folder ("mem.dat"
+// beside "MEM.DAT", a folder copied by hand from a case-sensitive disk):
+// reads, saves and loads spell the name differently, and would each take
+// another of them. The one the show reads stays (spelled as the start reads
+// it, else the first in byte order); each other is set aside under the first
+// free NAME.Knn and named, so that every spelling leads to one file. Done
+// before anything is finished or read: a commit cut short then finishes on
+// the file the show reads.
+void set_aside_case_twins(std::vector<RecordNote>& notes) {
+    std::vector<std::string> spellings(std::begin(kDataFilesRead), std::end(kDataFilesRead));
+    if (!runtime::current_list_name.empty()) spellings.push_back(runtime::current_list_name + ".lst");
+    std::vector<std::string> patterns = spellings;
+    for (const DataItem& item : kDataItemTable) {
+        for (const char* pattern : item.patterns) {
+            if (pattern != nullptr) patterns.emplace_back(pattern);
+        }
+    }
+    for (const std::string& twin : platform::dos_case_twins(program_path("data").c_str(), patterns, spellings)) {
+        const std::string aside = set_aside(twin);
+        const std::string done = std::string(kSecondFileInOtherCase) +
+                                 (aside.empty() ? ", LEFT AS IT WAS" : ", SET ASIDE AS " + shown_file_name(aside));
+        hold_report_for_start(twin, done, {});
+        notes.push_back({shown_file_name(twin) + ": " + done, {}, false});
     }
 }
 
@@ -361,11 +390,14 @@ void check_data_files() {
     if (!platform::dos_exists(data_folder.c_str())) platform::dos_mkdir(data_folder.c_str());
     // What this start keeps or sets aside is named even when it is cut short.
     open_start_journal();
+    std::vector<RecordNote> twin_notes;
+    set_aside_case_twins(twin_notes);
     // A save cut short finishes first: nothing may take a file of its set
     // for missing or old before its new copy is in place. What still waits
     // is named at the show start (load_all_data).
     StartRecords records = finish_work_records(data_folder);
     for (const RecordNote& note : records.notes) hold_report_for_start({}, note.text, note.kept_copy);
+    records.notes.insert(records.notes.begin(), twin_notes.begin(), twin_notes.end());
     const bool refused = std::any_of(records.notes.begin(), records.notes.end(), [](const RecordNote& n) { return n.refused; });
     if (!refused) remove_unrecorded_ini_copy();
     // A timecode list save finished just now replaced the ini file read

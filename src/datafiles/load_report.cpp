@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "datafiles/data_files.h"
 #include "datafiles/whole_files.h"
@@ -42,7 +43,6 @@ bool show_starting = false;
 constexpr const char* kJournalName = "start.rep";
 constexpr const char* kJournalNewCopyName = "start.$$$";
 constexpr size_t kJournalMostBytes = 65536;  // a start's reports are far fewer
-constexpr size_t kJournalMostLines = 256;
 constexpr size_t kJournalLineMostBytes = 200;
 constexpr char kJournalCopy = 'K';
 constexpr char kJournalReport = 'R';
@@ -102,6 +102,9 @@ std::string words_within(const std::string& text, size_t room) {
     if (room <= kCutMark.size()) return std::string(kCutMark.substr(0, room));
     size_t end = text.rfind(' ', room - kCutMark.size());
     if (end == std::string::npos || end == 0) end = room - kCutMark.size();
+    // Nor a bracket cut open ("WRONG SIZE (4097..."): the words before it.
+    const size_t open = text.rfind('(', end);
+    if (open != std::string::npos && open > 0 && text.find(')', open) >= end) end = open;
     while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == ',')) --end;
     return text.substr(0, end) + std::string(kCutMark);
 }
@@ -116,12 +119,11 @@ constexpr size_t kMessageRoom = static_cast<size_t>(ui::kMessageTextBytes - 1);
 // which folder it lies in. Then what was found is cut after a whole word,
 // marked "...", never what was done about it (its last clause) nor the
 // copy's name.
-std::string fitted(const std::string& full) {
-    const size_t room = kMessageRoom;
+std::string fitted_within(const std::string& full, size_t room, bool keep_name) {
     std::string report = full;
     const size_t name_end = report.find(": ");
-    if (report.size() > room && name_end != std::string::npos && report.find(", COPY IN ") != std::string::npos &&
-        report.rfind('\\', name_end) == std::string::npos) {
+    if (!keep_name && report.size() > room && name_end != std::string::npos &&
+        report.find(", COPY IN ") != std::string::npos && report.rfind('\\', name_end) == std::string::npos) {
         report.erase(0, name_end + 2);
     }
     if (report.size() <= room) return report;
@@ -132,6 +134,27 @@ std::string fitted(const std::string& full) {
     if (report.size() - kept_from + kCutMark.size() >= room) kept_from = copy;
     if (report.size() - kept_from + kCutMark.size() >= room) return words_within(report, room);
     return words_within(report.substr(0, kept_from), room - (report.size() - kept_from)) + report.substr(kept_from);
+}
+
+// A report of a start cut short, said again with its mark after it: fitted
+// in the room the mark leaves, its file's name kept (the copy's name alone
+// would not say which report of the cut start it was).
+std::string fitted(const std::string& full) {
+    const std::string_view mark(kCutStartMark);
+    if (full.size() <= kMessageRoom || !full.ends_with(mark)) return fitted_within(full, kMessageRoom, false);
+    return fitted_within(full.substr(0, full.size() - mark.size()), kMessageRoom - mark.size(), true) + std::string(mark);
+}
+
+// A report of a cut start with its mark: two, as report_found_and_done makes
+// a long one (what was found, then what was done), where it would not fit
+// the line whole with the mark.
+std::vector<std::string> marked_as_cut(const std::string& text) {
+    const std::string_view mark(kCutStartMark);
+    const size_t name_end = text.find(": ");
+    const size_t found_end = text.find(", ", name_end == std::string::npos ? 0 : name_end + 2);
+    if (text.size() + mark.size() <= kMessageRoom || found_end == std::string::npos) return {text + std::string(mark)};
+    const std::string name = name_end == std::string::npos ? std::string{} : text.substr(0, name_end + 2);
+    return {text.substr(0, found_end) + std::string(mark), name + text.substr(found_end + 2) + std::string(mark)};
 }
 
 // The reports joined by "; ", each as fitted and whole, as many as fit the
@@ -169,11 +192,17 @@ bool is_printable(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
+size_t lines_of_kind(const std::vector<std::string>& lines, char kind) {
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [kind](const std::string& l) { return l[0] == kind; }));
+}
+
+size_t most_lines_of_kind(char kind) { return kind == kJournalCopy ? kJournalMostCopies : kJournalMostReports; }
+
 // One line more while a start runs (once each).
 void journal(char kind, const std::string& text) {
     if (!journal_open || text.empty() || text.size() > kJournalLineMostBytes || !is_printable(text)) return;
     const std::string line = std::string(1, kind) + " " + text;
-    if (journal_lines.size() >= kJournalMostLines ||
+    if (lines_of_kind(journal_lines, kind) >= most_lines_of_kind(kind) ||
         std::find(journal_lines.begin(), journal_lines.end(), line) != journal_lines.end()) {
         return;
     }
@@ -181,8 +210,20 @@ void journal(char kind, const std::string& text) {
     write_journal();
 }
 
+bool is_program_label(const std::string& label);
+bool is_kept_copy_label(const std::string& label);
+
+// A line of the form a start writes: a report, or a copy it keeps under a
+// kept copy's name.
+bool is_journal_line(const std::string& line) {
+    if (line.size() <= 2 || line.size() > kJournalLineMostBytes + 2 || line[1] != ' ' || !is_printable(line)) return false;
+    if (line[0] == kJournalReport) return true;
+    return line[0] == kJournalCopy && is_program_label(line.substr(2)) && is_kept_copy_label(line.substr(2));
+}
+
 // The lines of a journal a cut start left: a plain file only, read to
-// kJournalMostBytes; a line not of the form a start writes is passed over.
+// kJournalMostBytes; a line not of the form a start writes is passed over,
+// and no more of a kind are taken than a start writes.
 std::vector<std::string> read_journal() {
     std::vector<std::string> lines;
     if (platform::dos_entry_kind(journal_path().c_str()) != platform::DosEntryKind::file) return lines;
@@ -191,14 +232,13 @@ std::vector<std::string> read_journal() {
     std::string text(kJournalMostBytes, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), file));
     std::fclose(file);
-    for (size_t at = 0; at < text.size() && lines.size() < kJournalMostLines;) {
+    for (size_t at = 0; at < text.size();) {
         const size_t end = text.find("\r\n", at);
         if (end == std::string::npos) break;  // a line without its end is no line
         const std::string line = text.substr(at, end - at);
         at = end + 2;
-        const bool formed = line.size() > 2 && line.size() <= kJournalLineMostBytes + 2 && line[1] == ' ' &&
-                            (line[0] == kJournalCopy || line[0] == kJournalReport) && is_printable(line);
-        if (formed && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+        if (!is_journal_line(line) || lines_of_kind(lines, line[0]) >= most_lines_of_kind(line[0])) continue;
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
     }
     return lines;
 }
@@ -222,6 +262,16 @@ bool is_program_label(const std::string& label) {
     });
 }
 
+// The name of a copy a start keeps or sets aside: NAME.K01 to NAME.K99.
+bool is_kept_copy_label(const std::string& label) {
+    const size_t name_at = label.rfind('\\') == std::string::npos ? 0 : label.rfind('\\') + 1;
+    const size_t dot = label.find('.', name_at);
+    if (dot == std::string::npos || dot == name_at || dot - name_at > 8 || label.size() != dot + 4) return false;
+    const bool digits = std::isdigit(static_cast<unsigned char>(label[dot + 2])) != 0 &&
+                        std::isdigit(static_cast<unsigned char>(label[dot + 3])) != 0;
+    return label[dot + 1] == 'K' && digits && label.compare(dot + 2, 2, "00") != 0;
+}
+
 // What a cut start made that this start does not say itself: each of its
 // reports, marked, and each copy it kept or set aside that is there and
 // that none of its reports names.
@@ -232,11 +282,12 @@ std::vector<std::string> cut_start_reports() {
         if (line[0] == kJournalReport) texts.push_back(line.substr(2));
     }
     for (const std::string& text : texts) {
-        if (std::find(reports.begin(), reports.end(), text) == reports.end()) said.push_back(text + kCutStartMark);
+        if (std::find(reports.begin(), reports.end(), text) != reports.end()) continue;
+        for (const std::string& part : marked_as_cut(text)) said.push_back(part);
     }
     for (const std::string& line : earlier_lines) {
         const std::string label = line.substr(2);
-        if (line[0] != kJournalCopy || !is_program_label(label)) continue;
+        if (line[0] != kJournalCopy) continue;
         const std::string copy = shown_file_name(label);
         const auto names_copy = [&copy](const std::string& text) {
             return text.find(" " + copy) != std::string::npos;
@@ -296,9 +347,21 @@ void hold_report_for_start(const std::string& path, const std::string& what, con
 
 void open_start_journal() {
     if (journal_open) return;
+    // Anything but a file at the journal's names (a FIFO, a folder) would
+    // leave every start without one: set aside and named, as what holds a
+    // data file's name is.
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const std::string& path : {journal_path(), data_path(kJournalNewCopyName)}) {
+        const std::string what = not_a_file_text(path);
+        if (what.empty()) continue;
+        const std::string aside = set_aside(path);
+        found.emplace_back(path, what + (aside.empty() ? ", LEFT AS IT WAS, NO JOURNAL OF THIS START"
+                                                       : ", SET ASIDE AS " + shown_file_name(aside)));
+    }
     journal_open = true;
     earlier_lines = read_journal();
     journal_lines = earlier_lines;
+    for (const auto& [path, what] : found) hold_report_for_start(path, what, {});
 }
 
 void note_copy_to_keep(const std::string& path) { journal(kJournalCopy, journal_label(path)); }

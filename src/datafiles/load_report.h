@@ -7,6 +7,7 @@
 // The message is drawn on the start screen under the progress list and
 // shown on the message line once the main screen is up.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,8 +86,16 @@ std::string save_error_text(const std::string& path);
 // it is about to keep or set aside and of its reports, so that a start that
 // follows one cut short (a kill, a power cut) still names them, marked "(START
 // CUT SHORT)", or "DATA\VALUES.K01: KEPT BY A START CUT SHORT" for a copy no
-// report named. Opening it reads what a cut start left.
+// report named. Opening it reads what a cut start left: only lines of the
+// form a start writes (a copy under a kept copy's name NAME.Knn), no more of
+// them than a start writes; anything but a file at its names is set aside
+// and named.
 void open_start_journal();
+// The most reports and copies a start writes into its journal, and so the
+// most one journal brings back: a start names each data file a few times at
+// most.
+constexpr size_t kJournalMostReports = 64;
+constexpr size_t kJournalMostCopies = 64;
 // Called before a copy is kept or a file set aside under the DOS path, while a start runs.
 void note_copy_to_keep(const std::string& path);
 // Each show start begins without reports.

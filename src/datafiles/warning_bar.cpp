@@ -5,6 +5,7 @@
 
 #include "platform/colours.h"
 #include "platform/graphics.h"
+#include "platform/screen_text.h"
 #include "datafiles/whole_files.h"
 #include "ui/helpers.h"
 
@@ -38,6 +39,8 @@ void fill_warning_bar(int colour) {
 
 void show_warning_bar(const char* text, uint32_t beep_ms, BarEnd end) {
     warning_bar_texts.emplace_back(text);
+    // Said for whoever echoes the console without a screen, as it is drawn.
+    platform::screen_says(text);
     fill_warning_bar(kRed);
     const int width = kCharWidth * static_cast<int>(std::strlen(text));
     const int x = std::max(0, (kScreenWidth - width) / 2 + 1);

@@ -1,6 +1,7 @@
 // The notice of the show-data loaders at the foot of the screen: a solid red
 // bar over (0, 460)-(640, 480) with yellow text centred at y 466, and a
-// 400 Hz tone. The texts shown are kept for the start-up log and the tests.
+// 400 Hz tone. The texts shown are kept for the start-up log and the tests,
+// and said for the echo without a screen (platform/screen_text.h).
 #pragma once
 #include <cstdint>
 #include <string>

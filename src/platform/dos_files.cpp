@@ -643,6 +643,50 @@ bool dos_findnext(DosFindData* find) {
     return false;
 }
 
+std::vector<std::string> dos_case_twins(const char* folder, const std::vector<std::string>& patterns,
+                                        const std::vector<std::string>& spellings) {
+    std::vector<std::string> twins;
+    if (folder == nullptr) return twins;
+    const Resolved r = resolve(folder);
+    std::error_code error;
+    if (!r.ok || !fs::is_directory(r.host, error)) return twins;
+    std::vector<std::array<char, 11>> forms;
+    for (const std::string& pattern : patterns) forms.push_back(fcb_form(pattern));
+    // The names the patterns match, sorted without regard to case, so that
+    // the spellings of one name lie side by side, each in byte order.
+    std::vector<std::string> names;
+    for_each_entry_name(r.host, [&](std::string_view name) {
+        if (!fits_8_3(name)) return true;
+        const std::array<char, 11> form = fcb_form(name);
+        if (std::any_of(forms.begin(), forms.end(), [&](const auto& p) { return fcb_match(p, form); })) {
+            names.emplace_back(name);
+        }
+        return true;
+    });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string upper_a = in_capitals(a);
+        const std::string upper_b = in_capitals(b);
+        return upper_a != upper_b ? upper_a < upper_b : a < b;
+    });
+    for (size_t first = 0; first < names.size();) {
+        size_t end = first + 1;
+        while (end < names.size() && equal_ignoring_case(names[end], names[first])) ++end;
+        if (end - first > 1) {
+            // The one a lookup takes stays: spelled as the console spells it, else the first.
+            size_t kept = first;
+            for (size_t i = first; i < end; ++i) {
+                if (std::find(spellings.begin(), spellings.end(), names[i]) != spellings.end()) kept = i;
+            }
+            for (size_t i = first; i < end; ++i) {
+                if (i != kept) twins.push_back(std::string(folder) + "\\" + names[i]);
+            }
+        }
+        first = end;
+    }
+    std::sort(twins.begin(), twins.end());
+    return twins;
+}
+
 bool dos_remove(const char* path) {
     if (path == nullptr) return false;
     const fs::path host = to_host_path(path);

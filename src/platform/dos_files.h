@@ -144,6 +144,16 @@ FILE* dos_create_file(const char* path);
 // found; directories only with kDosAttrDirectory in attrib.
 bool dos_findfirst(const char* path, DosFindData* find, uint8_t attrib);
 bool dos_findnext(DosFindData* find);
+// The entries of a folder that share their name with another entry in other
+// letter case ("mem.dat" beside "MEM.DAT", as a folder copied by hand from a
+// case-sensitive disk may hold): of each such name that one of the patterns
+// (DOS wildcards, any case) matches, every entry but the one a lookup of the
+// spelling in `spellings` takes (the one spelled so, else the first in byte
+// order; the first in byte order for a name that none of them spells). The
+// DOS path of each, spelled as on the host, in byte order; one look through
+// the folder.
+std::vector<std::string> dos_case_twins(const char* folder, const std::vector<std::string>& patterns,
+                                        const std::vector<std::string>& spellings);
 bool dos_remove(const char* path);  // a file, or a symbolic link itself (never what it leads to)
 bool dos_rename(const char* old_path, const char* new_path);  // same drive, new name must be free
 // Commits what was written to an open file to the disk (DOS int 21h function

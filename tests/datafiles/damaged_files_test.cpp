@@ -275,6 +275,77 @@ TEST_P(SpecialDataFilesAskedFor, WhatWasSetAsideIsShownBeforeTheQuestion) {
     EXPECT_NE(std::find(reports.begin(), reports.end(), c.message), reports.end()) << "named again at the show start";
 }
 
+// A second file of a data file's name in other letter case beside it ("MEM.DAT"
+// beside the demo's "mem.dat", a folder copied by hand from a case-sensitive
+// disk): reads, stores, saves and loads would each take one of the two. The
+// start sets the second aside as NAME.K01 and names it; the show reads the
+// file it read before, the only one of the name left.
+struct CaseTwin {
+    const char* name;  // in data\, as the demo writes it
+    const char* twin;  // beside it, holding other bytes
+    const char* message;
+};
+
+void PrintTo(const CaseTwin& c, std::ostream* os) { *os << c.twin; }
+
+const CaseTwin kCaseTwins[] = {
+    {"mem.dat", "MEM.DAT", "MEM.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS MEM.K01"},
+    {"presets.dat", "Presets.Dat", "PRESETS.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS PRESETS.K01"},
+    {"setup.dat", "SETUP.DAT", "SETUP.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS SETUP.K01"},
+    {"cueplayb.dat", "CUEPLAYB.DAT", "CUEPLAYB.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS CUEPLAYB.K01"},
+};
+
+class CaseTwins : public ::testing::TestWithParam<CaseTwin> {
+protected:
+    // The entries of data\ whose name is the given one in any letter case.
+    std::vector<std::string> spellings_of(const std::string& name) const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.folder() / "data")) {
+            const std::string f = entry.path().filename().string();
+            if (f.size() == name.size() && std::equal(f.begin(), f.end(), name.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                })) {
+                found.push_back(f);
+            }
+        }
+        return found;
+    }
+    rig::Rig rig_;
+    rig::ProgramDir dir_ = rig::ProgramDir::demo();
+};
+
+TEST_P(CaseTwins, TheSecondIsSetAsideAndNamedAndTheShowKeepsItsFile) {
+    const CaseTwin& c = GetParam();
+    setup_test::lay_out_demo_rig(dir_);  // a rig, so that setup.dat is there
+    const std::string name = std::string("data/") + c.name;
+    const std::vector<uint8_t> show_bytes = dir_.read_file(name);
+    ASSERT_FALSE(show_bytes.empty());
+    const std::vector<uint8_t> twin_bytes(show_bytes.size(), 0x5A);
+    dir_.write_file(std::string("data/") + c.twin, twin_bytes);
+    ASSERT_EQ(spellings_of(c.name).size(), 2u) << "the temp folder's file system tells letter case apart";
+    rig::start_console(rig_, dir_);
+    ASSERT_FALSE(rig_.finished());
+    ASSERT_GT(runtime::main_loop_passes, 0u) << "the show is running";
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    EXPECT_NE(std::find(reports.begin(), reports.end(), c.message), reports.end()) << ::testing::PrintToString(reports);
+    EXPECT_EQ(spellings_of(c.name), std::vector<std::string>{c.name}) << "one file of the name, the show's";
+    // The show's file (the start may write setup.dat anew): its version text, not the twin's bytes.
+    const std::vector<uint8_t> kept_file = dir_.read_file(name);
+    ASSERT_GE(kept_file.size(), 12u);
+    EXPECT_TRUE(std::equal(show_bytes.begin(), show_bytes.begin() + 12, kept_file.begin()));
+    const std::string aside = std::string(c.message).substr(std::string(c.message).rfind(' ') + 1);
+    const std::vector<std::string> kept = spellings_of(aside);
+    ASSERT_EQ(kept.size(), 1u) << aside;
+    EXPECT_EQ(dir_.read_file("data/" + kept.front()), twin_bytes) << "the second kept as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, CaseTwins, ::testing::ValuesIn(kCaseTwins),
+                         [](const ::testing::TestParamInfo<CaseTwin>& info) {
+                             std::string label = info.param.twin;
+                             label.erase(std::remove(label.begin(), label.end(), '.'), label.end());
+                             return label;
+                         });
+
 INSTANTIATE_TEST_SUITE_P(EachHolder, SpecialDataFiles, ::testing::ValuesIn(kSpecialFiles),
                          [](const ::testing::TestParamInfo<SpecialFile>& info) { return std::string(info.param.label); });
 INSTANTIATE_TEST_SUITE_P(EachHolder, SpecialDataFilesAskedFor, ::testing::ValuesIn(asked_for()),

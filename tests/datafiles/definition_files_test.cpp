@@ -12,6 +12,7 @@
 
 #include "data_dir.h"
 #include "datafiles/warning_bar.h"
+#include "platform/screen_text.h"
 #include "sync/midi_events.h"
 #include "sync/sync_services.h"
 
@@ -244,6 +245,29 @@ TEST_F(DefinitionFiles, TheSoundInputsAreSetOncePerRunAndDefaultWithoutTheirFile
     text("soundin.cfg", "RISE 1 5\n");
     datafiles::load_soundin_config();
     EXPECT_EQ(synchro::audio_input_setup[1], 99);  // neither read nor reset
+}
+
+// ------------------------------------------------------------------ without a screen
+
+// The bar of a missing file (a 4 s pause of the start) is said for the echo
+// without a screen, as it is drawn, so that a headless start tells why it waits.
+TEST_F(DefinitionFiles, EachMissingFilesBarIsSaidForTheEchoWithoutAScreen) {
+    struct Case {
+        void (*load)();
+        const char* said;
+    };
+    const Case cases[] = {
+        {datafiles::load_macro_file, "WARNING : EFFECT-MACRO FILE 'MACRO.DEF' NOT FOUND !"},
+        {datafiles::load_midi_spec_file, "WARNING : MIDI-CONFIGURATION FILE 'MIDISPEC.CFG' NOT FOUND !"},
+        {datafiles::load_soundin_config, "WARNING : SOUNDIN-CONFIGURATION FILE 'SOUNDIN.CFG' NOT FOUND !"},
+    };
+    platform::reset_screen_text_globals();
+    for (const Case& c : cases) {
+        const uint64_t before = platform::screen_texts_said();
+        c.load();
+        EXPECT_EQ(platform::screen_said(), c.said);
+        EXPECT_EQ(platform::screen_texts_said(), before + 1);
+    }
 }
 
 }  // namespace

@@ -309,6 +309,89 @@ TEST(CutStart, TheNextStartNamesEveryCopyTheCutStartKept) {
     EXPECT_GT(cuts, 2) << "the start makes replacements of its own";
 }
 
+// ------------------------------------------------------------------ a journal a cut start left, as input
+
+// data\start.rep as a cut start might have left it, or as anyone may write
+// it: the reports the next start brings back from it.
+class CutStartJournal : public datafiles_test::DataDir {
+protected:
+    std::vector<std::string> brought_back(const std::string& journal) {
+        write("data/start.rep", text_bytes(journal));
+        datafiles::open_start_journal();
+        datafiles::clear_load_reports();
+        datafiles::show_load_reports();
+        return datafiles::load_reports();
+    }
+};
+
+// Only what a start writes comes back: a copy under a kept copy's name
+// (NAME.K01 to NAME.K99) that is there, and no more reports than a start writes.
+TEST_F(CutStartJournal, OnlyWhatAStartWritesComesBack) {
+    for (const char* name : {"mem.dat", "mem.k01", "mem.k00", "mem.k1", "longname9.k01", "setup.dat"}) {
+        write(std::string("data/") + name, text_bytes("x"));
+    }
+    const struct {
+        const char* journal;
+        std::vector<std::string> reports;
+    } cases[] = {
+        {"K DATA\\MEM.K01\r\n", {"DATA\\MEM.K01: KEPT BY A START CUT SHORT"}},
+        {"K DATA\\MEM.DAT\r\nK DATA\\SETUP.DAT\r\n", {}},
+        {"K DATA\\MEM.K00\r\nK DATA\\MEM.K1\r\nK DATA\\LONGNAME9.K01\r\nK DATA\\..\\DATA\\MEM.K01\r\n", {}},
+        {"K DATA\\MEM.K02\r\n", {}},  // not there
+    };
+    for (const auto& c : cases) {
+        datafiles::reset_load_report_globals();
+        EXPECT_EQ(brought_back(c.journal), c.reports) << c.journal;
+    }
+    std::string forged;
+    for (int i = 1; i <= 256; ++i) forged += "R FORGED REPORT " + std::to_string(i) + "\r\n";
+    datafiles::reset_load_report_globals();
+    EXPECT_EQ(brought_back(forged).size(), datafiles::kJournalMostReports);
+    forged.clear();
+    for (int i = 1; i <= 99; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d.K01", i);
+        write(std::string("data/") + name, text_bytes("x"));
+        forged += std::string("K DATA\\") + name + "\r\n";
+    }
+    datafiles::reset_load_report_globals();
+    EXPECT_EQ(brought_back(forged).size(), datafiles::kJournalMostCopies);
+}
+
+// A cut start's report said again with its mark keeps its file's name and
+// every number: one too long for the line with the mark is said as the
+// start said a long one, what was found and then what was done.
+TEST_F(CutStartJournal, AReportSaidAgainKeepsItsNameAndItsNumbers) {
+    EXPECT_EQ(brought_back("R CURVE.DAT: WRONG SIZE (4097 BYTES), LINEAR CURVES USED, COPY IN CURVE.K01\r\n"),
+              (std::vector<std::string>{"CURVE.DAT: WRONG SIZE (4097 BYTES) (START CUT SHORT)",
+                                        "CURVE.DAT: LINEAR CURVES USED, COPY IN CURVE.K01 (START CUT SHORT)"}));
+    // One clause too long for the line: cut after a whole word, the name and the mark kept.
+    datafiles::reset_load_report_globals();
+    const std::string clause = "MEMTHRSH.DAT: THE NAMES OF ITS THRESHOLDS WERE WRITTEN BY A PROGRAM OF ANOTHER VERSION";
+    ASSERT_EQ(brought_back("R " + clause + "\r\n").size(), 1u);
+    const std::string said(ui::current_message());
+    EXPECT_LT(said.size(), static_cast<size_t>(ui::kMessageTextBytes)) << said;
+    EXPECT_TRUE(said.starts_with("MEMTHRSH.DAT: THE NAMES")) << said;
+    EXPECT_TRUE(said.ends_with("... (START CUT SHORT)")) << said;
+}
+
+// What holds the journal's names and is no file would turn the journal off at
+// every start: it is set aside and named, and the journal is written again.
+TEST_F(CutStartJournal, AFifoAtTheJournalsNewCopyIsSetAsideAndNamed) {
+    ASSERT_EQ(::mkfifo((dir_.folder() / "data" / "start.$$$").c_str(), 0666), 0);
+    datafiles::open_start_journal();
+    datafiles::note_copy_to_keep(datafiles::data_path("values.k01"));
+    const Bytes journal = read("data/start.rep");
+    EXPECT_NE(std::string(journal.begin(), journal.end()).find("K DATA\\VALUES.K01\r\n"), std::string::npos)
+        << "the journal is written";
+    datafiles::clear_load_reports();
+    const std::vector<std::string> reports = datafiles::load_reports();
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "START.$$$: A FIFO, NOT A FILE, SET ASIDE AS START.K01"),
+              reports.end())
+        << ::testing::PrintToString(reports);
+    EXPECT_EQ(fs::symlink_status(dir_.folder() / "data" / "start.k01").type(), fs::file_type::fifo);
+}
+
 // ------------------------------------------------------------------ what the start says
 
 using StartWords = datafiles_test::DataDir;

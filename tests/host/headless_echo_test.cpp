@@ -233,6 +233,7 @@ TEST_F(HeadlessEcho, ArgumentsAreAnsweredWithoutStartingTheProgram) {
             EXPECT_EQ(said, "");
         }
         EXPECT_NE(usage.find(row.pages), std::string::npos) << usage;
+        EXPECT_NE(usage.find("exit code 1"), std::string::npos) << "the end's exit code is told\n" << usage;
         // No line of a console or a test that started.
         EXPECT_EQ(usage.find("\nMESSAGE: "), std::string::npos) << usage;
         EXPECT_EQ(usage.find("\nSCREEN: "), std::string::npos) << usage;

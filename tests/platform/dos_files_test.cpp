@@ -193,6 +193,43 @@ TEST_F(DosFilesTest, AMisspelledNameTakesTheFirstSpellingInByteOrder) {
     EXPECT_EQ(platform::to_host_path("C:\\BRAVINOX\\DATA\\mem.dat"), data() / "MEM.DAT");
 }
 
+// Two entries of one name in other letter case: every one but the one the
+// console's spelling leads to is named, each reached by its own path.
+TEST_F(DosFilesTest, CaseTwinsAreEveryEntryButTheOneTheSpellingLeadsTo) {
+    struct Case {
+        std::vector<std::string> entries;
+        std::vector<std::string> patterns;
+        std::vector<std::string> spellings;
+        std::vector<std::string> twins;
+    };
+    const std::vector<Case> cases = {
+        {{"mem.dat", "MEM.DAT"}, {"MEM.DAT"}, {"mem.dat"}, {"MEM.DAT"}},
+        {{"mem.dat", "MEM.DAT", "Mem.Dat"}, {"MEM.DAT"}, {"mem.dat"}, {"MEM.DAT", "Mem.Dat"}},
+        // No entry spelled as asked: the first in byte order stays, as a lookup takes it.
+        {{"Mem.dat", "mem.DAT"}, {"MEM.DAT"}, {"mem.dat"}, {"mem.DAT"}},
+        {{"mem.dat", "MEM.DAT"}, {"MEM.DAT"}, {}, {"mem.dat"}},
+        // Wildcards; names no pattern matches, and names alone in their spelling, are left.
+        {{"mem-0250.dat", "MEM-0250.DAT", "show.lst", "SHOW.LST", "a.txt", "A.TXT", "cuemem.dat"},
+         {"MEM-*.DAT", "*.LST", "CUEMEM.DAT"},
+         {"show.lst"},
+         {"SHOW.LST", "mem-0250.dat"}},
+        {{"setup.dat", "presets.dat"}, {"*.DAT"}, {"setup.dat"}, {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(data());
+        fs::create_directories(data());
+        for (const std::string& entry : c.entries) write_file(data() / entry, entry);
+        std::vector<std::string> expected;
+        for (const std::string& twin : c.twins) expected.push_back("C:\\BRAVINOX\\DATA\\" + twin);
+        std::sort(expected.begin(), expected.end());
+        const std::vector<std::string> twins = platform::dos_case_twins("C:\\BRAVINOX\\DATA", c.patterns, c.spellings);
+        EXPECT_EQ(twins, expected) << ::testing::PrintToString(c.entries);
+        for (const std::string& twin : twins) {
+            EXPECT_EQ(platform::to_host_path(twin), data() / twin.substr(twin.rfind('\\') + 1)) << "reached by its own path";
+        }
+    }
+}
+
 TEST_F(DosFilesTest, RefusedPaths) {
     const std::vector<const char*> refused = {
         "C:\\..\\outside.txt",

@@ -29,6 +29,7 @@ class DemoRig : public ::testing::Test {
 protected:
     void SetUp() override {
         setup_test::lay_out_demo_rig(dir_);
+        add_files();
         fit_hardware();
         rig::start_console(rig_, dir_);
         ASSERT_EQ(setup::fixture_count, 12);
@@ -41,6 +42,8 @@ protected:
         rig_.run_ms(10);
     }
 
+    // Files beyond the demo rig's, laid out before the start.
+    virtual void add_files() {}
     // Cards beyond the console's, fitted before the start.
     virtual void fit_hardware() {}
 

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "../programmer/programmer_test_rig.h"
+#include "datafiles/record_files.h"
 #include "datafiles/setup_file.h"
 #include "datafiles/show_files.h"
+#include "memories/memory_index.h"
 #include "memories/memory_store.h"
 #include "playback/cue_tables.h"
 #include "runtime/key_codes.h"
@@ -220,6 +224,72 @@ TEST_F(StartupSettingsLoad, SettingsStoredInTheEditorTakeEffectAtTheNextLoad) {
         EXPECT_FALSE(mode_on(runtime::MODE_PERCENT));
         EXPECT_EQ(playback::sequence_run_state(playback::sequence_table[1]), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A data folder holding a second mem.dat in other letter case ("MEM.DAT"
+// beside "mem.dat", copied by hand from a case-sensitive disk). Memory 1 is
+// stored at 255 and saved as SHOW1, stored again at 100, and SHOW1 loaded:
+// the show runs on SHOW1's memory 1, and every mem.dat of the data folder,
+// in whatever letter case, holds SHOW1's memories.
+class CaseTwinLoad : public ShowLoadStage {
+protected:
+    void add_files() override {
+        const std::vector<uint8_t> bytes = dir_.read_file("data/mem.dat");
+        dir_.write_file("data/MEM.DAT", bytes);
+    }
+    // The files of a folder whose name is mem.dat in any letter case.
+    std::vector<std::string> memory_files(const std::string& folder) const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.folder() / folder)) {
+            std::string name = entry.path().filename().string();
+            std::string lower = name;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (lower == "mem.dat") found.push_back(folder + "/" + name);
+        }
+        return found;
+    }
+    // The highest level memory 1 holds in the show's tables (only fixture
+    // 1's INTENSITY is ever set here).
+    static int memory_1_level() {
+        const datafiles::MemoryItem* items = memories::memory_items[1];
+        int highest = -1;
+        for (int32_t i = 0; items != nullptr && i < memories::memory_index[1].count; ++i) {
+            highest = std::max<int>(highest, items[i].value);
+        }
+        return highest;
+    }
+};
+
+TEST_F(CaseTwinLoad, ALoadLeavesEveryMemDatHoldingTheLoadedShow) {
+    set_intensity(kMemoryLevel);
+    ASSERT_TRUE(memories::store_memory_confirmed(1));
+    show_dialog(KEY_SAVE, "SHOW1");
+    tap(KEY_ESC);  // no optimizing
+    rig_.run_ms(200);
+    // TO-MEM, 1, Enter, and Enter again for "REPLACE MEMORY 1 : ENTER=Y ESC=N".
+    set_intensity(kCueLevel * 2);
+    tap(KEY_TO_MEM);
+    tap(KEY_DIGIT_1);
+    tap(KEY_ENTER);
+    tap(KEY_ENTER);
+    rig_.run_ms(200);
+    ASSERT_EQ(memory_1_level(), kCueLevel * 2);
+    const std::vector<std::string> saved = memory_files("data/SHOW1");
+    ASSERT_EQ(saved.size(), 1u);
+    const std::vector<uint8_t> show1 = dir_.read_file(saved.front());
+
+    show_dialog(KEY_LOAD, "SHOW1");
+    const uint64_t passes = runtime::main_loop_passes;
+    ASSERT_TRUE(rig_.run_until(
+        [&] { return runtime::restart_requested == 0 && runtime::main_loop_passes > passes + 1; }, 60'000));
+    EXPECT_EQ(memory_1_level(), kMemoryLevel) << "the show runs on SHOW1's memory 1";
+    const std::vector<std::string> current = memory_files("data");
+    EXPECT_EQ(current.size(), 1u) << ::testing::PrintToString(current);
+    for (const std::string& file : current) EXPECT_EQ(dir_.read_file(file), show1) << file;
 }
 
 }  // namespace
