@@ -150,6 +150,12 @@ void open_dmx_output() {
 // Receivers release the universes at once instead of holding the last look.
 void end_dmx_output() {
     if (!dmx_sender) return;
+    // The cards send what the program wrote last (the levels of keys taken
+    // after the last frame), which goes out before the streams end.
+    for (int slot = 0; slot < platform::kCardSlots; ++slot) {
+        if (state.machine->cards.fitted(slot)) state.machine->cards.send(slot);
+    }
+    dmx_output->hand_over(*state.machine);
     if (dmx_sending_thread) dmx_sending_thread->stop();
     dmx_sending_thread.reset();
     dmx_sender->end_streams(
