@@ -749,6 +749,8 @@ public:
         return stdin_keys && (stdin_keys->escape_waits() || stdin_keys->waits_for_latch());
     }
     bool set_real_time(bool real_time) override;
+    void bound_real_time(std::chrono::microseconds cpu) override;
+    std::chrono::microseconds end_real_time_bound(bool& lowered) override;
 };
 
 void HostPassSteps::wait_for_input(MonotonicClock::time_point until) {
@@ -790,6 +792,19 @@ bool HostPassSteps::set_real_time(bool real_time) {
     return raise_own_priority(lowest_fifo);
 }
 
+// Made on the console's thread at the open, while it runs as any thread
+// (the bound's timer thread takes its scheduling from it).
+std::optional<RealTimeBound> real_time_bound;
+
+void HostPassSteps::bound_real_time(std::chrono::microseconds cpu) {
+    if (real_time_bound) real_time_bound->set(cpu);
+}
+
+std::chrono::microseconds HostPassSteps::end_real_time_bound(bool& lowered) {
+    lowered = false;
+    return real_time_bound ? real_time_bound->end(lowered) : std::chrono::microseconds(0);
+}
+
 HostPassSteps pass_steps;
 
 void on_delay(void*, uint32_t delay_ms) {
@@ -820,6 +835,7 @@ void open(platform::Machine& machine, QuitHandler on_quit) {
     machine.hooks = platform::RunHooks{nullptr, &on_poll, &on_delay, &close_host_and_exit};
     machine.graphics.log_calls = false;  // the call log serves tests only
     install_signal_handlers();
+    real_time_bound.emplace();
     open_dmx_output();
     // Read once for both, to its bound, and only as a plain file: a FIFO or
     // a device at the name leaves the surface without its layout, never
