@@ -3,7 +3,7 @@
 # demo with a busy show: every head moving, intensities pulsing, a colour
 # crossfade in a running sequence.
 #
-#   tools/measure-busy-show.sh [--seconds N] [--load] [--headless] [--idle] [--keys] [--calls]
+#   tools/measure-busy-show.sh [--seconds N] [--load] [--headless] [--idle] [--keys] [--calls] [--motion]
 #                              [--no-build | --run-dir DIR]
 #
 # It builds the run build (make build-run), copies the demo program directory
@@ -29,6 +29,9 @@
 #   --idle      no keys: the demo as it starts
 #   --keys      while it measures, a key that does nothing about once a frame
 #               (headless: K*250 on standard input; in a window: Shift)
+#   --motion    also how smoothly the levels moved (tools/frame_motion.py on
+#               every packet's levels): the frames in motion that stood still,
+#               the freezes, and the fades with more than one still frame
 #   --calls     then N seconds more with the system calls of each thread
 #               traced (perf trace), printed a frame by kind; the tracing
 #               slows the calls, so the CPU figures come from the phase before
@@ -45,13 +48,14 @@ headless=0
 idle=0
 keys=0
 calls=0
+motion=0
 build=1
 root=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "measure: $*" >&2; }
 . "$root/tools/measure-common.sh"
 
 usage() {
-  echo "usage: $0 [--seconds N] [--load] [--headless] [--idle] [--keys] [--calls] [--no-build | --run-dir DIR]" >&2
+  echo "usage: $0 [--seconds N] [--load] [--headless] [--idle] [--keys] [--calls] [--motion] [--no-build | --run-dir DIR]" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -62,6 +66,7 @@ while [ $# -gt 0 ]; do
     --idle) idle=1 ;;
     --keys) keys=1 ;;
     --calls) calls=1 ;;
+    --motion) motion=1 ;;
     *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac
   shift
@@ -71,7 +76,7 @@ measure_setup measure
 
 # --- the sACN receiver (tools/sacn_receiver.py): every packet's arrival time and universe ---
 receiver_log="$work/packets.txt"
-python3 -u "$root/tools/sacn_receiver.py" "$receiver_log" --levels 0 >"$work/receiver.port" &
+python3 -u "$root/tools/sacn_receiver.py" "$receiver_log" --levels $((motion == 1 ? 512 : 0)) >"$work/receiver.port" &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/receiver.port" ] && break; sleep 0.1; done
 port=$(cat "$work/receiver.port")
@@ -320,3 +325,8 @@ for u in sorted(arrivals):
 if not arrivals:
     print("  no sACN packets while measuring")
 EOF
+if [ "$motion" = 1 ]; then
+  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import frame_motion
+print(frame_motion.report(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), "  levels"))' \
+    "$root/tools" "$receiver_log" "$from" "$to"
+fi

@@ -195,7 +195,18 @@ void DmxSender::wait_for_frame(DmxExchange::Clock::time_point until) {
 void DmxSender::end_streams(const UniverseSink& end) {
     if (ended_.exchange(true)) return;
     for (size_t u = 0; u < kDmxUniverses; ++u) {
-        if (universes_[u].sent) end(static_cast<uint16_t>(u + 1), universes_[u].last_sent);
+        // The last frame handed over goes out first when no tick has sent
+        // it: the levels the last keys set reach the stage before its end.
+        Universe& out = universes_[u];
+        if (exchange_.take(u, out.frame)) out.have_frame = true;
+        if (out.have_frame && out.frame.fitted) {
+            send_upload_bytes(u, out.last_sent_ms);
+            if (!out.frame.held && (!out.sent || out.frame.levels != out.last_sent)) {
+                out.last_sent = out.frame.levels;
+                send(u, out.last_sent_ms);
+            }
+        }
+        if (out.sent) end(static_cast<uint16_t>(u + 1), out.last_sent);
     }
 }
 

@@ -22,7 +22,8 @@
 // again with the same levels, as the card's line keeps sending. During a fixture
 // firmware upload every data byte the card takes goes out as a frame of its
 // own (the byte in slot 1, the other slots 0), none skipped, in order. When
-// the console ends, every universe that went out is ended once.
+// the console ends, the last frame handed over goes out if no tick sent it,
+// and then every universe that went out is ended once.
 #pragma once
 #include <array>
 #include <atomic>
@@ -128,7 +129,8 @@ public:
     void tick(uint64_t now_ms);
     // Universe u's part of a tick (0-based).
     void tick_universe(size_t u, uint64_t now_ms);
-    // Hands each universe sent so far, with its last levels, to end; nothing
+    // Sends each universe's newest frame that no tick has sent yet, then
+    // hands each universe sent so far, with its last levels, to end; nothing
     // goes out afterwards.
     void end_streams(const UniverseSink& end);
     // True when the last tick left no universe in motion and sent no upload

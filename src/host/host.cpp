@@ -135,6 +135,12 @@ void open_dmx_output() {
 // Receivers release the universes at once instead of holding the last look.
 void end_dmx_output() {
     if (!dmx_sender) return;
+    // The cards send what the program wrote last (the levels of keys taken
+    // after the last frame), which goes out before the streams end.
+    for (int slot = 0; slot < platform::kCardSlots; ++slot) {
+        if (state.machine->cards.fitted(slot)) state.machine->cards.send(slot);
+    }
+    dmx_output->hand_over(*state.machine);
     if (dmx_sending_thread) dmx_sending_thread->stop();
     dmx_sending_thread.reset();
     dmx_sender->end_streams(
@@ -434,6 +440,8 @@ public:
         return stdin_keys && (stdin_keys->escape_waits() || stdin_keys->waits_for_latch());
     }
     bool set_real_time(bool real_time) override;
+    void bound_real_time(std::chrono::microseconds cpu) override;
+    std::chrono::microseconds end_real_time_bound(bool& lowered) override;
 };
 
 void HostPassSteps::wait_for_input(MonotonicClock::time_point until) {
@@ -475,6 +483,19 @@ bool HostPassSteps::set_real_time(bool real_time) {
     return raise_own_priority(lowest_fifo);
 }
 
+// Made on the console's thread at the open, while it runs as any thread
+// (the bound's timer thread takes its scheduling from it).
+std::optional<RealTimeBound> real_time_bound;
+
+void HostPassSteps::bound_real_time(std::chrono::microseconds cpu) {
+    if (real_time_bound) real_time_bound->set(cpu);
+}
+
+std::chrono::microseconds HostPassSteps::end_real_time_bound(bool& lowered) {
+    lowered = false;
+    return real_time_bound ? real_time_bound->end(lowered) : std::chrono::microseconds(0);
+}
+
 HostPassSteps pass_steps;
 
 void on_delay(void*, uint32_t delay_ms) {
@@ -512,6 +533,7 @@ void open(platform::Machine& machine, QuitHandler on_quit) {
     machine.hooks = platform::RunHooks{nullptr, &on_poll, &on_delay, &close_host_and_exit};
     machine.graphics.log_calls = false;  // the call log serves tests only
     install_signal_handlers();
+    real_time_bound.emplace();
     open_dmx_output();
     // Read once for both, to its bound, and only as a plain file: a FIFO or
     // a device at the name leaves the surface without its layout, never

@@ -33,6 +33,13 @@ public:
     // The console's thread at real-time priority (true: the system granted
     // it) or back to ordinary scheduling.
     virtual bool set_real_time(bool real_time) = 0;
+    // The console's thread, raised by set_real_time, keeps its priority for
+    // at most `cpu` more of its time on a core, also through work that makes
+    // no pass: then it runs as an ordinary thread.
+    virtual void bound_real_time(std::chrono::microseconds cpu) = 0;
+    // Ends the bound set last: the time on a core the thread spent since it
+    // was set; lowered: the bound ran out, the thread runs as an ordinary one.
+    virtual std::chrono::microseconds end_real_time_bound(bool& lowered) = 0;
 };
 
 }  // namespace host

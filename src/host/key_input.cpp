@@ -25,6 +25,12 @@ constexpr uint8_t kCtrlA = 1, kCtrlZ = 26;
 constexpr char kKeyCodeStart = 'K';  // K*nnn: a console key by its code
 constexpr int kKeyCodeChars = 4;     // '*' and three digits after the K
 constexpr size_t kReadBytes = 64;
+// Most bytes one call takes from the descriptor. Bytes that queue no key
+// (NUL, escapes of no key, belt turns) never fill the keyboard queue, so an
+// input that never runs dry (a device, a flood) would hold the pass: the
+// pass, the show's frame and the signals get their turn after this many.
+// A script still goes in at thousands of keys a second.
+constexpr size_t kMostBytesPerRead = 1024;
 // The longest parameter part of a terminal's key sequence ("ESC [ 24;16 ~"
 // is five bytes, "ESC [ 27;5;13 ~" eight): an "ESC [" whose parameters run
 // longer is no key of a terminal, but Esc and text (a script or a paste).
@@ -233,6 +239,7 @@ bool KeyInput::push_next(platform::TextScreen& text, bool flush_partial) {
 void KeyInput::read_keys(platform::TextScreen& text) {
     escape_waits_ = false;
     held_back_for_latch_ = false;
+    size_t taken = 0;  // bytes read in this call
     for (;;) {
         while (!pending_.empty() && push_next(text, ended_ || idle_reads_ >= kIdleReadsBeforeEsc)) idle_reads_ = 0;
         if (held_back_) {  // the console reads on: the keys go on at a later read
@@ -243,6 +250,10 @@ void KeyInput::read_keys(platform::TextScreen& text) {
         // A full queue takes no key, so nothing is read or decided (an escape
         // waits with the rest until the console has read keys).
         if (ended_ || pending_.size() >= kReadBytes || platform::kKeyQueueSize - text.pending_keys() < 2) return;
+        if (taken >= kMostBytesPerRead) {
+            escape_waits_ = !pending_.empty();  // an escape cut by the bound is decided at the next read
+            return;
+        }
         pollfd waiting{fd_, POLLIN, 0};
         if (poll(&waiting, 1, 0) <= 0 || waiting.revents == 0) {
             // Nothing more came: an escape waiting alone is the Esc key. With
@@ -262,6 +273,7 @@ void KeyInput::read_keys(platform::TextScreen& text) {
             continue;
         }
         pending_.append(bytes, static_cast<size_t>(count));
+        taken += static_cast<size_t>(count);
         idle_reads_ = 0;
     }
 }

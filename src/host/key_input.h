@@ -41,7 +41,9 @@ public:
         : fd_(fd), cards_(cards), surface_(surface) {}
 
     // Takes what waits on the descriptor without blocking and pushes the keys
-    // into the queue.
+    // into the queue: at most a bounded number of bytes a call, so input that
+    // never runs dry (bytes that queue no key: NUL, escapes of no key, belt
+    // turns) leaves the pass its turn; the rest is read at the next call.
     void read_keys(platform::TextScreen& text);
     // True once the input has ended (end of a pipe or file, or an error).
     bool ended() const { return ended_ && pending_.empty(); }

@@ -55,6 +55,17 @@ void lower_priority(PassPacing& pacing, PassHost& host) {
     pacing.real_time = false;
 }
 
+// The thread's time taking input since the last pass counts against the
+// frame's share; a bound that ran out has lowered the thread.
+void end_input_bound(PassPacing& pacing, PassHost& host) {
+    if (!pacing.input_bound) return;
+    pacing.input_bound = false;
+    bool lowered = false;
+    const std::chrono::microseconds spent = host.end_real_time_bound(lowered);
+    pacing.input_real_time_left = std::max(pacing.input_real_time_left - spent, std::chrono::microseconds(0));
+    if (lowered) pacing.real_time = false;
+}
+
 std::chrono::milliseconds frame_lead(const PassPacing& pacing) {
     return pacing.real_time_refused ? kFrameLeadOrdinary : kFrameLeadRealTime;
 }
@@ -87,23 +98,39 @@ bool offer_work_if_due(PassPacing& pacing, platform::Machine& m, PassHost& host,
     }
     host.move_clock_to(frame_ms - 1);
     m.show_work_due = true;
+    pacing.input_real_time_left = kInputRealTimeEachFrame;
     pacing.offer = WorkOffer{m.show_work_asks, slot >= 0 ? m.cards.timed_frames(slot) + 1 : 0, frame_ms};
     return true;
 }
 
-// Back to the program: ahead of ordinary work only to run the work offered
-// (with input waiting, the program takes the input first).
+// Back to the program: ahead of ordinary work to run the work offered, and
+// to take input (with input waiting, the program takes it first) for what is
+// left of the frame's share, bounded by the host; past it, as any thread.
 void priority_for_program(PassPacing& pacing, const platform::Machine& m, PassHost& host) {
     if (pacing.offer && !input_waits(m)) {
         raise_priority(pacing, host);
+    } else if (pacing.input_real_time_left > std::chrono::microseconds(0)) {
+        raise_priority(pacing, host);
+        if (pacing.real_time) {
+            host.bound_real_time(pacing.input_real_time_left);
+            pacing.input_bound = true;
+        }
     } else {
         lower_priority(pacing, host);
     }
 }
 
+// The clock to the real time as the pass returns to the program (short of
+// the card's next frame, which the next pass hands over): what a key starts
+// is timed from when it is taken, not from the pass's start.
+void clock_to_return(const platform::Machine& m, PassHost& host) {
+    host.move_clock_to(std::min(real_ms(host), next_frame_ms(m) - 1));
+}
+
 }  // namespace
 
 void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host) {
+    end_input_bound(pacing, host);
     const int slot = console_surface_slot(m.cards);
     // The work offered to the last pass ran when the program asked for it;
     // not asked (input came first, a dialog that runs no work), it is
@@ -136,6 +163,7 @@ void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host) {
     if ((taking && (input_waits(m) || !pacing.input_settled)) || host.escape_waits()) {
         offer_work_if_due(pacing, m, host, slot, frame_ms);
         priority_for_program(pacing, m, host);
+        clock_to_return(m, host);
         return;
     }
     // Sleep until the frame's pass (or, when the program passed the work up,
@@ -150,9 +178,11 @@ void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host) {
     }
     host.take_woken_input();
     priority_for_program(pacing, m, host);
+    if (input_waits(m)) clock_to_return(m, host);
 }
 
 void pump_in_delay(PassPacing& pacing, PassHost& host) {
+    end_input_bound(pacing, host);
     lower_priority(pacing, host);
     host.move_clock_to(std::max(real_ms(host), std::exchange(pacing.clock_floor_ms, 0)));
     host.pump();

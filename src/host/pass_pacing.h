@@ -31,12 +31,17 @@
 //   every frame the card sends.
 // - The console's thread runs at real-time priority where the system grants
 //   it in the host's wait for the frame's pass and through the frame's work,
-//   until the next pass, so a busy machine does not wake it late. A pass that
-//   returns to the program without offering it the work (it takes input,
-//   draws, runs a dialog) returns it to ordinary scheduling first, so
-//   whatever a key starts (a LOAD with its file writes, a dialog) runs as
-//   any thread; a pass that goes on into the wait keeps the priority (no
-//   system call in a frame without input).
+//   until the next pass, so a busy machine does not wake it late. While it
+//   takes input (keys, MIDI, and what they start: drawing, a dialog, a LOAD)
+//   it keeps that priority for kInputRealTimeEachFrame of its time on a core
+//   each frame, so that a key among busy cores does not leave the frame's
+//   pass waiting for a CPU; past that share (counted also through work that
+//   makes no pass) it runs as any thread until the next frame's pass, so
+//   what a key starts holds no core from other programs for long. A frame
+//   without input changes no priority (no system call).
+// - A pass that returns to the program with input sets the clock to the
+//   real time as it returns (short of a frame whose work has not run), so a
+//   fade a key starts begins when the key is taken.
 // - Input the program does not take within kPassesToTakeInput passes and
 //   kTimeToTakeInput (a dialog that reads no keys) waits for the frame's
 //   pass. A key's own work may poll several times before the next key is
@@ -62,6 +67,10 @@ namespace host {
 // earlier (a key then misses the frame if it comes in its last lead).
 constexpr auto kFrameLeadRealTime = std::chrono::milliseconds(3);
 constexpr auto kFrameLeadOrdinary = std::chrono::milliseconds(10);
+// Of each frame, the console's thread's time on a core at real-time priority
+// while it takes input and does what the input starts; the frame's work is
+// not counted. A key and its drawing take well under a millisecond.
+constexpr auto kInputRealTimeEachFrame = std::chrono::microseconds(6000);
 // Passes the program may make without taking waiting input before the host
 // waits again (a pass that acts on an input polls no new one).
 constexpr int kPassesToTakeInput = 3;
@@ -116,6 +125,10 @@ struct PassPacing {
     // it once (no CAP_SYS_NICE, no rtprio limit), so it is not asked again.
     bool real_time = false;
     bool real_time_refused = false;
+    // What is left of this frame's kInputRealTimeEachFrame, and whether a
+    // bound of the host holds the thread to it now.
+    std::chrono::microseconds input_real_time_left = kInputRealTimeEachFrame;
+    bool input_bound = false;
 };
 
 // One pass: the host's poll hook.

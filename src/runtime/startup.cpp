@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "playback/cue_fades.h"
 #include "playback/cue_tables.h"
+#include "playback/output_merge.h"
 #include "playback/playback_jobs.h"
 #include "programmer/effect_panels.h"
 #include "programmer/effect_macros.h"
@@ -52,6 +53,11 @@ uint8_t program_ending = 0;
 
 namespace {
 bool show_records_held = false;  // a show cycle runs: its records are loaded
+
+// The levels the last keys set, which no frame's work has put on the cards
+// yet (a quit typed right behind them), go to the cards before the end: the
+// host sends them before it ends the output's streams.
+void put_last_levels_out() { STEP(playback::update_dirty_outputs()); }
 }  // namespace
 
 void reset_startup_globals() {
@@ -106,6 +112,7 @@ void run_show_cycle() {
         STEP(ui::draw_main_screen());
         STEP(refresh_after_start());
         STEP(run_main_loop());
+        if (quit_requested != 0) put_last_levels_out();
         STEP(free_show_records());
         show_records_held = false;
     } while (restart_requested != 0);
@@ -121,6 +128,7 @@ void console_main(const char* program_path) {
 
 void end_program() {
     program_ending = 1;
+    if (show_records_held) put_last_levels_out();
     STEP(synchro::stop_audio_inputs());
     STEP(shutdown_hardware());
     // Ended from inside the show cycle (a quit from a dialog): its records too.

@@ -27,6 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kLimit{60};
+// How long a quit key behind a script ends the program within: a second at
+// most on a loaded machine, and far more with the faults these tests catch.
+constexpr std::chrono::seconds kQuitLimit{10};
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path);
@@ -92,10 +95,10 @@ protected:
         key_pipe = keys[1];
     }
     // Waits for the program's end; its wait status, or -1 when it had not
-    // ended at the limit.
-    int wait_for_end() {
+    // ended within the time.
+    int wait_for_end(std::chrono::seconds within = kLimit) {
         int status = 0;
-        const auto limit = std::chrono::steady_clock::now() + kLimit;
+        const auto limit = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < limit) {
             if (::waitpid(child, &status, WNOHANG) == child) {
                 child = -1;
@@ -153,11 +156,22 @@ TEST_F(HeadlessEcho, EscapesAndCutCodesOfAnyBytesLeaveQuitWorking) {
     type("\x1b[" + std::string(62, '1'));
     std::string cut_codes;
     for (int i = 0; i < 40; ++i) cut_codes += i % 2 == 0 ? "K*12y" : "K*1K*9";
+    const long slept_before = host_test::main_thread_sleeps(child);
     type(cut_codes + "K*");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A pause after the K*: the console has taken all of it and slept for
+    // its frames a few times over before the rest comes.
+    constexpr long kPauseSleeps = 5;
+    const auto pause_limit = std::chrono::steady_clock::now() + kQuitLimit;
+    long slept = slept_before;
+    while (slept >= 0 && slept < slept_before + kPauseSleeps && std::chrono::steady_clock::now() < pause_limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        slept = host_test::main_thread_sleeps(child);
+    }
+    ASSERT_GE(slept, slept_before + kPauseSleeps) << "the console ended or did not sleep after the K*";
     type("K*999");
-    const int status = wait_for_end();
-    ASSERT_NE(status, -1) << "K*999 did not end the program\n" << read_text(output()).substr(0, 3000);
+    const int status = wait_for_end(kQuitLimit);
+    ASSERT_NE(status, -1) << "K*999 did not end the program within " << kQuitLimit.count() << " s\n"
+                          << read_text(output()).substr(0, 3000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_EQ(read_text(output()).find("GIVE DESTINATION MEMORY"), std::string::npos);
 }
@@ -314,8 +328,9 @@ TEST_F(HeadlessEcho, NulsBeforeLatchedKeysDoNotHoldBackTheQuitKey) {
     for (int pair = 0; pair < 1000; ++pair) bytes += std::string("\0\x0b", 2);
     bytes += "\x1b\x1b\x1bK*999";
     ASSERT_EQ(::write(key_pipe, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    const int status = wait_for_end();
-    ASSERT_NE(status, -1) << "K*999 behind the NULs and latched keys did not end the program";
+    const int status = wait_for_end(kQuitLimit);
+    ASSERT_NE(status, -1) << "K*999 behind the NULs and latched keys did not end the program within "
+                          << kQuitLimit.count() << " s";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 

@@ -1,7 +1,9 @@
 // PC keys from standard input, through a real pipe.
 #include "host/key_input.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +30,25 @@ protected:
         fds_[1] = -1;
     }
     int read_end() const { return fds_[0]; }
+    // Writes the bytes over and over until the pipe is full, never waiting;
+    // how many went in.
+    size_t fill_with(const std::string& bytes, bool once = false) {
+        const int flags = fcntl(fds_[1], F_GETFL);
+        fcntl(fds_[1], F_SETFL, flags | O_NONBLOCK);
+        size_t written = 0;
+        for (;;) {
+            const ssize_t count = write(fds_[1], bytes.data(), bytes.size());
+            if (count <= 0) break;
+            written += static_cast<size_t>(count);
+            if (once) break;
+        }
+        fcntl(fds_[1], F_SETFL, flags);
+        return written;
+    }
+    size_t bytes_waiting() const {
+        int count = 0;
+        return ioctl(fds_[0], FIONREAD, &count) == 0 ? static_cast<size_t>(count) : 0;
+    }
 
     // Takes every key waiting in the queue.
     std::vector<int> taken_keys() {
@@ -215,6 +236,48 @@ TEST_F(KeyPipe, AnEscapeBehindAFullQueueDoesNotAskForTheNextRead) {
     input.read_keys(text);
     EXPECT_EQ(taken_keys(), (std::vector<int>{0, 80}));  // Down
     EXPECT_FALSE(input.escape_waits());
+}
+
+// Standard input that never runs dry with bytes that queue no key (a
+// device, a flood): the keyboard queue never fills, so only a bound on the
+// bytes one read takes gives the pass, the show and the signals their turn.
+// A read takes a few KiB at most of a full pipe, and what is left goes on
+// at the reads after, the key behind it too.
+TEST_F(KeyPipe, InputThatNeverRunsDryIsReadABoundedPartAtATime) {
+    constexpr size_t kMostOneRead = 4096;
+    struct Row {
+        const char* name;
+        std::string bytes;
+        int belt_1;  // belt 1's position once all is read
+    };
+    const Row rows[] = {
+        {"NUL", std::string(1, '\0'), 100},
+        {"escapes of no key", "\x1b[99~\x1b[5;9X\x1bO~", 100},
+        {"belt turns", "\x1b" "1\x1b" "1\x1bq", 254},  // up to the top, the last one down
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::CardBus cards;
+        ASSERT_TRUE(cards.fit(0));
+        cards.set_function_belt(0, 1, 0, 100);
+        host::KeyInput input(read_end(), &cards);
+        const size_t filled = fill_with(row.bytes);
+        ASSERT_GT(filled, 2 * kMostOneRead);
+        input.read_keys(text);
+        EXPECT_GT(bytes_waiting(), filled - kMostOneRead) << "one read took the whole pipe";
+        EXPECT_LT(bytes_waiting(), filled) << "one read took nothing";
+        // What is left goes on at the reads after, and the key behind it
+        // (written once the reads have freed a page of the pipe).
+        bool key_written = false;
+        for (int read = 0; read < 1000 && (!key_written || bytes_waiting() > 0); ++read) {
+            input.read_keys(text);
+            if (!key_written) key_written = fill_with("Y", true) > 0;
+        }
+        input.read_keys(text);
+        EXPECT_EQ(bytes_waiting(), 0U);
+        EXPECT_EQ(taken_keys(), std::vector<int>{'Y'});
+        EXPECT_EQ(cards.function_belt(0, 1, 0), row.belt_1);
+    }
 }
 
 // The end of the input is said once, a while after the last key went in.

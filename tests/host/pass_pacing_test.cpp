@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/card_bus.h"
@@ -34,8 +36,10 @@ constexpr int64_t kPeriod = platform::kDmxFramePeriodMs;
 
 class FakeHost final : public host::PassHost {
 public:
-    FakeHost(platform::Machine& m, bool grant_real_time, ms wake_late)
-        : m_(m), grant_(grant_real_time), wake_late_(wake_late) {}
+    // ordinary_wait: a busy machine: each time the thread runs as an
+    // ordinary thread again, it waits that long for a core.
+    FakeHost(platform::Machine& m, bool grant_real_time, ms wake_late, Micros ordinary_wait = Micros(0))
+        : m_(m), grant_(grant_real_time), wake_late_(wake_late), ordinary_wait_(ordinary_wait) {}
 
     MonotonicClock::time_point now() const override { return t_; }
     MonotonicClock::time_point clock_origin() const override { return origin_; }
@@ -61,12 +65,37 @@ public:
     bool set_real_time(bool on) override {
         ++priority_calls;
         if (on && !grant_) return false;
+        const bool lowered = real_time && !on;
         real_time = on;
+        if (lowered) t_ += ordinary_wait_;
         return true;
+    }
+    void bound_real_time(Micros cpu) override {
+        if (!real_time) return;
+        bound_ = cpu;
+        bound_spent_ = Micros(0);
+        bound_lowered_ = false;
+    }
+    Micros end_real_time_bound(bool& lowered) override {
+        lowered = std::exchange(bound_lowered_, false);
+        bound_.reset();
+        return std::exchange(bound_spent_, Micros(0));
     }
 
     void add_key(Micros at) { keys_.push_back(at); }
-    void spend(Micros time) { t_ += time; }
+    // The program's time on a core: a bound that runs out lowers the thread,
+    // which then waits for a core.
+    void spend(Micros time) {
+        t_ += time;
+        if (!bound_) return;
+        bound_spent_ += time;
+        if (bound_spent_ < *bound_) return;
+        bound_.reset();
+        bound_lowered_ = true;
+        real_time = false;
+        ++bounds_run_out;
+        t_ += ordinary_wait_;
+    }
     Micros elapsed() const { return duration_cast<Micros>(t_ - origin_); }
 
     struct Pump {
@@ -77,6 +106,7 @@ public:
     int waits = 0;
     int waits_ordinary = 0;
     int priority_calls = 0;
+    int bounds_run_out = 0;
     bool real_time = false;
 
 private:
@@ -88,6 +118,10 @@ private:
     platform::Machine& m_;
     bool grant_;
     ms wake_late_;
+    Micros ordinary_wait_;
+    std::optional<Micros> bound_;
+    Micros bound_spent_{0};
+    bool bound_lowered_ = false;
     MonotonicClock::time_point origin_ = MonotonicClock::time_point{} + std::chrono::hours(1);
     MonotonicClock::time_point t_ = origin_;
     std::deque<Micros> keys_;
@@ -116,6 +150,7 @@ struct Key {
     Micros taken;
     bool real_time;
     int waits_before;  // the host's waits before it was taken
+    uint64_t clock_ms;  // the virtual clock when it was taken
 };
 
 class FakeConsole {
@@ -127,7 +162,7 @@ public:
             background();
             if (!program_.takes_keys || platform::kbhit() == 0) continue;
             platform::getch();
-            keys.push_back({host_.elapsed(), host_.real_time, host_.waits});
+            keys.push_back({host_.elapsed(), host_.real_time, host_.waits, m_.clock.now_ms});
             host_.spend(program_.key_cost);
             for (int i = 0; i < program_.polls_per_key; ++i) {
                 const bool key_waits = platform::kbhit() != 0;
@@ -271,7 +306,8 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
             }
         }
 
-        // Keys are taken as they come, back to back, as an ordinary thread;
+        // Keys are taken as they come, back to back, ahead of ordinary work
+        // where granted (a key's drawing of 10 ms spends the frame's share);
         // what a key set is computed by the next frame's work.
         ASSERT_EQ(console.keys.size(), s.keys.size());
         for (size_t k = 0; k < console.keys.size(); ++k) {
@@ -280,7 +316,9 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
             EXPECT_LE(key.taken - came, s.wake_late + s.program.work_cost + s.program.key_cost +
                                             s.program.poll_cost * s.program.polls_per_key)
                 << "key " << k;
-            EXPECT_FALSE(key.real_time) << "key " << k;
+            if (s.program.polls_per_key == 0) {
+                EXPECT_EQ(key.real_time, s.grant_real_time) << "key " << k;
+            }
             const auto next_work = std::find_if(console.works.begin(), console.works.end(),
                                                 [&](const Work& w) { return w.started > key.taken; });
             if (next_work == console.works.end() || s.keys_outrun_the_program) continue;
@@ -288,15 +326,73 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
         }
         EXPECT_EQ(console.waits_in_key_polls, 0);
 
-        // Real-time priority asked once and kept while no key comes (no
-        // system call a frame); refused, never asked again.
+        // Real-time priority asked once and kept while keys come (no system
+        // call a frame), unless a key's work spends the frame's share;
+        // refused, never asked again.
         if (!s.grant_real_time) {
             EXPECT_EQ(host.priority_calls, 1);
-        } else if (s.keys.empty()) {
+        } else if (s.program.polls_per_key == 0) {
             EXPECT_EQ(host.priority_calls, 1);
             EXPECT_EQ(host.waits_ordinary, 0);
+        } else {
+            EXPECT_GT(host.bounds_run_out, 0);
         }
     }
+}
+
+// Every core busy: an ordinary thread waits 10 ms for a core whenever it
+// runs as one again. A key about once a frame keeps the console's thread
+// ahead of ordinary work, so every frame's work runs once, in its pass, and
+// each key is taken with the clock at the time it is taken (a fade it starts
+// begins then, not at a clock read before a wait for a core).
+TEST(HostPass, AKeyAFrameAmongBusyCoresLeavesNoFrameWithoutItsWork) {
+    platform::Machine m;
+    ASSERT_TRUE(m.cards.fit(0));
+    platform::install_machine(&m);
+    FakeHost host(m, true, ms(0), ms(10));
+    const std::vector<Micros> keys = key_run(100, kPeriod + 0.7, 60);
+    for (const Micros key : keys) host.add_key(key);
+    FakeConsole console(m, host, kConsole);
+    constexpr int kBusyFrames = 70;
+    console.run_until(ms(kBusyFrames * kPeriod));
+    platform::install_machine(nullptr);
+    ASSERT_GE(m.cards.timed_frames(0), static_cast<uint32_t>(kBusyFrames - 2));
+    for (uint32_t frame = 2; frame <= m.cards.timed_frames(0); ++frame) {
+        const auto runs = std::count_if(console.works.begin(), console.works.end(),
+                                        [&](const Work& w) { return w.frame == frame; });
+        EXPECT_EQ(runs, 1) << "frame " << frame;
+    }
+    ASSERT_EQ(console.keys.size(), keys.size());
+    for (size_t k = 0; k < console.keys.size(); ++k) {
+        const Key& key = console.keys[k];
+        EXPECT_TRUE(key.real_time) << "key " << k;
+        // Not behind the time it is taken; ahead by the frame's lead at most
+        // (taken in the frame's pass, whose clock stands at the frame).
+        const int64_t behind = duration_cast<ms>(key.taken).count() - static_cast<int64_t>(key.clock_ms);
+        EXPECT_LE(behind, 1) << "key " << k << " taken at " << key.taken.count() << " us";
+        EXPECT_GE(behind, -host::kFrameLeadRealTime.count()) << "key " << k;
+    }
+}
+
+// A key whose work runs long without a pass (a LOAD writing its files): the
+// thread runs ahead of ordinary work for the frame's share only, then as
+// any thread; the frames after it are ahead again.
+TEST(HostPass, AKeysLongWorkRunsAheadOfOtherWorkForTheFramesShareOnly) {
+    platform::Machine m;
+    ASSERT_TRUE(m.cards.fit(0));
+    platform::install_machine(&m);
+    FakeHost host(m, true, ms(0));
+    host.add_key(at_ms(5 * kPeriod + 4));
+    Program loading = kConsole;
+    loading.key_cost = Micros(200'000);
+    FakeConsole console(m, host, loading);
+    console.run_until(ms(20 * kPeriod));
+    platform::install_machine(nullptr);
+    ASSERT_EQ(console.keys.size(), 1U);
+    EXPECT_EQ(host.bounds_run_out, 1);
+    ASSERT_FALSE(console.works.empty());
+    EXPECT_TRUE(console.works.back().real_time);
+    EXPECT_GT(console.works.back().started, console.keys[0].taken + loading.key_cost);
 }
 
 // A dialog that reads no keys: the keys wait, and so do the passes (back to

@@ -30,9 +30,15 @@ namespace fs = std::filesystem;
 constexpr std::chrono::seconds kStartLimit{60};
 constexpr std::chrono::seconds kEndLimit{30};
 
+// Where an address's level lies in a packet: the start code, then address 1.
+constexpr size_t kSacnLevelsOffset = 126;
+constexpr int kLeveledAddress = 14;  // fixture 1's intensity in the demo
+
 struct Received {
     std::map<int, int> data;        // packets by universe
     std::map<int, int> terminated;  // stream-terminated packets by universe
+    int data_full_on_14 = 0;        // data packets of universe 1 with address 14 at 255
+    int terminated_full_on_14 = 0;  // and stream-terminated ones
 };
 
 // Takes what waits on the receiver into got.
@@ -40,11 +46,14 @@ void receive(int receiver, Received& got) {
     host::SacnPacket p{};
     while (::recv(receiver, p.data(), p.size(), 0) == static_cast<ssize_t>(p.size())) {
         const int universe = p[113] << 8 | p[114];
+        const bool full_on_14 = universe == 1 && p[kSacnLevelsOffset + kLeveledAddress - 1] == 255;
         if ((p[host::kSacnOptionsOffset] & host::kSacnOptionStreamTerminated) != 0) {
             ++got.terminated[universe];
+            if (full_on_14) ++got.terminated_full_on_14;
         } else {
             EXPECT_EQ(got.terminated[universe], 0) << "data after the end of universe " << universe;
             ++got.data[universe];
+            if (full_on_14) ++got.data_full_on_14;
         }
     }
 }
@@ -102,6 +111,22 @@ TEST_F(ProgramEnd, TheQuitKeyEndsBothUniversesWithThreeTerminatedPackets) {
     ::close(key_pipe);
     EXPECT_EQ(got.terminated[1], host::kSacnTerminationPackets);
     EXPECT_EQ(got.terminated[2], host::kSacnTerminationPackets);
+}
+
+// The README's first level and the quit key right behind it, in one write:
+// the quit comes before any frame's work has computed the level, which
+// still goes out in a data packet before the streams end.
+TEST_F(ProgramEnd, TheLevelTheLastKeysSetGoesOutBeforeTheStreamsEnd) {
+    setup_test::lay_out_demo_rig(dir);  // the demo's fixtures: fixture 1's intensity at address 14
+    start();
+    ASSERT_TRUE(wait_for_output());
+    const std::string keys = "K*001K*143K*143K*134K*183255\nK*999";
+    ASSERT_EQ(::write(key_pipe, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    EXPECT_EQ(wait_for_end(), 1);
+    ::close(key_pipe);
+    EXPECT_GE(got.data_full_on_14, 1) << "address 14 never went out at 255";
+    EXPECT_EQ(got.terminated_full_on_14, host::kSacnTerminationPackets);
+    EXPECT_EQ(got.terminated[1], host::kSacnTerminationPackets);
 }
 
 TEST_F(ProgramEnd, CtrlCEndsBothUniversesWithThreeTerminatedPackets) {

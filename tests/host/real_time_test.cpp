@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -68,6 +70,55 @@ TEST(RealTimeSwitch, AnOrdinaryThreadIsRaisedWhereGrantedAndComesBack) {
     ASSERT_TRUE(seen.set);
     EXPECT_EQ(seen.while_raised, seen.raised ? SCHED_FIFO : SCHED_OTHER);
     EXPECT_EQ(seen.after_lowering, SCHED_OTHER);
+}
+
+// The thread's own time on a core.
+std::chrono::microseconds cpu_time() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) +
+           std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(now.tv_nsec));
+}
+
+// A raised thread that computes without a system call past its bound runs
+// as an ordinary thread again (lowered from the bound's timer); one that
+// ends its bound in time stays raised. A policy set outside is left alone.
+TEST(RealTimeBound, AThreadPastItsBoundRunsAsAnOrdinaryThread) {
+    struct Seen {
+        bool raised = false;
+        int after_spin = -1;
+        bool lowered = false;
+        std::chrono::microseconds spent{};
+        int after_short = -1;
+        bool lowered_short = true;
+    } seen;
+    constexpr std::chrono::microseconds kBound{5000};
+    std::thread thread([&] {
+        host::RealTimeBound bound;
+        seen.raised = host::raise_own_priority(sched_get_priority_min(SCHED_FIFO));
+        if (!seen.raised) return;
+        bound.set(kBound);
+        // Spins on the thread's own time, well past the bound (the timer
+        // goes off at a tick of the system's clock after it).
+        const auto from = cpu_time();
+        volatile uint64_t sum = 0;
+        while (cpu_time() - from < 20 * kBound && sched_getscheduler(0) == SCHED_FIFO) sum = sum + 1;
+        seen.after_spin = sched_getscheduler(0);
+        seen.spent = bound.end(seen.lowered);
+        host::raise_own_priority(sched_get_priority_min(SCHED_FIFO));
+        bound.set(kBound);
+        bound.end(seen.lowered_short);
+        seen.after_short = sched_getscheduler(0);
+        host::lower_own_priority();
+    });
+    thread.join();
+    if (!seen.raised) GTEST_SKIP() << "this process may not run a thread real-time";
+    EXPECT_EQ(seen.after_spin, SCHED_OTHER);
+    EXPECT_TRUE(seen.lowered);
+    EXPECT_GE(seen.spent, kBound);
+    EXPECT_LT(seen.spent, 20 * kBound);
+    EXPECT_FALSE(seen.lowered_short);
+    EXPECT_EQ(seen.after_short, SCHED_FIFO);
 }
 
 }  // namespace

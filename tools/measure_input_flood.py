@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Standard input that never runs dry, headless: started by
+tools/measure-input-flood.sh on a program directory of its own. This script
+starts the console there, its keys through a pipe and its sACN to a
+loopback receiver of its own, stores the README's two cues (fixture 1's
+INTENSITY, address 14: cue 1 at 0, cue 2 at 255, fade-in 2 s) and then, for
+each run: cue 1, and once the stage is dark cue 2 with a flood behind it on
+the same pipe (NULs, escapes of no key or belt turns: bytes that queue no
+key) until the fade is over. It reports, from universe 1's packets of the
+fade (its first change to its first packet at 255), the longest level held
+in packets, the fade's duration and the largest gap between two packets.
+After the last run, with the flood still going, it sends SIGINT and reports
+how soon the console ended and its exit code.
+"""
+import argparse
+import os
+import signal
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import measure_console as mc  # noqa: E402
+import sacn_receiver  # noqa: E402
+
+FLOODS = {
+    "nul": b"\0" * 4096,
+    "escapes": b"\x1b[99~\x1b[5;9X\x1bO~" * 256,
+    "belts": b"\x1b1\x1bq" * 1024,
+    "none": b"",  # the same runs without a flood, to compare
+}
+INTENSITY = mc.INTENSITY_1
+FADE_S = 2.0
+
+
+class Flood:
+    """Bytes written to the console's pipe as fast as it takes them, from a thread of its own."""
+
+    def __init__(self, console, chunk):
+        self.console, self.chunk = console, chunk
+        self.running = True
+        self.written = 0
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        if chunk:
+            self.thread.start()
+
+    def run(self):
+        fd = self.console.proc.stdin.fileno()
+        while self.running:
+            try:
+                self.written += os.write(fd, self.chunk)
+            except OSError:
+                return  # the console has gone
+
+    def stop(self):
+        self.running = False
+
+
+def fade_run(console, record, flood_bytes):
+    """Cue 1 (dark), then cue 2 with the flood behind it; (result, line)."""
+    console.type("K*001")
+    if record.wait_level(INTENSITY, lambda v: v == 0, time.monotonic(), 5) is None:
+        return None, "cue 1 did not darken the stage"
+    time.sleep(0.5)
+    go = console.type("K*002")
+    flood = Flood(console, flood_bytes)
+    started = record.wait_level(INTENSITY, lambda v: v > 0, go, 5)
+    ended = record.wait_level(INTENSITY, lambda v: v == 255, started, 10) if started is not None else None
+    time.sleep(0.2)
+    flood.stop()
+    if flood.thread.is_alive():
+        flood.thread.join(2)
+    if started is None or ended is None:
+        return None, "cue 2 did not %s under the flood" % ("start" if started is None else "reach 255")
+    packets = record.since(go - 0.1, ended + 0.001)
+    fade = [p for p in packets if p.at >= started]
+    longest, run, held_at = 1, 1, 0.0
+    for a, b in zip(fade, fade[1:]):
+        run = run + 1 if record.level_of(a, INTENSITY) == record.level_of(b, INTENSITY) else 1
+        if run > longest:
+            longest, held_at = run, b.at - started
+    gaps = [(b.at - a.at) * 1000 for a, b in zip(fade, fade[1:])]
+    result = {"held": longest, "duration": ended - started, "gap": max(gaps, default=0.0)}
+    return result, ("fade %.3f s, longest level held %d packets (%.2f s into it), largest sACN gap %.1f ms, "
+                    "%.1f MB flooded" % (result["duration"], result["held"], held_at, result["gap"],
+                                         flood.written / 1e6))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("program_dir")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--flood", choices=sorted(FLOODS), default="nul")
+    args = parser.parse_args()
+    mc.end_on_signals()
+    record = sacn_receiver.UniverseRecord(1)
+    console = mc.Console(args.program_dir, record.port, headless=True, midi=False)
+    try:
+        if not console.started():
+            mc.say("the console showed no message:\n" + console.tail())
+            return 1
+        console.press("K*001K*143K*143", "SELECT FIXTURES")
+        if not (mc.store_cue(console, record, 1, 0) and mc.store_cue(console, record, 2, 255)):
+            mc.say("the cues were not stored:\n" + console.tail())
+            return 1
+        console.press(mc.CUE, "")
+        time.sleep(0.6)
+        results = []
+        for n in range(args.runs):
+            result, line = fade_run(console, record, FLOODS[args.flood])
+            mc.say("run %d, %s flood: %s" % (n + 1, args.flood, line))
+            if result is None:
+                return 1
+            results.append(result)
+        held = max(r["held"] for r in results)
+        gap = max(r["gap"] for r in results)
+        durations = [r["duration"] for r in results]
+        mc.say("longest level held: %d packets (at most 2: %s); largest gap %.1f ms (at most 100: %s); "
+               "fades %s s" % (held, "yes" if held <= 2 else "NO", gap, "yes" if gap <= 100 else "NO",
+                               ", ".join("%.3f" % d for d in durations)))
+        flood = Flood(console, FLOODS[args.flood])
+        time.sleep(1.0)
+        asked = time.monotonic()
+        console.proc.send_signal(signal.SIGINT)
+        try:
+            code = console.proc.wait(20)
+            mc.say("Ctrl-C under the flood: ended %.2f s later, exit code %d" % (time.monotonic() - asked, code))
+        except Exception:  # noqa: BLE001 - the wait's timeout
+            mc.say("Ctrl-C under the flood: still running 20 s later")
+        flood.stop()
+        return 0
+    finally:
+        console.end()
+        record.listener.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
