@@ -148,13 +148,23 @@ std::string first_name_not_a_file(const std::string& directory, const std::vecto
 
 std::string staged_name(const std::string& name) { return name.empty() ? name : name.substr(0, name.size() - 1); }
 
+namespace {
+
+// The first failure a staging met, for its caller's error.
+void note_failure(std::string* failed, const std::string& text) {
+    if (failed != nullptr && failed->empty()) *failed = text;
+}
+
+}  // namespace
+
 bool stage_matching_files(const std::string& pattern, const std::string& source_directory,
-                          std::vector<std::string>& staged) {
+                          std::vector<std::string>& staged, std::string* failed) {
     bool all_copied = true;
     for (const std::string& name : matching_files(source_directory + "\\" + pattern)) {
         const std::string final_name = shown_file_name(name);
-        all_copied = copy_file_verified(source_directory + "\\" + name, data_path(staged_name(final_name).c_str())) &&
-                     all_copied;
+        const bool copied = copy_file_verified(source_directory + "\\" + name, data_path(staged_name(final_name).c_str()));
+        if (!copied) note_failure(failed, final_name + " NOT COPIED FROM " + shown_file_name(source_directory));
+        all_copied = copied && all_copied;
         if (std::find(staged.begin(), staged.end(), final_name) == staged.end()) staged.push_back(final_name);
     }
     return all_copied;
@@ -162,11 +172,16 @@ bool stage_matching_files(const std::string& pattern, const std::string& source_
 
 bool stage_folder_copies(const std::string& from_directory, const std::vector<std::string>& patterns,
                          const std::string& to_directory, const std::vector<std::string>& cleared,
-                         std::vector<FileMove>& moves) {
+                         std::vector<FileMove>& moves, std::string* failed) {
     // Checked before anything is written: the commit takes only a folder
     // that is one itself, never a link (to a folder elsewhere, which would
     // get the copies before the commit refuses them).
-    if (platform::dos_entry_kind(to_directory.c_str()) != platform::DosEntryKind::directory) return false;
+    const platform::DosEntryKind kind = platform::dos_entry_kind(to_directory.c_str());
+    if (kind != platform::DosEntryKind::directory) {
+        note_failure(failed, shown_file_name(to_directory) +
+                                 (kind == platform::DosEntryKind::link ? " IS A LINK" : " IS NOT A FOLDER"));
+        return false;
+    }
     std::vector<FileMove> staged;
     const auto copied = [&](const std::string& name) {
         return std::any_of(staged.begin(), staged.end(),
@@ -178,6 +193,7 @@ bool stage_folder_copies(const std::string& from_directory, const std::vector<st
             const FileMove move{to_directory + "\\" + staged_name(shown_file_name(name)), to_directory + "\\" + name};
             staged.push_back(move);
             if (!copy_file_verified(from_directory + "\\" + name, move.from)) {
+                note_failure(failed, shown_file_name(name) + " NOT COPIED TO " + shown_file_name(to_directory));
                 remove_new_copies(staged);
                 return false;
             }
@@ -198,16 +214,24 @@ void remove_new_copies(const std::vector<FileMove>& moves) {
     }
 }
 
-bool swap_in_staged_files(const std::vector<std::string>& staged, std::vector<FileMove> moves) {
+bool swap_in_staged_files(const std::vector<std::string>& staged, std::vector<FileMove> moves, std::string* failed) {
     std::vector<std::string> in_order = staged;
     // setup.dat last: renames that wait leave the setup naming no data that is not there.
     std::stable_partition(in_order.begin(), in_order.end(), [](const std::string& n) { return n != "SETUP.DAT"; });
     for (const std::string& name : in_order) moves.push_back({data_path(staged_name(name).c_str()), data_path(name.c_str())});
     // A folder in the way of a file: the show is not loaded.
     for (const FileMove& move : moves) {
-        if (is_directory(move.to)) return false;
+        if (is_directory(move.to)) {
+            note_failure(failed, shown_file_name(move.to) + " IS A FOLDER");
+            return false;
+        }
     }
-    return commit_file_moves(program_path("data"), moves, CommitOperation::show_load).committed;
+    const CommitResult result = commit_file_moves(program_path("data"), moves, CommitOperation::show_load);
+    if (!result.unwritten.empty()) note_failure(failed, shown_file_name(result.unwritten) + " NOT WRITTEN");
+    if (!result.committed && !result.waiting.empty()) {
+        note_failure(failed, shown_file_name(result.waiting.front().path) + " STILL WAITS");
+    }
+    return result.committed;
 }
 
 void remove_staged_files(const std::vector<std::string>& staged) {

@@ -61,8 +61,12 @@ std::string first_name_not_a_file(const std::string& directory, const std::vecto
 
 // Staged copies of every file the pattern matches in source_directory, in
 // the data folder; the final names are added to `staged` (duplicates once).
+// The staging functions below put what failed first in *failed when it is
+// given and still empty, for the error that names it: "MEM.DAT NOT COPIED
+// FROM SHOW1", "MEM.DAT NOT COPIED TO BACKUP", "BACKUP IS A LINK",
+// "COMMIT.$$$ NOT WRITTEN".
 bool stage_matching_files(const std::string& pattern, const std::string& source_directory,
-                          std::vector<std::string>& staged);
+                          std::vector<std::string>& staged, std::string* failed = nullptr);
 
 // Copies of the files the patterns match in from_directory, staged in
 // to_directory under their staging names; `moves` gains the renames that
@@ -73,7 +77,7 @@ bool stage_matching_files(const std::string& pattern, const std::string& source_
 // to_directory is not a folder itself (a link to one, wherever it leads).
 bool stage_folder_copies(const std::string& from_directory, const std::vector<std::string>& patterns,
                          const std::string& to_directory, const std::vector<std::string>& cleared,
-                         std::vector<FileMove>& moves);
+                         std::vector<FileMove>& moves, std::string* failed = nullptr);
 
 // Removes the new copies of moves that were not committed.
 void remove_new_copies(const std::vector<FileMove>& moves);
@@ -85,7 +89,8 @@ void remove_new_copies(const std::vector<FileMove>& moves);
 // the commit could not be recorded (a folder in the way of a file, a file
 // that waits for an earlier commit, a copy that can't be read); true once
 // it is recorded (a rename that can't be made now is made by the next start).
-bool swap_in_staged_files(const std::vector<std::string>& staged, std::vector<FileMove> moves = {});
+bool swap_in_staged_files(const std::vector<std::string>& staged, std::vector<FileMove> moves = {},
+                          std::string* failed = nullptr);
 
 // Removes the staging files of these final names from the data folder.
 void remove_staged_files(const std::vector<std::string>& staged);

@@ -401,7 +401,8 @@ bool written_or_reported(const std::string& path, bool written) {
 }
 
 std::string save_error_text(const std::string& path) {
-    const std::string reason = refused_record_left(path);
+    const std::string reason =
+        writes_wait_for_copy(path) ? "FILE LEFT AS IT WAS (NO COPY KEPT)" : refused_record_left(path);
     return "ERROR SAVING " + shown_file_name(path) + (reason.empty() ? "" : ": " + reason);
 }
 

@@ -79,7 +79,9 @@ std::string wrong_size_text(const std::string& path);
 bool written_or_reported(const std::string& path, bool written);
 // "ERROR SAVING MEM.DAT", and why when a refused record that could not be
 // set aside holds the writes back (refused_record_left, whole_files.h):
-// "ERROR SAVING MEM.DAT: ENTRY.REC LEFT AS IT WAS (NO FREE NAME K01-K99)".
+// "ERROR SAVING MEM.DAT: ENTRY.REC LEFT AS IT WAS (NO FREE NAME K01-K99)", or
+// a damaged file whose copy can't be kept yet (copy_kept_before_write):
+// "ERROR SAVING MEM.DAT: FILE LEFT AS IT WAS (NO COPY KEPT)".
 std::string save_error_text(const std::string& path);
 // From the data folder's check (or a restart's loading) until the reports
 // reach the message line, the start keeps a journal in data\ of the copies

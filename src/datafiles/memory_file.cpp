@@ -8,6 +8,7 @@
 
 #include "datafiles/load_report.h"
 #include "datafiles/record_files.h"
+#include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
 #include "memories/memory_index.h"
 #include "runtime/show_tables.h"
@@ -92,7 +93,7 @@ void load_memory_file() {
 bool save_memory_record(int16_t m) {
     // A whole mem.dat can be written: the memory waits for the commit.
     if (held_save.held && m >= 1 && m <= kMemories && !last_load.incomplete() &&
-        (!last_load.damaged() || !last_load.kept_copy.empty())) {
+        (!last_load.damaged() || !last_load.kept_copy.empty() || copy_kept_before_write(record_file_path(kMemoryFile)))) {
         held_save.memory = m;
         return true;
     }

@@ -660,16 +660,17 @@ ItemListLoad read_item_list_file(const ItemListFile& file, const ItemListTables<
 template <typename Entry>
 ItemListLoad load_item_list_file(const ItemListFile& file, const ItemListTables<Entry>& tables,
                                  ItemListRewrite rewrite) {
+    const std::string path = record_file_path(file.layout);
+    release_writes_for_copy(path);
     ItemListLoad load = read_item_list_file(file, tables);
     const bool older = load.found && !load.version_matched;
     if (rewrite == ItemListRewrite::damaged_or_older && (older || load.damaged())) {
         // A file headed by another version text may be a damaged one of this
         // version: it is kept before the rewrite, as a damaged file is.
         if (older && !load.damaged()) {
-            load.kept_copy = keep_copy_once(record_file_path(file.layout));
+            load.kept_copy = keep_copy_once(path);
             if (!load.kept_copy.empty()) compact_item_list_file(file, tables, load, true);
-            report_file(record_file_path(file.layout),
-                        load.kept_copy.empty() ? "UNKNOWN VERSION, FILE LEFT AS IT WAS" : "UNKNOWN VERSION, REWRITTEN",
+            report_file(path, load.kept_copy.empty() ? "UNKNOWN VERSION, FILE LEFT AS IT WAS" : "UNKNOWN VERSION, REWRITTEN",
                         load.kept_copy);
         } else {
             compact_item_list_file(file, tables, load, true);
@@ -677,15 +678,20 @@ ItemListLoad load_item_list_file(const ItemListFile& file, const ItemListTables<
     } else if (load.damaged()) {
         // The stores that follow write the mended places into the file:
         // the file as it was is kept first.
-        load.kept_copy = keep_copy_once(record_file_path(file.layout));
+        load.kept_copy = keep_copy_once(path);
     }
+    // Without a copy (a full disk) the file is the only trace of what was
+    // refused: no store writes into it until its copy is kept.
+    const bool copy_wanted = load.damaged() || (older && rewrite == ItemListRewrite::damaged_or_older);
+    if (copy_wanted && load.kept_copy.empty()) hold_writes_for_copy(path);
     if (load.damaged()) {
         FileDamage damage;
         damage.refused = load.refused;
         damage.entries = load.entries;
         damage.entries_read = load.entries_read;
         damage.places_dropped = load.places_dropped;
-        report_damaged_file(record_file_path(file.layout), damage, load.kept_copy);
+        const std::string what = damage_text(damage);
+        report_file(path, load.kept_copy.empty() ? what + ", FILE LEFT AS IT WAS" : what, load.kept_copy);
     }
     platform::_setcolor(kProgressLineColour);
     return load;
@@ -735,9 +741,11 @@ bool compact_item_list_file(const ItemListFile& file, const ItemListTables<Entry
     std::vector<uint8_t> bytes;
     if (!build_compacted_file(file, tables, compacted, bytes)) return false;
     if (replace && last_load.damaged() && last_load.kept_copy.empty()) {
-        last_load.kept_copy = keep_copy(path);
+        last_load.kept_copy = keep_copy_once(path);
         if (last_load.kept_copy.empty()) return false;
+        release_writes_for_copy(path);
     }
+    if (replace && !copy_kept_before_write(path)) return false;
     const bool written = replace ? replace_file(path, bytes) : write_file(data_path(file.compact_copy), bytes);
     if (!written_or_reported(replace ? path : data_path(file.compact_copy), written)) return false;
     std::copy(compacted.begin(), compacted.end(), tables.index.begin());
@@ -746,6 +754,8 @@ bool compact_item_list_file(const ItemListFile& file, const ItemListTables<Entry
 
 template <typename Entry>
 bool item_list_file_image(const ItemListFile& file, const ItemListTables<Entry>& tables, FileImage& image) {
+    // The image replaces the file: a damaged one is kept first.
+    if (!copy_kept_before_write(record_file_path(file.layout))) return false;
     std::vector<Entry> compacted;
     if (!build_compacted_file(file, tables, compacted, image.bytes)) return false;
     image.path = record_file_path(file.layout);

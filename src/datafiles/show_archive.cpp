@@ -552,10 +552,12 @@ bool load_show_archive(const std::string& name) {
     }
     const bool backed_up = setup::fixture_count != 0;
     std::vector<FileMove> moves;
-    bool ok = remove_load_work_files() && (!backed_up || stage_backup_of_current_show(moves));
+    std::string failed;  // what failed, when it is known
+    bool ok = remove_load_work_files() && (!backed_up || stage_backup_of_current_show(moves, &failed));
     if (ok) {
         ui::show_message("LOADING FROM EXTERNAL DISK...");
         ok = copy_file_verified(floppy_archive_path(name), work_archive_path());
+        if (!ok) failed = shown_file_name(floppy_archive_path(name)) + " NOT COPIED TO " + shown_file_name(work_archive_path());
     }
     if (ok) {
         ui::show_message("EXPANDING DATA...");
@@ -571,11 +573,11 @@ bool load_show_archive(const std::string& name) {
             staged.erase(std::remove_if(staged.begin(), staged.end(), is_old_page_name), staged.end());
         }
         // One commit: the backup and the loaded files.
-        ok = swap_in_staged_files(staged, moves);
+        ok = swap_in_staged_files(staged, moves, &failed);
     }
     if (!ok) {
         remove_new_copies(moves);
-        ui::show_message("ERROR OCCURED DURING LOADING...");
+        ui::show_message("%s", ("ERROR OCCURED DURING LOADING..." + (failed.empty() ? std::string{} : " (" + failed + ")")).c_str());
         sound_load_failure();
     }
     remove_load_work_files();

@@ -113,7 +113,11 @@ void drop_staged_old_pages(std::vector<std::string>& staged) {
     staged.erase(std::remove_if(staged.begin(), staged.end(), is_old_page_file), staged.end());
 }
 
-void report_load_failure() { report_error(true, "ERROR OCCURED DURING LOADING..."); }
+// "ERROR OCCURED DURING LOADING...", with what failed when it is known:
+// "ERROR OCCURED DURING LOADING... (MEM.DAT NOT COPIED TO BACKUP)".
+void report_load_failure(const std::string& failed = {}) {
+    report_error(true, "ERROR OCCURED DURING LOADING..." + (failed.empty() ? std::string{} : " (" + failed + ")"));
+}
 
 // The patterns of every data item a show may hold.
 std::vector<std::string> every_data_item_pattern() {
@@ -337,10 +341,17 @@ void save_show_internal() {
         platform::dos_mkdir(show_directory.c_str());
     }
     if (!is_directory(show_directory)) {
-        // A free name the disk can hold whose folder could not be made: the disk refused it.
-        const bool legal = !platform::to_host_path(show_directory).empty() &&
-                           !platform::dos_exists(show_directory.c_str());
-        report_error(false, legal ? "ERROR SAVING " + shown_file_name(show_directory) : "ERROR : ILLEGAL SHOW-NAME");
+        // A free name the disk can hold whose folder could not be made: the
+        // disk refused it. A name held by a link (also one that leads
+        // nowhere) is said as such.
+        const bool legal = !platform::to_host_path(show_directory).empty();
+        const bool link = legal && platform::dos_entry_kind(show_directory.c_str()) == platform::DosEntryKind::link;
+        const std::string saving = "ERROR SAVING " + shown_file_name(show_directory);
+        if (link) {
+            report_error(false, saving + ": A LINK, NOT A FOLDER");
+        } else {
+            report_error(false, legal && !platform::dos_exists(show_directory.c_str()) ? saving : "ERROR : ILLEGAL SHOW-NAME");
+        }
         return;
     }
     if (ask_enter_or_esc("OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)", kQuestionBeep_ms)) {
@@ -409,8 +420,9 @@ void load_show_internal() {
     }
     const bool backed_up = !equal_ignoring_case(name, "BACKUP") && setup::fixture_count != 0;
     std::vector<FileMove> moves;
-    if (backed_up && !stage_backup_of_current_show(moves)) {
-        report_load_failure();
+    std::string failed;
+    if (backed_up && !stage_backup_of_current_show(moves, &failed)) {
+        report_load_failure(failed);
         return;
     }
     ui::show_message("LOADING NEW SHOW...");
@@ -422,14 +434,14 @@ void load_show_internal() {
     std::vector<std::string> staged;
     bool all_staged = true;
     for (int p = 1; p <= data_file_pattern_count; ++p) {
-        all_staged = stage_matching_files(data_file_patterns[p].data(), show_directory, staged) && all_staged;
+        all_staged = stage_matching_files(data_file_patterns[p].data(), show_directory, staged, &failed) && all_staged;
     }
     if (all_staged && both_layouts) drop_staged_old_pages(staged);
     // One commit: the backup, the old pages' removal and the loaded files.
-    if (!all_staged || !swap_in_staged_files(staged, moves)) {
+    if (!all_staged || !swap_in_staged_files(staged, moves, &failed)) {
         remove_staged_files(staged);
         remove_new_copies(moves);
-        report_load_failure();
+        report_load_failure(failed);
         return;
     }
     runtime::restart_requested = 1;
@@ -523,16 +535,25 @@ void remove_cut_save_left_overs() {
 std::string data_directory() { return runtime::home_directory + "\\data"; }
 std::string backup_directory() { return data_directory() + "\\backup"; }
 
-bool stage_backup_of_current_show(std::vector<FileMove>& moves) {
+bool stage_backup_of_current_show(std::vector<FileMove>& moves, std::string* failed) {
     ui::show_message("BACKING UP CURRENT SHOW...");
     const std::string backup = backup_directory();
     if (!is_directory(backup)) platform::dos_mkdir(backup.c_str());
-    if (!is_directory(backup)) return false;
+    if (!is_directory(backup)) {
+        // Said as the staging says it of a link, or of a folder not made.
+        if (failed != nullptr && failed->empty()) {
+            const platform::DosEntryKind kind = platform::dos_entry_kind(backup.c_str());
+            *failed = shown_file_name(backup) + (kind == platform::DosEntryKind::link   ? " IS A LINK"
+                                                 : kind == platform::DosEntryKind::none ? " NOT MADE"
+                                                                                        : " IS NOT A FOLDER");
+        }
+        return false;
+    }
     // The files of an earlier backup go with the same commit, so that the
     // backup holds one show, and the earlier one until the new one is whole.
     std::vector<std::string> patterns;
     for (int p = 1; p <= data_file_pattern_count; ++p) patterns.emplace_back(data_file_patterns[p].data());
-    return stage_folder_copies(data_directory(), patterns, backup, every_data_item_pattern(), moves);
+    return stage_folder_copies(data_directory(), patterns, backup, every_data_item_pattern(), moves, failed);
 }
 
 bool ask_enter_or_esc(const char* question, uint32_t beep_ms) {

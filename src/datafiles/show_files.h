@@ -117,8 +117,9 @@ std::string backup_directory();
 // under staging names, and `moves` gains the renames that put them in place
 // and the removal of the earlier backup's files of every data item; the
 // load commits them together with its own files. False when a step failed;
-// nothing has changed then.
-bool stage_backup_of_current_show(std::vector<FileMove>& moves);
+// nothing has changed then, and *failed (when given) says what failed
+// ("MEM.DAT NOT COPIED TO BACKUP", "BACKUP IS A LINK").
+bool stage_backup_of_current_show(std::vector<FileMove>& moves, std::string* failed = nullptr);
 
 // The operator's yes / no on the message line: ENTER true, ESC false.
 bool ask_enter_or_esc(const char* question, uint32_t beep_ms);

@@ -732,8 +732,9 @@ CommitResult commit_entries_recorded(const std::string& folder, const std::vecto
         return result;
     }
     // What runs before the record may not leave a commit of its own waiting.
-    if ((before_commit != nullptr && !before_commit()) || commit_waits(folder) ||
-        !replace_through_new_copy(commit_record_path(folder), commit_record_bytes(entries, operation))) {
+    if ((before_commit != nullptr && !before_commit()) || commit_waits(folder)) return result;
+    if (!replace_through_new_copy(commit_record_path(folder), commit_record_bytes(entries, operation))) {
+        result.unwritten = sibling_path(commit_record_path(folder), kNewCopyExtension);
         return result;
     }
     result.committed = true;
@@ -756,13 +757,30 @@ bool replace_file(const std::string& path, std::span<const uint8_t> bytes) {
 
 FILE* open_in_place(const std::string& path) {
     if (!finish_recorded_entry(folder_of(path)) || waits_for_recorded_commit(path)) return nullptr;
-    // A file of another name too (a hard link, which the console never
-    // makes) is not written into: the write would reach that name as well.
-    if (platform::dos_link_count(path.c_str()) > 1) {
-        report_file_or_say(path, "HAS ANOTHER LINK, NOT WRITTEN INTO", {});
+    // Only the file of the name itself is written into, refused before a
+    // byte is written: never what a symbolic link there leads to (a file
+    // outside the program directory, one a dangling link would make), nor
+    // a file of another name too (a hard link, which the console never
+    // makes): the write would reach that name as well.
+    platform::DosInPlaceRefusal refusal = platform::DosInPlaceRefusal::none;
+    FILE* file = platform::dos_open_in_place(path.c_str(), &refusal);
+    // A damaged file is written into only once its copy is kept; the
+    // refusal is said by the writer's error (save_error_text).
+    if (file != nullptr && !copy_kept_before_write(path)) {
+        std::fclose(file);
         return nullptr;
     }
-    return platform::dos_fopen(path.c_str(), "r+b");
+    switch (refusal) {
+        case platform::DosInPlaceRefusal::link: report_file_or_say(path, "A LINK, NOT WRITTEN INTO", {}); break;
+        case platform::DosInPlaceRefusal::other_link:
+            report_file_or_say(path, "HAS ANOTHER LINK, NOT WRITTEN INTO", {});
+            break;
+        case platform::DosInPlaceRefusal::not_plain:
+            report_file_or_say(path, not_a_file_text(path) + ", NOT WRITTEN INTO", {});
+            break;
+        default: break;
+    }
+    return file;
 }
 
 namespace {
@@ -1015,7 +1033,11 @@ bool finish_entry_record(const std::string& folder, std::vector<RecordNote>* not
         fault = shown_file_name(path) + (platform::dos_exists(path.c_str()) ? " IS NOT A FILE" : " IS NOT THERE");
     }
     if (fault.empty()) fault = intent_fault(folder, record, size_bytes);
-    FILE* file = fault.empty() ? platform::dos_fopen(path.c_str(), "r+b") : nullptr;
+    platform::DosInPlaceRefusal refusal = platform::DosInPlaceRefusal::none;
+    FILE* file = fault.empty() ? platform::dos_open_in_place(path.c_str(), &refusal) : nullptr;
+    // A link or another name that came since the checks is refused as they refuse it.
+    if (refusal == platform::DosInPlaceRefusal::link) fault = path_fault(record.name);
+    if (refusal == platform::DosInPlaceRefusal::other_link) fault = shown_file_name(path) + " HAS ANOTHER LINK";
     if (fault.empty() && file == nullptr) return false;  // the file can't be written now: the intent waits
     if (file != nullptr) {
         const bool ours = holds_old_or_new_bytes(file, record);
@@ -1304,6 +1326,34 @@ std::string keep_copy_once(const std::string& path) {
     }
     return keep_copy(path);
 }
+
+namespace {
+
+// The files whose writes wait for their copy, as upper-case DOS paths.
+std::vector<std::string> files_waiting_for_copy;
+
+}  // namespace
+
+void hold_writes_for_copy(const std::string& path) {
+    if (!writes_wait_for_copy(path)) files_waiting_for_copy.push_back(upper_path(path));
+}
+
+void release_writes_for_copy(const std::string& path) {
+    std::erase(files_waiting_for_copy, upper_path(path));
+}
+
+bool writes_wait_for_copy(const std::string& path) {
+    return std::find(files_waiting_for_copy.begin(), files_waiting_for_copy.end(), upper_path(path)) !=
+           files_waiting_for_copy.end();
+}
+
+bool copy_kept_before_write(const std::string& path) {
+    if (!writes_wait_for_copy(path) || keep_copy_once(path).empty()) return !writes_wait_for_copy(path);
+    release_writes_for_copy(path);
+    return true;
+}
+
+void reset_whole_files_globals() { files_waiting_for_copy.clear(); }
 
 std::string set_aside(const std::string& path) {
     const std::string aside = free_kept_name(path);

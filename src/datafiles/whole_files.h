@@ -45,8 +45,10 @@ bool write_file(const std::string& path, std::span<const uint8_t> bytes);
 // waits for a recorded commit that can't be finished yet (below).
 bool replace_file(const std::string& path, std::span<const uint8_t> bytes);
 // Opens a file for writing in place ("r+b"); nullptr when it can't be opened,
-// when it has another name on the disk (a hard link: the write would reach
-// that name too; the console makes none itself),
+// when a symbolic link holds its name (never followed: the write would go
+// wherever it leads), when it has another name on the disk (a hard link: the
+// write would reach that name too; the console makes none itself), each of
+// these said ("MEM.DAT: A LINK, NOT WRITTEN INTO"),
 // and when it waits for a recorded commit that can't be finished yet (below):
 // a record written into the old file then would be lost under the new copy
 // at the next start, so the write fails now, where it is reported.
@@ -283,6 +285,19 @@ std::string keep_copy(const std::string& path);
 // keep_copy keeps them), that copy's path: a file found damaged at every
 // start is kept once, not once a start.
 std::string keep_copy_once(const std::string& path);
+// A file found damaged (or of another version) whose copy could not be kept
+// (a full disk): nothing is written into it (open_in_place) or replaces it
+// until its copy exists, so that its bytes are never lost with no copy.
+// The load that found it holds the writes back; the next load of the file
+// lets them go. copy_kept_before_write tries the copy (keep_copy_once) for
+// a file held: true once it is kept, and for a file not held; false while it
+// can't be made. writes_wait_for_copy tells it without trying.
+void hold_writes_for_copy(const std::string& path);
+void release_writes_for_copy(const std::string& path);
+bool copy_kept_before_write(const std::string& path);
+bool writes_wait_for_copy(const std::string& path);
+// Every global of this module back to its value at program load.
+void reset_whole_files_globals();
 // Whatever holds the name (a file, a folder, a link, a FIFO, a device
 // node, a socket: never opened) renamed to the first free NAME.K01 to
 // NAME.K99 beside it, and the folder committed; the new DOS path, or empty

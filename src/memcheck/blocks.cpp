@@ -9,6 +9,8 @@
 
 #include "memcheck/copy_checks.h"
 #include "memcheck/heap_use.h"
+#include "memcheck/log.h"
+#include "memcheck/run_state.h"
 #include "memcheck/settings.h"
 
 namespace memcheck {
@@ -424,11 +426,25 @@ McText mc_block_description(const McBlockRecord& record) {
     return text;
 }
 
+void mc_hold_for_program_life() {
+    const McEntryLock lock;  // the host's threads allocate too
+    McBlockRecord record;
+    for (size_t i = 0; mc_registry_at(mc_registry, i, record) == kRegistryOk; ++i) {
+        record.flags |= kRecordProgramLife;
+        mc_registry_update(mc_registry, record);
+    }
+}
+
 void mc_end_of_run_walk() {
     bool first_leak = true;
+    unsigned long held_for_life = 0;
     McBlockRecord record;
     for (size_t i = 0; mc_registry_at(mc_registry, i, record) == kRegistryOk; ++i) {
         mc_check_guards(record, "buffer");
+        if ((record.flags & kRecordProgramLife) != 0) {
+            ++held_for_life;
+            continue;
+        }
         const char* release = release_name(record.function_code);
         mc_set_error(kErrLeak);
         mc_report_message("No %s for %s", release, mc_block_description(record).c_str());
@@ -441,6 +457,7 @@ void mc_end_of_run_walk() {
         first_leak = false;
         if (counts_as_leaked_bytes(release)) mc_counters.leaked_bytes += mc_caller_size(record);
     }
+    if (held_for_life > 0) mc_log_line("%lu blocks held for the program's life, not lost\n", held_for_life);
 }
 
 void* mc_malloc(size_t size) {

@@ -54,6 +54,12 @@ bool mc_check_guards(McBlockRecord& record, const char* argument_name);
 McText mc_block_description(const McBlockRecord& record);
 // Guard check and leak report of every registered block, in address order.
 void mc_end_of_run_walk();
+// Every block registered now is held for the program's life: what the
+// program sets up once before its own work (the machine, the host's
+// streams, the libraries' start-up) and ends without freeing. The walk at
+// the end checks their guards but reports none of them as lost; it logs
+// how many there were.
+void mc_hold_for_program_life();
 
 void* mc_malloc(size_t size);
 void* mc_calloc(size_t count, size_t size);

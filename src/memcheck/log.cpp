@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -37,6 +38,12 @@ std::array<char, kPendingBytes> pending{};
 size_t pending_used = 0;
 
 constexpr unsigned kMaxErrorBit = 31;
+
+// Why the log's lines go to standard error, said there once before them.
+constexpr const char* kLogIsALink = "MEMCHECK.LOG is a link, not written into: the log follows here\n";
+constexpr const char* kLogHasAnotherLink = "MEMCHECK.LOG has another link, not written into: the log follows here\n";
+constexpr const char* kLogNotAFile = "MEMCHECK.LOG is not a file, not written into: the log follows here\n";
+constexpr const char* kLogNotOpened = "MEMCHECK.LOG cannot be opened: the log follows here\n";
 
 bool log_writes_on() { return (mc_settings.flags & kSetLogWrites) != 0; }
 
@@ -111,18 +118,28 @@ bool mc_log_open() {
     // file taken as the log: anything else at the name (a FIFO, a device)
     // could hold every line the program writes. The checker's own open: it
     // sits below the platform layer, whose open_plain_file the rest of the
-    // program uses.
-    const int mode = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (opened_before ? O_APPEND : O_TRUNC);
+    // program uses. A link at the name is never followed (nothing is emptied
+    // or made where it leads), a file of another name too is not written
+    // into, and the file is emptied only once it is known to be the log's own.
+    const int mode = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | (opened_before ? O_APPEND : 0);
     log_fd = ::open(kLogFileName, mode, 0666);
+    const char* refusal = log_fd >= 0 ? kLogNotOpened : errno == ELOOP ? kLogIsALink : errno == EISDIR ? kLogNotAFile : kLogNotOpened;
     struct stat what {};
-    if (log_fd >= 0 && (::fstat(log_fd, &what) != 0 || !S_ISREG(what.st_mode))) {
-        ::close(log_fd);
-        log_fd = -1;
+    if (log_fd >= 0) {
+        const bool known = ::fstat(log_fd, &what) == 0;
+        if (!known || !S_ISREG(what.st_mode)) refusal = kLogNotAFile;
+        if (known && S_ISREG(what.st_mode) && what.st_nlink > 1) refusal = kLogHasAnotherLink;
+        const bool own = known && S_ISREG(what.st_mode) && what.st_nlink == 1;
+        if (!own || (!opened_before && ::ftruncate(log_fd, 0) != 0)) {
+            ::close(log_fd);
+            log_fd = -1;
+        }
     }
     if (log_fd >= 0) ::fcntl(log_fd, F_SETFL, ::fcntl(log_fd, F_GETFL) & ~O_NONBLOCK);
     if (log_fd < 0) {
         log_state = LogState::standard_error;
         error_fd = mc_unwaiting_descriptor(STDERR_FILENO);
+        mc_write_unwaiting(error_fd, refusal, std::strlen(refusal));
         return false;
     }
     opened_before = true;

@@ -30,6 +30,7 @@ enum McRecordFlag : uint8_t {
     kRecordCallerView = 0x2,      // address and size shown as the caller sees them
     kRecordUnguarded = 0x4,
     kRecordDamageReported = 0x8,
+    kRecordProgramLife = 0x10,    // held for the program's life (mc_hold_for_program_life)
 };
 
 struct McBlockRecord {

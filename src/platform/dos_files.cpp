@@ -315,6 +315,7 @@ ssize_t room_read(void* cookie, char* buffer, size_t size) {
 // Writes what the room left allows; the bytes beyond the file's end use it up.
 ssize_t room_write(void* cookie, const char* buffer, size_t size) {
     auto* r = static_cast<RoomStream*>(cookie);
+    if (dos().before_write) dos().before_write();
     struct stat st {};
     if (fstat(fileno(r->raw), &st) != 0) return -1;
     const int64_t end = st.st_size;
@@ -350,6 +351,8 @@ int room_close(void* cookie) {
     return result;
 }
 
+FILE* room_stream(FILE* raw, const char* mode);
+
 // A host file opened with the C library's mode; on drive C: with a limited
 // room every write goes through the room's count. A file made fresh ("wb"
 // only) is created exclusively, a link at its name not followed. The
@@ -367,7 +370,13 @@ FILE* open_host_file(const fs::path& host, const char* mode, bool limited_room, 
     } else {
         raw = std::fopen(host.c_str(), mode);
     }
-    if (raw == nullptr || !limited_room) return raw;
+    return limited_room ? room_stream(raw, mode) : raw;
+}
+
+// A host stream whose writes go through drive C:'s room count; the stream
+// itself is closed when none can be made.
+FILE* room_stream(FILE* raw, const char* mode) {
+    if (raw == nullptr) return nullptr;
     std::setvbuf(raw, nullptr, _IONBF, 0);  // positions and sizes as the room sees them
     auto* r = new (std::nothrow) RoomStream{raw, mode[0] == 'a'};
     if (r == nullptr) {
@@ -582,6 +591,45 @@ FILE* dos_fopen(const char* path, const char* mode) {
     const bool writes = m.kind != 'r' || m.update;
     const bool limited = dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0;
     return open_stream(r.host, m, writes && r.drive == 'C' && limited);
+}
+
+FILE* dos_open_in_place(const char* path, DosInPlaceRefusal* refusal) {
+    DosInPlaceRefusal none = DosInPlaceRefusal::none;
+    DosInPlaceRefusal& why = refusal != nullptr ? *refusal : none;
+    why = DosInPlaceRefusal::failed;
+    if (path == nullptr || is_printer_path(path)) return nullptr;
+    const Resolved r = resolve(path);
+    if (!r.ok || r.depth == 0) return nullptr;
+    if (r.drive == 'A' && dos().floppy_write_protected) return nullptr;
+    if (read_only_drive(r.drive)) return nullptr;
+    // The name's own entry, a link at it not followed (one leading nowhere,
+    // to itself or to a file outside alike): looked at before the open, so
+    // that no device or FIFO is opened, and checked again once open.
+    struct stat st {};
+    if (::lstat(r.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = S_ISLNK(st.st_mode) ? DosInPlaceRefusal::link : DosInPlaceRefusal::not_plain;
+        return nullptr;
+    }
+    const int descriptor = ::open(r.host.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        why = errno == ELOOP ? DosInPlaceRefusal::link : errno == ENOENT ? DosInPlaceRefusal::missing : why;
+        return nullptr;
+    }
+    const bool known = ::fstat(descriptor, &st) == 0;
+    if (known && !S_ISREG(st.st_mode)) why = DosInPlaceRefusal::not_plain;
+    if (known && S_ISREG(st.st_mode) && st.st_nlink > 1) why = DosInPlaceRefusal::other_link;
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    const bool plain = known && S_ISREG(st.st_mode) && st.st_nlink == 1 && flags >= 0 &&
+                       ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    FILE* raw = plain ? fdopen(descriptor, "r+b") : nullptr;
+    if (raw == nullptr) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    const bool limited = r.drive == 'C' && (dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0);
+    FILE* stream = limited ? room_stream(raw, "r+b") : raw;
+    if (stream != nullptr) why = DosInPlaceRefusal::none;
+    return stream;
 }
 
 FILE* dos_create_file(const char* path) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,10 @@ struct DosFiles {
     // no limit. A write that finds none left stops short with EIO, as a write
     // cut by a crash or a power cut would: what fitted stays written.
     int64_t drive_c_write_bytes_left = -1;
+    // Called before each write drive C: takes while its room or its bytes
+    // are limited (test side): what the drive holds then is what a kill
+    // between two writes would leave.
+    std::function<void()> before_write;
 
     // Everything the printer has received so far (test side).
     std::string printer_output() const;
@@ -133,6 +138,21 @@ std::string dos_program_path(const std::filesystem::path& host_binary);
 // Only a plain file opens (a link is followed to one): a FIFO, a device, a
 // socket or a folder at the name gives nullptr at once, never a wait.
 FILE* dos_fopen(const char* path, const char* mode);
+// Why a file was not opened for writing in place.
+enum class DosInPlaceRefusal : uint8_t {
+    none,
+    missing,     // nothing holds the name
+    link,        // a symbolic link holds it (to a file, to nothing, to itself)
+    other_link,  // a file with another name on the disk (a hard link)
+    not_plain,   // a FIFO, a socket, a device or a folder
+    failed,      // refused by the drive or the host
+};
+// A file opened for writing in place ("r+b") only when its name is itself a
+// plain file with no other name: a symbolic link at the name is never
+// followed, and what was opened is checked, so that no byte is written
+// through a link or into a file that other names share. nullptr otherwise,
+// the reason in *refusal (when given). Close with fclose.
+FILE* dos_open_in_place(const char* path, DosInPlaceRefusal* refusal = nullptr);
 // A file made anew for binary writing ("wb") so that nothing is written
 // through what held its name: a file or a symbolic link of that name is
 // removed first (a link itself, never what it leads to), and the file is

@@ -48,6 +48,16 @@ struct RunHooks {
     void (*key_taken)(void* context) = nullptr;
 };
 
+// Room kept for a message's whole text (the console's longest is under it).
+constexpr size_t kMessageTextRoom = 256;
+
+// An empty text with room for `room` characters.
+inline std::string text_with_room(size_t room) {
+    std::string text;
+    text.reserve(room);
+    return text;
+}
+
 struct Machine {
     Clock clock;
     std::array<uint8_t, kConventionalBytes> conventional_memory{};  // the first 640 KB, in the machine itself
@@ -67,7 +77,8 @@ struct Machine {
     RunHooks hooks;
     // The whole text of the message the console last mirrored to its message
     // display, which shows only what fits of it; the headless echo prints it.
-    std::string message_text;
+    // Its room is taken with the machine, so that a message allocates nothing.
+    std::string message_text = text_with_room(kMessageTextRoom);
     // Whether the show's periodic work is due in the pass the input step
     // returns to: the host says so once a DMX frame (and not in the passes
     // that only take waiting input); without a host, every pass.

@@ -7,6 +7,7 @@
 #include "host/hardware.h"
 #include "host/host.h"
 #include "host/usage.h"
+#include "memcheck/blocks.h"
 #include "platform/machine.h"
 #include "runtime/startup.h"
 
@@ -17,5 +18,8 @@ int main(int argc, char** argv) {
     const std::string program_path = host::map_drives(*machine);
     host::fit_described_hardware(*machine, "bravinox");
     host::open(*machine, &runtime::quit_console);
+    // What is set up so far lives as long as the program: its end does not
+    // free it, and the memory checker does not count it as lost.
+    memcheck::mc_hold_for_program_life();
     runtime::console_main(program_path.c_str());
 }

@@ -38,6 +38,7 @@ enum class Backup : uint8_t { none, setup_files, data_files };
 std::vector<datafiles::FileImage> pending_files;
 bool conversion_pending = false;
 Backup pending_backup = Backup::none;
+std::string backup_failure;  // what failed in the last backup, when it is known
 
 void status(const char* text) { show_setup_status(text); }
 
@@ -54,15 +55,20 @@ template <size_t N, size_t M>
 bool refresh_backup(const std::array<const char*, N>& patterns, const std::array<const char*, M>& cleared) {
     const std::string backup = datafiles::backup_directory();
     if (!datafiles::is_directory(backup)) platform::dos_mkdir(backup.c_str());
-    if (!datafiles::is_directory(backup)) return false;
     std::vector<datafiles::FileMove> moves;
+    // A backup that is no folder (a link) is said by the staging, which refuses it.
     if (!datafiles::stage_folder_copies(datafiles::data_directory(), {patterns.begin(), patterns.end()}, backup,
-                                        {cleared.begin(), cleared.end()}, moves)) {
+                                        {cleared.begin(), cleared.end()}, moves, &backup_failure)) {
         return false;
     }
     if (moves.empty()) return true;
     const datafiles::CommitResult commit = datafiles::commit_file_moves(datafiles::data_directory(), moves, datafiles::CommitOperation::setup_backup);
     if (!commit.committed) datafiles::remove_new_copies(moves);
+    if (!commit.unwritten.empty()) backup_failure = datafiles::shown_file_name(commit.unwritten) + " NOT WRITTEN";
+    if (!commit.waiting.empty()) {
+        backup_failure = datafiles::shown_file_name(commit.waiting.front().path) + " STILL WAITS (" +
+                         datafiles::replace_error_text(commit.waiting.front().reason) + ")";
+    }
     // A backup whose renames wait keeps its record for the next start: the
     // save, whose record would take its place, does not go ahead.
     return commit.committed && commit.waiting.empty();
@@ -116,6 +122,7 @@ void reset_rig_conversion_globals() {
     pending_files.clear();
     conversion_pending = false;
     pending_backup = Backup::none;
+    backup_failure.clear();
 }
 
 void renumber_fixtures_by_page(SetupData& edited) {
@@ -171,7 +178,10 @@ bool convert_show_data(const SetupData& edited, LibraryList& list) {
     return true;
 }
 
+const std::string& backup_failure_text() { return backup_failure; }
+
 bool back_up_before_commit() {
+    backup_failure.clear();
     switch (pending_backup) {
         case Backup::none: return true;
         case Backup::setup_files:

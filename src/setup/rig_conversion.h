@@ -33,6 +33,9 @@ bool convert_show_data(const SetupData& edited, LibraryList& list);
 // own files for an unchanged rig, the show's files (and only they) for a
 // changed one. False when it failed: the save does not go ahead.
 bool back_up_before_commit();
+// What failed in the last backup, when it failed and that is known ("MEM.DAT
+// NOT COPIED TO BACKUP", "BACKUP IS A LINK"); empty otherwise.
+const std::string& backup_failure_text();
 
 // The files the conversion made, to be committed before setup.dat.
 const std::vector<datafiles::FileImage>& converted_show_files();

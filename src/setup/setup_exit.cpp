@@ -41,13 +41,16 @@ std::string waiting_reason_text(const std::vector<datafiles::WaitingFile>& waiti
     return std::string(" (") + datafiles::replace_error_text(waiting.front().reason) + ")";
 }
 
-// "SAVE FAILED: GROUPS.DAT STILL WAITS (DISK ERROR)", "SAVE FAILED: SETUP.DAT NOT WRITTEN".
+// "SAVE FAILED: GROUPS.DAT STILL WAITS (DISK ERROR)", "SAVE FAILED: SETUP.DAT NOT WRITTEN",
+// "SAVE FAILED: MEM.DAT NOT COPIED TO BACKUP".
 void report_failed_save(const SaveResult& result) {
     std::string text = "SAVE FAILED";
     if (!result.waiting.empty()) {
         text += ": " + waiting_files_text(result.waiting) + " STILL WAITS" + waiting_reason_text(result.waiting);
     } else if (!result.unwritten.empty()) {
         text += ": " + datafiles::shown_file_name(result.unwritten) + " NOT WRITTEN";
+    } else if (!backup_failure_text().empty()) {
+        text += ": " + backup_failure_text();
     }
     show_status(text.c_str());
     ui::beep(kSetupRefusalHz, kFailure_ms);

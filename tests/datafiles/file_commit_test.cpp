@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -1470,6 +1472,125 @@ TEST_F(HostileRecords, AWorkFileNameHeldByALinkIsNeverWrittenOrClearedThrough) {
         if (fs::is_symlink(link, error)) fs::remove(link);
     }
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostile::kHostile;
+using hostile::kOutside;
+
+// What holds the name of a file the console writes in place, made while
+// the show runs: a symbolic link to a file outside, one that leads nowhere,
+// one to itself, one to the file's name in other letter case, and a second
+// (hard) name in other letter case.
+enum class InPlaceHolder { link_outside, dangling_link, looped_link, link_to_other_case, hard_link_other_case };
+
+struct InPlaceLink {
+    const char* what;
+    InPlaceHolder holder;
+    const char* said;  // after "NAME: "
+};
+
+const InPlaceLink kInPlaceLinks[] = {
+    {"a link to a file outside", InPlaceHolder::link_outside, "A LINK, NOT WRITTEN INTO"},
+    {"a dangling link", InPlaceHolder::dangling_link, "A LINK, NOT WRITTEN INTO"},
+    {"a link to itself", InPlaceHolder::looped_link, "A LINK, NOT WRITTEN INTO"},
+    {"a link to its name in other letter case", InPlaceHolder::link_to_other_case, "A LINK, NOT WRITTEN INTO"},
+    {"a second name in other letter case", InPlaceHolder::hard_link_other_case, "HAS ANOTHER LINK, NOT WRITTEN INTO"},
+};
+
+std::string upper_name(std::string name) {
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return name;
+}
+
+// Puts the holder at the file, the file's bytes in the file of the other
+// name where there is one and in a copy outside (c:\v); false when the host
+// refuses it. c: drive C:.
+bool hold_in_place_name(const InPlaceLink& link, const fs::path& file, const fs::path& c,
+                        const std::vector<uint8_t>& bytes) {
+    std::error_code error;
+    const fs::path other_case = file.parent_path() / upper_name(file.filename().string());
+    fs::remove(file, error);
+    fs::remove(other_case, error);
+    fs::remove(c / "made", error);
+    const auto put = [](const fs::path& path, const std::vector<uint8_t>& data) {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    };
+    put(c / "v", bytes);  // a copy outside the program directory
+    switch (link.holder) {
+        case InPlaceHolder::link_outside: fs::create_symlink(c / "v", file, error); break;
+        case InPlaceHolder::dangling_link: fs::create_symlink(c / "made", file, error); break;
+        case InPlaceHolder::looped_link: fs::create_symlink(file.filename(), file, error); break;
+        case InPlaceHolder::link_to_other_case:
+            put(other_case, bytes);
+            fs::create_symlink(other_case.filename(), file, error);
+            break;
+        case InPlaceHolder::hard_link_other_case:
+            put(file, bytes);
+            fs::create_hard_link(file, other_case, error);
+            break;
+    }
+    return !error;
+}
+
+// A memory stored while mem.dat is held by a link or has a second name:
+// refused before a byte is written, said, and nothing outside the program
+// directory written, emptied or made; the link stays a link.
+TEST_F(HostileRecords, AStoreIsNeverWrittenThroughALinkAtMemDat) {
+    setup_test::lay_out_demo_rig(dir_);
+    start();
+    const fs::path mem = program() / "data" / "mem.dat";
+    const std::vector<uint8_t> mem_bytes = bytes_of(mem);
+    for (const InPlaceLink& link : kInPlaceLinks) {
+        SCOPED_TRACE(link.what);
+        ASSERT_TRUE(hold_in_place_name(link, mem, c(), mem_bytes));
+        const fs::file_type held_by = fs::symlink_status(mem).type();
+        const fs::path other_case = program() / "data" / "MEM.DAT";
+        const std::vector<uint8_t> other_bytes = fs::exists(other_case) ? bytes_of(other_case) : std::vector<uint8_t>{};
+        EXPECT_TRUE(store_memory(16, 80, std::string("MEM.DAT: ") + link.said)) << ui::current_message();
+        rig_->run_ms(3000);
+        EXPECT_EQ(std::string(ui::current_message()), "ERROR SAVING MEM.DAT");
+        EXPECT_EQ(bytes_of(c() / "v"), mem_bytes) << "written outside";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c() / "made"))) << "made through the link";
+        EXPECT_EQ(fs::symlink_status(mem).type(), held_by);
+        if (!other_bytes.empty()) {
+            EXPECT_EQ(bytes_of(other_case), other_bytes);
+        }
+    }
+}
+
+// Every file the console writes in place, each holder at its name: the
+// open for writing is refused and said, and no byte reaches anything.
+TEST_F(HostileRecords, NoFileWrittenInPlaceIsOpenedThroughALinkOrASecondName) {
+    start();
+    const char* const files[] = {"data/mem.dat",     "data/presets.dat", "data/memcues.dat", "data/cuemem.dat",
+                                 "data/cueseq.dat",  "data/cueplayb.dat", "data/memthrsh.dat", "data/def-pan.dat",
+                                 "data/transp.dat",  "data/groups.dat",   "lib/rgb/x.lee"};
+    for (const char* name : files) {
+        for (const InPlaceLink& link : kInPlaceLinks) {
+            SCOPED_TRACE(std::string(name) + ", " + link.what);
+            const fs::path file = program() / name;
+            fs::create_directories(file.parent_path());
+            ASSERT_TRUE(hold_in_place_name(link, file, c(), kHostile));
+            std::string dos = name;
+            std::replace(dos.begin(), dos.end(), '/', '\\');
+            FILE* opened = datafiles::open_in_place(datafiles::program_path(dos.c_str()));
+            EXPECT_EQ(opened, nullptr);
+            if (opened != nullptr) std::fclose(opened);
+            EXPECT_EQ(std::string(ui::current_message()), upper_name(file.filename().string()) + ": " + link.said);
+            EXPECT_EQ(bytes_of(c() / "v"), kHostile);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(c() / "made")));
+            std::error_code error;
+            fs::remove(file, error);  // the next row starts from a plain file again
+            fs::remove(file.parent_path() / upper_name(file.filename().string()), error);
+            put(file, kHostile);
+        }
+    }
+}
+
+}  // namespace
 
 // An intent the start would refuse (the bytes it names over are neither
 // its old nor its new ones) is not read as the file's: a read of the entry

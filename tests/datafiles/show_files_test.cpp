@@ -247,9 +247,14 @@ TEST_F(ShowFiles, ProtectedAndIllegalNamesAreRefused) {
         std::string message;
     };
     write("data/PLAIN", text_bytes("a file, not a show"));
+    // A show folder's name held by a link that leads nowhere, or to itself: said as a link.
+    fs::create_symlink(dir.folder() / "made", dir.folder() / "data" / "DANGLING");
+    fs::create_symlink("LOOPED", dir.folder() / "data" / "LOOPED");
     for (const Case& c : std::vector<Case>{{"BACKUP", "ERROR : 'BACKUP' IS A PROTECTED NAME"},
                                            {"EMPTY", "ERROR : 'EMPTY' IS A PROTECTED NAME"},
-                                           {"PLAIN", "ERROR : ILLEGAL SHOW-NAME"}}) {
+                                           {"PLAIN", "ERROR : ILLEGAL SHOW-NAME"},
+                                           {"DANGLING", "ERROR SAVING DANGLING: A LINK, NOT A FOLDER"},
+                                           {"LOOPED", "ERROR SAVING LOOPED: A LINK, NOT A FOLDER"}}) {
         SCOPED_TRACE(c.name);
         open(KEY_SAVE, 1);
         retype(c.name);
@@ -324,6 +329,7 @@ TEST_F(ShowFiles, ASaveThatFailsOnAFullDiskLeavesNoPartialShow) {
     press(KEY_ESC);
     EXPECT_EQ(read("data/OLD/MEM.DAT"), read("data/mem.dat"));
     EXPECT_EQ(read("data/OLD/SETUP.DAT"), read("data/setup.dat"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.folder() / "made"))) << "made through the link";
 }
 
 TEST_F(ShowFiles, AFailedLoadChangesNothingAndDoesNotRestart) {
@@ -334,7 +340,7 @@ TEST_F(ShowFiles, AFailedLoadChangesNothingAndDoesNotRestart) {
     setup::fixture_count = 3;
     open(KEY_LOAD, 1);
     type("SHOW2");
-    expect_message_on(KEY_ENTER, "ERROR OCCURED DURING LOADING...");
+    expect_message_on(KEY_ENTER, "ERROR OCCURED DURING LOADING... (MEMCUES.DAT NOT COPIED FROM SHOW2)");
     EXPECT_EQ(runtime::restart_requested, 0);
     EXPECT_EQ(read("data/mem.dat"), memories);
     for (const std::string& f : folder("data")) EXPECT_FALSE(f == "MEM.DA" || f == "MEMCUES.DA") << f;

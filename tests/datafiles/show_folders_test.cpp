@@ -192,7 +192,7 @@ TEST_F(ShowFolders, AFileThatCannotBeReplacedChangesNothingAndNoRestart) {
     select_items({3, 4});
     load("SHOW4");
     EXPECT_EQ(runtime::restart_requested, 0);
-    EXPECT_EQ(ui::current_message(), "ERROR OCCURED DURING LOADING...");
+    EXPECT_EQ(std::string(ui::current_message()), "ERROR OCCURED DURING LOADING... (MEMTHRSH.DAT IS A FOLDER)");
     EXPECT_EQ(read("data/mem.dat"), text_bytes("current memories"));
     for (const std::string& f : folder("data")) EXPECT_FALSE(f.ends_with(".DA")) << f;
     EXPECT_TRUE(folder("data/backup").empty());
@@ -251,7 +251,7 @@ TEST_F(ShowFolders, ABackupThatFailsStopsTheLoadBeforeAnythingChanges) {
     select_items({3});
     load("SHOW5");
     EXPECT_EQ(runtime::restart_requested, 0);
-    EXPECT_EQ(ui::current_message(), "ERROR OCCURED DURING LOADING...");
+    EXPECT_EQ(std::string(ui::current_message()), "ERROR OCCURED DURING LOADING... (BACKUP IS NOT A FOLDER)");
     EXPECT_EQ(read("data/mem.dat"), text_bytes("current memories"));
 }
 

@@ -51,6 +51,10 @@ std::string upper(std::string text) {
     return text;
 }
 
+// The message line as a string: a failure prints what an expected text
+// holds, not its address.
+std::string message_shown() { return std::string(ui::current_message()); }
+
 // The names of a folder, sorted (each entry itself, links not followed).
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
@@ -155,11 +159,38 @@ TEST_F(LinkedBackup, ALoadWritesNothingIntoTheFolderTheLinkLeadsTo) {
     EXPECT_EQ(names_in(elsewhere), listed_before);
     EXPECT_EQ(fs::last_write_time(elsewhere), changed_before);
     EXPECT_EQ(runtime::restart_requested, 0);
-    EXPECT_EQ(ui::current_message(), "ERROR OCCURED DURING LOADING...");
+    EXPECT_EQ(message_shown(), "ERROR OCCURED DURING LOADING... (BACKUP IS A LINK)");
     EXPECT_EQ(read("data/mem.dat"), text_bytes("current memories"));
     EXPECT_EQ(read("data/memthrsh.dat"), text_bytes("current thresholds"));
     for (const std::string& name : names_in(dir_.folder() / "data")) {
         EXPECT_FALSE(upper(name).ends_with(".DA") || upper(name).ends_with(".$$C")) << name;
+    }
+}
+
+// A load on a full disk says which copy failed: the backup's, or with no
+// backup to make (no rig), the staged copy of the show's file; the current
+// show stays and nothing restarts.
+TEST_F(LinkedBackup, ALoadOnAFullDiskNamesTheFileItCouldNotCopy) {
+    const struct {
+        const char* label;
+        int16_t fixtures;
+        const char* said;
+    } cases[] = {
+        {"the backup", 3, "ERROR OCCURED DURING LOADING... (MEM.DAT NOT COPIED TO BACKUP)"},
+        {"the show's file", 0, "ERROR OCCURED DURING LOADING... (MEM.DAT NOT COPIED FROM SHOW1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_.folder() / "data");
+        write("data/mem.dat", text_bytes("current memories"));
+        write("data/SHOW1/MEM.DAT", text_bytes("show one"));
+        setup::fixture_count = c.fixtures;
+        machine_->dos.drive_c_room_bytes = 0;
+        load("SHOW1", {3});
+        machine_->dos.drive_c_room_bytes = -1;
+        EXPECT_EQ(message_shown(), c.said);
+        EXPECT_EQ(runtime::restart_requested, 0);
+        EXPECT_EQ(read("data/mem.dat"), text_bytes("current memories"));
     }
 }
 
@@ -193,7 +224,7 @@ TEST_F(LinkedBackup, AShowFileThatIsNoFileRefusesTheLoadAndSaysWhatItIs) {
         if (!c.make(dir_.folder() / "data" / "SHOW1" / "MEM.DAT")) GTEST_SKIP() << "the host refused " << c.label;
         load("SHOW1", {3, 4});
         EXPECT_EQ(runtime::restart_requested, 0);
-        EXPECT_EQ(ui::current_message(), c.message);
+        EXPECT_EQ(message_shown(), c.message);
         EXPECT_EQ(read("data/mem.dat"), text_bytes("current memories"));
         EXPECT_EQ(read("data/memthrsh.dat"), text_bytes("current thresholds"));
         EXPECT_FALSE(fs::exists(dir_.folder() / "data" / "backup"));
@@ -225,10 +256,33 @@ TEST_F(KeptCopies, ACopyTakesItsNameOnlyWhole) {
     EXPECT_EQ(names_in(dir_.folder() / "data"), (std::vector<std::string>{"values.def", "values.k01"}));
 }
 
-// A copy the disk cut short leaves neither its name nor its work file; the
-// work file a kill left (NAME.$$K) is removed by the next start's clean-up,
-// also while a commit waits, and never a kept copy or a file of the show.
+// A copy the disk cut short leaves neither its name nor its work file; a
+// kill between any two of its writes (nothing cleaned up after it) leaves
+// no copy under its name, only the work file (NAME.$$K), which the next
+// start's clean-up removes, also while a commit waits, and never a kept
+// copy or a file of the show.
 TEST_F(KeptCopies, ACopyCutShortLeavesNothingAndTheNextStartRemovesItsWorkFile) {
+    {
+        // Four blocks: the copy takes four writes.
+        Bytes long_damaged(200000, 0);
+        for (size_t i = 0; i < long_damaged.size(); ++i) long_damaged[i] = static_cast<uint8_t>(i * 7 + 1);
+        write("data/mem.dat", long_damaged);
+        machine_->dos.drive_c_room_bytes = int64_t{1} << 30;  // every write seen
+        int writes = 0;
+        machine_->dos.before_write = [&] {
+            ++writes;
+            const auto names = names_in(dir_.folder() / "data");
+            for (const std::string& name : names) {
+                if (upper(name) == "MEM.K01") ADD_FAILURE() << "a kill before write " << writes << " leaves a partial MEM.K01";
+            }
+        };
+        EXPECT_EQ(datafiles::keep_copy(datafiles::data_path("mem.dat")), datafiles::data_path("mem.k01"));
+        machine_->dos.before_write = nullptr;
+        machine_->dos.drive_c_room_bytes = -1;
+        EXPECT_GE(writes, 4);
+        EXPECT_EQ(read("data/mem.k01"), long_damaged);
+        remove("data/mem.k01");
+    }
     const Bytes damaged(1500, 9);
     write("data/mem.dat", damaged);
     cut_after_every_byte([this] { remove("data/mem.k01"); },
@@ -418,7 +472,7 @@ TEST_F(StartWords, TheJoinedLineHoldsWholeReportsAndSaysHowManyMore) {
         datafiles::clear_load_reports();
         for (const std::string& report : c.reports) datafiles::report_file({}, report, {});
         datafiles::show_load_reports();
-        EXPECT_EQ(ui::current_message(), c.joined);
+        EXPECT_EQ(message_shown(), c.joined);
         EXPECT_LT(c.joined.size(), static_cast<size_t>(ui::kMessageTextBytes));
     }
 }
@@ -439,7 +493,7 @@ TEST_F(StartWords, ALongRefusalKeepsTheRecordsFolder) {
     };
     for (const auto& c : cases) {
         datafiles::report_file_or_say({}, c.text, datafiles::data_path(c.kept));
-        EXPECT_EQ(ui::current_message(), c.shown);
+        EXPECT_EQ(message_shown(), c.shown);
     }
 }
 

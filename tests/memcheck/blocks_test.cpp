@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -203,6 +204,37 @@ TEST_F(MemcheckTest, TheEndOfTheRunReportsEveryBlockLeftInAddressOrder) {
     EXPECT_EQ(leaks, expected);
     EXPECT_EQ(mc_counters.leaked_bytes, 24u + 24u + 12u);
     EXPECT_NE(mc_state.error_mask & (1u << (kErrLeak - 1)), 0u);
+}
+
+// Blocks the program holds for its life (set up before its own work and
+// never freed) are not reported as lost at the end, only counted in the
+// log; a block allocated after them and never freed still is.
+TEST_F(MemcheckTest, BlocksHeldForTheProgramsLifeAreNotLostButALaterLeakIs) {
+    for (const bool leaking : {false, true}) {
+        SCOPED_TRACE(leaking ? "a later leak" : "no later leak");
+        start();
+        shown().clear();
+        void* machine = mc_malloc_at(32, "MAIN", 1);
+        void* streams = mc_operator_new(16);
+        mc_hold_for_program_life();
+        void* freed = mc_malloc_at(8, "SHOW", 8);
+        mc_free_at(freed, "SHOW", 9);
+        void* leaked = leaking ? mc_malloc_at(8, "SHOW", 10) : nullptr;
+        mc_endcheck();
+        std::vector<std::string> lost;
+        for (const std::string& line : shown()) {
+            if (line.rfind("  >>>", 0) != 0) lost.push_back(line);
+        }
+        EXPECT_EQ(lost, leaking ? std::vector<std::string>{"No free for malloc at SHOW(10), size=8, " + hex(leaked) + ", #4"}
+                                : std::vector<std::string>{});
+        EXPECT_EQ(mc_counters.leaked_bytes, leaking ? 8u : 0u);
+        EXPECT_EQ((mc_state.error_mask & (1u << (kErrLeak - 1))) != 0, leaking);
+        EXPECT_TRUE(log_has("2 blocks held for the program's life, not lost"));
+        for (void* block : {machine, streams, leaked}) {
+            if (block != nullptr) mc_free_at(block, "TEST", 11);
+        }
+        std::filesystem::remove(memcheck_log());
+    }
 }
 
 TEST_F(MemcheckTest, TheTipFollowsOnlyWhenTheFirstLeakWasAllocatedAfterALocation) {

@@ -279,7 +279,8 @@ TEST_F(MemcheckTest, ALogThatCannotBeOpenedSendsItsLinesToStandardError) {
     start();
     testing::internal::CaptureStderr();
     mc_debug("where does this go");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Where does this go\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "MEMCHECK.LOG is not a file, not written into: the log follows here\nWhere does this go\n");
 }
 
 TEST_F(MemcheckTest, WithLogWritesOffNoLogIsWritten) {

@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "memcheck/log.h"
@@ -90,8 +92,8 @@ TEST_F(MemcheckTest, LogLinesOnAnUnreadStandardErrorNeverHoldTheProgram) {
         });
         ASSERT_TRUE(WIFEXITED(run.status)) << "the child was ended by signal " << WTERMSIG(run.status);
         EXPECT_EQ(WEXITSTATUS(run.status), 0);
-        // A full pipe takes nothing; one of a page the lines that fit, whole.
-        std::string fitted;
+        // A full pipe takes nothing; one of a page why, then the lines that fit, whole.
+        std::string fitted = full ? "" : "MEMCHECK.LOG is not a file, not written into: the log follows here\n";
         for (int i = 0; !full; ++i) {
             std::array<char, 64> line{};
             std::snprintf(line.data(), line.size(), "line %04d of the log that cannot be opened\n", i);
@@ -128,6 +130,71 @@ TEST_F(MemcheckTest, AFifoAtTheLogsNameIsNoLogAndNeverHoldsTheProgram) {
         ASSERT_EQ(::lstat(memcheck_log(), &what), 0);
         EXPECT_TRUE(S_ISFIFO(what.st_mode));
     }
+}
+
+// A link or a second name at the log's name: nothing is written, emptied
+// or made through it (a file outside, the target of a dangling link, the
+// file of another name in other letter case), the link stays, and the lines
+// go to standard error after a line that says why.
+TEST_F(MemcheckTest, ALinkAtTheLogsNameIsNeverWrittenThrough) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "mcoutside.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path outside_folder = pattern;
+    const fs::path outside = outside_folder / "kept.txt";
+    const fs::path nowhere = outside_folder / "made.txt";
+    const std::string kept = "the operator's own file\n";
+    const std::string is_a_link = "MEMCHECK.LOG is a link, not written into: the log follows here\n";
+    const std::string has_another = "MEMCHECK.LOG has another link, not written into: the log follows here\n";
+    const struct {
+        const char* label;
+        std::function<void()> make;
+        const std::string& said;
+        fs::path untouched;  // a file that keeps its bytes
+    } cases[] = {
+        {"a symbolic link to a file outside", [&] { fs::create_symlink(outside, memcheck_log()); }, is_a_link, outside},
+        {"a dangling link", [&] { fs::create_symlink(nowhere, memcheck_log()); }, is_a_link, outside},
+        {"a link to itself", [&] { fs::create_symlink(memcheck_log(), memcheck_log()); }, is_a_link, outside},
+        {"a link to its name in other letter case",
+         [&] {
+             mctest::write_file("memcheck.log", {kept.begin(), kept.end()});
+             fs::create_symlink("memcheck.log", memcheck_log());
+         },
+         is_a_link, "memcheck.log"},
+        {"a second name in other letter case",
+         [&] {
+             mctest::write_file("memcheck.log", {kept.begin(), kept.end()});
+             fs::create_hard_link("memcheck.log", memcheck_log());
+         },
+         has_another, "memcheck.log"},
+        {"a hard link to a file outside", [&] { fs::create_hard_link(outside, memcheck_log()); }, has_another, outside},
+    };
+    configure(mctest::test_settings());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        mctest::write_file(outside.string(), {kept.begin(), kept.end()});
+        std::error_code error;
+        fs::remove(memcheck_log(), error);
+        fs::remove("memcheck.log", error);
+        c.make();
+        const fs::file_type held_by = fs::symlink_status(memcheck_log()).type();
+        const mctest::ChildRun run = mctest::run_in_child([] {
+            alarm(kHangGuard_s);
+            const UnreadPipe pipe = unread_pipe_on(STDERR_FILENO, false);
+            mc_startcheck(nullptr, 1, "TEST");
+            mc_log_line("a line of the log\n");
+            mc_at_exit();
+            std::printf("%s", take(pipe.read_end).c_str());
+        });
+        ASSERT_TRUE(WIFEXITED(run.status)) << "the child was ended by signal " << WTERMSIG(run.status);
+        EXPECT_EQ(run.out.substr(0, c.said.size()), c.said);
+        EXPECT_NE(run.out.find("a line of the log\n"), std::string::npos) << run.out;
+        EXPECT_EQ(mctest::read_file(c.untouched.string()), kept);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere))) << "made through the link";
+        EXPECT_EQ(fs::symlink_status(memcheck_log()).type(), held_by);
+    }
+    std::error_code error;
+    fs::remove_all(outside_folder, error);
 }
 
 // A fault while standard output is a pipe nobody reads: the report goes to

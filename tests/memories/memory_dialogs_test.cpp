@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "../programmer/programmer_test_rig.h"
+#include "datafiles/load_report.h"
+#include "datafiles/whole_files.h"
 #include "memories/commands.h"
 #include "memories/memories.h"
 #include "memories/memory_index.h"
@@ -423,6 +425,87 @@ TEST_F(MemoryDialogs, ARefusedStoreOnTheCueScreenKeepsItsErrorOnTheMessageLine) 
     EXPECT_EQ(memories::memory_used[2501], 0) << "the playbacks' block";
     EXPECT_EQ(memories::memory_used[3001], 0) << "the sequences' block";
     EXPECT_EQ(playback::cue_header_table[static_cast<size_t>(playback::cue_slot_of(1, 5, 1))].programmed, 0);
+}
+
+// A damaged mem.dat or memcues.dat (cut to its first half) met with the
+// disk full at the start: no copy can be kept, so the start says the file
+// is left as it was, and no store writes into it while its copy can't be
+// made (the store is refused and says why). Once there is room, the next
+// store keeps the copy first, then writes.
+class DamagedOnAFullDisk : public MemoryDialogs {
+protected:
+    void fit_hardware() override {
+        for (const char* name : {"data/mem.dat", "data/memcues.dat"}) {
+            std::vector<uint8_t> bytes = dir_.read_file(name);
+            bytes.resize(bytes.size() / 2);
+            dir_.write_file(name, bytes);
+        }
+        rig_.machine().dos.drive_c_room_bytes = 0;
+    }
+};
+
+TEST_F(DamagedOnAFullDisk, IsNotWrittenIntoUntilItsCopyIsKept) {
+    struct Store {
+        const char* file;  // in data\, its copy NAME.K01 beside it
+        const char* reported;
+        void (*keys)(rig::Rig&);
+    };
+    const Store stores[] = {
+        {"mem.dat", "MEM.DAT: CUT SHORT AFTER ENTRY ",
+         [](rig::Rig& r) {
+             r.press(KEY_TO_MEM);
+             r.run_ms(20);
+             r.press(KEY_DIGIT_1);
+             r.press(runtime::digit_key(6));
+             r.press(KEY_ENTER);
+         }},
+        {"memcues.dat", "MEMCUES.DAT: CUT SHORT AFTER ENTRY ",
+         [](rig::Rig& r) {
+             r.press(KEY_CUE);
+             r.run_ms(300);
+             r.hold(KEY_TO_MEM, 100);
+             r.press(KEY_CUE);
+             r.release(KEY_TO_MEM, 100);
+             r.press(runtime::fixture_key(5));
+             r.press(KEY_ENTER);
+             r.run_ms(50);
+             r.press(KEY_ENTER);
+         }},
+    };
+    const std::vector<std::string> reports = datafiles::load_reports();
+    set_dimmer_12(50);
+    for (const Store& store : stores) {
+        SCOPED_TRACE(store.file);
+        const std::string file = std::string("data/") + store.file;
+        const std::string copy = file.substr(0, file.size() - 3) + "k01";
+        const std::string name = datafiles::shown_file_name(store.file);
+        const auto report = std::find_if(reports.begin(), reports.end(), [&](const std::string& text) {
+            return text.starts_with(store.reported);
+        });
+        ASSERT_NE(report, reports.end()) << ::testing::PrintToString(reports);
+        EXPECT_TRUE(report->ends_with(", FILE LEFT AS IT WAS")) << *report;
+        ASSERT_FALSE(dir_.has_file(copy));
+        const std::vector<uint8_t> damaged = dir_.read_file(file);
+
+        rig_.machine().dos.drive_c_room_bytes = 0;
+        store.keys(rig_);
+        rig_.run_ms(3000);
+        EXPECT_EQ(ui::current_message(), "ERROR SAVING " + name + ": FILE LEFT AS IT WAS (NO COPY KEPT)");
+        EXPECT_EQ(dir_.read_file(file), damaged) << "written into with no copy kept";
+        EXPECT_FALSE(dir_.has_file(copy));
+
+        rig_.machine().dos.drive_c_room_bytes = -1;  // room made
+        rig_.press(KEY_ESC);
+        rig_.run_ms(300);
+        store.keys(rig_);
+        rig_.run_ms(3000);
+        EXPECT_FALSE(std::string(ui::current_message()).starts_with("ERROR SAVING")) << ui::current_message();
+        ASSERT_TRUE(dir_.has_file(copy));
+        EXPECT_EQ(dir_.read_file(copy), damaged);
+        EXPECT_NE(dir_.read_file(file), damaged) << "the store went in";
+        rig_.press(KEY_ESC);
+        rig_.run_ms(300);
+    }
 }
 
 // ------------------------------------------------------------------ the memory list

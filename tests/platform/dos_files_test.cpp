@@ -14,6 +14,7 @@
 #include <future>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -658,6 +659,56 @@ TEST_P(SpecialFiles, NeverOpenAndNeverWait) {
         if (f != nullptr) std::fclose(f);
     }
     EXPECT_EQ(platform::dos_entry_kind(path), c.kind) << "nothing was made in its place";
+    platform::DosInPlaceRefusal why = platform::DosInPlaceRefusal::none;
+    EXPECT_EQ(platform::dos_open_in_place(path, &why), nullptr);
+    EXPECT_EQ(why, c.kind == platform::DosEntryKind::link ? platform::DosInPlaceRefusal::link
+                                                            : platform::DosInPlaceRefusal::not_plain);
+}
+
+// An open for writing in place takes only the name's own plain file with no
+// other name: a symbolic link (to a file, to nothing, to itself) is never
+// followed and a file of a second name (a hard link in other letter case)
+// is refused; nothing is written or made through either.
+TEST_F(DosFilesTest, AnOpenInPlaceTakesOnlyTheNamesOwnFile) {
+    using platform::DosInPlaceRefusal;
+    const fs::path file = data() / "mem.dat";
+    const fs::path outside = base.path() / "outside.dat";
+    const struct {
+        const char* label;
+        std::function<void()> make;
+        DosInPlaceRefusal why;
+    } cases[] = {
+        {"a plain file", [&] { write_file(file, "mem"); }, DosInPlaceRefusal::none},
+        {"nothing", [] {}, DosInPlaceRefusal::missing},
+        {"a link to a file outside", [&] { fs::create_symlink(outside, file); }, DosInPlaceRefusal::link},
+        {"a dangling link", [&] { fs::create_symlink(base.path() / "made.dat", file); }, DosInPlaceRefusal::link},
+        {"a link to itself", [&] { fs::create_symlink("mem.dat", file); }, DosInPlaceRefusal::link},
+        {"a second name in other letter case",
+         [&] {
+             write_file(file, "mem");
+             fs::create_hard_link(file, data() / "MEM.DAT");
+         },
+         DosInPlaceRefusal::other_link},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::error_code error;
+        fs::remove_all(data(), error);
+        fs::create_directories(data());
+        write_file(outside, "outside");
+        c.make();
+        DosInPlaceRefusal why = DosInPlaceRefusal::failed;
+        FILE* f = platform::dos_open_in_place("C:\\BRAVINOX\\DATA\\mem.dat", &why);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(f != nullptr, c.why == DosInPlaceRefusal::none);
+        if (f != nullptr) {
+            EXPECT_EQ(std::fwrite("M", 1, 1, f), 1u);
+            std::fclose(f);
+            EXPECT_EQ(read_file(file), "Mem");
+        }
+        EXPECT_EQ(read_file(outside), "outside");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(base.path() / "made.dat")));
+    }
 }
 
 const SpecialCase kSpecialCases[] = {

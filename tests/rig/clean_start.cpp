@@ -17,6 +17,7 @@
 #include "datafiles/small_tables.h"
 #include "datafiles/threshold_file.h"
 #include "datafiles/warning_bar.h"
+#include "datafiles/whole_files.h"
 #include "memcheck/blocks.h"
 #include "memcheck/copy_checks.h"
 #include "memcheck/exceptions.h"
@@ -222,6 +223,7 @@ ui::reset_value_table_globals();
     datafiles::reset_small_tables_globals();
     datafiles::reset_warning_bar_globals();
     datafiles::reset_load_report_globals();
+    datafiles::reset_whole_files_globals();
 
     // Subsystems 4 to 8.
     programmer::reset_attribute_delta_globals();

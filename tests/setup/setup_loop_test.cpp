@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -210,16 +211,44 @@ TEST_F(FixtureSetup, ASaveThatCannotWriteItsFilesChangesNothingAndTheSetupStaysO
     EXPECT_FALSE(in_setup());
 }
 
+// The save says what failed in the backup: the folder held by a file or by
+// a link (to a folder outside, or to nothing), or a copy that could not be
+// written (a folder in the way of its staged name, as a full disk refuses it).
 TEST_F(FixtureSetup, AChangedRigWhoseShowCannotBeBackedUpIsRefusedAndNoFileChanges) {
-    // A file where the backup folder should be: the backup can't be made.
-    dir_.write_file("data/backup", std::vector<uint8_t>{1});
-    const auto before = show_files();
-    open();
-    setup::setup_edit_copy.set_i16(setup::kSetupFixtureCount, 11);
-    leave(KEY_DIGIT_1);
-    EXPECT_TRUE(in_setup());
-    EXPECT_TRUE(drawn("SAVE FAILED"));
-    EXPECT_EQ(show_files(), before);
+    namespace fs = std::filesystem;
+    rig::TempDir outside;
+    fs::create_directories(outside.path() / "elsewhere");
+    const fs::path backup = dir_.folder() / "data" / "backup";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* said;
+    } cases[] = {
+        {"a file", [&] { dir_.write_file("data/backup", std::vector<uint8_t>{1}); },
+         "SAVE FAILED: BACKUP IS NOT A FOLDER"},
+        {"a link to a folder outside", [&] { fs::create_directory_symlink(outside.path() / "elsewhere", backup); },
+         "SAVE FAILED: BACKUP IS A LINK"},
+        {"a dangling link", [&] { fs::create_symlink(outside.path() / "made", backup); }, "SAVE FAILED: BACKUP IS A LINK"},
+        {"a copy that can't be written", [&] { fs::create_directories(backup / "MEM.DA"); },
+         "SAVE FAILED: MEM.DAT NOT COPIED TO BACKUP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code error;
+        fs::remove_all(backup, error);
+        c.make();
+        const auto before = show_files();
+        open();
+        setup::setup_edit_copy.set_i16(setup::kSetupFixtureCount, 11);
+        leave(KEY_DIGIT_1);
+        EXPECT_TRUE(in_setup());
+        EXPECT_TRUE(setup_test::status_drawn(c.said)) << ui::last_message_text.data();
+        EXPECT_EQ(show_files(), before);
+        EXPECT_TRUE(fs::is_empty(outside.path() / "elsewhere"));
+        EXPECT_FALSE(fs::exists(outside.path() / "made"));
+        leave(KEY_DIGIT_2);  // discarded
+        ASSERT_FALSE(in_setup());
+    }
 }
 
 // ------------------------------------------------------------------ the leave prompt
