@@ -42,12 +42,12 @@ list(APPEND bravinox_unity_groups host_0)
 set(bravinox_unity_group_host_0
   host/belt_keys_test.cpp
   host/display_loss_test.cpp
+  host/display_setting_test.cpp
   host/dmx_output_test.cpp
   host/dmx_upload_output_test.cpp
   host/fader_keys_test.cpp
   host/frame_test.cpp
   host/key_input_test.cpp
-  host/lcd_echo_test.cpp
 )
 list(APPEND bravinox_unity_groups host_1)
 set(bravinox_unity_group_host_1
@@ -57,18 +57,19 @@ set(bravinox_unity_group_host_1
 list(APPEND bravinox_unity_groups host_2)
 set(bravinox_unity_group_host_2
   host/dmx_priority_test.cpp
+  host/lcd_echo_test.cpp
   host/pass_pacing_test.cpp
   host/pointer_follow_test.cpp
   host/real_time_test.cpp
   host/sacn_test.cpp
   host/screen_present_test.cpp
   host/stdout_echo_test.cpp
-  host/typed_text_test.cpp
 )
 list(APPEND bravinox_unity_groups host_3)
 set(bravinox_unity_group_host_3
   host/drives_test.cpp
   host/surface_keys_test.cpp
+  host/typed_text_test.cpp
   host/window_fit_test.cpp
   host/x11_picture_test.cpp
 )
