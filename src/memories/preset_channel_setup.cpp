@@ -376,9 +376,11 @@ void run_preset_channel_setup(int16_t kind) {
             show_page_classes(kind);
         } else if (key >= KEY_PANEL_1 && key <= KEY_PANEL_3) {
             show_preset_channel_panel(key - KEY_PANEL_1 + 1, kind, preset_mask_work);
-        } else if ((key == KEY_PAGE_UP && table_page() == 2) || (key == KEY_PAGE_DOWN && table_page() == 1)) {
+        } else if (channel_table_shown() &&
+                   ((key == KEY_PAGE_UP && table_page() == 2) || (key == KEY_PAGE_DOWN && table_page() == 1))) {
+            // The page turns only where it is seen: the bits are the table view's.
             set_table_page(key == KEY_PAGE_UP ? 1 : 2);
-            if (channel_table_shown()) draw_preset_channel_table(kind, preset_mask_work);
+            draw_preset_channel_table(kind, preset_mask_work);
         } else if (key == preset_kind_key(kind)) {
             ui::beep(800, 100);
             for (int n = 1; n <= kPresetsPerKind; ++n) preset_mask(kind, n) = preset_mask_work[at(n)];

@@ -604,6 +604,33 @@ TEST_F(PresetChannels, TheEffectKindShowsThirtyTwoClassesOnTwoPages) {
     EXPECT_EQ(memories::preset_class(memories::PRESET_EFFECT, 17).name, std::string("SWING"));
 }
 
+// The table's page turns only while the channel table shows it: PgDn with
+// the preset table in the panel leaves page 1, so the channel table comes
+// back on presets 1 to 35. Preset 1 alone has PAN-TILT switched off: its
+// cell (row 1, column 1) is black, preset 36's in that row is pan/tilt cyan.
+TEST_F(PresetChannels, ThePageTurnsOnlyWhileTheChannelTableIsShown) {
+    const auto first_cell = [this] { return rig_.pixel(23 + 250 + 8, 10 + 122 + 2); };
+    open_setup(kPanTiltKey);
+    select_range(1, 1);
+    rig_.press(fader_key(1));
+    ASSERT_EQ(first_cell(), 0) << "preset 1's PAN-TILT cell, switched off";
+
+    rig_.press(KEY_PANEL_2);
+    rig_.press(KEY_PAGE_DOWN);
+    rig_.press(KEY_PANEL_3);
+    EXPECT_EQ(first_cell(), 0) << "still presets 1 to 35";
+
+    rig_.press(KEY_PAGE_DOWN);
+    EXPECT_EQ(first_cell(), 11) << "presets 36 to 70";
+    rig_.press(KEY_PANEL_1);
+    rig_.press(KEY_PAGE_UP);
+    rig_.press(KEY_PANEL_3);
+    EXPECT_EQ(first_cell(), 11) << "still presets 36 to 70";
+    rig_.press(KEY_PAGE_UP);
+    EXPECT_EQ(first_cell(), 0);
+    rig_.press(KEY_ESC);
+}
+
 // ------------------------------------------------------------------ live edit on a live cue
 
 // Cue 1 live holds fixture 1's colour wheel (record 5, address 5) at 30;
