@@ -274,9 +274,10 @@ void draw_fan_mode_editor() {
         platform::_setcolor(stroke.colour);
         platform::_line(stroke.x1, stroke.y1, stroke.x2, stroke.y2);
     }
+    // Counter-clockwise from 180 to 0 degrees: the half circle below each centre.
     platform::_setcolor(kBlack);
-    platform::_arc(145, 421, 0, 180, 6);
-    platform::_arc(145, 435, 0, 180, 6);
+    platform::_arc(145, 421, 180, 0, 6);
+    platform::_arc(145, 435, 180, 0, 6);
 }
 
 void draw_fan_mode_values(uint8_t selected, uint8_t in_force) {

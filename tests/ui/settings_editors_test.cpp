@@ -330,6 +330,23 @@ TEST_F(SettingsEditors, FanShapeIsChosenOnEnterOnly) {
     EXPECT_EQ(programmer::fan_shape, 1);
 }
 
+// The two sine pictograms are arcs from 180 to 0 degrees: counter-clockwise
+// through 270, the half below each centre ((145, 421) and (145, 435), radius 6).
+TEST_F(SettingsEditors, TheSinePictogramsAreTheLowerHalvesOfTheirCircles) {
+    open_with_shift(KEY_MODE);
+    const auto black_in = [this](int x, int top, int bottom) {
+        for (int y = top; y <= bottom; ++y) {
+            if (rig.pixel(x, y) == 0) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(black_in(145, 422, 428)) << "SINE: below its centre";
+    EXPECT_FALSE(black_in(145, 414, 420)) << "SINE: nothing above";
+    EXPECT_TRUE(black_in(141, 436, 441)) << "INVERSE SINE: below its centre";
+    EXPECT_FALSE(black_in(141, 430, 434)) << "INVERSE SINE: nothing above";
+    close_with(KEY_ESC);
+}
+
 // --- global settings ------------------------------------------------------------------
 
 TEST(GlobalSettingsValues, RowTextsAsTheEditorShowsThem) {
