@@ -10,6 +10,7 @@ K*999 (--ctrl-c: with SIGINT). It prints what a receiver of the sACN saw:
 
     fade: 2.01 s from 0 to 255 in 82 steps, longest level held 1 packets, longest gap 23 ms
     end: exit code 1, 0.05 s after K*999, stream-terminated packets: universe 1: 3, universe 2: 3
+    standard error: bravinox: 1258 lines of output not written at the end: the reader is slow
 
     tools/stalled-output.py [--build build/run] [--closed] [--ctrl-c]
 """
@@ -70,10 +71,10 @@ class Receiver:
         sys.exit("stalled-output: no sign of %s within %d s" % (what, LIMIT))
 
 
-def start(program, receiver, stdout):
+def start(program, receiver, stdout, stderr=subprocess.DEVNULL):
     env = dict(os.environ, BRAVINOX_HEADLESS="1", BRAVINOX_SACN=receiver.destination, BRAVINOX_MIDI="off")
     return subprocess.Popen(["./bravinox"], cwd=program, env=env, stdin=subprocess.PIPE, stdout=stdout,
-                            stderr=subprocess.DEVNULL)
+                            stderr=stderr)
 
 
 def main():
@@ -101,7 +102,8 @@ def main():
 
         read_end, write_end = os.pipe()
         receiver = Receiver()
-        console = start(program, receiver, write_end)
+        errors = open(os.path.join(work, "errors.txt"), "w")
+        console = start(program, receiver, write_end, errors)
         os.close(write_end)
         if args.closed:
             os.close(read_end)
@@ -142,6 +144,10 @@ def main():
             sys.exit("end: the console did not end within %d s of %s" % (LIMIT, how))
         print("end: exit code %d, %.2f s after %s, stream-terminated packets: universe 1: %d, universe 2: %d"
               % (console.returncode, ended, how, receiver.terminated.get(1, 0), receiver.terminated.get(2, 0)))
+        errors.close()
+        for line in open(errors.name):
+            if "at the end" in line:
+                print("standard error: " + line.rstrip())
         if not args.closed:
             os.close(read_end)
 

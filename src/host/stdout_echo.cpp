@@ -55,6 +55,12 @@ StreamEcho::StreamEcho(int fd, size_t capacity, StreamEcho* failures_to, const c
 }
 
 StreamEcho::~StreamEcho() {
+    stop_writer();
+    if (stop_fd_ >= 0) ::close(stop_fd_);
+    if (own_out_) ::close(out_fd_);
+}
+
+void StreamEcho::stop_writer() {
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
@@ -65,9 +71,16 @@ StreamEcho::~StreamEcho() {
         while (::write(stop_fd_, &one, sizeof one) < 0 && errno == EINTR) {
         }
     }
-    writer_.join();
-    if (stop_fd_ >= 0) ::close(stop_fd_);
-    if (own_out_) ::close(out_fd_);
+    if (writer_.joinable()) writer_.join();
+}
+
+uint64_t StreamEcho::stop_and_count_unwritten() {
+    stop_writer();
+    const std::lock_guard lock(mutex_);
+    if (gone_) return 0;  // a reader that has gone is not told
+    uint64_t lines = unsaid_drops_ + unwritten_lines_;
+    for (const std::span<char> part : ring_spans(0, size_)) lines += static_cast<uint64_t>(std::count(part.begin(), part.end(), '\n'));
+    return lines;
 }
 
 // The ring's bytes from offset on (from head_), at most count, as at most
@@ -148,6 +161,8 @@ bool StreamEcho::take_chunk(std::unique_lock<std::mutex>& lock) {
     wake_.wait(lock, [this] { return stop_ || size_ > 0 || unsaid_drops_ > 0; });
     if (stop_) return false;
     chunk_size_ = 0;
+    chunk_done_ = 0;
+    chunk_drops_ = unsaid_drops_;
     if (unsaid_drops_ > 0) {
         const int length = std::snprintf(chunk_.data(), chunk_.size() - kEchoWriteBytes,
                                          "%s... %llu line%s of output dropped: the reader is slow\n",
@@ -156,6 +171,7 @@ bool StreamEcho::take_chunk(std::unique_lock<std::mutex>& lock) {
         chunk_size_ = static_cast<size_t>(std::max(length, 0));
         unsaid_drops_ = 0;
     }
+    chunk_notice_ = chunk_size_;
     const size_t count = whole_lines(std::min(size_, kEchoWriteBytes - chunk_size_));
     for (const std::span<char> part : ring_spans(0, count)) {
         std::memcpy(chunk_.data() + chunk_size_, part.data(), part.size());
@@ -176,7 +192,7 @@ ssize_t StreamEcho::write_some(const char* bytes, size_t count) {
 // take more or for the stop, whichever comes first (a stop ends the wait at
 // once, however long the reader stalls).
 StreamEcho::Written StreamEcho::write_chunk(int& error) {
-    size_t done = 0;
+    size_t& done = chunk_done_;
     while (done < chunk_size_) {
         std::array<pollfd, 2> ready{pollfd{out_fd_, POLLOUT, 0}, pollfd{stop_fd_, POLLIN, 0}};
         // Without an eventfd (no descriptor to spare) the stop is looked at now and then.
@@ -229,6 +245,13 @@ void StreamEcho::run() {
             failed_ = true;
         } else if (written == Written::whole && chunk_size_ > 0) {
             written_line_end_ = chunk_[chunk_size_ - 1] == '\n';
+        } else if (written == Written::stopped) {
+            // Cut short: the lines whose ends were not written, and those a
+            // notice not written whole would have told of.
+            const size_t from = std::max(chunk_done_, chunk_notice_);
+            unwritten_lines_ = static_cast<uint64_t>(std::count(chunk_.begin() + static_cast<ptrdiff_t>(from),
+                                                                chunk_.begin() + static_cast<ptrdiff_t>(chunk_size_), '\n'));
+            if (chunk_done_ < chunk_notice_) unwritten_lines_ += chunk_drops_;
         }
         if (size_ == 0 && dropped_since_empty_ && !gone_) {
             dropped_since_empty_ = false;
@@ -295,13 +318,27 @@ FILE* echo_stream(StreamEcho* echo) {
 
 // At the process's end (also a quick_exit, which writes no stream itself):
 // what stdio holds in every stream, then what waits in the echoes.
+// Standard output's lines that its reader did not take in time are counted
+// and said on standard error, which may have a reader of its own.
 void finish_standard_streams() {
     std::fflush(nullptr);
     const auto until = std::chrono::steady_clock::now() + kEchoFinishLimit;
-    for (StreamEcho* echo : {output_echo, error_echo}) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        echo->drain(std::max(left, std::chrono::milliseconds(0)));
+    const auto left = [](std::chrono::steady_clock::time_point end) {
+        const auto time = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        return std::max(time, std::chrono::milliseconds(0));
+    };
+    // Standard error keeps a share of the wait for what it has to say.
+    if (!output_echo->drain(left(until - kEchoFinishLimit / 5))) {
+        if (const uint64_t lost = output_echo->stop_and_count_unwritten(); lost > 0) {
+            std::array<char, 160> notice{};
+            const int length = std::snprintf(notice.data(), notice.size(),
+                                              "%s: %llu line%s of output not written at the end: the reader is slow\n",
+                                              program_invocation_short_name, static_cast<unsigned long long>(lost),
+                                              lost == 1 ? "" : "s");
+            error_echo->write(std::string_view(notice.data(), std::min<size_t>(std::max(length, 0), notice.size() - 1)));
+        }
     }
+    error_echo->drain(left(until));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // pipe) loses the oldest lines that wait, never the newest, and is told once
 // how many it lost ("... 42 lines of output dropped: the reader is slow");
 // once the buffer has emptied after such a loss, the host prints the latest
-// state again in full. A reader that has gone (`| head -3`) gets nothing
+// state again in full; what it has not taken when the program ends is
+// counted on standard error. A reader that has gone (`| head -3`) gets nothing
 // more, and the program runs on. An output that refuses a write for another
 // reason (a full disk under `> file`) loses what it refused, and standard
 // error says so once.
@@ -65,12 +66,18 @@ public:
     bool write_failed() const;
     // Lines dropped for a slow reader so far.
     uint64_t dropped_lines() const;
+    // Stops the writer, also one waiting for its reader, and counts the
+    // lines it leaves unwritten: those waiting, those dropped that no notice
+    // has told of, and the rest of the write under way (a line cut there
+    // counts). For the program's end, to say what a slow reader lost.
+    uint64_t stop_and_count_unwritten();
     // True once each time the buffer has emptied after lines were dropped:
     // the time to print the latest state whole.
     bool take_caught_up();
 
 private:
     enum class Written { whole, reader_gone, refused, stopped };
+    void stop_writer();
     void run();
     // The next bytes to write, moved out of the buffer into chunk_; false at stop.
     bool take_chunk(std::unique_lock<std::mutex>& lock);
@@ -107,6 +114,10 @@ private:
     bool written_line_end_ = true;  // the last byte written ended a line
     std::vector<char> chunk_;
     size_t chunk_size_ = 0;
+    size_t chunk_notice_ = 0;     // the chunk's first bytes: a notice of dropped lines
+    uint64_t chunk_drops_ = 0;    // the lines that notice tells of
+    size_t chunk_done_ = 0;       // the chunk's bytes written so far
+    uint64_t unwritten_lines_ = 0;  // lines of a chunk the stop cut short
     std::thread writer_;
 };
 

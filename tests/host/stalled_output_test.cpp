@@ -58,6 +58,7 @@ protected:
     }
     fs::path output_path() const { return dir.folder() / "output.txt"; }
     std::string output() const { return read_text(output_path()); }
+    fs::path errors_path() const { return dir.folder() / "errors.txt"; }
     // Takes what waits on the receiver: universe 1's levels, the levels
     // address 14 went through, the stream-terminated packets.
     void receive() {
@@ -121,7 +122,7 @@ protected:
             ::close(read_end);
             read_end = -1;
         }
-        start({}, {}, false, out[1]);
+        start({}, errors_path().string(), false, out[1]);
         ::close(out[1]);
     }
 
@@ -171,6 +172,11 @@ TEST_F(StalledOutput, TheFadeRunsAndTheProgramEndsThroughItsEnd) {
         EXPECT_EQ(wait_for_end(), 1);
         EXPECT_EQ(terminated[1], host::kSacnTerminationPackets);
         EXPECT_EQ(terminated[2], host::kSacnTerminationPackets);
+        // The lines the unread pipe never took are counted on standard
+        // error; a reader that has gone is not told.
+        const std::string errors = read_text(errors_path());
+        const bool said = errors.find(" lines of output not written at the end: the reader is slow\n") != std::string::npos;
+        EXPECT_EQ(said, c.reader == Reader::unread) << errors;
         end_program();
         if (read_end >= 0) ::close(read_end);
         read_end = -1;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -314,6 +315,47 @@ TEST(StreamEcho, AStopEndsAWriterThatWaitsForAStalledReader) {
     while (!stopped) pipe.take();
     stopper.join();
     EXPECT_TRUE(stopped_while_stalled) << "the stop waited for the reader";
+}
+
+// At the end a reader that read slowly and stalled: every line written is
+// one the reader got whole, one a notice counted as dropped, or one the
+// stop counts as unwritten (a line cut in its write among them).
+TEST(StreamEcho, AStopCountsEveryLineItLeavesUnwritten) {
+    for (const size_t taken_before_stop : {size_t{0}, size_t{4096}, size_t{3 * 4096}}) {
+        SCOPED_TRACE(taken_before_stop);
+        Pipe pipe;
+        ASSERT_GE(pipe.read, 0);
+        auto echo = std::make_unique<host::StreamEcho>(pipe.write, 4 * host::kEchoWriteBytes);
+        constexpr uint64_t kLines = 3000;
+        for (uint64_t i = 0; i < kLines; ++i) echo->write("line " + std::to_string(i) + "\n");
+        std::string got;
+        while (got.size() < taken_before_stop) {
+            pollfd ready{pipe.read, POLLIN, 0};
+            ASSERT_EQ(::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kLimit).count())), 1);
+            char page[4096];
+            const ssize_t count = ::read(pipe.read, page, std::min(sizeof page, taken_before_stop - got.size()));
+            ASSERT_GT(count, 0);
+            got.append(page, static_cast<size_t>(count));
+        }
+        // Whatever the writer does meanwhile (it may have written the page
+        // just taken), the stop counts what it leaves.
+        const uint64_t unwritten = echo->stop_and_count_unwritten();
+        got += pipe.take();
+        uint64_t whole = 0;
+        uint64_t told = 0;
+        for (const std::string& line : lines_of(got.substr(0, got.rfind('\n') + 1))) {
+            if (line.starts_with("... ")) {
+                told += std::stoull(line.substr(4));
+            } else {
+                ASSERT_TRUE(line.starts_with("line ")) << line;
+                ++whole;
+            }
+        }
+        EXPECT_GT(unwritten, 0U);
+        EXPECT_LE(told, echo->dropped_lines());
+        EXPECT_EQ(whole + told + unwritten, kLines)
+            << whole << " read whole, " << told << " told dropped, " << unwritten << " counted unwritten";
+    }
 }
 
 // Started with standard output (or input, or error) closed, `>&-`: the
