@@ -19,10 +19,25 @@ std::array<ThresholdIndexEntry, kThresholds + 1> threshold_index{};
 std::array<uint8_t*, kThresholds + 1> threshold_tables{};
 std::array<uint8_t, kThresholds + 1> threshold_programmed{};
 
+namespace {
+
+// Per threshold and block, the place its copy before the shown one took:
+// the next save writes there, so a block saved again and again alternates
+// between two places instead of growing the file by a copy each time.
+using BlockPlaces = std::array<std::array<int32_t, kThresholdBlocks + 1>, kThresholds + 1>;
+BlockPlaces spare_places;
+
+void forget_spare_places() {
+    for (auto& places : spare_places) places.fill(kNotOnFile);
+}
+
+}  // namespace
+
 void reset_threshold_file_globals() {
     free_threshold_tables();
     threshold_index = {};
     threshold_programmed = {};
+    forget_spare_places();
 }
 
 namespace {
@@ -96,6 +111,23 @@ void load_threshold_blocks(FILE* file, int64_t file_size, int16_t t, Refusals& r
     threshold_programmed[static_cast<size_t>(t)] = holds_data ? 1 : 0;
 }
 
+constexpr int64_t kBlockRecordBytes = 11 + static_cast<int64_t>(kThresholdBlockBytes);  // tag and block
+
+// Whether a block record at offset would lie over no block that an index
+// entry other than (t, b)'s names: a damaged file may name one place twice.
+bool place_is_free(int32_t offset, int16_t t, int b) {
+    if (offset == kNotOnFile || offset < index_end(kThresholdFile)) return false;
+    for (int16_t other = 1; other <= kThresholds; ++other) {
+        const ThresholdIndexEntry& entry = threshold_index[static_cast<size_t>(other)];
+        for (int block = 1; block <= kThresholdBlocks; ++block) {
+            if (other == t && block == b) continue;
+            const int32_t at = entry.block_offsets[static_cast<size_t>(block)];
+            if (at != kNotOnFile && at < offset + kBlockRecordBytes && offset < at + kBlockRecordBytes) return false;
+        }
+    }
+    return true;
+}
+
 bool block_holds_data(const uint8_t* table, int b) {
     if (table == nullptr) return false;
     const uint8_t* first = table + block_start(b);
@@ -104,9 +136,10 @@ bool block_holds_data(const uint8_t* table, int b) {
 
 // Writes the present blocks of t and gives each its place; false when the
 // file could not be written. A block the file's entry (shown) holds now is
-// not written over: its new copy goes to the end of the file, so that the
-// old threshold stays whole until the entry switches. The blocks are
-// committed to the disk before the entry is written.
+// not written over: its new copy goes to the place of the copy before it,
+// else to the end of the file, so that the old threshold stays whole until
+// the entry switches. The blocks are committed to the disk before the
+// entry is written.
 bool write_threshold_blocks(FILE* file, int16_t t, ThresholdIndexEntry& entry, const ThresholdIndexEntry& shown) {
     const uint8_t* table = threshold_tables[static_cast<size_t>(t)];
     for (int b = 1; b <= threshold_block_count(); ++b) {
@@ -118,7 +151,9 @@ bool write_threshold_blocks(FILE* file, int16_t t, ThresholdIndexEntry& entry, c
         const bool in_use = shown.block_present[static_cast<size_t>(b)] == 1 &&
                             shown.block_offsets[static_cast<size_t>(b)] == offset;
         const bool placed = offset != kNotOnFile && offset >= index_end(kThresholdFile) && !in_use;
-        const int64_t position = placed ? offset : append_position(file, kThresholdFile);
+        const int32_t spare = spare_places[static_cast<size_t>(t)][static_cast<size_t>(b)];
+        const bool spare_free = in_use && spare != offset && place_is_free(spare, t, b);
+        const int64_t position = placed ? offset : spare_free ? spare : append_position(file, kThresholdFile);
         if (position < 0 || std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) return false;
         const std::string tag = threshold_tag(t, b);
         if (std::fwrite(tag.data(), 1, tag.size(), file) != tag.size()) return false;
@@ -158,6 +193,7 @@ int threshold_block_count() {
 }
 
 std::vector<uint8_t> threshold_file_bytes() {
+    forget_spare_places();  // the file is laid out anew
     std::vector<uint8_t> bytes(static_cast<size_t>(index_end(kThresholdFile)));
     for (int16_t t = 1; t <= kThresholds; ++t) {
         ThresholdIndexEntry& entry = threshold_index[static_cast<size_t>(t)];
@@ -196,6 +232,7 @@ void free_threshold_tables() {
 }
 
 void load_threshold_file() {
+    forget_spare_places();
     free_threshold_tables();
     threshold_index.fill(ThresholdIndexEntry{});
     threshold_programmed.fill(0);
@@ -238,6 +275,13 @@ bool save_threshold_record(int16_t t) {
     const bool ok = write_threshold_blocks(file, t, entry, shown) && write_threshold_entry(file, t, entry);
     const bool closed = std::fclose(file) == 0;
     if (!written_or_reported(path, ok && closed)) return false;
+    // The places the file showed before are free now: the next save's.
+    for (int b = 1; b <= kThresholdBlocks; ++b) {
+        const int32_t before = shown.block_offsets[static_cast<size_t>(b)];
+        if (before != entry.block_offsets[static_cast<size_t>(b)]) {
+            spare_places[static_cast<size_t>(t)][static_cast<size_t>(b)] = before;
+        }
+    }
     threshold_index[static_cast<size_t>(t)] = entry;
     return true;
 }

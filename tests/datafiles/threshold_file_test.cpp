@@ -152,6 +152,70 @@ TEST_F(ThresholdFile, SavingAgainWritesBesideTheShownBlocks) {
     EXPECT_EQ(byte_of(1, 300), 9);
 }
 
+// Saved again and again, a block alternates between its place and the place
+// of the copy before: the file stops growing at the second save, and each
+// save loads back as saved. After a new start the first save takes one more
+// place, then the two alternate again. (A new start is a load here.)
+TEST_F(ThresholdFile, ABlockSavedAgainAndAgainAlternatesBetweenTwoPlaces) {
+    program(1, "A", {{10, 1}, {300, 1}});
+    datafiles::save_threshold_record(1);
+    threshold_tables[1][10] = 2;
+    datafiles::save_threshold_record(1);
+    const uintmax_t size = size_of("data/memthrsh.dat");
+    for (uint8_t level = 3; level <= 6; ++level) {
+        SCOPED_TRACE(level);
+        threshold_tables[1][10] = level;
+        threshold_tables[1][300] = level;
+        ASSERT_TRUE(datafiles::save_threshold_record(1));
+        EXPECT_EQ(size_of("data/memthrsh.dat"), size);
+    }
+    reload();
+    EXPECT_EQ(byte_of(1, 10), 6);
+    EXPECT_EQ(byte_of(1, 300), 6);
+    for (uint8_t level = 7; level <= 9; ++level) {
+        threshold_tables[1][10] = level;
+        ASSERT_TRUE(datafiles::save_threshold_record(1));
+    }
+    EXPECT_EQ(size_of("data/memthrsh.dat"), size + 2 * kBlockRecordBytes) << "one more place each after the start";
+    reload();
+    EXPECT_EQ(byte_of(1, 10), 9);
+}
+
+// A save into the place of the copy before, cut after any byte (every
+// thirteenth: each write is cut somewhere), leaves the threshold as it was or,
+// once the save said so, as saved (the start finishing what it recorded),
+// never blocks of both.
+TEST_F(ThresholdFile, ASaveIntoTheEarlierPlaceCutAnywhereLeavesTheOldThresholdOrTheNew) {
+    program(1, "A", {{10, 1}, {300, 1}});
+    ASSERT_TRUE(datafiles::save_threshold_record(1));
+    const std::vector<uint8_t> first = file();
+    const std::string path = datafiles::record_file_path(datafiles::kThresholdFile);
+    const std::string folder = path.substr(0, path.rfind('\\'));
+    bool whole = false;
+    for (int64_t k = 0; !whole; k += 13) {
+        ASSERT_LT(k, 5000) << "the save never went through";
+        write("data/memthrsh.dat", first);
+        reload();
+        threshold_tables[1][10] = 2;
+        threshold_tables[1][300] = 2;
+        ASSERT_TRUE(datafiles::save_threshold_record(1));  // beside the first: the next goes back there
+        threshold_tables[1][10] = 3;
+        threshold_tables[1][300] = 3;
+        machine_->dos.drive_c_write_bytes_left = k;
+        const bool said = datafiles::save_threshold_record(1);
+        whole = machine_->dos.drive_c_write_bytes_left > 0;
+        machine_->dos.drive_c_write_bytes_left = -1;
+
+        EXPECT_EQ(size_of("data/memthrsh.dat"), first.size() + 2 * kBlockRecordBytes) << k;
+        EXPECT_TRUE(datafiles::finish_recorded_entry(folder)) << k;
+        reload();
+        const uint8_t level = byte_of(1, 10);
+        EXPECT_TRUE(level == 2 || level == 3) << k;
+        EXPECT_EQ(byte_of(1, 300), level) << k;
+        EXPECT_EQ(level, said ? 3 : 2) << k;
+    }
+}
+
 TEST_F(ThresholdFile, TwoThresholdsShareTheFileWithoutTouchingEachOther) {
     program(1, "ONE", {{1, 1}});
     datafiles::save_threshold_record(1);
