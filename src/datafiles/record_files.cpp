@@ -638,7 +638,7 @@ ItemListLoad read_item_list_file(const ItemListFile& file, const ItemListTables<
                 break;
         }
         if (load.incomplete()) {
-            show_counter(file, n - 1, counter_shown);  // the last entry loaded, under the message
+            show_counter(file, 0, counter_shown);  // the number shown is erased: the message stands alone
             draw_progress_number(file, kFullColour, file.full_message, n);
             ui::beep(kErrorBeepHz, kFullBeep_ms);
             // The lists not loaded keep none; their records stay on file.

@@ -355,6 +355,35 @@ TEST_F(MemoryFile, RunningOutOfMemoryStopsTheLoadAndKeepsTheFileFromCompaction) 
     EXPECT_EQ(read(kFile), before);
 }
 
+// The counter's number is erased before the full message goes in its place,
+// whether the counter had drawn a number yet or not.
+TEST_F(MemoryFile, TheFullMessageStandsAloneWhereTheCounterWas) {
+    struct Case {
+        int memories;  // stored with one item each
+        int allowed;   // lists memory can hold: the load stops at the next one
+    };
+    for (const Case c : {Case{4, 2}, Case{53, 52}}) {
+        SCOPED_TRACE(c.memories);
+        for (int m = 1; m <= c.memories; ++m) set_items(m, items(1, static_cast<uint16_t>(m)));
+        ASSERT_TRUE(datafiles::compact_memory_file(true));
+        datafiles::free_memory_items();
+        ui::load_fonts();
+        platform::_cleardevice();
+        {
+            const datafiles_test::AllocationLimit limit(c.allowed);
+            datafiles::load_memory_file();
+        }
+        ASSERT_TRUE(datafiles::memory_load_incomplete());
+        const platform::Rect line{376, 135, 376 + 24 * 8 - 1, 135 + 8 - 1};
+        const std::string shown = platform::region_text(line);
+        platform::_cleardevice();
+        const std::string message = std::to_string(c.allowed + 1) + " MEMORY FULL !!!";
+        ui::draw_bitmap_text(376, 135, 4, message.c_str());
+        EXPECT_EQ(shown, platform::region_text(line));
+        datafiles::init_memory_file();
+    }
+}
+
 TEST_F(MemoryFile, TheCounterShowsTheLastMemoryRead) {
     ui::load_fonts();
     datafiles::load_memory_file();
