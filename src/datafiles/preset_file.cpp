@@ -149,6 +149,20 @@ void copy_old_generator_block(uint8_t* table, int b, std::span<const uint8_t> bl
     std::copy(block.begin(), block.end(), table + (at(b) - 1) * kOldGeneratorBlockBytes);
 }
 
+// One fixture of a figure preset in the oldest layout: parameter q takes
+// the old parameter kOldParameterOf[q] (old parameter 5 has no place), SHIFT
+// and WAIT stay not set, and a set MODE becomes 0. The figure pages of the
+// memories place their old bytes otherwise (widen_old_figure_bytes).
+void widen_old_figure_preset_bytes(std::span<const uint8_t> old_bytes, uint8_t* figure_bytes) {
+    constexpr std::array<int, kOldFigureBytes + 1> kOldParameterOf{0, 1, 2, 3, 4, 6, 7, 8, 9, 0, 0};
+    constexpr int kModeParameter = 4;
+    for (int q = 1; q <= kOldFigureBytes; ++q) {
+        const int old_parameter = kOldParameterOf[at(q)];
+        const uint8_t value = old_parameter == 0 ? memories::kByteNotSet : old_bytes[at(old_parameter) - 1];
+        figure_bytes[at(q) - 1] = q == kModeParameter && value != memories::kByteNotSet ? 0 : value;
+    }
+}
+
 // A figure block of ten fixtures, as it is or widened from the oldest layout.
 void copy_old_figure_block(uint8_t* table, int b, std::span<const uint8_t> block, bool oldest) {
     uint8_t* first = table + (at(b) - 1) * kOldFigureBlockBytes;
@@ -157,8 +171,7 @@ void copy_old_figure_block(uint8_t* table, int b, std::span<const uint8_t> block
         return;
     }
     for (size_t f = 0; f < kOldFigureBlockBytes / kOldFigureBytes; ++f) {
-        widen_old_figure_bytes(block.subspan(f * kOldFigureBytes).first<kOldFigureBytes>(),
-                               std::span<uint8_t, kOldFigureBytes>(first + f * kOldFigureBytes, kOldFigureBytes));
+        widen_old_figure_preset_bytes(block.subspan(f * kOldFigureBytes, kOldFigureBytes), first + f * kOldFigureBytes);
     }
 }
 

@@ -227,12 +227,12 @@ void run_show_dialog(uint8_t operation) {
 
 void save_list() {
     const std::string name = selected_name();
-    if (name.empty()) return;
     if (is_protected_list_name(name)) {
         report_error(false, "ERROR:'" + name + "' IS A PROTECTED NAME");
         return;
     }
-    if (platform::dos_exists(data_path((name + ".lst").c_str()).c_str()) &&
+    // A name no list file can have (none at all) is refused after "SAVING LIST...".
+    if (synchro::valid_list_name(name) && platform::dos_exists(data_path((name + ".lst").c_str()).c_str()) &&
         !ask_enter_or_esc("OVERWRITE LIST? (ENTER=YES ESC=NO)", kOverwriteListBeep_ms)) {
         return;
     }

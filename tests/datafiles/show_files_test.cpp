@@ -460,6 +460,20 @@ TEST_F(ShowFiles, OnTheTimecodeScreenTheKeysSaveAndLoadLists) {
     expect_message_on(KEY_ENTER, "ERROR : LIST 'BACKUP' NOT FOUND");
 }
 
+// A list saved without a name: no file can have it, the save says so.
+TEST_F(ShowFiles, AListSavedWithoutANameIsAnIllegalListName) {
+    runtime::option_flags |= runtime::OPT_TIMECODE_SCREEN;
+    const Names before = folder("data");
+    const std::string list_before = runtime::current_list_name;
+    rig.hold(KEY_SAVE, 1100);
+    rig.release(KEY_SAVE, kSettle_ms);
+    retype("");
+    expect_message_on(KEY_ENTER, "ERROR : ILLEGAL LIST-NAME");
+    rig.run_ms(2100);
+    EXPECT_EQ(folder("data"), before);
+    EXPECT_EQ(runtime::current_list_name, list_before);
+}
+
 // A list save the disk refuses (full or read-only) says the write failed
 // and names the file; the name itself was legal.
 TEST_F(ShowFiles, AListSaveTheDiskRefusesNamesTheFile) {
