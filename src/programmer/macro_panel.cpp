@@ -137,9 +137,26 @@ void centred_lines(const CellBox& box, const char* first, const char* second, in
     }
 }
 
+// The grouping list, drawn over the grid, fills a grouping's cell from 26
+// pixels below its top; the cell's two lines stand in the band above it,
+// right of the number box.
+constexpr int kNumberBoxSide = 14;
+constexpr int kBandFirstLine = 4, kBandLinePitch = 11;
+
+void grouping_band_lines(const CellBox& box, const char* first, const char* second, int16_t colour) {
+    platform::_setcolor(colour);
+    const int centre = (box.left + kNumberBoxSide + box.right) / 2;
+    int y = box.top + kBandFirstLine;
+    for (const char* text : {first, second}) {
+        platform::_outtextxy(centre - platform::_textwidth(text) / 2, y, text);
+        y += kBandLinePitch;
+    }
+}
+
 void number_box(const CellBox& box, int cell, int16_t colour) {
-    ui::fill_box(static_cast<int16_t>(box.left), static_cast<int16_t>(box.top), static_cast<int16_t>(box.left + 13),
-                 static_cast<int16_t>(box.top + 13), colour);
+    ui::fill_box(static_cast<int16_t>(box.left), static_cast<int16_t>(box.top),
+                 static_cast<int16_t>(box.left + kNumberBoxSide - 1), static_cast<int16_t>(box.top + kNumberBoxSide - 1),
+                 colour);
     char number[16];
     std::snprintf(number, sizeof number, "%-2d", cell);
     ui::draw_bitmap_text(static_cast<int16_t>(box.left + 1), static_cast<int16_t>(box.top + 3), kWhite, number);
@@ -220,7 +237,7 @@ void cell_texts(int16_t step, const CellBox& box, int cell) {
         default:
             if (cell <= kLastGrouping) {
                 std::snprintf(second, sizeof second, "** %-2d **", cell);
-                centred_lines(box, "GROUPING", second, kLightCyan);
+                grouping_band_lines(box, "GROUPING", second, kLightCyan);
             } else if (cell == kNoGroupingCell) {
                 centred_lines(box, "GROUPING", "NONE", kLightRed);
             } else if (cell == 23) {

@@ -177,6 +177,28 @@ TEST_F(MacroPanel, GroupingPickerOffersItsCommandCellsAndMarksNone) {
     EXPECT_EQ(led(21), runtime::LED_ON_2);
 }
 
+// A grouping's cell keeps both its lines, "GROUPING" over "** n **", in
+// sight above the grouping list drawn over its lower part.
+TEST_F(MacroPanel, GroupingCellsShowBothLinesAboveTheGroupingList) {
+    runtime::macro_fader = programmer::kGroupingStep;
+    programmer::draw_macro_picker_titles();
+    programmer::draw_macro_picker_grid();
+    for (const int cell : {1, 20}) {
+        SCOPED_TRACE(cell);
+        const int left = ((cell - 1) % 6) * 68 + 232;
+        const int top = ((cell - 1) / 6) * 62 + 108;
+        // The rows of the cell that hold text in the cell texts' colour.
+        std::string rows;
+        for (int y = top; y <= top + 58; ++y) {
+            rows += platform::count_pixels(11, platform::Rect{left, y, left + 64, y}) > 0 ? '#' : '.';
+        }
+        const size_t first_end = rows.find('.', rows.find('#'));
+        ASSERT_NE(rows.find('#'), std::string::npos);
+        EXPECT_NE(rows.find('#', first_end), std::string::npos) << "a second line: " << rows;
+        EXPECT_EQ(rows.find_last_of('#') < 26, true) << "above the list: " << rows;
+    }
+}
+
 TEST_F(MacroPanel, APickerIsShownAgainFromItsPicture) {
     runtime::macro_fader = 5;
     programmer::draw_macro_picker_grid();
