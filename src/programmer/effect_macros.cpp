@@ -159,6 +159,12 @@ FunctionBuffer function_block(const EffectMacro& macro, int b) {
 
 int16_t figure_word(const EffectMacro& macro, int i) { return word(macro.figure[static_cast<size_t>(i)]); }
 
+// Whether the FIGURE block holds a set word (counts in the macro's blocks).
+bool figure_holds_words(const EffectMacro& macro) {
+    return std::any_of(macro.figure.begin(), macro.figure.end(),
+                       [](uint16_t w) { return w != datafiles::kMacroNotSet; });
+}
+
 // A level on channel c of the fixture, through the function's sub-function
 // scale, into the programmer and on to the stage.
 void store_level(const MacroFixture& fx, int c, int level) {
@@ -210,6 +216,7 @@ void spread_over_fixtures(int m, int count, const auto& turn_of, int entry, int 
     int q = 0;
     const int grouping = runtime::current_grouping;
     const bool by_grouping = grouping >= 1 && grouping <= kLastGrouping;
+    const bool figure_only = macro.defined_blocks == 1 && figure_holds_words(macro);
     bool any = false;
     for (int f = 1; f <= fixture_limit(); ++f) {
         if (!carries(f, m)) continue;
@@ -222,7 +229,6 @@ void spread_over_fixtures(int m, int count, const auto& turn_of, int entry, int 
         any = true;
         const Turn turn = turn_of(q % count);
         bool figure_written = false;
-        bool channel_written = false;
         if (has_pantilt(f) && figure_enabled(macro)) {
             FigureBuffer buffer;
             buffer.fill(kMacroWordUnset);
@@ -241,13 +247,12 @@ void spread_over_fixtures(int m, int count, const auto& turn_of, int entry, int 
             buffer[kShiftWord] = static_cast<int16_t>(std::min(turn.shift, 32767));
             buffer[kWaitWord] = static_cast<int16_t>(std::min(turn.wait, 32767));
             store_macro_block(static_cast<int16_t>(f), static_cast<int16_t>(c), buffer.data());
-            channel_written = true;
             if (macro.defined_blocks == 1) ++q;
         }
         // A macro of one block moves on per written channel, of several per
         // fixture; a macro whose one block is the figure moves on per fixture
         // too, so that its fixtures do not all share the first entry.
-        if (macro.defined_blocks > 1 || (figure_written && !channel_written)) ++q;
+        if (macro.defined_blocks > 1 || (figure_only && figure_written)) ++q;
         macro_states[static_cast<size_t>(f)][static_cast<size_t>(state_entry)] = static_cast<uint8_t>(entry);
     }
     if (any) refresh_faders();

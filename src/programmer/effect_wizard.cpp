@@ -64,7 +64,7 @@ struct WizardRun {
     uint8_t next_led = 0;
 };
 
-bool has_fixture() { return runtime::current_fixture >= 1; }
+bool has_fixture() { return runtime::fixture_is_current(); }
 bool has_belts() { return runtime::hw_option_flags.function_belts != 0; }
 bool option(uint32_t bit) { return (runtime::option_flags & bit) != 0; }
 bool cue_screen_shown() { return (runtime::mode_flags & runtime::MODE_CUE_SCREEN) != 0; }

@@ -123,7 +123,13 @@ CellBox cell_box(int cell, int h) {
     return {(column - 1) * kCellWidth + 232, (row - 1) * h + 108, column * kCellWidth + 228, row * h + 104};
 }
 
-// One or two lines of stroked text centred in the cell.
+constexpr int kNumberBoxSide = 14;
+constexpr int kShortLinePitch = 11;  // capitals 7 pixels high, 4 apart
+// The grouping list, drawn over the grid, fills a grouping's cell from 26
+// pixels below its top.
+constexpr int kGroupingListTop = 26;
+
+// One or two lines of stroked text centred in a tall cell.
 void centred_lines(const CellBox& box, const char* first, const char* second, int16_t colour) {
     platform::_setcolor(colour);
     const int line_height = platform::_textheight("M") + 2;
@@ -137,9 +143,37 @@ void centred_lines(const CellBox& box, const char* first, const char* second, in
     }
 }
 
+// One or two lines in the band of the given height from the cell's top,
+// right of the number box: a short cell, or a grouping's cell above the
+// grouping list. Centred by their ink (capitals take the upper half of the
+// font's height).
+void lines_beside_number_box(const CellBox& box, int band, const char* first, const char* second, int16_t colour) {
+    platform::_setcolor(colour);
+    const int ink = platform::_textheight("M") / 2;
+    const int lines = second != nullptr ? 2 : 1;
+    const int centre = (box.left + kNumberBoxSide + box.right) / 2;
+    int y = box.top + (band - (lines - 1) * kShortLinePitch - ink) / 2;
+    for (const char* text : {first, second}) {
+        if (text == nullptr) continue;
+        platform::_outtextxy(centre - platform::_textwidth(text) / 2, y, text);
+        y += kShortLinePitch;
+    }
+}
+
+// The texts of a cell of the step's picker: beside the number box in the
+// short rows, centred in the tall ones.
+void cell_lines(int16_t step, const CellBox& box, const char* first, const char* second, int16_t colour) {
+    if (macro_picker_row_height(step) == kShortRow) {
+        lines_beside_number_box(box, box.bottom - box.top + 1, first, second, colour);
+    } else {
+        centred_lines(box, first, second, colour);
+    }
+}
+
 void number_box(const CellBox& box, int cell, int16_t colour) {
-    ui::fill_box(static_cast<int16_t>(box.left), static_cast<int16_t>(box.top), static_cast<int16_t>(box.left + 13),
-                 static_cast<int16_t>(box.top + 13), colour);
+    ui::fill_box(static_cast<int16_t>(box.left), static_cast<int16_t>(box.top),
+                 static_cast<int16_t>(box.left + kNumberBoxSide - 1), static_cast<int16_t>(box.top + kNumberBoxSide - 1),
+                 colour);
     char number[16];
     std::snprintf(number, sizeof number, "%-2d", cell);
     ui::draw_bitmap_text(static_cast<int16_t>(box.left + 1), static_cast<int16_t>(box.top + 3), kWhite, number);
@@ -201,7 +235,7 @@ void cell_texts(int16_t step, const CellBox& box, int cell) {
             const datafiles::EffectMacro& macro = datafiles::effect_macro_table[static_cast<size_t>(cell)];
             std::snprintf(first, sizeof first, "%.8s", macro.name_line1.data());
             std::snprintf(second, sizeof second, "%.8s", macro.name_line2.data());
-            centred_lines(box, first, second[0] != '\0' ? second : nullptr, kLightCyan);
+            cell_lines(step, box, first, second[0] != '\0' ? second : nullptr, kLightCyan);
             break;
         }
         case 4: mode_sketch(box, cell); break;
@@ -211,16 +245,16 @@ void cell_texts(int16_t step, const CellBox& box, int cell) {
             const int n = random ? cell - kSpreadChoices : cell;
             std::snprintf(second, sizeof second, step == 5 ? "PER %-2d" : "BY %-2d ", n);
             if (random) {
-                centred_lines(box, second, "RANDOM", kLightCyan);
+                cell_lines(step, box, second, "RANDOM", kLightCyan);
             } else {
-                centred_lines(box, step == 5 ? "WAVE  " : "STEP  ", second, kLightCyan);
+                cell_lines(step, box, step == 5 ? "WAVE  " : "STEP  ", second, kLightCyan);
             }
             break;
         }
         default:
             if (cell <= kLastGrouping) {
                 std::snprintf(second, sizeof second, "** %-2d **", cell);
-                centred_lines(box, "GROUPING", second, kLightCyan);
+                lines_beside_number_box(box, kGroupingListTop, "GROUPING", second, kLightCyan);
             } else if (cell == kNoGroupingCell) {
                 centred_lines(box, "GROUPING", "NONE", kLightRed);
             } else if (cell == 23) {
@@ -254,7 +288,7 @@ void draw_grid(int16_t step) {
         } else {
             platform::_setfillstyle(platform::kHatchFill, kLightGrey);
             platform::_bar(box.left, box.top, box.right, box.bottom);
-            centred_lines(box, "NOT USED", nullptr, kWhite);
+            cell_lines(step, box, "NOT USED", nullptr, kWhite);
             number_box(box, cell, kDarkGrey);
         }
     }

@@ -261,6 +261,24 @@ TEST_F(EffectMacros, FigureOnlyMacroStillStaggersItsFixtures) {
     EXPECT_EQ(figure(3, 8), 84);
 }
 
+// One IRIS block and a FIGURE line without words: the counter moves per
+// written IRIS channel only, so the wash (no IRIS, only its figure written)
+// takes the next entry without using it up.
+TEST_F(EffectMacros, AFigureWrittenBesideTheOneBlockDoesNotMoveTheCounter) {
+    datafiles::EffectMacro& macro = clear_macro(kMacro);
+    set_block(macro, kIrisBlock, {{kSwingW, 40}});
+    macro.line_flags = static_cast<uint16_t>(macro.line_flags | datafiles::kMacroFigureLine);
+    ASSERT_EQ(macro.defined_blocks, 1);
+    select_all_of({1, 2, 5, 7});
+    programmer::apply_macro(kMacro);
+
+    programmer::apply_macro_wave(4);
+    EXPECT_EQ(generator(record_of(1, 11), 4), 0);
+    EXPECT_EQ(generator(record_of(2, 11), 4), 42);
+    EXPECT_EQ(figure(5, 8), 84) << "the wash's figure takes the third entry";
+    EXPECT_EQ(generator(record_of(7, 11), 4), 84) << "and leaves it to the next IRIS";
+}
+
 TEST_F(EffectMacros, SwingFaderScalesTheMacrosOwnSwings) {
     datafiles::EffectMacro& macro = clear_macro(kMacro);
     set_block(macro, kDimmerBlock, {{kSwingW, 100}, {kSpeedW, 40}});

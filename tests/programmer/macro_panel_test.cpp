@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "effect_macro_fixture.h"
@@ -175,6 +176,58 @@ TEST_F(MacroPanel, GroupingPickerOffersItsCommandCellsAndMarksNone) {
     for (const int16_t cell : {23, 25, 28, 31, 32}) EXPECT_EQ(led(cell), runtime::LED_ON_BOTH) << cell;
     for (const int16_t cell : {22, 24, 26, 27, 29, 30, 33}) EXPECT_EQ(led(cell), runtime::LED_OFF) << cell;
     EXPECT_EQ(led(21), runtime::LED_ON_2);
+}
+
+// The texts of a cell stay whole and in sight: inside the cell, right of its
+// number box and off the grid lines in the short rows, and in a grouping's
+// cell above the grouping list drawn over its lower part.
+struct CellTextCase {
+    int16_t step;
+    int cell;
+    int colour;  // of the cell's texts
+    int lines;
+    int band;  // rows from the cell's top that hold the texts
+};
+
+TEST_F(MacroPanel, CellTextsStayInSightInTheirCells) {
+    datafiles::EffectMacro& named = clear_macro(8);
+    set_block(named, kDimmerBlock, {{kCenter, 10}});
+    std::snprintf(named.name_line1.data(), named.name_line1.size(), "RAINBOWS");
+    std::snprintf(named.name_line2.data(), named.name_line2.size(), "MMMMMMMM");
+    const CellTextCase cases[] = {
+        {1, 8, 11, 2, 28},    // a macro's two name lines, in a row below the first
+        {5, 14, 11, 2, 28},   // "WAVE  " over "PER 14"
+        {6, 41, 11, 2, 28},   // "BY 6  " over "RANDOM"
+        {1, 71, 15, 1, 28},   // "NOT USED"
+        {16, 1, 11, 2, 26},   // "GROUPING" over "** 1 **", above the list
+        {16, 20, 11, 2, 26},
+    };
+    for (const CellTextCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << " cell " << c.cell);
+        runtime::macro_fader = c.step;
+        programmer::draw_macro_picker_titles();
+        programmer::draw_macro_picker_grid();
+        const int h = programmer::macro_picker_row_height(c.step);
+        const int left = ((c.cell - 1) % 6) * 68 + 232;
+        const int right = left + 64;
+        const int top = ((c.cell - 1) / 6) * h + 108;
+        // The rows from just above the cell (grid line) to its bottom that
+        // hold ink of the texts' colour right of the number box.
+        std::string rows;
+        for (int y = top - 3; y <= top + h - 4; ++y) {
+            rows += platform::count_pixels(c.colour, platform::Rect{left + 14, y, right, y}) > 0 ? '#' : '.';
+        }
+        int runs = 0;
+        for (size_t i = 0; i < rows.size(); ++i) runs += rows[i] == '#' && (i == 0 || rows[i - 1] == '.') ? 1 : 0;
+        EXPECT_EQ(runs, c.lines) << rows;
+        EXPECT_EQ(rows.find('#') >= 3, true) << "nothing on the grid line above: " << rows;
+        EXPECT_EQ(rows.find_last_of('#') < static_cast<size_t>(3 + c.band), true) << rows;
+        // Nothing of the texts left of the box's right edge in the box's rows
+        // (the box's number is white, as "NOT USED" is).
+        if (c.colour != 15) {
+            EXPECT_EQ(platform::count_pixels(c.colour, platform::Rect{left - 2, top, left + 13, top + 13}), 0);
+        }
+    }
 }
 
 TEST_F(MacroPanel, APickerIsShownAgainFromItsPicture) {
