@@ -263,17 +263,11 @@ struct SwingRange {
     return own;
 }
 
-// (hi - lo) / 255.0 for a range width 0..255, the share of the swing a
-// narrower range keeps, worked out once (the same doubles the division gives).
-constexpr auto kRangeShares = [] {
-    std::array<double, 256> table{};
-    for (size_t w = 0; w < table.size(); ++w) table[w] = static_cast<double>(w) / 255.0;
-    return table;
-}();
-
-double range_share(int width) {
-    return width >= 0 && width <= 255 ? kRangeShares[static_cast<size_t>(width)] : width / 255.0;
-}
+// The share (hi - lo) / 255 of an offset that a narrower range keeps,
+// truncated toward zero. Worked out in whole numbers, it is the exact
+// quotient, as the extended-precision division gives it; a double division
+// falls one short for a few (width 147 and offset 170 give 97, not 98).
+int range_share(int width, int offset) { return width * offset / 255; }
 
 // The class's shape of the wave: humps cut to one side, squares and pulses.
 float shape_wave(int c, float w) {
@@ -525,9 +519,9 @@ struct PassMarks {
         marks.quiet = false;
         const auto [lo, hi] = swing_range(entry, base, marks.known_types);
         const float w = record_wave(r, g, speed, direction);
-        auto d = static_cast<int>(2.0f * static_cast<float>(swing) * w);
+        int d = swing_offset(swing, w);
         if ((in.flags[r] & runtime::FLAG_INVERTED) != 0) d = -d;
-        if (lo != 0 || hi != 255) d = static_cast<int>(range_share(hi - lo) * d);
+        if (lo != 0 || hi != 255) d = range_share(hi - lo, d);
         level = std::clamp(base + d, lo, hi);
     }
     if (speed != 0) g.previous_speed = static_cast<uint8_t>(speed);

@@ -96,6 +96,11 @@ void reset_channel_generators_globals();
 void run_generators_tick();
 extern uint64_t generator_ticks_skipped;
 
+// The offset of a wave value w at a swing: 2 * swing * w truncated toward
+// zero, worked out exactly: a float product can round up to the next whole
+// step (254 times the float just below 1/254 gives 1, not 0).
+inline int swing_offset(int swing, float wave) { return static_cast<int>(2.0 * swing * static_cast<double>(wave)); }
+
 // The wave value -1..1 of one generator at its phase (ms), which it may
 // move: rescaled on a speed change and pulled toward the shared phase.
 float compute_generator_value(int16_t previous_speed, int16_t speed, int16_t mode, int16_t delay, int16_t shift,

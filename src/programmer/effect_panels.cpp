@@ -168,7 +168,9 @@ void close_pass(PreviewState& state, int speed) {
     state.last_follow = faders_follow_output();
 }
 
-int pixel_offset(float v) { return static_cast<int>(v * static_cast<float>(kPreviewRadius)); }
+// trunc(v * 38), worked out exactly: a float product can round up to the
+// next pixel (the float just below 3/38 gives 3, not 2).
+int pixel_offset(float v) { return static_cast<int>(static_cast<double>(v) * kPreviewRadius); }
 
 void draw_marker_rows(float v) {
     const int y = -pixel_offset(v) + kPreviewCentreY;
@@ -333,7 +335,7 @@ void draw_generator_preview() {
             state.previous_speed, static_cast<int16_t>(speed), static_cast<int16_t>(mode),
             static_cast<int16_t>(generator_param(kDelay)), static_cast<int16_t>(generator_param(kShift)),
             static_cast<int16_t>(generator_param(kWait)), &phase);
-        const int d = static_cast<int>(2.0f * static_cast<float>(swing) * w);
+        const int d = swing_offset(swing, w);
         const int n = selected_channel();
         const int base = n >= 1 && n <= runtime::kFunctionWheels
                              ? runtime::wheel_states.functions[static_cast<size_t>(n)].value

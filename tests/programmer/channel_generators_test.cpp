@@ -129,6 +129,53 @@ TEST_F(Generators, ABaseOutsideTheRangeSwingsInItsSubFunction) {
     EXPECT_EQ(rig_.dmx(1, 5), 12);
 }
 
+// A narrower range keeps (hi - lo) / 255 of the offset, truncated: the exact
+// share, where a double division falls one short.
+TEST_F(Generators, ANarrowRangeKeepsTheExactShareOfTheSwing) {
+    struct Case {
+        uint8_t lo, hi, base, swing, mode;
+        int level;
+    };
+    const Case cases[] = {
+        {10, 157, 20, 85, kPulseUp, 20 + 98},     // 147 of 170
+        {10, 157, 150, 85, kPulseDown, 150 - 98},
+        {0, 155, 40, 51, kPulseUp, 40 + 62},      // 155 of 102
+        {0, 155, 20, 102, kPulseUp, 20 + 124},    // 155 of 204
+        {50, 237, 60, 75, kPulseUp, 60 + 110},    // 187 of 150
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.lo} << ".." << int{c.hi} << " swing " << int{c.swing});
+        runtime::function_record_table[kColour1].range_min = c.lo;
+        runtime::function_record_table[kColour1].range_max = c.hi;
+        run_generator(kColour1, c.base, c.swing, 170, c.mode);
+        rig_.run_ms(100);
+        EXPECT_EQ(rig_.dmx(1, 5), c.level);
+    }
+}
+
+// The offset is 2 * SWING * w truncated exactly: a wave just below 1/254
+// gives no step at SWING 127, though the float product rounds up to 1.
+TEST_F(Generators, TheSwingOffsetIsTruncatedExactly) {
+    run_generator(kFocus1, 128, 127, 170, kSine);
+    rig_.run_ms(10);
+    programmer::set_generator_param(byte_of(kFocus1, kSpeed), 0);  // frozen where it stands
+    rig_.run_ms(10);
+    runtime::GeneratorState& g = runtime::generator_states[kFocus1];
+    ASSERT_EQ(g.previous_speed, 170);
+    ASSERT_EQ(g.parameters[kSpeed - 1], 0);
+
+    const float w = 0x1.020408p-8f;  // the float just below 1/254
+    ASSERT_LT(254.0L * w, 1.0L);
+    ASSERT_EQ(static_cast<int>(254.0f * w), 1);
+    const long double phase = std::asin(static_cast<long double>(w)) * 1000.0L / (170.0L * 170.0L * 0.0016L);
+    long double probe = phase;
+    ASSERT_EQ(programmer::compute_generator_value(170, 0, kSine, 0, 0, 0, &probe), w);
+    g.phase = phase;
+    rig_.run_ms(2);
+    EXPECT_EQ(g.phase, phase);
+    EXPECT_EQ(rig_.dmx(1, 9), 128);
+}
+
 // The range a record swings in follows its type's sub-function table as it
 // is when the pass runs: sub-functions taken away between passes free the
 // whole byte, given back they hold the record's own range again.

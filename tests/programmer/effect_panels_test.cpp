@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "programmer/channel_generators.h"
@@ -414,6 +416,42 @@ TEST_F(GeneratorPreview, TheMarkerMovesOnlyWhenItsPixelChanges) {
     programmer::draw_generator_preview_marker(0.51f, 1);  // the flag changed
     EXPECT_EQ(lines(), drawn + 6);
     EXPECT_EQ(column_pixels(programmer::kPreviewLiveColour, 38, 40), 21);
+}
+
+// A dot or marker lands on trunc(v * 38) pixels from the centre, the exact
+// product's: the float just below 3/38 is 2 pixels out, though its float
+// product rounds up to 3.
+TEST_F(EffectPanels, PreviewPixelsAreTheTruncatedProducts) {
+    const float edge = 0x1.435e5p-4f;
+    ASSERT_LT(38.0L * edge, 3.0L);
+    ASSERT_EQ(static_cast<int>(edge * 38.0f), 3);
+    const auto live_dot = [] {
+        std::vector<std::pair<int, int>> pixels;
+        for (int y = kFigureInside.y1; y <= kFigureInside.y2; ++y) {
+            for (int x = kFigureInside.x1; x <= kFigureInside.x2; ++x) {
+                if (platform::_getpixel(x, y) == programmer::kPreviewLiveColour) pixels.emplace_back(x, y);
+            }
+        }
+        return pixels;
+    };
+    open_bank_for(kPan);
+    ASSERT_EQ(runtime::fader_bank, kFigureBank);
+    programmer::fixture_selected.fill(0);
+    programmer::draw_figure_preview_box();
+    programmer::draw_figure_preview_point(2.5f / 38.0f, 0.0f);  // plainly 2 pixels right
+    const auto two_right = live_dot();
+    ASSERT_FALSE(two_right.empty());
+    programmer::draw_figure_preview_box();
+    programmer::draw_figure_preview_point(edge, 0.0f);
+    EXPECT_EQ(live_dot(), two_right);
+
+    rig_.press(runtime::KEY_FIGURE);
+    open_bank_for(kIntensity);
+    ASSERT_EQ(runtime::fader_bank, kGeneratorBank);
+    programmer::draw_generator_preview_box();
+    programmer::draw_generator_preview_marker(edge, 0);  // rows 55..57 around 58 - 2
+    EXPECT_EQ(platform::count_pixels(programmer::kPreviewLiveColour, {474, 55, 480, 57}), 21);
+    EXPECT_EQ(platform::count_pixels(programmer::kPreviewLiveColour, kMarkerColumn), 21);
 }
 
 }  // namespace
