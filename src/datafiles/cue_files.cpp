@@ -409,8 +409,13 @@ bool compact_cue_file(const CueFile<Entry, Record>& file, bool replace) {
         report_save_error(file.layout);
         return false;
     }
-    std::copy(entries.begin(), entries.end(), file.index.begin());
-    if (replace) file.state.rewrite_pending = false;
+    // The new places are the file's only once it has taken the old one's
+    // place: a copy left beside keeps the index of the file in use, whose
+    // records the next saves rewrite where they lie.
+    if (replace) {
+        std::copy(entries.begin(), entries.end(), file.index.begin());
+        file.state.rewrite_pending = false;
+    }
     return true;
 }
 

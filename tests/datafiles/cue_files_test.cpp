@@ -492,6 +492,25 @@ TEST_F(CueFiles, CompactionWithoutReplaceLeavesTheNewCopyBeside) {
     EXPECT_EQ(size_of("data/cuemem.da"), 302412u + 32);
 }
 
+// A compaction left beside changes nothing of the file in use: the next
+// saves go by that file's places, and a fresh load finds every record.
+TEST_F(CueFiles, ACompactionLeftBesideKeepsTheIndexOfTheFileInUse) {
+    put(playback::cue_pointcue_table[5], point_cue(5, 5));
+    PointcueRecord* third = put(playback::cue_pointcue_table[3], point_cue(3, 3));
+    ASSERT_TRUE(datafiles::save_pointcue_record(1, 5, 1));  // first on file
+    ASSERT_TRUE(datafiles::save_pointcue_record(1, 3, 1));  // behind it
+    const int32_t fifth_place = playback::cue_header_table[5].offset;
+    ASSERT_TRUE(datafiles::compact_pointcue_file(0));      // the copy holds 3 first
+    EXPECT_EQ(playback::cue_header_table[5].offset, fifth_place);
+
+    *third = point_cue(3, 33);
+    ASSERT_TRUE(datafiles::save_pointcue_record(1, 3, 1));
+    reload();
+    EXPECT_TRUE(same(playback::cue_pointcue_table[5], point_cue(5, 5)));
+    EXPECT_TRUE(same(playback::cue_pointcue_table[3], point_cue(3, 33)));
+    EXPECT_TRUE(datafiles::load_reports().empty());
+}
+
 // Memory runs out while the playbacks load: what was not loaded stays on
 // file, the message says so, and no compaction may drop it.
 TEST_F(CueFiles, ACompactionAfterALoadThatRanShortOfMemoryDropsNothing) {
