@@ -21,7 +21,8 @@
 // A save is refused, with "ERROR SAVING <FILE>" on the message line and
 // the error beep, when its numbers are out of range, the file can't be
 // written, or the file still waits for the rewrite that a load found it
-// needs; the tables then stay as they were.
+// needs or for the copy of it that the load could not keep; the tables
+// then stay as they were.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -65,8 +66,10 @@ void init_cue_playback_file();  // cueplayb.dat, 2352012 bytes
 // is read with its index from offset 0, one with another version text from
 // 12; such a file, and one cut short inside its index, is written anew at
 // once with the records loaded (a copy of it kept first when it had
-// another version text or lost records). What went wrong is named once
-// per file under the progress list and on the message line.
+// another version text or lost records). A damaged file whose copy can't
+// be kept (a full disk) is neither written into nor replaced until the
+// copy is made. What went wrong is named once per file under the progress
+// list and on the message line.
 void load_pointcue_file();
 
 // The five times of cue slot's point-cue record in time-kind order (DELAY IN,
@@ -146,7 +149,8 @@ void put_back_pointcues(const std::vector<PointcueLetGo>& changes);
 // cuemem.dat as a compaction writes it, as bytes for its path, for a caller
 // that commits it with other files; the index takes the new places at once
 // (the caller keeps it, to put it back when the commit is not made). False,
-// index unchanged, while the last load left point cues unloaded.
+// index unchanged, while the last load left point cues unloaded or the
+// file waits for its copy.
 bool pointcue_file_image(FileImage& image);
 
 // Rewrite a file with only the records memory holds (every non-null
@@ -155,7 +159,8 @@ bool pointcue_file_image(FileImage& image);
 // step; without, it is left as "cuemem.da" ("cueseq.da", "cueplayb.da")
 // and the index stays that of the file in use.
 // Refused, with the file as it was, while its last load left records
-// unloaded. True when written.
+// unloaded or, with replace, while the file waits for its copy. True when
+// written.
 bool compact_pointcue_file(uint8_t replace);
 bool compact_cue_sequence_file(uint8_t replace);
 bool compact_cue_playback_file(uint8_t replace);
