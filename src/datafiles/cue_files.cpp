@@ -327,6 +327,7 @@ CueFileRead read_cue_file(const CueFile<Entry, Record>& file) {
 template <typename Entry, typename Record>
 void load_cue_file(const CueFile<Entry, Record>& file) {
     file.state = {};
+    release_writes_for_copy(record_file_path(file.layout));
     const CueFileRead read = read_cue_file(file);
     const bool cut_short = read.found && read.entries_read < file.layout.entries;
     file.state.whole = read.found && read.refused == 0 && !cut_short && file.state.unloaded == 0;
@@ -346,16 +347,21 @@ void load_cue_file(const CueFile<Entry, Record>& file) {
     // A damaged file not rewritten here is kept as it was before the stores
     // write into its mended places.
     if (kept_copy.empty() && read.refused > 0) kept_copy = keep_copy_once(record_file_path(file.layout));
-    if (read.refused > 0 || cut_short || (read.found && !read.version_matched) || file.state.unloaded > 0) {
+    // Without a copy (a full disk) the file is the only trace of what was
+    // refused: nothing writes into it or replaces it until its copy is kept.
+    const bool copy_wanted = read.refused > 0 || cut_short || (read.found && !read.version_matched);
+    const bool held = copy_wanted && kept_copy.empty();
+    if (held) hold_writes_for_copy(record_file_path(file.layout));
+    if (copy_wanted || file.state.unloaded > 0) {
         FileDamage damage;
         damage.other_version = read.found && !read.version_matched;
         damage.refused = read.refused;
         damage.entries = file.layout.entries;
         damage.entries_read = read.entries_read;
         damage.unloaded = file.state.unloaded;
-        // A rewrite still pending (no copy could be kept, or it failed): the
-        // stores write nothing into the file until it is made.
-        if (file.state.rewrite_pending) {
+        // A rewrite still pending (no copy could be kept, or it failed), or
+        // a damaged file without its copy: the stores write nothing into it.
+        if (file.state.rewrite_pending || held) {
             report_found_and_done(record_file_path(file.layout), damage_text(damage) + ", FILE LEFT AS IT WAS", kept_copy);
         } else {
             report_damaged_file(record_file_path(file.layout), damage, kept_copy);
@@ -400,7 +406,8 @@ template <typename Entry, typename Record>
 bool compact_cue_file(const CueFile<Entry, Record>& file, bool replace) {
     std::vector<uint8_t> bytes;
     std::vector<Entry> entries;
-    bool written = file.state.unloaded == 0 && build_compacted_file(file, bytes, entries);
+    bool written = file.state.unloaded == 0 && (!replace || copy_kept_before_write(record_file_path(file.layout))) &&
+                   build_compacted_file(file, bytes, entries);
     if (written) {
         written = replace ? replace_file(record_file_path(file.layout), bytes)
                           : write_file(data_path(file.compact_copy), bytes);
@@ -409,8 +416,13 @@ bool compact_cue_file(const CueFile<Entry, Record>& file, bool replace) {
         report_save_error(file.layout);
         return false;
     }
-    std::copy(entries.begin(), entries.end(), file.index.begin());
-    if (replace) file.state.rewrite_pending = false;
+    // The new places are the file's only once it has taken the old one's
+    // place: a copy left beside keeps the index of the file in use, whose
+    // records the next saves rewrite where they lie.
+    if (replace) {
+        std::copy(entries.begin(), entries.end(), file.index.begin());
+        file.state.rewrite_pending = false;
+    }
     return true;
 }
 
@@ -772,7 +784,7 @@ template <typename Entry, typename Record>
 bool add_cue_file_image(const CueFile<Entry, Record>& file, std::vector<FileImage>& images,
                         std::vector<Entry>& entries) {
     images.push_back({record_file_path(file.layout), {}});
-    return build_compacted_file(file, images.back().bytes, entries);
+    return copy_kept_before_write(images.back().path) && build_compacted_file(file, images.back().bytes, entries);
 }
 
 // cuemem.dat and the other files of the set from the tables, renamed into
@@ -869,7 +881,8 @@ bool commit_sequence_with_memory(int32_t n) {
     std::vector<CueRecordIndexEntry> entries;
     files[0].path = record_file_path(kCueSequenceFile);
     files[1].path = record_file_path(kMemoryFile);
-    const bool sequences_built = build_compacted_file(file, files[0].bytes, entries);
+    const bool sequences_built =
+        copy_kept_before_write(files[0].path) && build_compacted_file(file, files[0].bytes, entries);
     const bool built = sequences_built && held_memory_image(files[1]);
     CommitResult result;
     if (built) result = replace_files_together(files, CommitOperation::sequence_store);
@@ -941,7 +954,10 @@ void put_back_pointcues(const std::vector<PointcueLetGo>& changes) {
 
 bool pointcue_file_image(FileImage& image) {
     std::vector<CueHeader> entries;
-    if (file_states[0].unloaded != 0 || !build_compacted_file(pointcue_file(), image.bytes, entries)) return false;
+    if (file_states[0].unloaded != 0 || !copy_kept_before_write(record_file_path(kPointcueFile)) ||
+        !build_compacted_file(pointcue_file(), image.bytes, entries)) {
+        return false;
+    }
     image.path = record_file_path(kPointcueFile);
     std::copy(entries.begin(), entries.end(), playback::cue_header_table.begin());
     return true;

@@ -11,15 +11,18 @@
 //   cueplayb.dat  470400 CueRecordIndexEntry (5)   2352012       "+-%06d-+"   16 bytes
 //
 // An entry's offset points at its record's tag (-1 = never written); its
-// present byte says whether the record is to be loaded. A record keeps its
-// place once written: a later save rewrites it there (records have a fixed
-// size), a record not present stays on file for its next save, and only a
+// present byte says whether the record is to be loaded. A save never writes
+// over the record that the file's entry shows: a changed record goes to the
+// end of the file and the entry then switches to it, so that a cut leaves
+// the old record or the new one. A record not present stays on file, and
+// its place takes the record again when it is next saved present; only a
 // compaction removes what no pointer holds.
 //
 // A save is refused, with "ERROR SAVING <FILE>" on the message line and
 // the error beep, when its numbers are out of range, the file can't be
 // written, or the file still waits for the rewrite that a load found it
-// needs; the tables then stay as they were.
+// needs or for the copy of it that the load could not keep; the tables
+// then stay as they were.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -63,8 +66,10 @@ void init_cue_playback_file();  // cueplayb.dat, 2352012 bytes
 // is read with its index from offset 0, one with another version text from
 // 12; such a file, and one cut short inside its index, is written anew at
 // once with the records loaded (a copy of it kept first when it had
-// another version text or lost records). What went wrong is named once
-// per file under the progress list and on the message line.
+// another version text or lost records). A damaged file whose copy can't
+// be kept (a full disk) is neither written into nor replaced until the
+// copy is made. What went wrong is named once per file under the progress
+// list and on the message line.
 void load_pointcue_file();
 
 // The five times of cue slot's point-cue record in time-kind order (DELAY IN,
@@ -75,8 +80,9 @@ void load_cue_playback_file();
 void load_cue_sequence_file();
 
 // Write one record and its index entry: present (a record whose flags have
-// bit 0 or 1 set) goes in place when it has a place on file, else at the
-// end; not present writes only the entry, keeping the old place. A point
+// bit 0 or 1 set) goes into the place its entry keeps while the file shows
+// it not present there, else at the end; not present writes only the entry,
+// keeping the old place. A point
 // cue with a cue memory is warned about first when another point cue holds
 // the same cue memory (a message pair, each waiting for a key from any
 // source while the show runs on), sets its header programmed and its whole
@@ -143,15 +149,18 @@ void put_back_pointcues(const std::vector<PointcueLetGo>& changes);
 // cuemem.dat as a compaction writes it, as bytes for its path, for a caller
 // that commits it with other files; the index takes the new places at once
 // (the caller keeps it, to put it back when the commit is not made). False,
-// index unchanged, while the last load left point cues unloaded.
+// index unchanged, while the last load left point cues unloaded or the
+// file waits for its copy.
 bool pointcue_file_image(FileImage& image);
 
 // Rewrite a file with only the records memory holds (every non-null
 // pointer, whatever its flags), in record order, and the index with their
 // new places. With replace the new file takes the old one's place in one
-// step; without, it is left as "cuemem.da" ("cueseq.da", "cueplayb.da").
+// step; without, it is left as "cuemem.da" ("cueseq.da", "cueplayb.da")
+// and the index stays that of the file in use.
 // Refused, with the file as it was, while its last load left records
-// unloaded. True when written.
+// unloaded or, with replace, while the file waits for its copy. True when
+// written.
 bool compact_pointcue_file(uint8_t replace);
 bool compact_cue_sequence_file(uint8_t replace);
 bool compact_cue_playback_file(uint8_t replace);

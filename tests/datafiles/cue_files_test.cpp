@@ -356,6 +356,43 @@ TEST_F(CueFiles, ADamagedRecordIsRefusedWhileTheRestLoads) {
     }
 }
 
+// A damaged cue file whose copy can't be kept (every name K01-K99 taken)
+// is the only trace of the refused record: no store writes into it and no
+// compaction replaces it until a name is free and the copy is kept.
+TEST_F(CueFiles, ADamagedFileWithoutItsCopyIsLeftAsItWasUntilTheCopyIsKept) {
+    CueFileBytes file(datafiles::kPointcueFile);
+    file.add(1, datafiles_test::pointcue_bytes(point_cue(1, 1)));
+    file.add(2, datafiles_test::pointcue_bytes(point_cue(2, 2)));
+    file.bytes.at(static_cast<size_t>(file.offset_of(2)) + 6) = '7';  // a tag of another record
+    write(kPointcues, file.bytes);
+    for (int k = 1; k <= 99; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "data/cuemem.k%02d", k);
+        write(name, std::vector<uint8_t>{'o', 'l', 'd'});
+    }
+    datafiles::clear_load_reports();
+    datafiles::load_pointcue_file();
+    EXPECT_EQ(datafiles::load_reports(), std::vector<std::string>{"CUEMEM.DAT: 1 RECORD REFUSED, FILE LEFT AS IT WAS"});
+
+    put(playback::cue_pointcue_table[3], point_cue(3, 3));
+    EXPECT_FALSE(datafiles::save_pointcue_record(1, 3, 1));
+    EXPECT_EQ(ui::current_message(), "ERROR SAVING CUEMEM.DAT: FILE LEFT AS IT WAS (NO COPY KEPT)");
+    EXPECT_FALSE(datafiles::save_pointcue_name(1, 1, 1));
+    EXPECT_FALSE(datafiles::compact_pointcue_file(1));
+    datafiles::FileImage image;
+    EXPECT_FALSE(datafiles::pointcue_file_image(image));
+    EXPECT_EQ(read(kPointcues), file.bytes);
+
+    remove("data/cuemem.k42");
+    put(playback::cue_pointcue_table[3], point_cue(3, 3));
+    EXPECT_TRUE(datafiles::save_pointcue_record(1, 3, 1));
+    EXPECT_EQ(read("data/cuemem.k42"), file.bytes);
+    ASSERT_TRUE(datafiles::compact_pointcue_file(1));
+    reload();
+    EXPECT_TRUE(same(playback::cue_pointcue_table[1], point_cue(1, 1)));
+    EXPECT_TRUE(same(playback::cue_pointcue_table[3], point_cue(3, 3)));
+}
+
 // Two records whose bytes overlap would spoil each other at their next save.
 TEST_F(CueFiles, RecordsThatOverlapAreBothRefused) {
     CueFileBytes file(datafiles::kCuePlaybackFile);
@@ -490,6 +527,25 @@ TEST_F(CueFiles, CompactionWithoutReplaceLeavesTheNewCopyBeside) {
     ASSERT_TRUE(datafiles::compact_pointcue_file(0));
     EXPECT_EQ(read(kPointcues), before);
     EXPECT_EQ(size_of("data/cuemem.da"), 302412u + 32);
+}
+
+// A compaction left beside changes nothing of the file in use: the next
+// saves go by that file's places, and a fresh load finds every record.
+TEST_F(CueFiles, ACompactionLeftBesideKeepsTheIndexOfTheFileInUse) {
+    put(playback::cue_pointcue_table[5], point_cue(5, 5));
+    PointcueRecord* third = put(playback::cue_pointcue_table[3], point_cue(3, 3));
+    ASSERT_TRUE(datafiles::save_pointcue_record(1, 5, 1));  // first on file
+    ASSERT_TRUE(datafiles::save_pointcue_record(1, 3, 1));  // behind it
+    const int32_t fifth_place = playback::cue_header_table[5].offset;
+    ASSERT_TRUE(datafiles::compact_pointcue_file(0));      // the copy holds 3 first
+    EXPECT_EQ(playback::cue_header_table[5].offset, fifth_place);
+
+    *third = point_cue(3, 33);
+    ASSERT_TRUE(datafiles::save_pointcue_record(1, 3, 1));
+    reload();
+    EXPECT_TRUE(same(playback::cue_pointcue_table[5], point_cue(5, 5)));
+    EXPECT_TRUE(same(playback::cue_pointcue_table[3], point_cue(3, 33)));
+    EXPECT_TRUE(datafiles::load_reports().empty());
 }
 
 // Memory runs out while the playbacks load: what was not loaded stays on
