@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "datafiles/cue_files.h"
 #include "memories/memories.h"
 #include "memories/programmer_selection.h"
 #include "playback/cue_tables.h"
@@ -32,11 +31,14 @@ constexpr uint16_t kGeneratorKindStep = 10;  // kinds 10..60: generator paramete
 constexpr uint16_t kFigureKindBase = 90;     // kinds 100..190: figure parameters 1..10
 constexpr uint16_t kTimeKindBase = 200;      // kinds 201..215: time slots 1..15
 
-// Where the undone entries come from: the memory or cue memory the
-// programmer was loaded from. A cue without cue memory holds nothing.
+// Where the undone entries come from: in memory mode the current memory; in
+// cue mode the cue memory of the live cue (not of the cue the programmer was
+// last loaded from). A live cue without cue memory holds nothing.
 struct UndoSource {
     bool from_cue = false;
     bool has_values = true;
+    int16_t cue_memory = 0;
+    int16_t slot = 0;
     std::array<uint16_t, kTimeKinds + 1> reference{};  // the times that count as unchanged
 };
 
@@ -45,19 +47,21 @@ UndoSource undo_source() {
     source.from_cue = programmer_from_cue != 0;
     source.reference = ui::default_times;
     if (!source.from_cue) return source;
-    source.has_values = programmer_cue_memory >= 1;
-    const auto slot =
-        static_cast<int16_t>(playback::cue_slot_of(programmer_cue_page, programmer_cue_number, programmer_cue_point));
-    std::array<uint16_t, kTimeKinds> times{};
-    if (datafiles::get_pointcue_times(slot, times)) {
-        for (int k = 1; k <= kTimeKinds; ++k) source.reference[at(k)] = times[at(k - 1)];
-    }
+    source.slot = static_cast<int16_t>(playback::current_cue_slot());
+    const playback::PointcueRecord* record = playback::programmed_pointcue(source.slot);
+    source.has_values = record != nullptr;
+    if (!source.has_values) return source;
+    source.cue_memory = record->point_memory;
+    const std::array<uint16_t, kTimeKinds> times = playback::pointcue_times(*record);
+    for (int k = 1; k <= kTimeKinds; ++k) source.reference[at(k)] = times[at(k - 1)];
     return source;
 }
 
 uint16_t source_value(const UndoSource& source, int16_t index, uint16_t kind) {
     if (!source.has_values) return kind == 0 ? runtime::kValueNotSet : runtime::kByteNotSet;
-    return ui::get_cue_channel_value(index, kind);
+    if (!source.from_cue) return ui::get_cue_channel_value(index, kind);
+    return static_cast<uint16_t>(
+        ui::trace_cue_values(source.cue_memory, index, static_cast<int16_t>(kind), source.slot, 0));
 }
 
 void undo_value(const UndoSource& source, int16_t record) {

@@ -1,7 +1,8 @@
 // Undo of programmer entries (UNDO, 378, held while choosing): the chosen
 // fixtures or functions get back, in the programmer only, what the look the
-// programmer was loaded from holds: the current memory, or the cue memory of
-// the cue it was loaded from. The stage is not touched.
+// programmer was loaded from holds: the current memory, or, while the
+// programmer holds a cue memory, the cue memory of the live cue. The stage is
+// not touched.
 #pragma once
 
 namespace memories {

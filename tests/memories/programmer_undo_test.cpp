@@ -1,6 +1,6 @@
 // Undo on the demo rig: UNDO held and a fixture or fader key gives the chosen
-// entries back from the look the programmer was loaded from, in the
-// programmer only.
+// entries back from the current memory, or in cue mode from the live cue's
+// cue memory, in the programmer only.
 #include "memories/programmer_undo.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include "../programmer/programmer_test_rig.h"
 #include "memories/memories.h"
 #include "memories/memory_store.h"
+#include "playback/cue_tables.h"
+#include "playback/key_groups.h"
 #include "programmer/commands.h"
 #include "programmer/fixture_groups.h"
 #include "runtime/console_state.h"
@@ -130,6 +132,47 @@ TEST_F(ProgrammerUndo, ACueWithoutCueMemoryLeavesNothingSetAndDefaultTimes) {
     }
     EXPECT_EQ(programmer_times[slot(34, 1)], 11);
     EXPECT_EQ(programmer_figures[figure(3, 1)], kByteNotSet);
+}
+
+// In cue mode the source is the live cue, not the cue the programmer was
+// last loaded from: cue 2 holds pan 120 and cue 3 pan 77; GET CUE 3 loads
+// the programmer, and UNDO takes fixture 3 back to the live cue's memory,
+// or to nothing set while the live cue has none.
+TEST_F(ProgrammerUndo, InCueModeTheLiveCueIsTheSource) {
+    const auto store_cue = [this](int cue, uint16_t pan) {
+        programmer_values[33] = pan;
+        rig_.hold(KEY_TO_MEM, 30);
+        rig_.press(KEY_CUE, 30);
+        rig_.release(KEY_TO_MEM, 50);
+        rig_.press(fixture_key(cue), 30);
+        rig_.press(KEY_ENTER, 300);  // the cue: the point cue's own dialog opens
+        rig_.press(KEY_ENTER, 300);  // stored
+        ASSERT_NE(playback::programmed_pointcue(playback::cue_slot_of(1, cue, 1)), nullptr) << cue;
+    };
+    store_cue(2, 120);
+    store_cue(3, 77);
+    struct Case {
+        int live_cue;
+        uint16_t pan;
+    };
+    for (const Case c : {Case{1, kNotSet}, Case{2, 120}}) {
+        SCOPED_TRACE(c.live_cue);
+        rig_.press(KEY_CUE, 30);
+        rig_.run_ms(300);  // past the double-tap time
+        rig_.press(fixture_key(c.live_cue), 30);
+        rig_.run_ms(50);
+        ASSERT_EQ(playback::current_cue, c.live_cue);
+        rig_.hold(KEY_GET_MEMORY, 30);
+        rig_.press(KEY_CUE, 30);
+        rig_.release(KEY_GET_MEMORY, 50);
+        rig_.press(fixture_key(3), 30);
+        rig_.press(KEY_ENTER, 300);
+        ASSERT_EQ(memories::programmer_cue_number, 3);
+        ASSERT_EQ(programmer_values[33], 77);
+        programmer_values[33] = 5;
+        undo_with(fixture_key(3));
+        EXPECT_EQ(programmer_values[33], c.pan);
+    }
 }
 
 // A group key undoes every fixture of the group (3 and 4 here) and no other.
