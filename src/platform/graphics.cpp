@@ -46,6 +46,7 @@ constexpr std::array<bool, kGraphicsCallCount> kCallDraws = [] {
 using PatternTile = std::array<uint8_t, 8>;
 constexpr PatternTile kSolidTile = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr PatternTile kHatchTile = {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+constexpr PatternTile kCloseDotTile = {0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00};
 
 constexpr int kDotRunPx = 2;  // dotted lines: runs of two pixels on, two off
 
@@ -162,7 +163,9 @@ void put(Graphics& g, int64_t x, int64_t y, int colour) {
 
 uint8_t fill_value(const Graphics& g, int64_t x, int64_t y) {
     if (g.fill_pattern == kEmptyFill) return kBackgroundColour;
-    const PatternTile& tile = g.fill_pattern == kHatchFill ? kHatchTile : kSolidTile;
+    const PatternTile& tile = g.fill_pattern == kHatchFill      ? kHatchTile
+                              : g.fill_pattern == kCloseDotFill ? kCloseDotTile
+                                                                : kSolidTile;
     const bool on = (tile[static_cast<size_t>(y & 7)] & (0x80 >> (x & 7))) != 0;
     return static_cast<uint8_t>(on ? g.fill_colour : kBackgroundColour);
 }
@@ -613,7 +616,8 @@ void _setrgbpalette(int index, int red, int green, int blue) {
 void _setfillstyle(int pattern, int colour) {
     Graphics& g = gfx();
     record(g, GraphicsCall::setfillstyle, "%d,%d", pattern, colour);
-    const bool known = pattern == kEmptyFill || pattern == kSolidFill || pattern == kHatchFill;
+    const bool known =
+        pattern == kEmptyFill || pattern == kSolidFill || pattern == kHatchFill || pattern == kCloseDotFill;
     if (!known || !valid_colour(colour)) return;
     g.fill_pattern = pattern;
     g.fill_colour = colour;

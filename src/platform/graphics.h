@@ -56,6 +56,7 @@ constexpr int kGraphicsNotDetected = -2;  // driver value after a refused start
 constexpr int kEmptyFill = 0;  // background colour
 constexpr int kSolidFill = 1;
 constexpr int kHatchFill = 7;  // a grid: every 8th row and column in the fill colour
+constexpr int kCloseDotFill = 11;  // dots: every 2nd pixel of every 2nd row in the fill colour
 
 // Line styles and thicknesses of `_setlinestyle`.
 constexpr int kSolidLine = 0;

@@ -10,6 +10,7 @@
 #include "platform/colours.h"
 #include "platform/graphics.h"
 #include "programmer/channel_generators.h"
+#include "programmer/effect_panels.h"
 #include "programmer/fader_panel.h"
 #include "programmer/fixture_groups.h"
 #include "programmer/groupings.h"
@@ -28,6 +29,7 @@
 #include "runtime/timers.h"
 #include "setup/fixture_type.h"
 #include "ui/helpers.h"
+#include "ui/panel_modes.h"
 
 namespace programmer {
 
@@ -181,35 +183,44 @@ std::string format_number(const char* format, int k) {
     return text.data();
 }
 
-// The waveform of generator mode class k: a sine, a hump up or down, or
-// the square and block forms, with its direction arrow under it.
+// The waveform of generator mode class k over axes through the cell centre:
+// a full sine as two half ellipses, a hump up or down as one, or the square
+// and block forms (one wave period, then the pause at the base), with its
+// direction arrow under it. x, y is the cell's inside corner.
 void draw_mode_cell(int16_t x, int16_t y, int16_t h, int k, bool figure) {
-    const auto cx = static_cast<int16_t>(x + kColumnWidth / 2);
-    const auto cy = static_cast<int16_t>(y + h / 2 - 6);
+    constexpr int kRise = 22;      // the y radius of the curves
+    constexpr int kHalfWave = 14;  // the x radius of a sine's half
+    constexpr int kBlock = 10;     // the height of the square and block forms
+    const auto cx = static_cast<int16_t>(x - 1 + kColumnWidth / 2);
+    const auto cy = static_cast<int16_t>(y - 1 + h / 2);
     platform::_setlinestyle(platform::kDottedLine, 0, platform::kNormalWidth);
     platform::_setcolor(kLightCyan);
-    platform::_line(x + 4, cy, x + kColumnWidth - 4, cy);
-    platform::_line(cx, y + 16, cx, y + h - 16);
+    platform::_line(x + 4, cy, x + kColumnWidth - 6, cy);
+    platform::_line(cx, y + 6, cx, y + h - 8);
     platform::_setlinestyle(platform::kSolidLine, 0, platform::kNormalWidth);
     platform::_setcolor(kLightGreen);
     if (figure) {
-        platform::_ellipse(cx, cy, 0, 360, 22, 14);
+        platform::_ellipse(cx, cy, 0, 360, kRise, kHalfWave);
         platform::_arc(cx, cy, 0, 180, 10);
     } else if (k <= 2) {
-        platform::_ellipse(cx - 14, cy, 0, 180, 14, 22 / 2);
-        platform::_ellipse(cx + 14, cy, 180, 360, 14, 22 / 2);
+        platform::_ellipse(cx - kHalfWave, cy, 0, 180, kHalfWave, kRise);
+        platform::_ellipse(cx + kHalfWave, cy, 180, 360, kHalfWave, kRise);
     } else if (k <= 4) {
-        platform::_ellipse(cx, cy, 0, 180, 28, 22 / 2);
+        platform::_ellipse(cx, cy, 0, 180, 2 * kHalfWave, kRise);
     } else if (k <= 6) {
-        platform::_ellipse(cx, cy, 180, 360, 28, 22 / 2);
+        platform::_ellipse(cx, cy, 180, 360, 2 * kHalfWave, kRise);
     } else {
-        const int up = (k == 7 || k == 8 || k == 9 || k == 10) ? -10 : 0;
-        const int down = (k == 7 || k == 8 || k == 11 || k == 12) ? 10 : 0;
-        platform::_line(cx - 28, cy, cx - 28, cy + up);
-        platform::_line(cx - 28, cy + up, cx, cy + up);
-        platform::_line(cx, cy + up, cx, cy + down);
-        platform::_line(cx, cy + down, cx + 28, cy + down);
-        platform::_line(cx + 28, cy + down, cx + 28, cy);
+        // Classes 7 and 8 swing up then down; 9 and 10 up, 11 and 12 down
+        // for the period, then rest at the base.
+        const int first = k <= 10 ? -kBlock : kBlock;
+        const int second = k <= 8 ? kBlock : 0;
+        const int left = cx - 2 * kHalfWave;
+        const int right = cx + 2 * kHalfWave;
+        platform::_line(left, cy, left, cy + first);
+        platform::_line(left, cy + first, cx, cy + first);
+        platform::_line(cx, cy + first, cx, cy + second);
+        platform::_line(cx, cy + second, right, cy + second);
+        platform::_line(right, cy + second, right, cy);
     }
     text_centred(x, kColumnWidth, static_cast<int16_t>(y + h - 14), kYellow, k % 2 == 1 ? "---->" : "<----");
 }
@@ -269,9 +280,9 @@ void draw_cell_content(const Picker& p, int k, int16_t x, int16_t y, int16_t h) 
             if (k <= kLastGrouping) {
                 cell_lines(x, y, h, kLightCyan, "GROUPING", format_number("** %-2d **", k));
             } else if (k == kNoGrouping) {
-                cell_lines(x, y, h, kLightCyan, "GROUPING", "NONE");
+                cell_lines(x, y, h, kLightRed, "GROUPING", "NONE");
             } else if (k == kSelectGroupingCell) {
-                cell_lines(x, y, h, kLightCyan, "SELECT", "FIXTURES");
+                cell_lines(x, y, h, kLightRed, "SELECT", "FIXTURES");
             } else if (k == kEditCell || k == kClearCell) {
                 ui::set_text_style(2, 0, 7);
                 text_centred(x, kColumnWidth, static_cast<int16_t>(y + h / 2 - 8), kLightRed, k == kEditCell ? "EDIT" : "CLEAR");
@@ -286,6 +297,10 @@ void draw_grid(int16_t bank) {
     const Picker p = picker_of(bank, bank_fader(bank));
     const int16_t h = p.row_height;
     const int cells = h == kPickerShortRow ? 72 : 36;
+    // The analogue fader widgets leave the screen (keeping their values), so
+    // that a fader moved while the picker is open draws nothing over it and
+    // the view is drawn whole when it comes back.
+    ui::save_panel_picture();
     ui::fill_box(kGridLeft, kGridTop, kGridRight, kGridBottom, kBlack);
     platform::_setcolor(kGrey);
     platform::_rectangle(kGridLeft, kGridTop, kGridRight, kGridBottom);
@@ -304,7 +319,7 @@ void draw_grid(int16_t bank) {
             ui::fill_box(x, y, right, bottom, kDarkGrey);
         } else {
             ui::fill_box(x, y, right, bottom, kBlack);
-            platform::_setfillstyle(platform::kHatchFill, kGrey);
+            platform::_setfillstyle(platform::kCloseDotFill, kGrey);
             platform::_bar(x, y, right, bottom);
             platform::_setfillstyle(platform::kSolidFill, kBlack);
             ui::set_text_style(2, 0, 4);
@@ -411,10 +426,12 @@ void apply_pick(int16_t bank, const Picker& p, int k) {
             const auto& codes = datafiles::lissajous_figure_codes[static_cast<size_t>(k)];
             figure_wheel(kFigure1, 3 * codes[0] / 2);
             figure_wheel(kFigure2, 3 * codes[1] / 2);
+            draw_figure_preview_box();
             return;
         }
         case Kind::polygons:
             figure_wheel(kFigure2, 3 * datafiles::polygon_figure_codes[static_cast<size_t>(k)] / 2 + 1);
+            draw_figure_preview_box();
             return;
         case Kind::rotates: apply_rotate_to_figure(pick); return;
         case Kind::waves: bank == kGeneratorBank ? apply_wave_to_generator(pick) : apply_wave_to_figure(pick); return;

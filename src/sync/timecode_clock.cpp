@@ -335,12 +335,24 @@ void place_cd_at(double t, bool set_display) {
 }
 
 void show_start_time() {
+    // While the trigger time is being entered, the start time is the stored
+    // trigger, and the trigger follows where the CD is placed.
+    const bool trigger_entry = cd_keys_active != 0;
+    if (trigger_entry) {
+        const CdTime& trigger = cd_state.trigger_time;
+        draw_timecode_digits(trigger.minutes * 60.0 + trigger.seconds +
+                             trigger.frames / static_cast<double>(kCdFramesPerSecond));
+    }
     int16_t hh = 0, mm = 0, ss = 0, ff = 0;
     split_timecode(display_time, hh, mm, ss, ff);
     display_time = convert_timecode_to_seconds(static_cast<int16_t>(hh % 100), static_cast<int16_t>(mm % 100),
                                                static_cast<int16_t>(ss % 100), static_cast<int16_t>(ff % 100));
     display_time = std::clamp(display_time, 0.0, kDaySeconds);
     place_cd_at(display_time, true);
+    if (trigger_entry && timecode_source == kTimecodeSourceCdrom && cd_disc_ready()) {
+        cd_state.trigger_track = cd_state.current_track;
+        cd_state.trigger_time = cd_state.current_position;
+    }
     draw_timecode_digits(display_time);
 }
 

@@ -70,7 +70,8 @@ void anchor_pc_timer(double base);
 // which becomes display_time when set_display).
 void place_cd_at(double t, bool set_display);
 // display_time made a start time: whole frames, 0..86400 s, the CD placed
-// at it; the digits redrawn.
+// at it; the digits redrawn. While the trigger time is being entered it
+// starts from the stored trigger, which then takes the CD's place.
 void show_start_time();
 // The MODE key (215), tapped or held.
 void select_timecode_source();

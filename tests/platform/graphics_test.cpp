@@ -123,6 +123,15 @@ TEST_F(GraphicsTest, FillPatterns) {
     EXPECT_EQ(_getpixel(5, 8), 1);
     EXPECT_EQ(_getpixel(5, 5), 0);
 
+    // Close dots: every second pixel of every second row, from the corner.
+    _setfillstyle(kCloseDotFill, 7);
+    _bar(0, 0, 15, 15);
+    EXPECT_EQ(count_pixels(7, Rect{0, 0, 15, 15}), 64);
+    EXPECT_EQ(_getpixel(0, 0), 7);
+    EXPECT_EQ(_getpixel(2, 2), 7);
+    EXPECT_EQ(_getpixel(1, 0), 0);
+    EXPECT_EQ(_getpixel(0, 1), 0);
+
     _setfillstyle(kSolidFill, 3);
     _bar(0, 0, 15, 15);
     _setfillstyle(kEmptyFill, 3);

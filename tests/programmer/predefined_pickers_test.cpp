@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "datafiles/library_files.h"
+#include "platform/colours.h"
+#include "platform/graphics.h"
 #include "programmer/channel_generators.h"
+#include "programmer/effect_panels.h"
 #include "programmer/fader_panel.h"
 #include "programmer/fixture_groups.h"
 #include "programmer/pantilt_figures.h"
@@ -16,11 +21,33 @@
 #include "runtime/key_leds.h"
 #include "runtime/main_loop.h"
 #include "runtime/mouse_input.h"
+#include "ui/fader_widget.h"
+#include "ui/panel_modes.h"
+#include "ui/panels.h"
 
 namespace {
 
 using runtime::fader_key;
+using platform::Rect;
 constexpr int16_t kColourWheel = 5, kIntensity = 14;
+constexpr Rect kGrid{229, 105, 639, 479};
+
+// Grid cell k of a picker with rows of height h, its frame lines included.
+Rect cell(int k, int h) {
+    const int left = 68 * ((k - 1) % 6 + 1) + 162;
+    const int top = (k - 1) / 6 * h + 106;
+    return Rect{left, top, left + 68, top + h};
+}
+
+// Where two pictures of an area first differ, "" when they do not.
+std::string first_difference(const std::string& drawn, const std::string& redrawn, const Rect& area) {
+    if (drawn == redrawn) return "";
+    size_t i = 0;
+    while (i < drawn.size() && i < redrawn.size() && drawn[i] == redrawn[i]) ++i;
+    const int width = area.x2 - area.x1 + 2;  // one '\n' a row
+    return "first at (" + std::to_string(area.x1 + static_cast<int>(i) % width) + ", " +
+           std::to_string(area.y1 + static_cast<int>(i) / width) + ")";
+}
 
 class Pickers : public programmer_test::EditRig {
 protected:
@@ -192,6 +219,127 @@ TEST_F(Pickers, GeneratorPicksSetModesAndSpreads) {
     EXPECT_EQ(generator(1, kIntensity, programmer::kDelay), 112);
     rig_.press(runtime::KEY_ESC);
     EXPECT_EQ(led(runtime::KEY_EDIT_ITEM), runtime::LED_OFF);
+}
+
+TEST_F(Pickers, FadersMovedUnderThePickerDrawNothingOverItAndShowWhenTheViewReturns) {
+    rig_.press(runtime::KEY_PANEL_1);
+    if (ui::shown_panel() != ui::kPanelAnalogue) rig_.press(runtime::KEY_PANEL_1);
+    ASSERT_EQ(ui::shown_panel(), ui::kPanelAnalogue);
+    open_latched();
+    rig_.set_playback_fader(1, 200);
+    rig_.set_master_fader(2, 120);
+    rig_.run_ms(200);
+    const std::string drawn = platform::region_text(kGrid);
+    programmer::draw_subfunction_picker_grid();
+    EXPECT_EQ(first_difference(drawn, platform::region_text(kGrid), kGrid), "") << "the grid after the faders moved";
+
+    rig_.press(runtime::KEY_ESC);
+    rig_.run_ms(100);
+    ASSERT_EQ(ui::shown_panel(), ui::kPanelAnalogue);
+    const std::string shown = platform::region_text(kGrid);
+    // The analogue view drawn whole from the faders' state.
+    const auto forget = [](ui::FaderWidget& w) {
+        ui::hide_fader_widget(w);
+        w.full_redraw_pending = 1;
+    };
+    for (int i = 1; i <= ui::kMasterFaderWidgets; ++i) forget(ui::master_fader_widgets[static_cast<size_t>(i)]);
+    for (int i = 1; i <= ui::kPlaybackFaderWidgets; ++i) forget(ui::playback_fader_widgets[static_cast<size_t>(i)]);
+    ui::free_panel_images();
+    ui::show_analogue_faders();
+    EXPECT_EQ(first_difference(shown, platform::region_text(kGrid), kGrid), "") << "the analogue view after the picker";
+}
+
+TEST_F(Pickers, LissajousAndPolygonPicksEmptyTheFigurePreview) {
+    runtime::fader_bank = programmer::kFigureBank;
+    runtime::selected_fader_bank2 = 5;
+    open_latched();
+    const Rect box = programmer::kFigurePreviewBox;
+    for (const int16_t fader : {5, 6}) {
+        SCOPED_TRACE(fader);
+        if (runtime::selected_fader_bank2 != fader) rig_.press(fader_key(fader));
+        platform::_putpixel(box.x1 + 10, box.y1 + 10, platform::colours::kLightMagenta);  // a figure's old trace
+        rig_.press(runtime::fixture_key(3));
+        const std::string shown = platform::region_text(box);
+        programmer::draw_figure_preview_box();
+        EXPECT_EQ(first_difference(shown, platform::region_text(box), box), "");
+    }
+    rig_.press(runtime::KEY_ESC);
+}
+
+TEST_F(Pickers, CellsNotOfferedAreCloseDotted) {
+    runtime::fader_bank = programmer::kGeneratorBank;
+    runtime::selected_fader_bank1 = 4;  // 12 modes of 36 cells
+    open_latched();
+    // An 8 x 8 patch of cell 13 clear of its number box and text: every
+    // second pixel of every second row light grey.
+    const Rect c = cell(13, programmer::kPickerTallRow);
+    const Rect patch{c.x1 + 20, c.y1 + 40, c.x1 + 27, c.y1 + 47};
+    EXPECT_EQ(platform::count_pixels(platform::colours::kLightGrey, patch), 16);
+    EXPECT_EQ(platform::count_pixels(platform::colours::kBlack, patch), 48);
+    rig_.press(runtime::KEY_ESC);
+}
+
+TEST_F(Pickers, ModeCellsDrawTheWaveformOfTheirClass) {
+    runtime::fader_bank = programmer::kGeneratorBank;
+    runtime::selected_fader_bank1 = 4;
+    open_latched();
+    constexpr int h = programmer::kPickerTallRow;
+    // The topmost light green pixel of a column of cell k, against the
+    // cell's centre line: -1 above, 0 on it, 1 below.
+    const auto side = [](int k, int dx) {
+        const Rect c = cell(k, h);
+        const int cx = c.x1 + 34, cy = c.y1 + h / 2;
+        for (int y = c.y1 + 1; y < c.y2; ++y) {
+            if (platform::_getpixel(cx + dx, y) == platform::colours::kLightGreen) return y < cy ? -1 : (y == cy ? 0 : 1);
+        }
+        return 9;  // none
+    };
+    struct Case {
+        int first_class;
+        int left, right;  // a quarter period left and right of the centre
+    };
+    const Case cases[] = {
+        {1, -1, 1},   // sine
+        {3, -1, -1},  // hump up
+        {5, 1, 1},    // hump down
+        {7, -1, 1},   // square
+        {9, -1, 0},   // up for the period, then the pause
+        {11, 1, 0},   // down for the period, then the pause
+    };
+    for (const Case& c : cases) {
+        for (const int k : {c.first_class, c.first_class + 1}) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(side(k, -14), c.left);
+            EXPECT_EQ(side(k, 14), c.right);
+        }
+    }
+    // The sine rises and falls 22 pixels about the cell's centre.
+    const Rect c1 = cell(1, h);
+    int top = 0, bottom = 0;
+    for (int y = c1.y1 + 1; y < c1.y2; ++y) {
+        for (int x = c1.x1 + 1; x < c1.x2; ++x) {
+            if (platform::_getpixel(x, y) != platform::colours::kLightGreen) continue;
+            if (top == 0) top = y;
+            bottom = y;
+        }
+    }
+    EXPECT_EQ(top, c1.y1 + h / 2 - 22);
+    EXPECT_EQ(bottom, c1.y1 + h / 2 + 22);
+    rig_.press(runtime::KEY_ESC);
+}
+
+TEST_F(Pickers, GroupingNoneAndSelectFixturesAreWrittenInLightRed) {
+    runtime::fader_bank = programmer::kGeneratorBank;
+    runtime::selected_fader_bank1 = 16;
+    open_latched();
+    for (const int k : {21, 23}) {
+        SCOPED_TRACE(k);
+        const Rect c = cell(k, programmer::kPickerTallRow);
+        const Rect text{c.x1 + 2, c.y1 + 14, c.x2 - 2, c.y2 - 2};
+        EXPECT_GT(platform::count_pixels(platform::colours::kLightRed, text), 20);
+        EXPECT_EQ(platform::count_pixels(platform::colours::kLightCyan, text), 0);
+    }
+    rig_.press(runtime::KEY_ESC);
 }
 
 }  // namespace

@@ -199,6 +199,46 @@ TEST_F(CdKeys, Holding183StoresTheTriggerTimeAndATapRecallsIt) {
     EXPECT_EQ(count_calls("synchro::draw_timecode_clock(0)"), 1u);
 }
 
+// The start time shown while the trigger time is entered starts from the
+// stored trigger, and the trigger follows where the CD is then placed.
+TEST_F(CdKeys, TheStartTimeShownDuringTheTriggerEntryIsTheTrigger) {
+    struct Case {
+        int32_t trigger;  // as stored when the start time is shown
+        int32_t placed;   // the CD position, trigger and shown time after it
+        int track;
+    };
+    const Case cases[] = {
+        {track_start(5) + 37, track_start(5) + 37, 5},
+        {kLastEnd + 500, track_start(1), 1},  // off the disc: track 1's start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        cd_state.trigger_time = synchro::convert_frames_to_msf(track_start(3));
+        cd_state.trigger_track = 3;
+        place(track_start(2));
+        rig_.hold(kEditValue);
+        rig_.run_ms(1000);
+        rig_.release(kEditValue, 100);
+        ASSERT_EQ(synchro::cd_keys_active, 1) << "the trigger time entry is open";
+        bool shown = false;
+        rig_.at(0, [&] {
+            cd_state.trigger_time = synchro::convert_frames_to_msf(c.trigger);
+            synchro::show_start_time();
+            shown = true;
+        });
+        rig_.run_ms(20);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(position(), c.placed);
+        EXPECT_EQ(cd_state.current_track, c.track);
+        EXPECT_EQ(synchro::convert_msf_to_frames(cd_state.trigger_time), c.placed);
+        EXPECT_EQ(cd_state.trigger_track, c.track);
+        EXPECT_EQ(synchro::convert_seconds_to_frames(synchro::display_time), c.placed);
+        rig_.press(runtime::KEY_ESC);
+        rig_.run_ms(50);
+        ASSERT_EQ(synchro::cd_keys_active, 0);
+    }
+}
+
 TEST_F(CdKeys, APlayingDiscPausesDuringAKeyAndPlaysOnFromTheNewPlace) {
     place(track_start(2));
     synchro::timecode_mode = 1;  // a list plays: the poll runs the timecode tick
