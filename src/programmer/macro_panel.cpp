@@ -286,7 +286,7 @@ void draw_grid(int16_t step) {
             cell_texts(step, box, cell);
             number_box(box, cell, kMagenta);
         } else {
-            platform::_setfillstyle(platform::kHatchFill, kLightGrey);
+            platform::_setfillstyle(platform::kCloseDotFill, kLightGrey);
             platform::_bar(box.left, box.top, box.right, box.bottom);
             cell_lines(step, box, "NOT USED", nullptr, kWhite);
             number_box(box, cell, kDarkGrey);

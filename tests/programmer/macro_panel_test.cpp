@@ -9,6 +9,7 @@
 #include <string>
 
 #include "effect_macro_fixture.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "programmer/effect_macros.h"
 #include "programmer/fader_panel.h"
@@ -228,6 +229,28 @@ TEST_F(MacroPanel, CellTextsStayInSightInTheirCells) {
             EXPECT_EQ(platform::count_pixels(c.colour, platform::Rect{left - 2, top, left + 13, top + 13}), 0);
         }
     }
+}
+
+// A cell not used is close-dotted in light grey: in any 8 x 8 patch clear of
+// its texts and number box, every second pixel of every second row.
+TEST_F(MacroPanel, CellsNotUsedAreCloseDotted) {
+    runtime::macro_fader = 1;
+    programmer::draw_macro_picker_grid();
+    const int h = programmer::macro_picker_row_height(1);
+    const int cell = 71;
+    const int left = ((cell - 1) % 6) * 68 + 232;
+    const int top = ((cell - 1) / 6) * h + 108;
+    using namespace platform::colours;
+    int patches = 0;
+    for (int y = top; y + 7 <= top + h - 4; ++y) {
+        for (int x = left; x + 7 <= left + 64; ++x) {
+            const platform::Rect patch{x, y, x + 7, y + 7};
+            if (platform::count_pixels(kLightGrey, patch) + platform::count_pixels(kBlack, patch) != 64) continue;
+            ++patches;
+            EXPECT_EQ(platform::count_pixels(kLightGrey, patch), 16) << x << "," << y;
+        }
+    }
+    EXPECT_GT(patches, 0);
 }
 
 TEST_F(MacroPanel, APickerIsShownAgainFromItsPicture) {
