@@ -50,16 +50,19 @@ class Figures : public programmer_test::DemoRig {
 protected:
     // Fixture f's figure, frozen at angle q: SPEED 0 with a previous speed
     // holds the figure where it stands.
-    static void hold_figure(int16_t fixture, uint8_t x_swing, uint8_t y_swing, uint8_t figure1, long double q) {
+    static void hold_figure(int16_t fixture, uint8_t x_swing, uint8_t y_swing, uint8_t figure1, long double q,
+                            uint8_t rotate = 0) {
         runtime::FigureState& g = runtime::figure_states[fixture];
         g.previous_speed = kSpeed;
         g.phase = phase_at(q);
         const int16_t first = static_cast<int16_t>((fixture - 1) * programmer::kFigureParams);
-        const uint8_t values[programmer::kFigureParams] = {x_swing, y_swing, 0, 0, figure1, 0, 0, 0, 0, 0};
+        const uint8_t values[programmer::kFigureParams] = {x_swing, y_swing, 0, 0, figure1, 0, rotate, 0, 0, 0};
         for (int k = 1; k <= programmer::kFigureParams; ++k)
             programmer::set_figure_param(static_cast<int16_t>(first + k), values[k - 1]);
     }
     static void set_base(int16_t record, uint16_t value) { programmer::set_function_value(record, value); }
+    // The 16-bit level of a pan or tilt pair of universe 1 (coarse channel).
+    int level16(int coarse) { return rig_.dmx(1, coarse) * 256 + rig_.dmx(1, coarse + 1); }
 };
 
 TEST(FigurePaths, PolygonOutlines) {
@@ -129,6 +132,34 @@ TEST_F(Figures, SixteenBitPanAndTiltFollowTheHangingOfTheFixture) {
     EXPECT_EQ(rig_.dmx(1, 3), 80);   // tilt: -20
     EXPECT_EQ(rig_.dmx(1, 33), 80);  // pan takes Y
     EXPECT_EQ(rig_.dmx(1, 35), 110); // tilt takes X
+}
+
+// The rotated point is worked in extended precision and kept as 32-bit
+// reals; the offset is the swing in 16-bit units times that real, truncated.
+// Most cases are ones where single-precision arithmetic lands one step off.
+TEST_F(Figures, RotatedPointsReachTheSixteenBitChannelsExactly) {
+    struct Case {
+        uint8_t figure1, rotate, swing;
+    };
+    // The first six are off through the ROTATE angle, the next three through
+    // the rotation's arithmetic.
+    const Case cases[] = {{0, 28, 64},  {0, 116, 64}, {2, 162, 64}, {5, 97, 64}, {5, 164, 64}, {9, 131, 64},
+                          {24, 156, 64}, {32, 53, 64}, {68, 22, 64}, {0, 0, 64},  {40, 85, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "FIGURE1 " << int{c.figure1} << " ROTATE " << int{c.rotate});
+        for (int16_t r : {1, 3}) set_base(r, 128);
+        for (int16_t r : {2, 4}) set_base(r, 0);
+        hold_figure(1, c.swing, c.swing, c.figure1, kPi / 2, c.rotate);
+        rig_.run_ms(20);
+        const Point p = lissajous(c.figure1, 0, kPi / 2);
+        const auto a = static_cast<long double>(static_cast<float>(c.rotate * (6.28L / 170.0L)));
+        const auto rx = static_cast<float>(std::cos(a) * p.x - std::sin(a) * p.y);
+        const auto ry = static_cast<float>(std::sin(a) * p.x + std::cos(a) * p.y);
+        const auto x = static_cast<int>(std::trunc(c.swing * 256.0L * rx));
+        const auto y = static_cast<int>(std::trunc(c.swing * 256.0L * ry));
+        EXPECT_EQ(level16(1), 128 * 256 - x);  // the pan axis inverted
+        EXPECT_EQ(level16(3), 128 * 256 + y);
+    }
 }
 
 TEST_F(Figures, AFineOverflowCarriesIntoTheCoarseByte) {
