@@ -130,9 +130,9 @@ bool vertical_angle(long double a) { return near_angle(a, kUp) || near_angle(a, 
 void polygon_outline(int row, long double q, float& x, float& y) {
     const PolygonShape& shape = polygon_shapes[static_cast<size_t>(row)];
     const EdgeTangents& tangents = edge_tangents(row);
-    // The angle within one turn, so that its edge tests keep working.
-    static const long double turn = 2.0L * pi();
-    q -= turn * floor_exact(q / turn);
+    // q is the figure's own angle, negative while a delay holds it back: it
+    // is not taken to one turn, so the quadrant and the near-edge test see
+    // the angle itself.
     const float cq = cosine_as_float(q);
     const float sq = sine_as_float(q);
     size_t quadrant = 0;
