@@ -1,6 +1,7 @@
 #include "programmer/fader_panel.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "datafiles/default_values.h"
 #include "memories/presets.h"
@@ -11,6 +12,7 @@
 #include "programmer/fixture_pages.h"
 #include "programmer/function_belts.h"
 #include "programmer/function_timings.h"
+#include "programmer/groupings.h"
 #include "programmer/macro_panel.h"
 #include "programmer/programmer_values.h"
 #include "programmer/value_mapping.h"
@@ -354,6 +356,29 @@ bool has_predefined_entries(int n) {
     return setup::setup_data.u8(setup::SetupData::type_function_flag_field(type + 1, f - 1)) != 0;
 }
 
+// The grouping header of the generator and figure banks, right of the
+// preview box: "GROUP" and the number of the current grouping, its name cut
+// to 6 characters, and the count of its defined subgroups.
+void draw_effect_grouping_header() {
+    ui::fill_box(590, 29, 636, 70, kGreen);
+    const int g = runtime::current_grouping;
+    const Grouping& grouping = current_grouping_record();
+    char text[16]{};
+    if (g >= 1 && g <= kUsedGroupings) {
+        ui::draw_bitmap_text(595, 30, kRed, "GROUP");
+        std::snprintf(text, sizeof text, "%d", g);
+        ui::draw_bitmap_text(601, 40, kRed, text);
+    }
+    std::snprintf(text, sizeof text, "%.6s", grouping.name.data());
+    ui::draw_bitmap_text(590, 50, kRed, text[0] != '\0' ? text : "------");
+    if (grouping.subgroup_count == 0) {
+        ui::draw_bitmap_text(590, 60, kRed, "EMPTY");
+    } else {
+        std::snprintf(text, sizeof text, "%d Defs", grouping.subgroup_count);
+        ui::draw_bitmap_text(590, 60, kRed, text);
+    }
+}
+
 void fill_panel_area(int16_t left, int16_t bottom) { ui::fill_box(left, 13, 638, bottom, kGreen); }
 
 void clear_widgets(bool show) {
@@ -472,6 +497,9 @@ void build_fader_panel() {
                 } else {
                     show_figure_fader_labels();
                 }
+                // After the labels: they erase the unused widgets under the
+                // header, which would wipe it whenever those were shown.
+                draw_effect_grouping_header();
             }
             light_fader_keys(typed ? (runtime::fader_bank == kGeneratorBank ? kGeneratorFaderKeys : kFigureFaderKeys) : 0);
             runtime::set_key_led(runtime::fader_key(kParameterFader), runtime::LED_ON);
