@@ -64,7 +64,9 @@ using namespace platform::colours;
 constexpr uint8_t kCurrentFixtureOnlyFlag = 2;
 constexpr uint8_t kLevelMax = 255;
 
-// Where a channel fader takes its value from.
+// Where a channel fader takes its value from. The default values set only
+// the fader's position (and its label): `raw` keeps the live side's level,
+// so the follow-live pass leaves the defaults on the faders.
 enum class FaderSource { programmer, defaults };
 
 bool flag(uint32_t word, uint32_t bits) { return (word & bits) != 0; }
@@ -212,7 +214,7 @@ void refresh_axis(int n, uint16_t oriented_record, uint8_t invert, FaderSource s
     const int level = source_level(oriented_record, source);
     int value = threshold_mode() ? level : fader_value(n, level);
     if (invert != 0 && !threshold_mode()) value = kLevelMax - value;
-    wheel.raw = static_cast<int16_t>(level);
+    if (source == FaderSource::programmer) wheel.raw = static_cast<int16_t>(level);
     wheel.value = static_cast<int16_t>(value);
     const int slot = visible_slot(n, source);
     if (slot == 0) return;
@@ -252,7 +254,7 @@ void refresh_channels(FaderSource source) {
         if (r == 0) continue;
         WheelState& wheel = runtime::wheel_states.functions[static_cast<size_t>(n)];
         const int level = source_level(r, source);
-        wheel.raw = static_cast<int16_t>(level);
+        if (source == FaderSource::programmer) wheel.raw = static_cast<int16_t>(level);
         wheel.value = static_cast<int16_t>(threshold_mode() && source == FaderSource::programmer ? level
                                                                                                : fader_value(n, level));
         const int slot = visible_slot(n, source);
@@ -260,7 +262,7 @@ void refresh_channels(FaderSource source) {
         write_position(slot, wheel);
         colour_channel_bar(slot, r, source);
         const bool entry_one = remapped || threshold_mode();
-        write_label(slot, wheel, n, entry_one ? 1 : find_predefined_entry(library_function(n), wheel.raw));
+        write_label(slot, wheel, n, entry_one ? 1 : find_predefined_entry(library_function(n), static_cast<int16_t>(level)));
     }
     if (pt.pan.channel == 0 || pt.tilt.channel == 0) return;
     refresh_axis(pt.pan.channel, pt.oriented_pan.record, pt.pan_invert, source);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "datafiles/default_values.h"
 #include "memories/presets.h"
 #include "playback/output_merge.h"
 #include "programmer/fixture_groups.h"
@@ -344,6 +345,25 @@ TEST_F(FaderPanel, TheEffectBanksAndMacroModeShowTheCurrentGrouping) {
         EXPECT_EQ(header(), shown);
     }
     runtime::macro_mode = 0;
+}
+
+// The default values set the faders' positions and labels, not `raw`: with
+// live edit on, the follow-live pass then leaves the defaults on the faders.
+TEST_F(FaderPanel, DefaultValuesStayOnTheFadersWhileLiveEditIsOn) {
+    datafiles::default_values[record(kColourWheel)] = 40;  // LEAF GREEN
+    runtime::programmer_values[record(kColourWheel)] = 12;
+    runtime::output_base_values[record(kColourWheel)] = 12;  // WHITE on stage
+    programmer::refresh_faders();
+    ASSERT_EQ(label(kColourWheel), "WHITE");
+    runtime::run_flags |= runtime::RUN_DEFAULT_MODE | runtime::RUN_LIVE_EDIT;
+    programmer::refresh_faders();
+    rig_.run_ms(30);
+    EXPECT_EQ(wheel(kColourWheel).value, 40);
+    EXPECT_EQ(wheel(kColourWheel).raw, 12);
+    EXPECT_EQ(label(kColourWheel), "LEAF GRE");
+    EXPECT_EQ(widget_label(kColourWheel), "LEAF GRE");
+    EXPECT_EQ(wheel(kColourWheel).shown, ui::divide_by_3_round_up(40));
+    runtime::run_flags &= ~(runtime::RUN_DEFAULT_MODE | runtime::RUN_LIVE_EDIT);
 }
 
 TEST_F(FaderPanel, LabelCopyIsBounded) {
