@@ -1,6 +1,7 @@
 #include "programmer/fader_panel.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "datafiles/default_values.h"
 #include "memories/presets.h"
@@ -11,6 +12,7 @@
 #include "programmer/fixture_pages.h"
 #include "programmer/function_belts.h"
 #include "programmer/function_timings.h"
+#include "programmer/groupings.h"
 #include "programmer/macro_panel.h"
 #include "programmer/programmer_values.h"
 #include "programmer/value_mapping.h"
@@ -62,7 +64,9 @@ using namespace platform::colours;
 constexpr uint8_t kCurrentFixtureOnlyFlag = 2;
 constexpr uint8_t kLevelMax = 255;
 
-// Where a channel fader takes its value from.
+// Where a channel fader takes its value from. The default values set only
+// the fader's position (and its label): `raw` keeps the live side's level,
+// so the follow-live pass leaves the defaults on the faders.
 enum class FaderSource { programmer, defaults };
 
 bool flag(uint32_t word, uint32_t bits) { return (word & bits) != 0; }
@@ -210,7 +214,7 @@ void refresh_axis(int n, uint16_t oriented_record, uint8_t invert, FaderSource s
     const int level = source_level(oriented_record, source);
     int value = threshold_mode() ? level : fader_value(n, level);
     if (invert != 0 && !threshold_mode()) value = kLevelMax - value;
-    wheel.raw = static_cast<int16_t>(level);
+    if (source == FaderSource::programmer) wheel.raw = static_cast<int16_t>(level);
     wheel.value = static_cast<int16_t>(value);
     const int slot = visible_slot(n, source);
     if (slot == 0) return;
@@ -250,7 +254,7 @@ void refresh_channels(FaderSource source) {
         if (r == 0) continue;
         WheelState& wheel = runtime::wheel_states.functions[static_cast<size_t>(n)];
         const int level = source_level(r, source);
-        wheel.raw = static_cast<int16_t>(level);
+        if (source == FaderSource::programmer) wheel.raw = static_cast<int16_t>(level);
         wheel.value = static_cast<int16_t>(threshold_mode() && source == FaderSource::programmer ? level
                                                                                                : fader_value(n, level));
         const int slot = visible_slot(n, source);
@@ -258,7 +262,7 @@ void refresh_channels(FaderSource source) {
         write_position(slot, wheel);
         colour_channel_bar(slot, r, source);
         const bool entry_one = remapped || threshold_mode();
-        write_label(slot, wheel, n, entry_one ? 1 : find_predefined_entry(library_function(n), wheel.raw));
+        write_label(slot, wheel, n, entry_one ? 1 : find_predefined_entry(library_function(n), static_cast<int16_t>(level)));
     }
     if (pt.pan.channel == 0 || pt.tilt.channel == 0) return;
     refresh_axis(pt.pan.channel, pt.oriented_pan.record, pt.pan_invert, source);
@@ -352,6 +356,29 @@ bool has_predefined_entries(int n) {
     const int f = library_function(n);
     if (type < 0 || f == 0) return false;
     return setup::setup_data.u8(setup::SetupData::type_function_flag_field(type + 1, f - 1)) != 0;
+}
+
+// The grouping header of the generator and figure banks, right of the
+// preview box: "GROUP" and the number of the current grouping, its name cut
+// to 6 characters, and the count of its defined subgroups.
+void draw_effect_grouping_header() {
+    ui::fill_box(590, 29, 636, 70, kGreen);
+    const int g = runtime::current_grouping;
+    const Grouping& grouping = current_grouping_record();
+    char text[16]{};
+    if (g >= 1 && g <= kUsedGroupings) {
+        ui::draw_bitmap_text(595, 30, kRed, "GROUP");
+        std::snprintf(text, sizeof text, "%d", g);
+        ui::draw_bitmap_text(601, 40, kRed, text);
+    }
+    std::snprintf(text, sizeof text, "%.6s", grouping.name.data());
+    ui::draw_bitmap_text(590, 50, kRed, text[0] != '\0' ? text : "------");
+    if (grouping.subgroup_count == 0) {
+        ui::draw_bitmap_text(590, 60, kRed, "EMPTY");
+    } else {
+        std::snprintf(text, sizeof text, "%d Defs", grouping.subgroup_count);
+        ui::draw_bitmap_text(590, 60, kRed, text);
+    }
 }
 
 void fill_panel_area(int16_t left, int16_t bottom) { ui::fill_box(left, 13, 638, bottom, kGreen); }
@@ -472,6 +499,9 @@ void build_fader_panel() {
                 } else {
                     show_figure_fader_labels();
                 }
+                // After the labels: they erase the unused widgets under the
+                // header, which would wipe it whenever those were shown.
+                draw_effect_grouping_header();
             }
             light_fader_keys(typed ? (runtime::fader_bank == kGeneratorBank ? kGeneratorFaderKeys : kFigureFaderKeys) : 0);
             runtime::set_key_led(runtime::fader_key(kParameterFader), runtime::LED_ON);

@@ -416,6 +416,12 @@ void select_grouping_fixtures() {
     update_fixture_key_leds();
 }
 
+const Grouping& current_grouping_record() {
+    static const Grouping none{};
+    const int g = runtime::current_grouping;
+    return g >= 1 && g <= kUsedGroupings ? grouping_table[static_cast<size_t>(g)] : none;
+}
+
 int16_t find_grouping_subgroup(int16_t fixture, int16_t grouping) {
     if (grouping < 1 || grouping > kGroupings || fixture < 1) return -1;
     const Grouping& record = grouping_table[at(grouping)];

@@ -56,6 +56,9 @@ void select_grouping(int16_t grouping);
 void draw_grouping_list();
 // Selects exactly the current grouping's fixtures (when it has any).
 void select_grouping_fixtures();
+// The record of the current grouping (1..20); an empty record (no name, no
+// subgroups) when none is current.
+const Grouping& current_grouping_record();
 // The 0-based subgroup of grouping g that holds the fixture, -1 none.
 int16_t find_grouping_subgroup(int16_t fixture, int16_t grouping);
 

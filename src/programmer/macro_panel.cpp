@@ -319,11 +319,12 @@ void build_macro_panel() {
 void draw_macro_grouping_header() {
     ui::fill_box(450, 29, 550, 70, kGreen);
     const int g = runtime::current_grouping;
-    if (g < 1 || g > kLastGrouping) return;
-    const Grouping& grouping = grouping_table[static_cast<size_t>(g)];
+    const Grouping& grouping = current_grouping_record();
     char text[32];
-    std::snprintf(text, sizeof text, "GROUP %d", g);
-    ui::draw_bitmap_text(450, 30, kRed, text);
+    if (g >= 1 && g <= kLastGrouping) {
+        std::snprintf(text, sizeof text, "GROUP %d", g);
+        ui::draw_bitmap_text(450, 30, kRed, text);
+    }
     std::snprintf(text, sizeof text, "%.10s", grouping.name.data());
     ui::draw_bitmap_text(450, 40, kRed, text[0] != '\0' ? text : "---------");
     if (grouping.subgroup_count == 0) {

@@ -59,7 +59,8 @@ constexpr std::array<PolygonShape, kPolygonRows + 1> polygon_shapes = {{
     {0, -1, 1, -1, {kHalfRight, kQuarter, kHalfRight, kQuarter}},
 }};
 
-constexpr float kRotateUnit = 6.28f / 170.0f;
+// The radians of one ROTATE step, in extended precision.
+constexpr long double kRotateUnit = 6.28L / 170.0L;
 constexpr long double kAngleTolerance = 0.01L;
 constexpr int kSixteenBitScale = 256;
 
@@ -84,7 +85,8 @@ long double pi() {
 }
 
 // The tangent of each polygon's edge angles and the cosine and sine of each
-// ROTATE step, worked out once.
+// ROTATE step, worked out once. A ROTATE angle is kept as a 32-bit real; its
+// cosine and sine are taken in extended precision.
 using EdgeTangents = std::array<long double, 4>;
 const EdgeTangents& edge_tangents(int row) {
     static const auto tangents = [] {
@@ -98,13 +100,13 @@ const EdgeTangents& edge_tangents(int row) {
 }
 
 struct Rotation {
-    float cos, sin;
+    long double cos, sin;
 };
 const Rotation& rotation(int rotate) {
     static const auto rotations = [] {
         std::array<Rotation, figure_param_limits[kRotate] + 1> table{};
         for (size_t k = 0; k < table.size(); ++k) {
-            const float a = static_cast<float>(k) * kRotateUnit;
+            const auto a = static_cast<long double>(static_cast<float>(static_cast<long double>(k) * kRotateUnit));
             table[k] = {std::cos(a), std::sin(a)};
         }
         return table;
@@ -128,9 +130,9 @@ bool vertical_angle(long double a) { return near_angle(a, kUp) || near_angle(a, 
 void polygon_outline(int row, long double q, float& x, float& y) {
     const PolygonShape& shape = polygon_shapes[static_cast<size_t>(row)];
     const EdgeTangents& tangents = edge_tangents(row);
-    // The angle within one turn, so that its edge tests keep working.
-    static const long double turn = 2.0L * pi();
-    q -= turn * floor_exact(q / turn);
+    // q is the figure's own angle, negative while a delay holds it back: it
+    // is not taken to one turn, so the quadrant and the near-edge test see
+    // the angle itself.
     const float cq = cosine_as_float(q);
     const float sq = sine_as_float(q);
     size_t quadrant = 0;
@@ -276,12 +278,15 @@ void run_figure(int f) {
             compute_polygon_point(g.previous_speed, i16(p.speed), i16(p.mode), i16(p.figure2), i16(p.delay),
                                   i16(p.shift), i16(p.wait), &g.phase, &x, &y);
         }
+        // The rotated point is worked in extended precision and kept as
+        // 32-bit reals; the swing times a 32-bit real is exact in a double,
+        // so its truncation is the exact product's.
         const Rotation& turn = rotation(p.rotate);
-        const float rx = turn.cos * x - turn.sin * y;
-        const float ry = turn.sin * x + turn.cos * y;
+        const auto rx = static_cast<float>(turn.cos * x - turn.sin * y);
+        const auto ry = static_cast<float>(turn.sin * x + turn.cos * y);
         const int scale = pt.kind == 2 ? kSixteenBitScale : 1;
-        int ox = static_cast<int>(static_cast<float>(p.x_swing * scale) * rx);
-        int oy = static_cast<int>(static_cast<float>(p.y_swing * scale) * ry);
+        int ox = static_cast<int>(static_cast<double>(p.x_swing * scale) * static_cast<double>(rx));
+        int oy = static_cast<int>(static_cast<double>(p.y_swing * scale) * static_cast<double>(ry));
         if (pt.pan_invert != 0) ox = -ox;
         if (pt.tilt_invert != 0) oy = -oy;
         const bool straight = pt.oriented_pan.channel == pt.pan.channel;

@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "datafiles/default_values.h"
 #include "memories/presets.h"
 #include "playback/output_merge.h"
+#include "programmer/fixture_groups.h"
 #include "programmer/fixture_selection.h"
 #include "programmer_test_rig.h"
 #include "runtime/channel_levels.h"
@@ -26,6 +29,7 @@
 #include "runtime/show_tables.h"
 #include "runtime/timers.h"
 #include "ui/fader_widget.h"
+#include "ui/helpers.h"
 
 namespace {
 
@@ -284,6 +288,82 @@ TEST_F(FaderPanel, ThresholdModeLeavesTheParameterBanksAlone) {
     EXPECT_EQ(wheel(kIntensity).value, 77);
     EXPECT_EQ(runtime::wheel_states.generator_params[1].raw, 0);
     runtime::run_flags &= ~runtime::RUN_THRESHOLD_MODE;
+}
+
+// The grouping header of the effect banks (right of the preview box) and of
+// macro mode: after the panel is built, the header's box holds exactly the
+// green box with the texts, in red in the 8 x 8 font, at their places.
+TEST_F(FaderPanel, TheEffectBanksAndMacroModeShowTheCurrentGrouping) {
+    struct Text {
+        int16_t x, y;
+        const char* text;
+    };
+    struct Case {
+        const char* what;
+        int16_t bank;  // -1: macro mode
+        int16_t grouping;
+        const char* name;
+        uint8_t subgroups;
+        std::vector<Text> texts;
+    };
+    const Case cases[] = {
+        {"figure bank, a named grouping: the name cut to 6", programmer::kFigureBank, 3, "STAGELEFT", 4,
+         {{595, 30, "GROUP"}, {601, 40, "3"}, {590, 50, "STAGEL"}, {590, 60, "4 Defs"}}},
+        {"generator bank, a grouping without name or subgroups", programmer::kGeneratorBank, 17, "", 0,
+         {{595, 30, "GROUP"}, {601, 40, "17"}, {590, 50, "------"}, {590, 60, "EMPTY"}}},
+        {"figure bank, no grouping current", programmer::kFigureBank, 0, "", 0,
+         {{590, 50, "------"}, {590, 60, "EMPTY"}}},
+        {"macro mode, a named grouping", -1, 5, "RISERS", 2,
+         {{450, 30, "GROUP 5"}, {450, 40, "RISERS"}, {450, 50, "2 Defs"}}},
+        {"macro mode, no grouping current", -1, 0, "", 0, {{450, 40, "---------"}, {450, 50, "EMPTY"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool macro = c.bank < 0;
+        const int16_t left = macro ? 450 : 590;
+        const int16_t right = macro ? 550 : 636;
+        const auto header = [&] {
+            std::vector<uint8_t> pixels;
+            for (int y = 29; y <= 70; ++y) {
+                for (int x = left; x <= 639; ++x) pixels.push_back(rig_.pixel(x, y));
+            }
+            return pixels;
+        };
+        runtime::current_grouping = c.grouping;
+        programmer::Grouping& g = programmer::grouping_table[static_cast<size_t>(std::max<int16_t>(c.grouping, 1))];
+        g = {};
+        std::strncpy(g.name.data(), c.name, g.name.size() - 1);
+        g.subgroup_count = c.subgroups;
+        runtime::macro_mode = macro ? 1 : 0;
+        runtime::fader_bank = macro ? programmer::kChannelBank : c.bank;
+        programmer::fader_panel_kind = 0;  // a new frame
+        programmer::build_fader_panel();
+        const std::vector<uint8_t> shown = header();
+
+        ui::fill_box(left, 29, right, 70, 2);
+        for (const Text& t : c.texts) ui::draw_bitmap_text(t.x, t.y, 4, t.text);
+        EXPECT_EQ(header(), shown);
+    }
+    runtime::macro_mode = 0;
+}
+
+// The default values set the faders' positions and labels, not `raw`: with
+// live edit on, the follow-live pass then leaves the defaults on the faders.
+TEST_F(FaderPanel, DefaultValuesStayOnTheFadersWhileLiveEditIsOn) {
+    datafiles::default_values[record(kColourWheel)] = 40;  // LEAF GREEN
+    runtime::programmer_values[record(kColourWheel)] = 12;
+    runtime::output_base_values[record(kColourWheel)] = 12;  // WHITE on stage
+    programmer::refresh_faders();
+    ASSERT_EQ(label(kColourWheel), "WHITE");
+    runtime::run_flags |= runtime::RUN_DEFAULT_MODE | runtime::RUN_LIVE_EDIT;
+    programmer::refresh_faders();
+    rig_.run_ms(30);
+    EXPECT_EQ(wheel(kColourWheel).value, 40);
+    EXPECT_EQ(wheel(kColourWheel).raw, 12);
+    EXPECT_EQ(label(kColourWheel), "LEAF GRE");
+    EXPECT_EQ(widget_label(kColourWheel), "LEAF GRE");
+    EXPECT_EQ(wheel(kColourWheel).shown, ui::divide_by_3_round_up(40));
+    runtime::run_flags &= ~(runtime::RUN_DEFAULT_MODE | runtime::RUN_LIVE_EDIT);
 }
 
 TEST_F(FaderPanel, LabelCopyIsBounded) {
