@@ -503,6 +503,10 @@ void show_fader_widget(FaderWidget& widget) {
     update_bar_column(widget);
 }
 
+void draw_fader_widget_whole_when_shown(FaderWidget& widget) {
+    if (widget.shown == 0) widget.full_redraw_pending = 1;
+}
+
 int16_t get_fader_widget_level(const FaderWidget& widget) {
     return widget.shown == 0 ? widget.saved_level : widget.level;
 }

@@ -135,6 +135,9 @@ void erase_fader_widget(FaderWidget& widget, int16_t paint);
 // Shows a hidden widget and brings its picture up to date: whole when a full
 // redraw is pending, else only the parts changed while it was hidden.
 void show_fader_widget(FaderWidget& widget);
+// A hidden widget draws itself whole when next shown: what lies under it by
+// then is a picture of another time (a view put back), not its last drawing.
+void draw_fader_widget_whole_when_shown(FaderWidget& widget);
 
 // What the widget shows or will show once shown again.
 int16_t get_fader_widget_level(const FaderWidget& widget);

@@ -454,7 +454,15 @@ void show_analogue_faders() {
         playback::scan_playback_faders(kFromPanel);
         analogue_view_image = capture(kAnalogueView);
     } else {
+        // The picture holds the bars as they stood when it was taken: each
+        // widget draws itself whole over it, as its fader stands now.
         put_back(analogue_view_image, kAnalogueView);
+        for (int m = 1; m <= kMasterFaderWidgets; ++m) {
+            draw_fader_widget_whole_when_shown(master_fader_widgets[static_cast<size_t>(m)]);
+        }
+        for (int p = 1; p <= kPlaybackFaderWidgets; ++p) {
+            draw_fader_widget_whole_when_shown(playback_fader_widgets[static_cast<size_t>(p)]);
+        }
         show_master_and_playback_widgets();
     }
     text_style(kTextSize);

@@ -24,6 +24,7 @@
 #include "ui/fader_widget.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
+#include "ui/panels.h"
 
 namespace {
 
@@ -272,6 +273,43 @@ TEST_F(PanelModes, LeavingTheAnalogueViewSavesItsPictureAndTakesTheFadersOff) {
     for (int i = 1; i <= ui::kPlaybackFaderWidgets; ++i) EXPECT_EQ(ui::playback_fader_widgets[i].shown, 0) << i;
     EXPECT_EQ(rig.pixel(400, 300), 0);  // the panel cleared for the sequence and fixture panels
     EXPECT_EQ(runtime::option_flags & runtime::OPT_ANALOGUE_VIEW, 0u);
+}
+
+// The analogue view left for another panel and shown again shows the faders
+// where they stand, as a whole redraw of the view does: the picture put back
+// holds the bars as they stood when the view was first drawn.
+TEST_F(PanelModes, TheAnalogueViewShownAgainShowsTheFadersWhereTheyStand) {
+    const platform::Rect view{229, 107, 639, 479};
+    for (const int16_t away : {KEY_PANEL_1, KEY_PANEL_2, KEY_PANEL_3}) {
+        SCOPED_TRACE(away);
+        show_panel(2);
+        rig.press(KEY_PANEL_1, 10);
+        if (ui::shown_panel() != 5) rig.press(KEY_PANEL_1, 10);
+        ASSERT_EQ(ui::shown_panel(), 5);
+        rig.set_playback_fader(1, 222);
+        rig.set_master_fader(2, 120);
+        rig.run_ms(200);
+        rig.press(away, 10);
+        ASSERT_NE(ui::shown_panel(), 5);
+        rig.press(KEY_PANEL_1, 10);  // back to the view, through panel 1 from panel 1
+        if (ui::shown_panel() != 5) rig.press(KEY_PANEL_1, 10);
+        ASSERT_EQ(ui::shown_panel(), 5);
+        rig.run_ms(100);
+        const std::string shown = platform::region_text(view);
+
+        const auto forget = [](ui::FaderWidget& w) {
+            ui::hide_fader_widget(w);
+            w.full_redraw_pending = 1;
+        };
+        for (int i = 1; i <= ui::kMasterFaderWidgets; ++i) forget(ui::master_fader_widgets[static_cast<size_t>(i)]);
+        for (int i = 1; i <= ui::kPlaybackFaderWidgets; ++i) forget(ui::playback_fader_widgets[static_cast<size_t>(i)]);
+        ui::free_panel_images();
+        ui::show_analogue_faders();
+        EXPECT_TRUE(shown == platform::region_text(view)) << "the view differs from a whole redraw";
+        rig.set_playback_fader(1, 0);
+        rig.set_master_fader(2, 0);
+        rig.run_ms(200);
+    }
 }
 
 // The console with the demo rig's fixtures, fixture 1 (a SPOT16) selected.
