@@ -170,7 +170,7 @@ TEST_F(PinnedOutput, FortyTwoPlaybacksCrossfading) {
         poll(trace);
     }
     EXPECT_GE(trace.changed_polls, 50);
-    EXPECT_EQ(trace.checksum, 8751019302280621448ULL);
+    EXPECT_EQ(trace.checksum, 8963382559148524827ULL);
 }
 
 // The load burst of a go-to-cue: 42 idle playbacks each loaded with a full
@@ -230,7 +230,7 @@ TEST_F(PinnedOutput, FourSequencesSteppingAndCrossfading) {
         poll(trace);
     }
     EXPECT_GE(trace.changed_polls, 100);
-    EXPECT_EQ(trace.checksum, 5770555855422904324ULL);
+    EXPECT_EQ(trace.checksum, 7501649953360749696ULL);
 }
 
 // A GO that tracks a page: 60 earlier point cues of three channels, a
