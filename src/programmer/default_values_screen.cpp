@@ -135,7 +135,7 @@ int16_t fader_key_channel(int16_t key) {
 
 void blink_copy_keys() {
     blink_fixture_keys();
-    if (runtime::current_fixture < 1) return;
+    if (!runtime::fixture_is_current()) return;
     for (int16_t key = kFirstFaderKey; key <= kLastFaderKey; ++key) {
         if (fader_key_channel(key) <= runtime::function_count) runtime::set_key_led(key, kCopyKeyBlink);
     }
@@ -273,7 +273,7 @@ void take_outputs_as_defaults() {
             if (pair == ui::KeyPair::end) break;
             const int16_t a = fader_key_channel(key);
             const int16_t b = pair == ui::KeyPair::range ? fader_key_channel(second) : a;
-            if (runtime::current_fixture >= 1 && a <= runtime::function_count && b <= runtime::function_count) {
+            if (runtime::fixture_is_current() && a <= runtime::function_count && b <= runtime::function_count) {
                 copy_function_outputs(a, b);
             }
         } else if (is_fixture_key(key)) {

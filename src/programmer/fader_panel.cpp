@@ -517,7 +517,7 @@ void build_fader_panel() {
 }
 
 void refresh_faders() {
-    if (runtime::current_fixture == -1 || flag(runtime::run_flags, runtime::RUN_WHEELS_INACTIVE)) return;
+    if (!runtime::fixture_is_current() || flag(runtime::run_flags, runtime::RUN_WHEELS_INACTIVE)) return;
     if (runtime::macro_mode != 0) {
         refresh_macro_faders();
         return;

@@ -179,7 +179,7 @@ void select_all_fixtures() {
 }
 
 void deselect_all_fixtures() {
-    if (runtime::current_fixture != -1) deselect_fixture_range(1, std::min<int16_t>(setup::fixture_count, kFixtures));
+    if (runtime::fixture_is_current()) deselect_fixture_range(1, std::min<int16_t>(setup::fixture_count, kFixtures));
     group_selected.fill(0);
     update_group_leds();
 }
@@ -349,7 +349,7 @@ void keep_parity(bool even) {
         restore_saved_selection();
         runtime::set_key_led(own, runtime::LED_OFF);
     } else {
-        if (runtime::current_fixture == -1) {
+        if (!runtime::fixture_is_current()) {
             ui::beep(kErrorTone_hz, kErrorTone_ms);
             return;
         }

@@ -41,7 +41,7 @@ constexpr int16_t kLabelBright = 15;
 bool belts_installed() { return runtime::hw_option_flags.function_belts != 0; }
 
 bool has_current_type() {
-    return runtime::current_fixture >= 1 && runtime::current_fixture <= setup::fixture_count &&
+    return runtime::fixture_is_current() && runtime::current_fixture <= setup::fixture_count &&
            setup::type_def_of_index(runtime::current_fixture_type) != nullptr;
 }
 
@@ -157,7 +157,7 @@ void poll_timing_belt(int i, uint8_t p) {
 }
 
 void poll_macro_belt(int i, uint8_t p) {
-    if (i >= 8 || runtime::current_fixture < 1) {
+    if (i >= 8 || !runtime::fixture_is_current()) {
         set_function_belt(static_cast<int16_t>(i), 0);
         return;
     }

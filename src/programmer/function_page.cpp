@@ -170,7 +170,7 @@ void select_function_page(int16_t page) {
 }
 
 void select_fader(int16_t fader) {
-    if (runtime::current_fixture == -1 || fader < 1 || fader > kPanelFaders) return;
+    if (!runtime::fixture_is_current() || fader < 1 || fader > kPanelFaders) return;
     show_fader_display();
     if (runtime::macro_mode == 1) {
         move_fader_selection(runtime::macro_fader, fader, true);

@@ -223,7 +223,7 @@ void show_split_leds(const std::array<uint8_t, 33>& flags, const std::array<uint
         runtime::set_key_led(static_cast<int16_t>(runtime::KEY_FADER_1 + i - 1), static_cast<uint8_t>(state));
     }
     for (int c = 1; c <= kClasses; ++c) {
-        const bool on = classes[static_cast<size_t>(c)] != 0 && runtime::current_fixture >= 1;
+        const bool on = classes[static_cast<size_t>(c)] != 0 && runtime::fixture_is_current();
         runtime::set_key_led(static_cast<int16_t>(runtime::KEY_PRESET_1 + c - 1), on ? kLedRed : kLedBlinkRed);
     }
 }

@@ -336,7 +336,7 @@ void light_second_function_keys() {
     for (const int16_t key : {KEY_CUE, KEY_MODE, KEY_STEP, KEY_PANEL_3, KEY_TAKE_OUTPUT, KEY_FIGURE}) {
         set_key_led(key, LED_BLINK);
     }
-    if (current_fixture != -1) set_key_led(KEY_TRACKERBALL_PANTILT, LED_BLINK);
+    if (fixture_is_current()) set_key_led(KEY_TRACKERBALL_PANTILT, LED_BLINK);
     if (!is_timecode_screen_open()) set_key_led(KEY_SETUP, LED_BLINK);
     if (is_cue_screen()) set_key_leds(KEY_GROUP_1, KEY_GROUP_16, LED_BLINK);
 }
@@ -376,7 +376,7 @@ void restore_second_function_leds() {
     set_key_led(KEY_SETUP, LED_OFF);
     set_key_led(KEY_TAKE_OUTPUT, LED_OFF);
     set_key_led(KEY_TRACKERBALL_PANTILT,
-                current_fixture != -1 && (mode_flags & MODE_TRACKERBALL_PANTILT) != 0 ? LED_ON : LED_OFF);
+                fixture_is_current() && (mode_flags & MODE_TRACKERBALL_PANTILT) != 0 ? LED_ON : LED_OFF);
     set_key_led(KEY_FIGURE, fader_bank != 0 ? LED_ON : LED_OFF);
     const int panel = panel_mode();
     set_key_led(KEY_PANEL_3, panel >= 3 && panel <= 5 ? LED_ON : LED_OFF);

@@ -173,7 +173,7 @@ void refresh_wheel_mode_display() {
         if ((runtime::mode_flags & runtime::MODE_CUE_SCREEN) == 0) draw_fixture_page_title(kLightBlue);
     } else if (mode == WHEEL_CONTROL_CHANNELS) {
         draw_control_channels_title();
-        if (runtime::current_fixture == -1) return;
+        if (!runtime::fixture_is_current()) return;
         if ((runtime::mode_flags & runtime::MODE_TRACKERBALL_PANTILT) != 0) {
             runtime::set_key_led(runtime::KEY_TRACKERBALL_PANTILT, runtime::LED_OFF);
         } else if (runtime::fader_bank == 0) {

@@ -429,7 +429,7 @@ void draw_control_channel_faders() {
     // The fill above painted over the bank's frame (the fixture information
     // beside the faders): the next build draws it again whatever bank is shown.
     programmer::fader_panel_kind = 0;
-    if (runtime::current_fixture != -1) {
+    if (runtime::fixture_is_current()) {
         programmer::build_fader_panel();
         if (programmer::selected_fader_highlighted()) programmer::highlight_selected_fader(kYellow);
         programmer::refresh_faders();

@@ -75,7 +75,7 @@ void set_opening_leds() {
     set_key_led(KEY_SETUP, LED_OFF);
     set_key_led(KEY_TAKE_OUTPUT, LED_OFF);
     set_key_led(KEY_TRACKERBALL_PANTILT,
-                runtime::current_fixture != -1 && (runtime::mode_flags & runtime::MODE_TRACKERBALL_PANTILT) != 0
+                runtime::fixture_is_current() && (runtime::mode_flags & runtime::MODE_TRACKERBALL_PANTILT) != 0
                     ? LED_ON
                     : LED_OFF);
     set_key_led(KEY_FIGURE, runtime::fader_bank != 0 ? LED_ON : LED_OFF);
