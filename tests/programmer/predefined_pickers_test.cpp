@@ -16,6 +16,7 @@
 #include "programmer/fixture_groups.h"
 #include "programmer/pantilt_figures.h"
 #include "programmer_edit_rig.h"
+#include "rig/whole_redraws.h"
 #include "runtime/config_records.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
@@ -237,15 +238,7 @@ TEST_F(Pickers, FadersMovedUnderThePickerDrawNothingOverItAndShowWhenTheViewRetu
     rig_.run_ms(100);
     ASSERT_EQ(ui::shown_panel(), ui::kPanelAnalogue);
     const std::string shown = platform::region_text(kGrid);
-    // The analogue view drawn whole from the faders' state.
-    const auto forget = [](ui::FaderWidget& w) {
-        ui::hide_fader_widget(w);
-        w.full_redraw_pending = 1;
-    };
-    for (int i = 1; i <= ui::kMasterFaderWidgets; ++i) forget(ui::master_fader_widgets[static_cast<size_t>(i)]);
-    for (int i = 1; i <= ui::kPlaybackFaderWidgets; ++i) forget(ui::playback_fader_widgets[static_cast<size_t>(i)]);
-    ui::free_panel_images();
-    ui::show_analogue_faders();
+    rig::redraw_analogue_view_whole();  // from the faders' state
     EXPECT_EQ(first_difference(shown, platform::region_text(kGrid), kGrid), "") << "the analogue view after the picker";
 }
 

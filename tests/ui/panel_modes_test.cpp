@@ -15,6 +15,7 @@
 #include "playback/playback_state.h"
 #include "programmer/commands.h"
 #include "rig/console.h"
+#include "rig/whole_redraws.h"
 #include "rig/started_console.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
@@ -296,15 +297,7 @@ TEST_F(PanelModes, TheAnalogueViewShownAgainShowsTheFadersWhereTheyStand) {
         ASSERT_EQ(ui::shown_panel(), 5);
         rig.run_ms(100);
         const std::string shown = platform::region_text(view);
-
-        const auto forget = [](ui::FaderWidget& w) {
-            ui::hide_fader_widget(w);
-            w.full_redraw_pending = 1;
-        };
-        for (int i = 1; i <= ui::kMasterFaderWidgets; ++i) forget(ui::master_fader_widgets[static_cast<size_t>(i)]);
-        for (int i = 1; i <= ui::kPlaybackFaderWidgets; ++i) forget(ui::playback_fader_widgets[static_cast<size_t>(i)]);
-        ui::free_panel_images();
-        ui::show_analogue_faders();
+        rig::redraw_analogue_view_whole();
         EXPECT_TRUE(shown == platform::region_text(view)) << "the view differs from a whole redraw";
         rig.set_playback_fader(1, 0);
         rig.set_master_fader(2, 0);

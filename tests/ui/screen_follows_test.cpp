@@ -22,6 +22,7 @@
 #include "programmer/function_belts.h"
 #include "programmer/function_timings.h"
 #include "rig/console.h"
+#include "rig/whole_redraws.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
@@ -136,15 +137,7 @@ protected:
         if (panel == ui::kPanelValueTable || panel == ui::kPanelOutputTable) {
             ui::draw_table_view(((runtime::mode_flags & runtime::MODE_TABLE_HALF) >> 19) == 2 ? 2 : 1);
         } else if (panel == ui::kPanelAnalogue) {
-            // Everything drawn is forgotten: the picture and what each widget showed.
-            auto forget = [](ui::FaderWidget& w) {
-                ui::hide_fader_widget(w);
-                w.full_redraw_pending = 1;
-            };
-            for (int i = 1; i <= ui::kMasterFaderWidgets; ++i) forget(ui::master_fader_widgets[static_cast<size_t>(i)]);
-            for (int i = 1; i <= ui::kPlaybackFaderWidgets; ++i) forget(ui::playback_fader_widgets[static_cast<size_t>(i)]);
-            ui::free_panel_images();
-            ui::show_analogue_faders();
+            rig::redraw_analogue_view_whole();
         }
         // The fader panel as a new fixture type builds it.
         programmer::fader_panel_kind = 0;
