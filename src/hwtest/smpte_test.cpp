@@ -58,6 +58,8 @@ constexpr int kMessageLeft = 165;
 constexpr int kMessageTop = 280;
 constexpr int kMessageRight = 475;
 constexpr int kMessageBottom = 330;
+// A recovery paints over the message line only; the box's lower part stays.
+constexpr int kRecoveredAreaBottom = 300;
 constexpr int kMessageX = 170;
 constexpr int kMessageY = 287;
 constexpr int kThisFrameY = 297;
@@ -163,10 +165,12 @@ void draw_reading_digits(const SmpteReading& r, int colour) {
     draw_timecode_digits_for_test(r.hours, r.minutes, r.seconds, r.frames, colour);
 }
 
-void clear_message_box() {
+void clear_message_area(int bottom) {
     platform::_setfillstyle(platform::kHatchFill, kBlue);
-    fill_screen_area(kMessageLeft, kMessageTop, kMessageRight, kMessageBottom);
+    fill_screen_area(kMessageLeft, kMessageTop, kMessageRight, bottom);
 }
+
+void clear_message_box() { clear_message_area(kMessageBottom); }
 
 std::string frame_line(std::string_view what, const SmpteReading& r) {
     char line[64] = {};
@@ -243,7 +247,7 @@ void judge_step(SmpteTestState& st, const SmpteReading& reading) {
     }
     if (st.good_steps >= kGoodStepsToRecover) {
         st.bad = false;
-        clear_message_box();
+        clear_message_area(kRecoveredAreaBottom);
         st.last_change_ms = now_ms;
         result = 1;
     }

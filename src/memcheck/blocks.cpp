@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
 #include "memcheck/copy_checks.h"
 #include "memcheck/heap_use.h"
 #include "memcheck/log.h"
@@ -541,6 +543,81 @@ void mc_operator_delete(void* object) noexcept {
         release(object);
         return 0;
     });
+}
+
+namespace {
+
+constexpr size_t kFullpathOwnBytes = 260;
+constexpr size_t kGetdcwdOwnBytes = 256;
+
+// The plain calls: an absolute path as it stands, a relative one after the
+// working folder. Null when the result does not fit or the folder is unknown.
+char* plain_fullpath(char* buffer, const char* path, size_t length) {
+    if (buffer == nullptr || path == nullptr || length == 0) return nullptr;
+    const size_t path_bytes = std::strlen(path) + 1;
+    if (path[0] == '/') {
+        if (path_bytes > length) return nullptr;
+        std::memcpy(buffer, path, path_bytes);
+        return buffer;
+    }
+    if (::getcwd(buffer, length) == nullptr) return nullptr;
+    const size_t folder = std::strlen(buffer);
+    if (folder + 1 + path_bytes > length) return nullptr;
+    buffer[folder] = '/';
+    std::memcpy(buffer + folder + 1, path, path_bytes);
+    return buffer;
+}
+
+char* plain_getdcwd(int drive, char* buffer, size_t length) {
+    if (drive != 0 || buffer == nullptr || length == 0) return nullptr;
+    return ::getcwd(buffer, length);
+}
+
+// With a buffer: its check, then the plain call. Without one: the plain call
+// into a buffer of our own, the result copied into a block (registered under
+// the function's code while checks apply), which free releases.
+template <typename PlainCall>
+char* path_result(uint8_t code, char* buffer, size_t length, size_t own_bytes, bool block_of_own_size,
+                  PlainCall plain) {
+    const bool checked = mc_checking_wanted();
+    if (checked) mc_enter(code);
+    char* result = nullptr;
+    if (buffer != nullptr) {
+        if (checked && mc_copy_checks_apply()) {
+            mc_check_copy_args(code, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)), length, nullptr,
+                               buffer);
+        }
+        result = plain(buffer, length);
+    } else {
+        std::array<char, kFullpathOwnBytes> own{};
+        if (plain(own.data(), own_bytes) != nullptr) {
+            const size_t text = std::strlen(own.data()) + 1;
+            const size_t block = block_of_own_size ? own_bytes : text;
+            if (checked && mc_checks_apply()) {
+                result = static_cast<char*>(allocate_checked(block, code, true));
+            } else {
+                result = static_cast<char*>(mc_plain_heap_took(std::calloc(1, block)));
+                if (checked) remember_plain(result);
+            }
+            if (result != nullptr) std::memcpy(result, own.data(), text);
+        }
+    }
+    if (checked) mc_leave();
+    return result;
+}
+
+}  // namespace
+
+char* mc_fullpath(char* buffer, const char* path, size_t length) {
+    mc_startup_table_entry();
+    return path_result(kCodeFullpath, buffer, length, kFullpathOwnBytes, true,
+                       [path](char* into, size_t size) { return plain_fullpath(into, path, size); });
+}
+
+char* mc_getdcwd(int drive, char* buffer, size_t length) {
+    mc_startup_table_entry();
+    return path_result(kCodeGetdcwd, buffer, length, kGetdcwdOwnBytes, false,
+                       [drive](char* into, size_t size) { return plain_getdcwd(drive, into, size); });
 }
 
 }  // namespace memcheck

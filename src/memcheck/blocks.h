@@ -65,6 +65,12 @@ void* mc_malloc(size_t size);
 void* mc_calloc(size_t count, size_t size);
 void* mc_realloc(void* block, size_t size);
 void mc_free(void* block);
+// The full path of path, and the working folder (drive 0: the current one;
+// this system has no other). With a buffer, the buffer is checked as the
+// destination of length bytes; without one, the result comes in a block of
+// the checker's own, released with free. Null when the plain call fails.
+char* mc_fullpath(char* buffer, const char* path, size_t length);
+char* mc_getdcwd(int drive, char* buffer, size_t length);
 // mc_operator_new and mc_operator_delete: see memcheck.h.
 
 }  // namespace memcheck

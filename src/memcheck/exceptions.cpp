@@ -288,8 +288,9 @@ McText mc_exceptions_handled_text() {
         return text;
     }
     size_t used = 0;
+    // Every entry of the table, also those that never reach a program here.
     for (const ExceptionEntry& e : kExceptions) {
-        if (e.signal == 0 || used + 4 >= text.chars.size()) continue;
+        if (used + 4 >= text.chars.size()) continue;
         std::snprintf(text.chars.data() + used, text.chars.size() - used, "%02Xh ", static_cast<unsigned>(e.number));
         used += 4;
     }

@@ -177,7 +177,7 @@ void log_frame(unsigned segment, unsigned long offset, int kind) {
     ++trace.frames;
     if (trace.frames > kMaxTraceFrames) return;
     if (trace.frames == kMaxTraceFrames) {
-        mc_log_line("  Warning: max trace depth reached (%u calls)\n\n", kMaxTraceFrames);
+        mc_log_line("  Warning: max trace depth reached (%u calls)\n", kMaxTraceFrames);
         trace.full = true;
         return;
     }
@@ -236,7 +236,7 @@ void mc_write_stack_trace(int kind, unsigned segment, unsigned long offset) {
             return;
         case kTraceFar:
         case kTraceNear: log_frame(segment, offset, kind); return;
-        default: mc_log_line("  Warning: trace ended on an unrecognized stack frame.\n\n"); return;
+        default: mc_log_line("  Warning: trace ended on an unrecognized stack frame.\n"); return;
     }
 }
 

@@ -196,6 +196,10 @@ TEST_F(SmpteTestStarted, FrozenTimecodeIsReportedWithoutWaitingForAKey) {
     // The timecode runs again: eleven good steps and no key clear the message.
     source.run(12);
     EXPECT_NE(q.rig.pixel(400, 283), kLightGreen);
+    // Only the message line is painted over: the box's lower part stays.
+    EXPECT_NE(q.rig.pixel(400, 299), kLightGreen);
+    EXPECT_EQ(q.rig.pixel(400, 301), kLightGreen);
+    EXPECT_EQ(q.rig.pixel(400, 329), kLightGreen);
     q.rig.type(" ");
     source.run(30);
     q.type("\x1b", 300);

@@ -3,6 +3,7 @@
 // run on its own, inside a checked call, without the copy.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -415,3 +416,42 @@ TEST_F(MemcheckTest, WithoutStandardStackTheStackIsNotChecked) {
 }
 
 }  // namespace
+
+TEST_F(MemcheckTest, FullPathAndWorkingFolderCheckTheirBufferOrGiveABlockOfTheirOwn) {
+    start();
+    // A buffer: checked as the destination of the length given.
+    auto* p = static_cast<char*>(mc_malloc_at(10, "TEST", 3));
+    mc_note_location(4, "TEST");
+    mc_fullpath(p, "/a", 20);
+    ASSERT_EQ(shown().size(), 2u);
+    EXPECT_EQ(shown()[0], "_fullpath at TEST(4),len=20: overwrites destination...");
+    EXPECT_STREQ(p, "/a");  // the plain call still made
+    shown().clear();
+    mc_note_location(5, "TEST");
+    EXPECT_EQ(mc_getdcwd(0, p, 10), nullptr);  // the working folder does not fit: the plain call's answer
+    mc_free_at(p, "TEST", 6);
+    shown().clear();
+
+    // No buffer: a block of 260 bytes for the full path, of the text's length
+    // for the folder, registered under the function and released by free.
+    char folder[4096] = {};
+    ASSERT_NE(::getcwd(folder, sizeof folder), nullptr);
+    mc_note_location(7, "TEST");
+    char* full = mc_fullpath(nullptr, "show1", 0);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(std::string(full), std::string(folder) + "/show1");
+    McBlockRecord r;
+    ASSERT_EQ(mc_find_block(r, kCodeFree, full), McBlockAnswer::registered);
+    EXPECT_EQ(r.function_code, kCodeFullpath);
+    EXPECT_EQ(mc_caller_size(r), 260u);
+    mc_note_location(8, "TEST");
+    char* cwd = mc_getdcwd(0, nullptr, 0);
+    ASSERT_NE(cwd, nullptr);
+    EXPECT_STREQ(cwd, folder);
+    ASSERT_EQ(mc_find_block(r, kCodeFree, cwd), McBlockAnswer::registered);
+    EXPECT_EQ(r.function_code, kCodeGetdcwd);
+    EXPECT_EQ(mc_caller_size(r), std::strlen(folder) + 1);
+    mc_free_at(full, "TEST", 9);
+    mc_free_at(cwd, "TEST", 10);
+    EXPECT_TRUE(shown().empty());
+}

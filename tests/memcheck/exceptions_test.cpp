@@ -133,7 +133,7 @@ TEST_F(MemcheckTest, HandlersAreInstalledWhileCheckingRunsAndPutBackAtItsEnd) {
     start(with_exceptions());
     EXPECT_TRUE(installed_handler_differs(SIGSEGV, before_segv));
     EXPECT_TRUE(installed_handler_differs(SIGFPE, before_fpe));
-    EXPECT_STREQ(mc_exceptions_handled_text().c_str(), "00h 06h 0Dh 0Eh ");
+    EXPECT_STREQ(mc_exceptions_handled_text().c_str(), "00h 06h 08h 09h 0Ah 0Dh 0Eh ");
     // A null callback takes the handlers away, a callback puts them back.
     EXPECT_EQ(mc_set_exception_callback(nullptr), mc_exception_handler);
     EXPECT_FALSE(installed_handler_differs(SIGSEGV, before_segv));

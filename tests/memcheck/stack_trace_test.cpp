@@ -87,9 +87,9 @@ TEST_F(MemcheckTest, ATraceOfMoreThan25FramesEndsWithTheDepthWarning) {
     size_t frames = 0;
     for (const std::string& line : trace) frames += std::regex_match(line, kFrameLine) ? 1 : 0;
     EXPECT_EQ(frames, kMaxTraceFrames - 1);
-    ASSERT_GE(trace.size(), 3u);
-    EXPECT_EQ(trace[trace.size() - 3], "  Warning: max trace depth reached (25 calls)");
-    EXPECT_EQ(trace[trace.size() - 2], "");
+    // The warning is one line, the end follows at once.
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(trace[trace.size() - 2], "  Warning: max trace depth reached (25 calls)");
     EXPECT_EQ(trace.back(), "  <<Stack trace end>>");
 }
 

@@ -194,7 +194,7 @@ TEST_F(MemcheckTest, TheLogStartsWithTheSettingsDump) {
         "     Env. Var: MEMCHECK    Registry: MEMORY      ",
         "     Clear Buffers on Free: YES  Fill Char: 0xFD",
         "  Exception Handling: ON",
-        "     Exceptions handled: 00h 06h 0Dh 0Eh ",
+        "     Exceptions handled: 00h 06h 08h 09h 0Ah 0Dh 0Eh ",
         "",
     };
     for (size_t i = 0; i < dump.size(); ++i) EXPECT_EQ(lines[1 + i], dump[i]) << i;
