@@ -321,18 +321,10 @@ constexpr Area kSaveBox = {447, 435, 484, 455};
 constexpr Area kNotSaveBox = {494, 435, 556, 455};
 constexpr Area kCancelBox = {566, 435, 628, 455};
 constexpr Area kPromptRange = {448, 436, 627, 454};
-// Each choice's text is centred in its own box, so that the whole prompt
-// "1=SAVE  2=NOT SAVE  ESC=CANCEL" shows with our font's widths (red text
-// falling between the boxes would vanish into the red status box).
-struct PromptChoice {
-    Area box;
-    const char* text;
-};
-constexpr std::array<PromptChoice, 3> kPromptChoices = {{
-    {kSaveBox, "1=SAVE"},
-    {kNotSaveBox, "2=NOT SAVE"},
-    {kCancelBox, "ESC=CANCEL"},
-}};
+constexpr std::array<Area, 3> kPromptBoxes = {kSaveBox, kNotSaveBox, kCancelBox};
+constexpr const char* kPromptText = "1=SAVE  2=NOT SAVE  ESC=CANCEL";
+constexpr int16_t kPromptTextX = 448;
+constexpr int16_t kPromptTextY = 441;
 constexpr std::array<int16_t, 3> kPromptKeys = {runtime::KEY_DIGIT_1, runtime::KEY_DIGIT_2, runtime::KEY_ESC};
 
 void draw_prompt() {
@@ -340,13 +332,13 @@ void draw_prompt() {
     fill_toolbar_button(kExitButton, kSetupLightCyan);
     ui::fill_box(446, 431, 629, 459, kSetupRed);
     ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, 4);
-    for (const PromptChoice& c : kPromptChoices) {
-        ui::draw_text_button(c.box.x1, c.box.y1, c.box.x2, c.box.y2, kSetupYellow, c.text, kSetupRed);
-    }
+    for (const Area& box : kPromptBoxes) ui::fill_box(box.x1, box.y1, box.x2, box.y2, kSetupYellow);
+    platform::_setcolor(kSetupRed);
+    platform::_outtextxy(kPromptTextX, kPromptTextY, kPromptText);
     runtime::set_mouse_range(kPromptRange.x1, kPromptRange.y1, kPromptRange.x2, kPromptRange.y2);
     runtime::show_mouse_cursor(1);
     for (const int16_t key : kPromptKeys) runtime::set_key_led(key, runtime::LED_BLINK);
-    platform::screen_says("1=SAVE  2=NOT SAVE  ESC=CANCEL");
+    platform::screen_says(kPromptText);
     ui::beep(kPromptHz, kPrompt_ms);
 }
 

@@ -38,6 +38,7 @@ constexpr int32_t kPickHz = 800;
 constexpr uint32_t kPick_ms = 100;
 
 constexpr const char* kSelectPart = "SELECT DIMMER / FUNCTIONS TO PATCH";
+constexpr const char* kSelectFunction = "SELECT THE FUNCTION TO PATCH";
 constexpr const char* kPastCard = "THE ADDRESSES OF SOME CHANNELS WILL BE OUT OF RANGE (>512)";
 constexpr const char* kNotEnoughMemory = "NOT ENOUGH MEMORY";
 
@@ -95,7 +96,9 @@ void run_change(const ChangeButton& b, int16_t f, int channels, SetupData& setup
     const int a = slot - (c - 1) * kCardAddresses;
     // The dimmer and the block stay within the card's 512 addresses.
     const int last = b.change == Change::dimmer ? a : b.change == Change::block ? a + channels - 2 : a + channels - 1;
-    if (slot >= 1 && slot <= kSoftPatchSlots && last > kCardAddresses) {
+    const bool picked = slot >= 1 && slot <= kSoftPatchSlots;
+    const bool past_card = picked && last > kCardAddresses;
+    if (past_card) {
         refuse_in_setup(kPastCard, kRefusal_ms);
     } else if (b.change == Change::dimmer) {
         set_split_patch_entry(slot, f, kSoftPatchDimmerPart, c, static_cast<int16_t>(a), setup);
@@ -112,7 +115,8 @@ void run_change(const ChangeButton& b, int16_t f, int channels, SetupData& setup
     runtime::show_mouse_cursor(1);
     runtime::set_mouse_position(px, py);
     panel.patch_width = 0;
-    show_setup_status(kSelectPart);  // the editor's prompt again, whatever the pick came to
+    // A pick that placed nothing does not leave the picker's prompt up.
+    if (!picked || past_card) show_setup_status(kSelectPart);
 }
 
 }  // namespace
@@ -125,7 +129,10 @@ void set_split_patch_entry(int slot, int16_t f, int16_t function, uint8_t card, 
     int own = last_soft_patch_entry(f, function);
     const int other = split_patch_conflict(own, f, card, address);
     if (other >= 0) {
-        if (!ask_overwrite(setup, other, false, slot)) return;
+        if (!ask_overwrite(setup, other, false, slot)) {
+            show_setup_status(kSelectFunction);
+            return;
+        }
         const int16_t kept = soft_patch_list[static_cast<size_t>(other)].function;
         soft_patch_list[static_cast<size_t>(other)].function = kSoftPatchRemoved;
         if (!delete_soft_patch_entries(f, function, 2, -1)) {
@@ -143,6 +150,7 @@ void set_split_patch_entry(int slot, int16_t f, int16_t function, uint8_t card, 
         refuse_in_setup(kNotEnoughMemory, kRefusal_ms);
         return;
     }
+    show_setup_status(kSelectFunction);
 }
 
 void draw_split_dimmer_patch_panel(int16_t f) {

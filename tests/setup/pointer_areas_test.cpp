@@ -115,7 +115,7 @@ TEST_F(PointerAreas, TheStageAndTheButtonsReachTheirOperations) {
         {"KILL", 269, 445, 0, "LMB=FIXTURE TO KILL RMB=CANCEL", nullptr},
         {"ERASE ALL", 318, 445, 0, "LMB=CLEAR  RMB=CANCEL", nullptr},
         {"redraw the stage page", 367, 445, 0, nullptr, "DOWNSTAGE"},
-        {"leave", 416, 445, 0, nullptr, "1=SAVE"},
+        {"leave", 416, 445, 0, nullptr, "1=SAVE  2=NOT SAVE  ESC=CANCEL"},
         {"outside every area", 600, 470, 0, nullptr, nullptr},
     };
     for (const Case& c : cases) {

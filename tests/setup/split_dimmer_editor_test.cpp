@@ -91,8 +91,7 @@ TEST_F(SplitDimmerEditor, PlacingMakesTheDimmerAndTheBlockAndTheGlobalChangeMove
     change(kGlobalButton_y, 301);
     EXPECT_EQ(setup::soft_patch_list, (Entries{{kNew, 50, 1, 301}, {kNew, kBlock, 1, 302}}));
     EXPECT_TRUE(setup_test::drawn("DMX OUT 1  AD 302 -> 304"));
-    EXPECT_EQ(status(), "SELECT DIMMER / FUNCTIONS TO PATCH") << "the editor's own prompt again";
-    EXPECT_TRUE(setup_test::status_drawn("SELECT DIMMER / FUNCTIONS TO PATCH"));
+    EXPECT_EQ(status(), "SELECT THE FUNCTION TO PATCH") << "each placed entry says it";
 }
 
 TEST_F(SplitDimmerEditor, OnlyAnotherFixturesEqualStartAddressAsksToOverwrite) {
@@ -122,7 +121,7 @@ TEST_F(SplitDimmerEditor, OnlyAnotherFixturesEqualStartAddressAsksToOverwrite) {
     click(500, 100, setup_test::kRight);
     rig_.run_ms(100);
     EXPECT_EQ(setup::soft_patch_list, with(205, 301));
-    EXPECT_EQ(status(), "SELECT DIMMER / FUNCTIONS TO PATCH");
+    EXPECT_EQ(status(), "SELECT THE FUNCTION TO PATCH") << "also after no";
     // Yes: the other's entry goes, the par's block moves there.
     change(kFunctionsButton_y, 305);
     rig_.run_ms(1400);
