@@ -5,13 +5,11 @@
 #include <numeric>
 
 #include "datafiles/whole_files.h"
-#include "runtime/card_access.h"
 
 namespace setup {
 
 namespace {
 
-constexpr const char* kLoadingText = "LOADING LIBRARIES...";
 
 
 bool read_exact(const std::string& path, std::span<uint8_t> into) {
@@ -35,7 +33,6 @@ std::string library_file_path(const LibraryEntry& entry, const char* folder, con
 }
 
 void load_fixture_libraries(LibraryList& list) {
-    runtime::show_console_message(kLoadingText);
     list.entries.clear();
     list.manufacturers.clear();
     list.entry_count = list.manufacturer_count = 0;

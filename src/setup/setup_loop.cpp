@@ -284,7 +284,10 @@ void enter_setup() {
     runtime::clear_console_state_flags();
     copy_setup_data(setup_edit_copy, setup_data);
     load_soft_patch_list();
-    if (library_list.entry_count == 0) load_fixture_libraries(library_list);
+    if (library_list.entry_count == 0) {
+        ui::show_message("LOADING LIBRARIES...");
+        load_fixture_libraries(library_list);
+    }
     if (setup_first_entry.stage_colours == 0) {
         init_stage_colours();
         setup_first_entry.stage_colours = 1;

@@ -177,6 +177,24 @@ TEST_F(LibraryBrowser, AWholeIndexListsWhatItHoldsAndOnlyAMissingOrRefusedOneGiv
 
 // ------------------------------------------------------------------ through the setup screen
 
+// The first entry loads the libraries and says so on the message line; a
+// second entry finds them loaded.
+TEST_F(LibraryBrowser, TheFirstEntryLoadsTheLibrariesWithTheirMessage) {
+    for (const bool first : {true, false}) {
+        rig_.press(runtime::KEY_SETUP, setup_test::kLongHold_ms);
+        platform::machine().graphics.clear_call_log();
+        rig_.press(runtime::KEY_DIGIT_1, 20);
+        rig_.run_ms(50);
+        ASSERT_NE(runtime::mode_flags & runtime::MODE_IN_SETUP, 0u);
+        EXPECT_EQ(setup_test::drawn("LOADING LIBRARIES..."), first);
+        EXPECT_GT(setup::library_list.entry_count, 0);
+        rig_.press(runtime::KEY_SETUP, setup_test::kLongHold_ms);  // the leave prompt
+        rig_.press(runtime::KEY_DIGIT_2, 20);          // NOT SAVE
+        rig_.run_ms(300);
+        ASSERT_EQ(runtime::mode_flags & runtime::MODE_IN_SETUP, 0u);
+    }
+}
+
 // The demo's makers: GENERIC (DIMMER, SPOT 16CH, WASH), KELTRO, ORBANO, TRENVA.
 constexpr int16_t kMakerRow2_y = 38;      // KELTRO
 constexpr int16_t kMakerRow3_y = 55;      // ORBANO
