@@ -18,8 +18,7 @@ struct KeptBytes {
     size_t at;
     size_t length;
 };
-constexpr std::array<KeptBytes, 5> kKeptBytes = {{
-    {kSetupTimecodeOption, 1},
+constexpr std::array<KeptBytes, 4> kKeptBytes = {{
     {kSetupCuePageTracing, 16},
     {kSetupCuePagePreparation, 16},
     {kSetupDefaultTimes, 10},

@@ -653,9 +653,10 @@ TEST_F(StagePlanEditor, EraseAllEmptiesTheRigOnLeftAndKeepsItOnRightWhileKeysAns
             EXPECT_EQ(work.u8(setup::kSetupColourLibrary), 1);
             EXPECT_TRUE(setup::soft_patch_list.empty());
             EXPECT_EQ(count(StageItemKind::ellipse) + count(StageItemKind::text), 0);
-            for (const auto& [at, length] : {std::pair<size_t, size_t>{0xC369, 16}, {0xC379, 16}, {0xC389, 10}, {0xC393, 21}, {0xC364, 1}}) {
+            for (const auto& [at, length] : {std::pair<size_t, size_t>{0xC369, 16}, {0xC379, 16}, {0xC389, 10}, {0xC393, 21}}) {
                 for (size_t i = at; i < at + length; ++i) EXPECT_EQ(work.bytes[i], live.bytes[i]) << std::hex << i;
             }
+            EXPECT_EQ(work.bytes[0xC364], 0) << "the timecode rebuild option is not kept";
             EXPECT_EQ(platform::count_pixels(setup::stage_colours[1], {117, 201, 463, 424}) +
                           platform::count_pixels(12, {117, 201, 463, 424}),
                       0)
