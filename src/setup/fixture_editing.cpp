@@ -87,7 +87,6 @@ constexpr const char* kChecking = "CHECKING OVERLAPPING ADDRESSES";
 constexpr const char* kAddressPrompt = "LMB=INTERFACE PROTOCOL ADDRESS RMB=CANCEL";
 constexpr const char* kInputPrompt = "LMB=FIXTURE TO PATCH  RMB=CANCEL";
 constexpr const char* kNotDmx = "SELECTED FIXTURE DOESN'T USE THE DMX-PROTOCOL";
-constexpr const char* kInput2On = "DMX-INPUT 2 IS ON: FIXTURE INPUTS ARE NOT READ";
 
 bool blind() { return (runtime::run_flags & runtime::RUN_BLIND) != 0; }
 
@@ -1194,16 +1193,11 @@ void edit_fixture_input_addresses(SetupData& setup, AddressState& state, Library
     if (!with_fixtures) {
         refuse(kNoFixtures);
     } else {
-        // The fixtures' inputs are read only while both DMX inputs are off:
-        // with input 2 on, the toggles below would have no effect unsaid.
-        // The warning stays readable until the operator's next click or key.
-        const bool warned = setup.u8(kSetupDmxIn2Enabled) != 0;
-        if (warned) refuse(kInput2On);
         show_page_with_fixtures(setup, list);
         ui::beep(kStartHz, kStart_ms);
         confine(kStagePlanRange);
         runtime::show_mouse_cursor(1);
-        if (!warned) show_setup_status(kInputPrompt);
+        show_setup_status(kInputPrompt);
         for (;;) {
             int16_t key = 0;
             const Click click = read_click(&key);

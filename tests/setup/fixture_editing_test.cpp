@@ -506,18 +506,18 @@ TEST_F(RigEditor, TheDmxInputModeClearsInput1AndTogglesADmxFixturesInput) {
     EXPECT_TRUE(setup_test::status_drawn("LMB=FIXTURE TO PATCH  RMB=CANCEL"));
     EXPECT_TRUE(setup_test::drawn("ADDRESS: OUTPUT=100 INPUT=0  "));
     EXPECT_EQ(inputs, (std::vector<int16_t>{0, 0, 100, 100})) << "as each click came";
-    // Toggled again: back to 0. With DMX input 2 on the fixtures' inputs
-    // are not read: the mode says so, the warning stays readable until the
-    // first click, and input 2 is left as it is.
+    // Toggled again: back to 0. With DMX input 2 on the mode opens as ever:
+    // its prompt and tone, no other word, and input 2 is left as it is.
     d.set_u8(setup::kSetupDmxIn2Enabled, 1);
     platform::machine().graphics.clear_call_log();
+    const int refusals = setup_test::tone_count(rig_, 400, 800);
     std::vector<std::string> shown;
-    script_clicks(rig_, clicks, [&shown] { shown.push_back(status()); }, 1000);  // after the warning's tone
+    script_clicks(rig_, clicks, [&shown] { shown.push_back(status()); });
     run_mode();
     EXPECT_EQ(fixture(12).input_address, 0);
     ASSERT_EQ(shown.size(), 4u);
-    EXPECT_EQ(shown[0], "DMX-INPUT 2 IS ON: FIXTURE INPUTS ARE NOT READ") << "still there at the first click";
-    EXPECT_EQ(shown[3], "LMB=FIXTURE TO PATCH  RMB=CANCEL") << "the prompt after it";
+    EXPECT_EQ(shown[0], "LMB=FIXTURE TO PATCH  RMB=CANCEL") << "the prompt at the first click";
+    EXPECT_EQ(setup_test::tone_count(rig_, 400, 800), refusals);
     EXPECT_EQ(d.u8(setup::kSetupDmxIn2Enabled), 1);
 }
 
