@@ -186,13 +186,9 @@ void draw_fixture_number(const SetupData& setup, int16_t index, int16_t colour) 
     std::snprintf(text.data(), text.size(), "%2d", fixture_key_of(r.number));
     ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, kLabelTextSize);
     platform::_setcolor(colour);
-    // The number stays inside the stage view: a symbol near an edge keeps
-    // its number whole rather than writing it over the frame.
-    const runtime::StageView& v = runtime::stage_view;
-    const int width = platform::_textwidth(text.data());
-    const int height = platform::_textheight(text.data());
-    const int nx = std::clamp<int>(x + image_i16(image, kLabelDx), v.left + 1, std::max<int>(v.left + 1, v.right - width));
-    const int ny = std::clamp<int>(y + image_i16(image, kLabelDy), v.top + 1, std::max<int>(v.top + 1, v.bottom - height));
+    // At the image's own offsets from the symbol's corner.
+    const int nx = x + image_i16(image, kLabelDx);
+    const int ny = y + image_i16(image, kLabelDy);
     platform::_outtextxy(nx, ny, text.data());
 }
 

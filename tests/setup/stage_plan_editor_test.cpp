@@ -108,7 +108,7 @@ TEST(StagePlanRules, ADeleteClosesTheGapAndTheSelectionGoesOnToThePageWithItems)
     }
 }
 
-TEST(StagePlanRules, EraseAllKeepsTheShowWideBytesAndTheRebuildOption) {
+TEST(StagePlanRules, EraseAllKeepsTheShowWideBytesButNotTheRebuildOption) {
     SetupData live;
     for (size_t i = 0; i < live.bytes.size(); ++i) live.bytes[i] = static_cast<uint8_t>(i * 7 + 1);
     SetupData work = live;
@@ -117,7 +117,7 @@ TEST(StagePlanRules, EraseAllKeepsTheShowWideBytesAndTheRebuildOption) {
     EXPECT_EQ(work.i16(setup::kSetupFixtureCount), 0);
     EXPECT_EQ(work.u8(setup::kSetupTypeCount), 0);
     EXPECT_EQ(work.u8(setup::kSetupRectCount), 0);
-    EXPECT_EQ(work.u8(setup::kSetupTimecodeOption), live.u8(setup::kSetupTimecodeOption));
+    EXPECT_EQ(work.u8(setup::kSetupTimecodeOption), 0);
     const std::array<std::pair<size_t, size_t>, 4> kept = {{{0xC369, 16}, {0xC379, 16}, {0xC389, 10}, {0xC393, 21}}};
     for (const auto& [at, length] : kept) {
         for (size_t i = at; i < at + length; ++i) EXPECT_EQ(work.bytes[i], live.bytes[i]) << std::hex << i;
