@@ -41,7 +41,9 @@ constexpr Area kOutputOption = {570, 273, 620, 280};
 constexpr Area kPrintButton = {571, 217, 612, 240};
 constexpr Area kExportButton = {571, 347, 612, 370};
 constexpr Area kPrintedArea = {116, 200, 465, 426};
-constexpr Area kExportedArea = {117, 200, 464, 424};  // the plan inside its frame: columns 117..463, rows 201..424
+// Columns 116..467, rows 200..431: 352 x 232 pixels; what lies outside the
+// stage area is written as white.
+constexpr Area kExportedArea = {116, 199, 468, 431};
 constexpr int16_t kPageLines = 20;
 constexpr int16_t kPitch_px = 6;
 using namespace platform::colours;

@@ -247,7 +247,7 @@ TEST_F(StagePrinting, ExportWritesAllTenPagesAsTheyArePrinted) {
     EXPECT_EQ(setup::stage_print_mode, 0);
     EXPECT_EQ(runtime::fixture_page, 1);
     for (int page = 1; page <= 10; ++page) {
-        EXPECT_EQ(dir_.read_file("lib/STAGE" + std::to_string(page) + ".BMP").size(), 39542u) << page;
+        EXPECT_EQ(dir_.read_file("lib/STAGE" + std::to_string(page) + ".BMP").size(), 40950u) << page;
     }
     // Page 2 exported and printed alike: a dot wherever the bitmap is not white.
     const std::vector<uint8_t> bmp = dir_.read_file("lib/STAGE2.BMP");
@@ -259,14 +259,20 @@ TEST_F(StagePrinting, ExportWritesAllTenPagesAsTheyArePrinted) {
     int lit = 0;
     for (int y = 201; y <= 424; ++y) {
         for (int x = 117; x <= 463; ++x) {
-            const uint8_t pair = bmp[118 + static_cast<size_t>(424 - y) * 176 + static_cast<size_t>(x - 117) / 2];
-            const bool white = ((x - 117) % 2 == 0 ? pair >> 4 : pair & 0x0F) == 0;
+            const uint8_t pair = bmp[118 + static_cast<size_t>(431 - y) * 176 + static_cast<size_t>(x - 116) / 2];
+            const bool white = ((x - 116) % 2 == 0 ? pair >> 4 : pair & 0x0F) == 0;
             lit += white ? 0 : 1;
             differences += printed_dot(picture, x, y) == !white ? 0 : 1;
         }
     }
     EXPECT_GT(lit, 100);
     EXPECT_EQ(differences, 0);
+    // The two rightmost columns and the five lowest rows lie outside the
+    // stage area: white.
+    for (int y = 427; y <= 431; ++y) {
+        for (size_t i = 0; i < 176; ++i) EXPECT_EQ(bmp[118 + static_cast<size_t>(431 - y) * 176 + i], 0) << y;
+    }
+    for (int y = 200; y <= 431; ++y) EXPECT_EQ(bmp[118 + static_cast<size_t>(431 - y) * 176 + 175], 0) << y;
     rig_.press(runtime::KEY_ESC, 20);
 }
 
@@ -277,7 +283,7 @@ TEST_F(StagePrinting, ABitmapThatCannotBeWrittenIsReportedAndTheOthersAreWritten
     click(590, 360);
     EXPECT_TRUE(status_drawn("STAGE BITMAPS NOT WRITTEN"));
     EXPECT_EQ(tones(400, 800), 1);
-    EXPECT_EQ(dir_.read_file("lib/STAGE4.BMP").size(), 39542u);
+    EXPECT_EQ(dir_.read_file("lib/STAGE4.BMP").size(), 40950u);
     rig_.press(runtime::KEY_ESC, 20);
 }
 
