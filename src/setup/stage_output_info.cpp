@@ -207,11 +207,13 @@ private:
                      kSetupRed);
     }
 
-    void turn_page(int delta) {
+    // The scroll arrows turn only where there is a page to turn to; the
+    // page keys draw the page again also at the first and the last.
+    void turn_page(int delta, bool redraw_at_the_ends) {
         const int page = page_ + delta;
-        if (page < 1 || page > page_count()) return;
-        page_ = static_cast<int16_t>(page);
-        draw_page();
+        const bool turns = page >= 1 && page <= page_count();
+        if (turns) page_ = static_cast<int16_t>(page);
+        if (turns || redraw_at_the_ends) draw_page();
     }
 
     void toggle_include() {
@@ -231,8 +233,8 @@ private:
     }
 
     void left_click() {
-        if (inside(kScrollUp)) turn_page(-1);
-        if (inside(kScrollDown)) turn_page(+1);
+        if (inside(kScrollUp)) turn_page(-1, false);
+        if (inside(kScrollDown)) turn_page(+1, false);
         if (inside(kIncludeOption)) toggle_include();
         if (inside(kTypeOption)) show(kReportTypes);
         if (inside(kOutputOption)) show(kReportOutputs);
@@ -244,8 +246,8 @@ private:
         switch (key) {
         case runtime::KEY_DIGIT_1: show(kReportTypes); break;
         case runtime::KEY_DIGIT_2: show(kReportOutputs); break;
-        case runtime::KEY_PAGE_UP: turn_page(-1); break;
-        case runtime::KEY_PAGE_DOWN: turn_page(+1); break;
+        case runtime::KEY_PAGE_UP: turn_page(-1, true); break;
+        case runtime::KEY_PAGE_DOWN: turn_page(+1, true); break;
         case runtime::KEY_PANEL_1: toggle_include(); break;
         default: break;
         }

@@ -158,7 +158,12 @@ TEST_F(StagePrinting, TheWindowPagesItsReportAndTogglesTheOptions) {
         open_info();  // writes both reports
         dir_.write_text("lib/INFO2.TXT", text);
         rig_.press(runtime::KEY_DIGIT_2, 20);  // the output report, read from its file
-        rig_.press(runtime::KEY_PAGE_UP, 20);  // on page 1: stays
+        platform::machine().graphics.clear_call_counts();
+        rig_.press(runtime::KEY_PAGE_UP, 20);  // on page 1: stays, drawn again
+        EXPECT_GT(platform::machine().graphics.call_count(platform::GraphicsCall::bar), 0u) << "the page cleared";
+        platform::machine().graphics.clear_call_counts();
+        click(556, 225);  // the scroll-up arrow on page 1: nothing
+        EXPECT_EQ(platform::machine().graphics.call_count(platform::GraphicsCall::bar), 0u) << "not drawn";
         for (int p = 1; p <= c.pages; ++p) rig_.press(runtime::KEY_PAGE_DOWN, 20);  // one more than there are
         // The scroll bar's thumb covers the last of `pages` parts of the track.
         const int top = 237 + 166 * (c.pages - 1) / c.pages;
