@@ -30,6 +30,7 @@ const std::string kStars(70, '*');
 
 // What the reports take of a type's library file.
 struct TypeInfo {
+    int channels = 0;  // the library's own count, which may differ from the setup's
     int dip_switches = 0;
     int dip_base = 0;
     int dip_step = 0;
@@ -46,6 +47,7 @@ TypeInfo read_type_info(const SetupData& setup, int t, FixtureTypeDef& definitio
         definition.bytes.fill(0);
     }
     TypeInfo info;
+    info.channels = definition.channel_count();
     info.dip_switches = definition.u8(kTypeDipCount);
     info.dip_base = static_cast<int16_t>(definition.u16(kTypeDipBase));
     info.dip_step = definition.address_step();
@@ -77,7 +79,6 @@ private:
     std::vector<std::string> lines_;
 };
 
-int type_channels(const SetupData& setup, int t) { return setup.u8(SetupData::type_channel_count_field(t)); }
 std::string type_name(const SetupData& setup, int t) { return setup.text(SetupData::type_name_field(t), kTypeNameBytes); }
 int key_of(const FixtureRecord& r) { return (r.number - 1) % kPageKeys + 1; }
 int page_of(const FixtureRecord& r) { return (r.number - 1) / kPageKeys + 1; }
@@ -93,9 +94,8 @@ struct DipSetting {
     std::string second_text;
 };
 
-DipSetting dip_setting(const SetupData& setup, const FixtureRecord& r, const TypeInfo& info) {
-    const int t = r.type_index + 1;
-    const int channels = type_channels(setup, t);
+DipSetting dip_setting(const FixtureRecord& r, const TypeInfo& info) {
+    const int channels = info.channels;
     DipSetting d;
     const bool two_addresses = martin(r) && channels > kMartinChannels;
     const int value = two_addresses ? (r.address + 16) / 16 : dip_value(r.address, info.dip_step, channels, info.dip_base);
@@ -109,12 +109,12 @@ DipSetting dip_setting(const SetupData& setup, const FixtureRecord& r, const Typ
     return d;
 }
 
-void add_type_fixture(Report& report, const SetupData& setup, int f, const FixtureRecord& r, const TypeInfo& info) {
+void add_type_fixture(Report& report, int f, const FixtureRecord& r, const TypeInfo& info) {
     if (r.address == kMultipatchAddress || r.address == kSoftPatchAddress) {
         report.addf("  FIXT.PAGE: %2d.%-1d SOFTPATCHED", key_of(r), page_of(r));
     }
     if (r.address == kMultipatchAddress) {
-        for (int function = 1; function <= type_channels(setup, r.type_index + 1); ++function) {
+        for (int function = 1; function <= info.channels; ++function) {
             for (const SoftPatchEntry& e : soft_patch_list) {
                 if (e.fixture == f && e.function == function) {
                     report.addf("    FUNCTION : %2d DMX OUT %-1d  ADDR: %-3i", function, e.card, e.address);
@@ -133,7 +133,7 @@ void add_type_fixture(Report& report, const SetupData& setup, int f, const Fixtu
             }
         }
     } else {
-        const DipSetting d = dip_setting(setup, r, info);
+        const DipSetting d = dip_setting(r, info);
         report.addf("  FIXT.PAGE: %2d.%-1d %-9s%-1d  ADDR: %-3i  DIPSW: %s", key_of(r), page_of(r), r.protocol.c_str(), r.card,
                     d.shown, d.text.c_str());
         if (d.second) report.addf("                                ADDR: %-3d  DIPSW: %s", d.second_value, d.second_text.c_str());
@@ -155,7 +155,7 @@ public:
         } else if (r.address >= 1 && r.address <= kCardAddresses && r.card == card_ &&
                    r.protocol.substr(0, 4) == protocol_.substr(0, 4)) {
             counted(r, info);
-            const DipSetting d = dip_setting(setup_, r, info);
+            const DipSetting d = dip_setting(r, info);
             report_.addf("       FIXT.PAGE: %2d.%-1d  ADDR: %-3i  DIPSW: %s", key_of(r), page_of(r), d.shown, d.text.c_str());
             if (d.second) report_.addf("                        ADDR: %-3i  DIPSW: %s", d.second_value, d.second_text.c_str());
         }
@@ -182,7 +182,7 @@ private:
     }
     void add_multipatched(int f, const FixtureRecord& r, const TypeInfo& info) {
         bool shown = false;
-        for (int function = 1; function <= type_channels(setup_, r.type_index + 1); ++function) {
+        for (int function = 1; function <= info.channels; ++function) {
             for (const SoftPatchEntry& e : soft_patch_list) {
                 if (e.fixture != f || e.function != function || e.card != card_) continue;
                 soft_header(r, info, shown);
@@ -256,7 +256,7 @@ std::vector<std::string> build_stage_type_report(const SetupData& setup) {
         report.add(kDashes);
         for (int f = 1; f <= rig_fixture_count(setup); ++f) {
             const FixtureRecord r = read_fixture(setup, f);
-            if (r.type_index + 1 == t) add_type_fixture(report, setup, f, r, info);
+            if (r.type_index + 1 == t) add_type_fixture(report, f, r, info);
         }
     }
     return report.take();

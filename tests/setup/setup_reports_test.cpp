@@ -118,6 +118,28 @@ TEST_F(Reports, TheTypeReportListsEachTypeWithItsFixturesAndDipSwitches) {
     EXPECT_EQ(kOutputTitle.size(), 70u);
 }
 
+// The reports take a type's channel count from its library file, not from
+// the setup: the file says 6 where the setup says 12 (the DIP value of
+// address 37 is 36 * 12 / 6 + 1 = 73) and 3 where the setup says 2 (a
+// multipatched fixture's function 3 is listed).
+TEST_F(Reports, TheChannelCountIsTheLibraryFilesOwn) {
+    open();
+    dir_.write_file("lib/set/DIM12.SET", type_file(6, 9, 1, 12, ""));
+    dir_.write_file("lib/set/SPLIT.SET", type_file(3, 9, 1, 12, ""));
+    setup_edit_copy = make_rig({{"DIMMER12", 12, {}, "DIM12"}, {"SPLIT", 2, {}, "SPLIT"}},
+                               {{1, 1, 1, 0, 37, 1}, {2, 2, 2, 0, 0, 1}});
+    set_protocol(1, setup::kProtocolDmxOut);
+    setup::soft_patch_list = {{2, 3, 1, 40}, {2, 1, 1, 30}};
+    open_info();
+    const std::string report = info(1);
+    EXPECT_NE(report.find("  FIXT.PAGE:  1.1 DMX OUT  1  ADDR: 37   DIPSW: " + setup::dip_text(73, 9) + "\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("    FUNCTION :  1 DMX OUT 1  ADDR: 30 \r\n    FUNCTION :  3 DMX OUT 1  ADDR: 40 \r\n"),
+              std::string::npos)
+        << report;
+}
+
 TEST_F(Reports, TheOutputReportListsInstalledCardsAndTheirOutputLines) {
     open();
     use_two_type_rig();
