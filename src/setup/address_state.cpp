@@ -176,6 +176,10 @@ void reset_output_patch_for_setup(const AddressState& state) {
     if (blind()) return;
     set_default_channel_curves();
     set_default_patch();
+    // The card word tables start empty: a card mapped by no protocol sends nothing.
+    for (int t = kFirstCardWordTable; t < kFirstCardWordTable + kCardWordTables; ++t) {
+        channel_patch_tables[at(t)].fill(0);
+    }
     for (int c = 1; c <= kMaxCards; ++c) {
         const int p = output_protocol(state, c);
         if (!installed(c) || !valid_protocol(p)) continue;

@@ -34,6 +34,7 @@
 #include "runtime/step_log.h"
 #include "setup/address_list.h"
 #include "setup/address_state.h"
+#include "setup/patch_tables.h"
 #include "setup/library_list.h"
 #include "setup/patch_conflicts.h"
 #include "setup/patch_tables.h"
@@ -725,6 +726,25 @@ TEST_F(FixtureSetup, AfterTheSetupACueLoadedPlaybackReloadsFromItsCue) {
         EXPECT_EQ(playback::playback_active[kPlayback], 1) << c.choice;
         EXPECT_EQ(rig_.dmx(2, 58), c.level) << c.choice;
     }
+}
+
+// The setup's output reset leaves the card word tables of a card that no
+// protocol maps empty; a mapped card gets its one-to-one map.
+TEST_F(FixtureSetup, TheOutputResetMapsOnlyTheCardsWithAProtocol) {
+    open();
+    setup::AddressState state = setup::address_state;
+    state.selected_card = 1;
+    state.selected_protocol = 0;
+    state.card_protocols.fill(0);
+    setup::reset_output_patch_for_setup(state);
+    for (int t = setup::kFirstCardWordTable; t < setup::kFirstCardWordTable + setup::kCardWordTables; ++t) {
+        const auto& table = setup::channel_patch_tables[static_cast<size_t>(t)];
+        EXPECT_EQ(std::count(table.begin() + 1, table.end(), 0), setup::kPatchPositions) << "table " << t;
+    }
+    state.selected_protocol = 2;
+    setup::reset_output_patch_for_setup(state);
+    EXPECT_EQ(setup::channel_patch_tables[setup::kFirstCardWordTable + 1][17], 17) << "card 1, protocol 2";
+    EXPECT_EQ(setup::channel_patch_tables[setup::kFirstCardWordTable][17], 0) << "protocol 1 of card 1 unmapped";
 }
 
 }  // namespace
