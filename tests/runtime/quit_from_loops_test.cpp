@@ -108,6 +108,7 @@ TEST_P(QuitFromLoop, EndsTheProgramThroughItsEnd) {
     rig::start_console(rig, dir);
     ASSERT_FALSE(rig.finished());
     rig.run_ms(100);
+    const std::vector<uint8_t> setup_before = dir.read_file("data/setup.dat");
     loop.open(rig);
     ASSERT_TRUE(loop.is_open(rig)) << loop.name << " did not open; the line shows " << message();
     ASSERT_FALSE(rig.finished());
@@ -132,6 +133,12 @@ TEST_P(QuitFromLoop, EndsTheProgramThroughItsEnd) {
     EXPECT_EQ(ending, (std::vector<std::string>{"shutdown_hardware()", "synchro::free_timecode_list()",
                                                 "ui::close_graphics()", "remove_keyboard_isr()"}));
     EXPECT_FALSE(rig.machine().graphics.open);
+    // A quit saves nothing that was not asked for.
+    const std::vector<uint8_t> setup_after = dir.read_file("data/setup.dat");
+    ASSERT_EQ(setup_after.size(), setup_before.size());
+    for (size_t i = 0; i < setup_after.size(); ++i) {
+        ASSERT_EQ(setup_after[i], setup_before[i]) << loop.name << ": setup.dat changed at " << i;
+    }
 }
 
 std::string loop_case_name(const ::testing::TestParamInfo<std::tuple<size_t, Quit>>& info) {
