@@ -881,8 +881,8 @@ void load_sequence_from_cue(int16_t slot, int16_t sequence, uint8_t freeze) {
     }
     if (freeze == 0) {
         if ((live.flags & kProgrammedBit) == 0 && live.fade_time == 0) live.fade_time = kNewSequenceFadeTime;
-        show_sequence_time_on_control(sequence, kControlFadeTime);
-        show_sequence_time_on_control(sequence, kControlWaitDelay);
+        apply_sequence_time(sequence, kControlFadeTime);
+        apply_sequence_time(sequence, kControlWaitDelay);
         const uint8_t direction = sequence_mode_field(wanted_mode, kSequenceDirectionShift);
         if (sequence_mode_field(live.mode, kSequenceDirectionShift) != direction) set_sequence_direction(sequence, 0, direction);
         if (sequence_mode_field(live.mode, kSequenceSyncShift) != sequence_mode_field(wanted_mode, kSequenceSyncShift)) {

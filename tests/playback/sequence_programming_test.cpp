@@ -63,6 +63,10 @@ protected:
         rig_.release(KEY_EDIT_ITEM, 100);
     }
     static int live_slot() { return playback::current_cue_slot(); }
+    // A new sequence's 2.00 s as its fade control gives it back: 1.98 s.
+    static uint16_t new_sequence_fade_time() {
+        return playback::convert_position_to_fade_time(playback::convert_fade_time_to_position(playback::kNewSequenceFadeTime));
+    }
 };
 
 TEST_F(SequenceProgramming, StoresKeepTheEntrysLearnedMidiCode) {
@@ -157,8 +161,9 @@ TEST_F(SequenceProgramming, LoadingFromACue) {
     playback::load_sequence_from_cue(kSlot, 1, 0);
     const SequenceRecord& live = sequence_table[1];
     EXPECT_EQ(live.loop_count, playback::kInfiniteLoops) << "a stored 0 plays endlessly";
-    EXPECT_EQ(live.fade_time, 320);
-    EXPECT_EQ(live.wait_delay, 40);
+    // The times go through their controls: 3.20 s is position 173, which gives 3.29 s.
+    EXPECT_EQ(live.fade_time, 329);
+    EXPECT_EQ(live.wait_delay, playback::convert_position_to_wait_delay(playback::convert_wait_delay_to_position(40)));
     EXPECT_EQ(playback::sequence_mode_field(live.mode, playback::kSequenceDirectionShift), playback::kDirectionBackward);
     EXPECT_EQ(playback::sequence_midi_codes[1].words[0], 0x9000);
     EXPECT_EQ(playback::sequence_cue_origin(1), kSlot);
@@ -176,7 +181,7 @@ TEST_F(SequenceProgramming, LoadingFromACue) {
     sequence_table[3].mode = 1;  // running: it starts again
     playback::load_sequence_from_cue(kSlot, 3, 0);
     EXPECT_EQ(sequence_table[3].flags & kProgrammed, 0);
-    EXPECT_EQ(sequence_table[3].fade_time, playback::kNewSequenceFadeTime);
+    EXPECT_EQ(sequence_table[3].fade_time, new_sequence_fade_time());
     EXPECT_EQ(sequence_table[3].loop_count, playback::kInfiniteLoops);
     EXPECT_EQ(playback::sequence_advance_request[3], 1);
 
@@ -212,7 +217,7 @@ TEST_F(SequenceProgramming, DialogEditsStepsAndStoresThemIntoTheCue) {
     EXPECT_EQ(entry(live_slot(), 1)->start_memory, 5);
     EXPECT_EQ(entry(live_slot(), 1)->loop_length, 1);
     EXPECT_EQ(entry(live_slot(), 1)->step_fade_modes[2], 1);
-    EXPECT_EQ(entry(live_slot(), 1)->fade_time, playback::kNewSequenceFadeTime);
+    EXPECT_EQ(entry(live_slot(), 1)->fade_time, new_sequence_fade_time()) << "the live sequence's time";
     EXPECT_EQ(runtime::key_led_cache[KEY_SEQUENCE_A], runtime::LED_ON_2);
 }
 
