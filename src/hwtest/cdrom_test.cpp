@@ -86,7 +86,7 @@ void draw_cd_track_info() {
 }
 
 void poll_cd_status_for_test() {
-    if (synchro::check_cd_disc()) draw_cd_track_info();
+    synchro::check_cd_disc(draw_cd_track_info);
 }
 
 void step_cd_track(int delta) {

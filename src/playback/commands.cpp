@@ -1,6 +1,8 @@
 #include "playback/commands.h"
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 
 #include "playback/cue_tables.h"
 #include "playback/playback_jobs.h"
@@ -107,27 +109,21 @@ void apply_trackerball_to_sequence(int16_t sequence) {
 }
 
 long typed_time_hundredths(const char* text) {
-    long whole = 0;
-    long fraction = 0;  // hundredths
-    int decimals = -1;  // -1 before the point
     bool digits = false;
+    bool point = false;
     for (const char* c = text; *c != '\0'; ++c) {
-        if (*c == '.' && decimals < 0) {
-            decimals = 0;
+        if (*c == '.' && !point) {
+            point = true;
             continue;
         }
         if (*c < '0' || *c > '9') return -1;
         digits = true;
-        const long digit = *c - '0';
-        if (decimals < 0) {
-            if (whole > kLongestTypedTime_hundredths) return -1;  // far past any time: refused anyway
-            whole = whole * 10 + digit;
-        } else if (decimals < 2) {
-            fraction += digit * (decimals == 0 ? 10 : 1);
-            ++decimals;
-        }
     }
-    return digits ? whole * 100 + fraction : -1;
+    if (!digits) return -1;
+    // Read as a binary number and truncated: "0.29" is 28.99.. hundredths, so 28.
+    const long double seconds = std::strtod(text, nullptr);
+    if (seconds * 100.0L > kLongestTypedTime_hundredths) return -1;  // far past any time: refused anyway
+    return static_cast<long>(std::trunc(seconds * 100.0L));
 }
 
 void edit_sequence_times() {
@@ -161,7 +157,7 @@ void edit_sequence_times() {
             } else {
                 SequenceRecord& r = sequence_table[s];
                 (fade ? r.fade_time : r.wait_delay) = static_cast<uint16_t>(hundredths);
-                show_sequence_time_on_control(sequence, static_cast<int16_t>(control));
+                apply_sequence_time(sequence, static_cast<int16_t>(control));
                 if (runtime::hw_option_flags.sequence_belts != 0) {
                     write_sequence_control(static_cast<int16_t>(kSequenceControls * (sequence - 1) + control),
                                            static_cast<uint8_t>(sequence_control_positions[s][static_cast<size_t>(control)]));

@@ -296,8 +296,15 @@ void choose_where_to(const Choice& c, int mode, int playback, int sequence) {
     mark_source_key(c.source, runtime::LED_ON_2, kSourceNumber);
     if (mode == kToOnePlayback) {
         ui::show_message("SELECT CUE OR PLAYBACK TO COPY TO");
+        // The chosen playback and the playbacks it can be copied onto.
+        for (int q = 1; q <= kPlaybacks; ++q) {
+            set_key_led(runtime::playback_key(q), q == playback ? runtime::LED_BLINK_2 : runtime::LED_BLINK_BOTH);
+        }
     } else if (mode == kToOneSequence) {
         ui::show_message("SELECT CUE OR SEQUENCE TO COPY TO");
+        for (int q = 1; q <= kSequences; ++q) {
+            set_key_led(sequence_key(q), q == sequence ? runtime::LED_BLINK_2 : runtime::LED_BLINK_BOTH);
+        }
     } else {
         ui::show_message("SELECT CUE TO COPY TO");
     }
@@ -391,6 +398,7 @@ int16_t enter_destination_cue(int16_t cue, int16_t digit) {
     setup.first_cue = cue >= 1 && cue <= kCuesPerPage ? cue : 0;
     setup.first_digit = setup.first_cue == 0 && digit >= 1 && digit <= 9 ? digit : -1;
     setup.draw_status = draw_destination_cue;
+    setup.number_kept_across_keys = true;
     set_key_led(runtime::KEY_ENTER, runtime::LED_BLINK);
     const CuePick pick = run_cue_picker(setup);
     const bool cue_screen = (runtime::mode_flags & runtime::MODE_CUE_SCREEN) != 0;

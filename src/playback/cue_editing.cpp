@@ -7,6 +7,7 @@
 #include "playback/commands.h"
 #include "playback/cue_copy.h"
 #include "playback/cue_tables.h"
+#include "playback/playback_faders.h"
 #include "playback/playback_record.h"
 #include "playback/playback_state.h"
 #include "playback/pointcue_programming.h"
@@ -170,6 +171,9 @@ void load_playback_from_cue(int16_t slot, int16_t playback) {
     playback_table[kPlaybackEditRecord] = edit;
     playback_linked_cue[at] = 0;
     playback_reload_pending[at] = 0;
+    // A cue's content in a stopped playback whose fader is already up starts
+    // at the next scan; a load from a programming dialog waits for the fader.
+    if (programmed(&copy) && playback_active[at] == 0) playback_fader_states[at].effective_level = 0;
 }
 
 }  // namespace playback

@@ -66,9 +66,7 @@ void ask_and_store_name(int cue, int point, int page) {
     stroked_text(13, 285, kYellow, 5, "OLD NAME:");
     stroked_text(13, 302, kYellow, 5, "NEW NAME:");
     std::array<char, kCueNameChars + 1> entered{};
-    if (ui::edit_text_line(entered.data(), 90, 305, kCueNameChars, kRed, kYellow, 0) == 0) {
-        ui::beep_interruptible(400, 150);
-    } else {
+    if (ui::edit_text_line(entered.data(), 90, 305, kCueNameChars, kRed, kYellow, 0) != 0) {  // ESC keeps the name
         ui::beep(800, 150);
         auto& name = cue_header_table[static_cast<size_t>(slot)].name;
         name.fill('\0');

@@ -119,18 +119,22 @@ CuePick run_cue_picker(const CuePickerSetup& setup) {
         if (blinking_key != 0) runtime::set_key_led(blinking_key, blinking_key_former_led);
         blinking_key = 0;
     };
+    // The running number typed so far: restarted by a cue or page key,
+    // unless the setup keeps it across them.
+    CuePosition typed_position;
     const auto choose_cue = [&](int16_t key) {
         position.cue = key;
         position.point = 1;
         point_pending = false;
-        typing = false;
+        if (!setup.number_kept_across_keys) typing = false;
         give_back_blinking_key();
         blinking_key = key;
         blinking_key_former_led = runtime::key_led_cache[static_cast<size_t>(key)];
         runtime::set_key_led(key, runtime::LED_BLINK);
     };
     const auto type_digit = [&](int digit) {
-        position = type_running_number_digit(position, !typing, digit);
+        position = type_running_number_digit(setup.number_kept_across_keys ? typed_position : position, !typing, digit);
+        typed_position = position;
         typing = true;
         point_pending = false;
     };
@@ -156,7 +160,7 @@ CuePick run_cue_picker(const CuePickerSetup& setup) {
         if (is_cue_page_key(key)) {
             position = {static_cast<int16_t>(key - KEY_GROUP_1 + 1), kNoPickedCue, position.point};
             point_pending = false;
-            typing = false;
+            if (!setup.number_kept_across_keys) typing = false;
             show_cue_page(position.page);
             show_status(setup, position);
         } else if (is_cue_key(key)) {

@@ -34,6 +34,9 @@ struct CuePickerSetup {
     int16_t first_digit = -1;
     // The read-out; null: draw_cue_position_status in the prompt box.
     CueStatusDrawer draw_status = nullptr;
+    // The running number goes on across cue and page keys: 1, cue key 7, 2
+    // gives cue 12.
+    bool number_kept_across_keys = false;
 };
 
 // A picked position: page, cue (kNoPickedCue for none) and point 1..10.

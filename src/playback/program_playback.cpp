@@ -17,6 +17,7 @@
 #include "playback/playback_loading.h"
 #include "playback/playback_record.h"
 #include "playback/playback_times.h"
+#include "playback/sequence_programming.h"
 #include "programmer/fixture_pages.h"
 #include "runtime/config_records.h"
 #include "runtime/console_flags.h"
@@ -71,9 +72,12 @@ constexpr int16_t kPageMemory = 1, kPageFadeIn = 2, kPageFadeOut = 3, kPageFlash
 constexpr int16_t kWinLeft = 229, kWinTop = 239, kWinRight = 639, kWinBottom = 479;
 constexpr int16_t kRightAreaTop = 105;  // the whole right panel, sequence panel included
 constexpr uint8_t kPlaybackWheels = 4;  // the wheel mode of the playbacks
-constexpr int16_t kListLeft = 233, kListRight = 380, kRowsTop = kWinTop + 34, kRowHeight = 12, kListRows = 15;
-constexpr int16_t kRecordLeft = 386, kRecordY = kRowsTop + 7 * kRowHeight;  // row 8
-constexpr int16_t kDataLabelX = 390, kDataValueX = 520, kDataTop = kRecordY + 32, kDataStep = 16;
+// The memory list and the record block keep the rows and columns of the
+// sequence dialog, whose painters draw them: the record on row 8 beside the
+// list's cursor row, the data band and its five lines below it.
+constexpr int16_t kRecordRow = 8, kDataBandRow = 10, kDataFirstRow = 11, kRecordRows = 16;
+constexpr int16_t kRowsFirst_y = 269, kRowPitch = 12, kRowCell = 8;
+constexpr int16_t kDataCaptionX = 352, kDataValueLeft = 420, kDataValueRight = 618, kDataValueX = 424;
 
 constexpr int16_t kDialogKeys[] = {keys::KEY_THRESHOLD, keys::KEY_FADE_MODE, keys::KEY_CLR,  keys::KEY_ADD_EVENTS,
                                    keys::KEY_DIGIT_2,   keys::KEY_UP,        keys::KEY_LAST, keys::KEY_NEXT,
@@ -129,29 +133,17 @@ void field_colours(bool current, int16_t& background, int16_t& text) {
     text = current ? 5 : 0;
 }
 
-void draw_field(int16_t x, int16_t y, int16_t width, const char* value, bool current) {
-    int16_t background = 0, text = 0;
-    field_colours(current, background, text);
-    ui::fill_box(x, static_cast<int16_t>(y - 1), static_cast<int16_t>(x + width), static_cast<int16_t>(y + 10), background);
-    if (value != nullptr) ui::draw_bitmap_text(static_cast<int16_t>(x + 2), y, text, value);
-}
+int16_t row_y(int row) { return static_cast<int16_t>(kRowsFirst_y + kRowPitch * row); }
 
 void draw_data_field(int line, const char* value, int16_t page) {
-    draw_field(kDataValueX, static_cast<int16_t>(kDataTop + line * kDataStep), 110, value, page == line + 2);
+    int16_t background = 0, text = 0;
+    field_colours(page == line + 2, background, text);
+    const int16_t y = row_y(kDataFirstRow + line);
+    ui::fill_box(kDataValueLeft, y, kDataValueRight, static_cast<int16_t>(y + kRowCell), background);
+    if (value != nullptr) ui::draw_small_text(kDataValueX, static_cast<int16_t>(y + 1), text, value);
 }
 
-void draw_memory_list(int16_t memory) {
-    ui::fill_box(kListLeft, kRowsTop, kListRight, static_cast<int16_t>(kRowsTop + kListRows * kRowHeight), 0);
-    for (int row = 0; row < kListRows; ++row) {
-        const int m = memory - 7 + row;
-        if (m < 1 || m > memories::kMemories) continue;
-        std::array<char, 32> text{};
-        const std::string_view name = memories::memory_name(static_cast<int16_t>(m));
-        std::snprintf(text.data(), text.size(), "%4d %.*s", m, static_cast<int>(name.size()), name.data());
-        ui::draw_bitmap_text(static_cast<int16_t>(kListLeft + 2), static_cast<int16_t>(kRowsTop + row * kRowHeight + 2),
-                             m == memory ? 14 : 15, text.data());
-    }
-}
+void draw_memory_list(int16_t memory) { draw_memory_list_column(memory, kRecordRow); }
 
 void redraw_memory_list_if_changed() {
     if (memories::current_memory == playback_dialog_memory) return;
@@ -172,32 +164,29 @@ void draw_time(int line, uint16_t tenths, int16_t page) {
     draw_data_field(line, edit_programmed() ? format_playback_time(tenths).c_str() : nullptr, page);
 }
 
+// The record's memory, threshold and fade-mode cells on row 8; empty while
+// the record names no memory, the threshold's cells empty for none.
+bool record_cells_shown() { return edit_programmed() && edit_record().memory >= 1; }
+
 void draw_threshold_cell(int16_t page) {
-    const PlaybackRecord& r = edit_record();
-    std::array<char, 32> text{};
-    if (edit_programmed() && r.memory >= 1 && r.threshold >= 1 && r.threshold <= datafiles::kThresholds) {
-        const auto& name = datafiles::threshold_index[at(r.threshold)].name;
-        std::snprintf(text.data(), text.size(), "%2d %.*s", r.threshold, static_cast<int>(strnlen(name.data(), name.size())),
-                      name.data());
-    }
-    draw_field(static_cast<int16_t>(kRecordLeft + 100), kRecordY, 100, text.data(), page == kPageMemory);
+    int16_t background = 0, text = 0;
+    field_colours(page == kPageMemory, background, text);
+    const uint8_t t = edit_record().threshold;
+    draw_threshold_column_cell(record_cells_shown() && t >= 1 ? static_cast<int16_t>(t) : int16_t{-1}, kRecordRow,
+                               background, text);
 }
 
 void draw_fade_mode_cell(int16_t page) {
-    const PlaybackRecord& r = edit_record();
-    std::array<char, 8> text{};
-    if (edit_programmed() && r.memory >= 1) std::snprintf(text.data(), text.size(), "%d", r.fade_mode + 1);
-    draw_field(static_cast<int16_t>(kRecordLeft + 204), kRecordY, 40, text.data(), page == kPageMemory);
+    int16_t background = 0, text = 0;
+    field_colours(page == kPageMemory, background, text);
+    draw_fade_mode_column_cell(record_cells_shown() ? static_cast<int16_t>(edit_record().fade_mode) : int16_t{-1}, kRecordRow,
+                               background, text);
 }
 
 void draw_memory_cell(int16_t page) {
-    const PlaybackRecord& r = edit_record();
-    std::array<char, 32> text{};
-    if (edit_programmed() && r.memory >= 1) {
-        const std::string_view name = r.memory <= memories::kMemories ? memories::memory_name(r.memory) : std::string_view{};
-        std::snprintf(text.data(), text.size(), "%4d %.*s", r.memory, static_cast<int>(name.size()), name.data());
-    }
-    draw_field(kRecordLeft, kRecordY, 96, text.data(), page == kPageMemory);
+    int16_t background = 0, text = 0;
+    field_colours(page == kPageMemory, background, text);
+    draw_memory_column_cell(record_cells_shown() ? edit_record().memory : int16_t{-1}, kRecordRow, background, text);
 }
 
 void fade_mode_message(uint8_t mode) { ui::show_message("%s", kFadeModeNames[mode <= kLastFadeModeValue ? mode : 0]); }
@@ -428,7 +417,6 @@ void select_playback_threshold(int16_t p, int16_t page) {
     } else {
         programmer::draw_fixture_screen();
     }
-    ui::show_message("%s", kDialogMessage);
 }
 
 void select_playback_fade_mode(int16_t p, int16_t page) {
@@ -488,15 +476,28 @@ void draw_playback_dialog(int16_t p) {
     std::snprintf(title.data(), title.size(), "PLAYB.%d PG %d-CUE %d.%d %.*s", p, current_cue_page, current_cue,
                   current_cue_point - 1, static_cast<int>(strnlen(name.data(), name.size())), name.data());
     ui::draw_bitmap_text(static_cast<int16_t>(kWinLeft + 6), static_cast<int16_t>(kWinTop + 4), 15, title.data());
-    ui::draw_bitmap_text(kListLeft, static_cast<int16_t>(kRowsTop - 12), 0, "MEMORIES");
-    ui::draw_bitmap_text(kRecordLeft, static_cast<int16_t>(kRowsTop - 12), 0, "PROG.");
-    ui::draw_bitmap_text(static_cast<int16_t>(kRecordLeft + 40), static_cast<int16_t>(kRowsTop - 12), 0, "MEMORIES");
-    ui::draw_bitmap_text(static_cast<int16_t>(kRecordLeft + 110), static_cast<int16_t>(kRowsTop - 12), 0, "THRESHOLDS");
-    ui::draw_bitmap_text(static_cast<int16_t>(kRecordLeft + 204), static_cast<int16_t>(kRowsTop - 12), 0, "MODE");
-    ui::draw_bitmap_text(kDataLabelX, static_cast<int16_t>(kDataTop - kDataStep), 0, "DATA");
+    // The memory list's box; its rows are drawn with the list.
+    ui::fill_box(240, 259, 340, 471, 0);
+    ui::draw_small_text(244, 261, 15, "MEMORIES");
+    // The record block: its heads, the ruled rows, the data band and lines.
+    ui::fill_box(350, 259, 620, 471, 0);
+    ui::draw_small_text(352, 261, 15, "PROG.");
+    ui::draw_small_text(396, 261, 15, "MEMORIES");
+    ui::draw_small_text(494, 261, 15, "THRESHOLDS");
+    ui::draw_small_text(594, 261, 15, "MODE");
+    for (int row = 1; row <= kRecordRows; ++row) {
+        if (row == kRecordRow || row >= kDataBandRow) continue;
+        ui::fill_box(394, row_y(row), 618, static_cast<int16_t>(row_y(row) + kRowCell), 7);
+    }
+    ui::fill_box(352, row_y(kDataBandRow), 618, static_cast<int16_t>(row_y(kDataBandRow) + kRowCell), 1);
+    ui::draw_small_text(kDataCaptionX, static_cast<int16_t>(row_y(kDataBandRow) + 1), 15, "DATA");
     constexpr const char* kCaptions[] = {"FADE-IN TIME", "FADE-OUT TIME", "FLASH-MODE", "SOUND-TRIGGER", "MODE-TRIGGER"};
     for (int line = 0; line < 5; ++line) {
-        ui::draw_bitmap_text(kDataLabelX, static_cast<int16_t>(kDataTop + line * kDataStep), 0, kCaptions[line]);
+        ui::draw_small_text(kDataCaptionX, static_cast<int16_t>(row_y(kDataFirstRow + line) + 1), 15, kCaptions[line]);
+    }
+    const int16_t last = static_cast<int16_t>(kDataFirstRow + 5);
+    for (int row = last; row <= kRecordRows; ++row) {
+        ui::fill_box(394, row_y(row), 618, static_cast<int16_t>(row_y(row) + kRowCell), 7);
     }
 }
 

@@ -47,6 +47,7 @@ constexpr double kWaitOffset = 23.583333333333332;
 constexpr int32_t kFadeKnee = 180;
 constexpr int32_t kWaitKnee = 75;
 constexpr int32_t kMaxPosition = 255;
+constexpr uint16_t kLongestControlTime = 6000;  // both controls reach 60 s
 constexpr uint32_t kThrottle_ms = 50;
 constexpr uint8_t kCrossfadeTakeLimit = 249;
 constexpr uint8_t kStrokeLimit = 50;
@@ -213,13 +214,13 @@ void follow_sequence_control(int16_t sequence, int16_t control) {
     if (valid_sequence(sequence) && valid_control(control)) follow_position(sequence, control);
 }
 
-void show_sequence_time_on_control(int16_t sequence, int16_t control) {
+void apply_sequence_time(int16_t sequence, int16_t control) {
     if (!valid_sequence(sequence) || (control != kControlFadeTime && control != kControlWaitDelay)) return;
     const SequenceRecord& r = sequence_table[at(sequence)];
-    sequence_control_positions[at(sequence)][at(control)] = control == kControlFadeTime
-                                                                 ? convert_fade_time_to_position(r.fade_time)
-                                                                 : convert_wait_delay_to_position(r.wait_delay);
-    apply_control(sequence, control, false);
+    const uint16_t time = control == kControlFadeTime ? r.fade_time : r.wait_delay;
+    sequence_control_positions[at(sequence)][at(control)] =
+        control == kControlFadeTime ? convert_fade_time_to_position(time) : convert_wait_delay_to_position(time);
+    apply_control(sequence, control, time <= kLongestControlTime);
 }
 
 void write_sequence_control(int16_t card_control, uint8_t value) {

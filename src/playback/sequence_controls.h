@@ -56,9 +56,10 @@ uint16_t convert_wait_delay_to_position(uint16_t wait_delay);
 // ignored whole) and applies it: the bar, the card, and the crossfade
 // progress or the time the new position stands for.
 void set_sequence_control(int16_t sequence, int16_t control, int16_t delta);
-// Control 2 or 3 shows the sequence's own time: the position and bar follow
-// it, the time itself stays.
-void show_sequence_time_on_control(int16_t sequence, int16_t control);
+// Control 2 or 3 moves to the sequence's own time, and the time is then the
+// one the control's position gives (1.5 s becomes 1.65 s), as after a move of
+// the control. A time past the control's 60 s stays, the control at its end.
+void apply_sequence_time(int16_t sequence, int16_t control);
 // The bar and the card follow the position of control c (the time or the
 // progress it stands for is not taken from it): the engine's crossfade.
 void follow_sequence_control(int16_t sequence, int16_t control);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <new>
 #include <string_view>
 
 #include "datafiles/cue_files.h"
 #include "datafiles/small_tables.h"
+#include "datafiles/threshold_file.h"
 #include "memcheck/memcheck.h"
 #include "memories/commands.h"
 #include "memories/memories.h"
@@ -242,7 +244,9 @@ std::string_view memory_label(int m) {
     return name.substr(0, 10);
 }
 
-void draw_memory_list_column(int memory, int cursor_row) {
+}  // namespace
+
+void draw_memory_list_column(int16_t memory, int16_t cursor_row) {
     for (int row = 16; row >= 1; --row) {
         const int m = memory + row - cursor_row;
         if (!valid_memory(m)) {
@@ -261,36 +265,77 @@ void draw_memory_list_column(int memory, int cursor_row) {
     }
 }
 
+void draw_memory_column_cell(int16_t memory, int16_t row, int16_t background, int16_t colour) {
+    std::array<char, 16> text{};
+    if (memory >= 0) std::snprintf(text.data(), text.size(), "%d", memory);
+    cell(394, 420, 396, row, background, colour, text.data());
+    const std::string_view name = memory_label(memory);
+    std::snprintf(text.data(), text.size(), "%.*s", static_cast<int>(name.size()), name.data());
+    cell(424, 490, 428, row, background, colour, text.data());
+}
+
+void draw_threshold_column_cell(int16_t threshold, int16_t row, int16_t background, int16_t colour) {
+    std::array<char, 16> text{};
+    if (threshold == 0) {
+        cell(494, 520, 502, row, background, colour, nullptr);
+        cell(524, 590, 528, row, background, colour, "DISABLED");
+        return;
+    }
+    std::string_view name;
+    if (threshold >= 1 && threshold <= datafiles::kThresholds) {
+        std::snprintf(text.data(), text.size(), "%d", threshold);
+        const auto& stored = datafiles::threshold_index[at(threshold)].name;
+        name = std::string_view(stored.data(), strnlen(stored.data(), stored.size())).substr(0, 10);
+    }
+    cell(494, 520, 502, row, background, colour, text.data());
+    std::snprintf(text.data(), text.size(), "%.*s", static_cast<int>(name.size()), name.data());
+    cell(524, 590, 528, row, background, colour, text.data());
+}
+
+void draw_sequence_beat_trigger(uint8_t band, uint8_t beats, int16_t fill, int16_t colour) {
+    constexpr const char* kBands[] = {"NONE", "60Hz", "400Hz", "1.5KHz", "5KHz", "12KHz"};
+    constexpr int16_t kTop = 460, kBottom = 470, kText_y = 462, kAdvance = 4;
+    const auto centred = [](int16_t left, int16_t width, const char* text) {
+        return static_cast<int16_t>(left + (width - kAdvance * static_cast<int16_t>(std::strlen(text))) / 2);
+    };
+    const char* band_text = kBands[band <= kLastSoundBand ? band : 0];
+    ui::fill_box(453, kTop, 539, kBottom, fill);
+    ui::draw_small_text(centred(454, 86, band_text), kText_y, colour, band_text);
+    std::array<char, 24> text{};
+    if (band == 0) std::snprintf(text.data(), text.size(), "-");
+    else if (beats == 0) std::snprintf(text.data(), text.size(), "Each Beat");
+    else std::snprintf(text.data(), text.size(), "Each %d Beats", beats + 1);
+    ui::fill_box(541, kTop, 619, kBottom, fill);
+    ui::draw_small_text(centred(542, 78, text.data()), kText_y, colour, text.data());
+}
+
+void draw_fade_mode_column_cell(int16_t mode, int16_t row, int16_t background, int16_t colour) {
+    std::array<char, 8> text{};
+    if (mode >= 0) std::snprintf(text.data(), text.size(), "%d", mode + 1);
+    cell(594, 618, 604, row, background, colour, text.data());
+}
+
+namespace {
+
 void draw_step_row(int row, int step, int loop_position, int16_t background, int16_t colour) {
     const SequenceRecord& r = edit();
     const int m = step >= 1 ? step_memory(edit(), step) : 0;
-    std::array<char, 24> text{};
-    if (loop_position > 0 && m != 0) std::snprintf(text.data(), text.size(), "%d", loop_position);
-    else text[0] = '\0';
-    cell(363, 390, 368, row, background, colour, text.data());
+    const auto y_row = static_cast<int16_t>(row);
+    if (row != kRowStart && row != kRowEnd) {
+        // The start and end rows keep the column's captions beside them.
+        std::array<char, 24> text{};
+        if (loop_position > 0 && m != 0) std::snprintf(text.data(), text.size(), "%d", loop_position);
+        cell(363, 390, 368, row, background, colour, text.data());
+    }
     if (m == 0) {
-        for (const auto& [x1, x2, tx] : {std::array<int16_t, 3>{394, 420, 396}, {424, 490, 428}, {494, 520, 502},
-                                         {524, 590, 528}, {594, 618, 604}}) {
-            cell(x1, x2, tx, row, background, colour, nullptr);
-        }
+        draw_memory_column_cell(-1, y_row, background, colour);
+        draw_threshold_column_cell(-1, y_row, background, colour);
+        draw_fade_mode_column_cell(-1, y_row, background, colour);
         return;
     }
-    std::snprintf(text.data(), text.size(), "%d", m);
-    cell(394, 420, 396, row, background, colour, text.data());
-    const std::string_view name = memory_label(m);
-    std::snprintf(text.data(), text.size(), "%.*s", static_cast<int>(name.size()), name.data());
-    cell(424, 490, 428, row, background, colour, text.data());
-    const int t = r.step_thresholds[at(step)];
-    if (t == 0) {
-        cell(494, 520, 502, row, background, colour, nullptr);
-        cell(524, 590, 528, row, background, colour, "DISABLED");
-    } else {
-        std::snprintf(text.data(), text.size(), "%d", t);
-        cell(494, 520, 502, row, background, colour, text.data());
-        cell(524, 590, 528, row, background, colour, nullptr);
-    }
-    std::snprintf(text.data(), text.size(), "%d", r.step_fade_modes[at(step)] + 1);
-    cell(594, 618, 604, row, background, colour, text.data());
+    draw_memory_column_cell(static_cast<int16_t>(m), y_row, background, colour);
+    draw_threshold_column_cell(r.step_thresholds[at(step)], y_row, background, colour);
+    draw_fade_mode_column_cell(r.step_fade_modes[at(step)], y_row, background, colour);
 }
 
 // The loop window's centre: the cursor step on a loop row, else the loop's
@@ -330,16 +375,9 @@ void draw_loop_count(uint16_t count, int16_t background, int16_t colour) {
 void draw_linked_cue_field() { draw_link_field(kSequenceLinkField, edit().linked_cue); }
 
 void draw_sound_field() {
-    constexpr const char* kBands[] = {"NONE", "60Hz", "400Hz", "1.5KHz", "5KHz", "12KHz"};
     const SequenceRecord& r = edit();
     const bool cursor = sequence_dialog_row == kRowSound;
-    ui::fill_box(454, 451, 618, 469, cursor ? kLightCyan : kLightGrey);
-    const int16_t colour = cursor ? kMagenta : kBlack;
-    ui::draw_small_text(458, 452, colour, kBands[r.sound_band <= kLastSoundBand ? r.sound_band : 0]);
-    std::array<char, 24> text{};
-    if (r.beats_per_step == 0) std::snprintf(text.data(), text.size(), "Each Beat");
-    else std::snprintf(text.data(), text.size(), "Each %d Beats", r.beats_per_step + 1);
-    ui::draw_small_text(458, 461, colour, text.data());
+    draw_sequence_beat_trigger(r.sound_band, r.beats_per_step, cursor ? kLightCyan : kLightGrey, cursor ? kMagenta : kBlack);
 }
 
 void draw_sequence_dialog(const Dialog& d) {
@@ -355,11 +393,12 @@ void draw_sequence_dialog(const Dialog& d) {
     ui::fill_box(240, 259, 340, 471, kBlack);
     ui::draw_small_text(244, 261, kWhite, "MEMORIES");
     ui::fill_box(350, 259, 620, 411, kBlack);
-    ui::draw_small_text(352, row_y(kRowStart) + 1, kWhite, "PROG.");
-    ui::draw_small_text(352, row_y(kRowStart) - 11, kWhite, "START");
+    // The left column: its head, then the caption of each row beside it.
+    ui::draw_small_text(352, 261, kWhite, "PROG.");
+    ui::draw_small_text(352, static_cast<int16_t>(row_y(kRowStart) + 1), kWhite, "START");
     constexpr const char* kLoopLetters[] = {"L", "O", "O", "P"};
     for (int i = 0; i < 4; ++i) ui::draw_small_text(354, static_cast<int16_t>(row_y(4 + i) + 1), kWhite, kLoopLetters[i]);
-    ui::draw_small_text(352, static_cast<int16_t>(row_y(kRowEnd) - 11), kWhite, "STOP");
+    ui::draw_small_text(352, static_cast<int16_t>(row_y(kRowEnd) + 1), kWhite, "STOP");
     ui::draw_small_text(396, 261, kWhite, "MEMORIES");
     ui::draw_small_text(494, 261, kWhite, "THRESHOLDS");
     ui::draw_small_text(594, 261, kWhite, "MODE");
@@ -372,7 +411,7 @@ void draw_sequence_dialog(const Dialog& d) {
 
 void draw_dialog_fields() {
     const int list_row = sequence_dialog_row >= kRowStart && sequence_dialog_row <= kRowEnd ? sequence_dialog_row : kRowCursor;
-    draw_memory_list_column(sequence_dialog_memory, list_row);
+    draw_memory_list_column(sequence_dialog_memory, static_cast<int16_t>(list_row));
     draw_linked_cue_field();
     draw_loop_count(edit().loop_count, kLightGrey, kBlack);
     draw_sound_field();
@@ -700,7 +739,6 @@ DialogEnd run_dialog_loop(Dialog& d) {
                 break;
             case keys::KEY_THRESHOLD:
                 if (has_memory) select_step_threshold(d);
-                ui::show_message("%s", kDialogMessage);
                 break;
             case keys::KEY_LOOP_COUNTER:
                 program_loop_counter(d);
@@ -881,8 +919,8 @@ void load_sequence_from_cue(int16_t slot, int16_t sequence, uint8_t freeze) {
     }
     if (freeze == 0) {
         if ((live.flags & kProgrammedBit) == 0 && live.fade_time == 0) live.fade_time = kNewSequenceFadeTime;
-        show_sequence_time_on_control(sequence, kControlFadeTime);
-        show_sequence_time_on_control(sequence, kControlWaitDelay);
+        apply_sequence_time(sequence, kControlFadeTime);
+        apply_sequence_time(sequence, kControlWaitDelay);
         const uint8_t direction = sequence_mode_field(wanted_mode, kSequenceDirectionShift);
         if (sequence_mode_field(live.mode, kSequenceDirectionShift) != direction) set_sequence_direction(sequence, 0, direction);
         if (sequence_mode_field(live.mode, kSequenceSyncShift) != sequence_mode_field(wanted_mode, kSequenceSyncShift)) {
@@ -1005,7 +1043,8 @@ void program_sequence_from_memory_screen(int16_t sequence) {
     SequenceRecord& r = edit();
     const int memory = memories::current_memory;
     if (r.loop_length >= kLoopMemories) {
-        full_loop();
+        // A full loop takes nothing more, and the cue is left as it is.
+        set_key_led(static_cast<int16_t>(keys::KEY_SEQUENCE_RUN + sequence), runtime::LED_ON_2);
         return;
     }
     if (valid_memory(memory)) {

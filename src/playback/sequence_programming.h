@@ -51,4 +51,17 @@ void program_sequence_from_memory_screen(int16_t sequence);
 // programmer, changed with the ordinary keys until TO-MEM, store-next or ESC.
 void choose_memory(int16_t memory);
 
+// The list painters of the programming dialogs (rows of 12 pixels from y 281).
+// The memory list: 16 rows, memory m on the cursor row, "*" for a memory
+// with content and no name.
+void draw_memory_list_column(int16_t memory, int16_t cursor_row);
+// One cell of a step or record row; a value of -1 draws the cell empty, a
+// threshold of 0 reads "DISABLED".
+void draw_memory_column_cell(int16_t memory, int16_t row, int16_t background, int16_t colour);
+void draw_threshold_column_cell(int16_t threshold, int16_t row, int16_t background, int16_t colour);
+void draw_fade_mode_column_cell(int16_t mode, int16_t row, int16_t background, int16_t colour);
+// The sound triggering of the dialog: the band, and beside it the beats per
+// step ("-" without a band), each centred in its box.
+void draw_sequence_beat_trigger(uint8_t band, uint8_t beats, int16_t fill, int16_t colour);
+
 }  // namespace playback

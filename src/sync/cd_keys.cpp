@@ -178,7 +178,7 @@ void poll_cd_status() {
         return;
     }
     cd_state.status_poll_ms = 0;
-    if (check_cd_disc()) draw_timecode_clock(kClockAreaDisc);
+    check_cd_disc([] { draw_timecode_clock(kClockAreaDisc); });
 }
 
 }  // namespace synchro

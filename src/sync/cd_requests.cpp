@@ -336,15 +336,17 @@ bool get_cd_track_times(int track, int32_t& start, int32_t& end) {
     return true;
 }
 
-bool check_cd_disc() {
+bool check_cd_disc(void (*redraw)()) {
     if ((get_cd_device_status() & kCdStatusNoDisc) == 0) {
         if (get_cd_media_change() != kCdMediaChanged) return false;
         read_cd_toc();
+        if (redraw != nullptr) redraw();
         if (cd_state.disc_ready != 0 && cd_state.play_state == kCdPlaying) play_cd_from_current_position();
         return true;
     }
     if (cd_state.disc_ready == 0) return false;
     cd_state.disc_ready = 0;
+    if (redraw != nullptr) redraw();
     return true;
 }
 

@@ -132,10 +132,10 @@ void read_cd_toc();
 bool get_cd_track_times(int track, int32_t& start, int32_t& end);
 
 // One status poll: with a disc in the drive that changed, the disc is read
-// again and, when ready and playing, played from the current position; a
-// disc taken out clears disc_ready. True when either happened, so the caller
-// redraws what shows the disc.
-bool check_cd_disc();
+// again, `redraw` shows it and, when ready and playing, it is played from the
+// current position; a disc taken out clears disc_ready, and `redraw` shows
+// that. True when either happened.
+bool check_cd_disc(void (*redraw)() = nullptr);
 
 // Table helpers for the position keys of both programs.
 bool valid_cd_track(int track);

@@ -131,11 +131,14 @@ void draw_time_fields(int16_t x, int16_t row, const TimeFields& fields, int16_t 
     platform::_rectangle(left, top, left + kFieldBox, bottom);
 }
 
-// Edits a time in place until ESC or ENTER; the edited time is kept either way.
+// Edits a time in place until ESC or ENTER; the edited time is kept either
+// way. Fields left as they were give back t itself: a list time past a day,
+// which the loader keeps, is not cut to the day by an ENTER.
 double edit_time_fields(double t, int16_t x, int16_t row, int16_t& field) {
     set_leds(kFieldEditBlink, LED_BLINK);
     set_leds(kFieldEditOff, LED_OFF);
-    TimeFields fields = split_time_fields(t);
+    const TimeFields shown = split_time_fields(t);
+    TimeFields fields = shown;
     draw_time_fields(x, row, fields, field);
     while (true) {
         int16_t key = 0;
@@ -154,7 +157,7 @@ double edit_time_fields(double t, int16_t x, int16_t row, int16_t& field) {
         }
         draw_time_fields(x, row, fields, field);
     }
-    return time_fields_seconds(fields);
+    return fields == shown ? t : time_fields_seconds(fields);
 }
 
 // ------------------------------------------------------------------ cursor moves while marking
@@ -376,7 +379,7 @@ void edit_event_time(int32_t& cursor, int16_t& row, int16_t& column) {
     const double old_time = event.time;
     event.time = edit_time_fields(old_time, kTimeCellFields, row, time_field);
     const bool marked = event_state(event) != kEventUnmarked;
-    if (marked) {
+    if (marked && event.time != old_time) {
         shift_marked_events(cursor, convert_seconds_to_frames(event.time) - convert_seconds_to_frames(old_time));
     }
     redraw_rows(cursor, row, column, marked ? kAllRows : kCursorRow);
@@ -397,7 +400,12 @@ void edit_event_value_time(int32_t& cursor, int16_t& row, int16_t& column) {
         return;  // no time to edit in this text
     }
     const auto x = static_cast<int16_t>(timecode_row_time_x(cursor) - kFieldTextInset);
+    const double old_value = value;
     value = edit_time_fields(value, x, row, value_time_field);
+    if (value == old_value) {
+        redraw_rows(cursor, row, column, kCursorRow);
+        return;  // the text stays as it was
+    }
     char edited[kEventTextBytes + 12];
     if (is_fader) {
         std::snprintf(edited, sizeof edited, "F %d %09.3lf", fader, value);

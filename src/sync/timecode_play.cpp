@@ -172,8 +172,8 @@ bool handle_play_key(int16_t key, int32_t& cursor, int16_t& row, int16_t column)
         if (!table_shown()) open_table_while_playing(cursor, row, column);
         return true;
     }
-    if (key >= KEY_EDIT_VALUE && key <= KEY_MINUS) {
-        if (timecode_source == kTimecodeSourceCdrom && cd_state.disc_ready != 0) edit_cd_trigger_time(key);
+    if (key >= KEY_EDIT_VALUE && key <= KEY_MINUS && timecode_source == kTimecodeSourceCdrom && cd_state.disc_ready != 0) {
+        edit_cd_trigger_time(key);
         return true;
     }
     if (key_kept_from_dispatch(key)) return true;

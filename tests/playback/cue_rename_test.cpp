@@ -57,8 +57,15 @@ TEST_F(CueRename, EnterRenamesTheLiveSlotAndEscKeepsTheOldName) {
     rename("BALLAD", KEY_ENTER);
     ASSERT_EQ(playback::cue_slot_name(kSlot), "BALLAD");
 
+    const uint64_t from_ms = rig_.now_ms();
     rename("ENCORE", KEY_ESC);
+    rig_.run_ms(300);
     EXPECT_EQ(playback::cue_slot_name(kSlot), "BALLAD");
+    for (const auto& tone : rig_.tones()) {
+        if (tone.start_ms >= from_ms) {
+            EXPECT_EQ(tone.freq_hz, 800) << "the name question sounds only 800 Hz";
+        }
+    }
     EXPECT_TRUE(file_holds("BALLAD"));
     EXPECT_FALSE(file_holds("ENCORE")) << "nothing saved";
     EXPECT_EQ(rig_.key_led_state(KEY_TEXT), runtime::LED_OFF);

@@ -137,10 +137,10 @@ TEST_F(PlaybackLoading, ALoadThatWouldChangeARunningPlaybackWaitsForItsStop) {
     EXPECT_EQ(rig_.dmx(2, 57), 0);
 }
 
-// A fader already up when a playback gets its content: the playback starts
-// at the next scan, whether the content comes from a cue or a programming
-// dialog's live load.
-TEST_F(PlaybackLoading, AFaderAlreadyUpStartsWhatIsLoadedIntoItAtOnce) {
+// A fader already up when a playback gets its content: a cue's content
+// starts at the next scan; a load through the edit record (a programming
+// dialog's live load) waits until the fader is moved.
+TEST_F(PlaybackLoading, AFaderAlreadyUpStartsACuesContentAndWaitsForAMoveOtherwise) {
     fader(1, 255);
     ASSERT_EQ(playback::playback_active[1], 0) << "nothing to start yet";
     constexpr int kSlot = 41;  // cue 5
@@ -152,7 +152,11 @@ TEST_F(PlaybackLoading, AFaderAlreadyUpStartsWhatIsLoadedIntoItAtOnce) {
 
     fader(2, 255);
     load(2, record(6));
-    rig_.run_ms(30);
+    rig_.run_ms(300);
+    EXPECT_EQ(playback::playback_active[2], 0);
+    EXPECT_EQ(rig_.dmx(2, 58), 0) << "nothing goes on stage unasked";
+    fader(2, 0);  // the operator takes the fader down and up again
+    fader(2, 255);
     EXPECT_EQ(playback::playback_active[2], 1);
     EXPECT_EQ(rig_.dmx(2, 58), 90);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "../programmer/programmer_test_rig.h"
@@ -19,6 +21,9 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "memories/memories.h"
+#include "memories/memory_index.h"
+#include "platform/colours.h"
+#include "ui/helpers.h"
 #include "ui/fader_widget.h"
 #include "ui/message_line.h"
 #include "ui/panel_modes.h"
@@ -91,7 +96,7 @@ TEST_F(ProgramPlayback, ThresholdHeldShowsTheGridWithTheRecordsThreshold) {
     EXPECT_EQ(rig_.key_led_state(fixture_key(12)), runtime::LED_ON_2);
     rig_.release(KEY_THRESHOLD, 100);
     EXPECT_EQ(runtime::option_flags & runtime::OPT_THRESHOLD_GRID, 0u) << "the fixture screen is back";
-    EXPECT_EQ(ui::current_message(), kDialogMessage);
+    EXPECT_EQ(ui::current_message(), "SELECT THRESHOLD (CLR=DEFAULT)") << "the dialog's title comes back only with 239 and GET";
 
     rig_.hold(KEY_THRESHOLD, 100);
     EXPECT_EQ(rig_.key_led_state(fixture_key(12)), runtime::LED_ON_2) << "the record's threshold";
@@ -99,6 +104,63 @@ TEST_F(ProgramPlayback, ThresholdHeldShowsTheGridWithTheRecordsThreshold) {
     EXPECT_EQ(rig_.key_led_state(fixture_key(3)), runtime::LED_ON_2);
     EXPECT_NE(rig_.key_led_state(fixture_key(12)), runtime::LED_ON_2) << "the highlight moved";
     rig_.release(KEY_THRESHOLD, 100);
+    press(KEY_ESC);
+}
+
+// The memory list and the record row are drawn by the sequence dialog's
+// list painters: 16 rows with the current memory on row 8, "*" for a memory
+// with content and no name, names cut to 10 characters; the record's cells on
+// row 8 in the colours of the page.
+TEST_F(ProgramPlayback, TheListAndTheRecordRowAreTheSequenceDialogsRows) {
+    using namespace platform::colours;
+    memories::memory_used[40] = 1;
+    memories::memory_index[40].name = {};
+    memories::memory_used[41] = 1;
+    const std::string name = "BRIGHT-WASH-STAGE";
+    memories::memory_index[41].name = {};
+    std::copy(name.begin(), name.end(), memories::memory_index[41].name.begin());
+    memories::current_memory = 40;
+    open_dialog();
+    const auto shows = [this](int x1, int y1, int x2, int y2, int16_t background, int tx, int ty, int16_t colour,
+                              const char* text) {
+        const auto area = [&] {
+            std::string pixels;
+            for (int y = y1; y <= y2; ++y) {
+                for (int x = x1; x <= x2; ++x) pixels.push_back(static_cast<char>(rig_.pixel(x, y)));
+            }
+            return pixels;
+        };
+        const std::string before = area();
+        ui::fill_box(static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2), static_cast<int16_t>(y2),
+                     background);
+        ui::draw_small_text(static_cast<int16_t>(tx), static_cast<int16_t>(ty), colour, text);
+        return before == area();
+    };
+    const auto row_y = [](int row) { return 269 + 12 * row; };
+    struct Cell {
+        int x1, x2, text_x, row;
+        int16_t background, colour;
+        const char* text;
+    };
+    const Cell list_cells[] = {
+        {242, 268, 244, 8, kLightCyan, kMagenta, "40"}, {272, 338, 274, 8, kLightCyan, kMagenta, "*"},
+        {242, 268, 244, 9, kCyan, kBlack, "41"},        {272, 338, 274, 9, kCyan, kBlack, "BRIGHT-WAS"},
+        {242, 268, 244, 1, kCyan, kBlack, "33"},        {242, 268, 244, 16, kCyan, kBlack, "48"},
+    };
+    for (const Cell& c : list_cells) {
+        EXPECT_TRUE(shows(c.x1, row_y(c.row), c.x2, row_y(c.row) + 8, c.background, c.text_x, row_y(c.row) + 1, c.colour, c.text))
+            << c.text << " on row " << c.row;
+    }
+    press(KEY_ADD_EVENTS);  // memory 40 into the record
+    const Cell record_cells[] = {
+        {394, 420, 396, 8, kLightCyan, kMagenta, "40"}, {424, 490, 428, 8, kLightCyan, kMagenta, "*"},
+        {494, 520, 502, 8, kLightCyan, kMagenta, ""},   {524, 590, 528, 8, kLightCyan, kMagenta, ""},
+        {594, 618, 604, 8, kLightCyan, kMagenta, "1"},
+    };
+    for (const Cell& c : record_cells) {
+        EXPECT_TRUE(shows(c.x1, row_y(c.row), c.x2, row_y(c.row) + 8, c.background, c.text_x, row_y(c.row) + 1, c.colour, c.text))
+            << "record cell at " << c.x1;
+    }
     press(KEY_ESC);
 }
 

@@ -97,23 +97,39 @@ TEST_F(SequenceControls, AMoveBeyondTheTravelIsIgnoredWhole) {
     EXPECT_EQ(card_value(2), 255);
 }
 
-// A loaded time is kept exactly; the control only shows it.
-TEST_F(SequenceControls, ALoadedTimeStaysExactUntilTheControlIsMoved) {
-    playback::SequenceRecord record;
-    record.flags = playback::CUE_RECORD_IN_CUE;
-    record.start_memory = 1;
-    record.fade_time = 150;
-    record.wait_delay = 99;
-    playback::store_sequence_in_cue(1, 21, record);
-    playback::load_sequence_from_cue(21, 1, 0);
-    EXPECT_EQ(sequence_table[1].fade_time, 150) << "not the 165 of its position";
-    EXPECT_EQ(sequence_table[1].wait_delay, 99);
-    EXPECT_EQ(playback::sequence_control_positions[1][2], 178);
-    EXPECT_EQ(read_out(1, 2), "1.5");
-    EXPECT_EQ(read_out(1, 3), "0.99");
+// A loaded time goes to the control and back: the time is the one the
+// control's position gives. One past the control's 60 s stays as loaded.
+TEST_F(SequenceControls, ALoadedTimeIsTheOneItsControlGives) {
+    struct Case {
+        uint16_t fade, wait;            // in the cue's record
+        uint16_t live_fade, live_wait;  // after the load
+        uint16_t fade_position;
+        const char* fade_read_out;
+        const char* wait_read_out;
+    };
+    const Case cases[] = {
+        {150, 99, 165, 98, 178, "1.6", "0.98"},
+        {250, 50, 263, 49, 175, "2.6", "0.49"},
+        {6000, 6000, 6000, 6000, 0, "60.0", "60.0"},
+        {9000, 100, 9000, 100, 0, "90.0", "1.00"},
+    };
+    for (const Case& c : cases) {
+        playback::SequenceRecord record;
+        record.flags = playback::CUE_RECORD_IN_CUE;
+        record.start_memory = 1;
+        record.fade_time = c.fade;
+        record.wait_delay = c.wait;
+        playback::store_sequence_in_cue(1, 21, record);
+        playback::load_sequence_from_cue(21, 1, 0);
+        EXPECT_EQ(sequence_table[1].fade_time, c.live_fade) << c.fade;
+        EXPECT_EQ(sequence_table[1].wait_delay, c.live_wait) << c.wait;
+        EXPECT_EQ(playback::sequence_control_positions[1][2], c.fade_position) << c.fade;
+        EXPECT_EQ(read_out(1, 2), c.fade_read_out) << c.fade;
+        EXPECT_EQ(read_out(1, 3), c.wait_read_out) << c.wait;
+    }
     // The operator moves the fade control one step down: the time follows it.
     playback::set_sequence_control(1, 2, -1);
-    EXPECT_EQ(sequence_table[1].fade_time, playback::convert_position_to_fade_time(179));
+    EXPECT_EQ(sequence_table[1].fade_time, playback::convert_position_to_fade_time(1));
 }
 
 // On a manual sequence one full stroke of the crossfade control steps on:
@@ -193,56 +209,59 @@ TEST_F(SequenceControls, ControlKeysMoveTheActiveControlAndItsLeds) {
     EXPECT_EQ(runtime::key_led_cache[KEY_SEQUENCE_CONTROL_2], runtime::LED_ON);
 }
 
-// A typed time is kept as typed; one the 16-bit field cannot hold is refused.
-TEST_F(SequenceControls, TypedTimesAreExactAndBoundedByTheirField) {
+// A typed time is read as a binary number, truncated to hundredths, and then
+// goes to the control and back as a loaded one; one past the control's 60 s
+// stays as typed, and one the 16-bit field cannot hold is refused.
+TEST_F(SequenceControls, TypedTimesGoThroughTheControl) {
     runtime::display_mode = 5;
-    playback::sequence_selected_control[1] = 2;
     sequence_table[1].fade_time = 300;
-    const auto type_time = [&](std::initializer_list<int16_t> keys) {
+    sequence_table[1].wait_delay = 300;
+    const auto type_time = [&](int16_t control, const char* text) {
+        playback::sequence_selected_control[1] = static_cast<uint8_t>(control);
         rig_.press(KEY_EDIT_VALUE, 10);
-        EXPECT_EQ(ui::current_message(), "EDIT FADE TIME");
-        for (const int16_t key : keys) rig_.press(key, 10);
+        EXPECT_EQ(ui::current_message(), control == 2 ? "EDIT FADE TIME" : "EDIT WAIT DELAY");
+        for (const char* c = text; *c != '\0'; ++c) rig_.press(*c == '.' ? KEY_POINT : runtime::digit_key(*c - '0'), 10);
         rig_.press(KEY_ENTER, 10);
         rig_.run_ms(2500);  // an error beep's length
     };
-    type_time({KEY_DIGIT_1, KEY_POINT, runtime::digit_key(5)});
-    EXPECT_EQ(sequence_table[1].fade_time, 150);
+    struct Case {
+        int16_t control;
+        const char* typed;
+        uint16_t time;
+        uint16_t position;
+        const char* read_out;
+    };
+    const Case cases[] = {
+        {2, "1.5", 165, 178, "1.6"},    {2, "2.5", 263, 175, "2.6"},  {2, "0.29", 27, 234, "0.27"},
+        {2, "2.01", 198, 177, "2.0"},  {2, "60", 6000, 0, "60.0"},   {2, "99.5", 9950, 0, "99.5"},
+        {2, "655", 65500, 0, "655"},    {3, "0.5", 49, 37, "0.49"},   {3, "1", 100, 75, "1.00"},
+        {3, "61", 6100, 255, "61.0"},
+    };
+    for (const Case& c : cases) {
+        type_time(c.control, c.typed);
+        const auto& r = sequence_table[1];
+        EXPECT_EQ(c.control == 2 ? r.fade_time : r.wait_delay, c.time) << c.typed;
+        EXPECT_EQ(playback::sequence_control_positions[1][static_cast<size_t>(c.control)], c.position) << c.typed;
+        EXPECT_EQ(read_out(1, c.control), c.read_out) << c.typed;
+    }
     EXPECT_NE(rig_.pixel(232, 198), 1) << "the sequence panel is drawn again where the entry box was";
-    EXPECT_EQ(playback::sequence_control_positions[1][2], 178);
-    type_time({runtime::digit_key(7), KEY_DIGIT_0, KEY_DIGIT_0});
-    EXPECT_EQ(sequence_table[1].fade_time, 150) << "700 s does not fit";
+    type_time(2, "700");
+    EXPECT_EQ(sequence_table[1].fade_time, 65500) << "700 s does not fit";
     const auto tones = rig_.tones();
     ASSERT_FALSE(tones.empty());
     EXPECT_EQ(tones.back().freq_hz, 400);
-    type_time({runtime::digit_key(6), runtime::digit_key(5), runtime::digit_key(5)});
-    EXPECT_EQ(sequence_table[1].fade_time, 65500) << "655 s fits";
-    EXPECT_EQ(playback::sequence_control_positions[1][2], 0);
-    EXPECT_EQ(read_out(1, 2), "655") << "whole seconds from 100 s, so that the read-out fits its box";
-    type_time({runtime::digit_key(9), runtime::digit_key(9), KEY_POINT, runtime::digit_key(5)});
-    EXPECT_EQ(read_out(1, 2), "99.5");
-    // Hundredths that no binary fraction holds exactly.
-    type_time({runtime::digit_key(2), KEY_POINT, KEY_DIGIT_0, KEY_DIGIT_1});
-    EXPECT_EQ(sequence_table[1].fade_time, 201);
-    type_time({KEY_DIGIT_0, KEY_POINT, runtime::digit_key(2), runtime::digit_key(9)});
-    EXPECT_EQ(sequence_table[1].fade_time, 29);
 }
 
-TEST(TypedSequenceTimes, DigitsAreReadExactly) {
+TEST(TypedSequenceTimes, DigitsAreReadAsABinaryNumber) {
     const struct {
         const char* text;
         long hundredths;
     } cases[] = {
-        {"2", 200},    {"2.01", 201},   {"0.29", 29},    {"1.15", 115},  {".5", 50},      {"4.", 400},
-        {"1.999", 199}, {"655.35", 65535}, {"6000", 600000}, {"", -1},    {".", -1},       {"1e2", -1},
-        {"-1", -1},    {"1.2.3", -1},   {" 1", -1},
+        {"2", 200},    {"2.01", 200},   {"0.29", 28},   {"1.15", 114},  {".5", 50},    {"4.", 400},
+        {"1.999", 199}, {"655.35", 65535}, {"6000", 600000}, {"", -1},  {".", -1},     {"1e2", -1},
+        {"-1", -1},    {"1.2.3", -1},   {" 1", -1},     {"7000", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(playback::typed_time_hundredths(c.text), c.hundredths) << c.text;
-    // Every time in hundredths from 0 to 655.35 s reads back as typed.
-    for (long t = 0; t <= 65535; ++t) {
-        char text[48];
-        std::snprintf(text, sizeof text, "%ld.%02ld", t / 100, t % 100);
-        ASSERT_EQ(playback::typed_time_hundredths(text), t) << text;
-    }
 }
 
 }  // namespace

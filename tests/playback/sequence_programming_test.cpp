@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <string>
 
 #include "../programmer/programmer_test_rig.h"
 #include "datafiles/small_tables.h"
+#include "datafiles/threshold_file.h"
+#include "platform/colours.h"
 #include "memcheck/memcheck.h"
 #include "memories/memories.h"
 #include "playback/cue_tables.h"
@@ -24,6 +27,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "ui/edit_keys.h"
+#include "ui/helpers.h"
 #include "ui/message_line.h"
 
 namespace {
@@ -63,6 +67,10 @@ protected:
         rig_.release(KEY_EDIT_ITEM, 100);
     }
     static int live_slot() { return playback::current_cue_slot(); }
+    // A new sequence's 2.00 s as its fade control gives it back: 1.98 s.
+    static uint16_t new_sequence_fade_time() {
+        return playback::convert_position_to_fade_time(playback::convert_fade_time_to_position(playback::kNewSequenceFadeTime));
+    }
 };
 
 TEST_F(SequenceProgramming, StoresKeepTheEntrysLearnedMidiCode) {
@@ -157,8 +165,9 @@ TEST_F(SequenceProgramming, LoadingFromACue) {
     playback::load_sequence_from_cue(kSlot, 1, 0);
     const SequenceRecord& live = sequence_table[1];
     EXPECT_EQ(live.loop_count, playback::kInfiniteLoops) << "a stored 0 plays endlessly";
-    EXPECT_EQ(live.fade_time, 320);
-    EXPECT_EQ(live.wait_delay, 40);
+    // The times go through their controls: 3.20 s is position 173, which gives 3.29 s.
+    EXPECT_EQ(live.fade_time, 329);
+    EXPECT_EQ(live.wait_delay, playback::convert_position_to_wait_delay(playback::convert_wait_delay_to_position(40)));
     EXPECT_EQ(playback::sequence_mode_field(live.mode, playback::kSequenceDirectionShift), playback::kDirectionBackward);
     EXPECT_EQ(playback::sequence_midi_codes[1].words[0], 0x9000);
     EXPECT_EQ(playback::sequence_cue_origin(1), kSlot);
@@ -176,7 +185,7 @@ TEST_F(SequenceProgramming, LoadingFromACue) {
     sequence_table[3].mode = 1;  // running: it starts again
     playback::load_sequence_from_cue(kSlot, 3, 0);
     EXPECT_EQ(sequence_table[3].flags & kProgrammed, 0);
-    EXPECT_EQ(sequence_table[3].fade_time, playback::kNewSequenceFadeTime);
+    EXPECT_EQ(sequence_table[3].fade_time, new_sequence_fade_time());
     EXPECT_EQ(sequence_table[3].loop_count, playback::kInfiniteLoops);
     EXPECT_EQ(playback::sequence_advance_request[3], 1);
 
@@ -212,7 +221,7 @@ TEST_F(SequenceProgramming, DialogEditsStepsAndStoresThemIntoTheCue) {
     EXPECT_EQ(entry(live_slot(), 1)->start_memory, 5);
     EXPECT_EQ(entry(live_slot(), 1)->loop_length, 1);
     EXPECT_EQ(entry(live_slot(), 1)->step_fade_modes[2], 1);
-    EXPECT_EQ(entry(live_slot(), 1)->fade_time, playback::kNewSequenceFadeTime);
+    EXPECT_EQ(entry(live_slot(), 1)->fade_time, new_sequence_fade_time()) << "the live sequence's time";
     EXPECT_EQ(runtime::key_led_cache[KEY_SEQUENCE_A], runtime::LED_ON_2);
 }
 
@@ -286,6 +295,58 @@ TEST_F(SequenceProgramming, AFullLoopRefusesAnotherMemory) {
     press(KEY_ESC);
 }
 
+// The dialog's picture: the left column's head and captions, a step's
+// threshold with its name, the sound triggering in its two boxes; THRESHOLD
+// leaves its own message on the line.
+TEST_F(SequenceProgramming, TheDialogShowsCaptionsThresholdNamesAndTheSoundTriggering) {
+    using namespace platform::colours;
+    SequenceRecord& stored = put(live_slot(), 1);
+    stored = loop_of({5});
+    stored.step_thresholds[2] = 3;
+    const auto& name = std::string("WASH-THRESHOLD");
+    std::copy(name.begin(), name.end(), datafiles::threshold_index[3].name.begin());
+    playback::sequence_dialog_step = 2;
+    open_dialog(KEY_SEQUENCE_A);
+    ASSERT_EQ(ui::current_message(), "PROGRAM SEQUENCE (ESC=CANCEL)");
+    // Whether the box shows just the text on its background: the box drawn
+    // again so over the screen leaves every pixel as it was.
+    const auto shows = [this](int x1, int y1, int x2, int y2, int16_t background, int tx, int ty, int16_t colour,
+                              const char* text) {
+        const auto area = [&] {
+            std::string pixels;
+            for (int y = y1; y <= y2; ++y) {
+                for (int x = x1; x <= x2; ++x) pixels.push_back(static_cast<char>(rig_.pixel(x, y)));
+            }
+            return pixels;
+        };
+        const std::string before = area();
+        ui::fill_box(static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2), static_cast<int16_t>(y2),
+                     background);
+        ui::draw_small_text(static_cast<int16_t>(tx), static_cast<int16_t>(ty), colour, text);
+        return before == area();
+    };
+    constexpr int kCursorRow_y = 269 + 12 * 6;
+    EXPECT_TRUE(shows(524, kCursorRow_y, 590, kCursorRow_y + 8, kLightCyan, 528, kCursorRow_y + 1, kMagenta, "WASH-THRES"))
+        << "the threshold's name, cut to 10 characters";
+    EXPECT_TRUE(shows(350, 260, 392, 268, kBlack, 352, 261, kWhite, "PROG.")) << "the column's head";
+    EXPECT_TRUE(shows(350, 281, 392, 289, kBlack, 352, 282, kWhite, "START")) << "beside the start row";
+    EXPECT_TRUE(shows(350, 401, 392, 409, kBlack, 352, 402, kWhite, "STOP")) << "beside the end row";
+    EXPECT_TRUE(shows(453, 460, 539, 470, kLightGrey, 454 + (86 - 4 * 4) / 2, 462, kBlack, "NONE"));
+    EXPECT_TRUE(shows(541, 460, 619, 470, kLightGrey, 542 + (78 - 4) / 2, 462, kBlack, "-")) << "no band: no beats";
+    playback::draw_sequence_beat_trigger(2, 0, kLightGrey, kBlack);
+    EXPECT_TRUE(shows(453, 460, 539, 470, kLightGrey, 454 + (86 - 5 * 4) / 2, 462, kBlack, "400Hz"));
+    EXPECT_TRUE(shows(541, 460, 619, 470, kLightGrey, 542 + (78 - 9 * 4) / 2, 462, kBlack, "Each Beat"));
+
+    rig_.hold(KEY_THRESHOLD, 100);
+    EXPECT_EQ(ui::current_message(), "SELECT THRESHOLD (CLR=DEFAULT)");
+    rig_.release(KEY_THRESHOLD, 100);
+    EXPECT_EQ(ui::current_message(), "SELECT THRESHOLD (CLR=DEFAULT)") << "the title comes back only after 238, 239, 240";
+    press(KEY_FADE_MODE);
+    rig_.run_ms(100);
+    EXPECT_EQ(ui::current_message(), "PROGRAM SEQUENCE (ESC=CANCEL)");
+    press(KEY_ESC);
+}
+
 TEST_F(SequenceProgramming, QuickAppendStoresWithoutTheDialog) {
     put(live_slot(), 3) = loop_of({1, 2});
     memories::current_memory = 17;
@@ -305,6 +366,21 @@ TEST_F(SequenceProgramming, MemoryStoreAppendsToTheLiveCuesSequence) {
     EXPECT_EQ(entry(live_slot(), 4)->fade_time, playback::kNewSequenceFadeTime);
     EXPECT_EQ(sequence_table[4].loop_memories[1], 12) << "the live sequence follows its cue";
     EXPECT_EQ(runtime::key_led_cache[KEY_SEQUENCE_D], runtime::LED_ON_2);
+
+    // A full loop takes nothing more, without a word or a tone.
+    SequenceRecord& full = put(live_slot(), 4);
+    full = loop_of({});
+    for (uint16_t i = 1; i <= playback::kLoopMemories; ++i) full.loop_memories[i] = i;
+    full.loop_length = playback::kLoopMemories;
+    const uint64_t from_ms = rig_.now_ms();
+    playback::program_sequence_from_memory_screen(4);
+    rig_.run_ms(1000);
+    EXPECT_NE(ui::current_message(), "MAXIMUM 100 MEMORIES IN 1 LOOP");
+    for (const auto& tone : rig_.tones()) {
+        if (tone.start_ms >= from_ms) ADD_FAILURE() << "a tone of " << tone.freq_hz << " Hz";
+    }
+    EXPECT_EQ(entry(live_slot(), 4)->loop_length, playback::kLoopMemories);
+    EXPECT_EQ(entry(live_slot(), 4)->loop_memories[playback::kLoopMemories], playback::kLoopMemories);
 }
 
 }  // namespace

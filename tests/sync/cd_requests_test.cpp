@@ -478,11 +478,21 @@ TEST_F(CdLayer, CheckingTheDiscNoticesItTakenOutAndANewOne) {
     EXPECT_EQ(cd_state.disc_ready, 0);
     EXPECT_FALSE(synchro::check_cd_disc());  // told once
 
-    // A new disc while playing: read and played from the revalidated position.
+    // A new disc while playing: read, shown, and only then played from the
+    // revalidated position.
     cd_state.play_state = synchro::kCdPlaying;
     const std::array<uint32_t, 2> two = {30, 30};
     platform::insert_cd(drive, platform::audio_disc(two));
-    EXPECT_TRUE(synchro::check_cd_disc());
+    static const platform::CdDrive* shown_drive = nullptr;
+    static int shown_tracks = -1;
+    static bool playing_when_shown = true;
+    shown_drive = &drive;
+    EXPECT_TRUE(synchro::check_cd_disc([] {
+        shown_tracks = cd_state.track_count;
+        playing_when_shown = shown_drive->playing;
+    }));
+    EXPECT_EQ(shown_tracks, 2) << "the new disc is shown";
+    EXPECT_FALSE(playing_when_shown) << "before it plays";
     EXPECT_EQ(cd_state.disc_ready, 1);
     EXPECT_EQ(cd_state.track_count, 2);
     EXPECT_TRUE(drive.playing);

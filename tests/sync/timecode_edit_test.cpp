@@ -201,6 +201,33 @@ TEST_F(TimecodeEdit, MarkedEventsMoveByTheSameFramesWithinTheDay) {
     }
 }
 
+// An edit that leaves the fields as they were changes no time: a list that
+// runs past a day (the PC timer counts on past midnight, and the loader keeps
+// such times) or a time between two frames stays as loaded, marked events too.
+TEST_F(TimecodeEdit, AnEditThatChangesNothingLeavesEveryTimeAsItWas) {
+    synchro::timecode_frame_rate = kRate25;
+    const Events loaded = {{90001.0, "M 1"}, {90002.5, "M 2"}, {1.013, "M 3"}, {90010.0, "END"}};
+    const std::vector<std::vector<int16_t>> edits = {
+        {KEY_ENTER}, {KEY_ESC}, {KEY_LEFT, KEY_RIGHT, KEY_ENTER}, {KEY_UP, KEY_DOWN, KEY_ENTER}};
+    for (const int32_t cursor : {1, 3}) {
+        for (const auto& keys : edits) {
+            set_list(loaded);
+            mark({1, 2, 3});
+            synchro::time_field = 3;
+            cursor_ = cursor;
+            row_ = static_cast<int16_t>(cursor);
+            run(synchro::edit_event_time, keys);
+            EXPECT_EQ(list(), loaded) << "cursor " << cursor << ", " << keys.size() << " keys";
+        }
+    }
+    // A changed time is set from its fields, within the day.
+    set_list(loaded);
+    cursor_ = 1;
+    row_ = 1;
+    run(synchro::edit_event_time, {KEY_UP, KEY_ENTER});
+    EXPECT_EQ(synchro::timecode_event(1).time, 86400.0);
+}
+
 TEST_F(TimecodeEdit, TheEditedFieldIsBoxedInTheTimeCell) {
     set_list({{at(1, 2, 3, 4), "M 1"}, {0.0, "M 2"}, {0.0, "END"}});
     cursor_ = 3;
@@ -249,6 +276,8 @@ TEST_F(TimecodeEdit, TheTimeInsideAnFOrGEventIsEditedAndWrittenBack) {
         {"F 102 00001.500", {KEY_RIGHT, KEY_UP, KEY_ESC}, fader, 350 + 67 - 3 + 36},  // 1.500 s is frame 12 at "24"
         {"F 1 00002.000", {KEY_ENTER}, "F 1 00002.000", 350 + 69 - 3 + 36},
         {"G 99999.000", {KEY_UP, KEY_ENTER}, "G 86400.000", 350 + 58 - 3 + 36},  // past the day: held at its end
+        {"G 99999.000", {KEY_ENTER}, "G 99999.000", 350 + 58 - 3 + 36},          // unchanged: kept as it was
+        {"F 1 2.5", {KEY_LEFT, KEY_RIGHT, KEY_ESC}, "F 1 2.5", 350 + 69 - 3 + 36},
         {"M 5", {KEY_UP, KEY_ENTER}, "M 5", 0},
         {"F 3", {KEY_UP, KEY_ENTER}, "F 3", 0},  // numbers missing: nothing to edit
         {"G X", {KEY_UP, KEY_ENTER}, "G X", 0},

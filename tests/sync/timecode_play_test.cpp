@@ -14,6 +14,9 @@
 #include "../programmer/programmer_test_rig.h"
 #include "memories/master_state.h"
 #include "platform/graphics.h"
+#include "playback/sequence_controls.h"
+#include "playback/sequence_engine.h"
+#include "playback/playback_state.h"
 #include "runtime/config_records.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -115,6 +118,30 @@ TEST_F(TimecodePlay, ThePcTimerPlaysFromTheEnteredTimeAndStopReleasesTheHeldFlas
     EXPECT_EQ(master_flash(1), 0) << "released at once";
     EXPECT_EQ(master_flash(2), 0);
     EXPECT_EQ(synchro::timecode_mode, synchro::kTimecodeIdle);
+}
+
+// EDIT VALUE while a PC-TIMER list plays goes to the console's key
+// dispatcher, as every other key the play loop keeps nothing of: here, with
+// sequence A's wheels, the typed fade time.
+TEST_F(TimecodePlay, EditValueWhileAPcTimerListPlaysReachesTheConsole) {
+    runtime::display_mode = 5;
+    playback::sequence_selected_control[1] = 2;
+    playback::sequence_table[1].fade_time = 300;
+    set_list({{100.0, "END"}});
+    start_play();
+    rig_.press(KEY_PLAY);
+    ASSERT_EQ(message(), kStopPrompt);
+    rig_.press(KEY_EDIT_VALUE);
+    rig_.run_ms(50);
+    EXPECT_EQ(message(), "EDIT FADE TIME");
+    for (const int16_t digit : {6, 0}) rig_.press(static_cast<int16_t>(KEY_DIGIT_0 + digit));
+    rig_.press(KEY_ENTER);
+    rig_.run_ms(50);
+    EXPECT_EQ(playback::sequence_table[1].fade_time, 6000);
+    EXPECT_EQ(message(), kStopPrompt);
+    EXPECT_EQ(synchro::timecode_mode, synchro::kTimecodePlay);
+    rig_.press(KEY_STOP);
+    wait_done();
 }
 
 TEST_F(TimecodePlay, AnEndEventStopsPlaying) {

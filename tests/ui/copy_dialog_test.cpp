@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cue_tools_fixture.h"
+#include "playback/commands.h"
 #include "playback/cue_copy.h"
 #include "playback/cue_screen.h"
 #include "playback/cue_tables.h"
@@ -118,6 +119,41 @@ TEST_F(CopyDialog, APointOfTheDestinationCueIsGivenWithThePointKey) {
     EXPECT_EQ(cue_playback(kCue7, 1), nullptr);
 }
 
+// The typed destination number runs on across cue and page keys: a cue key
+// between two digits chooses its cue until the next digit.
+TEST_F(CopyDialog, TheTypedNumberRunsOnAcrossCueAndPageKeys) {
+    struct Case {
+        std::initializer_list<int16_t> keys;
+        int slot;
+    };
+    const Case cases[] = {
+        {{digit_key(1), fixture_key(7), digit_key(2)}, 111},  // cue 12
+        // cue 91: page 2, cue 21, across a page key, a cue key and its point
+        {{digit_key(9), group_key(3), fixture_key(20), KEY_POINT, digit_key(4), digit_key(1)}, 901},
+    };
+    for (const Case& c : cases) {
+        copy_from({fixture_key(5)});
+        hold_command(KEY_TO_ITEM);
+        for (int16_t key : c.keys) press(key);
+        press(KEY_ENTER);
+        rig_.run_ms(500);  // the beeps run out
+        release(KEY_TO_ITEM);
+        ASSERT_NE(cue_playback(c.slot, 1), nullptr) << c.slot;
+        EXPECT_EQ(cue_playback(c.slot, 1)->memory, 55) << c.slot;
+        playback::show_cue_page(1);
+    }
+}
+
+TEST_F(CopyDialog, OneSequenceChosenBlinksApartFromThoseItCanGoOnto) {
+    copy_from({KEY_SEQUENCE_B});
+    hold_command(KEY_TO_ITEM);
+    EXPECT_EQ(ui::current_message(), "SELECT CUE OR SEQUENCE TO COPY TO");
+    EXPECT_EQ(led(KEY_SEQUENCE_B), runtime::LED_BLINK_2);
+    for (int16_t key : {KEY_SEQUENCE_A, KEY_SEQUENCE_C, KEY_SEQUENCE_D}) EXPECT_EQ(led(key), runtime::LED_BLINK_BOTH) << key;
+    press(KEY_ESC);
+    release(KEY_TO_ITEM);
+}
+
 TEST_F(CopyDialog, ACueBeyondPage16CannotBeConfirmed) {
     copy_from({fixture_key(5)});
     hold_command(KEY_TO_ITEM);
@@ -160,6 +196,9 @@ TEST_F(CopyDialog, APlaybackKeyDropsTheCueAndOnePlaybackGoesOntoAnother) {
     copy_from({fixture_key(5), playback_key(3)});
     hold_command(KEY_TO_ITEM);
     EXPECT_EQ(ui::current_message(), "SELECT CUE OR PLAYBACK TO COPY TO");
+    // The chosen playback blinks in one colour, those it can go onto in both.
+    EXPECT_EQ(led(playback_key(3)), runtime::LED_BLINK_2);
+    for (int q : {1, 8, 42}) EXPECT_EQ(led(playback_key(q)), runtime::LED_BLINK_BOTH) << q;
     press(playback_key(8));
     rig_.run_ms(300);
     release(KEY_TO_ITEM);
