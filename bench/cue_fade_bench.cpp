@@ -65,7 +65,6 @@ struct FullRig {
         setup::fixture_count = kFixtures;
         setup::fixture_type_count = 2;
         runtime::init_fixture_tables();
-        ui::allocate_cue_images();  // as the console's start-up does
         runtime::mode_flags |= runtime::MODE_CUE_TIMING;
         machine->cards.set_master_fader(0, 1, 255);
         runtime::run_background();

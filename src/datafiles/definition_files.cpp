@@ -46,6 +46,7 @@ bool is_blank(std::string_view text) {
 struct TextLine {
     int number = 0;     // 1-based
     std::string text;   // without its line end
+    bool ended = true;  // false for a last line that has no line end
 };
 
 // The lines of a text file, whether they end in CR LF or LF; the last needs
@@ -66,12 +67,13 @@ std::optional<std::vector<TextLine>> read_text_lines(const std::string& path, si
     size_t start = 0;
     for (int number = 1; start < text.size(); ++number) {
         size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
+        const bool ended = end != std::string_view::npos;
+        if (!ended) end = text.size();
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         start = end + 1;
         if (line.size() <= kLongestLine && is_blank(line)) continue;
-        lines.push_back({number, std::string(line.substr(0, kLongestLine + 1))});
+        lines.push_back({number, std::string(line.substr(0, kLongestLine + 1)), ended});
     }
     return lines;
 }
@@ -140,11 +142,56 @@ void clear_macro_table() {
     }
 }
 
-void set_name(std::array<char, kMacroNameBytes>& field, const std::vector<std::string>& words, size_t at) {
+void set_name(std::array<char, kMacroNameBytes>& field, const std::string& word) {
     field = {};
-    if (at >= words.size()) return;
-    const std::string name = words[at].substr(0, kMacroNameChars);
+    const std::string name = word.substr(0, kMacroNameChars);
     std::copy(name.begin(), name.end(), field.begin());
+}
+
+// A macro head as "%10s %d %10s %10s" scans it: a field of at most 10
+// characters ends at a space or after its tenth character (the rest of a
+// longer word is the next field), the number is a sign and digits, and the
+// scan stops at the first field it cannot take.
+struct MacroHead {
+    std::string keyword;
+    std::optional<long> number;
+    std::string name1;
+    std::string name2;
+};
+
+constexpr size_t kHeadFieldChars = 10;
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string scan_word(std::string_view text, size_t& at) {
+    while (at < text.size() && is_space(text[at])) ++at;
+    const size_t start = at;
+    while (at < text.size() && at - start < kHeadFieldChars && !is_space(text[at])) ++at;
+    return std::string(text.substr(start, at - start));
+}
+
+std::optional<long> scan_number(std::string_view text, size_t& at) {
+    while (at < text.size() && is_space(text[at])) ++at;
+    size_t i = at;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t digits = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0) ++i;
+    if (i == digits) return std::nullopt;
+    const std::optional<long> value = parse_number(text.substr(at, i - at), 10);
+    at = i;
+    return value;
+}
+
+MacroHead scan_macro_head(std::string_view text) {
+    MacroHead head;
+    size_t at = 0;
+    head.keyword = scan_word(text, at);
+    if (head.keyword.empty()) return head;
+    head.number = scan_number(text, at);
+    if (!head.number) return head;
+    head.name1 = scan_word(text, at);
+    head.name2 = scan_word(text, at);
+    return head;
 }
 
 // NAME=value words after the keyword, each against a block of parameters.
@@ -225,22 +272,24 @@ void read_macro_lines(const std::vector<TextLine>& lines) {
     int open = 0;
     for (const TextLine& line : lines) {
         if (too_long(kMacroFileName, line)) continue;
-        const std::vector<std::string> words = split_words(upper(line.text));
-        if (words.empty()) continue;
+        const std::string text = upper(line.text);
         if (open == 0) {
             // Outside a macro only a head counts; other lines are comments.
-            if (words[0] != "MACRO") continue;
-            const std::optional<long> n = words.size() > 1 ? parse_number(words[1], 10) : std::nullopt;
+            const MacroHead head = scan_macro_head(text);
+            if (head.keyword != "MACRO") continue;
+            const std::optional<long> n = head.number;
             if (!n || *n < 1 || *n > kEffectMacros) {
                 skipped(kMacroFileName, line, "MACRO NUMBER OUT OF RANGE 1..70, SKIPPED");
                 continue;
             }
             open = static_cast<int>(*n);
             EffectMacro& macro = effect_macro_table[static_cast<size_t>(open)];
-            set_name(macro.name_line1, words, 2);
-            set_name(macro.name_line2, words, 3);
+            set_name(macro.name_line1, head.name1);
+            set_name(macro.name_line2, head.name2);
             continue;
         }
+        const std::vector<std::string> words = split_words(text);
+        if (words.empty()) continue;
         if (!macro_line(effect_macro_table[static_cast<size_t>(open)], words, line)) open = 0;
     }
 }
@@ -249,7 +298,10 @@ void read_macro_lines(const std::vector<TextLine>& lines) {
 
 void read_midi_lines(const std::vector<TextLine>& lines) {
     int classes_given = 0;
-    for (const TextLine& line : lines) {
+    for (TextLine line : lines) {
+        // Each line loses its last character as the line end; a last line
+        // without one loses a character of its own ("CUESELECT" reads "CUESELEC").
+        if (!line.ended && !line.text.empty()) line.text.pop_back();
         if (too_long(kMidiFileName, line)) continue;
         if (is_blank(line.text) || line.text[0] == '/') continue;
         const std::vector<std::string> words = split_words(line.text);

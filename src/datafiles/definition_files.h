@@ -2,14 +2,18 @@
 // program run: the effect macros (macro.def), the MIDI statuses listened to
 // (midispec.cfg) and the sound-input parameters (soundin.cfg).
 //
-// Lines may end in CR LF or LF, and the last line needs no line end. A line
+// Lines may end in CR LF or LF, and the last line needs no line end (in
+// midispec.cfg such a last line loses its last character). A line
 // longer than 99 characters, or one that does not parse, is skipped with a
 // message on the standard output (kept in definition_messages too) while the
 // rest of the file loads. A missing file gives its warning on the red bar at
 // the foot of the screen, a 400 Hz tone of 4000 ms, and leaves the defaults.
 //
 // macro.def, read in capitals:
-//   MACRO n name1 name2           opens macro n (1..70); names cut to 8 characters
+//   MACRO n name1 name2           opens macro n (1..70); the head is read in
+//                                 fields of at most 10 characters (the rest
+//                                 of a longer word is the next field), the
+//                                 names cut to 8 characters
 //   FIGURE NAME=value ...         figure parameters (names and maxima below)
 //   <function> NAME=value ...     one of the 37 function keywords: its block
 //   LOOPEFFECT value              the loop-effect byte

@@ -518,10 +518,6 @@ void draw_progress_number(const ItemListFile& file, int16_t colour, const char* 
     ui::draw_bitmap_text(file.progress_x, kProgressY, colour, text.data());
 }
 
-// The running counter moves on in steps of kCounterStep entries: a person
-// cannot read it faster, and each number drawn costs its text's pixels.
-constexpr int32_t kCounterStep = 50;
-
 // Puts the counter at n, erasing the number it showed (0: none yet).
 void show_counter(const ItemListFile& file, int32_t n, int32_t& shown) {
     if (!file.counter || n == shown) return;
@@ -530,9 +526,8 @@ void show_counter(const ItemListFile& file, int32_t n, int32_t& shown) {
     shown = n;
 }
 
-void draw_counter(const ItemListFile& file, int32_t n, int32_t& shown) {
-    if (n % kCounterStep == 0 || n == file.layout.entries) show_counter(file, n, shown);
-}
+// The running counter moves on after every entry.
+void draw_counter(const ItemListFile& file, int32_t n, int32_t& shown) { show_counter(file, n, shown); }
 
 // One place on file of an entry: its room, and the part its loaded items fill.
 struct Place {
@@ -598,6 +593,12 @@ int32_t fit_places(const RecordFileLayout& layout, const ItemListTables<Entry>& 
     return dropped;
 }
 
+// The version text that came before the layout's, when a file of it is
+// read as one of this version: "VERSION 6.30" of presets.dat.
+const char* previous_version_text(const RecordFileLayout& layout) {
+    return std::strcmp(layout.version_text, kPresetFile.version_text) == 0 ? kPreviousPresetVersionText : nullptr;
+}
+
 // Reads index and lists; see load_item_list_file.
 template <typename Entry>
 ItemListLoad read_item_list_file(const ItemListFile& file, const ItemListTables<Entry>& tables) {
@@ -611,6 +612,10 @@ ItemListLoad read_item_list_file(const ItemListFile& file, const ItemListTables<
     load.found = true;
     const int64_t file_size = stream_size(stream);
     load.version_matched = check_version_text(stream, layout.version_text);
+    const char* previous = previous_version_text(layout);
+    if (!load.version_matched && previous != nullptr && std::fseek(stream, 0, SEEK_SET) == 0) {
+        load.previous_version = check_version_text(stream, previous);
+    }
     load.entries_read = read_index(stream, layout, tables.index);
     Refusals refusals;
     std::vector<MemoryItem> items;
@@ -670,8 +675,9 @@ ItemListLoad load_item_list_file(const ItemListFile& file, const ItemListTables<
         if (older && !load.damaged()) {
             load.kept_copy = keep_copy_once(path);
             if (!load.kept_copy.empty()) compact_item_list_file(file, tables, load, true);
-            report_file(path, load.kept_copy.empty() ? "UNKNOWN VERSION, FILE LEFT AS IT WAS" : "UNKNOWN VERSION, REWRITTEN",
-                        load.kept_copy);
+            // The version before this one is named as such; another text is unknown.
+            const std::string version = load.previous_version ? previous_version_text(file.layout) : "UNKNOWN VERSION";
+            report_file(path, version + (load.kept_copy.empty() ? ", FILE LEFT AS IT WAS" : ", REWRITTEN"), load.kept_copy);
         } else {
             compact_item_list_file(file, tables, load, true);
         }

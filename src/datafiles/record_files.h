@@ -139,6 +139,8 @@ struct RecordFileLayout {
 
 constexpr RecordFileLayout kMemoryFile{"mem", "VERSION 6.30", 4000, kMemoryIndexEntryBytes, 4, kMemoryItemBytes};
 constexpr RecordFileLayout kPresetFile{"presets", "VERSION 6.31", 560, kMemoryIndexEntryBytes, 3, kMemoryItemBytes};
+// The version of presets.dat before this one: loaded and rewritten in this one.
+constexpr const char* kPreviousPresetVersionText = "VERSION 6.30";
 // Written with "VERSION 6.30" like mem.dat; the loader reads any version text.
 constexpr RecordFileLayout kMemCueFile{"memcues", "VERSION 6.30", 2000, kMemCueIndexEntryBytes, 4, kMemoryItemBytes};
 constexpr RecordFileLayout kPointcueFile{"cuemem", "VERSION 6.01", 11200, kCueHeaderBytes, 5, 23};
@@ -271,6 +273,7 @@ struct ItemListTables {
 struct ItemListLoad {
     bool found = false;            // the file could be opened
     bool version_matched = false;  // its version text is the layout's
+    bool previous_version = false; // its version text is the one before the layout's ("VERSION 6.30" of presets.dat)
     int32_t entries = 0;           // index entries the file should hold
     int32_t entries_read = 0;      // index entries read whole
     int32_t refused = 0;           // records refused

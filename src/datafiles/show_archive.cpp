@@ -434,17 +434,13 @@ bool expand_archive(ArchiveIoState& state) {
     state.expanded.clear();
     const int64_t archive_size = stream_size(state.input);
     if (archive_size < 0) state.error = 1;
-    int32_t entries = 0;
     while (state.error == 0) {
         ArchiveEntryHeader header;
         std::string name;
         const EntryRead read = read_archive_entry(state.input, archive_size, header, name);
-        if (read == EntryRead::end) {
-            // An archive holds at least one file; an empty one is no show.
-            if (entries == 0) state.error = 1;
-            break;
-        }
-        ++entries;
+        // An empty archive holds no file: nothing is expanded, and the show
+        // starts again on its data as they are.
+        if (read == EntryRead::end) break;
         if (read == EntryRead::error) {
             state.error = 1;
             break;
@@ -572,8 +568,9 @@ bool load_show_archive(const std::string& name) {
             remove_staged_files(old_pages);
             staged.erase(std::remove_if(staged.begin(), staged.end(), is_old_page_name), staged.end());
         }
-        // One commit: the backup and the loaded files.
-        ok = swap_in_staged_files(staged, moves, &failed);
+        // One commit: the backup and the loaded files. An archive without a
+        // selected file, and no backup to make, leaves nothing to commit.
+        if (!staged.empty() || !moves.empty()) ok = swap_in_staged_files(staged, moves, &failed);
     }
     if (!ok) {
         remove_new_copies(moves);

@@ -653,20 +653,6 @@ void reset_cue_fades() {
     ui::refresh_table_view();
 }
 
-void start_first_cue_from_empty_stage() {
-    if (!fade_tables_ready()) return;
-    const int records = cue_fade_record_count();
-    for (int r = 1; r <= records; ++r) {
-        if (runtime::cue_fade_records.channels[r].state == kFadeStarted) runtime::layer_values[0][r] = kValueNotSet;
-    }
-    for (int j = 1; j <= records * kGenerators; ++j) {
-        if (runtime::cue_fade_records.sub_channels[j].state == kFadeStarted) runtime::layer_generators[0][j] = kByteNotSet;
-    }
-    for (int e = 1; e <= fixtures_in_use() * kFigures; ++e) {
-        if (runtime::cue_fade_records.extras[e].state == kFadeStarted) runtime::layer_figures[0][e] = kByteNotSet;
-    }
-}
-
 void run_cue_fades() {
     update_progress_display();
     if (run_fading_elements()) rebuild_fading_channel_list();

@@ -64,12 +64,6 @@ void go_pointcue(int16_t memory, uint16_t slot, uint8_t no_follow, uint16_t fade
 // Every element the point cue gives a value stands (state 4), the others
 // are idle; the follow is disarmed.
 void reset_cue_fades();
-// The show start, after its GO of the first cue: every element that GO set
-// fading (state 1) drops the live value the start's recall of memory 1 gave
-// it, so that its fade begins from the empty stage, as at a cold start, and
-// the recalled programmer never shows over the cue (a LOAD keeps the cue
-// timing on through the start and would fade down from memory 1's level).
-void start_first_cue_from_empty_stage();
 // The per-poll job.
 void run_cue_fades();
 // The phase machines: the fade position of one element (-1 none, 0..65535),

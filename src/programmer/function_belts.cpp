@@ -47,6 +47,21 @@ bool has_current_type() {
 
 uint8_t fader_byte(int16_t value) { return static_cast<uint8_t>(std::clamp<int>(value, 0, 255)); }
 
+constexpr int kBeltTop = 255;
+constexpr int kBeltPositions = 256;
+constexpr int kBeltHalf = 128;
+
+// The turn of a channel belt read at position p, against the fader's value
+// that the belt was last written with: value - p. A belt turned on past an
+// end of its register stays at that end, or wraps round to the other; the
+// turn still goes on towards the end (one step where the register stands
+// still), so that a 16-bit pair reaches 0/0 and 255/255.
+int16_t channel_belt_turn(int16_t value, uint8_t p) {
+    if (value <= 0 && (p == 0 || p >= kBeltHalf)) return static_cast<int16_t>(p == 0 ? 1 : kBeltPositions - p);
+    if (value >= kBeltTop && (p == kBeltTop || p < kBeltHalf)) return static_cast<int16_t>(p == kBeltTop ? -1 : -(p + 1));
+    return static_cast<int16_t>(value - p);
+}
+
 bool on_current_page(int16_t ch) {
     return (runtime::function_page == 1 && ch >= 1 && ch <= kBelts) ||
            (runtime::function_page == 2 && ch > kBelts && ch <= 2 * kBelts);
@@ -105,7 +120,7 @@ void poll_channel_belt(int i, uint8_t p) {
     }
     const int16_t r = current_record(ch);
     if (live_edit() && !record_manual(r)) set_function_belt(static_cast<int16_t>(i), fader_byte(w.value));
-    const auto d = static_cast<int16_t>(w.value - p);
+    const int16_t d = channel_belt_turn(w.value, p);
     set_limit_overflow(r, 0);
     if ((runtime::run_flags & runtime::RUN_DEFAULT_MODE) != 0) {
         apply_wheel_to_functions(ch, d, 1);
@@ -228,6 +243,7 @@ void apply_pantilt_axis(int16_t ch, int16_t d) {
     if (ch == 0 || d == 0) return;
     if ((runtime::run_flags & runtime::RUN_DEFAULT_MODE) != 0) {
         apply_wheel_to_functions(ch, d, 1);
+        if (runtime::fader_bank == 0) rewrite_channel_belt(ch);
         return;
     }
     const int16_t result = apply_delta_to_selected_functions(ch, d, kSelectionUnlessCurrentOnly, belt_fine_mode(), 0);

@@ -408,8 +408,6 @@ void read_console_options() {
 
 void check_memory() {
     if (!allocate_show_tables()) show_memory_failure();
-    // The trace cache's images are had now, so that no GO waits for them.
-    ui::allocate_cue_images();
 }
 
 void end_wing_tone_when_due() {

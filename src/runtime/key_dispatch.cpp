@@ -398,7 +398,6 @@ uint16_t cue_point_slot(int16_t page, int16_t cue, int16_t point) {
 int16_t mouse_grid_cell(int16_t x, int16_t y) {
     const int column = (x - kGridLeft_px) / kGridCellWidth_px;
     const int row = (y - kGridTop_px) / kGridCellHeight_px;
-    if (column < 0 || column >= kGridColumns) return 0;
     return static_cast<int16_t>(row * kGridColumns + column + 1);
 }
 

@@ -38,8 +38,9 @@ void confirm_quit();
 // is out of range.
 uint16_t cue_point_slot(int16_t page, int16_t cue, int16_t point);
 // The grid cell under a mouse position: cells 22 pixels wide and 30 high,
-// ten to a row, from x 1 and y 10 (divisions truncating toward zero); 0
-// when the position lies beside the ten columns.
+// ten to a row, from x 1 and y 10 (divisions truncating toward zero). A
+// position beside the ten columns counts on into the next row's cells (the
+// pointer is kept over the grid in mouse mode).
 int16_t mouse_grid_cell(int16_t x, int16_t y);
 
 }  // namespace runtime

@@ -185,7 +185,6 @@ void init_show() {
     STEP(memories::recall_memory(1, 0));
     if ((mode_flags & MODE_CUE_TIMING) != 0) STEP(playback::reset_cue_fades());
     STEP(playback::go_to_cue(1, 0, 0));
-    STEP(playback::start_first_cue_from_empty_stage());
     STEP(playback::scan_playback_faders(0));
     STEP(memories::update_masters(0));
     restart_requested = 0;

@@ -11,6 +11,7 @@
 #include "datafiles/load_report.h"
 #include "datafiles/show_files.h"
 #include "platform/dos_files.h"
+#include "programmer/effect_macros.h"
 #include "runtime/card_discovery.h"
 #include "runtime/step_log.h"
 #include "setup/copy_source_question.h"
@@ -207,6 +208,10 @@ void finish_show_conversion(bool saved) {
     release_kept_show_tables();
     pending_files.clear();
     conversion_pending = false;
+    // The macros the old rig's fixtures carried mean nothing for the new
+    // fixtures: the macro panel starts from none, as at a show start. A save
+    // that leaves the rig as it was keeps them.
+    programmer::clear_macro_states();
     if (!converted) return;
     for (const char* pattern : kStalePatterns) datafiles::delete_matching_files(datafiles::data_path(pattern));
     ui::free_cue_buffers();

@@ -39,9 +39,10 @@ const std::string& backup_failure_text();
 
 // The files the conversion made, to be committed before setup.dat.
 const std::vector<datafiles::FileImage>& converted_show_files();
-// After the save's commit: saved keeps the converted tables, drops the
-// stale temporary files and settles the point cues; otherwise the tables
-// as they were are put back. Either way the converted files are forgotten.
+// After the save's commit: saved keeps the converted tables, clears every
+// fixture's macro state, drops the stale temporary files and settles the
+// point cues; otherwise the tables as they were are put back. Either way the
+// converted files are forgotten.
 void finish_show_conversion(bool saved);
 
 // Every global of this module back to its value at program load (a clean start for each test).

@@ -83,7 +83,7 @@ constexpr int16_t kPresetKinds[] = {1, 3, 2, 4};
 
 // The entry box of CLR and EDIT ITEM: red title part, green field part.
 constexpr uint8_t kEntryBoxColour = 4;
-constexpr uint8_t kEntryFieldColour = 10;
+constexpr uint8_t kEntryFieldColour = 2;  // green
 constexpr uint8_t kEntryTextColour = 7;
 constexpr uint8_t kEntryDigitColour = 0;
 constexpr int16_t kEntryField_x = 155;

@@ -66,9 +66,9 @@ Box bar_column(const FaderWidget& w) { return {right(w) - 1 - w.bar_width, w.y +
 // Screen row of the bar's level i: level 0 is the bottom row of the column.
 int level_row(const FaderWidget& w, int i) { return bottom(w) - 1 - i; }
 
-// The level as drawn: the bar never leaves its column, whose top row is
-// level H - 2; a negative level shows an empty column.
-int drawn_level(const FaderWidget& w, int level) { return std::clamp(level, 0, std::max(w.height - 2, 0)); }
+// The level as drawn: a negative level shows an empty column; a level
+// above the column's top row (H - 2) draws the bar on upwards past it.
+int drawn_level(const FaderWidget&, int level) { return std::max(level, 0); }
 
 void fill(const Box& box, int16_t colour) {
     platform::_setfillstyle(platform::kSolidFill, colour);
@@ -399,11 +399,12 @@ void set_fader_widget_label_colour(FaderWidget& widget, int16_t colour) {
     if (take_field(widget, widget.label_colour, widget.saved_label_colour, colour)) draw_label_area(widget);
 }
 
-// Compared after the cut, so a text longer than 20 characters equals the
-// label it left behind.
+// The text is compared whole with the label shown and then cut: a text
+// longer than 20 characters differs from the label it left behind.
 void set_fader_widget_label(FaderWidget& widget, const char* text) {
     const Label cut = cut_label(text);
-    if (cut == widget.label) {
+    const std::string_view whole = text != nullptr ? std::string_view(text) : std::string_view();
+    if (whole == label_text(widget.label)) {
         widget.saved_label = cut;
     } else if (widget.shown == 0) {
         widget.saved_label = cut;

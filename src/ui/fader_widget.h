@@ -16,8 +16,8 @@
 //   number area      (X + 1, Y + H - 13) to (X + W - 2 - B, Y + H - 2)
 //   bar column       (X + W - 1 - B, Y + 1) to (X + W - 1, Y + H - 1)
 //   bar of level L   rows Y + H - 1 - L to Y + H - 1 of the bar column
-// A level is drawn within the bar column: above H - 2 the bar stops at its
-// top row, below 0 the column is empty; the widget keeps the value it was given.
+// A level above H - 2 draws the bar on upwards past the column's top row;
+// below 0 the column is empty; the widget keeps the value it was given.
 //
 // Drawing calls change the drawing colour, fill style and text style and
 // leave them changed, except draw_fader_widget, which restores the text style
@@ -116,7 +116,7 @@ void set_fader_widget_background_colour(FaderWidget& widget, int16_t colour);  /
 void set_fader_widget_bar_colour(FaderWidget& widget, int16_t colour);         // bar column and bar
 void set_fader_widget_label_background(FaderWidget& widget, int16_t colour);   // the whole label column
 void set_fader_widget_label_colour(FaderWidget& widget, int16_t colour);       // label area and label
-void set_fader_widget_label(FaderWidget& widget, const char* text);           // cut to 20 characters
+void set_fader_widget_label(FaderWidget& widget, const char* text);           // compared whole, cut to 20 characters
 void set_fader_widget_number_colour(FaderWidget& widget, int16_t colour);      // number area and number
 void set_fader_widget_number(FaderWidget& widget, int16_t number);             // -1: none
 void set_fader_widget_strip_colour(FaderWidget& widget, int16_t colour);       // the strip

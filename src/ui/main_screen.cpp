@@ -348,8 +348,9 @@ void draw_speed_box() {
     outline(kSpeedBox);
     outline(kSpeedTitleBox);
     fill(kSpeedTitleFill, kBlue);
-    use_small_font();  // the titles too: a caller may have left another style
+    // The titles in the text style in force; the speed in the small font.
     for (const TextAt& title : kSpeedTitle) write_text(title.x, title.y, kWhite, title.text);
+    use_small_font();
     const bool frozen = runtime::show_time_frozen == 1;
     int16_t text_colour = kYellow;
     int16_t fill_colour = kBlue;

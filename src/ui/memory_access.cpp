@@ -508,21 +508,6 @@ CueMemoryImage* allocate_image() {
         runtime::show_table_allocator(sizeof(CueMemoryImage), __FILE__, __LINE__));
 }
 
-// Slot s's image, allocated and filled as not set over the show defaults
-// (known, so that its first cue memory only places its items); no owner.
-void allocate_spare_image(int s) {
-    CueMemoryImage* image = allocate_image();
-    cue_image_slots[at(s)] = image;
-    image_fills[at(s)] = ImageFill{};
-    if (image == nullptr) return;
-    image->cue_memory = 0;
-    image->last_use_ms = 0;
-    ImageFill& fill = image_fills[at(s)];
-    fill.defaults = show_default_times();
-    fill_arrays_not_set(arrays_of(*image), fill.defaults, 0);
-    fill.known = true;
-}
-
 // The not-set value of an item kind, as a memory without the item gives it.
 uint16_t not_set_value(int16_t index, uint16_t kind) {
     if (kind == ITEM_VALUE) return kValueNotSet;
@@ -674,20 +659,7 @@ uint16_t get_cue_channel_value(int16_t index, uint16_t kind) {
         trace_cue_values(memories::programmer_cue_memory, index, static_cast<int16_t>(kind), cue_slot, 0));
 }
 
-void free_cue_buffers() {
-    for (CueMemoryImage* image : cue_image_slots) {
-        if (image != nullptr) image->cue_memory = 0;
-    }
-    cue_image_slot_of.fill(0);
-}
-
-void allocate_cue_images() {
-    for (int s = 1; s <= kCueImageSlots; ++s) {
-        if (cue_image_slots[at(s)] != nullptr) continue;
-        allocate_spare_image(s);
-        if (cue_image_slots[at(s)] == nullptr) return;
-    }
-}
+void free_cue_buffers() { release_cue_images(); }
 
 void release_cue_images() {
     for (CueMemoryImage*& image : cue_image_slots) {

@@ -66,9 +66,9 @@ struct CueMemoryImage {
     std::array<uint16_t, kWorkTimes> times;
     std::array<uint8_t, kWorkTimes> time_flags;
 };
-// Slots 1..100, each null or owning an image; an image is reused for other
-// cue memories and freed only by release_cue_images. A slot whose image has
-// cue memory 0 is empty: the image is kept for the next cue memory.
+// Slots 1..100, each null or owning an image; an image is allocated on first
+// use, reused for other cue memories once all 100 are taken, and freed by
+// free_cue_buffers.
 extern std::array<CueMemoryImage*, kCueImageSlots + 1> cue_image_slots;
 // The slot holding each cue memory's image (1..2000), 0 none.
 extern std::array<uint8_t, kCueMemoryCount + 1> cue_image_slot_of;
@@ -115,14 +115,9 @@ uint16_t get_memory_channel_value(int16_t memory, int16_t index, uint16_t kind);
 int16_t trace_cue_values(int16_t cue_memory, int16_t index, int16_t kind, int16_t cue_slot, uint8_t abandon);
 // One value of what the programmer was last loaded from (memory or cue memory).
 uint16_t get_cue_channel_value(int16_t index, uint16_t kind);
-// Empties the image cache; the images stay allocated for the next traces,
-// so that a GO never waits for the memory of its images.
+// Empties the image cache and frees every image.
 void free_cue_buffers();
-// Allocates an image for every slot still without one, filled as not set,
-// when the show's tables are made; a slot left without one (memory ran
-// out) allocates it on first use.
-void allocate_cue_images();
-// Empties the image cache and frees its images (memory low).
+// The same, where memory ran out.
 void release_cue_images();
 // The cache's images and the work buffers freed (program end).
 void free_memory_access_buffers();

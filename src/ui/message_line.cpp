@@ -55,22 +55,13 @@ void remember(const char* text) {
                            memcheck::mc_dest_size(last_message_text));
 }
 
-// As much of the text as fits in the strip from the text's left edge: a
-// longer message is drawn cut, so nothing runs past the box (the message
-// display and the kept text hold it whole).
-std::string_view fitting_part(std::string_view text) {
-    constexpr int kRoom_px = kStrip.x2 - kTextX + 1;
-    while (!text.empty() && platform::text_width_px(kMessageFont, kMessageTextSize, text) > kRoom_px) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
+// The text is drawn whole: a message wider than the strip runs on past it
+// in yellow.
 void draw_message(const char* text) {
     set_text_style(kMessageFont, platform::kHorizontalText, kMessageTextSize);
     fill_box(kStrip.x1, kStrip.y1, kStrip.x2, kStrip.y2, kStripColour);
     platform::_setcolor(kTextColour);
-    platform::_outtextxy(kTextX, kTextY, fitting_part(text));
+    platform::_outtextxy(kTextX, kTextY, text);
 }
 
 bool memory_is_used(int memory) {

@@ -22,7 +22,7 @@ void reset_message_line_globals();
 
 // Formats the message (printf rules) and shows it in the box and on the
 // message display, unless it equals the text shown. A message longer than
-// 79 characters is cut to 79.
+// 79 characters is cut to 79; one wider than the box runs on past it.
 void show_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Redraws the empty box, forgets the text and shows the memory or cue state.
 void clear_message();

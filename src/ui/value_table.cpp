@@ -709,7 +709,8 @@ void format_table_value(int16_t fixture, int16_t column, int16_t value, int16_t 
         cached_value = value;
         cached_colour = value == kCellEmpty ? 0 : colour;
     }
-    if (is_time_column(column)) return;  // the time box covers the mark strip
+    // Every cell has its mark strip, a time cell too: the strip lies over
+    // the last pixels of the time box.
     MarkCache& mark = table_mark_cache[at(place.row)][at(place.position)];
     if (mark.colour != mark_colour || mark.kind != mark_kind) {
         mark.colour = mark_colour;

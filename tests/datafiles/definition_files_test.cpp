@@ -69,7 +69,7 @@ protected:
 
 const std::string kMacros =
     "; effect macros of the demo\n"
-    "macro 3 circle-fast ballyhoo\n"        // small letters; a name longer than 8 is cut
+    "macro 3 circle-fst ballyhoo\n"         // small letters; a name longer than 8 is cut
     "  figure xcenter=0 wait=170 xswing=128 speed=x\n"
     "  dimmer swing=128\n"
     "  strobo center=255 swing=3\n"
@@ -114,6 +114,38 @@ TEST_F(DefinitionFiles, MacrosParseWithAnyLineEnd) {
         EXPECT_EQ(messages_containing("SPARKLE"), 1);
         EXPECT_EQ(messages_containing("LINE 10:"), 1);   // the macro number 71
     }
+}
+
+// The head is read in fields of at most ten characters: a longer word runs
+// on into the next field; each name is then cut to eight.
+TEST_F(DefinitionFiles, AMacroHeadIsReadInFieldsOfTenCharacters) {
+    struct Case {
+        const char* head;
+        int macro;
+        const char* name1;
+        const char* name2;
+    };
+    const Case cases[] = {
+        {"MACRO 1 ABCDEFGHIJKLM X", 1, "ABCDEFGH", "KLM"},
+        {"MACRO 2 SHORT NAMES", 2, "SHORT", "NAMES"},
+        {"MACRO 3X Y", 3, "X", "Y"},  // the number ends where its digits do
+        {"MACRO 4 ONE", 4, "ONE", ""},
+        {"MACRO 5", 5, "", ""},
+        {"MACRO   6   ABCDEFGHIJ   KLMNOPQRSTUV", 6, "ABCDEFGH", "KLMNOPQR"},
+    };
+    std::string file;
+    for (const Case& c : cases) file += std::string(c.head) + "\nDIMMER CENTER=1\nEND\n";
+    file += "MACROS 7 NO\nMACRO X 8\nDIMMER CENTER=1\nEND\n";  // neither is a head
+    text("macro.def", file);
+    datafiles::load_macro_file();
+    for (const Case& c : cases) {
+        const datafiles::EffectMacro& m = effect_macro_table[static_cast<size_t>(c.macro)];
+        EXPECT_STREQ(m.name_line1.data(), c.name1) << c.head;
+        EXPECT_STREQ(m.name_line2.data(), c.name2) << c.head;
+        EXPECT_EQ(m.defined_blocks, 1) << c.head;
+    }
+    EXPECT_EQ(effect_macro_table[7].defined_blocks, 0);
+    EXPECT_EQ(effect_macro_table[8].defined_blocks, 0);
 }
 
 TEST_F(DefinitionFiles, AnOverlongMacroLineIsSkippedAndTheNextOneStillRead) {
@@ -169,7 +201,7 @@ const std::string kMidiStatuses =
     "BEND E0 3 CUESELECT\n"
     "SIXTH A0 3 CUESELECT\n"
     "CLOCK F8 1\n"
-    "NOTEOFF 80 3 CUESELECT";  // the last line keeps its last character
+    "NOTEOFF 80 3 CUESELECT";  // a seventh CUESELECT
 
 TEST_F(DefinitionFiles, MidiStatusesParseWithAnyLineEnd) {
     for (const std::string& form : line_end_forms(kMidiStatuses + "\n")) {
@@ -190,6 +222,33 @@ TEST_F(DefinitionFiles, MidiStatusesParseWithAnyLineEnd) {
         EXPECT_EQ(synchro::midi_status_names[0x80], "NOTEOFF");
         EXPECT_EQ(synchro::midi_status_class[0x80], 0);  // a seventh CUESELECT
         EXPECT_EQ(messages_containing("MIDISPEC.CFG"), 6);  // NOTEON2, ZERO, BIG, LONG, SIXTH, NOTEOFF
+    }
+}
+
+// Every line loses its last character as its line end: a last line
+// without one loses a character of its own.
+TEST_F(DefinitionFiles, AnUnterminatedLastMidiLineLosesItsLastCharacter) {
+    struct Case {
+        std::string text;
+        uint8_t words;
+        uint8_t cue_class;
+    };
+    const Case cases[] = {
+        {"NOTEON 90 2 CUESELECT\n", 2, 1},
+        {"NOTEON 90 2 CUESELECT\r\n", 2, 1},
+        {"NOTEON 90 2 CUESELECT", 2, 0},  // "CUESELEC": no cue selection
+        {"NOTEON 90 2", 0, 0},            // "NOTEON 90 ": no length
+        {"NOTEON 90 2 ", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        new_run();
+        text("midispec.cfg", "CLOCK F8 1\n" + c.text);
+        datafiles::load_midi_spec_file();
+        EXPECT_EQ(synchro::midi_status_names[0x90], "NOTEON");
+        EXPECT_EQ(synchro::midi_status_words[0x90], c.words);
+        EXPECT_EQ(synchro::midi_status_class[0x90], c.cue_class);
+        EXPECT_EQ(synchro::midi_status_words[0xF8], 1);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include "memcheck/memcheck.h"
 #include "memories/memory_index.h"
 #include "platform/graphics.h"
+#include "platform/machine.h"
 #include "runtime/show_tables.h"
 #include "ui/bitmap_fonts.h"
 #include "ui/helpers.h"
@@ -392,6 +394,29 @@ TEST_F(MemoryFile, TheCounterShowsTheLastMemoryRead) {
     platform::_cleardevice();
     ui::draw_bitmap_text(376, 135, 14, "4000");
     EXPECT_EQ(shown, platform::region_text(number));
+}
+
+// The counter moves on after every memory: its last step erases 3999 and
+// draws 4000.
+TEST_F(MemoryFile, TheCounterIsRedrawnAfterEveryMemory) {
+    ui::load_fonts();
+    platform::Graphics& graphics = platform::machine().graphics;
+    const auto pixels_drawn = [&graphics] {
+        std::vector<std::string> pixels;
+        for (const std::string& line : graphics.call_log()) {
+            if (line.starts_with("_putpixel(")) pixels.push_back(line);
+        }
+        return pixels;
+    };
+    graphics.clear_call_log();
+    datafiles::load_memory_file();
+    const std::vector<std::string> loaded = pixels_drawn();
+    graphics.clear_call_log();
+    ui::draw_bitmap_text(376, 135, 0, "3999");
+    ui::draw_bitmap_text(376, 135, 14, "4000");
+    const std::vector<std::string> last_step = pixels_drawn();
+    ASSERT_GE(loaded.size(), last_step.size());
+    EXPECT_TRUE(std::equal(last_step.begin(), last_step.end(), loaded.end() - static_cast<std::ptrdiff_t>(last_step.size())));
 }
 
 TEST_F(MemoryFile, ATruncatedFileKeepsEveryMemoryWhoseEntryAndRecordAreWhole) {

@@ -178,10 +178,10 @@ TEST_F(PresetFile, AnOlderVersionTextIsLoadedAndRewrittenAtOnce) {
     file = read(kFile);
     EXPECT_EQ(text_at(file, 0, 12), "VERSION 6.31");
     EXPECT_EQ(file.size(), kFirstRecord + 12);
-    // Another version text may be a damaged file: kept before the rewrite, and named.
+    // The file as it was is kept before the rewrite, and the version named.
     EXPECT_EQ(data_folder_names(), (std::vector<std::string>{"presets.dat", "presets.k01"}));
     EXPECT_EQ(datafiles::load_reports(),
-              std::vector<std::string>{"PRESETS.DAT: UNKNOWN VERSION, REWRITTEN, COPY IN PRESETS.K01"});
+              std::vector<std::string>{"PRESETS.DAT: VERSION 6.30, REWRITTEN, COPY IN PRESETS.K01"});
 }
 
 TEST_F(PresetFile, AWrongTagCostsThatPresetAndTheFileIsCompacted) {

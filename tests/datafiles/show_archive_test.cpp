@@ -172,13 +172,30 @@ TEST_F(ShowArchive, LoadOfAnArchiveWrittenElsewhereMatchesNamesWithoutRegardToCa
     expect_no_work_files();
 }
 
-TEST_F(ShowArchive, AnArchiveWithoutEntriesIsRefusedAndChangesNothing) {
+// An archive of 0 bytes loads without error and changes no data file, with
+// a rig in the setup too (whose show is backed up first); so does the one a
+// save writes when no selected item has a file.
+TEST_F(ShowArchive, AnEmptyArchiveLoadsWithoutErrorAndChangesNoDataFile) {
+    remove("data/memthrsh.dat");
+    select_items({kThresholds});
+    datafiles::save_show_archive("EMPTY2");
+    ASSERT_TRUE(floppy_has("EMPTY2.cmp"));
+    ASSERT_TRUE(read_floppy("EMPTY2.cmp").empty());
+    write("data/memthrsh.dat", thresholds_);
     write_floppy("EMPTY1.cmp", {});
-    const auto before = show_files();
-    EXPECT_FALSE(datafiles::load_show_archive("EMPTY1"));
-    EXPECT_EQ(ui::current_message(), "ERROR OCCURED DURING LOADING...");
-    EXPECT_EQ(show_files(), before);
-    expect_no_work_files();
+    select_items({kMemories, kThresholds, kCues, kLists});
+    for (const int16_t fixtures : {int16_t{0}, int16_t{1}}) {
+        for (const char* name : {"EMPTY1", "EMPTY2"}) {
+            SCOPED_TRACE(std::string(name) + (fixtures != 0 ? " with a rig" : ""));
+            setup::fixture_count = fixtures;
+            const auto before = show_files();
+            EXPECT_TRUE(datafiles::load_show_archive(name));
+            EXPECT_NE(ui::current_message(), "ERROR OCCURED DURING LOADING...");
+            EXPECT_EQ(show_files(), before);
+            EXPECT_EQ(read("data/show1.lst"), text_bytes("list one\r\n"));
+            expect_no_work_files();
+        }
+    }
 }
 
 TEST_F(ShowArchive, AnEntryStopsAtTheSizeItsHeaderDeclares) {

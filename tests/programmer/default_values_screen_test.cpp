@@ -14,7 +14,9 @@
 #include "programmer/fixture_groups.h"
 #include "programmer/function_belts.h"
 #include "programmer_edit_rig.h"
+#include "runtime/card_access.h"
 #include "runtime/config_records.h"
+#include "runtime/mouse_input.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
@@ -128,6 +130,25 @@ TEST_F(DefaultValueScreen, BeltsOnTheScreenMoveTheDefaultsAndEscPutsThemBack) {
     EXPECT_EQ(programmer::default_values_backup, nullptr);
     EXPECT_EQ(runtime::key_led_cache[runtime::KEY_SELECT_FUNCTIONS], runtime::LED_OFF);
     EXPECT_EQ(values_file(), file_before) << "nothing written before 143";
+}
+
+// The trackerball moves PAN on the screen and rewrites its belt: the next
+// belt step goes on from where the ball left PAN.
+TEST_F(DefaultValueScreen, TheTrackerballRewritesThePanBelt) {
+    set_edit_mode(kEditAbsolute);
+    select({5});
+    default_values[kWash5Pan] = 100;
+    open_screen();
+    ASSERT_EQ(fader(1).value, 100);
+    rig_.set_function_belt(1, 0, 100);
+    runtime::mouse_x = 4;
+    programmer::apply_trackerball_to_pantilt();
+    runtime::mouse_x = 0;
+    EXPECT_EQ(default_values[kWash5Pan], 96);
+    EXPECT_EQ(runtime::read_function_belt(1, 0), 96);
+    turn_belt(1, static_cast<uint8_t>(runtime::read_function_belt(1, 0) + 1));  // one step up
+    EXPECT_EQ(default_values[kWash5Pan], 97);
+    rig_.press(runtime::KEY_ESC);
 }
 
 TEST_F(DefaultValueScreen, CopiedOutputIsUndoneByEscAndKept143WritesTheFiles) {

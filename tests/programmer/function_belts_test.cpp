@@ -193,6 +193,44 @@ TEST_F(Belts, CoarseBeltAlsoRewritesItsFineBelt) {
     EXPECT_EQ(state(2), 0);
 }
 
+// A 16-bit PAN turned on past an end reaches it, 0/0 or 255/255, whether
+// the belt's register stands still at its end or wraps round.
+TEST_F(Belts, ASixteenBitPairTurnedPastAnEndReachesIt) {
+    struct Case {
+        const char* what;
+        uint16_t coarse;
+        int step;  // belt positions a turn
+        bool wraps;
+        uint16_t end;
+    };
+    const Case cases[] = {
+        {"down, the register stays at 0", 2, -1, false, 0},
+        {"down, the register wraps to 255", 2, -1, true, 0},
+        {"up, the register stays at 255", 253, 1, false, 255},
+        {"up, the register wraps to 0", 253, 1, true, 255},
+    };
+    set_resolution(10);  // a quarter position a belt step
+    set_edit_mode(kEditRelative);
+    select({5});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set(programmer_test::kWash5Pan, c.coarse);
+        set(programmer_test::kWash5PanFine, 0);
+        fader(1).value = static_cast<int16_t>(c.coarse);
+        fader(2).value = 0;
+        rig_.set_function_belt(1, 0, static_cast<uint8_t>(c.coarse));
+        for (int turn = 0; turn < 30; ++turn) {
+            int p = position(1) + c.step;
+            if (p < 0 || p > 255) p = c.wraps ? (p + 256) % 256 : std::clamp(p, 0, 255);
+            turn_belt(1, static_cast<uint8_t>(p));
+        }
+        EXPECT_EQ(value(programmer_test::kWash5Pan), c.end);
+        EXPECT_EQ(value(programmer_test::kWash5PanFine), c.end);
+        EXPECT_EQ(rig_.dmx(1, 65), c.end);
+        EXPECT_EQ(rig_.dmx(1, 66), c.end);
+    }
+}
+
 TEST_F(Belts, TimingBankPanRuleComparesThroughTheChannelMap) {
     // Belt 1 of the timing bank is the channel's value belt, except for the
     // channel that carries PAN. Move PAN to channel 5 of the wash type.

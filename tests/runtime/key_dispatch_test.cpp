@@ -578,7 +578,7 @@ TEST(MouseGrid, CellsAreTwentyTwoByThirtyTenToARow) {
         {1, 10, 1},   {22, 39, 1},   {23, 10, 2},   {220, 10, 10},  {1, 40, 11},   {220, 219, 70},
         {100, 250, 85},                // below the seventh row: a cell past 70
         {5, 5, 1},    {0, 10, 1},      // truncation toward zero keeps the edges in the first cell
-        {221, 10, 0}, {639, 479, 0},   // beside the ten columns
+        {221, 10, 11}, {639, 479, 180},  // beside the ten columns: counted on as an eleventh column and more
     };
     for (const Case& c : cases) EXPECT_EQ(runtime::mouse_grid_cell(c.x, c.y), c.cell) << c.x << "," << c.y;
 }
@@ -602,7 +602,10 @@ TEST_F(KeyDispatch, LeftClickOnTheFixtureGridTogglesThatFixture) {
     EXPECT_EQ(commands(), (Steps{"programmer::select_fixture(cell)"}));
     rig.click_at(50, 50, platform::kMouseLeft, kClick_ms, kClick_ms);  // cell 13: no such fixture
     EXPECT_EQ(commands(), kNothing);
-    rig.click_at(230, 20, platform::kMouseLeft, kClick_ms, kClick_ms);  // right of the grid, where the column count would give cell 11
+    rig.click_at(230, 20, platform::kMouseLeft, kClick_ms, kClick_ms);  // right of the grid: the column count gives cell 11
+    EXPECT_EQ(programmer::fixture_selected[11], 1);
+    EXPECT_EQ(commands(), (Steps{"programmer::select_fixture(cell)"}));
+    rig.click_at(600, 20, platform::kMouseLeft, kClick_ms, kClick_ms);  // cell 28: no such fixture
     EXPECT_EQ(commands(), kNothing);
     rig.click_at(30, 20, platform::kMouseRight, kClick_ms, kClick_ms);
     EXPECT_EQ(commands(), kNothing);

@@ -14,6 +14,8 @@
 #include "runtime/card_discovery.h"
 #include "runtime/config_records.h"
 #include "runtime/key_reader.h"
+#include "runtime/timers.h"
+#include "ui/helpers.h"
 
 namespace {
 
@@ -203,6 +205,14 @@ TEST_F(KeyLeds, WithoutTheHardwareKeysOptionNothingIsSentButTheStateIsKept) {
     EXPECT_EQ(runtime::key_led_cache[kKey33], runtime::LED_ON);
     EXPECT_EQ(runtime::key_led_cache[KEY_BANK_DOWN], runtime::LED_ON);
     EXPECT_TRUE(rig.machine().keyboard.led(1));  // the small console's LEDs work on
+    // A toggle reads the kept state: the small console's CUE LED toggled
+    // twice (as a held key blinks it) goes back to what it showed.
+    const bool cue_lit = rig.machine().keyboard.led(3);
+    for (const bool lit : {!cue_lit, cue_lit}) {
+        uint32_t blink_mark_ms = runtime::clock_ms + 1;  // a blink is due
+        ui::blink_held_key_led(KEY_CUE, blink_mark_ms);
+        EXPECT_EQ(rig.machine().keyboard.led(3), lit);
+    }
 }
 
 // --- firmware versions ------------------------------------------------------

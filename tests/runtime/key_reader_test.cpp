@@ -11,6 +11,7 @@
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
 #include "playback/playback_flash.h"
+#include "playback/playback_record.h"
 #include "playback/playback_state.h"
 #include "playback/sequence_commands.h"
 #include "rig/console.h"
@@ -852,6 +853,21 @@ TEST_F(KeyReader, NotesAndBeatsFlashTheirPlaybacks) {
     EXPECT_EQ(playback::playback_note_flags[12], 0);
     midi(0x9000, 0x4100);  // another note
     EXPECT_EQ(calls("playback::handle_flash_key"), 2);
+
+    // A beat carries data 0, the data of note 0: a toggling playback whose
+    // note 0 is held stays on through the beats, the beat presses nothing.
+    playback::set_playback_flash_mode(playback::playback_table[12], playback::kFlashModeToggle);
+    midi(0x9000, 0x0064);
+    const auto flashing = [] {
+        const uint8_t state = playback::playback_flash_state[12];
+        return state == playback::kFlashFadingIn || state == playback::kFlashHolding;
+    };
+    ASSERT_TRUE(flashing());
+    for (int beat = 0; beat < 3; ++beat) {
+        midi(0xF800, 0);
+        EXPECT_TRUE(flashing()) << "beat " << beat;
+    }
+    EXPECT_EQ(calls("playback::handle_flash_key"), 6);  // the note, and playback 9 at each beat
 }
 
 TEST_F(KeyReader, MidiCodesStepTriggeredSequences) {

@@ -1,8 +1,8 @@
 // What the stage shows while a show is loaded: the show cycle recalls
-// memory 1 into the programmer at every start, and after a LOAD that recall
-// must not reach the stage over the cue the loaded show starts on, as it
-// does not at a cold start. The show is saved and loaded with the keys, and
-// address 14 (fixture 1's INTENSITY) is read every few milliseconds.
+// memory 1 into the programmer at every start and then goes to cue 1, whose
+// fade starts from what memory 1 put on stage. The show is saved and loaded
+// with the keys, and address 14 (fixture 1's INTENSITY) is read every few
+// milliseconds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,11 +72,14 @@ protected:
         rig_.run_ms(60);
         tap(KEY_ENTER);
     }
-    // The highest level address 14 shows until the loaded show runs and
-    // its first cue has had time to fade in.
-    int highest_level_through_load() {
-        int highest = 0;
-        const auto look = [&] { highest = std::max<int>(highest, rig_.dmx(1, kIntensity1)); };
+    // The levels address 14 shows until the loaded show runs and its first
+    // cue has had time to fade in, in order, each change once.
+    std::vector<int> levels_through_load() {
+        std::vector<int> levels;
+        const auto look = [&] {
+            const int level = rig_.dmx(1, kIntensity1);
+            if (levels.empty() || levels.back() != level) levels.push_back(level);
+        };
         const uint64_t passes = runtime::main_loop_passes;
         rig_.run_until(
             [&] {
@@ -88,13 +91,14 @@ protected:
             rig_.run_ms(5);
             look();
         }
-        return highest;
+        return levels;
     }
 };
 
-// Cue 1 holds fixture 1 at 50 on stage, memory 1 has it at 255: a LOAD of
-// the same show keeps address 14 at 50 or below all the way through.
-TEST_F(ShowLoadStage, ALoadNeverLiftsALevelAboveTheRunningCueAndTheLoadedShow) {
+// Cue 1 holds fixture 1 at 50 on stage, memory 1 has it at 255: at a LOAD
+// of the same show the start's recall of memory 1 takes address 14 to 255,
+// and cue 1 fades it down from there to 50.
+TEST_F(ShowLoadStage, ALoadRecallsMemory1AndTheFirstCueFadesFromItsLevel) {
     set_intensity(kMemoryLevel);
     ASSERT_TRUE(memories::store_memory_confirmed(1));
     set_intensity(kCueLevel);
@@ -110,7 +114,14 @@ TEST_F(ShowLoadStage, ALoadNeverLiftsALevelAboveTheRunningCueAndTheLoadedShow) {
     ASSERT_EQ(rig_.dmx(1, kIntensity1), kCueLevel);
 
     show_dialog(KEY_LOAD, "SHOW1");
-    EXPECT_LE(highest_level_through_load(), kCueLevel);
+    const std::vector<int> levels = levels_through_load();
+    const auto top = std::max_element(levels.begin(), levels.end());
+    ASSERT_NE(top, levels.end());
+    // Near memory 1's 255, the fade only goes down, through levels between, to the cue's 50.
+    EXPECT_GT(*top, kMemoryLevel - 30) << ::testing::PrintToString(levels);
+    EXPECT_TRUE(std::is_sorted(top, levels.end(), std::greater<>())) << ::testing::PrintToString(levels);
+    EXPECT_GT(levels.end() - top, 100) << ::testing::PrintToString(levels);
+    EXPECT_EQ(levels.back(), kCueLevel);
     EXPECT_EQ(rig_.dmx(1, kIntensity1), kCueLevel);
 }
 

@@ -72,7 +72,7 @@ const Steps kInitShow = {
     "init_master_fader_widgets()", "init_playback_fader_widgets()", "init_sequence_records()",
     "synchro::rebuild_midi_cue_table()", "upload_channel_tables()", "programmer::reset_slave_triggers()",
     "init_timers()", "memories::recall_memory(1, 0)", "playback::reset_cue_fades()",
-    "playback::go_to_cue(1, 0, 0)", "playback::start_first_cue_from_empty_stage()",
+    "playback::go_to_cue(1, 0, 0)",
     "playback::scan_playback_faders(0)", "memories::update_masters(0)",
     "ui::draw_main_screen()", "refresh_after_start()", "run_main_loop()",
 };

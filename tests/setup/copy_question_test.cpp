@@ -14,6 +14,7 @@
 #include "setup_screen_rig.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
+#include "programmer/effect_macros.h"
 #include "programmer/programmer_values.h"
 #include "rig/console.h"
 #include "rig/program_dir.h"
@@ -259,6 +260,49 @@ TEST_F(SetupSaveAtTheConsole, TheQuestionMarksThePageNumbersAsThePlanDrawsThem) 
     shown = number_drawing();
     const std::vector<std::string> plain = plan_numbers(10, false);
     EXPECT_NE(std::search(shown.begin(), shown.end(), plain.begin(), plain.end()), shown.end());
+}
+
+}  // namespace
+
+namespace {
+
+// Fixtures 1 and 2 (spots) carry macro 1 of the demo's macro.def. A save
+// that leaves the rig as it was keeps the macro states of the running show;
+// once fixture 1 is made a wash, the macro panel starts from no macro, as
+// after a show start.
+TEST_F(SetupSaveAtTheConsole, AChangedRigClearsTheMacroStatesAndAnUnchangedOneKeepsThem) {
+    constexpr int16_t kCircleSlow = 1;
+    constexpr int kWash = 5;
+    rig_.press(fixture_key(1), 20);
+    rig_.press(fixture_key(2), 20);
+    rig_.run_ms(50);
+    ASSERT_EQ(programmer::fixture_selected[1], 1);
+    programmer::apply_macro(kCircleSlow);
+    const auto macro_of = [](int f) { return programmer::macro_states[static_cast<size_t>(f)][programmer::kMacroNumber]; };
+    ASSERT_EQ(macro_of(1), kCircleSlow);
+    ASSERT_EQ(macro_of(2), kCircleSlow);
+
+    open();
+    leave_with_save();
+    ASSERT_FALSE(in_setup());
+    EXPECT_EQ(macro_of(1), kCircleSlow);
+    EXPECT_EQ(macro_of(2), kCircleSlow);
+
+    open();
+    SetupData& edited = setup::setup_edit_copy;
+    edited.set_u16(SetupData::fixture_field(1, setup::kFixtureTypeIndex),
+                   edited.u16(SetupData::fixture_field(kWash, setup::kFixtureTypeIndex)));
+    edited.set_u8(SetupData::fixture_field(1, setup::kFixtureChannelCount),
+                  edited.u8(SetupData::fixture_field(kWash, setup::kFixtureChannelCount)));
+    leave_with_save();
+    if (in_setup()) {  // the question which wash fixture 1 copies from: none
+        rig_.press(KEY_ESC, 20);
+        rig_.run_ms(100);
+    }
+    ASSERT_FALSE(in_setup());
+    ASSERT_NE(setup::read_fixture(setup::setup_data, 1).type_index, setup::read_fixture(setup::setup_data, 2).type_index);
+    EXPECT_EQ(macro_of(1), 0);
+    EXPECT_EQ(macro_of(2), 0);
 }
 
 }  // namespace

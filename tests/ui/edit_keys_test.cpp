@@ -253,6 +253,13 @@ TEST_F(Clear, EachKeyClearsWhatItNamesOfTheLiveCueOrAWholeCue) {
         press_all(c.keys);
         EXPECT_EQ(cleared_parts(), c.cleared) << c.what;
     }
+    // The number entry's box: its title part red, its number part green.
+    for (const int16_t key : {KEY_POINT, digit_key(4)}) {
+        press_all({key});
+        EXPECT_EQ(platform::count_pixels(4, {3, 283, 148, 286}), 146 * 4) << key;
+        EXPECT_EQ(platform::count_pixels(2, {200, 283, 220, 314}), 21 * 32) << key;
+        press_all({KEY_ESC});
+    }
     release(KEY_CLR);
     EXPECT_EQ(led(KEY_CLR), runtime::LED_OFF);
     EXPECT_EQ(led(fixture_key(9)), runtime::LED_ON);

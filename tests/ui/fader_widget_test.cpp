@@ -274,23 +274,28 @@ TEST_F(FaderWidgetTest, AMovingFaderLeavesTheBarAWholeDrawWouldShow) {
     }
 }
 
-TEST_F(FaderWidgetTest, LevelsBeyondTheColumnStayInsideIt) {
+// The bar of level L covers rows Y + H - 1 - L to Y + H - 1 of the bar
+// column's width, with no upper bound: above the column it runs on over the
+// frame and what lies above the widget.
+TEST_F(FaderWidgetTest, ALevelAboveTheColumnDrawsTheBarOnUpwards) {
     Look look;
     look.bar_background = kBlue;
     look.level = 10;
     FaderWidget w = shown_widget(260, 124, look);
     const Rect column = bar_column_of(w);
-    const std::string outside_before = platform::region_text(Rect{200, 60, 340, 123});
+    const auto rows = [&](int top, int bottom) { return Rect{column.x1, top, column.x2, bottom}; };
+    const int width = column.x2 - column.x1 + 1;
 
-    ui::set_fader_widget_level(w, 200);  // the column holds 113
-    EXPECT_EQ(platform::count_pixels(kRed, column), area(column));
-    EXPECT_EQ(platform::count_pixels(kYellow, Rect{260, 124, 282, 124}), 23) << "the frame's top row";
-    EXPECT_EQ(platform::region_text(Rect{200, 60, 340, 123}), outside_before);
-    EXPECT_EQ(ui::get_fader_widget_level(w), 200) << "the widget keeps the value it was given";
+    ui::set_fader_widget_level(w, 200);  // the column holds 113: rows 38 to 238
+    EXPECT_EQ(platform::count_pixels(kRed, rows(38, 238)), width * 201);
+    EXPECT_EQ(platform::count_pixels(kRed, rows(0, 37)), 0);
+    EXPECT_EQ(platform::count_pixels(kYellow, Rect{260, 124, column.x1 - 1, 124}), column.x1 - 260)
+        << "the frame's top row beside the bar";
+    EXPECT_EQ(ui::get_fader_widget_level(w), 200);
 
-    graphics().clear_call_log();
-    ui::set_fader_widget_level(w, 150);  // still full: nothing to draw
-    EXPECT_TRUE(calls().empty());
+    ui::set_fader_widget_level(w, 150);  // rows of levels 151 to 200 back to the bar background
+    EXPECT_EQ(platform::count_pixels(kBlue, rows(38, 87)), width * 50);
+    EXPECT_EQ(platform::count_pixels(kRed, rows(88, 238)), width * 151);
 
     ui::set_fader_widget_level(w, 50);
     EXPECT_EQ(platform::count_pixels(kRed, column), 8 * 51);
@@ -411,22 +416,31 @@ TEST_F(FaderWidgetTest, AnEmptyLabelOfUprightLettersWritesNothing) {
     EXPECT_EQ(platform::count_pixels(kWhite, Rect{260, 124, 282, 239}), 0);
 }
 
-TEST_F(FaderWidgetTest, LabelsAreCutToTwentyCharacters) {
+TEST_F(FaderWidgetTest, LabelsAreComparedWholeAndCutToTwentyCharacters) {
     const char* long_label = "ABCDEFGHIJKLMNOPQRSTUVWXY";
     Look look;
     FaderWidget w = shown_widget(260, 124, look);
     ui::set_fader_widget_label(w, long_label);
     EXPECT_STREQ(w.label.data(), "ABCDEFGHIJKLMNOPQRST");
 
-    // The same long text again is the label the widget shows: nothing to draw.
+    // The same long text again differs from the 20 characters shown: the
+    // label area is drawn again, with the same picture.
+    const std::string shown = platform::region_text(box_of(w));
     graphics().clear_call_log();
     ui::set_fader_widget_label(w, long_label);
+    EXPECT_FALSE(calls().empty());
+    EXPECT_EQ(platform::region_text(box_of(w)), shown);
+    EXPECT_STREQ(w.label.data(), "ABCDEFGHIJKLMNOPQRST");
+    // The 20 characters themselves are the label shown: nothing to draw.
+    graphics().clear_call_log();
+    ui::set_fader_widget_label(w, "ABCDEFGHIJKLMNOPQRST");
     EXPECT_TRUE(calls().empty());
 
-    // Nor is a hidden widget marked for a redraw by it.
+    // A hidden widget is marked for a redraw by the long text, and its show
+    // finds the cut label equal to the one on the screen.
     ui::hide_fader_widget(w);
     ui::set_fader_widget_label(w, long_label);
-    EXPECT_EQ(w.redraw_pending, 0);
+    EXPECT_EQ(w.redraw_pending, 1);
     ui::show_fader_widget(w);
     EXPECT_TRUE(calls().empty());
 }

@@ -555,15 +555,36 @@ TEST_F(MainScreen, SpeedBoxColoursFollowSpeedAndFreeze) {
     }
 }
 
-TEST_F(MainScreen, SpeedBoxLooksTheSameWhateverTextStyleWasLeft) {
+// The titles are written in the text style the caller left; the speed in
+// the small font whatever that style is.
+TEST_F(MainScreen, SpeedBoxTitlesTakeTheTextStyleInForce) {
+    constexpr Rect kSpeedTitles{177, 346, 216, 370};
     set_flag(runtime::mode_flags, runtime::MODE_CUE_TIMING, true);
     runtime::option_flags &= ~(runtime::OPT_TIMECODE_SCREEN | runtime::OPT_SETTINGS_EDITOR);
     runtime::show_speed = 100;
     runtime::show_time_frozen = 0;
-    ui::set_text_style(platform::kDefaultFont, platform::kHorizontalText, 1);
+    ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, 4);
     platform::_cleardevice();
     ui::draw_speed_box();
     uitest::expect_matches_reference("main_screen", "speed_box", kSpeedBox);
+    const std::string small_titles = platform::region_text(kSpeedTitles);
+    const std::string small_value = platform::region_text(kSpeedValue);
+
+    ui::set_text_style(platform::kDefaultFont, platform::kHorizontalText, 1);
+    platform::_cleardevice();
+    ui::draw_speed_box();
+    const std::string titles = platform::region_text(kSpeedTitles);
+    EXPECT_EQ(platform::region_text(kSpeedValue), small_value);
+    EXPECT_NE(titles, small_titles);
+    // Exactly the two titles in the 8 x 8 font on the blue bar.
+    platform::_cleardevice();
+    platform::_setfillstyle(platform::kSolidFill, kBlue);
+    platform::_bar(kSpeedTitles.x1, kSpeedTitles.y1, kSpeedTitles.x2, kSpeedTitles.y2);
+    ui::set_text_style(platform::kDefaultFont, platform::kHorizontalText, 1);
+    platform::_setcolor(kWhite);
+    platform::_outtextxy(180, 349, "Timing");
+    platform::_outtextxy(182, 360, "Speed");
+    EXPECT_EQ(titles, platform::region_text(kSpeedTitles));
 }
 
 TEST_F(MainScreen, TimesAndSpeedBoxStayAwayWhileAnotherScreenHasTheFrame) {

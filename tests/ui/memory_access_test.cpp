@@ -620,16 +620,15 @@ TEST_F(MemoryAccess, TracesReadTheCachedImageOfACueMemory) {
     set_cue_memory(5, {{0, 3, 10}});
     EXPECT_EQ(ui::trace_cue_values(5, 3, 0, -1, 0), 140);
     ui::free_cue_buffers();
-    ASSERT_NE(ui::cue_image_slots[1], nullptr) << "the image is kept for the next cue memory";
-    EXPECT_EQ(ui::cue_image_slots[1]->cue_memory, 0);
+    EXPECT_EQ(ui::cue_image_slots[1], nullptr) << "the image is freed";
     EXPECT_EQ(ui::cue_image_slot_of[5], 0);
     EXPECT_EQ(ui::trace_cue_values(5, 3, 0, -1, 0), 10);
 }
 
 // Each traced image equals the work buffers of an unpack of its cue memory,
-// whether its image is fresh, kept through an emptied cache, or taken over
-// with other defaults.
-TEST_F(MemoryAccess, AnEmptiedCacheReusesItsImagesAndTracesAlike) {
+// with the show's default times or a point cue's own, after every emptying
+// of the cache.
+TEST_F(MemoryAccess, EveryTracedImageEqualsAnUnpackOfItsCueMemory) {
     playback::PointcueRecord record = own_times_record();
     playback::cue_pointcue_table[1221] = &record;
     set_cue_memory(1, {{0, 4, 44}, {0, 900, 45}, {30, 7, 46}, {150, 3, 47}, {203, 5, 48}, {210, 2000, 49}});
@@ -644,7 +643,6 @@ TEST_F(MemoryAccess, AnEmptiedCacheReusesItsImagesAndTracesAlike) {
         {{3, -1}, {1, 1221}},  // slot 1 takes memory 3 over memory 1's written parts
         {{2, -1}, {3, 1221}},
     };
-    std::array<const ui::CueMemoryImage*, 3> images{ui::cue_image_slots[1], ui::cue_image_slots[2], ui::cue_image_slots[3]};
     for (size_t n = 0; n < rounds.size(); ++n) {
         ui::free_cue_buffers();
         for (const Trace& t : rounds[n]) {
@@ -661,19 +659,23 @@ TEST_F(MemoryAccess, AnEmptiedCacheReusesItsImagesAndTracesAlike) {
         }
     }
     playback::cue_pointcue_table[1221] = nullptr;
-    for (size_t s = 1; s <= 3; ++s) EXPECT_EQ(ui::cue_image_slots[s], images[s - 1]) << "slot " << s << " kept its image";
 }
 
-// The images are had when the console starts: a trace of a cue memory
-// after the start allocates nothing.
-TEST_F(MemoryAccess, TheFirstTraceAfterTheStartTakesAnImageHadAtTheStart) {
-    EXPECT_TRUE(std::all_of(ui::cue_image_slots.begin() + 1, ui::cue_image_slots.end(),
-                            [](const ui::CueMemoryImage* image) { return image != nullptr && image->cue_memory == 0; }));
+// The console starts without images: the first trace of a cue memory
+// allocates one, its further traces read it, and emptying the cache gives
+// the memory back.
+TEST_F(MemoryAccess, AnImageIsAllocatedAtItsFirstTraceAndFreedWithTheCache) {
+    EXPECT_TRUE(std::all_of(ui::cue_image_slots.begin(), ui::cue_image_slots.end(),
+                            [](const ui::CueMemoryImage* image) { return image == nullptr; }));
     set_cue_memory(7, {{0, 3, 70}, {205, 3, 71}});
     const uint64_t used_before = memcheck::mc_heap_use().used_bytes;
     EXPECT_EQ(ui::trace_cue_values(7, 3, 0, -1, 0), 70);
+    const uint64_t used_with_image = memcheck::mc_heap_use().used_bytes;
+    EXPECT_GE(used_with_image, used_before + sizeof(ui::CueMemoryImage));
     EXPECT_EQ(ui::trace_cue_values(7, 3, 205, -1, 0), 71);
     EXPECT_EQ(ui::trace_cue_values(7, 3, 204, -1, 0), kShowDefaults[4]);
+    EXPECT_EQ(memcheck::mc_heap_use().used_bytes, used_with_image);
+    ui::free_cue_buffers();
     EXPECT_EQ(memcheck::mc_heap_use().used_bytes, used_before);
 }
 
@@ -761,7 +763,6 @@ TEST_F(MemoryAccess, ACueWithoutACueMemoryTracesAsNotSetAndLeavesTheCacheAlone) 
 
 TEST_F(MemoryAccess, ATraceWithoutMemoryForAnImageIsAbandonedOrFallsBack) {
     set_cue_memory(6, {{0, 2, 99}});
-    ui::release_cue_images();  // the images had at the start are given back
     {
         const NoMemory no_memory;
         EXPECT_EQ(ui::trace_cue_values(6, 2, 0, -1, 1), ui::kTraceAbandoned);

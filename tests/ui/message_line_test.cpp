@@ -303,7 +303,7 @@ TEST_F(MessageLine, TextWrittenByTheFixtureSetupBoxCountsAsShown) {
     EXPECT_EQ(lcd(1), std::string(20, '#'));
 }
 
-TEST_F(MessageLine, LongMessageIsKeptTo79CharactersAndDrawnCutToTheStrip) {
+TEST_F(MessageLine, LongMessageIsKeptTo79CharactersAndRunsOnPastTheStrip) {
     std::string long_text;
     for (int i = 0; i < 15; ++i) long_text += "WORD" + std::to_string(i % 10) + " ";  // 90 characters
     ui::show_message("%s AND MORE %s", long_text.c_str(), long_text.c_str());  // 190 formatted
@@ -313,12 +313,17 @@ TEST_F(MessageLine, LongMessageIsKeptTo79CharactersAndDrawnCutToTheStrip) {
     EXPECT_EQ(ui::last_message_text[79], '\0');
     EXPECT_EQ(lcd(1), padded("WORD0 WORD1 WORD2"));
     EXPECT_EQ(lcd(2), padded(kept.substr(18, 20)));
-    // The strip holds as much of the text as fits in it, and nothing runs on past it.
-    const std::string fits = "WORD0 WORD1 WORD2 WORD3 WORD4 WORD5 WORD6 ";
-    EXPECT_TRUE(drew_text(fits)) << ::testing::PrintToString(calls());
-    EXPECT_LE(6 + platform::text_width_px(platform::kSmallFont, 4, fits), kStrip.x2 + 1);
-    EXPECT_GT(6 + platform::text_width_px(platform::kSmallFont, 4, fits + "W"), kStrip.x2 + 1);
-    EXPECT_EQ(platform::count_pixels(kYellow, Rect{219, 455, 639, 479}), 0);
+    // The whole text is drawn from the strip's left edge and runs on past
+    // the strip in yellow, over what lies beside the box.
+    EXPECT_TRUE(drew_text(kept)) << ::testing::PrintToString(calls());
+    const int text_right = 6 + platform::text_width_px(platform::kSmallFont, 4, kept) - 1;
+    ASSERT_GT(text_right, 400);
+    const auto beyond = platform::ink_bounds(0, Rect{219, 455, 639, 479});
+    ASSERT_TRUE(beyond.has_value());
+    EXPECT_GE(beyond->x2, text_right - 6);  // the last letter's ink
+    EXPECT_LE(beyond->x2, text_right);
+    EXPECT_EQ(platform::count_pixels(kYellow, Rect{219, 455, 639, 479}),
+              area(Rect{219, 455, 639, 479}) - platform::count_pixels(0, Rect{219, 455, 639, 479}));
     EXPECT_EQ(platform::count_pixels(kRed, kStrip) + platform::count_pixels(kYellow, kStrip), area(kStrip));
 
     // A message that differs only after the 79th character is the same message.

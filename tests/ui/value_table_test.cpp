@@ -193,6 +193,10 @@ TEST_F(ValueTable, TimesShowInMinutesSecondsAndTenthsOrInfinite) {
     // White when its set flag is set, dark grey otherwise.
     EXPECT_GT(platform::count_pixels(kWhite, {delay_in.x - 25, delay_in.y, delay_in.x + 20, delay_in.y + 8}), 0);
     EXPECT_GT(platform::count_pixels(8, {fade_in.x - 25, fade_in.y, fade_in.x + 20, fade_in.y + 8}), 0);
+    // The mark strip in black over the end of each time box, " 1m15.4s" too.
+    for (const Cell& time : {delay_in, fade_in, empty}) {
+        EXPECT_EQ(platform::count_pixels(kBlack, {time.x + 18, time.y, time.x + 20, time.y + 8}), 27) << time.x;
+    }
 }
 
 TEST_F(ValueTable, EffectAndFigureReferencesShowOnTheirBanks) {
