@@ -3,6 +3,8 @@
 that what the store changes is wholly old or wholly new:
 
   memory          REPLACE MEMORY of memory 15 (headless), checked on the DMX
+  memory-again    the same REPLACE of memory 15 stored twice before: the new record goes into
+                  the place of its first copy, which no entry names (mem.dat does not grow)
   preset          a colour preset replace (in a window), checked on the DMX
   preset-name     a preset's new name (headless): presets.dat, no intent left
   pointcue        a point cue store (headless): cue 2's levels on the cue screen
@@ -113,6 +115,20 @@ class MemoryReplace:
     def check(self, con, known=()):
         con.keys("K*19415\n")  # GET MEMORY 15 on the empty programmer
         return wait_levels(con.receiver, known)
+
+
+class MemoryReplaceAgain(MemoryReplace):
+    """Memory 15 stored, then replaced by the same stage once: the first copy's
+    place is free, and the REPLACE swept writes its record there."""
+    name = "memory-again"
+    AGAIN = "K*001K*143K*143K*134K*183200\n"
+
+    def prepare(self, con):
+        MemoryReplace.prepare(self, con)
+        con.keys(self.AGAIN)
+        con.receiver.wait_steady()
+        self.replace(con)
+        time.sleep(1.0)
 
 
 class PresetReplace:
@@ -372,7 +388,7 @@ class CueClear(Store):
         return tuple(levels) + tuple(files.get(n, b"") for n in ("memcues.dat",) + CUE_FILES) + (left_records(con.run),)
 
 
-SCENARIOS = (MemoryReplace, PresetReplace, PresetNameChange, PointCueStore, SequenceStore, TransparencyStore,
+SCENARIOS = (MemoryReplace, MemoryReplaceAgain, PresetReplace, PresetNameChange, PointCueStore, SequenceStore, TransparencyStore,
              DefaultValuesStore, TimecodeListSave, MidiCodesStore, CueClear)
 
 

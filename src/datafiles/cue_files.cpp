@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datafiles/cue_memory_file.h"
+#include "datafiles/free_places.h"
 #include "datafiles/load_report.h"
 #include "datafiles/memory_file.h"
 #include "datafiles/record_files.h"
@@ -328,6 +329,7 @@ template <typename Entry, typename Record>
 void load_cue_file(const CueFile<Entry, Record>& file) {
     file.state = {};
     release_writes_for_copy(record_file_path(file.layout));
+    forget_free_places(file.layout);
     const CueFileRead read = read_cue_file(file);
     const bool cut_short = read.found && read.entries_read < file.layout.entries;
     file.state.whole = read.found && read.refused == 0 && !cut_short && file.state.unloaded == 0;

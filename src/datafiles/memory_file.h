@@ -3,9 +3,9 @@
 // Layout: "VERSION 6.30" (12 characters, no terminator), 4000 index entries
 // of 33 bytes (memory m at 12 + (m - 1) * 33), then the records in the order
 // they were appended: the tag "+-%04d-+" and `count` items of 5 bytes. A
-// record is reached only through its entry; a record no entry points at is
-// dead space until the file is compacted. The compaction's new copy is
-// "mem.da".
+// record is reached only through its entry; the place of a record no entry
+// points at is free for the next store (free_places.h) until the file is
+// compacted. The compaction's new copy is "mem.da".
 //
 // The tables are memories::memory_index, memories::memory_items and
 // memories::memory_used. The file is one of the item-list files of

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "datafiles/free_places.h"
 #include "datafiles/load_report.h"
 #include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
@@ -52,14 +53,6 @@ bool write_text(FILE* file, std::string_view text) {
 }
 
 bool valid_entry_number(const RecordFileLayout& layout, int32_t n) { return n >= 1 && n <= layout.entries; }
-
-// Where a record goes: its own place when it has one behind the index,
-// otherwise the end of the file (never inside the index of a short file).
-// -1 when the end can't be found or lies beyond what an offset can hold.
-int64_t record_position(FILE* file, const RecordFileLayout& layout, int32_t offset, bool reuse) {
-    if (reuse && offset >= index_end(layout)) return offset;
-    return append_position(file, layout);
-}
 
 // Tag and payload at the position, committed to the disk before anything
 // else is written, so that an entry never reaches the disk pointing at a
@@ -125,9 +118,11 @@ bool slot_within_file(const RecordFileLayout& layout, const ItemSlot& slot, int6
 //  - a slot whose entry shows no items takes them in place;
 //  - else the room of the slot behind the items shown takes the new record
 //    when it fits there (the slot shrinks to the room left);
-//  - else the record goes to the end of the file (capacity = item count)
-//    and the old slot stays as dead space until the file is compacted.
-// The items go into a slot only while its room lies within the file.
+//  - else a free place of the file that fits takes it (free_places.h),
+//    else the end of the file (capacity = item count); the old slot is free
+//    once the entry has switched.
+// The items go into the slot only while its room lies within the file and
+// is the one the file's entry names.
 bool place_item_list(FILE* file, const RecordFileLayout& layout, int32_t n, ItemSlot& slot, const ItemSlot& on_file,
                      std::span<const MemoryItem> items) {
     const auto k = static_cast<int32_t>(items.size());
@@ -136,7 +131,8 @@ bool place_item_list(FILE* file, const RecordFileLayout& layout, int32_t n, Item
     placed.count = k;
     if (k > 0) {
         const int64_t file_size = stream_size(file);
-        const bool own_slot = slot_within_file(layout, slot, file_size) && on_file.offset == slot.offset;
+        const bool own_slot = slot_within_file(layout, slot, file_size) && on_file.offset == slot.offset &&
+                              on_file.capacity == slot.capacity;
         const int32_t shown = own_slot ? std::clamp(on_file.count, 0, slot.capacity) : 0;
         int64_t position = -1;
         int64_t capacity = k;
@@ -153,6 +149,7 @@ bool place_item_list(FILE* file, const RecordFileLayout& layout, int32_t n, Item
                 capacity = room;
             }
         }
+        if (position < 0) position = take_free_place(file, layout, slot_end(layout, 0, k));
         if (position < 0) position = append_position(file, layout);
         if (position < 0) return false;
         placed.offset = static_cast<int32_t>(position);
@@ -161,6 +158,24 @@ bool place_item_list(FILE* file, const RecordFileLayout& layout, int32_t n, Item
     }
     slot = placed;
     return true;
+}
+
+// The places an entry names on file.
+template <typename Entry>
+std::vector<FilePlace> places_named_by(const RecordFileLayout& layout, const Entry& entry) {
+    constexpr size_t kBytes = kEntryBytes<Entry>;
+    std::array<uint8_t, kBytes> bytes{};
+    encode(entry, std::span<uint8_t, kBytes>(bytes));
+    std::vector<FilePlace> places;
+    named_places(layout, bytes, places);
+    return places;
+}
+
+// Once the entry switched from what the file showed: what only the old
+// entry named is free.
+template <typename Entry>
+void free_switched_places(FILE* file, const RecordFileLayout& layout, const Entry& shown, const Entry& written) {
+    free_places_left(file, layout, places_named_by(layout, shown), places_named_by(layout, written));
 }
 
 template <typename Entry>
@@ -182,6 +197,8 @@ bool write_list_entry(const RecordFileLayout& layout, int32_t n, Entry& entry, s
         encode(written, std::span<uint8_t, kBytes>(bytes));
         ok = write_entry_at(file, layout, n, bytes);
     }
+    if (ok) free_switched_places(file, layout, shown, written);
+    note_store_end(file, layout);
     if (!close_ok(file, ok)) return false;
     entry = written;
     return true;
@@ -199,10 +216,13 @@ bool write_fixed_entry(const RecordFileLayout& layout, int32_t n, Entry& entry, 
     bool ok = read_entry_at(file, layout, n, shown);
     if (ok && entry.present == 1) {
         // A record the file's entry shows stays whole until the entry
-        // switches to its new copy at the end of the file.
-        const bool shown_here = shown.present == 1 && shown.offset == entry.offset;
-        const int64_t position =
-            record_position(file, layout, entry.offset, entry.offset != kNotOnFile && !shown_here);
+        // switches to its new copy: in a free place, else at the end of the
+        // file. A place the entry names without showing a record takes it.
+        const auto record_bytes = static_cast<int64_t>(tag_chars(layout) + layout.payload_bytes);
+        const bool own_place = shown.present != 1 && shown.offset == entry.offset &&
+                               entry.offset >= index_end(layout) && entry.offset + record_bytes <= stream_size(file);
+        int64_t position = own_place ? entry.offset : take_free_place(file, layout, record_bytes);
+        if (position < 0) position = append_position(file, layout);
         ok = position >= 0 && write_record(file, position, record_tag(layout, n), payload);
         if (ok) written.offset = static_cast<int32_t>(position);
     }
@@ -211,6 +231,8 @@ bool write_fixed_entry(const RecordFileLayout& layout, int32_t n, Entry& entry, 
         encode(written, std::span<uint8_t, kBytes>(bytes));
         ok = write_entry_at(file, layout, n, bytes);
     }
+    if (ok) free_switched_places(file, layout, shown, written);
+    note_store_end(file, layout);
     if (!close_ok(file, ok)) return false;
     entry = written;
     return true;
@@ -372,6 +394,7 @@ bool create_record_file(const RecordFileLayout& layout) {
     for (int32_t n = 1; n <= layout.entries; ++n) {
         std::copy(entry.begin(), entry.end(), bytes.begin() + index_position(layout, n));
     }
+    forget_free_places(layout);
     return replace_file(record_file_path(layout), bytes);
 }
 
@@ -667,6 +690,7 @@ ItemListLoad load_item_list_file(const ItemListFile& file, const ItemListTables<
                                  ItemListRewrite rewrite) {
     const std::string path = record_file_path(file.layout);
     release_writes_for_copy(path);
+    forget_free_places(file.layout);
     ItemListLoad load = read_item_list_file(file, tables);
     const bool older = load.found && !load.version_matched;
     if (rewrite == ItemListRewrite::damaged_or_older && (older || load.damaged())) {
@@ -753,6 +777,7 @@ bool compact_item_list_file(const ItemListFile& file, const ItemListTables<Entry
     }
     if (replace && !copy_kept_before_write(path)) return false;
     const bool written = replace ? replace_file(path, bytes) : write_file(data_path(file.compact_copy), bytes);
+    if (replace) forget_free_places(file.layout);
     if (!written_or_reported(replace ? path : data_path(file.compact_copy), written)) return false;
     std::copy(compacted.begin(), compacted.end(), tables.index.begin());
     return true;

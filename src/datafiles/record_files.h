@@ -173,23 +173,27 @@ bool check_version_text(FILE* file, const char* expected);
 bool create_record_file(const RecordFileLayout& layout);
 
 // Writes an item list as entry n of a list file, by the slot rule: no items
-// rewrite only the entry (count 0; the slot stays for later use); a slot not
-// on file or too small for the items gets a new slot at the end of the file
-// (capacity = item count; the old slot stays as dead space); otherwise the
-// items go over the old slot in place, which keeps its capacity. A slot
+// rewrite only the entry (count 0; the slot stays for later use); a slot
+// that shows no items and holds them takes them in place; the record an
+// entry shows is never written over: the new one goes to the room of the
+// slot behind the items shown when it fits there, else to a free place of
+// the file (free_places.h), else to the end of the file (capacity = item
+// count), and the old slot is free once the entry has switched. A slot
 // whose room (tag and capacity items) does not lie behind the index and
-// within the file is never written into: the list is appended. The entry
-// is then written back at its index position. On success the entry holds
-// what the file holds; false, with the entry unchanged, when the file can't
-// be opened or written.
+// within the file, or is not the one the file's entry names, is never
+// written into. The entry is then written back at its index position. On
+// success the entry holds what the file holds; false, with the entry
+// unchanged, when the file can't be opened or written.
 bool write_item_list_record(const RecordFileLayout& layout, int32_t n, MemoryIndexEntry& entry,
                             std::span<const MemoryItem> items);
 bool write_item_list_record(const RecordFileLayout& layout, int32_t n, MemCueIndexEntry& entry,
                             std::span<const MemoryItem> items);
 
-// Writes a fixed-size record as entry n: a present record is appended when it
-// is not on file, else rewritten in place; then the entry is written back.
-// The payload must be the layout's payload size.
+// Writes a fixed-size record as entry n: a present record goes over the
+// place the file's entry names while it shows no record there, else to a
+// free place of the file, else to the end of the file (the record shown
+// stays whole until the entry switches, and its place is free then); then
+// the entry is written back. The payload must be the layout's payload size.
 bool write_fixed_record(const RecordFileLayout& layout, int32_t n, CueHeader& entry,
                         std::span<const uint8_t> payload);
 bool write_fixed_record(const RecordFileLayout& layout, int32_t n, CueRecordIndexEntry& entry,

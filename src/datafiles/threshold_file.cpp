@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "datafiles/free_places.h"
 #include "datafiles/load_report.h"
 #include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
@@ -19,25 +20,11 @@ std::array<ThresholdIndexEntry, kThresholds + 1> threshold_index{};
 std::array<uint8_t*, kThresholds + 1> threshold_tables{};
 std::array<uint8_t, kThresholds + 1> threshold_programmed{};
 
-namespace {
-
-// Per threshold and block, the place its copy before the shown one took:
-// the next save writes there, so a block saved again and again alternates
-// between two places instead of growing the file by a copy each time.
-using BlockPlaces = std::array<std::array<int32_t, kThresholdBlocks + 1>, kThresholds + 1>;
-BlockPlaces spare_places;
-
-void forget_spare_places() {
-    for (auto& places : spare_places) places.fill(kNotOnFile);
-}
-
-}  // namespace
-
 void reset_threshold_file_globals() {
     free_threshold_tables();
     threshold_index = {};
     threshold_programmed = {};
-    forget_spare_places();
+    forget_free_places(kThresholdFile);
 }
 
 namespace {
@@ -113,21 +100,6 @@ void load_threshold_blocks(FILE* file, int64_t file_size, int16_t t, Refusals& r
 
 constexpr int64_t kBlockRecordBytes = 11 + static_cast<int64_t>(kThresholdBlockBytes);  // tag and block
 
-// Whether a block record at offset would lie over no block that an index
-// entry other than (t, b)'s names: a damaged file may name one place twice.
-bool place_is_free(int32_t offset, int16_t t, int b) {
-    if (offset == kNotOnFile || offset < index_end(kThresholdFile)) return false;
-    for (int16_t other = 1; other <= kThresholds; ++other) {
-        const ThresholdIndexEntry& entry = threshold_index[static_cast<size_t>(other)];
-        for (int block = 1; block <= kThresholdBlocks; ++block) {
-            if (other == t && block == b) continue;
-            const int32_t at = entry.block_offsets[static_cast<size_t>(block)];
-            if (at != kNotOnFile && at < offset + kBlockRecordBytes && offset < at + kBlockRecordBytes) return false;
-        }
-    }
-    return true;
-}
-
 bool block_holds_data(const uint8_t* table, int b) {
     if (table == nullptr) return false;
     const uint8_t* first = table + block_start(b);
@@ -136,24 +108,26 @@ bool block_holds_data(const uint8_t* table, int b) {
 
 // Writes the present blocks of t and gives each its place; false when the
 // file could not be written. A block the file's entry (shown) holds now is
-// not written over: its new copy goes to the place of the copy before it,
-// else to the end of the file, so that the old threshold stays whole until
-// the entry switches. The blocks are committed to the disk before the
-// entry is written.
+// not written over: its new copy goes to a free place of the file (the
+// place of the copy before it, once that entry switched away), else to the
+// end of the file, so that the old threshold stays whole until the entry
+// switches. A place the file's entry names for the block without data there
+// takes it again. The blocks are committed to the disk before the entry is
+// written.
 bool write_threshold_blocks(FILE* file, int16_t t, ThresholdIndexEntry& entry, const ThresholdIndexEntry& shown) {
     const uint8_t* table = threshold_tables[static_cast<size_t>(t)];
     for (int b = 1; b <= threshold_block_count(); ++b) {
         entry.block_present[static_cast<size_t>(b)] = block_holds_data(table, b) ? 1 : 0;
     }
+    const int64_t file_size = stream_size(file);
     for (int b = 1; b <= threshold_block_count(); ++b) {
         if (entry.block_present[static_cast<size_t>(b)] != 1) continue;
         const int32_t offset = entry.block_offsets[static_cast<size_t>(b)];
-        const bool in_use = shown.block_present[static_cast<size_t>(b)] == 1 &&
-                            shown.block_offsets[static_cast<size_t>(b)] == offset;
-        const bool placed = offset != kNotOnFile && offset >= index_end(kThresholdFile) && !in_use;
-        const int32_t spare = spare_places[static_cast<size_t>(t)][static_cast<size_t>(b)];
-        const bool spare_free = in_use && spare != offset && place_is_free(spare, t, b);
-        const int64_t position = placed ? offset : spare_free ? spare : append_position(file, kThresholdFile);
+        const bool own_place = shown.block_present[static_cast<size_t>(b)] != 1 &&
+                               shown.block_offsets[static_cast<size_t>(b)] == offset &&
+                               offset >= index_end(kThresholdFile) && offset + kBlockRecordBytes <= file_size;
+        int64_t position = own_place ? offset : take_free_place(file, kThresholdFile, kBlockRecordBytes);
+        if (position < 0) position = append_position(file, kThresholdFile);
         if (position < 0 || std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) return false;
         const std::string tag = threshold_tag(t, b);
         if (std::fwrite(tag.data(), 1, tag.size(), file) != tag.size()) return false;
@@ -162,6 +136,15 @@ bool write_threshold_blocks(FILE* file, int16_t t, ThresholdIndexEntry& entry, c
         entry.block_offsets[static_cast<size_t>(b)] = static_cast<int32_t>(position);
     }
     return platform::dos_commit(file);
+}
+
+// The block places an entry names on file.
+std::vector<FilePlace> block_places(const ThresholdIndexEntry& entry) {
+    std::array<uint8_t, kThresholdIndexEntryBytes> bytes{};
+    encode(entry, std::span<uint8_t, kThresholdIndexEntryBytes>(bytes));
+    std::vector<FilePlace> places;
+    named_places(kThresholdFile, bytes, places);
+    return places;
 }
 
 // The entry in one write, committed.
@@ -193,7 +176,7 @@ int threshold_block_count() {
 }
 
 std::vector<uint8_t> threshold_file_bytes() {
-    forget_spare_places();  // the file is laid out anew
+    forget_free_places(kThresholdFile);  // the file is laid out anew
     std::vector<uint8_t> bytes(static_cast<size_t>(index_end(kThresholdFile)));
     for (int16_t t = 1; t <= kThresholds; ++t) {
         ThresholdIndexEntry& entry = threshold_index[static_cast<size_t>(t)];
@@ -232,7 +215,7 @@ void free_threshold_tables() {
 }
 
 void load_threshold_file() {
-    forget_spare_places();
+    forget_free_places(kThresholdFile);
     free_threshold_tables();
     threshold_index.fill(ThresholdIndexEntry{});
     threshold_programmed.fill(0);
@@ -273,15 +256,11 @@ bool save_threshold_record(int16_t t) {
     ThresholdIndexEntry entry = threshold_index[static_cast<size_t>(t)];
     const ThresholdIndexEntry shown = read_threshold_entry(file, t);
     const bool ok = write_threshold_blocks(file, t, entry, shown) && write_threshold_entry(file, t, entry);
+    // The places only the entry before named are free now.
+    if (ok) free_places_left(file, kThresholdFile, block_places(shown), block_places(entry));
+    note_store_end(file, kThresholdFile);
     const bool closed = std::fclose(file) == 0;
     if (!written_or_reported(path, ok && closed)) return false;
-    // The places the file showed before are free now: the next save's.
-    for (int b = 1; b <= kThresholdBlocks; ++b) {
-        const int32_t before = shown.block_offsets[static_cast<size_t>(b)];
-        if (before != entry.block_offsets[static_cast<size_t>(b)]) {
-            spare_places[static_cast<size_t>(t)][static_cast<size_t>(b)] = before;
-        }
-    }
     threshold_index[static_cast<size_t>(t)] = entry;
     return true;
 }

@@ -6,9 +6,10 @@
 // (threshold, block 1..16). Block b holds the bytes of function records
 // 128 * (b - 1) + 1 to 128 * b; the blocks up to `function_record_capacity`
 // are read and written, a last partial one padded with zeros. A block that holds only
-// zeros is not written and keeps its place on file for later; a block's
-// place, once given, is reused for good, so the file grows only by blocks
-// never written before.
+// zeros is not written and keeps its place on file for later. A block saved
+// again never goes over the copy the file shows: it takes a place no entry
+// names (free_places.h), so a block saved again and again alternates between
+// two places and the file stops growing, also across starts.
 #pragma once
 #include <array>
 #include <cstddef>

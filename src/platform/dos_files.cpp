@@ -27,6 +27,18 @@ DosFiles& dos() { return machine().dos; }
 
 bool read_only_drive(char drive) { return drive == 'C' && dos().drive_c_read_only; }
 
+std::string name_change_key(const fs::path& host) {
+    std::string key = host.lexically_normal().string();
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    return key;
+}
+
+// The name now holds another file, or none.
+void note_name_change(const fs::path& host) {
+    if (!host.empty()) ++dos().name_changes[name_change_key(host)];
+}
+
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -590,7 +602,9 @@ FILE* dos_fopen(const char* path, const char* mode) {
     if (read_only_drive(r.drive) && (m.kind != 'r' || m.update)) return nullptr;
     const bool writes = m.kind != 'r' || m.update;
     const bool limited = dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0;
-    return open_stream(r.host, m, writes && r.drive == 'C' && limited);
+    FILE* stream = open_stream(r.host, m, writes && r.drive == 'C' && limited);
+    if (stream != nullptr && m.kind != 'r' && !m.update) note_name_change(r.host);
+    return stream;
 }
 
 FILE* dos_open_in_place(const char* path, DosInPlaceRefusal* refusal) {
@@ -645,6 +659,7 @@ FILE* dos_create_file(const char* path) {
     } else if (held_by != fs::file_type::not_found) {
         return nullptr;
     }
+    note_name_change(r.host);
     const bool limited = r.drive == 'C' && (dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0);
     return open_host_file(r.host, "wb", limited, true);
 }
@@ -743,7 +758,17 @@ bool dos_remove(const char* path) {
     const fs::file_type type = host.empty() ? fs::file_type::none : fs::symlink_status(host, error).type();
     if (type != fs::file_type::regular && type != fs::file_type::symlink) return false;
     if (read_only_drive(split_drive(path).drive)) return false;
-    return fs::remove(host, error);
+    const bool removed = fs::remove(host, error);
+    if (removed) note_name_change(host);
+    return removed;
+}
+
+uint64_t dos_name_changes(const char* path) {
+    if (path == nullptr) return 0;
+    const Resolved r = resolve(path);
+    if (!r.ok) return 0;
+    const auto found = dos().name_changes.find(name_change_key(r.host));
+    return found == dos().name_changes.end() ? 0 : found->second;
 }
 
 namespace {
@@ -768,7 +793,10 @@ bool dos_rename(const char* old_path, const char* new_path) {
     const auto taken = [&error](const fs::path& host) { return fs::exists(fs::symlink_status(host, error)); };
     if (!taken(from.host) || taken(to.host)) return false;
     fs::rename(from.host, to.host, error);
-    return !error;
+    if (error) return false;
+    note_name_change(from.host);
+    note_name_change(to.host);
+    return true;
 }
 
 bool dos_commit(FILE* file) {
@@ -843,6 +871,8 @@ bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error)
     if (replace_fault_due()) return refuse_replace(error, DosReplaceError::disk_error);
     if (std::rename(from.host.c_str(), to.host.c_str()) != 0) return refuse_replace(error, error_of_errno(errno));
     ++dos().files_replaced;
+    note_name_change(from.host);
+    note_name_change(to.host);
     // The new name is only safe once the directory holding it is on the
     // disk; a failed commit does not undo the rename, which the next commit
     // of this directory takes along.
@@ -944,6 +974,7 @@ DosCreateResult dos_create_new(const char* path) {
     const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) return errno == EEXIST ? DosCreateResult::exists : DosCreateResult::failed;
     ::close(fd);
+    note_name_change(host);
     return DosCreateResult::created;
 }
 

@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -65,6 +66,9 @@ struct DosFiles {
     uint32_t files_committed = 0;
     uint32_t directories_committed = 0;
     uint32_t files_replaced = 0;  // replacements made (test side)
+    // Per name (the host path in small letters), how often it was given to
+    // another file or taken from one (dos_name_changes).
+    std::unordered_map<std::string, uint64_t> name_changes;
     // A fault in the file replacements (test side): once replaces_before_fault
     // more replacements are done, each further one fails with a disk error
     // (fail), or the program ends at once, as a crash or a power cut would
@@ -175,6 +179,12 @@ bool dos_findnext(DosFindData* find);
 std::vector<std::string> dos_case_twins(const char* folder, const std::vector<std::string>& patterns,
                                         const std::vector<std::string>& spellings);
 bool dos_remove(const char* path);  // a file, or a symbolic link itself (never what it leads to)
+// How often the name was given to another file or taken from one through
+// these calls: a replacement or a rename to or from it, a removal, a file
+// made anew there or opened to be written from its start. While the count
+// stays, the file at the name is the one read before, changed since only by
+// what was written into it in place. Names are counted without regard to case.
+uint64_t dos_name_changes(const char* path);
 bool dos_rename(const char* old_path, const char* new_path);  // same drive, new name must be free
 // Commits what was written to an open file to the disk (DOS int 21h function
 // 68h): flushes the stream and has the host write it through. False when

@@ -227,6 +227,39 @@ TEST_F(CueFiles, AChangedRecordGoesBesideTheShownOneAndARecordNotPresentWritesOn
     EXPECT_EQ(datafiles_test::u16_at(file, static_cast<size_t>(moved) + 9 + 7), 78);
 }
 
+// Playback 1 of the live cue stored again and again: cueplayb.dat grows by
+// the first two copies only, also across new starts (each finds the place
+// of the copy before in the file), and every start reads the last one
+// stored without a word of damage.
+TEST_F(CueFiles, ARecordStoredAgainAndAgainStopsGrowingItsFileAlsoAcrossStarts) {
+    PlaybackRecord* record = put(playback::cue_playback_table[1], playback_snapshot(1));
+    put(playback::cue_playback_table[2], playback_snapshot(2));
+    ASSERT_TRUE(datafiles::save_cue_playback_record(1, 1, 1, 1));
+    ASSERT_TRUE(datafiles::save_cue_playback_record(1, 1, 1, 2));
+    record->memory = 10;
+    ASSERT_TRUE(datafiles::save_cue_playback_record(1, 1, 1, 1));
+    const uintmax_t size = size_of(kPlaybacks);
+    for (int16_t memory = 11; memory <= 16; ++memory) {
+        SCOPED_TRACE(memory);
+        if (memory >= 14) {
+            reload();
+            ASSERT_TRUE(same(playback::cue_playback_table[1], [&] {
+                PlaybackRecord stored = playback_snapshot(1);
+                stored.memory = static_cast<int16_t>(memory - 1);
+                return stored;
+            }()));
+            record = playback::cue_playback_table[1];
+        }
+        record->memory = memory;
+        ASSERT_TRUE(datafiles::save_cue_playback_record(1, 1, 1, 1));
+        EXPECT_EQ(size_of(kPlaybacks), size);
+    }
+    reload();
+    EXPECT_EQ(playback::cue_playback_table[1]->memory, 16);
+    EXPECT_TRUE(same(playback::cue_playback_table[2], playback_snapshot(2)));
+    EXPECT_TRUE(datafiles::load_reports().empty());
+}
+
 // ------------------------------------------------------------------ refused saves
 
 TEST_F(CueFiles, NumbersOutOfRangeAreRefusedWithAMessageAndNothingIsWritten) {

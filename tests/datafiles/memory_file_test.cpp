@@ -496,21 +496,27 @@ TEST_F(MemoryFile, ARandomFileLoadsWithinSecondsAndIsNamedOnce) {
 }
 
 // Places on file that a later store would write outside of its own room:
-// inside the index, past the end, or over another memory's record.
+// inside the index, past the end, or over another memory's record. The
+// store that follows writes where no entry names a place: the first record
+// memory 2 left (or the second, once the damaged entry names the first),
+// unless the damaged entry's room runs past the end from there.
 TEST_F(MemoryFile, PlacesThatDoNotLieWithinTheirOwnRoomAreNotKeptForReuse) {
     struct Case {
         const char* what;
         int32_t offset;  // -2: memory 3's record
         int32_t capacity;
         int32_t count;
+        int32_t stored_at;  // where the next store of memory 2 goes; 0: the end of the file
     };
+    constexpr auto kFirst = static_cast<int32_t>(kFirstRecord);
+    constexpr int32_t kSecond = kFirst + 18 + 13;  // memory 2's second record, behind memory 3's
     const Case cases[] = {
-        {"empty, inside the index", 100, 50, 0},
-        {"empty, far past the end", 500'000'000, 10, 0},
-        {"empty, room past the end", -3, 100'000, 0},
-        {"empty, over memory 3's record", -2, 1, 0},
-        {"empty, no room", -3, 0, 0},
-        {"loaded, room past the end", -4, 100'000, 2},
+        {"empty, inside the index", 100, 50, 0, kFirst},
+        {"empty, far past the end", 500'000'000, 10, 0, kFirst},
+        {"empty, room past the end", -3, 100'000, 0, 0},
+        {"empty, over memory 3's record", -2, 1, 0, kFirst},
+        {"empty, no room", -3, 0, 0, kSecond},
+        {"loaded, room past the end", -4, 100'000, 2, kFirst},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -539,8 +545,8 @@ TEST_F(MemoryFile, PlacesThatDoNotLieWithinTheirOwnRoomAreNotKeptForReuse) {
 
         set_items(2, items(1, 22));
         ASSERT_TRUE(datafiles::save_memory_record(2));
-        EXPECT_EQ(memory_index[2].offset, static_cast<int32_t>(file.size()));
-        EXPECT_EQ(size_of(kFile), file.size() + 8 + 5);
+        EXPECT_EQ(memory_index[2].offset, c.stored_at == 0 ? static_cast<int32_t>(file.size()) : c.stored_at);
+        EXPECT_EQ(size_of(kFile), file.size() + (c.stored_at == 0 ? 8 + 5 : 0));
         datafiles::load_memory_file();
         expect_same(loaded_items(3), items(1, 30));
         expect_same(loaded_items(2), items(1, 22));

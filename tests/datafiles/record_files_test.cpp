@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data_dir.h"
+#include "datafiles/free_places.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -182,10 +183,11 @@ TEST(IndexEntries, ANameReadFromAFileIsCutToTwentyCharacters) {
 
 // ------------------------------------------------------------------ item lists
 
-// A memory of 10 items, then 12, then 5.
+// A memory of 10 items, then 12, then 3.
 // A replace never writes over the record its entry shows: the new record
 // goes where nothing shown lies (the room of the slot behind the items
-// shown, else the end of the file), then the entry switches to it.
+// shown, else a place no entry names, else the end of the file), then the
+// entry switches to it.
 TEST_F(RecordFiles, AReplaceLeavesTheShownRecordWholeAndSwitchesTheEntry) {
     ASSERT_TRUE(datafiles::create_record_file(datafiles::kMemoryFile));
     const int32_t m = 7;
@@ -214,20 +216,21 @@ TEST_F(RecordFiles, AReplaceLeavesTheShownRecordWholeAndSwitchesTheEntry) {
     EXPECT_EQ(text_at(file, 132070, 8), "+-0007-+");
     expect_items_at(file, 132078, twelve);
 
-    // Fewer items: still not over the twelve shown; no room behind them, so at the end.
+    // Fewer items: still not over the twelve shown and no room behind them,
+    // but the first slot is free since the entry left it: there.
     const std::vector<MemoryItem> three = items(3, 3000);
     ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, m, entry, three));
-    EXPECT_EQ(entry.offset, 132138);
+    EXPECT_EQ(entry.offset, 132012);
     EXPECT_EQ(entry.capacity, 3);
     EXPECT_EQ(entry.count, 3);
     file = read("data/mem.dat");
-    ASSERT_EQ(file.size(), 132138u + 8 + 15);
+    ASSERT_EQ(file.size(), 132070u + 8 + 60);
     expect_items_at(file, 132078, twelve);
-    expect_items_at(file, 132146, three);
+    expect_items_at(file, 132020, three);
 
     // The entry on file says the same; its neighbours are untouched.
     EXPECT_EQ(text_at(file, entry_at, 6), std::string("SPOTS\0", 6));
-    EXPECT_EQ(i32_at(file, entry_at + 21), 132138);
+    EXPECT_EQ(i32_at(file, entry_at + 21), 132012);
     EXPECT_EQ(i32_at(file, entry_at + 25), 3);
     EXPECT_EQ(i32_at(file, entry_at + 29), 3);
     EXPECT_EQ(i32_at(file, entry_at - 33 + 21), -1);
@@ -626,6 +629,191 @@ TEST_F(RecordFiles, APayloadOfTheWrongSizeIsRefused) {
     entry.present = 1;
     EXPECT_FALSE(datafiles::write_fixed_record(datafiles::kCuePlaybackFile, 1, entry, std::vector<uint8_t>(15)));
     EXPECT_EQ(size_of("data/cueplayb.dat"), 2352012u);
+}
+
+// ------------------------------------------------------------------ free places
+
+// One record of a record file, stored and looked for as the next start reads it.
+struct StoredRecord {
+    StoredRecord(const RecordFileLayout* file, int32_t number, int items_in_list = 30)
+        : layout(file), n(number), item_count(items_in_list) {}
+
+    const RecordFileLayout* layout = nullptr;
+    int32_t n = 0;
+    int item_count = 30;
+    datafiles::MemoryIndexEntry list_entry;
+    datafiles::MemCueIndexEntry cue_list_entry;
+    datafiles::CueHeader header;
+    datafiles::CueRecordIndexEntry fixed_entry;
+
+    bool is_list() const { return layout->payload_bytes == datafiles::kMemoryItemBytes; }
+    // Its record for the value v: a list of item_count items, or a payload of v bytes.
+    bool store(uint16_t v) {
+        if (layout->entry_bytes == datafiles::kMemoryIndexEntryBytes) {
+            return datafiles::write_item_list_record(*layout, n, list_entry, items(item_count, v));
+        }
+        if (layout->entry_bytes == datafiles::kMemCueIndexEntryBytes) {
+            return datafiles::write_item_list_record(*layout, n, cue_list_entry, items(item_count, v));
+        }
+        const std::vector<uint8_t> payload(layout->payload_bytes, static_cast<uint8_t>(v));
+        if (layout->entry_bytes == datafiles::kCueHeaderBytes) {
+            header.present = 1;
+            return datafiles::write_fixed_record(*layout, n, header, payload);
+        }
+        fixed_entry.present = 1;
+        return datafiles::write_fixed_record(*layout, n, fixed_entry, payload);
+    }
+    // Whether the file shows its record for v.
+    bool shows(const ByteReader& read_at, uint16_t v) const {
+        if (is_list()) return same_items(shown_list(read_at, *layout, n), items(item_count, v));
+        const std::vector<uint8_t> entry = read_at(datafiles::index_position(*layout, n), layout->entry_bytes);
+        if (entry.size() != layout->entry_bytes) return false;
+        const int32_t offset = i32_at(entry, entry.size() - 4);  // the last field of both fixed forms
+        const size_t tag = datafiles::tag_chars(*layout);
+        const std::vector<uint8_t> record = read_at(offset, tag + layout->payload_bytes);
+        return offset >= 0 && record.size() == tag + layout->payload_bytes &&
+               text_at(record, 0, tag) == datafiles::record_tag(*layout, n) &&
+               std::all_of(record.begin() + static_cast<long>(tag), record.end(),
+                           [v](uint8_t b) { return b == static_cast<uint8_t>(v); });
+    }
+};
+
+// A record stored again and again grows its file by its first two copies
+// only: each later store takes the place the copy before the shown one left,
+// also after a new start, whose load finds that place from the file itself.
+// Each store reads back, and so does the record beside it.
+TEST_F(RecordFiles, ARecordStoredAgainAndAgainStopsGrowingItsFileAlsoAfterAStart) {
+    for (const RecordFileLayout* layout : {&datafiles::kMemoryFile, &datafiles::kPresetFile, &datafiles::kMemCueFile,
+                                           &datafiles::kPointcueFile, &datafiles::kCueSequenceFile,
+                                           &datafiles::kCuePlaybackFile}) {
+        SCOPED_TRACE(layout->file_name);
+        ASSERT_TRUE(datafiles::create_record_file(*layout));
+        const std::string path = std::string("data/") + layout->file_name + ".dat";
+        StoredRecord record{layout, 3};
+        StoredRecord neighbour{layout, 5};
+        ASSERT_TRUE(record.store(1));
+        ASSERT_TRUE(neighbour.store(50));
+        ASSERT_TRUE(record.store(2));  // beside the first
+        const uintmax_t size = size_of(path);
+        for (uint16_t v = 3; v <= 7; ++v) {
+            if (v == 6) datafiles::forget_free_places(*layout);  // a new start, as its load does
+            ASSERT_TRUE(record.store(v)) << v;
+            EXPECT_EQ(size_of(path), size) << v;
+            const std::vector<uint8_t> file = read(path);
+            EXPECT_TRUE(record.shows(reader_of(file), v)) << v;
+            EXPECT_TRUE(neighbour.shows(reader_of(file), 50)) << v;
+        }
+    }
+}
+
+// The place a replaced list left takes only what fits in it, the rest of it
+// staying free; a slot an emptied memory keeps is no free place, also for a
+// new start that reads the places from the file.
+TEST_F(RecordFiles, AFreePlaceTakesWhatFitsAndNeverASlotAnEntryKeeps) {
+    ASSERT_TRUE(datafiles::create_record_file(datafiles::kMemoryFile));
+    std::array<datafiles::MemoryIndexEntry, 8> entries{};
+    std::array<uint16_t, 8> values{};
+    std::array<int, 8> counts{};
+    const auto store = [&](int32_t m, int count, uint16_t value) {
+        counts[static_cast<size_t>(m)] = count;
+        values[static_cast<size_t>(m)] = value;
+        return datafiles::write_item_list_record(datafiles::kMemoryFile, m, entries[static_cast<size_t>(m)],
+                                                 items(count, value));
+    };
+    const auto offset = [&](int32_t m) { return entries[static_cast<size_t>(m)].offset; };
+    ASSERT_TRUE(store(1, 10, 100));  // 132012: 58 bytes
+    ASSERT_TRUE(store(2, 4, 200));   // 132070: 28 bytes
+    ASSERT_TRUE(store(1, 10, 110));  // 132098: its first place is free
+    ASSERT_TRUE(store(3, 12, 300));  // 68 bytes: not into the 58 free, at the end
+    EXPECT_EQ(offset(3), 132156);
+    ASSERT_TRUE(store(4, 4, 400));  // 28 bytes: into the free place
+    EXPECT_EQ(offset(4), 132012);
+    ASSERT_TRUE(store(5, 4, 500));  // and behind it: 30 bytes were left
+    EXPECT_EQ(offset(5), 132040);
+    ASSERT_TRUE(store(6, 1, 600));  // 13 bytes: 2 are left there, so at the end
+    EXPECT_EQ(offset(6), 132224);
+    ASSERT_TRUE(store(2, 0, 0));  // emptied: memory 2 keeps its 28-byte slot
+    datafiles::forget_free_places(datafiles::kMemoryFile);  // a new start
+    ASSERT_TRUE(store(7, 4, 700));
+    EXPECT_EQ(offset(7), 132237) << "not into the slot memory 2 keeps";
+    EXPECT_EQ(size_of("data/mem.dat"), 132237u + 28);
+
+    const std::vector<uint8_t> file = read("data/mem.dat");
+    for (int32_t m = 1; m <= 7; ++m) {
+        EXPECT_TRUE(same_items(shown_list(reader_of(file), datafiles::kMemoryFile, m),
+                               items(counts[static_cast<size_t>(m)], values[static_cast<size_t>(m)])))
+            << "memory " << m;
+    }
+}
+
+// A damaged file whose entries 1 and 2 name one place: once memory 1 has
+// moved on, memory 2 still names the place, which no store takes.
+TEST_F(RecordFiles, APlaceTwoEntriesNameIsNeverFreed) {
+    ASSERT_TRUE(datafiles::create_record_file(datafiles::kMemoryFile));
+    datafiles::MemoryIndexEntry one;
+    ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, 1, one, items(10, 100)));
+    datafiles::MemoryIndexEntry two = one;
+    two.count = 0;
+    std::array<uint8_t, datafiles::kMemoryIndexEntryBytes> bytes{};
+    datafiles::encode(two, std::span<uint8_t, datafiles::kMemoryIndexEntryBytes>(bytes));
+    ASSERT_TRUE(datafiles::write_index_entry(datafiles::kMemoryFile, 2, bytes));
+    datafiles::forget_free_places(datafiles::kMemoryFile);  // a new start
+    const std::vector<uint8_t> before = read("data/mem.dat");
+
+    ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, 1, one, items(10, 110)));
+    datafiles::MemoryIndexEntry three;
+    ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, 3, three, items(10, 300)));
+    EXPECT_EQ(three.offset, 132012 + 2 * 58);
+    const std::vector<uint8_t> after = read("data/mem.dat");
+    EXPECT_TRUE(std::equal(before.begin() + 132012, before.end(), after.begin() + 132012)) << "the place is as it was";
+}
+
+// A store into the place a replaced record left, cut after any byte it
+// writes (its record, the recorded intent, the entry), then the start: the
+// file shows the old record or the new one, no longer than before, and the
+// record beside the free place is whole.
+TEST_F(RecordFiles, AStoreIntoAFreePlaceCutAtAnyByteLeavesTheOldRecordOrTheNew) {
+    for (const RecordFileLayout* layout : {&datafiles::kMemoryFile, &datafiles::kPointcueFile}) {
+        SCOPED_TRACE(layout->file_name);
+        ASSERT_TRUE(datafiles::create_record_file(*layout));
+        const std::string path = std::string("data/") + layout->file_name + ".dat";
+        StoredRecord record{layout, entry_across_a_sector(*layout), 4};
+        StoredRecord neighbour{layout, 5, 4};
+        ASSERT_TRUE(record.store(1));
+        ASSERT_TRUE(neighbour.store(50));
+        ASSERT_TRUE(record.store(2));  // the place of the first copy is free
+        const std::vector<uint8_t> before = read(path);
+        const StoredRecord kept = record;
+        // Only the records and the entry change: put back, the file is as before.
+        const std::filesystem::path host = dir_.folder() / path;
+        const int64_t entry_at = datafiles::index_position(*layout, record.n);
+        const int64_t records_at = datafiles::index_end(*layout);
+        const auto put_back = [&](int64_t at, int64_t end) {
+            std::fstream file(host, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(at);
+            file.write(reinterpret_cast<const char*>(before.data() + at), static_cast<std::streamsize>(end - at));
+        };
+        // Every seventh byte: each write (record, intent, entry) is cut somewhere.
+        bool whole = false;
+        for (int64_t k = 0; !whole; k += 7) {
+            ASSERT_LT(k, 2000) << "the store never went through";
+            std::filesystem::resize_file(host, before.size());
+            put_back(entry_at, entry_at + static_cast<int64_t>(layout->entry_bytes));
+            put_back(records_at, static_cast<int64_t>(before.size()));
+            remove("data/entry.rec");
+            record = kept;
+            datafiles::forget_free_places(*layout);  // each run a new start
+            machine_->dos.drive_c_write_bytes_left = k;
+            const bool said = record.store(3);
+            whole = machine_->dos.drive_c_write_bytes_left > 0;
+            machine_->dos.drive_c_write_bytes_left = -1;
+
+            ASSERT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());  // the next start
+            EXPECT_EQ(size_of(path), before.size()) << k;
+            EXPECT_TRUE(record.shows(reader_of(host), said ? 3 : 2)) << "cut after " << k << " bytes";
+            EXPECT_TRUE(neighbour.shows(reader_of(host), 50)) << k;
+        }
+    }
 }
 
 // ------------------------------------------------------------------ entry rewrites

@@ -154,9 +154,9 @@ TEST_F(ThresholdFile, SavingAgainWritesBesideTheShownBlocks) {
 
 // Saved again and again, a block alternates between its place and the place
 // of the copy before: the file stops growing at the second save, and each
-// save loads back as saved. After a new start the first save takes one more
-// place, then the two alternate again. (A new start is a load here.)
-TEST_F(ThresholdFile, ABlockSavedAgainAndAgainAlternatesBetweenTwoPlaces) {
+// save loads back as saved, also across new starts, which find the place of
+// the copy before in the file itself. (A new start is a load here.)
+TEST_F(ThresholdFile, ABlockSavedAgainAndAgainAlternatesBetweenTwoPlacesAlsoAcrossStarts) {
     program(1, "A", {{10, 1}, {300, 1}});
     datafiles::save_threshold_record(1);
     threshold_tables[1][10] = 2;
@@ -169,16 +169,18 @@ TEST_F(ThresholdFile, ABlockSavedAgainAndAgainAlternatesBetweenTwoPlaces) {
         ASSERT_TRUE(datafiles::save_threshold_record(1));
         EXPECT_EQ(size_of("data/memthrsh.dat"), size);
     }
-    reload();
-    EXPECT_EQ(byte_of(1, 10), 6);
-    EXPECT_EQ(byte_of(1, 300), 6);
     for (uint8_t level = 7; level <= 9; ++level) {
+        SCOPED_TRACE(level);
+        reload();
+        EXPECT_EQ(byte_of(1, 10), level - 1);
+        EXPECT_EQ(byte_of(1, 300), 6);
         threshold_tables[1][10] = level;
         ASSERT_TRUE(datafiles::save_threshold_record(1));
+        EXPECT_EQ(size_of("data/memthrsh.dat"), size) << "one save a start";
     }
-    EXPECT_EQ(size_of("data/memthrsh.dat"), size + 2 * kBlockRecordBytes) << "one more place each after the start";
     reload();
     EXPECT_EQ(byte_of(1, 10), 9);
+    EXPECT_EQ(error_beeps(), 0);
 }
 
 // A save into the place of the copy before, cut after any byte (every

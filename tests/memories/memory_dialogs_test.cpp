@@ -24,6 +24,7 @@
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "runtime/show_tables.h"
+#include "runtime/startup.h"
 #include "runtime/step_log.h"
 #include "setup/setup_data.h"
 #include "ui/message_line.h"
@@ -121,6 +122,48 @@ TEST_F(MemoryDialogs, TypedOnThePcKeyboardWithTheReplaceQuestion) {
     rig_.type("12\r");
     rig_.run_ms(100);
     EXPECT_EQ(out(), 50);
+}
+
+// Memory 12 replaced again and again (TO-MEM 12, ENTER at the question):
+// mem.dat grows by the first two copies only, also after a new start, which
+// finds the place of the copy before in the file itself; that start says
+// nothing of mem.dat and GET brings the last level back.
+TEST_F(MemoryDialogs, AMemoryReplacedAgainAndAgainStopsGrowingMemDatAlsoAfterARestart) {
+    const auto store_12 = [&](int percent) {
+        set_dimmer_12(percent);
+        rig_.type("K*193");
+        rig_.type("12\r");
+        rig_.run_ms(100);
+        if (ui::current_message() == "REPLACE MEMORY 12 : ENTER=Y ESC=N") {
+            rig_.type("\r");
+            rig_.run_ms(100);
+        }
+    };
+    const auto mem_dat_size = [&] { return dir_.read_file("data/mem.dat").size(); };
+    store_12(10);
+    store_12(20);
+    const size_t size = mem_dat_size();
+    for (int percent : {30, 40, 50}) {
+        store_12(percent);
+        EXPECT_EQ(mem_dat_size(), size) << percent;
+    }
+
+    runtime::restart_requested = 1;  // a new start of the show
+    rig_.type("5");
+    rig_.run_ms(2000);
+    ASSERT_EQ(runtime::restart_requested, 0);
+    for (const std::string& report : datafiles::load_reports()) {
+        EXPECT_EQ(report.find("MEM.DAT"), std::string::npos) << report;
+    }
+    store_12(60);
+    store_12(70);
+    EXPECT_EQ(mem_dat_size(), size);
+    const uint16_t stored = runtime::programmer_values[kDimmer12];
+    set_dimmer_12(0);
+    clear_programmer();
+    memory_key_with_number(KEY_GET_MEMORY, 12);
+    EXPECT_EQ(runtime::programmer_values[kDimmer12], stored);
+    EXPECT_NE(stored, 0);
 }
 
 TEST_F(MemoryDialogs, GetWithEnterAloneRecallsTheCurrentMemoryAgain) {

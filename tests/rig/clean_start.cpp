@@ -5,6 +5,7 @@
 #include "datafiles/data_files.h"
 #include "datafiles/default_values.h"
 #include "datafiles/definition_files.h"
+#include "datafiles/free_places.h"
 #include "datafiles/group_files.h"
 #include "datafiles/library_files.h"
 #include "datafiles/load_report.h"
@@ -224,6 +225,7 @@ ui::reset_value_table_globals();
     datafiles::reset_warning_bar_globals();
     datafiles::reset_load_report_globals();
     datafiles::reset_whole_files_globals();
+    datafiles::reset_free_places_globals();
 
     // Subsystems 4 to 8.
     programmer::reset_attribute_delta_globals();
