@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sched.h>
 #include <termios.h>
 #include <unistd.h>
@@ -123,7 +124,13 @@ void open_dmx_output() {
         std::fprintf(stderr, "%s: cannot start the DMX backup sender; frames go out from one thread\n",
                      program_invocation_short_name);
     }
-    if (!dmx_sending_thread->real_time()) {
+    if (!dmx_sending_thread->real_time() && !real_time_run_allowed(kShortRealTimeRun)) {
+        std::fprintf(stderr,
+                     "%s: DMX timing runs without real-time priority (frames may come late on a busy machine): the"
+                     " limit on a run at real-time priority (rttime, %lld us) is too small for it (see"
+                     " docs/running.md)\n",
+                     program_invocation_short_name, static_cast<long long>(real_time_run_limit()->count()));
+    } else if (!dmx_sending_thread->real_time()) {
         std::fprintf(stderr,
                      "%s: DMX timing runs without real-time priority (frames may come late on a busy machine);"
                      " to grant it: setcap cap_sys_nice+ep on the binary, or an rtprio limit in"
@@ -441,7 +448,10 @@ public:
     }
     bool set_real_time(bool real_time) override;
     void bound_real_time(std::chrono::microseconds cpu) override;
+    bool real_time_bound_ran_out() const override;
     std::chrono::microseconds end_real_time_bound(bool& lowered) override;
+    long times_slept() const override;
+    void rest() override { std::this_thread::sleep_for(kRealTimeRest); }
 };
 
 void HostPassSteps::wait_for_input(MonotonicClock::time_point until) {
@@ -483,12 +493,20 @@ bool HostPassSteps::set_real_time(bool real_time) {
     return raise_own_priority(lowest_fifo);
 }
 
-// Made on the console's thread at the open, while it runs as any thread
-// (the bound's timer thread takes its scheduling from it).
+// Made on the console's thread at the open: the bound's timer counts that
+// thread's time on a core and signals that thread.
 std::optional<RealTimeBound> real_time_bound;
 
 void HostPassSteps::bound_real_time(std::chrono::microseconds cpu) {
     if (real_time_bound) real_time_bound->set(cpu);
+}
+
+bool HostPassSteps::real_time_bound_ran_out() const { return real_time_bound && real_time_bound->ran_out(); }
+
+// The thread's voluntary switches: each is a wait it blocked in.
+long HostPassSteps::times_slept() const {
+    rusage usage{};
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
 }
 
 std::chrono::microseconds HostPassSteps::end_real_time_bound(bool& lowered) {
@@ -534,6 +552,7 @@ void open(platform::Machine& machine, QuitHandler on_quit) {
     machine.graphics.log_calls = false;  // the call log serves tests only
     install_signal_handlers();
     real_time_bound.emplace();
+    limit_real_time_runs(state.pacing, real_time_run_limit());
     open_dmx_output();
     // Read once for both, to its bound, and only as a plain file: a FIFO or
     // a device at the name leaves the surface without its layout, never

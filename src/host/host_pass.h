@@ -37,9 +37,16 @@ public:
     // at most `cpu` more of its time on a core, also through work that makes
     // no pass: then it runs as an ordinary thread.
     virtual void bound_real_time(std::chrono::microseconds cpu) = 0;
+    // The bound set last has run out: the thread runs as an ordinary one.
+    // Asked at every pass: no system call.
+    virtual bool real_time_bound_ran_out() const = 0;
     // Ends the bound set last: the time on a core the thread spent since it
     // was set; lowered: the bound ran out, the thread runs as an ordinary one.
     virtual std::chrono::microseconds end_real_time_bound(bool& lowered) = 0;
+    // How often the console's thread has slept (blocked in a wait) so far.
+    virtual long times_slept() const = 0;
+    // The console's thread sleeps for a moment (kRealTimeRest).
+    virtual void rest() = 0;
 };
 
 }  // namespace host

@@ -23,6 +23,8 @@
 #include <jack/ringbuffer.h>
 #endif
 
+#include "host/real_time.h"
+
 namespace host {
 
 namespace {
@@ -149,9 +151,11 @@ void copy_alsa_input(double, std::vector<unsigned char>* message, void* arg) {
 // real-time scheduling runs its clients' threads so already; one without
 // (--no-realtime, as JACK's dummy backend is often run) leaves them
 // ordinary threads. Those are put ahead of ordinary work where the system
-// lets it, one above the lowest level as the DMX senders; a policy the
-// thread has already is kept. The work itself is a copy of a few bytes.
+// lets it (and its limit on real-time runs fits a cycle's), one above the
+// lowest level as the DMX senders; a policy the thread has already is kept.
+// The work itself is a copy of a few bytes.
 void run_ahead_of_others(jack_client_t* client) {
+    if (!real_time_run_allowed(kShortRealTimeRun)) return;
     const pthread_t thread = jack_client_thread_id(client);
     int policy = SCHED_OTHER;
     sched_param param{};

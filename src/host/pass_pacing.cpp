@@ -35,10 +35,11 @@ MonotonicClock::time_point monotonic_at(const PassHost& host, uint64_t virtual_m
     return host.clock_origin() + std::chrono::milliseconds(virtual_ms);
 }
 
-uint64_t real_ms(const PassHost& host) {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(host.now() - host.clock_origin()).count());
+uint64_t real_ms(const PassHost& host, MonotonicClock::time_point now) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - host.clock_origin()).count());
 }
+
+uint64_t real_ms(const PassHost& host) { return real_ms(host, host.now()); }
 
 // The frame's wait and work run ahead of ordinary work where the system
 // allows it (as the DMX senders do); the rest of the program runs as any
@@ -55,15 +56,66 @@ void lower_priority(PassPacing& pacing, PassHost& host) {
     pacing.real_time = false;
 }
 
-// The thread's time taking input since the last pass counts against the
-// frame's share; a bound that ran out has lowered the thread.
-void end_input_bound(PassPacing& pacing, PassHost& host) {
-    if (!pacing.input_bound) return;
-    pacing.input_bound = false;
+// The thread's time under the bound counts against what it bounded (the
+// frame's input share, the run left under a limit); a bound that ran out has
+// lowered the thread.
+void end_bound(PassPacing& pacing, PassHost& host) {
+    if (pacing.bound == PassPacing::Bound::none) return;
     bool lowered = false;
     const std::chrono::microseconds spent = host.end_real_time_bound(lowered);
-    pacing.input_real_time_left = std::max(pacing.input_real_time_left - spent, std::chrono::microseconds(0));
+    constexpr std::chrono::microseconds kNone{0};
+    if (pacing.bound == PassPacing::Bound::input) {
+        pacing.input_real_time_left = std::max(pacing.input_real_time_left - spent, kNone);
+    }
+    if (pacing.real_time_run) pacing.real_time_run_left = std::max(pacing.real_time_run_left - spent, kNone);
+    pacing.bound = PassPacing::Bound::none;
     if (lowered) pacing.real_time = false;
+}
+
+// The thread, raised, held to `cpu` more at real-time priority.
+void hold_to(PassPacing& pacing, PassHost& host, PassPacing::Bound bound, std::chrono::microseconds cpu) {
+    if (!pacing.real_time) return;
+    host.bound_real_time(cpu);
+    pacing.bound = bound;
+}
+
+bool run_left(const PassPacing& pacing) {
+    return !pacing.real_time_run || pacing.real_time_run_left > std::chrono::microseconds(0);
+}
+
+// A sleep of the raised thread starts the system's count of its run again;
+// true when it slept so.
+bool note_sleep(PassPacing& pacing, PassHost& host, long slept_before) {
+    if (!pacing.real_time || host.times_slept() == slept_before) return false;
+    pacing.real_time_run_left = *pacing.real_time_run;
+    return true;
+}
+
+// The wait for input or the time; true when the thread slept in it at
+// real-time priority under a limit.
+bool wait_until(PassPacing& pacing, PassHost& host, MonotonicClock::time_point until) {
+    if (!pacing.real_time_run) {
+        host.wait_for_input(until);
+        return false;
+    }
+    const long slept = host.times_slept();
+    host.wait_for_input(until);
+    return note_sleep(pacing, host, slept);
+}
+
+// A new frame's pass: the input's share anew; under a limit, the thread
+// sleeps at real-time priority in it (slept: it did, in its wait).
+void begin_frame(PassPacing& pacing, PassHost& host, uint64_t frame_ms, bool slept) {
+    if (frame_ms == pacing.share_frame_ms) return;  // offered again: the same frame
+    pacing.share_frame_ms = frame_ms;
+    end_bound(pacing, host);
+    pacing.input_real_time_left = kInputRealTimeEachFrame;
+    if (!pacing.real_time_run || slept) return;
+    raise_priority(pacing, host);
+    if (!pacing.real_time) return;
+    const long slept_before = host.times_slept();
+    host.rest();
+    note_sleep(pacing, host, slept_before);
 }
 
 std::chrono::milliseconds frame_lead(const PassPacing& pacing) {
@@ -92,13 +144,13 @@ bool frame_computed(const PassPacing& pacing, const platform::Machine& m, int sl
 
 // Offers the show's work to this pass when the frame's pass is due: the
 // clock set just short of the frame, whatever the real time is.
-bool offer_work_if_due(PassPacing& pacing, platform::Machine& m, PassHost& host, int slot, uint64_t frame_ms) {
-    if (host.now() < monotonic_at(host, frame_ms) - frame_lead(pacing) || frame_computed(pacing, m, slot)) {
+bool offer_work_if_due(PassPacing& pacing, platform::Machine& m, PassHost& host, int slot, uint64_t frame_ms,
+                       MonotonicClock::time_point now) {
+    if (now < monotonic_at(host, frame_ms) - frame_lead(pacing) || frame_computed(pacing, m, slot)) {
         return false;
     }
     host.move_clock_to(frame_ms - 1);
     m.show_work_due = true;
-    pacing.input_real_time_left = kInputRealTimeEachFrame;
     pacing.offer = WorkOffer{m.show_work_asks, slot >= 0 ? m.cards.timed_frames(slot) + 1 : 0, frame_ms};
     return true;
 }
@@ -106,16 +158,25 @@ bool offer_work_if_due(PassPacing& pacing, platform::Machine& m, PassHost& host,
 // Back to the program: ahead of ordinary work to run the work offered, and
 // to take input (with input waiting, the program takes it first) for what is
 // left of the frame's share, bounded by the host; past it, as any thread.
+// Under a limit, either only for what is left of the run, bounded so.
 void priority_for_program(PassPacing& pacing, const platform::Machine& m, PassHost& host) {
-    if (pacing.offer && !input_waits(m)) {
+    using Bound = PassPacing::Bound;
+    const bool work = pacing.offer && !input_waits(m);
+    if (work && run_left(pacing)) {
+        if (pacing.bound == Bound::input) end_bound(pacing, host);
         raise_priority(pacing, host);
-    } else if (pacing.input_real_time_left > std::chrono::microseconds(0)) {
-        raise_priority(pacing, host);
-        if (pacing.real_time) {
-            host.bound_real_time(pacing.input_real_time_left);
-            pacing.input_bound = true;
+        if (pacing.real_time_run && pacing.bound == Bound::none) {
+            hold_to(pacing, host, Bound::run, pacing.real_time_run_left);
         }
+    } else if (!work && run_left(pacing) && pacing.input_real_time_left > std::chrono::microseconds(0)) {
+        if (pacing.bound == Bound::input) return;  // set as the input began: it holds
+        end_bound(pacing, host);
+        raise_priority(pacing, host);
+        hold_to(pacing, host, Bound::input,
+                pacing.real_time_run ? std::min(pacing.input_real_time_left, pacing.real_time_run_left)
+                                     : pacing.input_real_time_left);
     } else {
+        end_bound(pacing, host);
         lower_priority(pacing, host);
     }
 }
@@ -123,14 +184,16 @@ void priority_for_program(PassPacing& pacing, const platform::Machine& m, PassHo
 // The clock to the real time as the pass returns to the program (short of
 // the card's next frame, which the next pass hands over): what a key starts
 // is timed from when it is taken, not from the pass's start.
-void clock_to_return(const platform::Machine& m, PassHost& host) {
-    host.move_clock_to(std::min(real_ms(host), next_frame_ms(m) - 1));
+void clock_to_return(const platform::Machine& m, PassHost& host, uint64_t now_ms) {
+    host.move_clock_to(std::min(now_ms, next_frame_ms(m) - 1));
 }
 
 }  // namespace
 
+// The clock is read once before the pump and once after it (and after a
+// wait): a pass of a burst of keys reads it twice.
 void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host) {
-    end_input_bound(pacing, host);
+    if (pacing.bound != PassPacing::Bound::none && host.real_time_bound_ran_out()) end_bound(pacing, host);
     const int slot = console_surface_slot(m.cards);
     // The work offered to the last pass ran when the program asked for it;
     // not asked (input came first, a dialog that runs no work), it is
@@ -152,40 +215,58 @@ void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host) {
     host.move_clock_to(std::min(std::max(now_ms, std::exchange(pacing.clock_floor_ms, 0)),
                                 hold ? held_frame_ms - 1 : UINT64_MAX));
     host.pump();
-    watch_input(pacing, m, host.now());
+    const MonotonicClock::time_point pumped = host.now();
+    watch_input(pacing, m, pumped);
     const uint64_t frame_ms = next_frame_ms(m);
     // The next pass at once while input waits (also for an escape that the
     // next read tells from the Esc key), and for the pass or two after a
     // loop that read its key itself, which still find the key's input
     // flags; the frame's work is offered in them once it is due.
     const bool taking = pacing.passes_without_taking <= kPassesToTakeInput ||
-                        host.now() - pacing.input_moved_at < kTimeToTakeInput;
+                        pumped - pacing.input_moved_at < kTimeToTakeInput;
     if ((taking && (input_waits(m) || !pacing.input_settled)) || host.escape_waits()) {
-        offer_work_if_due(pacing, m, host, slot, frame_ms);
+        if (offer_work_if_due(pacing, m, host, slot, frame_ms, pumped)) begin_frame(pacing, host, frame_ms, false);
         priority_for_program(pacing, m, host);
-        clock_to_return(m, host);
+        clock_to_return(m, host, real_ms(host, pumped));
         return;
     }
     // Sleep until the frame's pass (or, when the program passed the work up,
-    // until the frame goes without it), or until input comes.
+    // until the frame goes without it), or until input comes; the time
+    // asleep counts against no bound.
+    end_bound(pacing, host);
     raise_priority(pacing, host);
     const MonotonicClock::time_point pass_time = offer_declined
                                                      ? monotonic_at(host, frame_ms) + kFrameHold
                                                      : monotonic_at(host, frame_ms) - frame_lead(pacing);
-    host.wait_for_input(pass_time);
-    if (!offer_work_if_due(pacing, m, host, slot, frame_ms)) {
-        host.move_clock_to(std::min(real_ms(host), frame_ms - 1));  // woken by input: the frame's pass comes at its time
+    const bool slept = wait_until(pacing, host, pass_time);
+    const MonotonicClock::time_point woken = host.now();
+    if (offer_work_if_due(pacing, m, host, slot, frame_ms, woken)) {
+        begin_frame(pacing, host, frame_ms, slept);
+    } else {
+        host.move_clock_to(std::min(real_ms(host, woken), frame_ms - 1));  // woken by input: the frame's pass comes at its time
     }
     host.take_woken_input();
     priority_for_program(pacing, m, host);
-    if (input_waits(m)) clock_to_return(m, host);
+    if (input_waits(m)) clock_to_return(m, host, real_ms(host));
 }
 
 void pump_in_delay(PassPacing& pacing, PassHost& host) {
-    end_input_bound(pacing, host);
+    end_bound(pacing, host);
     lower_priority(pacing, host);
     host.move_clock_to(std::max(real_ms(host), std::exchange(pacing.clock_floor_ms, 0)));
     host.pump();
+}
+
+void limit_real_time_runs(PassPacing& pacing, std::optional<std::chrono::microseconds> limit) {
+    pacing.real_time_run.reset();
+    if (!limit) return;
+    const std::chrono::microseconds run = *limit - kRealTimeRunMargin;
+    if (run < kShortestRealTimeRun) {
+        pacing.real_time_refused = true;
+        return;
+    }
+    pacing.real_time_run = run;
+    pacing.real_time_run_left = run;
 }
 
 }  // namespace host

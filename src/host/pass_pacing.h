@@ -38,7 +38,20 @@
 //   pass waiting for a CPU; past that share (counted also through work that
 //   makes no pass) it runs as any thread until the next frame's pass, so
 //   what a key starts holds no core from other programs for long. A frame
-//   without input changes no priority (no system call).
+//   without input changes no priority (no system call). The share is
+//   renewed once a frame, in its pass (work offered again in later passes
+//   of the frame, while keys keep coming, renews nothing). Its bound is set
+//   once as the thread starts taking input and holds from pass to pass (a
+//   pass only looks whether it ran out): a key makes no system call for it.
+// - Under the system's limit on a thread's run at real-time priority without
+//   a sleep (RLIMIT_RTTIME, limit_real_time_runs at the open), the thread
+//   sleeps at real-time priority in every frame's pass (its wait for the
+//   frame, else a rest of kRealTimeRest) and runs real-time between two such
+//   sleeps for at most the limit less kRealTimeRunMargin, bounded as the
+//   input's share also through the frame's work: the system's count starts
+//   again at each sleep and never reaches the limit, and a show whose work
+//   takes longer runs as any thread past it. A limit that leaves less than
+//   kShortestRealTimeRun keeps the thread an ordinary one.
 // - A pass that returns to the program with input sets the clock to the
 //   real time as it returns (short of a frame whose work has not run), so a
 //   fade a key starts begins when the key is taken.
@@ -55,6 +68,7 @@
 #include <optional>
 
 #include "host/host_pass.h"
+#include "host/real_time.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -71,6 +85,18 @@ constexpr auto kFrameLeadOrdinary = std::chrono::milliseconds(10);
 // while it takes input and does what the input starts; the frame's work is
 // not counted. A key and its drawing take well under a millisecond.
 constexpr auto kInputRealTimeEachFrame = std::chrono::microseconds(6000);
+// Under the system's limit on a run at real-time priority: what the
+// console's thread keeps of it, the stretches at real-time priority between
+// two sleeps (up to three a frame: the raise before the frame's sleep, input
+// and the frame's work) each counted up to a tick of the system's clock
+// longer than they took.
+constexpr auto kRealTimeRunMargin = 3 * kLongestSystemTick;
+// The least run between two sleeps that is worth real-time priority: a
+// frame's work and a key.
+constexpr auto kShortestRealTimeRun = std::chrono::microseconds(2000);
+// The rest at real-time priority of a frame's pass that did not sleep (keys
+// kept it taking them): a sleep the system counts as one.
+constexpr auto kRealTimeRest = std::chrono::microseconds(50);
 // Passes the program may make without taking waiting input before the host
 // waits again (a pass that acts on an input polls no new one).
 constexpr int kPassesToTakeInput = 3;
@@ -122,14 +148,29 @@ struct PassPacing {
     // The clock the next pump moves to at least: the frame the work computed.
     uint64_t clock_floor_ms = 0;
     // The console's thread runs at real-time priority; the system refused
-    // it once (no CAP_SYS_NICE, no rtprio limit), so it is not asked again.
+    // it once (no CAP_SYS_NICE, no rtprio limit), or its limit on real-time
+    // runs is too small for it, so it is not asked again.
     bool real_time = false;
     bool real_time_refused = false;
-    // What is left of this frame's kInputRealTimeEachFrame, and whether a
-    // bound of the host holds the thread to it now.
+    // What is left of the frame's kInputRealTimeEachFrame, for the frame at
+    // that time.
     std::chrono::microseconds input_real_time_left = kInputRealTimeEachFrame;
-    bool input_bound = false;
+    uint64_t share_frame_ms = UINT64_MAX;
+    // What a bound of the host holds the thread's real-time priority to now:
+    // the input's share (and the run left, under a limit), or the run left
+    // alone (the frame's work under a limit).
+    enum class Bound : uint8_t { none, input, run };
+    Bound bound = Bound::none;
+    // Under the system's limit: the longest run at real-time priority between
+    // two sleeps at that priority (none: no limit), and what is left of it
+    // since the last.
+    std::optional<std::chrono::microseconds> real_time_run;
+    std::chrono::microseconds real_time_run_left{};
 };
+
+// The system's limit on a run at real-time priority without a sleep (none:
+// no limit), as the host reads it at the open.
+void limit_real_time_runs(PassPacing& pacing, std::optional<std::chrono::microseconds> limit);
 
 // One pass: the host's poll hook.
 void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host);

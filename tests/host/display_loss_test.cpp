@@ -42,6 +42,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds kLimit{60};  // for any sign the test waits for
+// How long the console's end waits for its window's close before it leaves
+// the window's thread (and ends quickly, tearing nothing down).
+constexpr std::chrono::seconds kWindowCloseLimit{1};
 constexpr size_t kLevelsAt = 126;            // the first DMX slot of an sACN packet
 
 std::string read_text(const fs::path& file) {
@@ -326,6 +329,7 @@ TEST_F(HeldDisplay, TheConsoleEndsWhileTheWindowsOpenGoesOn) {
             let_display_go();
             ASSERT_TRUE(wait_until([&] { return printed(output(), "the window opened") || ended(); }));
         }
+        const Clock::time_point quit = Clock::now();
         type("K*999");
         if (std::strcmp(let_go, "as the end begins") == 0) {
             // The universes' end is the console's end under way.
@@ -333,11 +337,24 @@ TEST_F(HeldDisplay, TheConsoleEndsWhileTheWindowsOpenGoesOn) {
             let_display_go();
         }
         EXPECT_EQ(wait_for_end(), 1) << "wait status " << end_status << ": " << read_text(errors());
+        const Clock::duration ending = Clock::now() - quit;
         if (std::strcmp(let_go, "after the end") == 0) let_display_go();
         EXPECT_EQ(terminated[1], host::kSacnTerminationPackets);
         EXPECT_EQ(terminated[2], host::kSacnTerminationPackets);
-        // The watch is there: the usual end tears the libraries down, the window's thread ended.
-        EXPECT_EQ(read_text(teardown_note()), window ? "teardown\n" : "");
+        // Never a teardown beside the window's thread: a thread left makes
+        // the end quick. The window opened first ends with the usual end
+        // (the libraries torn down, the window's thread ended), unless its
+        // close outlasted the console's limit for it (a machine too busy to
+        // close a window in a second): an end that came sooner was the usual one.
+        const std::string note = read_text(teardown_note());
+        if (std::strcmp(let_go, "after the end") == 0) {
+            EXPECT_EQ(note, "quick exit\n");
+        } else {
+            EXPECT_TRUE(note == "teardown\n" || note == "quick exit\n") << note;
+        }
+        if (window && ending < kWindowCloseLimit) {
+            EXPECT_EQ(note, "teardown\n");
+        }
         ::close(key_pipe);
         key_pipe = -1;
     }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,11 +55,13 @@ public:
         ++waits;
         if (!real_time) ++waits_ordinary;
         const MonotonicClock::time_point input = keys_.empty() ? MonotonicClock::time_point::max() : origin_ + keys_.front();
+        const MonotonicClock::time_point before = t_;
         if (input <= until) {
             t_ = std::max(t_, input);  // input wakes the host at once
         } else {
             t_ = std::max(t_, until + wake_late_);
         }
+        if (t_ > before) slept();
     }
     void take_woken_input() override { deliver(); }
     bool escape_waits() const override { return false; }
@@ -71,15 +74,23 @@ public:
         return true;
     }
     void bound_real_time(Micros cpu) override {
+        ++bounds_set;
         if (!real_time) return;
         bound_ = cpu;
         bound_spent_ = Micros(0);
         bound_lowered_ = false;
     }
+    bool real_time_bound_ran_out() const override { return bound_lowered_; }
     Micros end_real_time_bound(bool& lowered) override {
         lowered = std::exchange(bound_lowered_, false);
         bound_.reset();
         return std::exchange(bound_spent_, Micros(0));
+    }
+    long times_slept() const override { return sleeps_; }
+    void rest() override {
+        t_ += host::kRealTimeRest;
+        ++rests;
+        slept();
     }
 
     void add_key(Micros at) { keys_.push_back(at); }
@@ -87,6 +98,10 @@ public:
     // which then waits for a core.
     void spend(Micros time) {
         t_ += time;
+        if (real_time) {
+            real_time_run_ += bound_ ? std::min(time, *bound_ - bound_spent_) : time;
+            longest_real_time_run = std::max(longest_real_time_run, real_time_run_);
+        }
         if (!bound_) return;
         bound_spent_ += time;
         if (bound_spent_ < *bound_) return;
@@ -107,9 +122,21 @@ public:
     int waits_ordinary = 0;
     int priority_calls = 0;
     int bounds_run_out = 0;
+    int bounds_set = 0;
+    int rests = 0;
     bool real_time = false;
+    // The longest time the thread ran at real-time priority between two
+    // sleeps at that priority (the system's count of RLIMIT_RTTIME).
+    Micros longest_real_time_run{0};
 
 private:
+    // A sleep at real-time priority starts the system's count again; one as
+    // an ordinary thread does not.
+    void slept() {
+        ++sleeps_;
+        if (real_time) real_time_run_ = Micros(0);
+    }
+
     // Keys that have come by now go to the keyboard queue as far as it takes them.
     void deliver() {
         while (!keys_.empty() && origin_ + keys_.front() <= t_ && m_.text.push_key('a')) keys_.pop_front();
@@ -121,6 +148,8 @@ private:
     Micros ordinary_wait_;
     std::optional<Micros> bound_;
     Micros bound_spent_{0};
+    Micros real_time_run_{0};
+    long sleeps_ = 0;
     bool bound_lowered_ = false;
     MonotonicClock::time_point origin_ = MonotonicClock::time_point{} + std::chrono::hours(1);
     MonotonicClock::time_point t_ = origin_;
@@ -155,7 +184,12 @@ struct Key {
 
 class FakeConsole {
 public:
-    FakeConsole(platform::Machine& m, FakeHost& host, Program program) : m_(m), host_(host), program_(program) {}
+    // real_time_limit: the system's limit on a run at real-time priority.
+    FakeConsole(platform::Machine& m, FakeHost& host, Program program,
+                std::optional<Micros> real_time_limit = std::nullopt)
+        : m_(m), host_(host), program_(program) {
+        host::limit_real_time_runs(pacing_, real_time_limit);
+    }
 
     void run_until(Micros end) {
         while (host_.elapsed() < end) {
@@ -217,7 +251,14 @@ struct Scenario {
     // Keys come faster than the program takes them: while one waits the
     // program runs no work (it takes the key first), so frames go without.
     bool keys_outrun_the_program = false;
+    // The system's limit on a run at real-time priority without a sleep.
+    std::optional<Micros> real_time_limit{};
 };
+
+// Real-time priority is taken under the limit: it leaves a run worth it.
+bool real_time_fits(const std::optional<Micros>& limit) {
+    return !limit || *limit - host::kRealTimeRunMargin >= host::kShortestRealTimeRun;
+}
 
 Micros at_ms(double value) { return Micros(static_cast<int64_t>(value * 1000)); }
 
@@ -249,6 +290,11 @@ const Scenario kScenarios[] = {
     {"an upload while keys come", false, ms(3), kUploading, key_run(100, 7, 40)},
     {"a paste of 40 keys at once", true, ms(0), kConsole, key_run(200, 0, 40)},
     {"keys that wait while each key's drawing polls five times", true, ms(0), kDrawingKeys, key_run(100, 1, 20), true},
+    {"idle under a real-time limit of 50 ms", true, ms(0), kConsole, {}, false, ms(50)},
+    {"a key every 2 ms under a real-time limit of 50 ms", true, ms(0), kConsole, key_run(100, 2, 150), false, ms(50)},
+    {"a paste of 40 keys under a real-time limit of 50 ms", true, ms(0), kConsole, key_run(200, 0, 40), false, ms(50)},
+    {"a key every 2 ms under a limit too small for real-time priority", true, ms(0), kConsole, key_run(100, 2, 150),
+     false, ms(31)},
 };
 
 constexpr int kFrames = 30;
@@ -261,10 +307,11 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
         platform::install_machine(&m);
         FakeHost host(m, s.grant_real_time, s.wake_late);
         for (const Micros key : s.keys) host.add_key(key);
-        FakeConsole console(m, host, s.program);
+        FakeConsole console(m, host, s.program, s.real_time_limit);
         console.run_until(ms(kFrames * kPeriod));
         platform::install_machine(nullptr);
-        const int64_t lead = (s.grant_real_time ? host::kFrameLeadRealTime : host::kFrameLeadOrdinary).count();
+        const bool real_time = s.grant_real_time && real_time_fits(s.real_time_limit);
+        const int64_t lead = (real_time ? host::kFrameLeadRealTime : host::kFrameLeadOrdinary).count();
 
         // The work once for each frame, in the frame's pass, with the clock
         // one millisecond short of the frame; each work shows the time the
@@ -288,7 +335,7 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
             const int64_t frame_ms = kPeriod * w.frame;
             EXPECT_EQ(w.clock_ms, static_cast<uint64_t>(frame_ms - 1)) << "frame " << w.frame;
             EXPECT_GE(w.started, ms(frame_ms - lead)) << "frame " << w.frame;
-            EXPECT_EQ(w.real_time, s.grant_real_time) << "frame " << w.frame;
+            EXPECT_EQ(w.real_time, real_time) << "frame " << w.frame;
             if (i > 0) {
                 EXPECT_EQ(w.shown_ms, console.works[i - 1].clock_ms) << "frame " << w.frame;
             }
@@ -317,7 +364,7 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
                                             s.program.poll_cost * s.program.polls_per_key)
                 << "key " << k;
             if (s.program.polls_per_key == 0) {
-                EXPECT_EQ(key.real_time, s.grant_real_time) << "key " << k;
+                EXPECT_EQ(key.real_time, real_time) << "key " << k;
             }
             const auto next_work = std::find_if(console.works.begin(), console.works.end(),
                                                 [&](const Work& w) { return w.started > key.taken; });
@@ -328,14 +375,21 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
 
         // Real-time priority asked once and kept while keys come (no system
         // call a frame), unless a key's work spends the frame's share;
-        // refused, never asked again.
+        // refused, never asked again; under a limit too small, never asked.
+        // Under a limit the thread sleeps at real-time priority before its
+        // run comes near it.
         if (!s.grant_real_time) {
             EXPECT_EQ(host.priority_calls, 1);
+        } else if (!real_time) {
+            EXPECT_EQ(host.priority_calls, 0);
         } else if (s.program.polls_per_key == 0) {
             EXPECT_EQ(host.priority_calls, 1);
             EXPECT_EQ(host.waits_ordinary, 0);
         } else {
             EXPECT_GT(host.bounds_run_out, 0);
+        }
+        if (s.real_time_limit) {
+            EXPECT_LE(host.longest_real_time_run + host::kRealTimeRunMargin, *s.real_time_limit);
         }
     }
 }
@@ -393,6 +447,67 @@ TEST(HostPass, AKeysLongWorkRunsAheadOfOtherWorkForTheFramesShareOnly) {
     ASSERT_FALSE(console.works.empty());
     EXPECT_TRUE(console.works.back().real_time);
     EXPECT_GT(console.works.back().started, console.keys[0].taken + loading.key_cost);
+}
+
+// Keys that come faster than the console takes them (a pipe of `yes`), a
+// key's long work (a LOAD) and a frame's work longer than its share, with
+// and without the system's limit on a run at real-time priority without a
+// sleep (RLIMIT_RTTIME, which kills the process at its hard limit): under
+// it the thread sleeps at real-time priority in every frame's pass and
+// never runs real-time near the limit between two sleeps; a limit too small
+// keeps it an ordinary thread. The input's bound is set about once a frame,
+// not once a key (each setting is a system call).
+TEST(HostPass, KeysThatNeverStopRunRealTimeWithinTheSystemsLimit) {
+    struct Case {
+        const char* name;
+        std::optional<Micros> limit;
+        Program program;
+        std::vector<Micros> keys;
+    };
+    Program loading = kConsole;
+    loading.key_cost = Micros(200'000);
+    Program long_work = kConsole;
+    long_work.work_cost = Micros(30'000);
+    const std::vector<Micros> endless = key_run(100, 0.05, 14'000);
+    const Case cases[] = {
+        {"endless keys without a limit", std::nullopt, kConsole, endless},
+        {"endless keys under a limit of 50 ms", ms(50), kConsole, endless},
+        {"endless keys under a limit of 200 ms", ms(200), kConsole, endless},
+        {"a key's work of 200 ms under a limit of 50 ms", ms(50), loading, {at_ms(5 * kPeriod + 4)}},
+        {"a frame's work of 30 ms under a limit of 50 ms", ms(50), long_work, key_run(100, 5, 60)},
+        {"endless keys under a limit of 20 ms", ms(20), kConsole, endless},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Machine m;
+        ASSERT_TRUE(m.cards.fit(0));
+        platform::install_machine(&m);
+        FakeHost host(m, true, ms(0));
+        for (const Micros key : c.keys) host.add_key(key);
+        FakeConsole console(m, host, c.program, c.limit);
+        console.run_until(ms(kFrames * kPeriod));
+        platform::install_machine(nullptr);
+        ASSERT_FALSE(console.keys.empty());
+        if (!real_time_fits(c.limit)) {
+            EXPECT_EQ(host.priority_calls, 0);
+            EXPECT_EQ(host.longest_real_time_run, Micros(0));
+            continue;
+        }
+        // Keys are taken ahead of ordinary work for a share of each frame
+        // they come in, to the end.
+        std::set<int64_t> frames_with_keys;
+        std::set<int64_t> frames_real_time;
+        for (const Key& key : console.keys) {
+            const int64_t frame = key.taken.count() / (kPeriod * 1000);
+            frames_with_keys.insert(frame);
+            if (key.real_time) frames_real_time.insert(frame);
+        }
+        EXPECT_GE(frames_real_time.size() + 1, frames_with_keys.size());
+        if (c.limit) {
+            EXPECT_LE(host.longest_real_time_run + host::kRealTimeRunMargin, *c.limit);
+        }
+        EXPECT_LE(host.bounds_set, 3 * kFrames) << console.keys.size() << " keys";
+    }
 }
 
 // A dialog that reads no keys: the keys wait, and so do the passes (back to

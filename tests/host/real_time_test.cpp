@@ -5,11 +5,16 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -119,6 +124,131 @@ TEST(RealTimeBound, AThreadPastItsBoundRunsAsAnOrdinaryThread) {
     EXPECT_LT(seen.spent, 20 * kBound);
     EXPECT_FALSE(seen.lowered_short);
     EXPECT_EQ(seen.after_short, SCHED_FIFO);
+}
+
+// SIGXCPU sent for another reason (RLIMIT_CPU, RLIMIT_RTTIME on another
+// thread, `kill -XCPU`): to a DMX sender at real-time priority, to the
+// process while the bounded thread runs its bound (another thread takes it),
+// or to the bounded thread itself. No thread but the bounded one changes
+// its scheduling, and that one only while its bound runs, as its own timer
+// would: its bound says so, and the thread is raised, bounded and lowered
+// again as before (never left at real-time priority).
+TEST(RealTimeBound, AStraySignalLowersNoOtherThreadAndLeavesTheBoundedOneBounded) {
+    struct Seen {
+        bool raised = false;
+        int sender_after_signal = -1;
+        bool process_signal_taken = false;
+        int after_process_signal = -1;
+        bool lowered_by_process_signal = true;
+        int after_unbounded_signal = -1;
+        int after_lowering = -1;
+        bool lowered_by_own_signal = false;
+        int after_own_signal = -1;
+        bool raised_again = false;
+        bool lowered_after = true;
+        int after_last_lowering = -1;
+    } seen;
+    constexpr std::chrono::microseconds kLongBound{10'000'000};
+    std::thread console([&] {
+        host::RealTimeBound bound;
+        seen.raised = host::raise_own_priority(sched_get_priority_min(SCHED_FIFO));
+        if (!seen.raised) return;
+        bound.set(kLongBound);
+        // A sender started now runs at real-time priority as this thread
+        // does (it inherits the policy); the signal goes to it.
+        std::thread sender([&] {
+            pthread_kill(pthread_self(), host::kRealTimeBoundSignal);
+            seen.sender_after_signal = sched_getscheduler(0);
+        });
+        sender.join();
+        // To the process: with the signal held back here, another thread
+        // takes it (as soon as a busy machine runs it).
+        sigset_t xcpu;
+        sigemptyset(&xcpu);
+        sigaddset(&xcpu, host::kRealTimeBoundSignal);
+        pthread_sigmask(SIG_BLOCK, &xcpu, nullptr);
+        kill(getpid(), host::kRealTimeBoundSignal);
+        const auto taken = [] {
+            sigset_t pending;
+            return sigpending(&pending) == 0 && sigismember(&pending, host::kRealTimeBoundSignal) == 0;
+        };
+        for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             !taken() && std::chrono::steady_clock::now() < limit;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        seen.process_signal_taken = taken();
+        pthread_sigmask(SIG_UNBLOCK, &xcpu, nullptr);
+        seen.after_process_signal = sched_getscheduler(0);
+        bound.end(seen.lowered_by_process_signal);
+        // Raised without a bound (the frame's work): the signal leaves it.
+        pthread_kill(pthread_self(), host::kRealTimeBoundSignal);
+        seen.after_unbounded_signal = sched_getscheduler(0);
+        host::lower_own_priority();
+        seen.after_lowering = sched_getscheduler(0);
+        // Raised and bounded: the signal lowers it, as the bound would.
+        host::raise_own_priority(sched_get_priority_min(SCHED_FIFO));
+        bound.set(kLongBound);
+        pthread_kill(pthread_self(), host::kRealTimeBoundSignal);
+        seen.after_own_signal = sched_getscheduler(0);
+        bound.end(seen.lowered_by_own_signal);
+        seen.raised_again = host::raise_own_priority(sched_get_priority_min(SCHED_FIFO));
+        bound.set(kLongBound);
+        bound.end(seen.lowered_after);
+        host::lower_own_priority();
+        seen.after_last_lowering = sched_getscheduler(0);
+    });
+    console.join();
+    if (!seen.raised) GTEST_SKIP() << "this process may not run a thread real-time";
+    EXPECT_EQ(seen.sender_after_signal, SCHED_FIFO);
+    ASSERT_TRUE(seen.process_signal_taken) << "no other thread took the signal sent to the process";
+    EXPECT_EQ(seen.after_process_signal, SCHED_FIFO);
+    EXPECT_FALSE(seen.lowered_by_process_signal);
+    EXPECT_EQ(seen.after_unbounded_signal, SCHED_FIFO);
+    EXPECT_EQ(seen.after_lowering, SCHED_OTHER) << "not left at real-time priority";
+    EXPECT_EQ(seen.after_own_signal, SCHED_OTHER);
+    EXPECT_TRUE(seen.lowered_by_own_signal);
+    EXPECT_TRUE(seen.raised_again);
+    EXPECT_FALSE(seen.lowered_after);
+    EXPECT_EQ(seen.after_last_lowering, SCHED_OTHER);
+}
+
+// The system's limit on a run at real-time priority without a sleep
+// (RLIMIT_RTTIME): its soft limit (the lower), none when unlimited; a
+// thread of short runs (a DMX sender) is raised only where a run and a tick
+// of the system's clock fit it. Each limit is set in a child process (a
+// lowered hard limit may not be raised again).
+TEST(RealTimeBound, TheSystemsLimitOnARealTimeRunIsItsSoftLimit) {
+    struct Row {
+        rlim_t soft;
+        rlim_t hard;
+        std::optional<std::chrono::microseconds> limit;
+        bool short_runs_allowed;
+    };
+    const Row rows[] = {
+        {RLIM_INFINITY, RLIM_INFINITY, std::nullopt, true},
+        {50'000, 300'000, std::chrono::microseconds(50'000), true},
+        {200'000, RLIM_INFINITY, std::chrono::microseconds(200'000), true},
+        {10'000, 10'000, std::chrono::microseconds(10'000), false},
+        {0, 0, std::chrono::microseconds(0), false},
+    };
+    rlimit now{};
+    ASSERT_EQ(getrlimit(RLIMIT_RTTIME, &now), 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.soft << ":" << row.hard);
+        if (now.rlim_max != RLIM_INFINITY && row.hard > now.rlim_max) continue;  // not this process's to set
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit limit{row.soft, row.hard};
+            if (setrlimit(RLIMIT_RTTIME, &limit) != 0) _exit(3);
+            if (host::real_time_run_limit() != row.limit) _exit(4);
+            _exit(host::real_time_run_allowed(host::kShortRealTimeRun) == row.short_runs_allowed ? 0 : 5);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: not set, 4: another limit read, 5: short runs judged wrong";
+    }
 }
 
 }  // namespace

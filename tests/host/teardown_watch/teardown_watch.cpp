@@ -1,7 +1,8 @@
 // Preloaded into the console program by the host's tests (LD_PRELOAD): when
 // the process's exit tears the libraries down (their destructors), it notes
 // in the file that BRAVINOX_TEARDOWN_NOTE names whether the window's thread
-// still runs beside the teardown. Only system calls: the C++ library may be
+// still runs beside the teardown; a quick exit, which tears nothing down, is
+// noted as such. Only system calls: the C++ library may be
 // torn down already.
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,10 +34,9 @@ bool window_thread_runs() {
     return found;
 }
 
-__attribute__((destructor)) void note_teardown() {
+void note(const char* text) {
     const char* note = std::getenv("BRAVINOX_TEARDOWN_NOTE");
     if (note == nullptr) return;
-    const char* text = window_thread_runs() ? "teardown beside the window thread\n" : "teardown\n";
     const int fd = ::open(note, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
     if (::write(fd, text, std::strlen(text)) < 0) {
@@ -44,5 +44,15 @@ __attribute__((destructor)) void note_teardown() {
     }
     ::close(fd);
 }
+
+__attribute__((destructor)) void note_teardown() {
+    note(window_thread_runs() ? "teardown beside the window thread\n" : "teardown\n");
+}
+
+// A quick exit (a window thread left) tears nothing down: noted after the
+// program's own quick-exit work (registered first, this runs last).
+void note_quick_exit() { note("quick exit\n"); }
+
+__attribute__((constructor)) void watch_quick_exit() { std::at_quick_exit(&note_quick_exit); }
 
 }  // namespace
