@@ -5,12 +5,20 @@ starts the console there, its keys through a pipe and its sACN to a
 loopback receiver of its own, stores the README's two cues (fixture 1's
 INTENSITY, address 14: cue 1 at 0, cue 2 at 255, fade-in 2 s) and then, for
 each run: cue 1, and once the stage is dark cue 2 with a flood behind it on
-the same pipe (NULs, escapes of no key or belt turns: bytes that queue no
-key) until the fade is over. It reports, from universe 1's packets of the
-fade (its first change to its first packet at 255), the longest level held
-in packets, the fade's duration and the largest gap between two packets.
-After the last run, with the flood still going, it sends SIGINT and reports
-how soon the console ended and its exit code.
+the same pipe until the fade is over: bytes that queue no key (NULs,
+escapes of no key or belt turns) or keys that keep coming (Esc, or
+`yes 'K*143'`: SELECT FUNCTIONS, refused with a short tone). With --burst
+COUNTxKEYS the run writes that many copies of the keys once instead, at
+--burst-at seconds into the fade (K*143, or esc for the Esc key: 40xK*143,
+20000xesc). With --start KEYS it measures the start's fade instead: cue 1
+stored at 255, the console started again, and the keys (K*382, EVEN)
+typed --burst-at seconds into the fade that the start runs to cue 1.
+It reports, from universe 1's packets of the
+fade (its first change to its first packet at 255), the packets in it, the
+longest level held in packets, the fade's duration and the largest gap
+between two packets. After the last run, with the flood (or a last burst)
+still going, it sends SIGINT and reports how soon the console ended and its
+exit code.
 """
 import argparse
 import os
@@ -27,8 +35,16 @@ FLOODS = {
     "nul": b"\0" * 4096,
     "escapes": b"\x1b[99~\x1b[5;9X\x1bO~" * 256,
     "belts": b"\x1b1\x1bq" * 1024,
+    "esc": b"\x1b" * 4096,  # the Esc key without end
+    "select": b"K*143\n" * 1024,  # yes 'K*143': SELECT FUNCTIONS and Enter without end
     "none": b"",  # the same runs without a flood, to compare
 }
+
+
+def burst_bytes(burst):
+    """COUNTxKEYS as the bytes to write: esc stands for the Esc key."""
+    count, _, keys = burst.partition("x")
+    return (b"\x1b" if keys == "esc" else keys.encode()) * int(count)
 INTENSITY = mc.INTENSITY_1
 FADE_S = 2.0
 
@@ -56,8 +72,16 @@ class Flood:
         self.running = False
 
 
-def fade_run(console, record, flood_bytes):
-    """Cue 1 (dark), then cue 2 with the flood behind it; (result, line)."""
+def write_at(console, started, at_s, keys):
+    """The keys written at_s seconds after `started` (None: not written)."""
+    if started is None or not keys:
+        return
+    time.sleep(max(0.0, started + at_s - time.monotonic()))
+    console.type(keys.decode())
+
+
+def fade_run(console, record, flood_bytes, burst=b"", burst_at=0.5):
+    """Cue 1 (dark), then cue 2 with the flood or the burst behind it; (result, line)."""
     console.type("K*001")
     if record.wait_level(INTENSITY, lambda v: v == 0, time.monotonic(), 5) is None:
         return None, "cue 1 did not darken the stage"
@@ -65,13 +89,19 @@ def fade_run(console, record, flood_bytes):
     go = console.type("K*002")
     flood = Flood(console, flood_bytes)
     started = record.wait_level(INTENSITY, lambda v: v > 0, go, 5)
-    ended = record.wait_level(INTENSITY, lambda v: v == 255, started, 10) if started is not None else None
+    write_at(console, started, burst_at, burst)
+    ended = record.wait_level(INTENSITY, lambda v: v == 255, started, 30) if started is not None else None
     time.sleep(0.2)
     flood.stop()
     if flood.thread.is_alive():
         flood.thread.join(2)
     if started is None or ended is None:
         return None, "cue 2 did not %s under the flood" % ("start" if started is None else "reach 255")
+    return measure_fade(record, go, started, ended, flood.written)
+
+
+def measure_fade(record, go, started, ended, written):
+    """The fade from its first change to its first packet at 255; (result, line)."""
     packets = record.since(go - 0.1, ended + 0.001)
     fade = [p for p in packets if p.at >= started]
     longest, run, held_at = 1, 1, 0.0
@@ -81,9 +111,66 @@ def fade_run(console, record, flood_bytes):
             longest, held_at = run, b.at - started
     gaps = [(b.at - a.at) * 1000 for a, b in zip(fade, fade[1:])]
     result = {"held": longest, "duration": ended - started, "gap": max(gaps, default=0.0)}
-    return result, ("fade %.3f s, longest level held %d packets (%.2f s into it), largest sACN gap %.1f ms, "
-                    "%.1f MB flooded" % (result["duration"], result["held"], held_at, result["gap"],
-                                         flood.written / 1e6))
+    return result, ("fade %.3f s, %d packets, longest level held %d packets (%.2f s into it), largest sACN gap "
+                    "%.1f ms, %.1f MB flooded" % (result["duration"], len(fade), result["held"], held_at,
+                                                  result["gap"], written / 1e6))
+
+
+def start_fade_run(args, record, keys):
+    """Cue 1 stored at 255, the console started again, the keys typed into the start's fade; (result, line)."""
+    console = mc.Console(args.program_dir, record.port, headless=True, midi=False)
+    try:
+        since = time.monotonic()
+        if not console.started():
+            return None, "the console showed no message:\n" + console.tail()
+        started = record.wait_level(INTENSITY, lambda v: v > 0, since, 10)
+        write_at(console, started, args.burst_at, keys)
+        ended = record.wait_level(INTENSITY, lambda v: v == 255, started, 30) if started is not None else None
+        if started is None or ended is None:
+            return None, "the start's fade did not %s" % ("start" if started is None else "reach 255")
+        result = measure_fade(record, started, started, ended, 0)
+        time.sleep(0.5)
+        asked = time.monotonic()
+        console.proc.send_signal(signal.SIGINT)
+        code = console.proc.wait(20)
+        return result[0], result[1] + "; Ctrl-C: ended %.2f s later, exit code %d" % (time.monotonic() - asked, code)
+    finally:
+        console.end()
+
+
+def measure_start(args, record):
+    """The start's fade with the keys typed into it, --runs times."""
+    console = mc.Console(args.program_dir, record.port, headless=True, midi=False)
+    try:
+        if not console.started():
+            mc.say("the console showed no message:\n" + console.tail())
+            return 1
+        console.press("K*001K*143K*143", "SELECT FIXTURES")
+        if not mc.store_cue(console, record, 1, 255):
+            mc.say("cue 1 was not stored:\n" + console.tail())
+            return 1
+        console.type("K*999")
+        console.proc.wait(20)
+    finally:
+        console.end()
+    results = []
+    for n in range(args.runs):
+        result, line = start_fade_run(args, record, args.start.encode())
+        mc.say("run %d, the start's fade with %s: %s" % (n + 1, args.start, line))
+        if result is None:
+            return 1
+        results.append(result)
+    summarise(results)
+    return 0
+
+
+def summarise(results):
+    held = max(r["held"] for r in results)
+    gap = max(r["gap"] for r in results)
+    durations = [r["duration"] for r in results]
+    mc.say("longest level held: %d packets (at most 2: %s); largest gap %.1f ms (at most 100: %s); "
+           "fades %s s" % (held, "yes" if held <= 2 else "NO", gap, "yes" if gap <= 100 else "NO",
+                           ", ".join("%.3f" % d for d in durations)))
 
 
 def main():
@@ -91,9 +178,20 @@ def main():
     parser.add_argument("program_dir")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--flood", choices=sorted(FLOODS), default="nul")
+    parser.add_argument("--burst", default="", help="COUNTxKEYS written once into each fade instead of a flood")
+    parser.add_argument("--burst-at", type=float, default=0.5, help="seconds into the fade for the burst")
+    parser.add_argument("--start", default="", help="keys typed into the start's fade (cue 1 stored at 255)")
     args = parser.parse_args()
     mc.end_on_signals()
     record = sacn_receiver.UniverseRecord(1)
+    if args.start:
+        try:
+            return measure_start(args, record)
+        finally:
+            record.listener.close()
+    burst = burst_bytes(args.burst) if args.burst else b""
+    flood_bytes = b"" if burst else FLOODS[args.flood]
+    what = ("a burst of " + args.burst) if burst else "the " + args.flood + " flood"
     console = mc.Console(args.program_dir, record.port, headless=True, midi=False)
     try:
         if not console.started():
@@ -107,24 +205,21 @@ def main():
         time.sleep(0.6)
         results = []
         for n in range(args.runs):
-            result, line = fade_run(console, record, FLOODS[args.flood])
-            mc.say("run %d, %s flood: %s" % (n + 1, args.flood, line))
+            result, line = fade_run(console, record, flood_bytes, burst, args.burst_at)
+            mc.say("run %d, %s: %s" % (n + 1, what, line))
             if result is None:
                 return 1
             results.append(result)
-        held = max(r["held"] for r in results)
-        gap = max(r["gap"] for r in results)
-        durations = [r["duration"] for r in results]
-        mc.say("longest level held: %d packets (at most 2: %s); largest gap %.1f ms (at most 100: %s); "
-               "fades %s s" % (held, "yes" if held <= 2 else "NO", gap, "yes" if gap <= 100 else "NO",
-                               ", ".join("%.3f" % d for d in durations)))
-        flood = Flood(console, FLOODS[args.flood])
+        summarise(results)
+        flood = Flood(console, flood_bytes)
+        if burst:
+            console.type(burst.decode())
         time.sleep(1.0)
         asked = time.monotonic()
         console.proc.send_signal(signal.SIGINT)
         try:
             code = console.proc.wait(20)
-            mc.say("Ctrl-C under the flood: ended %.2f s later, exit code %d" % (time.monotonic() - asked, code))
+            mc.say("Ctrl-C under %s: ended %.2f s later, exit code %d" % (what, time.monotonic() - asked, code))
         except Exception:  # noqa: BLE001 - the wait's timeout
             mc.say("Ctrl-C under the flood: still running 20 s later")
         flood.stop()

@@ -21,6 +21,8 @@
 #include "platform/machine.h"
 #include "platform/text_screen.h"
 #include "runtime/config_records.h"
+#include "runtime/key_codes.h"
+#include "runtime/startup.h"
 
 namespace datafiles {
 
@@ -221,16 +223,43 @@ void write_box(const char* top, const char* second, const char* third, const cha
     }
 }
 
+// The quit key typed as its code (K, * and three digits, as the key reader
+// takes a code), followed one character at a time.
+struct TypedCode {
+    int chars = -1;  // characters taken after the K; -1: no code open
+    int value = 0;
+
+    // True when the character completes the quit key's code.
+    bool completes_quit(int upper) {
+        if (chars >= 0 && (chars == 0 ? upper == '*' : upper >= '0' && upper <= '9')) {
+            if (chars > 0) value = value * 10 + (upper - '0');
+            if (++chars < 4) return false;
+            chars = -1;
+            return value == runtime::KEY_QUIT;
+        }
+        chars = upper == 'K' ? 0 : -1;
+        value = 0;
+        return false;
+    }
+};
+
 // Waits for Y or N (either case); every other key, and both halves of an
-// extended key, are passed over. True for Y.
+// extended key, are passed over. True for Y. The quit key typed as its code
+// (K*999) ends the program here too, as it does wherever the console waits.
 bool read_yes_or_no() {
+    TypedCode code;
     for (;;) {
         const int key = platform::getch();
         if (key == 0 || key == 0xE0) {
             platform::getch();
+            code = {};
             continue;
         }
         const int upper = std::toupper(key);
+        if (code.completes_quit(upper)) {
+            runtime::quit_requested = 1;
+            runtime::end_program();
+        }
         if (upper == 'Y') return true;
         if (upper == 'N') return false;
     }

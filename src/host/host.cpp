@@ -56,6 +56,7 @@ struct HostState {
     bool window = false;         // the window shows the console
     bool window_opened = false;  // a window was opened (its sound stays until the end)
     QuitHandler on_quit = nullptr;
+    DelayWork delay_work = nullptr;
     std::optional<MonotonicClock::time_point> quit_asked;
     bool in_quit_handler = false;
     uint64_t next_lcd_echo_ms = 0;
@@ -284,6 +285,26 @@ void open_stdin_keys() {
 // woken for them) and after a read that took some (more may follow).
 bool stdin_may_hold_keys = true;
 
+// Bytes that queue no key (NULs, escapes of no key, belt turns) are taken up
+// to this many a DMX frame; past it, standard input rests until the frame
+// has gone, and the host sleeps meanwhile. A flood that never runs dry
+// would otherwise keep the console's thread running pass after pass without
+// a sleep, much of it at real-time priority, until the system holds every
+// real-time thread of the core for the rest of its period (the show stands
+// still for 50 ms). Keys reset the count: a script is read as fast as ever.
+constexpr uint64_t kKeylessBytesPerFrame = 16 * 1024;
+uint64_t keyless_bytes = 0;
+uint64_t keyless_frame_ends_ms = 0;  // the virtual time at which the count starts again
+
+bool stdin_rests() {
+    const uint64_t now_ms = state.machine->clock.now_ms;
+    if (now_ms >= keyless_frame_ends_ms) {
+        keyless_bytes = 0;
+        keyless_frame_ends_ms = now_ms + platform::kDmxFramePeriodMs;
+    }
+    return keyless_bytes >= kKeylessBytesPerFrame;
+}
+
 // Said once when standard input has ended and the program runs on.
 void say_stdin_keys_ended() {
     std::fprintf(stderr, "%s: keys from standard input ended; the program runs on until %sCtrl-C or kill %d\n",
@@ -292,11 +313,15 @@ void say_stdin_keys_ended() {
 
 void read_stdin_keys() {
     if (stdin_keys && stdin_keys->end_notice_due()) say_stdin_keys_ended();
-    if (!stdin_keys || stdin_keys->ended() || (!stdin_may_hold_keys && stdin_keys->takes_more())) return;
+    if (!stdin_keys || stdin_keys->ended() || (!stdin_may_hold_keys && stdin_keys->takes_more()) || stdin_rests()) {
+        return;
+    }
     platform::TextScreen& text = state.machine->text;
     const int before = text.key_count;
+    const uint64_t taken_before = stdin_keys->bytes_taken();
     stdin_keys->read_keys(text);
     stdin_may_hold_keys = text.key_count != before || !stdin_keys->takes_more();
+    keyless_bytes = text.key_count != before ? 0 : keyless_bytes + (stdin_keys->bytes_taken() - taken_before);
 }
 
 void on_quit_signal(int) {
@@ -440,11 +465,12 @@ public:
     void move_clock_to(uint64_t at_ms) override { host::move_clock_to(at_ms); }
     void pump() override { host::pump(); }
     void wait_for_input(MonotonicClock::time_point until) override;
+    void sleep(MonotonicClock::duration length) override { std::this_thread::sleep_for(length); }
     void take_woken_input() override;
     // Also while keys wait for the console to read a latched key: it reads it
     // in the next pass, and the keys go on right after.
     bool escape_waits() const override {
-        return stdin_keys && (stdin_keys->escape_waits() || stdin_keys->waits_for_latch());
+        return stdin_keys && !stdin_rests() && (stdin_keys->escape_waits() || stdin_keys->waits_for_latch());
     }
     bool set_real_time(bool real_time) override;
     void bound_real_time(std::chrono::microseconds cpu) override;
@@ -457,7 +483,8 @@ public:
 void HostPassSteps::wait_for_input(MonotonicClock::time_point until) {
     std::array<pollfd, 3> sources{};
     size_t count = 0;
-    const bool stdin_watched = stdin_keys && stdin_keys->takes_more() && state.machine->text.pending_keys() == 0;
+    const bool stdin_watched =
+        stdin_keys && stdin_keys->takes_more() && state.machine->text.pending_keys() == 0 && !stdin_rests();
     if (stdin_watched) sources[count++] = {STDIN_FILENO, POLLIN, 0};
     if (const int fd = midi_input_wake_fd(); fd >= 0) sources[count++] = {fd, POLLIN, 0};
     if (const int fd = state.window ? window_events_fd(until) : -1; fd >= 0) sources[count++] = {fd, POLLIN, 0};
@@ -516,13 +543,7 @@ std::chrono::microseconds HostPassSteps::end_real_time_bound(bool& lowered) {
 
 HostPassSteps pass_steps;
 
-void on_delay(void*, uint32_t delay_ms) {
-    const uint64_t target_ms = state.machine->clock.now_ms + delay_ms;
-    while (state.machine->clock.now_ms < target_ms) {
-        pump_in_delay(state.pacing, pass_steps);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+void on_delay(void*, uint32_t delay_ms) { run_delay(state.pacing, *state.machine, pass_steps, delay_ms, state.delay_work); }
 
 void on_poll(void*) { run_pass(state.pacing, *state.machine, pass_steps); }
 
@@ -541,11 +562,13 @@ void close_host_and_exit(void*, int code) {
 
 }  // namespace
 
-void open(platform::Machine& machine, QuitHandler on_quit) {
+void open(platform::Machine& machine, QuitHandler on_quit, DelayWork delay_work) {
     echo_standard_streams();
     text_to_terminal = isatty(STDOUT_FILENO) != 0;
     state.machine = &machine;
     state.on_quit = on_quit;
+    state.delay_work = delay_work;
+    machine.show_work_paced = true;
     state.started = MonotonicClock::now();
     machine.clock.time_of_day_at_start_ms = local_time_of_day_ms();
     machine.hooks = platform::RunHooks{nullptr, &on_poll, &on_delay, &close_host_and_exit};

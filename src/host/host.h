@@ -39,10 +39,15 @@ namespace host {
 // (never from inside itself); since_request_ms is the time since the ask.
 using QuitHandler = void (*)(uint64_t since_request_ms);
 
+// The program's periodic show work, run by the host from inside a plain
+// delay when a DMX frame's work is due (it asks platform::show_work_due()
+// where it runs the work), so the show goes on through the delay.
+using DelayWork = void (*)();
+
 // Installs the host's hooks on the machine, opens the window when it can (a
 // display that has not answered within a second leaves the program headless
 // until the window opens) and starts reading keys from standard input.
-void open(platform::Machine& machine, QuitHandler on_quit);
+void open(platform::Machine& machine, QuitHandler on_quit, DelayWork delay_work = nullptr);
 // True when a window shows the console.
 bool has_window();
 // Ends the sACN universes (stream-terminated packets), closes the window and

@@ -26,6 +26,8 @@ public:
     // arrives (the window may bring the time nearer: it looks once a
     // display frame).
     virtual void wait_for_input(MonotonicClock::time_point until) = 0;
+    // Sleeps that long, whatever arrives (a step of a plain delay).
+    virtual void sleep(MonotonicClock::duration length) = 0;
     // Takes what woke the host: keys, MIDI and window events.
     virtual void take_woken_input() = 0;
     // An escape waits on standard input that the next read tells from the Esc key.

@@ -274,6 +274,7 @@ void KeyInput::read_keys(platform::TextScreen& text) {
         }
         pending_.append(bytes, static_cast<size_t>(count));
         taken += static_cast<size_t>(count);
+        bytes_taken_ += static_cast<uint64_t>(count);
         idle_reads_ = 0;
     }
 }

@@ -55,6 +55,8 @@ public:
     bool escape_waits() const { return escape_waits_; }
     // True while the keys after a latched key wait for the console to read it.
     bool waits_for_latch() const { return held_back_for_latch_; }
+    // Bytes taken from the descriptor so far.
+    uint64_t bytes_taken() const { return bytes_taken_; }
     // True once, a while (end_notice_delay) after the input ended with all
     // its keys in the queue: the time to say that no more keys come.
     bool end_notice_due();
@@ -65,6 +67,7 @@ private:
     platform::CardBus* cards_;  // where the belt keys turn belts; none: they are plain keys
     SurfaceKeys* surface_;      // the latched console keys; none: Ctrl letters are plain keys
     bool ended_ = false;
+    uint64_t bytes_taken_ = 0;
     bool after_cr_ = false;   // a LF right after a CR is the same Enter
     std::string pending_;     // bytes read but not yet pushed
     int idle_reads_ = 0;      // reads that found nothing since pending_ began with an incomplete sequence

@@ -250,11 +250,55 @@ void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host) {
     if (input_waits(m)) clock_to_return(m, host, real_ms(host));
 }
 
-void pump_in_delay(PassPacing& pacing, PassHost& host) {
+namespace {
+
+// One pump of a plain delay; true when the show's work is due now (never
+// without a program's work to run).
+bool pump_in_delay(PassPacing& pacing, platform::Machine& m, PassHost& host, bool has_work) {
     end_bound(pacing, host);
     lower_priority(pacing, host);
-    host.move_clock_to(std::max(real_ms(host), std::exchange(pacing.clock_floor_ms, 0)));
+    const int slot = console_surface_slot(m.cards);
+    // As in a pass: the work offered last ran when the program asked for it.
+    // Until it has run the clock stays short of the frame, unless the
+    // program passed it up (it runs none in this delay).
+    const bool offer_declined = pacing.offer && m.show_work_asks == pacing.offer->asks;
+    if (pacing.offer && !offer_declined) {
+        pacing.computed_frame = pacing.offer->frame;
+        pacing.clock_floor_ms = pacing.offer->frame_ms;
+    }
+    pacing.offer.reset();
+    m.show_work_due = false;
+    const uint64_t held_frame_ms = next_frame_ms(m);
+    const uint64_t now_ms = real_ms(host);
+    const bool hold = !offer_declined && !frame_computed(pacing, m, slot) && slot >= 0 &&
+                      now_ms < held_frame_ms + kFrameHold.count();
+    host.move_clock_to(std::min(std::max(now_ms, std::exchange(pacing.clock_floor_ms, 0)),
+                                hold ? held_frame_ms - 1 : UINT64_MAX));
     host.pump();
+    const uint64_t frame_ms = next_frame_ms(m);
+    if (!has_work || !offer_work_if_due(pacing, m, host, slot, frame_ms, host.now())) return false;
+    // The frame's work ahead of ordinary work, as in its pass, within the
+    // system's limit on a real-time run; not again for a program that passed
+    // it up (it runs none in this delay).
+    begin_frame(pacing, host, frame_ms, false);
+    if (!offer_declined && run_left(pacing)) {
+        raise_priority(pacing, host);
+        if (pacing.real_time_run && pacing.bound == PassPacing::Bound::none) {
+            hold_to(pacing, host, PassPacing::Bound::run, pacing.real_time_run_left);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void run_delay(PassPacing& pacing, platform::Machine& m, PassHost& host, uint32_t delay_ms, void (*work)()) {
+    const uint64_t target_ms = m.clock.now_ms + delay_ms;
+    while (m.clock.now_ms < target_ms) {
+        if (pump_in_delay(pacing, m, host, work != nullptr)) work();
+        if (m.clock.now_ms >= target_ms) break;
+        host.sleep(kDelayPumpStep);
+    }
 }
 
 void limit_real_time_runs(PassPacing& pacing, std::optional<std::chrono::microseconds> limit) {

@@ -59,6 +59,10 @@
 //   kTimeToTakeInput (a dialog that reads no keys) waits for the frame's
 //   pass. A key's own work may poll several times before the next key is
 //   read (a long draw keeps the show running): those passes do not wait.
+// - The program runs the frame's work when it is offered whatever input
+//   waits (platform::show_work_offered), so keys that keep coming are
+//   taken between frames and hold no fade. A plain delay (a tone, a
+//   message's pause) runs the frame's work at its time too (run_delay).
 //
 // The host's own steps are reached through host_pass.h (a test gives a fake);
 // everything here runs on the console's thread.
@@ -120,6 +124,9 @@ struct InputMark {
 InputMark input_mark(const platform::Machine& m);
 bool input_waits(const platform::Machine& m);
 
+// How long a plain delay sleeps between two pumps.
+constexpr auto kDelayPumpStep = std::chrono::milliseconds(1);
+
 // How long after the card's frame time the clock waits for the frame's work
 // at most: the senders send the frame 4 ms after its time, and the first
 // waits up to 3 ms more for it.
@@ -174,9 +181,13 @@ void limit_real_time_runs(PassPacing& pacing, std::optional<std::chrono::microse
 
 // One pass: the host's poll hook.
 void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host);
-// One pump of a plain delay (which polls nothing): the console's thread as
-// any thread, the clock to the real time (at least to the frame the work
-// computed).
-void pump_in_delay(PassPacing& pacing, PassHost& host);
+// A plain delay of delay_ms on the virtual clock (it polls nothing, so the
+// program takes no input in it): a pump each millisecond, the console's
+// thread as any thread, the clock following the real time. The show's work
+// still runs once a frame, as in the frame's pass (the clock just short of
+// the frame, ahead of ordinary work): `work` runs it, asking
+// platform::show_work_due() where it does, and the next pump hands the
+// frame over. The delay lasts its length all the same.
+void run_delay(PassPacing& pacing, platform::Machine& m, PassHost& host, uint32_t delay_ms, void (*work)());
 
 }  // namespace host

@@ -54,6 +54,8 @@ bool show_work_due() {
     return installed->show_work_due;
 }
 
+bool show_work_offered() { return installed != nullptr && installed->show_work_paced && installed->show_work_due; }
+
 void displays_written() {
     if (installed != nullptr && installed->hooks.displays != nullptr) installed->hooks.displays(installed->hooks.context);
 }

@@ -87,6 +87,10 @@ struct Machine {
     // only where it would run it): the host tells from this whether the
     // program is done with an input and whether the work ran.
     uint64_t show_work_asks = 0;
+    // The host paces the work: it is due once a DMX frame, and the program
+    // runs it then however much input waits. Unpaced (a test's machine) it
+    // is due at every pass, and waiting input is taken first.
+    bool show_work_paced = false;
 
     // Moves the clock on and lets every device that counts time follow it.
     void advance_ms(uint32_t ms);
@@ -104,5 +108,6 @@ void delay_ms(uint32_t delay_ms);     // a plain delay that polls nothing
 void displays_written();              // the console's displays hold a whole new text
 void message_shown(std::string_view text);  // the message display now shows (the start of) this text
 bool show_work_due();                 // the show's periodic work runs in this pass (asked where it would run)
+bool show_work_offered();             // a paced frame's work is due now, whatever input waits (not an ask)
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "host/usage.h"
 #include "memcheck/blocks.h"
 #include "platform/machine.h"
+#include "runtime/main_loop.h"
 #include "runtime/startup.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
     platform::install_machine(machine.get());
     const std::string program_path = host::map_drives(*machine);
     host::fit_described_hardware(*machine, "bravinox");
-    host::open(*machine, &runtime::quit_console);
+    host::open(*machine, &runtime::quit_console, &runtime::run_show_work_in_delay);
     // What is set up so far lives as long as the program: its end does not
     // free it, and the memory checker does not count it as lost.
     memcheck::mc_hold_for_program_life();

@@ -118,6 +118,27 @@ void clear_input_pending_flags() {
     input_pending_midi = 0;
 }
 
+namespace {
+
+// The periodic jobs may run: no restart waits, the setup is closed and no
+// pass of them is running (a job that waits polls too).
+bool periodic_jobs_may_run() {
+    return restart_requested == 0 && (mode_flags & MODE_IN_SETUP) == 0 && (mode_flags & MODE_BACKGROUND_READY) != 0;
+}
+
+// The periodic jobs with the drawing state of whatever they interrupt kept.
+void run_periodic_jobs_keeping_drawing_state() {
+    platform::TextSettings saved_text_settings{};
+    platform::_gettextsettings(saved_text_settings);
+    const int saved_colour = platform::_getcolor();
+    run_periodic_jobs();
+    ui::set_text_style(static_cast<int16_t>(saved_text_settings.font), static_cast<int16_t>(saved_text_settings.direction),
+                       static_cast<int16_t>(saved_text_settings.char_size));
+    platform::_setcolor(saved_colour);
+}
+
+}  // namespace
+
 void run_background() {
     platform::TextSettings saved_text_settings{};
     platform::_gettextsettings(saved_text_settings);
@@ -128,15 +149,23 @@ void run_background() {
     if (quit_requested != 0 && program_ending == 0) end_program();
     end_wing_tone_when_due();  // on every pass, also while input waits or the setup is open
     if (!is_input_pending()) poll_input();
-    // The host paces the periodic work by the DMX frame; passes that only
-    // take waiting input leave it to the frame's pass.
-    if (!is_input_pending() && restart_requested == 0 && (mode_flags & MODE_IN_SETUP) == 0 &&
-        (mode_flags & MODE_BACKGROUND_READY) != 0 && platform::show_work_due()) {
+    // The host paces the periodic work by the DMX frame: passes that only
+    // take waiting input leave it to the frame's pass, which runs it however
+    // much input waits (the input is taken between frames). Unpaced (a
+    // test's machine), it is offered at every pass and waiting input goes first.
+    if (periodic_jobs_may_run() && (!is_input_pending() || platform::show_work_offered()) &&
+        platform::show_work_due()) {
         run_periodic_jobs();
     }
     ui::set_text_style(static_cast<int16_t>(saved_text_settings.font), static_cast<int16_t>(saved_text_settings.direction),
                        static_cast<int16_t>(saved_text_settings.char_size));
     platform::_setcolor(saved_colour);
+}
+
+void run_show_work_in_delay() {
+    if (show_is_up() && program_ending == 0 && periodic_jobs_may_run() && platform::show_work_due()) {
+        run_periodic_jobs_keeping_drawing_state();
+    }
 }
 
 void run_main_loop() {

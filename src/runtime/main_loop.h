@@ -3,8 +3,10 @@
 // The console has one thread and no event queue. The main loop runs while a
 // show is loaded; the background poll is called by it, by the key reader and
 // by every wait of every dialog, so the show keeps running while any dialog
-// waits. Each poll looks for one new input event and, when none waits, runs
-// every periodic job of the show once.
+// waits. Each poll looks for one new input event and, when none waits or
+// the host says the DMX frame's work is due, runs every periodic job of the
+// show once. Plain delays run the jobs at their frames too
+// (run_show_work_in_delay).
 #pragma once
 #include <cstdint>
 
@@ -28,5 +30,11 @@ void clear_input_pending_flags();
 
 void run_main_loop();
 void run_background();
+// The show's periodic jobs from inside a plain delay of the console's thread
+// (a tone, a message's pause), when the host says the frame's work is due:
+// fades, sequences, effects and the output go on while the delay lasts. Only
+// where the background poll would run them, once a show is up; nothing is
+// polled or taken of the input, so no foreground code runs inside the delay.
+void run_show_work_in_delay();
 
 }  // namespace runtime

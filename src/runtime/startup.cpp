@@ -53,6 +53,7 @@ uint8_t program_ending = 0;
 
 namespace {
 bool show_records_held = false;  // a show cycle runs: its records are loaded
+bool show_up = false;             // the show is initialised and its records not freed
 
 // The levels the last keys set, which no frame's work has put on the cards
 // yet (a quit typed right behind them), go to the cards before the end: the
@@ -65,6 +66,7 @@ void reset_startup_globals() {
     quit_requested = 0;
     program_ending = 0;
     show_records_held = false;
+    show_up = false;
 }
 
 namespace {
@@ -188,6 +190,7 @@ void init_show() {
     STEP(playback::scan_playback_faders(0));
     STEP(memories::update_masters(0));
     restart_requested = 0;
+    show_up = true;
 }
 
 void shutdown_hardware() {
@@ -236,7 +239,10 @@ void refresh_after_start() {
     datafiles::show_load_reports();
 }
 
+bool show_is_up() { return show_up; }
+
 void free_show_records() {
+    show_up = false;
     datafiles::free_memory_items();
     datafiles::free_memcue_items();
     playback::free_cue_records();

@@ -27,6 +27,10 @@ void reset_startup_globals();
 constexpr uint64_t kQuitGrace_ms = 2000;
 void quit_console(uint64_t since_request_ms);
 
+// True from the end of the show's initialisation until its records are
+// freed: the show's tables are whole.
+bool show_is_up();
+
 void init_show();
 void shutdown_hardware();
 void refresh_after_start();

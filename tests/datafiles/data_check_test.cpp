@@ -247,6 +247,20 @@ TEST_F(DataCheck, NoEndsTheProgramWithExitCodeOneAndKeepsTheFilesMadeBefore) {
     EXPECT_EQ(rig_.text_row(11), "");
 }
 
+// A script that ends with the quit key ends the program at a question too
+// (exit code 1, nothing made); codes of other keys, or one cut short, ask on.
+TEST_F(DataCheck, TheQuitKeyTypedAsItsCodeEndsTheProgramAtAQuestion) {
+    start();
+    ASSERT_TRUE(shows_question(current("mem.dat").not_found_row));
+    rig_.type("K*998K*99K*9\x1b" "99*999");
+    rig_.run_ms(500);
+    EXPECT_FALSE(rig_.finished());
+    rig_.type("k*999");
+    ASSERT_TRUE(rig_.run_until([&] { return rig_.finished(); }, kWait_ms));
+    EXPECT_EQ(rig_.exit_code(), 1);
+    EXPECT_FALSE(has("mem.dat"));
+}
+
 TEST_F(DataCheck, OtherKeysAreIgnoredWhileAQuestionIsShown) {
     write_current_files();
     dir_.remove_file("data/presets.dat");

@@ -2,10 +2,11 @@
 // machine with a console card and a fake host: a clock of its own that moves
 // only when the fake program spends time or the host waits, keys that come
 // at set times, and a record of every priority change. The fake program
-// runs its main loop as the console does: the input step, then a waiting key
-// (and the polls of its own drawing), else the show's work when the host
-// says it is due; the work measures the clock at its end, and the next
-// frame's work shows that time. How often a frame stands still on a busy
+// runs its main loop as the console does: the input step, the show's work
+// when the host offers the frame's (whatever input waits) or says it is due
+// with no input waiting, then a waiting key (the polls of its own drawing,
+// a plain delay such as a refused key's tone); the work measures the clock
+// at its end, and the next frame's work shows that time. How often a frame stands still on a busy
 // machine is measured, not tested: tools/measure-beside-peer.sh --keys.
 #include "host/pass_pacing.h"
 
@@ -35,6 +36,14 @@ using Micros = std::chrono::microseconds;
 
 constexpr int64_t kPeriod = platform::kDmxFramePeriodMs;
 
+uint8_t key_code(size_t n) { return static_cast<uint8_t>(1 + n % 250); }
+
+// A machine whose host paces the show's work by the frame, as the real one.
+void pace(platform::Machine& m) {
+    m.show_work_paced = true;
+    platform::install_machine(&m);
+}
+
 class FakeHost final : public host::PassHost {
 public:
     // ordinary_wait: a busy machine: each time the thread runs as an
@@ -62,6 +71,11 @@ public:
             t_ = std::max(t_, until + wake_late_);
         }
         if (t_ > before) slept();
+    }
+    void sleep(MonotonicClock::duration length) override {
+        t_ += length;
+        ++sleeps;
+        slept();
     }
     void take_woken_input() override { deliver(); }
     bool escape_waits() const override { return false; }
@@ -119,6 +133,7 @@ public:
     };
     std::vector<Pump> pumps;
     int waits = 0;
+    int sleeps = 0;
     int waits_ordinary = 0;
     int priority_calls = 0;
     int bounds_run_out = 0;
@@ -137,9 +152,13 @@ private:
         if (real_time) real_time_run_ = Micros(0);
     }
 
-    // Keys that have come by now go to the keyboard queue as far as it takes them.
+    // Keys that have come by now go to the keyboard queue as far as it takes
+    // them, each with a code of its own (1 to 250 in turn).
     void deliver() {
-        while (!keys_.empty() && origin_ + keys_.front() <= t_ && m_.text.push_key('a')) keys_.pop_front();
+        while (!keys_.empty() && origin_ + keys_.front() <= t_ && m_.text.push_key(key_code(delivered_))) {
+            keys_.pop_front();
+            ++delivered_;
+        }
     }
 
     platform::Machine& m_;
@@ -154,6 +173,7 @@ private:
     MonotonicClock::time_point origin_ = MonotonicClock::time_point{} + std::chrono::hours(1);
     MonotonicClock::time_point t_ = origin_;
     std::deque<Micros> keys_;
+    size_t delivered_ = 0;
 };
 
 // What the fake program does with its time.
@@ -165,6 +185,7 @@ struct Program {
     Micros work_cost{1000};
     Micros pass_cost{20};    // the rest of a main loop's pass
     bool uploads = false;    // sends a fixture upload's byte in every pass
+    uint32_t delay_ms = 0;   // a plain delay after each key (a refused key's tone)
 };
 
 struct Work {
@@ -180,6 +201,7 @@ struct Key {
     bool real_time;
     int waits_before;  // the host's waits before it was taken
     uint64_t clock_ms;  // the virtual clock when it was taken
+    int code;
 };
 
 class FakeConsole {
@@ -189,15 +211,21 @@ public:
                 std::optional<Micros> real_time_limit = std::nullopt)
         : m_(m), host_(host), program_(program) {
         host::limit_real_time_runs(pacing_, real_time_limit);
+        running = this;
     }
+    ~FakeConsole() { running = nullptr; }
 
     void run_until(Micros end) {
         while (host_.elapsed() < end) {
             background();
             if (!program_.takes_keys || platform::kbhit() == 0) continue;
-            platform::getch();
-            keys.push_back({host_.elapsed(), host_.real_time, host_.waits, m_.clock.now_ms});
+            keys.push_back({host_.elapsed(), host_.real_time, host_.waits, m_.clock.now_ms, platform::getch()});
             host_.spend(program_.key_cost);
+            if (program_.delay_ms > 0) {
+                const uint64_t from_ms = m_.clock.now_ms;
+                host::run_delay(pacing_, m_, host_, program_.delay_ms, &work_in_delay);
+                delays_ms.push_back(m_.clock.now_ms - from_ms);
+            }
             for (int i = 0; i < program_.polls_per_key; ++i) {
                 const bool key_waits = platform::kbhit() != 0;
                 const int waits = host_.waits;
@@ -210,21 +238,30 @@ public:
 
     std::vector<Work> works;
     std::vector<Key> keys;
+    std::vector<uint64_t> delays_ms;  // how long each plain delay lasted on the clock
     int passes = 0;
     int waits_in_key_polls = 0;  // while the next key waited
 
 private:
-    // The input step, then the show's work when no input waits and it is due.
+    // The input step, then the show's work when the host offers the frame's,
+    // or when no input waits and it is due.
     void background() {
         ++passes;
         host::run_pass(pacing_, m_, host_);
         host_.spend(program_.pass_cost);
         if (program_.uploads) send_upload_byte();
-        if (platform::kbhit() != 0 || !platform::show_work_due()) return;
+        if (platform::kbhit() != 0 && !platform::show_work_offered()) return;
+        if (platform::show_work_due()) work();
+    }
+    void work() {
         works.push_back({host_.elapsed(), m_.clock.now_ms, m_.cards.timed_frames(0) + 1, measured_ms_, host_.real_time});
         host_.spend(program_.work_cost);
         measured_ms_ = m_.clock.now_ms;
     }
+    static void work_in_delay() {
+        if (platform::show_work_due()) running->work();
+    }
+    static inline FakeConsole* running = nullptr;
 
     // The byte goes out on line 1 at once, as a frame of its own.
     void send_upload_byte() {
@@ -248,9 +285,8 @@ struct Scenario {
     ms wake_late;
     Program program;
     std::vector<Micros> keys;  // when they come
-    // Keys come faster than the program takes them: while one waits the
-    // program runs no work (it takes the key first), so frames go without.
-    bool keys_outrun_the_program = false;
+    // The keys take more of a frame than its real-time share for input.
+    bool keys_spend_the_share = false;
     // The system's limit on a run at real-time priority without a sleep.
     std::optional<Micros> real_time_limit{};
 };
@@ -272,6 +308,8 @@ std::vector<Micros> key_run(double from, double step, int count) {
 const Program kConsole{};
 const Program kDrawingKeys{true, Micros(100), 5, Micros(2000), Micros(1000), Micros(20)};
 const Program kUploading{true, Micros(100), 0, Micros(0), Micros(1000), Micros(20), true};
+const Program kRefusedKeys{true, Micros(100), 0, Micros(0), Micros(1000), Micros(20), false, 25};  // a 25 ms tone a key
+const Program kLongTone{true, Micros(100), 0, Micros(0), Micros(1000), Micros(20), false, 400};
 const Program kDialog{false, Micros(100), 0, Micros(0), Micros(1000), Micros(20)};
 constexpr double kPass = kPeriod - 3;  // the frame's pass of frame 1 at real-time priority
 
@@ -289,12 +327,17 @@ const Scenario kScenarios[] = {
     {"a fixture upload sending a byte in every pass", true, ms(0), kUploading, {}},
     {"an upload while keys come", false, ms(3), kUploading, key_run(100, 7, 40)},
     {"a paste of 40 keys at once", true, ms(0), kConsole, key_run(200, 0, 40)},
+    {"a burst of 2,000 keys at once", true, ms(0), kConsole, key_run(100, 0, 2000), true},
+    {"a burst of 2,000 keys, refused and woken late", false, ms(6), kConsole, key_run(100, 0, 2000), true},
     {"keys that wait while each key's drawing polls five times", true, ms(0), kDrawingKeys, key_run(100, 1, 20), true},
     {"idle under a real-time limit of 50 ms", true, ms(0), kConsole, {}, false, ms(50)},
     {"a key every 2 ms under a real-time limit of 50 ms", true, ms(0), kConsole, key_run(100, 2, 150), false, ms(50)},
     {"a paste of 40 keys under a real-time limit of 50 ms", true, ms(0), kConsole, key_run(200, 0, 40), false, ms(50)},
     {"a key every 2 ms under a limit too small for real-time priority", true, ms(0), kConsole, key_run(100, 2, 150),
      false, ms(31)},
+    {"a key whose tone holds the thread 400 ms", true, ms(0), kLongTone, {at_ms(3 * kPeriod + 10)}},
+    {"a 400 ms tone, refused and woken late", false, ms(4), kLongTone, {at_ms(3 * kPeriod + 10)}},
+    {"keys that come faster than their 25 ms tones", true, ms(0), kRefusedKeys, key_run(100, 10, 20)},
 };
 
 constexpr int kFrames = 30;
@@ -304,7 +347,7 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
         SCOPED_TRACE(s.name);
         platform::Machine m;
         ASSERT_TRUE(m.cards.fit(0));
-        platform::install_machine(&m);
+        pace(m);
         FakeHost host(m, s.grant_real_time, s.wake_late);
         for (const Micros key : s.keys) host.add_key(key);
         FakeConsole console(m, host, s.program, s.real_time_limit);
@@ -324,18 +367,17 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
         for (uint32_t frame = 2; frame <= last_frame; ++frame) {
             const auto runs = std::count_if(console.works.begin(), console.works.end(),
                                             [&](const Work& w) { return w.frame == frame; });
-            if (s.keys_outrun_the_program) {
-                EXPECT_LE(runs, 1) << "frame " << frame;
-            } else {
-                EXPECT_EQ(runs, 1) << "frame " << frame;
-            }
+            EXPECT_EQ(runs, 1) << "frame " << frame;
         }
         for (size_t i = 0; i < console.works.size(); ++i) {
             const Work& w = console.works[i];
             const int64_t frame_ms = kPeriod * w.frame;
             EXPECT_EQ(w.clock_ms, static_cast<uint64_t>(frame_ms - 1)) << "frame " << w.frame;
             EXPECT_GE(w.started, ms(frame_ms - lead)) << "frame " << w.frame;
-            EXPECT_EQ(w.real_time, real_time) << "frame " << w.frame;
+            // (Keys that spend the frame's share leave the work to run as any thread.)
+            if (!s.keys_spend_the_share) {
+                EXPECT_EQ(w.real_time, real_time) << "frame " << w.frame;
+            }
             if (i > 0) {
                 EXPECT_EQ(w.shown_ms, console.works[i - 1].clock_ms) << "frame " << w.frame;
             }
@@ -353,36 +395,52 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
             }
         }
 
-        // Keys are taken as they come, back to back, ahead of ordinary work
-        // where granted (a key's drawing of 10 ms spends the frame's share);
-        // what a key set is computed by the next frame's work.
+        // Keys are taken as they come, back to back (each after the tone
+        // of the one before), all of them and in order, ahead of ordinary
+        // work where granted (a key's drawing of 10 ms spends the frame's
+        // share); what a key set is computed by the next frame's work.
         ASSERT_EQ(console.keys.size(), s.keys.size());
         for (size_t k = 0; k < console.keys.size(); ++k) {
             const Key& key = console.keys[k];
+            EXPECT_EQ(key.code, key_code(k)) << "key " << k;
             const Micros came = std::max(s.keys[k], k > 0 ? console.keys[k - 1].taken : Micros(0));
             EXPECT_LE(key.taken - came, s.wake_late + s.program.work_cost + s.program.key_cost +
-                                            s.program.poll_cost * s.program.polls_per_key)
+                                            s.program.poll_cost * s.program.polls_per_key +
+                                            ms(k > 0 ? s.program.delay_ms + 2 : 0))
                 << "key " << k;
-            if (s.program.polls_per_key == 0) {
+            if (!s.keys_spend_the_share && s.program.delay_ms == 0) {
                 EXPECT_EQ(key.real_time, real_time) << "key " << k;
             }
             const auto next_work = std::find_if(console.works.begin(), console.works.end(),
                                                 [&](const Work& w) { return w.started > key.taken; });
-            if (next_work == console.works.end() || s.keys_outrun_the_program) continue;
+            if (next_work == console.works.end()) continue;
             EXPECT_LE(next_work->frame * kPeriod * 1000 - key.taken.count(), (kPeriod + lead) * 1000) << "key " << k;
         }
         EXPECT_EQ(console.waits_in_key_polls, 0);
+        // A plain delay lasts its length on the clock (to the milliseconds
+        // of its last pump and work), whatever work ran in it.
+        for (const uint64_t delay_ms : console.delays_ms) {
+            EXPECT_GE(delay_ms, s.program.delay_ms);
+            EXPECT_LE(delay_ms, s.program.delay_ms + 3);
+        }
 
         // Real-time priority asked once and kept while keys come (no system
         // call a frame), unless a key's work spends the frame's share;
         // refused, never asked again; under a limit too small, never asked.
         // Under a limit the thread sleeps at real-time priority before its
         // run comes near it.
-        if (!s.grant_real_time) {
+        if (s.program.delay_ms > 0) {
+            // The frame's work in a delay is ahead of ordinary work, the
+            // delay's own time as any thread's: a few calls a frame at most.
+            if (!s.grant_real_time) {
+                EXPECT_EQ(host.priority_calls, 1);
+            }
+            EXPECT_LE(host.priority_calls, 3 * static_cast<int>(last_frame) + 1);
+        } else if (!s.grant_real_time) {
             EXPECT_EQ(host.priority_calls, 1);
         } else if (!real_time) {
             EXPECT_EQ(host.priority_calls, 0);
-        } else if (s.program.polls_per_key == 0) {
+        } else if (!s.keys_spend_the_share) {
             EXPECT_EQ(host.priority_calls, 1);
             EXPECT_EQ(host.waits_ordinary, 0);
         } else {
@@ -402,7 +460,7 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
 TEST(HostPass, AKeyAFrameAmongBusyCoresLeavesNoFrameWithoutItsWork) {
     platform::Machine m;
     ASSERT_TRUE(m.cards.fit(0));
-    platform::install_machine(&m);
+    pace(m);
     FakeHost host(m, true, ms(0), ms(10));
     const std::vector<Micros> keys = key_run(100, kPeriod + 0.7, 60);
     for (const Micros key : keys) host.add_key(key);
@@ -434,7 +492,7 @@ TEST(HostPass, AKeyAFrameAmongBusyCoresLeavesNoFrameWithoutItsWork) {
 TEST(HostPass, AKeysLongWorkRunsAheadOfOtherWorkForTheFramesShareOnly) {
     platform::Machine m;
     ASSERT_TRUE(m.cards.fit(0));
-    platform::install_machine(&m);
+    pace(m);
     FakeHost host(m, true, ms(0));
     host.add_key(at_ms(5 * kPeriod + 4));
     Program loading = kConsole;
@@ -515,7 +573,7 @@ TEST(HostPass, KeysThatNeverStopRunRealTimeWithinTheSystemsLimit) {
 TEST(HostPass, InputNobodyTakesWaitsForTheFramesPass) {
     platform::Machine m;
     ASSERT_TRUE(m.cards.fit(0));
-    platform::install_machine(&m);
+    pace(m);
     FakeHost host(m, true, ms(0));
     host.add_key(at_ms(5 * kPeriod + 4));
     FakeConsole console(m, host, kDialog);

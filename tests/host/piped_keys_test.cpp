@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +46,12 @@ protected:
         while (::recv(receiver, p.data(), p.size(), MSG_DONTWAIT) == static_cast<ssize_t>(p.size())) {
             if ((p[113] << 8 | p[114]) == 1) {
                 for (size_t a = 0; a < universe1.size(); ++a) universe1[a] = p[126 + a];
+                const int intensity = level(kIntensityAddress);
+                if (intensities.insert(intensity).second && !intensities.empty()) {
+                    const auto now = Clock::now();
+                    if (intensities.size() > 1) longest_still = std::max(longest_still, now - last_change);
+                    last_change = now;
+                }
                 ++packets;
             }
         }
@@ -60,6 +68,12 @@ protected:
         return condition();
     }
     uint8_t level(int address) const { return universe1[static_cast<size_t>(address - 1)]; }
+    size_t count_in_output(const std::string& text) const {
+        const std::string said = output();
+        size_t count = 0;
+        for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++count;
+        return count;
+    }
     long sleeps() const { return host_test::main_thread_sleeps(child); }
     // Once the console has started: fixture 1 selected, its functions at their
     // defaults and its INTENSITY's value entry open (at 0).
@@ -73,6 +87,11 @@ protected:
             << output();
     }
     std::array<uint8_t, 512> universe1{};
+    std::set<int> intensities;  // fixture 1's INTENSITY in every packet received
+    // How long fixture 1's INTENSITY stood still at most between two new
+    // levels (since intensities was last cleared).
+    Clock::duration longest_still{};
+    Clock::time_point last_change{};
     int packets = 0;
 };
 
@@ -179,6 +198,47 @@ TEST_F(PipedKeys, TwoCuesStoredInOneWriteKeepTheirKeysAroundTheLatchedToMem) {
     EXPECT_EQ(cue_stores, 2u) << said;
     EXPECT_EQ(said.find("MESSAGE: GIVE DESTINATION MEMORY"), std::string::npos) << said;
     EXPECT_EQ(said.find("IS EMPTY (2)"), std::string::npos) << said;
+}
+
+// Cue 2's fade (fixture 1's INTENSITY, 0 to 255 in 2 s) with keys written
+// behind its GO that hold the console's foreground for longer than the
+// fade: 100 SELECT FUNCTIONS, refused on the cue screen with a 25 ms tone
+// each, then 2,000 Esc. The fade steps on through the tones and
+// the burst, frame after frame (a foreground that held it would show it
+// dark until the keys were done, then at full), and every key is taken:
+// cue 1's key behind them darkens the stage again.
+TEST_F(PipedKeys, ACuesFadeStepsOnThroughRefusedKeysTonesAndABurstOfKeys) {
+    ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
+                         std::chrono::seconds(60)))
+        << output();
+    // Cue 1 with fixture 1 at 0, cue 2 at 255, each stored with its point cue.
+    const auto store_cue = [&](const std::string& cue, const std::string& value) {
+        const size_t stored_before = count_in_output("IS IN USE");
+        type("K*134K*183" + value + "\n\x0bK*073\x0bK*" + cue + "\n\n");
+        ASSERT_TRUE(wait_for([&] { return count_in_output("IS IN USE") > stored_before; }, std::chrono::seconds(60)))
+            << output();
+    };
+    type("K*001K*143K*143");
+    ASSERT_NO_FATAL_FAILURE(store_cue("001", "000"));
+    ASSERT_NO_FATAL_FAILURE(store_cue("002", "255"));
+    type("K*073");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    type("K*001");
+    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, std::chrono::seconds(60)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    std::string keys = "K*002";
+    for (int i = 0; i < 100; ++i) keys += "K*143";
+    keys += std::string(2000, '\x1b');
+    intensities.clear();
+    longest_still = {};
+    type(keys);
+    ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 255; }, std::chrono::seconds(60)));
+    const auto still_ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest_still).count();
+    EXPECT_LT(still_ms, 250) << "the fade stood still for " << still_ms << " ms, showing " << intensities.size()
+                             << " levels";
+    type("K*001");
+    EXPECT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, std::chrono::seconds(60)));
 }
 
 }  // namespace
