@@ -24,7 +24,7 @@ std::array<uint8_t*, kSymbolDrawingSlots> symbol_drawings{};
 std::array<uint8_t*, kFigureDrawingSlots + 1> polygon_drawings{};
 std::array<uint8_t*, kFigureDrawingSlots + 1> lissajous_drawings{};
 std::array<uint8_t, kPolygonFigures + 1> polygon_figure_codes{};
-std::array<std::array<uint8_t, 2>, kLissajousFigures + 1> lissajous_figure_codes{};
+std::array<std::array<uint8_t, 2>, kLissajousPicks + 1> lissajous_figure_codes{};
 bool figure_drawings_loaded = false;
 
 uint8_t color_library_kind = 0;
@@ -63,11 +63,13 @@ constexpr std::array<DrawingFolder, 6> kFolders = {{
     {199, "gobos1"}, {399, "gobos2"}, {599, "gobos3"}, {774, "colors"}, {799, "prismas"}, {999, "specials"},
 }};
 
-constexpr std::array<std::array<uint8_t, 2>, kLissajousFigures> kLissajousCodes = {{
+// FIGURE1, FIGURE2 of each lissajous pick; the picker offers the first 36.
+constexpr std::array<std::array<uint8_t, 2>, kLissajousPicks> kLissajousCodes = {{
     {0, 0},    {20, 0},   {42, 0},   {63, 0},   {86, 0},   {65, 31},  {53, 31},  {42, 31},  {30, 31},
     {22, 31},  {86, 50},  {20, 50},  {42, 50},  {63, 50},  {0, 50},   {43, 68},  {49, 68},  {0, 68},
     {63, 68},  {72, 68},  {33, 93},  {29, 93},  {42, 93},  {57, 93},  {54, 93},  {86, 112}, {22, 112},
     {42, 112}, {63, 112}, {0, 112},  {60, 131}, {21, 131}, {0, 131},  {13, 131}, {43, 131}, {22, 150},
+    {74, 150}, {42, 150}, {74, 150}, {63, 150},
 }};
 
 constexpr std::array<const char*, kColorLibraryKinds + 1> kCatalogues = {"", "lee.def", "rosco.def", "gam.def"};
@@ -233,6 +235,8 @@ void load_figure_drawings() {
     }
     for (int n = 1; n <= kLissajousFigures; ++n) {
         lissajous_drawings[static_cast<size_t>(n)] = load_drawing(figure_path("lisjous", n));
+    }
+    for (int n = 1; n <= kLissajousPicks; ++n) {
         lissajous_figure_codes[static_cast<size_t>(n)] = kLissajousCodes[static_cast<size_t>(n - 1)];
     }
     figure_drawings_loaded = true;

@@ -53,7 +53,8 @@ constexpr int kSymbolDrawingSlots = 1000;   // drawings 1..999
 constexpr int kMaxSymbolDrawingsLoaded = 250;
 constexpr int kFigureDrawingSlots = 40;
 constexpr int kPolygonFigures = 13;
-constexpr int kLissajousFigures = 36;
+constexpr int kLissajousFigures = 36;       // pictures 1..36, the picks the picker offers
+constexpr int kLissajousPicks = 40;         // FIGURE1/FIGURE2 pairs of the picks 1..40
 constexpr int kFilterNumbers = 2000;        // filter numbers 0..1999
 constexpr size_t kFilterNameBytes = 31;
 constexpr size_t kColorMixBytes = 5;
@@ -64,7 +65,7 @@ extern std::array<uint8_t*, kSymbolDrawingSlots> symbol_drawings;          // [1
 extern std::array<uint8_t*, kFigureDrawingSlots + 1> polygon_drawings;     // [1..13]
 extern std::array<uint8_t*, kFigureDrawingSlots + 1> lissajous_drawings;   // [1..36]
 extern std::array<uint8_t, kPolygonFigures + 1> polygon_figure_codes;      // [1..13]: 151..163
-extern std::array<std::array<uint8_t, 2>, kLissajousFigures + 1> lissajous_figure_codes;  // [1..36]
+extern std::array<std::array<uint8_t, 2>, kLissajousPicks + 1> lissajous_figure_codes;    // [1..40]
 extern bool figure_drawings_loaded;
 
 struct ColorLibraryEntry {

@@ -112,7 +112,7 @@ bool ask_enter_or_esc() {
     const uint8_t enter_led = runtime::key_led_cache[at(runtime::KEY_ENTER)];
     runtime::set_key_led(runtime::KEY_ESC, runtime::LED_BLINK);
     runtime::set_key_led(runtime::KEY_ENTER, runtime::LED_BLINK);
-    ui::beep_interruptible(kQuestionBeepHz, kQuestionBeep_ms);
+    ui::beep(kQuestionBeepHz, kQuestionBeep_ms);
     bool enter = false;
     for (;;) {
         while (!runtime::is_input_pending()) runtime::run_background();

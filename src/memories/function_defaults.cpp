@@ -158,6 +158,11 @@ void show_default_leds() {
     runtime::set_key_led(runtime::KEY_FIGURE, runtime::LED_BLINK);
 }
 
+// FIGURE blinks while it is up and is lit while held (the effects only).
+void follow_figure_key() {
+    runtime::set_key_led(runtime::KEY_FIGURE, key_down(runtime::KEY_FIGURE) ? runtime::LED_ON : runtime::LED_BLINK);
+}
+
 void restore_default_leds() {
     runtime::set_key_led(runtime::KEY_FIGURE, runtime::LED_OFF);
     for (int16_t k = runtime::KEY_PRESET_1; k <= runtime::KEY_PRESET_3; ++k) runtime::set_key_led(k, runtime::LED_OFF);
@@ -190,6 +195,7 @@ void run_set_functions_to_default() {
     command.offers_single_key = offers_class_key;
     command.show_leds = show_default_leds;
     command.restore_leds = restore_default_leds;
+    command.follow_held_keys = follow_figure_key;
     command.act = default_choice;
     run_programmer_selection(command);
     // SELECT FUNCTIONS pressed again within 500 ms: everything selected,

@@ -55,7 +55,11 @@ bool set_memory_name(int16_t memory, const char* text) {
     name.fill('\0');
     memcheck::mc_memcpy_at(name.data(), text, strnlen(text, kMemoryNameChars), __FILE__, __LINE__,
                            memcheck::mc_dest_size(name));
-    if ((runtime::option_flags & runtime::OPT_MEMORY_LIST) != 0) draw_memory_list_cell(memory, 2, 4);
+    // Only a memory of the page shown has a cell there: another page's would
+    // land in the cell of the memory at the same place of this page.
+    if ((runtime::option_flags & runtime::OPT_MEMORY_LIST) != 0 && memory_list_page_of(memory) == memory_list_page) {
+        draw_memory_list_cell(memory, kListCurrentBackground, kListCurrentText);
+    }
     datafiles::save_memory_name(memory);
     relabel_playbacks(memory);
     return true;

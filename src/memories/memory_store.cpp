@@ -311,6 +311,7 @@ void store_to_next_memory() {
     if (programmer_from_cue != 0) {
         ui::show_message("NO SAVE TO NEXT CUEMEM");
         ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
+        ui::redraw_memory_panel();
         return;
     }
     runtime::run_flags |= runtime::RUN_MEMORY_COMMAND;

@@ -269,8 +269,16 @@ void clear_function_entries(int16_t fixture, int16_t channel, int16_t mode) {
     const int16_t record = programmer::get_function_record_index(fixture, channel);
     if (record < 1 || record > runtime::function_record_count) return;
     clear_value(record, mode);
-    if (!is_pantilt_record(record) && (channel < 1 || channel > fixture_channel_count(fixture))) return;
-    clear_effects_and_times(fixture, record, mode);
+    if (is_pantilt_record(record) || (channel >= 1 && channel <= fixture_channel_count(fixture))) {
+        clear_effects_and_times(fixture, record, mode);
+    }
+    if (mode == kClearAll) {
+        // The cell empties, with the function's marks (as the clear left them)
+        // while the faders show the programmer.
+        const bool programmer_shown = (runtime::option_flags & runtime::OPT_FADERS_FOLLOW_OUTPUT) == 0;
+        ui::refresh_preset_cells(record, 0, ui::kCellEmpty, programmer_shown ? ui::get_function_cell_colour(record) : 0,
+                                 programmer_shown ? ui::get_library_cell_colour(record) : 0);
+    }
 }
 
 void clear_class_entries(int16_t clear_class, int16_t mode) {

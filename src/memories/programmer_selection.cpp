@@ -231,6 +231,8 @@ void run_programmer_selection(const SelectionCommand& command) {
     runtime::option_flags &= ~runtime::OPT_MEMORY_STATE_SHOWN;
     ui::beep(800, 25);
     ui::show_message("%s", command.title);
+    // The fixture keys choose here: the cue screen gives way to the fixture page.
+    if ((runtime::mode_flags & runtime::MODE_CUE_SCREEN) != 0) programmer::set_fixture_page(runtime::fixture_page);
     show_dialog_leds(command);
     for (;;) {
         int16_t key = 0;

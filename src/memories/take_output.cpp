@@ -124,17 +124,25 @@ bool match_class(int16_t r, int preset_class) {
     return false;
 }
 
+// Whether effect preset e's figure part holds byte b at figure byte i (0-based).
+bool figure_part_holds(int e, size_t i, uint8_t b) {
+    if (e < 1 || e > kEffectPresets) return false;
+    const uint8_t* part = effect_preset_figures[at(e)];
+    return part != nullptr && part[i] == b;
+}
+
+// The last recalled effect preset first, so that a value several presets
+// share goes back to the one the operator took it from; then 1..70.
 void match_figure_bytes(int16_t fixture) {
     const size_t first = (static_cast<size_t>(fixture) - 1) * kFigures;
     for (size_t p = 1; p <= kFigures; ++p) {
         uint8_t& b = runtime::programmer_figures[first + p];
         if (b >= kFigureMatchLimit) continue;
-        for (int e = 1; e <= kEffectPresets; ++e) {
-            const uint8_t* part = effect_preset_figures[at(e)];
-            if (part == nullptr || part[first + p - 1] != b) continue;
-            b = static_cast<uint8_t>(kFirstEffectReference - 1 + e);
-            break;
+        int found = figure_part_holds(current_effect_preset, first + p - 1, b) ? current_effect_preset : 0;
+        for (int e = 1; e <= kEffectPresets && found == 0; ++e) {
+            if (figure_part_holds(e, first + p - 1, b)) found = e;
         }
+        if (found != 0) b = static_cast<uint8_t>(kFirstEffectReference - 1 + found);
     }
 }
 

@@ -398,6 +398,10 @@ bool store_threshold(int16_t threshold) {
         former != nullptr ? std::vector<uint8_t>(former + 1, former + capacity() + 1) : std::vector<uint8_t>{};
     const uint8_t former_programmed = datafiles::threshold_programmed[at(threshold)];
     if (programmed) {
+        // The flag is set before the table is had: without memory the grid
+        // shows the threshold programmed while its table stays null (it
+        // reads as all zero, and nothing is saved).
+        datafiles::threshold_programmed[at(threshold)] = 1;
         uint8_t* table = datafiles::allocate_threshold_table(threshold);
         if (table == nullptr) {
             ui::show_message("NOT ENOUGH MEMORY");
@@ -405,7 +409,6 @@ bool store_threshold(int16_t threshold) {
             return false;
         }
         std::copy_n(work + 1, capacity(), table + 1);
-        datafiles::threshold_programmed[at(threshold)] = 1;
     } else {
         uint8_t*& table = datafiles::threshold_tables[at(threshold)];
         if (table != nullptr) memcheck::mc_free_at(table, __FILE__, __LINE__);

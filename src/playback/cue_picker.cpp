@@ -119,14 +119,14 @@ CuePick run_cue_picker(const CuePickerSetup& setup) {
         if (blinking_key != 0) runtime::set_key_led(blinking_key, blinking_key_former_led);
         blinking_key = 0;
     };
-    // The running number typed so far: restarted by a cue or page key,
-    // unless the setup keeps it across them.
+    // A cue or page key leaves a begun number going: the next digit goes on
+    // from the running number of the cue it chose, or, where the setup keeps
+    // the number typed across them, from that number.
     CuePosition typed_position;
     const auto choose_cue = [&](int16_t key) {
         position.cue = key;
         position.point = 1;
         point_pending = false;
-        if (!setup.number_kept_across_keys) typing = false;
         give_back_blinking_key();
         blinking_key = key;
         blinking_key_former_led = runtime::key_led_cache[static_cast<size_t>(key)];
@@ -160,7 +160,6 @@ CuePick run_cue_picker(const CuePickerSetup& setup) {
         if (is_cue_page_key(key)) {
             position = {static_cast<int16_t>(key - KEY_GROUP_1 + 1), kNoPickedCue, position.point};
             point_pending = false;
-            if (!setup.number_kept_across_keys) typing = false;
             show_cue_page(position.page);
             show_status(setup, position);
         } else if (is_cue_key(key)) {

@@ -34,8 +34,8 @@ struct CuePickerSetup {
     int16_t first_digit = -1;
     // The read-out; null: draw_cue_position_status in the prompt box.
     CueStatusDrawer draw_status = nullptr;
-    // The running number goes on across cue and page keys: 1, cue key 7, 2
-    // gives cue 12.
+    // The running number goes on from the digits typed, not from the cue a
+    // cue key chose: 1, cue key 7, 2 gives cue 12 (otherwise 72).
     bool number_kept_across_keys = false;
 };
 

@@ -297,15 +297,14 @@ void pick_grouping_cell(int16_t k) {
 
 void pick(WizardRun& run, int16_t k) {
     const int16_t step = runtime::macro_fader;
-    const bool cell = k >= 1 && k <= macro_picker_choices(step);
-    if (cell) {
-        const int16_t shown = runtime::mouse_cursor_shown;
-        runtime::show_mouse_cursor(0);
-        paint_cell(step == kGroupingStep ? grouping_cell() : run.marked_cell, false);
-        paint_cell(k, true);
-        run.marked_cell = k;
-        runtime::show_mouse_cursor(shown);
-    }
+    // Every pick moves the mark, the grouping step's command cells too (EDIT
+    // and CLEAR keys have no cell: only the old mark goes).
+    const int16_t shown = runtime::mouse_cursor_shown;
+    runtime::show_mouse_cursor(0);
+    paint_cell(step == kGroupingStep ? grouping_cell() : run.marked_cell, false);
+    paint_cell(k, true);
+    run.marked_cell = k;
+    runtime::show_mouse_cursor(shown);
     switch (step) {
         case kStepMacro: apply_macro(k); break;
         case kStepMode: {

@@ -365,7 +365,7 @@ void draw_fixture_info() {
     platform::_outtextxy(232, 90, protocol);
     std::snprintf(text, sizeof text, "%1d", record.card);
     platform::_outtextxy(262, 80, text);
-    platform::_setcolor(kLightRed);
+    platform::_setcolor(kRed);
     platform::_outtextxy(238, 60, "ADDR");
     platform::_outtextxy(235, 80, "LINE");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "datafiles/library_files.h"
+#include "playback/cue_screen.h"
 #include "programmer/colour_mixing.h"
 #include "programmer/commands.h"
 #include "programmer/fader_panel.h"
@@ -56,12 +57,9 @@ bool has_slot(const setup::FixtureTypeDef* type, setup::NamedFunction slot) {
 
 bool pantilt_mode() { return flag(runtime::mode_flags, runtime::MODE_TRACKERBALL_PANTILT); }
 
-// The wheel mode of the fixture faders, with its title.
-void show_fader_display() {
-    if (runtime::display_mode == kFaderDisplay) return;
-    runtime::display_mode = kFaderDisplay;
-    ui::draw_bitmap_text(410, 3, kHighlight, "CONTROL CHANNELS");
-}
+// The wheel mode of the fixture faders, with its title: the mode shown
+// before gives up its title highlight and key LEDs.
+void show_fader_display() { ui::select_wheel_mode(ui::WHEEL_CONTROL_CHANNELS); }
 
 // Moves the selection of a bank from its old fader to fader n: LEDs and the
 // yellow highlight.
@@ -118,7 +116,14 @@ bool something_left_to_pick() {
 
 void restore_screen_under_picker() {
     runtime::show_mouse_cursor(0);
-    if (flag(runtime::option_flags, runtime::OPT_PICKER_OPEN)) draw_fixture_screen();
+    if (flag(runtime::option_flags, runtime::OPT_PICKER_OPEN)) {
+        // The picker covered the left column: the cue screen gets its cue keys back.
+        if (flag(runtime::mode_flags, runtime::MODE_CUE_SCREEN)) {
+            playback::draw_point_cue_panel();
+        } else {
+            draw_fixture_screen();
+        }
+    }
     const int16_t pushed = runtime::pushed_back_key;
     const bool panel_key = pushed >= runtime::KEY_PANEL_1 && pushed <= runtime::KEY_PANEL_3;
     if (flag(runtime::option_flags, runtime::OPT_PICKER_GRID) && !panel_key) {

@@ -168,6 +168,7 @@ void draw_group_editor() {
     // The selection shows the current subgroup.
     for (int n = 1; n <= kFixtures; ++n) fixture_selected[at(n)] = 0;
     runtime::current_fixture = -1;
+    redraw_fixture_panel();
     set_fixture_page(runtime::fixture_page);
     int last = 0;
     for (int16_t entry : grouping_work.current) {
@@ -242,6 +243,8 @@ void run_grouping_editor() {
     grouping_saved_selection = fixture_selected;
     for (int n = 1; n <= kFixtures; ++n) fixture_selected[at(n)] = 0;
     const int16_t saved_current = runtime::current_fixture;
+    // The stage plan under the editor's box shows where the fixtures stand.
+    redraw_fixture_panel();
     set_fixture_page(runtime::fixture_page);
 
     blink_editor_leds();

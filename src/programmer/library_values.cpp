@@ -303,9 +303,12 @@ void flip_record(int record, bool pan, int degrees) {
     const int level = runtime::output_base_values[record];
     int flipped = max - level;
     if (pan) {
-        int angle = level * degrees / max;
-        angle += angle < kHalfTurn_degrees ? kHalfTurn_degrees : -kHalfTurn_degrees;
-        flipped = angle * max / degrees;
+        // The angle level * degrees / max is kept exact (scaled by max): only
+        // the new pan is truncated.
+        const long scaled_angle = static_cast<long>(level) * degrees;
+        const long half_turn = static_cast<long>(kHalfTurn_degrees) * max;
+        const long turned = scaled_angle < half_turn ? scaled_angle + half_turn : scaled_angle - half_turn;
+        flipped = static_cast<int>(turned / degrees);
     }
     edit_function_value(static_cast<int16_t>(record), static_cast<uint16_t>(std::clamp(flipped, 0, max)));
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "datafiles/library_files.h"
+#include "memcheck/memcheck.h"
 #include "platform/colours.h"
 #include "platform/graphics.h"
 #include "programmer/channel_generators.h"
@@ -293,42 +294,84 @@ void draw_cell_content(const Picker& p, int k, int16_t x, int16_t y, int16_t h) 
     }
 }
 
-void draw_grid(int16_t bank) {
-    const Picker p = picker_of(bank, bank_fader(bank));
+// One cell of the grid: offered (dark grey, its number in a magenta box and
+// its content) or not ("NOT USED" on dots).
+void draw_grid_cell(const Picker& p, int k, bool offered) {
+    const int16_t h = p.row_height;
+    const int column = (k - 1) % kPickerColumns + 1;
+    const int row = (k - 1) / kPickerColumns + 1;
+    const auto x = static_cast<int16_t>(cell_left(column) + 1);
+    const auto y = static_cast<int16_t>(cell_top(row, h) + 1);
+    const auto right = static_cast<int16_t>(x + kColumnWidth - 2);
+    const auto bottom = static_cast<int16_t>(y + h - 2);
+    if (offered) {
+        ui::fill_box(x, y, right, bottom, kDarkGrey);
+    } else {
+        ui::fill_box(x, y, right, bottom, kBlack);
+        platform::_setfillstyle(platform::kCloseDotFill, kGrey);
+        platform::_bar(x, y, right, bottom);
+        platform::_setfillstyle(platform::kSolidFill, kBlack);
+        ui::set_text_style(2, 0, 4);
+        text_centred(x, kColumnWidth, static_cast<int16_t>(y + h / 2 - 4), kWhite, "NOT USED");
+    }
+    ui::fill_box(x, y, static_cast<int16_t>(x + kNumberBox - 1), static_cast<int16_t>(y + kNumberBox - 1),
+                 offered ? kMagenta : kDarkGrey);
+    ui::draw_small_text(static_cast<int16_t>(x + 2), static_cast<int16_t>(y + 3), kWhite, format_number("%-2d", k).c_str());
+    if (offered) draw_cell_content(p, k, x, y, h);
+}
+
+// The sub-function picker's entries change with the function: its pictures
+// hold the empty grid and key map, the entries are drawn over them.
+bool entries_drawn_over(const Picker& p) { return p.kind == Kind::subfunctions; }
+
+// Each picker kind's grid and key map, kept the first time they are drawn
+// and put back on later openings (for the program's run).
+constexpr size_t kPickerKinds = static_cast<size_t>(Kind::groupings) + 1;
+std::array<uint8_t*, kPickerKinds> grid_pictures{};
+std::array<uint8_t*, kPickerKinds> key_map_pictures{};
+// The picker whose pictures the two drawers below draw.
+Picker picture_of{};
+
+void draw_grid_picture() {
+    const Picker& p = picture_of;
     const int16_t h = p.row_height;
     const int cells = h == kPickerShortRow ? 72 : 36;
-    // The analogue fader widgets leave the screen (keeping their values), so
-    // that a fader moved while the picker is open draws nothing over it and
-    // the view is drawn whole when it comes back.
-    ui::save_panel_picture();
     ui::fill_box(kGridLeft, kGridTop, kGridRight, kGridBottom, kBlack);
     platform::_setcolor(kGrey);
     platform::_rectangle(kGridLeft, kGridTop, kGridRight, kGridBottom);
     platform::_rectangle(kGridLeft + 1, kGridTop + 1, kGridRight - 1, kGridBottom - 1);
     for (int x = 298; x < kGridRight; x += kColumnWidth) platform::_line(x, kGridTop + 1, x, kGridBottom - 1);
     for (int y = 106 + h; y < kGridBottom; y += h) platform::_line(kGridLeft + 1, y, kGridRight - 1, y);
-    for (int k = 1; k <= cells; ++k) {
-        const int column = (k - 1) % kPickerColumns + 1;
-        const int row = (k - 1) / kPickerColumns + 1;
-        const auto x = static_cast<int16_t>(cell_left(column) + 1);
-        const auto y = static_cast<int16_t>(cell_top(row, h) + 1);
-        const auto right = static_cast<int16_t>(x + kColumnWidth - 2);
-        const auto bottom = static_cast<int16_t>(y + h - 2);
-        const bool offered = offers(p, k);
-        if (offered) {
-            ui::fill_box(x, y, right, bottom, kDarkGrey);
-        } else {
-            ui::fill_box(x, y, right, bottom, kBlack);
-            platform::_setfillstyle(platform::kCloseDotFill, kGrey);
-            platform::_bar(x, y, right, bottom);
-            platform::_setfillstyle(platform::kSolidFill, kBlack);
-            ui::set_text_style(2, 0, 4);
-            text_centred(x, kColumnWidth, static_cast<int16_t>(y + h / 2 - 4), kWhite, "NOT USED");
-        }
-        ui::fill_box(x, y, static_cast<int16_t>(x + kNumberBox - 1), static_cast<int16_t>(y + kNumberBox - 1),
-                     offered ? kMagenta : kDarkGrey);
-        ui::draw_small_text(static_cast<int16_t>(x + 2), static_cast<int16_t>(y + 3), kWhite, format_number("%-2d", k).c_str());
-        if (offered) draw_cell_content(p, k, x, y, h);
+    for (int k = 1; k <= cells; ++k) draw_grid_cell(p, k, !entries_drawn_over(p) && offers(p, k));
+}
+
+void draw_key_map_picture() {
+    const Picker& p = picture_of;
+    ui::fill_box(0, 0, 221, 9, kBlack);
+    ui::draw_bitmap_text(p.title_x, 1, kLightBlue, p.title);
+    ui::fill_box(0, 10, 221, 220, kDarkGrey);
+    platform::_setcolor(kGrey);
+    platform::_rectangle(0, 10, 221, 220);
+    for (int c = 1; c < 10; ++c) platform::_line(22 * c, 10, 22 * c, 220);
+    for (int r = 1; r < 7; ++r) platform::_line(0, 10 + 30 * r, 221, 10 + 30 * r);
+    for (int k = 1; k <= kPickerKeyCells; ++k) {
+        draw_picker_cell_number(static_cast<int16_t>(k), !entries_drawn_over(p) && offers(p, k) ? kLightCyan : kLightBlue);
+    }
+    ui::fill_box(2, 221, 220, 234, kRed);
+}
+
+void draw_grid(int16_t bank) {
+    const Picker p = picker_of(bank, bank_fader(bank));
+    // The analogue fader widgets leave the screen (keeping their values), so
+    // that a fader moved while the picker is open draws nothing over it and
+    // the view is drawn whole when it comes back.
+    ui::save_panel_picture();
+    picture_of = p;
+    ui::draw_from_picture(grid_pictures[static_cast<size_t>(p.kind)], kGridLeft, kGridTop, kGridRight, kGridBottom,
+                          draw_grid_picture);
+    ui::set_text_style(2, 0, 4);
+    if (entries_drawn_over(p)) {
+        for (int k = 1; k <= p.offered; ++k) draw_grid_cell(p, k, true);
     }
     if (p.kind == Kind::groupings) {
         draw_grouping_list();
@@ -346,19 +389,13 @@ void draw_grid(int16_t bank) {
 
 void draw_titles(int16_t bank) {
     const Picker p = picker_of(bank, bank_fader(bank));
-    ui::fill_box(0, 0, 221, 9, kBlack);
-    ui::draw_bitmap_text(p.title_x, 1, kLightBlue, p.title);
-    ui::fill_box(0, 10, 221, 220, kDarkGrey);
-    platform::_setcolor(kGrey);
-    platform::_rectangle(0, 10, 221, 220);
-    for (int c = 1; c < 10; ++c) platform::_line(22 * c, 10, 22 * c, 220);
-    for (int r = 1; r < 7; ++r) platform::_line(0, 10 + 30 * r, 221, 10 + 30 * r);
+    picture_of = p;
+    ui::draw_from_picture(key_map_pictures[static_cast<size_t>(p.kind)], 0, 0, 221, 234, draw_key_map_picture);
     for (int k = 1; k <= kPickerKeyCells; ++k) {
         const bool picks = offers(p, k);
-        draw_picker_cell_number(static_cast<int16_t>(k), picks ? kLightCyan : kLightBlue);
+        if (picks && entries_drawn_over(p)) draw_picker_cell_number(static_cast<int16_t>(k), kLightCyan);
         runtime::set_key_led(runtime::fixture_key(k), picks ? runtime::LED_ON_BOTH : runtime::LED_OFF);
     }
-    ui::fill_box(2, 221, 220, 234, kRed);
     const setup::FixtureTypeDef* type = current_type();
     if (p.kind == Kind::subfunctions && type != nullptr) {
         ui::set_text_style(2, 0, 4);
@@ -597,6 +634,16 @@ bool is_picker_fader(int16_t bank, int16_t fader) { return picker_of(bank, fader
 int picker_cells_offered(int16_t bank, int16_t fader) {
     const Picker p = picker_of(bank, fader);
     return p.kind == Kind::groupings ? kClearCell : p.offered;
+}
+
+void reset_predefined_pickers_globals() {
+    for (auto* pictures : {&grid_pictures, &key_map_pictures}) {
+        for (uint8_t*& picture : *pictures) {
+            if (picture != nullptr) memcheck::mc_free_at(picture, __FILE__, __LINE__);
+            picture = nullptr;
+        }
+    }
+    picture_of = {};
 }
 
 void draw_picker_cell_number(int16_t k, int16_t colour) {

@@ -29,6 +29,9 @@ constexpr int16_t kPickerShortRow = 31;  // 72 cells
 // The lissajous figures the picker offers (of the 40 in the table).
 constexpr int kOfferedLissajous = 36;
 
+// Every global of this module back to its value at program load (a clean start for each test).
+void reset_predefined_pickers_globals();
+
 // The channel, generator and figure pickers. latch is the PREDEFINED
 // command's latch flag, kept while the command repeats its pickers. Each
 // returns the key whose press ended it, 0 when a release of PREDEFINED did.

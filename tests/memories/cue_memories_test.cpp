@@ -204,13 +204,20 @@ TEST_F(CueMemories, TheReplaceQuestionNamesTheCueAndItsPoint) {
         EXPECT_EQ(ui::current_message(), c.question);
         EXPECT_EQ(cue_memory_items(20 + c.point), (Items{{0, 1, 10}})) << "ESC changes nothing";
     }
-    // The question's beep: about 250 ms (it runs on whole clock ticks).
+    // The question's beep: 250 ms, a plain tone.
     const auto tones = rig_.tones();
     EXPECT_EQ(std::count_if(tones.begin(), tones.end(),
-                            [](const platform::Tone& t) {
-                                return t.freq_hz == 400 && t.duration_ms >= 200 && t.duration_ms <= 330;
-                            }),
+                            [](const platform::Tone& t) { return t.freq_hz == 400 && t.duration_ms == 250; }),
               2);
+    // A plain tone: a key pressed while it sounds does not cut it short.
+    rig_.at(100, [this] { rig_.hold(runtime::KEY_ESC); });
+    rig_.at(150, [this] { rig_.release(runtime::KEY_ESC); });
+    const size_t before = rig_.tones().size();
+    memories::store_into_cue_memory();
+    const auto after = rig_.tones();
+    ASSERT_GT(after.size(), before);
+    EXPECT_EQ(after[before].freq_hz, 400);
+    EXPECT_EQ(after[before].duration_ms, 250u);
 }
 
 TEST_F(CueMemories, EnterRewritesTheShownCuesMemoryWithItsTimes) {

@@ -11,8 +11,10 @@
 #include "../programmer/programmer_test_rig.h"
 #include "programmer/fixture_groups.h"
 #include "programmer/programmer_values.h"
+#include "runtime/config_records.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
+#include "runtime/key_leds.h"
 #include "runtime/show_tables.h"
 
 namespace {
@@ -82,8 +84,16 @@ TEST_F(DefaultValueKeys, AGroupKeyResetsTheGroupsFixturesButPanAndTilt) {
     EXPECT_EQ(rig_.dmx(1, 45), 255) << "fixture 3's strobe";
     EXPECT_EQ(rig_.dmx(1, 73), kProgrammed) << "fixture 5's zoom stays";
 
-    // FIGURE held with the group: the effects stop, the values stay.
+    // FIGURE held with the group: the effects stop, the values stay. Its LED
+    // blinks while it is up and is lit while it is held.
     programmer_values[41] = kProgrammed;
+    rig_.hold(KEY_SELECT_FUNCTIONS, 30);
+    EXPECT_EQ(key_led_cache[KEY_FIGURE], LED_BLINK);
+    rig_.hold(KEY_FIGURE, 20);
+    EXPECT_EQ(key_led_cache[KEY_FIGURE], LED_ON);
+    rig_.release(KEY_FIGURE, 20);
+    EXPECT_EQ(key_led_cache[KEY_FIGURE], LED_BLINK);
+    rig_.release(KEY_SELECT_FUNCTIONS, 600);
     default_with(group_key(2), true);
     EXPECT_EQ(value(41), kProgrammed);
     EXPECT_EQ(programmer_generators[generator(41, 1)], 0);

@@ -6,9 +6,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../programmer/programmer_test_rig.h"
+#include "memories/memories.h"
 #include "memories/memory_index.h"
+#include "memories/memory_list.h"
 #include "playback/playback_wing.h"
 #include "runtime/console_flags.h"
 
@@ -45,6 +48,26 @@ TEST_F(MemoryNames, PlaybackLabelsFollowInLabelModeZeroOnly) {
     ASSERT_TRUE(memories::set_memory_name(5, "RED WASH"));
     EXPECT_EQ(wing(1), "11 BLUE WASH");
     EXPECT_EQ(memories::memory_name(5), "RED WASH");
+}
+
+// A rename draws the memory's cell only when its page of the list is shown:
+// memory 75 (page 2) renamed under page 1 leaves memory 5's cell alone.
+TEST_F(MemoryNames, ARenameDrawsItsCellOnlyOnItsOwnPage) {
+    memories::current_memory = 3;
+    memories::memory_list_page = 1;
+    memories::draw_memory_list(1);
+    auto screen = [this] {
+        std::vector<uint8_t> out;
+        for (int y = 105; y <= 479; ++y) {
+            for (int x = 229; x <= 639; ++x) out.push_back(rig_.pixel(x, y));
+        }
+        return out;
+    };
+    const std::vector<uint8_t> page1 = screen();
+    ASSERT_TRUE(memories::set_memory_name(75, "ABC"));
+    EXPECT_TRUE(screen() == page1) << "another page's memory drawn into this page";
+    ASSERT_TRUE(memories::set_memory_name(5, "ABC"));
+    EXPECT_TRUE(screen() != page1) << "memory 5's own cell shows its name";
 }
 
 }  // namespace

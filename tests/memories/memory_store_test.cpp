@@ -25,6 +25,7 @@
 #include "setup/setup_data.h"
 #include "sync/sync_services.h"
 #include "ui/memory_access.h"
+#include "ui/message_line.h"
 
 namespace {
 
@@ -307,6 +308,23 @@ TEST_F(MemoryStore, NumbersOutsideTheTableAreRefused) {
     memories::current_memory = 4000;
     memories::store_to_next_memory();
     EXPECT_EQ(memories::current_memory, 4000);
+    EXPECT_EQ(memories::memory_used_count, used);
+}
+
+// Store-next while the programmer came from a cue memory: refused, and the
+// memory panel is drawn again after the tone, the memory's state with it.
+TEST_F(MemoryStore, StoreNextFromACueMemoryIsRefusedAndThePanelDrawnAgain) {
+    runtime::programmer_values[9] = 100;
+    memories::current_memory = 7;
+    memories::programmer_from_cue = 1;
+    runtime::option_flags |= runtime::OPT_MEMORY_STATE_SHOWN;
+    const uint16_t used = memories::memory_used_count;
+    std::string during;
+    rig_.at(500, [&during] { during = std::string(ui::current_message()); });
+    memories::store_to_next_memory();
+    EXPECT_EQ(during, "NO SAVE TO NEXT CUEMEM");
+    EXPECT_EQ(std::string(ui::current_message()), "MEMORY 7 IS EMPTY");
+    EXPECT_EQ(memories::current_memory, 7);
     EXPECT_EQ(memories::memory_used_count, used);
 }
 

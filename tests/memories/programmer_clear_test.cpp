@@ -13,6 +13,7 @@
 #include "memories/function_defaults.h"
 #include "programmer/commands.h"
 #include "programmer/fixture_groups.h"
+#include "programmer/fixture_pages.h"
 #include "programmer/function_timings.h"
 #include "runtime/console_state.h"
 #include "runtime/fixture_tables.h"
@@ -21,6 +22,7 @@
 #include "runtime/show_tables.h"
 #include "setup/setup_data.h"
 #include "ui/memory_access.h"
+#include "ui/value_table.h"
 
 namespace {
 
@@ -190,6 +192,31 @@ TEST_F(ProgrammerClear, ClassKeysClearTheirFunctionsOfTheSelection) {
     EXPECT_EQ(programmer_generators[generator(65, 1)], 7) << "pan/tilt functions keep their generator bytes";
 }
 
+// A class cleared with the value table shown: the cleared cells are drawn
+// empty, so the table is what a whole redraw of it draws.
+TEST_F(ProgrammerClear, ClearedCellsOfTheShownTableAreDrawnEmpty) {
+    programmer::fixture_selected[5] = 1;
+    current_fixture = 5;
+    program_fixture(5, 65, 12);
+    rig_.press(KEY_PANEL_3, 10);
+    ASSERT_NE(option_flags & OPT_TABLE_VIEW, 0u);
+    ui::draw_table_view(1);
+    auto table = [this] {
+        std::vector<uint8_t> out;
+        for (int y = 105; y <= 479; ++y) {
+            for (int x = 229; x <= 639; ++x) out.push_back(rig_.pixel(x, y));
+        }
+        return out;
+    };
+    const std::vector<uint8_t> before = table();
+    clear_with({}, KEY_PRESET_3);
+    ASSERT_EQ(programmer_values[69], kNotSet);
+    const std::vector<uint8_t> shown = table();
+    EXPECT_TRUE(shown != before) << "the cleared cells changed";
+    ui::draw_table_view(1);
+    EXPECT_TRUE(shown == table()) << "the table is not what a whole redraw draws";
+}
+
 // With no fixture selected there is no current fixture (-1): CLEAR, SELECT
 // FUNCTIONS and TAKE OUTPUT offer neither the class keys nor the fader keys.
 TEST_F(ProgrammerClear, WithoutACurrentFixtureNoClassOrFaderKeyIsOffered) {
@@ -201,6 +228,30 @@ TEST_F(ProgrammerClear, WithoutACurrentFixtureNoClassOrFaderKeyIsOffered) {
             EXPECT_EQ(rig_.key_led_state(offered), LED_OFF) << command << " offers " << offered;
         }
         rig_.release(command, 300);
+    }
+}
+
+// Opened on the cue screen, the dialog shows the fixture page, whose keys it
+// takes: the left column is what a whole redraw of the fixture panel draws.
+TEST_F(ProgrammerClear, TheDialogsShowTheFixturePageOverTheCueScreen) {
+    auto left_column = [this] {
+        std::vector<uint8_t> out;
+        for (int y = 0; y <= 235; ++y) {
+            for (int x = 0; x <= 221; ++x) out.push_back(rig_.pixel(x, y));
+        }
+        return out;
+    };
+    for (const int16_t command : {KEY_CLEAR, KEY_SELECT_FUNCTIONS, KEY_TAKE_OUTPUT}) {
+        SCOPED_TRACE(command);
+        rig_.press(KEY_CUE);
+        ASSERT_NE(mode_flags & MODE_CUE_SCREEN, 0u);
+        rig_.hold(command, 300);
+        EXPECT_EQ(mode_flags & MODE_CUE_SCREEN, 0u);
+        EXPECT_NE(option_flags & OPT_FIXTURE_PANEL, 0u);
+        const std::vector<uint8_t> shown = left_column();
+        programmer::draw_fixture_screen();
+        EXPECT_TRUE(shown == left_column()) << "the cue keys still show";
+        rig_.release(command, 600);
     }
 }
 

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "../programmer/programmer_test_rig.h"
 #include "datafiles/preset_file.h"
+#include "memories/presets.h"
+#include "programmer/pantilt_figures.h"
 #include "programmer/programmer_values.h"
 #include "runtime/key_codes.h"
 #include "runtime/show_tables.h"
@@ -77,6 +80,45 @@ TEST_F(TakeOutput, ReferencesThatStillMatchStayAndPlainValuesFindTheirPreset) {
         programmer_values[kCto] = c.programmed;
         take_with(fixture_key(5));
         EXPECT_EQ(programmer_values[kCto], c.expected);
+    }
+}
+
+// A figure byte that several effect presets hold goes back to the preset
+// last recalled, ahead of the lower numbers.
+TEST_F(TakeOutput, AFigureByteFindsTheLastRecalledEffectPresetFirst) {
+    std::vector<uint8_t> two(memories::kFigurePartBytes, 255);
+    std::vector<uint8_t> nine(memories::kFigurePartBytes, 255);
+    two[0] = 40;  // fixture 1's X-SWING
+    nine[0] = 40;
+    struct Parts {  // the test's figure parts, taken back whatever happens
+        Parts(uint8_t* a, uint8_t* b) {
+            memories::effect_preset_figures[2] = a;
+            memories::effect_preset_figures[9] = b;
+        }
+        ~Parts() {
+            memories::effect_preset_figures[2] = nullptr;
+            memories::effect_preset_figures[9] = nullptr;
+        }
+    } parts(two.data(), nine.data());
+    programmer::set_figure_param(1, 40);
+    rig_.run_ms(30);
+    ASSERT_EQ(figure_states[1].parameters[0], 40);
+    struct Case {
+        const char* what;
+        int16_t recalled;
+        uint8_t reference;
+    };
+    const Case cases[] = {
+        {"preset 9 recalled last", 9, 189},
+        {"no preset recalled: the first that holds it", 0, 182},
+        {"the last recalled does not hold it: the first that does", 5, 182},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memories::current_effect_preset = c.recalled;
+        programmer_figures[1] = 255;
+        take_with(fixture_key(1));
+        EXPECT_EQ(programmer_figures[1], c.reference);
     }
 }
 

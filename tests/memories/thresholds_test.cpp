@@ -209,7 +209,7 @@ TEST_F(Thresholds, StoreQuantisesAndGivesPanTiltTheOrientedPansLevel) {
     EXPECT_EQ(datafiles::threshold_programmed[5], 0);
 }
 
-TEST_F(Thresholds, NoMemoryForANewTableLeavesItNotProgrammed) {
+TEST_F(Thresholds, NoMemoryForANewTableFlagsItWithoutATable) {
     std::fill_n(work(), runtime::kShowRecords + 1, uint8_t{0});
     work()[14] = 255;
     name_threshold(9, "NINE");
@@ -218,7 +218,7 @@ TEST_F(Thresholds, NoMemoryForANewTableLeavesItNotProgrammed) {
     EXPECT_FALSE(memories::store_threshold(9));
     EXPECT_EQ(ui::current_message(), "NOT ENOUGH MEMORY");
     EXPECT_EQ(table(9), nullptr);
-    EXPECT_EQ(datafiles::threshold_programmed[9], 0) << "never flagged without its table";
+    EXPECT_EQ(datafiles::threshold_programmed[9], 1) << "the flag says programmed, the table stays null";
     EXPECT_FALSE(called("playback::reload_playbacks_for_threshold(9)"));
 }
 

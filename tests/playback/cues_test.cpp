@@ -494,6 +494,27 @@ TEST_F(CuePicker, TypedRunningNumberStoresIntoThatCue) {
     EXPECT_EQ(pointcue_dialog_slot(), 0);
 }
 
+// A begun number goes on across a cue key: the next digit follows the
+// running number of the cue the key chose. Before any digit a cue key
+// begins nothing.
+TEST_F(CuePicker, TypedDigitsGoOnFromTheCueAKeyChose) {
+    struct Case {
+        std::vector<int16_t> keys;
+        const char* status;
+    };
+    const Case cases[] = {
+        {{digit_key(1), fixture_key(7), digit_key(2)}, "P 2 C 2.0  R 72.0"},
+        {{fixture_key(3), digit_key(4)}, "P 1 C 4.0  R 4.0"},
+        {{digit_key(2), fixture_key(1), digit_key(0), digit_key(5)}, "P 2 C 35.0  R 105.0"},
+    };
+    for (const Case& c : cases) {
+        pick(KEY_TO_MEM, c.keys);
+        EXPECT_STREQ(playback::cue_status_text.data(), c.status);
+        rig_.press(KEY_ESC);
+        rig_.run_ms(100);
+    }
+}
+
 TEST_F(CuePicker, PageCueAndPointKeysGiveThePosition) {
     pick(KEY_TO_MEM, {group_key(4), fixture_key(7), KEY_POINT, digit_key(4)});
     EXPECT_STREQ(playback::cue_status_text.data(), "P 4 C 7.4  R 217.4");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effect_macro_fixture.h"
+#include "platform/colours.h"
 #include "programmer/effect_macros.h"
 #include "programmer/macro_panel.h"
 #include "programmer_edit_rig.h"
@@ -225,6 +226,17 @@ TEST_F(EffectWizard, GroupingStepChoosesAGroupingAndIgnoresWaveWithoutOne) {
 
     rig_.press(runtime::fixture_key(25));  // WAVE: no grouping current
     EXPECT_EQ(macro_states[1][5], 0);
+    // Every pick moves the mark, the command cells' picks too: the key lit,
+    // the frame yellow; NONE, the grouping's cell, loses it.
+    for (const int16_t cell : {int16_t{23}, int16_t{25}, int16_t{28}}) {
+        SCOPED_TRACE(cell);
+        rig_.press(runtime::fixture_key(cell));
+        EXPECT_EQ(led(runtime::fixture_key(cell)), runtime::LED_ON_2);
+        EXPECT_EQ(led(runtime::fixture_key(21)), runtime::LED_ON_BOTH);
+        const int frame_top = programmer::kGridTop + 1 + ((cell - 1) / 6) * programmer::kTallRow;
+        const int middle_x = programmer::kGridLeft + 1 + ((cell - 1) % 6) * programmer::kCellWidth + 34;
+        EXPECT_EQ(rig_.pixel(middle_x, frame_top), platform::colours::kYellow);
+    }
     rig_.press(runtime::fixture_key(22));  // not a cell of this picker
     EXPECT_NE(runtime::current_grouping, 22);
     rig_.press(runtime::fixture_key(3));

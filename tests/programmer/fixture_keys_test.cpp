@@ -248,9 +248,24 @@ TEST_F(FixtureKeys, TheInfoBoxShowsTheCurrentFixturesSymbolAsItStands) {
         if (drawn == 0) return ::testing::AssertionFailure() << "fixture " << fixture << " has an empty drawing";
         return ::testing::AssertionSuccess();
     };
+    // The captions "ADDR" and "LINE" under it are red (4), like the box of
+    // the type name.
+    const auto caption_colours = [this](int& red, int& light_red) {
+        red = light_red = 0;
+        for (int y = 55; y <= 100; ++y) {
+            for (int x = 230; x <= 269; ++x) {
+                red += rig_.pixel(x, y) == 4 ? 1 : 0;
+                light_red += rig_.pixel(x, y) == 12 ? 1 : 0;
+            }
+        }
+    };
     for (const int key : {1, 5, 12}) {
         rig_.press(static_cast<int16_t>(key));
         EXPECT_TRUE(symbol_matches(runtime::fixture_bank_keys[1][key] + 1)) << "key " << key;
+        int red = 0, light_red = 0;
+        caption_colours(red, light_red);
+        EXPECT_GT(red, 0) << "key " << key;
+        EXPECT_EQ(light_red, 0) << "key " << key;
         rig_.press(static_cast<int16_t>(key));
     }
     // With nothing selected the box stays plain green.

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "playback/cue_screen.h"
 #include "programmer/fader_panel.h"
 #include "programmer/fixture_selection.h"
 #include "programmer/function_timings.h"
@@ -96,6 +98,36 @@ TEST_F(FunctionPage, FaderKeysSelectWithinTheBank) {
     EXPECT_EQ(runtime::display_mode, 2);
 }
 
+// A fader key takes the wheel from another mode: that mode's title goes
+// back to light blue and its keys go dark, as any change of wheel mode does.
+TEST_F(FunctionPage, AFaderKeyTakesTheWheelFromASequence) {
+    rig_.press(runtime::KEY_SEQUENCE_A);
+    ASSERT_EQ(runtime::display_mode, 5);
+    auto title_colours = [this](int& yellow, int& light_blue) {
+        yellow = light_blue = 0;
+        for (int y = 111; y <= 118; ++y) {
+            for (int x = 275; x <= 275 + 5 * 8; ++x) {
+                yellow += rig_.pixel(x, y) == 14 ? 1 : 0;
+                light_blue += rig_.pixel(x, y) == 9 ? 1 : 0;
+            }
+        }
+    };
+    int yellow = 0, light_blue = 0;
+    title_colours(yellow, light_blue);
+    ASSERT_GT(yellow, 0) << "SEQ-A highlighted";
+    ASSERT_EQ(led(runtime::KEY_SEQUENCE_A), runtime::LED_ON_2);
+
+    rig_.press(fader_key(6));
+    EXPECT_EQ(runtime::display_mode, 2);
+    title_colours(yellow, light_blue);
+    EXPECT_EQ(yellow, 0) << "SEQ-A still highlighted";
+    EXPECT_GT(light_blue, 0);
+    for (const int16_t key : {runtime::KEY_SEQUENCE_A, runtime::KEY_SEQUENCE_RUN, runtime::KEY_SEQUENCE_DIRECTION,
+                              runtime::KEY_SEQUENCE_SYNC, runtime::KEY_SEQUENCE_TRIGGER, runtime::KEY_SEQUENCE_GO}) {
+        EXPECT_EQ(led(key), runtime::LED_OFF) << key;
+    }
+}
+
 TEST_F(FunctionPage, TimingGroupTogglesKeepAnActiveGroupInStateOne) {
     struct Case {
         const char* what;
@@ -168,6 +200,30 @@ TEST_F(FunctionPage, PredefinedEndsOnEscAndHandsOtherKeysOn) {
     EXPECT_EQ(led(runtime::KEY_PREDEFINED), runtime::LED_OFF);
     EXPECT_EQ(runtime::option_flags & runtime::OPT_PICKER_GRID, 0u);
     rig_.release(runtime::KEY_PREDEFINED, 50);
+}
+
+// On the cue screen the picker gives the left column back to the cue keys:
+// the point-cue panel as a whole redraw draws it, not the fixture keys.
+TEST_F(FunctionPage, PredefinedOnTheCueScreenGivesTheCueKeysBack) {
+    rig_.press(fader_key(5));
+    rig_.press(runtime::KEY_CUE);
+    ASSERT_NE(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
+    rig_.press(runtime::KEY_PREDEFINED);
+    rig_.press(runtime::KEY_PREDEFINED);
+    ASSERT_NE(runtime::option_flags & runtime::OPT_PICKER_OPEN, 0u);
+    rig_.press(runtime::KEY_ESC);
+    EXPECT_NE(runtime::option_flags & runtime::OPT_POINTCUE_PANEL, 0u);
+    EXPECT_EQ(runtime::option_flags & runtime::OPT_FIXTURE_PANEL, 0u);
+    auto left_column = [this] {
+        std::vector<uint8_t> out;
+        for (int y = 0; y <= 235; ++y) {
+            for (int x = 0; x <= 221; ++x) out.push_back(rig_.pixel(x, y));
+        }
+        return out;
+    };
+    const std::vector<uint8_t> shown = left_column();
+    playback::draw_point_cue_panel();
+    EXPECT_TRUE(shown == left_column()) << "the left column is not the point-cue panel";
 }
 
 TEST_F(FunctionPage, ColorNeedsRedGreenAndBlue) {

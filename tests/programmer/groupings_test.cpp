@@ -12,6 +12,7 @@
 #include "platform/graphics.h"
 #include "programmer/fader_panel.h"
 #include "programmer/fixture_groups.h"
+#include "programmer/fixture_pages.h"
 #include "programmer/groupings.h"
 #include "programmer/predefined_pickers.h"
 #include "programmer_test_rig.h"
@@ -133,6 +134,35 @@ TEST_F(Groupings, EscLeavesTheGroupingAsItWasAndSubgroupsStopAt1And35) {
     EXPECT_EQ(grouping_members[2], (std::vector<int16_t>{entry(4), entry(5), entry(6)}));
     EXPECT_EQ(dir_.read_file("data/groupa.dat"), file_before);
     EXPECT_EQ(selected(), "............");
+}
+
+// The editor draws the stage plan of the page under its box, with the
+// current subgroup's numbers in yellow: what a whole redraw of the plan draws.
+TEST_F(Groupings, TheEditorShowsTheStagePlanUnderItsBox) {
+    set_grouping(1, {{1, 2}, {5}});
+    runtime::current_grouping = 1;
+    rig_.press(fixture_key(5));
+    const platform::Graphics& g = rig_.machine().graphics;
+    auto plan = [&g] {
+        std::vector<uint8_t> out;
+        for (int y = 239; y <= 479; ++y) {
+            for (int x = 230; x <= 630; ++x) out.push_back(g.pixel(x, y));
+        }
+        return out;
+    };
+    std::vector<uint8_t> shown;
+    std::vector<uint8_t> redrawn;
+    uint8_t frame = 0;
+    rig_.at(250, [&] {
+        shown = plan();
+        frame = g.pixel(230, 250);
+        programmer::redraw_fixture_panel();
+        redrawn = plan();
+    });
+    script({fixture_key(3), KEY_ESC});  // at 100 and 300: the plan is looked at in between
+    programmer::run_grouping_editor();
+    EXPECT_EQ(frame, 7) << "the plan's light grey frame";
+    EXPECT_TRUE(shown == redrawn) << "the plan is not what a whole redraw draws";
 }
 
 TEST_F(Groupings, TheEditorDoesNothingWithoutACurrentGrouping) {

@@ -186,8 +186,11 @@ TEST_F(LibraryValues, FlipTurnsPanHalfATurnAndMirrorsTilt) {
     struct Case {
         uint16_t pan_before, tilt_before, pan_after, tilt_after;
     };
-    // A spot turns its pan through 540 degrees and its tilt through 270.
-    const Case cases[] = {{0, 55, 85, 200}, {255, 255, 170, 0}, {85, 0, 0, 255}, {128, 128, 42, 127}};
+    // A spot turns its pan through 540 degrees and its tilt through 270. The
+    // angle is exact: only the new pan is truncated (254 is 537.9 degrees,
+    // half a turn back 357.9 degrees: 169.0).
+    const Case cases[] = {{0, 55, 85, 200},   {255, 255, 170, 0}, {85, 0, 0, 255},   {128, 128, 43, 127},
+                          {254, 10, 169, 245}, {253, 10, 168, 245}, {155, 10, 70, 245}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pan_before);
         select({1});

@@ -321,6 +321,55 @@ TEST_F(Pickers, ModeCellsDrawTheWaveformOfTheirClass) {
     rig_.press(runtime::KEY_ESC);
 }
 
+// Each picker kind's grid and key map are kept the first time they are drawn
+// and put back on later openings, the sub-function entries and the
+// groupings drawn over them: what is shown is what a whole drawing shows.
+TEST_F(Pickers, EachKindsPicturesArePutBackOnLaterOpenings) {
+    struct Case {
+        const char* what;
+        int16_t bank;
+        int16_t fader;
+        void (*draw_grid)();
+        void (*draw_titles)();
+    };
+    const Case cases[] = {
+        {"sub-functions", programmer::kChannelBank, kColourWheel, programmer::draw_subfunction_picker_grid,
+         programmer::draw_subfunction_picker_titles},
+        {"lissajous figures", programmer::kFigureBank, 5, programmer::draw_figure_picker_grid,
+         programmer::draw_figure_picker_titles},
+        {"groupings", programmer::kGeneratorBank, 16, programmer::draw_generator_picker_grid,
+         programmer::draw_generator_picker_titles},
+    };
+    platform::Graphics& g = rig_.machine().graphics;
+    const auto grid_put_back = [&g] {
+        int n = 0;
+        for (const std::string& line : g.call_log()) n += line.rfind("_putimage(229,105,", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    constexpr Rect kScreen{0, 0, 639, 479};
+    const auto screen = [] { return platform::region_text(kScreen); };
+    programmer::reset_predefined_pickers_globals();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runtime::fader_bank = c.bank;
+        if (c.bank == programmer::kFigureBank) runtime::selected_fader_bank2 = c.fader;
+        if (c.bank == programmer::kGeneratorBank) runtime::selected_fader_bank1 = c.fader;
+        g.clear_call_log();
+        open_latched();
+        EXPECT_EQ(grid_put_back(), 0) << "the first opening draws";
+        rig_.press(runtime::KEY_ESC);
+        g.clear_call_log();
+        open_latched();
+        EXPECT_EQ(grid_put_back(), 1) << "a later opening puts the picture back";
+        const std::string shown = screen();
+        programmer::reset_predefined_pickers_globals();
+        c.draw_grid();
+        c.draw_titles();
+        EXPECT_EQ(first_difference(shown, screen(), kScreen), "");
+        rig_.press(runtime::KEY_ESC);
+    }
+}
+
 TEST_F(Pickers, GroupingNoneAndSelectFixturesAreWrittenInLightRed) {
     runtime::fader_bank = programmer::kGeneratorBank;
     runtime::selected_fader_bank1 = 16;

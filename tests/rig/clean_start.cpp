@@ -84,6 +84,7 @@
 #include "programmer/library_values.h"
 #include "programmer/macro_panel.h"
 #include "programmer/park_tables.h"
+#include "programmer/predefined_pickers.h"
 #include "programmer/programmer_jobs.h"
 #include "programmer/slave_consoles.h"
 #include "programmer/value_mapping.h"
@@ -243,6 +244,7 @@ ui::reset_value_table_globals();
     programmer::reset_macro_panel_globals();
     programmer::reset_fixture_selection_globals();
     programmer::reset_park_tables_globals();
+    programmer::reset_predefined_pickers_globals();
     programmer::reset_lamp_control_globals();
     programmer::reset_groupings_globals();
     programmer::reset_default_values_screen_globals();

@@ -78,6 +78,10 @@ TEST_F(LibraryFiles, TheDemoRigsDrawingsLoad) {
     EXPECT_EQ(datafiles::polygon_drawings[14], nullptr);
     EXPECT_EQ(datafiles::lissajous_figure_codes[11], (std::array<uint8_t, 2>{86, 50}));
     EXPECT_EQ(datafiles::lissajous_figure_codes[36], (std::array<uint8_t, 2>{22, 150}));
+    // Picks 37..40 are in the table, though the picker offers only 36.
+    ASSERT_EQ(datafiles::lissajous_figure_codes.size(), 41u);
+    EXPECT_EQ(datafiles::lissajous_figure_codes.at(37), (std::array<uint8_t, 2>{74, 150}));
+    EXPECT_EQ(datafiles::lissajous_figure_codes.at(40), (std::array<uint8_t, 2>{63, 150}));
 }
 
 TEST_F(LibraryFiles, ADrawingOfTheWrongSizeIsRefused) {
