@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/case_twins.h"
 #include "datafiles/data_files.h"
 #include "datafiles/load_report.h"
 #include "datafiles/whole_files.h"
@@ -120,17 +121,13 @@ const char* const kDataFilesRead[] = {
     "def-gob.dat", "def-eff.dat",
 };
 
-constexpr const char* kSecondFileInOtherCase = "A SECOND FILE IN OTHER LETTER CASE";
-
 // Each data file the start reads that is held by anything but a file, set
 // aside and named (kDataFilesRead); the list the ini file names too. Each
 // report is held for the show start and added to the notes, which the start
 // shows before it asks for a file that went.
 void set_aside_what_is_no_file(std::vector<RecordNote>& notes) {
-    std::vector<std::string> paths;
-    for (const char* name : kDataFilesRead) paths.push_back(data_path(name));
-    if (!runtime::current_list_name.empty()) paths.push_back(data_path((runtime::current_list_name + ".lst").c_str()));
-    for (const std::string& path : paths) {
+    for (const std::string& path_name : names_the_start_reads()) {
+        const std::string path = data_path(path_name.c_str());
         const std::string what = not_a_file_text(path);
         if (what.empty()) continue;
         const std::string aside = set_aside(path);
@@ -140,29 +137,14 @@ void set_aside_what_is_no_file(std::vector<RecordNote>& notes) {
     }
 }
 
-// Two files of one name in other letter case in the data folder ("mem.dat"
-// beside "MEM.DAT", a folder copied by hand from a case-sensitive disk):
-// reads, saves and loads spell the name differently, and would each take
-// another of them. The one the show reads stays (spelled as the start reads
-// it, else the first in byte order); each other is set aside under the first
-// free NAME.Knn and named, so that every spelling leads to one file. Done
-// before anything is finished or read: a commit cut short then finishes on
-// the file the show reads.
+// Two files of one name in other letter case in the data folder
+// (case_twins.h): each but the one the show reads set aside and named,
+// before anything is finished or read, so that a commit cut short then
+// finishes on the file the show reads.
 void set_aside_case_twins(std::vector<RecordNote>& notes) {
-    std::vector<std::string> spellings(std::begin(kDataFilesRead), std::end(kDataFilesRead));
-    if (!runtime::current_list_name.empty()) spellings.push_back(runtime::current_list_name + ".lst");
-    std::vector<std::string> patterns = spellings;
-    for (const DataItem& item : kDataItemTable) {
-        for (const char* pattern : item.patterns) {
-            if (pattern != nullptr) patterns.emplace_back(pattern);
-        }
-    }
-    for (const std::string& twin : platform::dos_case_twins(program_path("data").c_str(), patterns, spellings)) {
-        const std::string aside = set_aside(twin);
-        const std::string done = std::string(kSecondFileInOtherCase) +
-                                 (aside.empty() ? ", LEFT AS IT WAS" : ", SET ASIDE AS " + shown_file_name(aside));
-        hold_report_for_start(twin, done, {});
-        notes.push_back({shown_file_name(twin) + ": " + done, {}, false});
+    for (const std::string& report : settle_data_folder_twins().reports) {
+        hold_report_for_start({}, report, {});
+        notes.push_back({report, {}, false});
     }
 }
 
@@ -404,6 +386,12 @@ void restore_replaced_files() {
 }
 
 }  // namespace
+
+std::vector<std::string> names_the_start_reads() {
+    std::vector<std::string> names(std::begin(kDataFilesRead), std::end(kDataFilesRead));
+    if (!runtime::current_list_name.empty()) names.push_back(runtime::current_list_name + ".lst");
+    return names;
+}
 
 void init_threshold_file() {
     for (int t = 1; t <= kThresholds; ++t) threshold_index[static_cast<size_t>(t)] = ThresholdIndexEntry{};

@@ -4,6 +4,8 @@
 // the program with exit code 1), and retires the per-page files of earlier
 // versions to the extension .old once their successors exist.
 #pragma once
+#include <string>
+#include <vector>
 
 namespace datafiles {
 
@@ -16,5 +18,9 @@ constexpr int kGroupSome = 2;
 // the in-memory threshold_index is emptied as well. Nothing is written when
 // the file cannot be created.
 void init_threshold_file();
+
+// The data files the start reads, spelled as it reads them, and the list
+// the ini file names.
+std::vector<std::string> names_the_start_reads();
 
 }  // namespace datafiles

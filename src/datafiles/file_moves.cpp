@@ -227,7 +227,10 @@ bool swap_in_staged_files(const std::vector<std::string>& staged, std::vector<Fi
         }
     }
     const CommitResult result = commit_file_moves(program_path("data"), moves, CommitOperation::show_load);
-    if (!result.unwritten.empty()) note_failure(failed, shown_file_name(result.unwritten) + " NOT WRITTEN");
+    if (!result.unwritten.empty()) {
+        const bool link = platform::dos_entry_kind(result.unwritten.c_str()) == platform::DosEntryKind::link;
+        note_failure(failed, shown_file_name(result.unwritten) + (link ? " IS A LINK" : " NOT WRITTEN"));
+    }
     if (!result.committed && !result.waiting.empty()) {
         note_failure(failed, shown_file_name(result.waiting.front().path) + " STILL WAITS");
     }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "datafiles/compress/implode.h"
+#include "datafiles/case_twins.h"
 #include "datafiles/file_moves.h"
 #include "datafiles/load_report.h"
 #include "datafiles/show_files.h"
@@ -549,7 +550,12 @@ bool load_show_archive(const std::string& name) {
     const bool backed_up = setup::fixture_count != 0;
     std::vector<FileMove> moves;
     std::string failed;  // what failed, when it is known
-    bool ok = remove_load_work_files() && (!backed_up || stage_backup_of_current_show(moves, &failed));
+    // One file of each name where the load reads and writes (case_twins.h).
+    std::vector<std::string> twins;
+    std::vector<std::string> folders = {data_directory()};
+    if (backed_up) folders.push_back(backup_directory());
+    bool ok = settle_twins_of_folders(folders, twins, &failed) && remove_load_work_files() &&
+              (!backed_up || stage_backup_of_current_show(moves, &failed));
     if (ok) {
         ui::show_message("LOADING FROM EXTERNAL DISK...");
         ok = copy_file_verified(floppy_archive_path(name), work_archive_path());
@@ -574,8 +580,11 @@ bool load_show_archive(const std::string& name) {
     }
     if (!ok) {
         remove_new_copies(moves);
+        say_twin_reports(twins);
         ui::show_message("%s", ("ERROR OCCURED DURING LOADING..." + (failed.empty() ? std::string{} : " (" + failed + ")")).c_str());
         sound_load_failure();
+    } else {
+        hold_twin_reports_for_start(twins);  // named by the show start the load restarts
     }
     remove_load_work_files();
     free_compress_work(state);

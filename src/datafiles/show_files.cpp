@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "datafiles/case_twins.h"
 #include "datafiles/commands.h"
 #include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
@@ -335,6 +336,13 @@ void save_show_internal() {
     }
     const std::string show_directory = data_path(name.c_str());
     const bool new_show = !platform::dos_exists(show_directory.c_str());
+    const std::string saving = "ERROR SAVING " + shown_file_name(show_directory);
+    // A name held by a link (to a folder, or leading nowhere) is said before
+    // anything is asked: nothing is saved through it.
+    if (platform::dos_entry_kind(show_directory.c_str()) == platform::DosEntryKind::link) {
+        report_error(false, saving + ": A LINK, NOT A FOLDER");
+        return;
+    }
     if (is_directory(show_directory)) {
         if (!ask_enter_or_esc(("UPDATE '" + name + "'? (ENTER=Y ESC=N)").c_str(), kQuestionBeep_ms)) return;
     } else if (new_show) {
@@ -342,25 +350,32 @@ void save_show_internal() {
     }
     if (!is_directory(show_directory)) {
         // A free name the disk can hold whose folder could not be made: the
-        // disk refused it. A name held by a link (also one that leads
-        // nowhere) is said as such.
+        // disk refused it.
         const bool legal = !platform::to_host_path(show_directory).empty();
-        const bool link = legal && platform::dos_entry_kind(show_directory.c_str()) == platform::DosEntryKind::link;
-        const std::string saving = "ERROR SAVING " + shown_file_name(show_directory);
-        if (link) {
-            report_error(false, saving + ": A LINK, NOT A FOLDER");
-        } else {
-            report_error(false, legal && !platform::dos_exists(show_directory.c_str()) ? saving : "ERROR : ILLEGAL SHOW-NAME");
-        }
+        report_error(false, legal && !platform::dos_exists(show_directory.c_str()) ? saving : "ERROR : ILLEGAL SHOW-NAME");
         return;
     }
     if (ask_enter_or_esc("OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)", kQuestionBeep_ms)) {
         ui::show_message("OPTIMIZING DATA...");
         optimize_show_data();
     }
+    // One file of each name in the data folder and in the show updated:
+    // the show saves the files the console reads, over the ones a load reads.
+    std::vector<std::string> twins;
+    std::string failed;
+    std::vector<std::string> folders = {data_directory()};
+    if (!new_show) folders.push_back(show_directory);
+    if (!settle_twins_of_folders(folders, twins, &failed)) {
+        if (new_show) platform::dos_rmdir(show_directory.c_str());
+        say_twin_reports(twins);
+        report_error(true, "ERROR OCCURED DURING SAVING... (" + failed + ")");
+        return;
+    }
     ui::show_message("SAVING TO INTERNAL DISK...");
     save_list_with_show(name);
-    if (!copy_show_files(show_directory, new_show)) report_error(true, "ERROR OCCURED DURING SAVING...");
+    const bool saved = copy_show_files(show_directory, new_show);
+    say_twin_reports(twins);
+    if (!saved) report_error(true, "ERROR OCCURED DURING SAVING...");
 }
 
 void save_show_external() {
@@ -392,11 +407,20 @@ void save_show_external() {
             report_error(false, "ERROR : ILLEGAL SHOW-NAME");
             return;
     }
+    std::vector<std::string> twins;
+    std::string failed;
+    if (!settle_twins_of_folders({data_directory()}, twins, &failed)) {
+        say_twin_reports(twins);
+        report_error(true, "ERROR OCCURED DURING SAVING... (" + failed + ")");
+        return;
+    }
     save_list_with_show(name);
     if (ask_enter_or_esc("OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)", kQuestionBeep_ms)) {
         ui::show_message("OPTIMIZING DATA...");
         optimize_show_data();
     }
+    // The archive's own last word stays on the message line.
+    say_twin_reports(twins);
     save_show_archive(name);
 }
 
@@ -421,7 +445,15 @@ void load_show_internal() {
     const bool backed_up = !equal_ignoring_case(name, "BACKUP") && setup::fixture_count != 0;
     std::vector<FileMove> moves;
     std::string failed;
-    if (backed_up && !stage_backup_of_current_show(moves, &failed)) {
+    // One file of each name in each folder the load reads or writes: the
+    // backup takes the memories in use, the show's file replaces the one
+    // the show reads.
+    std::vector<std::string> twins;
+    std::vector<std::string> folders = {data_directory(), show_directory};
+    if (backed_up) folders.push_back(backup_directory());
+    if (!settle_twins_of_folders(folders, twins, &failed) ||
+        (backed_up && !stage_backup_of_current_show(moves, &failed))) {
+        say_twin_reports(twins);
         report_load_failure(failed);
         return;
     }
@@ -441,9 +473,12 @@ void load_show_internal() {
     if (!all_staged || !swap_in_staged_files(staged, moves, &failed)) {
         remove_staged_files(staged);
         remove_new_copies(moves);
+        say_twin_reports(twins);
         report_load_failure(failed);
         return;
     }
+    // Named by the show start the load restarts.
+    hold_twin_reports_for_start(twins);
     runtime::restart_requested = 1;
 }
 

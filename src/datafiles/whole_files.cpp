@@ -690,10 +690,12 @@ std::string path_under(const std::string& folder, const std::string& path) {
 }
 
 // The record's entries for the moves; false when a move lies outside the
-// folder or a new copy can't be read. A removal of a name that a rename of
-// the same commit uses is left out: made again by a start after the
-// rename, it would remove the new file.
-bool commit_entries(const std::string& folder, std::span<const FileMove> moves, std::vector<CommitEntry>& entries) {
+// folder (a link on the way or at the name) or a new copy can't be read,
+// that move's path in refused. A removal of a name that a rename of the
+// same commit uses is left out: made again by a start after the rename, it
+// would remove the new file.
+bool commit_entries(const std::string& folder, std::span<const FileMove> moves, std::vector<CommitEntry>& entries,
+                    std::string& refused) {
     const auto renamed = [&](const std::string& path) {
         return std::any_of(moves.begin(), moves.end(), [&](const FileMove& m) {
             return !m.from.empty() && (upper_path(m.from) == upper_path(path) || upper_path(m.to) == upper_path(path));
@@ -702,7 +704,10 @@ bool commit_entries(const std::string& folder, std::span<const FileMove> moves, 
     for (const FileMove& move : moves) {
         CommitEntry entry;
         entry.to = path_under(folder, move.to);
-        if (entry.to.empty()) return false;
+        if (entry.to.empty()) {
+            refused = move.to;
+            return false;
+        }
         if (move.from.empty()) {
             // A copy kept for the operator stays whatever a removal matches.
             if (renamed(move.to) || is_kept_copy(entry.to)) continue;
@@ -711,6 +716,7 @@ bool commit_entries(const std::string& folder, std::span<const FileMove> moves, 
             entry.from = path_under(folder, move.from);
             uint64_t length = 0;
             if (entry.from.empty() || !file_length_and_crc(move.from, kMaxWrittenFileBytes, length, entry.crc)) {
+                refused = move.from;
                 return false;
             }
             entry.size_bytes = static_cast<uint32_t>(length);
@@ -1136,7 +1142,14 @@ CommitResult replace_files_together(std::span<const FileImage> files, CommitOper
     for (const FileImage& file : files) {
         CommitEntry entry;
         entry.to = recorded_name(folder, file.path, operation);
-        if (entry.to.empty()) return result;
+        if (entry.to.empty()) {
+            // Never replaced through a link at its name: said, and named by the caller's error.
+            result.unwritten = file.path;
+            if (platform::dos_entry_kind(file.path.c_str()) == platform::DosEntryKind::link) {
+                report_file_or_say(file.path, "A LINK, NOT REPLACED", {});
+            }
+            return result;
+        }
         entry.from = sibling_path(entry.to, kNewCopyExtension);
         entry.size_bytes = static_cast<uint32_t>(file.bytes.size());
         entry.crc = crc32_of(file.bytes);
@@ -1154,7 +1167,7 @@ CommitResult commit_file_moves(const std::string& folder, std::span<const FileMo
     CommitResult result;
     result.waiting = finish_recorded_commit(folder);
     std::vector<CommitEntry> entries;
-    if (!result.waiting.empty() || !commit_entries(folder, moves, entries)) return result;
+    if (!result.waiting.empty() || !commit_entries(folder, moves, entries, result.unwritten)) return result;
     return commit_entries_recorded(folder, entries, operation, before_commit);
 }
 
@@ -1357,11 +1370,28 @@ void reset_whole_files_globals() { files_waiting_for_copy.clear(); }
 
 std::string set_aside(const std::string& path) {
     const std::string aside = free_kept_name(path);
-    if (aside.empty()) return {};
+    return !aside.empty() && set_aside_as(path, aside) ? aside : std::string{};
+}
+
+bool set_aside_as(const std::string& path, const std::string& aside) {
     note_copy_to_keep(aside);
-    if (!platform::dos_rename(path.c_str(), aside.c_str())) return {};
+    if (!platform::dos_rename(path.c_str(), aside.c_str())) return false;
     platform::dos_commit_directory(folder_of(path).c_str());
-    return aside;
+    return true;
+}
+
+std::vector<std::string> free_kept_names(const std::string& path) {
+    // Every entry the search matches, whatever it is (a folder, a link, a FIFO).
+    platform::DosFindData find;
+    platform::dos_findfirst(sibling_path(path, ".k??").c_str(), &find, platform::kDosAttrDirectory);
+    std::vector<std::string> taken;
+    for (const std::string& name : find.names) taken.push_back(shown_file_name(name));
+    std::vector<std::string> free;
+    for (int k = 1; k <= kKeptCopies; ++k) {
+        const std::string kept = kept_name(path, k);
+        if (std::find(taken.begin(), taken.end(), shown_file_name(kept)) == taken.end()) free.push_back(kept);
+    }
+    return free;
 }
 
 void remove_unrecorded_ini_copy() {
@@ -1398,7 +1428,9 @@ std::string not_a_file_text(const std::string& path) {
     if (link) kind = platform::dos_entry_kind(path.c_str(), true);
     std::string what;
     switch (kind) {
-        case platform::DosEntryKind::none:
+        // A link that leads nowhere reads as no file and is written
+        // through as none: named as what it is.
+        case platform::DosEntryKind::none: return link ? "A LINK THAT LEADS NOWHERE, NOT A FILE" : std::string{};
         case platform::DosEntryKind::file: return {};
         case platform::DosEntryKind::directory: what = "A FOLDER"; break;
         case platform::DosEntryKind::fifo: what = "A FIFO"; break;

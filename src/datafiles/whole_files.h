@@ -152,7 +152,8 @@ struct WaitingFile {
 struct CommitResult {
     bool committed = false;             // the record was written: the new set is the saved one
     std::vector<WaitingFile> waiting;   // renames not made yet (committed), or of an earlier commit (not)
-    std::string unwritten;              // the file whose new copy could not be written (not committed)
+    std::string unwritten;              // the file whose new copy could not be written, or that the record
+                                        // may not name (a link at it): not committed
 };
 
 // Runs once every new copy is whole, before the record: false abandons the
@@ -303,6 +304,13 @@ void reset_whole_files_globals();
 // NAME.K99 beside it, and the folder committed; the new DOS path, or empty
 // when there is no free name or the rename failed.
 std::string set_aside(const std::string& path);
+// The free names of NAME.K01 to NAME.K99 beside the file, in order, found by
+// one look through its folder (whatever holds a name takes it), spelled as
+// the file is; for many files of one name set aside at once, where a look
+// for each name of each would grow with the square of their number.
+std::vector<std::string> free_kept_names(const std::string& path);
+// As set_aside, under the given free name.
+bool set_aside_as(const std::string& path, const std::string& aside);
 // At start, once the data folder's records were finished and none was
 // refused: the new copy of the program directory's ini file, left by a list
 // save cut before its record (or by the ini's own replacement cut short),
@@ -326,8 +334,8 @@ bool restore_replaced_file(const std::string& path);
 std::string refused_record_left(const std::string& path);
 
 // What holds a file's name when it is no plain file, as a start names it
-// ("A FIFO, NOT A FILE", "A LINK TO A DEVICE, NOT A FILE"); empty for a
-// file, a link to one, or nothing.
+// ("A FIFO, NOT A FILE", "A LINK TO A DEVICE, NOT A FILE", "A LINK THAT
+// LEADS NOWHERE, NOT A FILE"); empty for a file, a link to one, or nothing.
 std::string not_a_file_text(const std::string& path);
 
 // The file name of a DOS path in capitals, as messages show it ("MEM.DAT").

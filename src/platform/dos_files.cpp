@@ -101,6 +101,7 @@ template <typename Take>
 void for_each_entry_name(const fs::path& dir, Take take) {
     DIR* listing = ::opendir(dir.c_str());
     if (listing == nullptr) return;
+    ++dos().folder_looks;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
@@ -706,9 +707,9 @@ bool dos_findnext(DosFindData* find) {
     return false;
 }
 
-std::vector<std::string> dos_case_twins(const char* folder, const std::vector<std::string>& patterns,
+std::vector<DosCaseTwin> dos_case_twins(const char* folder, const std::vector<std::string>& patterns,
                                         const std::vector<std::string>& spellings) {
-    std::vector<std::string> twins;
+    std::vector<DosCaseTwin> twins;
     if (folder == nullptr) return twins;
     const Resolved r = resolve(folder);
     std::error_code error;
@@ -740,13 +741,20 @@ std::vector<std::string> dos_case_twins(const char* folder, const std::vector<st
             for (size_t i = first; i < end; ++i) {
                 if (std::find(spellings.begin(), spellings.end(), names[i]) != spellings.end()) kept = i;
             }
+            struct stat kept_entry {};
+            const bool kept_plain = ::lstat((r.host / names[kept]).c_str(), &kept_entry) == 0 && S_ISREG(kept_entry.st_mode);
             for (size_t i = first; i < end; ++i) {
-                if (i != kept) twins.push_back(std::string(folder) + "\\" + names[i]);
+                if (i == kept) continue;
+                struct stat twin_entry {};
+                const bool same = kept_plain && ::lstat((r.host / names[i]).c_str(), &twin_entry) == 0 &&
+                                  S_ISREG(twin_entry.st_mode) && twin_entry.st_dev == kept_entry.st_dev &&
+                                  twin_entry.st_ino == kept_entry.st_ino;
+                twins.push_back({std::string(folder) + "\\" + names[i], std::string(folder) + "\\" + names[kept], same});
             }
         }
         first = end;
     }
-    std::sort(twins.begin(), twins.end());
+    std::sort(twins.begin(), twins.end(), [](const DosCaseTwin& a, const DosCaseTwin& b) { return a.path < b.path; });
     return twins;
 }
 

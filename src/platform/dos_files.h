@@ -69,6 +69,7 @@ struct DosFiles {
     // Per name (the host path in small letters), how often it was given to
     // another file or taken from one (dos_name_changes).
     std::unordered_map<std::string, uint64_t> name_changes;
+    uint64_t folder_looks = 0;    // looks through a whole folder's entries (test side)
     // A fault in the file replacements (test side): once replaces_before_fault
     // more replacements are done, each further one fails with a disk error
     // (fail), or the program ends at once, as a crash or a power cut would
@@ -175,8 +176,15 @@ bool dos_findnext(DosFindData* find);
 // spelling in `spellings` takes (the one spelled so, else the first in byte
 // order; the first in byte order for a name that none of them spells). The
 // DOS path of each, spelled as on the host, in byte order; one look through
-// the folder.
-std::vector<std::string> dos_case_twins(const char* folder, const std::vector<std::string>& patterns,
+// the folder. With each, the entry of its name that stays, and whether the
+// twin is a second name of that very file (a hard link made in other letter
+// case), which holds nothing of its own.
+struct DosCaseTwin {
+    std::string path;
+    std::string kept;
+    bool same_file = false;
+};
+std::vector<DosCaseTwin> dos_case_twins(const char* folder, const std::vector<std::string>& patterns,
                                         const std::vector<std::string>& spellings);
 bool dos_remove(const char* path);  // a file, or a symbolic link itself (never what it leads to)
 // How often the name was given to another file or taken from one through

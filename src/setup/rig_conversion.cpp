@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "datafiles/case_twins.h"
 #include "datafiles/cue_files.h"
 #include "datafiles/file_moves.h"
 #include "datafiles/load_report.h"
@@ -57,6 +58,13 @@ bool refresh_backup(const std::array<const char*, N>& patterns, const std::array
     const std::string backup = datafiles::backup_directory();
     if (!datafiles::is_directory(backup)) platform::dos_mkdir(backup.c_str());
     std::vector<datafiles::FileMove> moves;
+    // One file of each name in both folders (datafiles/case_twins.h): the
+    // backup takes the files the show reads, and none of an older one stays.
+    std::vector<std::string> twins;
+    const bool settled =
+        datafiles::settle_twins_of_folders({datafiles::data_directory(), backup}, twins, &backup_failure);
+    datafiles::say_twin_reports(twins);
+    if (!settled) return false;
     // A backup that is no folder (a link) is said by the staging, which refuses it.
     if (!datafiles::stage_folder_copies(datafiles::data_directory(), {patterns.begin(), patterns.end()}, backup,
                                         {cleared.begin(), cleared.end()}, moves, &backup_failure)) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../setup/demo_rig_files.h"
+#include "datafiles/case_twins.h"
 #include "datafiles/load_report.h"
 #include "programmer/fixture_groups.h"
 #include "runtime/main_loop.h"
@@ -166,7 +167,7 @@ TEST(DamagedGroupsFile, IsReadByItsSize) {
 // What holds a data file's name when it is no plain file. The start never
 // waits on it: it is set aside as NAME.K01 and named with its kind (a
 // missing mem.dat or presets.dat is then asked for, Y typed).
-enum class Holder { fifo, socket, folder, device_link };
+enum class Holder { fifo, socket, folder, device_link, dangling_link };
 
 struct SpecialFile {
     const char* label;
@@ -187,6 +188,8 @@ const SpecialFile kSpecialFiles[] = {
      "CURVE.DAT: A FOLDER, NOT A FILE, SET ASIDE AS CURVE.K01"},
     {"LinkToADeviceAtValuesDef", "values.def", Holder::device_link, false, "values.k01",
      "VALUES.DEF: A LINK TO A DEVICE, NOT A FILE, SET ASIDE AS VALUES.K01"},
+    {"DanglingLinkAtCurveDat", "curve.dat", Holder::dangling_link, false, "curve.k01",
+     "CURVE.DAT: A LINK THAT LEADS NOWHERE, NOT A FILE, SET ASIDE AS CURVE.K01"},
 };
 
 class SpecialDataFiles : public ::testing::TestWithParam<SpecialFile> {
@@ -204,6 +207,7 @@ protected:
             case Holder::socket: return bind_socket(path);
             case Holder::folder: return std::filesystem::create_directory(path, error);
             case Holder::device_link: std::filesystem::create_symlink("/dev/zero", path, error); return !error;
+            case Holder::dangling_link: std::filesystem::create_symlink(path.parent_path() / "made", path, error); return !error;
         }
         return false;
     }
@@ -284,6 +288,10 @@ struct CaseTwin {
     const char* name;  // in data\, as the demo writes it
     const char* twin;  // beside it, holding other bytes
     const char* message;
+    // The twin a second (hard) name of the file: nothing of its own, so the
+    // name goes and the show's file has no other name left.
+    bool hard_link = false;
+    const char* taken = nullptr;  // a kept name already taken (in data)
 };
 
 void PrintTo(const CaseTwin& c, std::ostream* os) { *os << c.twin; }
@@ -293,6 +301,9 @@ const CaseTwin kCaseTwins[] = {
     {"presets.dat", "Presets.Dat", "PRESETS.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS PRESETS.K01"},
     {"setup.dat", "SETUP.DAT", "SETUP.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS SETUP.K01"},
     {"cueplayb.dat", "CUEPLAYB.DAT", "CUEPLAYB.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS CUEPLAYB.K01"},
+    {"memcues.dat", "MemCues.dat", "MEMCUES.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS MEMCUES.K02", false,
+     "memcues.k01"},
+    {"mem.dat", "Mem.Dat", "MEM.DAT: A SECOND NAME OF THE SAME FILE IN OTHER LETTER CASE, REMOVED", true},
 };
 
 class CaseTwins : public ::testing::TestWithParam<CaseTwin> {
@@ -321,7 +332,13 @@ TEST_P(CaseTwins, TheSecondIsSetAsideAndNamedAndTheShowKeepsItsFile) {
     const std::vector<uint8_t> show_bytes = dir_.read_file(name);
     ASSERT_FALSE(show_bytes.empty());
     const std::vector<uint8_t> twin_bytes(show_bytes.size(), 0x5A);
-    dir_.write_file(std::string("data/") + c.twin, twin_bytes);
+    const std::filesystem::path data = dir_.folder() / "data";
+    if (c.hard_link) {
+        std::filesystem::create_hard_link(data / c.name, data / c.twin);
+    } else {
+        dir_.write_file(std::string("data/") + c.twin, twin_bytes);
+    }
+    if (c.taken != nullptr) dir_.write_file(std::string("data/") + c.taken, std::vector<uint8_t>{1, 2, 3});
     ASSERT_EQ(spellings_of(c.name).size(), 2u) << "the temp folder's file system tells letter case apart";
     rig::start_console(rig_, dir_);
     ASSERT_FALSE(rig_.finished());
@@ -333,16 +350,63 @@ TEST_P(CaseTwins, TheSecondIsSetAsideAndNamedAndTheShowKeepsItsFile) {
     const std::vector<uint8_t> kept_file = dir_.read_file(name);
     ASSERT_GE(kept_file.size(), 12u);
     EXPECT_TRUE(std::equal(show_bytes.begin(), show_bytes.begin() + 12, kept_file.begin()));
+    if (c.hard_link) {
+        EXPECT_EQ(std::filesystem::hard_link_count(data / c.name), 1u) << "no other name left";
+        EXPECT_TRUE(spellings_of(std::string(c.name).substr(0, std::string(c.name).find('.')) + ".k01").empty());
+        return;
+    }
     const std::string aside = std::string(c.message).substr(std::string(c.message).rfind(' ') + 1);
     const std::vector<std::string> kept = spellings_of(aside);
     ASSERT_EQ(kept.size(), 1u) << aside;
+    EXPECT_EQ(kept.front(), aside) << "spelled as the message names it";
     EXPECT_EQ(dir_.read_file("data/" + kept.front()), twin_bytes) << "the second kept as it was";
+}
+
+// Many spellings of one data file (a name of ten letters has 1,023 other
+// spellings): each set aside takes the next free kept name from one look
+// through the folder; the looks do not grow with the number of twins (one
+// for the twins, one for the free kept names, one for each rename's new
+// name), and the twins past NAME.K99 are named and left as they were.
+TEST(ManyCaseTwins, AreSetAsideInLooksThatDoNotGrowWithTheirNumber) {
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    rig::start_console(rig, dir);
+    ASSERT_FALSE(rig.finished());
+    constexpr int kTwins = 300;
+    const std::string name = "presets.dat";
+    int made = 0;
+    for (unsigned bits = 1; made < kTwins; ++bits) {
+        std::string spelling = name;
+        for (size_t i = 0, letter = 0; i < spelling.size(); ++i) {
+            if (spelling[i] == '.') continue;
+            if ((bits >> letter++ & 1u) != 0) spelling[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(spelling[i])));
+        }
+        dir.write_file("data/" + spelling, std::vector<uint8_t>{1});
+        ++made;
+    }
+    const uint64_t looks_before = rig.machine().dos.folder_looks;
+    const datafiles::TwinsSettled settled = datafiles::settle_data_folder_twins();
+    const uint64_t looks = rig.machine().dos.folder_looks - looks_before;
+    EXPECT_LE(looks, 99u + 2u);
+    EXPECT_EQ(settled.reports.size(), static_cast<size_t>(kTwins));
+    EXPECT_EQ(settled.left, "PRESETS.DAT IN TWO LETTER CASES");
+    EXPECT_EQ(settled.reports.front(), "PRESETS.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS PRESETS.K01");
+    EXPECT_EQ(settled.reports[98], "PRESETS.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS PRESETS.K99");
+    EXPECT_EQ(settled.reports.back(), "PRESETS.DAT: A SECOND FILE IN OTHER LETTER CASE, LEFT AS IT WAS");
+    for (int k = 1; k <= 99; ++k) {
+        char kept[32];
+        std::snprintf(kept, sizeof kept, "data/PRESETS.K%02d", k);
+        EXPECT_TRUE(std::filesystem::exists(dir.folder() / kept)) << kept;
+    }
+    EXPECT_FALSE(dir.read_file("data/presets.dat").empty()) << "the show's file stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFile, CaseTwins, ::testing::ValuesIn(kCaseTwins),
                          [](const ::testing::TestParamInfo<CaseTwin>& info) {
                              std::string label = info.param.twin;
                              label.erase(std::remove(label.begin(), label.end(), '.'), label.end());
+                             if (info.param.hard_link) label += "HardLink";
+                             if (info.param.taken != nullptr) label += "BesideAKeptCopy";
                              return label;
                          });
 

@@ -1590,6 +1590,82 @@ TEST_F(HostileRecords, NoFileWrittenInPlaceIsOpenedThroughALinkOrASecondName) {
     }
 }
 
+// mem.dat with a second (hard) name in other letter case at the start: the
+// second name holds nothing of its own and goes, named; mem.dat then has no
+// other name, and a store goes in.
+TEST_F(HostileRecords, AHardLinkedTwinAtTheStartLeavesAStoreStored) {
+    setup_test::lay_out_demo_rig(dir_);
+    const fs::path mem = program() / "data/mem.dat";
+    fs::create_hard_link(mem, program() / "data/MEM.DAT");
+    start();
+    EXPECT_TRUE(said("MEM.DAT: A SECOND NAME OF THE SAME FILE IN OTHER LETTER CASE, REMOVED"));
+    EXPECT_EQ(fs::hard_link_count(mem), 1u);
+    EXPECT_FALSE(fs::exists(program() / "data/MEM.K01"));
+    EXPECT_TRUE(store_memory(14, 60));
+    rig_->run_ms(100);
+    EXPECT_GT(memory_count_on_disk(14), 0) << ui::current_message();
+}
+
+// The spellings of mem.dat's name in a folder of the program directory.
+std::vector<std::string> mem_dat_spellings(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (upper_name(name) == "MEM.DAT") found.push_back(name);
+    }
+    return found;
+}
+
+// A file of mem.dat's name in other letter case made while the show runs
+// (data\MEM.DAT beside mem.dat), and one in the saved show's folder: a
+// store goes into mem.dat; a LOAD of the show leaves one mem.dat, the
+// show's, with the memories in use in the backup, and a SAVE over the show
+// saves the memories in use; every twin is set aside under the name its
+// report gives and named.
+TEST_F(HostileRecords, ALetterCaseTwinMadeWhileTheShowRunsMixesNoLoadOrSave) {
+    setup_test::lay_out_demo_rig(dir_);
+    start();
+    ASSERT_TRUE(store_memory(14, 60));
+    save_show("SHOW1", 1);
+    const fs::path data = program() / "data";
+    const std::vector<uint8_t> show1 = bytes_of(data / "SHOW1/mem.dat");
+    ASSERT_EQ(show1, bytes_of(data / "mem.dat"));
+    const std::vector<uint8_t> twin = hostile::text_bytes("A TWIN MADE WHILE THE SHOW RUNS");
+    const std::vector<uint8_t> show_twin = hostile::text_bytes("A TWIN IN THE SHOW'S FOLDER");
+    put(data / "MEM.DAT", twin);
+    put(data / "SHOW1/MEM.DAT", show_twin);
+    ASSERT_TRUE(store_memory(15, 70));
+    ASSERT_GT(memory_count_on_disk(15), 0) << "stored into mem.dat";
+    const std::vector<uint8_t> in_use = bytes_of(data / "mem.dat");
+
+    load_show("SHOW1", 1);
+    ASSERT_FALSE(rig_->finished());
+    EXPECT_EQ(mem_dat_spellings(data), std::vector<std::string>{"mem.dat"});
+    EXPECT_EQ(bytes_of(data / "mem.dat"), show1);
+    EXPECT_EQ(mem_dat_spellings(data / "backup"), std::vector<std::string>{"mem.dat"});
+    EXPECT_EQ(bytes_of(data / "backup/mem.dat"), in_use);
+    EXPECT_EQ(bytes_of(data / "MEM.K01"), twin);
+    EXPECT_EQ(bytes_of(data / "SHOW1/MEM.K01"), show_twin);
+    EXPECT_TRUE(said("MEM.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS MEM.K01"));
+    EXPECT_TRUE(said("SHOW1\\MEM.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS MEM.K01"));
+
+    // Twins again in both folders, and the show saved over.
+    put(data / "MEM.DAT", twin);
+    put(data / "SHOW1/MEM.DAT", show_twin);
+    ASSERT_TRUE(store_memory(16, 80));
+    const std::vector<uint8_t> saved = bytes_of(data / "mem.dat");
+    show_dialog(runtime::keys::KEY_SAVE, "SHOW1", 1);
+    rig_->run_ms(400);
+    tap(runtime::keys::KEY_ENTER);  // update
+    rig_->run_ms(400);
+    tap(runtime::keys::KEY_ESC);  // no optimizing
+    rig_->run_ms(6000);
+    EXPECT_EQ(mem_dat_spellings(data / "SHOW1"), std::vector<std::string>{"mem.dat"});
+    EXPECT_EQ(bytes_of(data / "SHOW1/mem.dat"), saved);
+    EXPECT_EQ(bytes_of(data / "MEM.K02"), twin);
+    EXPECT_EQ(bytes_of(data / "SHOW1/MEM.K02"), show_twin);
+}
+
 }  // namespace
 
 // An intent the start would refuse (the bytes it names over are neither

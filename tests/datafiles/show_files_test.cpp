@@ -250,7 +250,11 @@ TEST_F(ShowFiles, ProtectedAndIllegalNamesAreRefused) {
     // A show folder's name held by a link that leads nowhere, or to itself: said as a link.
     fs::create_symlink(dir.folder() / "made", dir.folder() / "data" / "DANGLING");
     fs::create_symlink("LOOPED", dir.folder() / "data" / "LOOPED");
+    // One that leads to a folder: said before anything is asked, nothing saved through it.
+    fs::create_directories(dir.folder() / "elsewhere");
+    fs::create_directory_symlink(dir.folder() / "elsewhere", dir.folder() / "data" / "LINKDIR");
     for (const Case& c : std::vector<Case>{{"BACKUP", "ERROR : 'BACKUP' IS A PROTECTED NAME"},
+                                           {"LINKDIR", "ERROR SAVING LINKDIR: A LINK, NOT A FOLDER"},
                                            {"EMPTY", "ERROR : 'EMPTY' IS A PROTECTED NAME"},
                                            {"PLAIN", "ERROR : ILLEGAL SHOW-NAME"},
                                            {"DANGLING", "ERROR SAVING DANGLING: A LINK, NOT A FOLDER"},
@@ -267,6 +271,7 @@ TEST_F(ShowFiles, ProtectedAndIllegalNamesAreRefused) {
     EXPECT_TRUE(datafiles::is_protected_list_name("AutoSave"));
     EXPECT_FALSE(datafiles::is_protected_list_name("BACKUP"));
     EXPECT_EQ(read("data/PLAIN"), text_bytes("a file, not a show"));
+    EXPECT_TRUE(fs::is_empty(dir.folder() / "elsewhere"));
 }
 
 TEST_F(ShowFiles, NoDataSelectedTouchesNoFile) {

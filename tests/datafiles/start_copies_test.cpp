@@ -214,6 +214,13 @@ TEST_F(LinkedBackup, AShowFileThatIsNoFileRefusesTheLoadAndSaysWhatItIs) {
              return !error;
          },
          "ERROR : SHOW 'SHOW1': MEM.DAT IS A LINK TO A DEVICE, NOT A FILE"},
+        {"dangling link",
+         [](const fs::path& p) {
+             std::error_code error;
+             fs::create_symlink(p.parent_path() / "made", p, error);
+             return !error;
+         },
+         "ERROR : SHOW 'SHOW1': MEM.DAT IS A LINK THAT LEADS NOWHERE, NOT A FILE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -228,6 +235,92 @@ TEST_F(LinkedBackup, AShowFileThatIsNoFileRefusesTheLoadAndSaysWhatItIs) {
         EXPECT_EQ(read("data/mem.dat"), text_bytes("current memories"));
         EXPECT_EQ(read("data/memthrsh.dat"), text_bytes("current thresholds"));
         EXPECT_FALSE(fs::exists(dir_.folder() / "data" / "backup"));
+    }
+}
+
+// Files of one name in other letter case in the folders a load moves files
+// between: one beside the show's mem.dat in data\ (made while the show
+// ran), one in the show's folder, one in the backup. The load leaves one
+// mem.dat in each: data\ holds the show's, the backup the memories in use;
+// every other is set aside under a name spelled as its report names it,
+// and named by the start the load restarts.
+class CaseTwinsAtALoad : public LinkedBackup {};
+
+TEST_F(CaseTwinsAtALoad, EachFolderKeepsOneFileOfTheNameAndEveryTwinIsNamed) {
+    write("data/mem.dat", text_bytes("memories in use"));
+    write("data/MEM.DAT", text_bytes("made beside them while the show ran"));
+    write("data/SHOW1/mem.dat", text_bytes("show one"));
+    write("data/SHOW1/Mem.Dat", text_bytes("show one's twin"));
+    write("data/backup/mem.dat", text_bytes("older backup"));
+    write("data/backup/MEM.DAT", text_bytes("older backup's twin"));
+    load("SHOW1", {3});
+    ASSERT_EQ(runtime::restart_requested, 1) << message_shown();
+    const auto spellings = [&](const std::string& folder) {
+        std::vector<std::string> found;
+        for (const std::string& name : names_in(dir_.folder() / folder)) {
+            if (upper(name) == "MEM.DAT") found.push_back(name);
+        }
+        return found;
+    };
+    EXPECT_EQ(spellings("data"), std::vector<std::string>{"mem.dat"});
+    EXPECT_EQ(read("data/mem.dat"), text_bytes("show one"));
+    EXPECT_EQ(spellings("data/backup"), std::vector<std::string>{"mem.dat"});
+    EXPECT_EQ(read("data/backup/mem.dat"), text_bytes("memories in use"));
+    EXPECT_EQ(read("data/MEM.K01"), text_bytes("made beside them while the show ran"));
+    EXPECT_EQ(read("data/SHOW1/MEM.K01"), text_bytes("show one's twin"));
+    EXPECT_EQ(read("data/SHOW1/mem.dat"), text_bytes("show one"));
+    EXPECT_EQ(read("data/backup/MEM.K01"), text_bytes("older backup's twin"));
+    datafiles::clear_load_reports();  // the start the load restarts
+    const std::vector<std::string> expected = {
+        "MEM.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS MEM.K01",
+        "SHOW1\\MEM.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS MEM.K01",
+        "BACKUP\\MEM.DAT: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS MEM.K01",
+    };
+    EXPECT_EQ(datafiles::load_reports(), expected);
+}
+
+// A twin that can't be set aside (every kept name taken) refuses the load
+// before anything is written, and is named.
+TEST_F(CaseTwinsAtALoad, ATwinWithNoFreeKeptNameRefusesTheLoad) {
+    write("data/mem.dat", text_bytes("memories in use"));
+    write("data/SHOW1/mem.dat", text_bytes("show one"));
+    write("data/SHOW1/MEM.DAT", text_bytes("show one's twin"));
+    for (int k = 1; k <= 99; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "data/SHOW1/mem.k%02d", k);
+        write(name, text_bytes("kept"));
+    }
+    load("SHOW1", {3});
+    EXPECT_EQ(runtime::restart_requested, 0);
+    EXPECT_EQ(message_shown(), "ERROR OCCURED DURING LOADING... (SHOW1\\MEM.DAT IN TWO LETTER CASES)");
+    EXPECT_EQ(read("data/mem.dat"), text_bytes("memories in use"));
+    EXPECT_EQ(read("data/SHOW1/MEM.DAT"), text_bytes("show one's twin"));
+    EXPECT_FALSE(fs::exists(dir_.folder() / "data" / "backup" / "mem.dat")) << "no backup made";
+}
+
+// The data folder's mem.dat or setup.dat a link: the load is refused, and
+// says which file and why.
+TEST_F(LinkedBackup, ALoadOverALinkedFileNamesIt) {
+    for (const char* name : {"mem.dat", "setup.dat"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir_.folder() / "data");
+        rig::TempDir outside;
+        write("data/SHOW1/mem.dat", text_bytes("show one"));
+        write("data/SHOW1/setup.dat", text_bytes("show one's setup"));
+        write("data/mem.dat", text_bytes("memories in use"));
+        write("data/setup.dat", text_bytes("setup in use"));
+        const fs::path linked = dir_.folder() / "data" / name;
+        {
+            std::ofstream target(outside.path() / "v", std::ios::binary);
+            target << "outside";
+        }
+        fs::remove(linked);
+        fs::create_symlink(outside.path() / "v", linked);
+        load("SHOW1", {1, 3});
+        EXPECT_EQ(runtime::restart_requested, 0);
+        EXPECT_EQ(message_shown(), "ERROR OCCURED DURING LOADING... (" + upper(name) + " IS A LINK)");
+        EXPECT_TRUE(fs::is_symlink(linked));
+        EXPECT_EQ(rig::read_host_file(outside.path() / "v"), text_bytes("outside"));
     }
 }
 

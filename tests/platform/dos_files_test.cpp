@@ -223,12 +223,30 @@ TEST_F(DosFilesTest, CaseTwinsAreEveryEntryButTheOneTheSpellingLeadsTo) {
         std::vector<std::string> expected;
         for (const std::string& twin : c.twins) expected.push_back("C:\\BRAVINOX\\DATA\\" + twin);
         std::sort(expected.begin(), expected.end());
-        const std::vector<std::string> twins = platform::dos_case_twins("C:\\BRAVINOX\\DATA", c.patterns, c.spellings);
+        std::vector<std::string> twins;
+        for (const platform::DosCaseTwin& twin : platform::dos_case_twins("C:\\BRAVINOX\\DATA", c.patterns, c.spellings)) {
+            EXPECT_FALSE(twin.same_file) << twin.path;
+            EXPECT_NE(platform::to_host_path(twin.kept), platform::to_host_path(twin.path));
+            twins.push_back(twin.path);
+        }
         EXPECT_EQ(twins, expected) << ::testing::PrintToString(c.entries);
         for (const std::string& twin : twins) {
             EXPECT_EQ(platform::to_host_path(twin), data() / twin.substr(twin.rfind('\\') + 1)) << "reached by its own path";
         }
     }
+    // A twin that is a second name of the file that stays (a hard link) is told apart.
+    fs::remove_all(data());
+    fs::create_directories(data());
+    write_file(data() / "mem.dat", "memories");
+    fs::create_hard_link(data() / "mem.dat", data() / "MEM.DAT");
+    write_file(data() / "Mem.Dat", "memories");
+    const std::vector<platform::DosCaseTwin> linked = platform::dos_case_twins("C:\\BRAVINOX\\DATA", {"MEM.DAT"}, {"mem.dat"});
+    ASSERT_EQ(linked.size(), 2u);
+    EXPECT_EQ(linked[0].path, "C:\\BRAVINOX\\DATA\\MEM.DAT");
+    EXPECT_TRUE(linked[0].same_file) << "a hard link of the kept file";
+    EXPECT_EQ(linked[0].kept, "C:\\BRAVINOX\\DATA\\mem.dat");
+    EXPECT_EQ(linked[1].path, "C:\\BRAVINOX\\DATA\\Mem.Dat");
+    EXPECT_FALSE(linked[1].same_file) << "the same bytes in a file of its own";
 }
 
 TEST_F(DosFilesTest, RefusedPaths) {

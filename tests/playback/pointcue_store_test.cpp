@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -167,6 +168,25 @@ TEST_F(PointcueStore, ACueMemoryTheDiskRefusesStaysAsTheFileHoldsIt) {
     EXPECT_EQ(cue_memory_items(1), stored);
     EXPECT_EQ(datafiles::memcue_used[2], 0);
     EXPECT_EQ(datafiles::memcue_used_count, used);
+}
+
+// cuemem.dat held by a link: the store's commit is refused before anything
+// is written, and the refusal names cuemem.dat and why, not the commit's
+// first file.
+TEST_F(PointcueStore, ALinkAtCueMemDatIsNamedWhenTheStoreIsRefused) {
+    namespace fs = std::filesystem;
+    const fs::path cuemem = dir_.folder() / "data" / "cuemem.dat";
+    const fs::path outside = dir_.drive_c() / "outside.dat";
+    fs::copy_file(cuemem, outside);
+    const std::vector<uint8_t> outside_bytes = rig::read_host_file(outside);
+    fs::remove(cuemem);
+    fs::create_symlink(outside, cuemem);
+    pack_two_values();
+    PointcueRecord record = new_content();
+    EXPECT_FALSE(playback::store_pointcue_in_cue(kSlot, record));
+    EXPECT_EQ(ui::current_message(), "ERROR SAVING CUEMEM.DAT");
+    EXPECT_TRUE(fs::is_symlink(cuemem));
+    EXPECT_EQ(rig::read_host_file(outside), outside_bytes);
 }
 
 TEST_F(PointcueStore, NewContentWithAnEmptyBufferIsNotStored) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,27 @@ TEST_F(TimecodeLists, AnIniFileThatCannotBeWrittenFailsTheSaveWhole) {
     rig.machine().dos.drive_c_room_bytes = 0;
     EXPECT_FALSE(synchro::save_timecode_list("other", unsaved));
     EXPECT_EQ(unsaved, datafiles::data_path("other.lst"));
+}
+
+// The ini file held by a link: the save is refused before anything is
+// written, and names the ini file, not the list.
+TEST_F(TimecodeLists, ALinkedIniFileIsNamedWhenTheSaveIsRefused) {
+    namespace fs = std::filesystem;
+    set_list({{0.0, "C 1 1"}, {14.0, "END"}});
+    const fs::path ini = dir.folder() / "bravinox.ini";
+    const fs::path outside = dir.drive_c() / "outside.ini";
+    fs::copy_file(ini, outside);
+    const std::vector<uint8_t> outside_bytes = rig::read_host_file(outside);
+    fs::remove(ini);
+    fs::create_symlink(outside, ini);
+    std::string unsaved;
+    EXPECT_FALSE(synchro::save_timecode_list("other", unsaved));
+    EXPECT_EQ(unsaved, runtime::home_path("bravinox.ini"));
+    EXPECT_EQ(ui::current_message(), "BRAVINOX.INI: A LINK, NOT REPLACED");
+    EXPECT_FALSE(dir.has_file("data/other.lst"));
+    EXPECT_TRUE(fs::is_symlink(ini));
+    EXPECT_EQ(rig::read_host_file(outside), outside_bytes);
+    EXPECT_EQ(runtime::current_list_name, "LOAD");
 }
 
 TEST_F(TimecodeLists, TheLoaderTakesHandWrittenFiles) {
