@@ -17,7 +17,7 @@ that what the store changes is wholly old or wholly new:
                   its commit.rec must say "THE LAST CUE CLEAR WAS ..."
   copy-cue        a cue copied over another with all 2000 cue memories in use (in a window):
                   the destination's levels on the cue screen, memcues.dat and the three cue
-                  files; a restart that finds its commit.rec must say "THE LAST CUE COPY WAS ..."
+                  files
 
 Every check also wants no work record (entry.rec, commit.rec, NAME.$$$ in data
 or in the program directory) and no kept copy (NAME.Knn, a start that read
@@ -411,11 +411,11 @@ class CueCopy(Store):
     copy takes cue 7's own cue memory (61) for the copied list. Checked after the
     restart by going to cue 7 (address 14 at 61, old, or 41, new), and in the files:
     memcues.dat, cuemem.dat, cueseq.dat and cueplayb.dat old or new whole (cue 5
-    among them, as it was). A restart that finds the copy's commit.rec must name it
-    as a cue copy (its operation, 11)."""
+    among them, as it was). The window prints no message line, so what a restart says
+    of the copy's commit.rec (a cue copy, its operation 11) is checked by CopyCut in
+    tests/playback."""
     name = "copy-cue"
     window = True
-    record_named = "THE LAST CUE COPY WAS"
 
     def prepare(self, con):
         memcues, cuemem = limit_cue_files()
