@@ -17,6 +17,9 @@ that what the store changes is wholly old or wholly new:
   clear-cue       a whole cue cleared, CLR held with its key (headless): its levels on the
                   cue screen, memcues.dat and the three cue files; a restart that finds
                   its commit.rec must say "THE LAST CUE CLEAR WAS ..."
+  copy-cue        a cue copied over another with all 2000 cue memories in use (in a window):
+                  the destination's levels on the cue screen, memcues.dat and the three cue
+                  files
 
 Every check also wants no work record (entry.rec, commit.rec, NAME.$$$ in data
 or in the program directory) and no kept copy (NAME.Knn, a start that read
@@ -28,7 +31,7 @@ damage) left after the restart.
 --build is the run build (make build-run) whose program directory is laid out
 once; every run gets its own copy in a temporary folder and its own sACN port
 chosen at run time. --killpoints is the source of the kill-point library, built
-here with gcc. The preset part needs Xvfb and xdotool (the preset keys are held
+here with gcc. The preset and copy-cue parts need Xvfb and xdotool (the preset keys are held
 with Ctrl and a function key, which only the window latches): each of the N
 runs at a time gets an Xvfb of its own on a display number chosen at random;
 without them the preset part is skipped and said. The midi-codes part plays its
@@ -44,6 +47,7 @@ import os
 import queue
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -388,8 +392,72 @@ class CueClear(Store):
         return tuple(levels) + tuple(files.get(n, b"") for n in ("memcues.dat",) + CUE_FILES) + (left_records(con.run),)
 
 
+def limit_cue_files():
+    """memcues.dat and cuemem.dat of a show with every one of the 2000 cue memories in
+    use: point cue k (slots 1 to 2000: page 1 cue 1 point 1 is slot 1, cue 5 slot 41,
+    cue 7 slot 61) on cue memory k, whose item puts fixture 1's INTENSITY (function
+    record 14) at k modulo 256; each hold 3200 s, cue 5's 8 s; cue 5 named FIVE and
+    cue 7 SEVEN. Laid out field by field as the console writes them."""
+    memories = 2000
+    memcues = bytearray(b"VERSION 6.30" + bytes(12 * memories))
+    for k in range(1, memories + 1):
+        offset = len(memcues)
+        memcues[12 + (k - 1) * 12:24 + (k - 1) * 12] = struct.pack("<iii", offset, 1, 1)
+        memcues += b"+-%04d-+" % k + struct.pack("<BHH", 1, 14, k % 256)
+    slots = 11200
+    cuemem = bytearray(b"VERSION 6.01" + bytes(27 * slots))
+    names = {41: b"FIVE", 61: b"SEVEN"}
+    for k in range(1, slots + 1):
+        at = 12 + (k - 1) * 27
+        if k > memories:
+            cuemem[at + 23:at + 27] = struct.pack("<i", -1)
+            continue
+        offset = len(cuemem)
+        cuemem[at:at + 21] = names.get(k, b"").ljust(21, b"\0")
+        cuemem[at + 21:at + 27] = struct.pack("<BBi", 1, 1, offset)
+        hold = 80 if k == 41 else 32000
+        cuemem += b"+-%05d-+" % k + struct.pack("<B6sHBBHHHHHH", 1, bytes(6), k, 0, 0, 0, 0, 0, hold, 0, 0)
+    return bytes(memcues), bytes(cuemem)
+
+
+class CueCopy(Store):
+    """A cue copied over another at the limit of 2000 cue memories (limit_cue_files):
+    on the cue screen (K*073) COPY held with cue 5 (Ctrl+F1, K*005, Ctrl+F1), then
+    TO-ITEM held with cue 7 (Ctrl+F2, K*007, Ctrl+F2) and Enter, in the window. The
+    copy takes cue 7's own cue memory (61) for the copied list. Checked after the
+    restart by going to cue 7 (address 14 at 61, old, or 41, new), and in the files:
+    memcues.dat, cuemem.dat, cueseq.dat and cueplayb.dat old or new whole (cue 5
+    among them, as it was). The window prints no message line, so what a restart says
+    of the copy's commit.rec (a cue copy, its operation 11) is checked by CopyCut in
+    tests/playback."""
+    name = "copy-cue"
+    window = True
+
+    def prepare(self, con):
+        memcues, cuemem = limit_cue_files()
+        for name, data in (("memcues.dat", memcues), ("cuemem.dat", cuemem)):
+            with open(os.path.join(con.run.data(), name), "wb") as f:
+                f.write(data)
+
+    def stage(self, con):
+        con.xtype("K*073", pause_s=1.0)
+
+    def replace(self, con):
+        con.xkeys("ctrl+F1")
+        con.xtype("K*005", pause_s=0.5)
+        con.xkeys("ctrl+F1", "ctrl+F2")
+        con.xtype("K*007", pause_s=0.5)
+        con.xkeys("ctrl+F2", "Return", pause_s=1.0)
+
+    def check(self, con, known=()):
+        con.xtype("K*073K*007", pause_s=0.5)
+        levels = wait_levels(con.receiver, tuple(k[:2] for k in known), 5.0)
+        files = sc.folder_files(con.run.data())
+        return tuple(levels) + tuple(files.get(n, b"") for n in ("memcues.dat",) + CUE_FILES) + (left_records(con.run),)
+
+
 SCENARIOS = (MemoryReplace, MemoryReplaceAgain, PresetReplace, PresetNameChange, PointCueStore, SequenceStore, TransparencyStore,
-             DefaultValuesStore, TimecodeListSave, MidiCodesStore, CueClear)
+             DefaultValuesStore, TimecodeListSave, MidiCodesStore, CueClear, CueCopy)
 
 
 class MidiPeer:

@@ -901,6 +901,8 @@ bool commit_sequence_with_memory(int32_t n) {
 
 }  // namespace
 
+bool cue_slot_commits_whole(uint8_t files) { return store_images_can_be_built(files); }
+
 PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t page, uint8_t files,
                                           std::span<const int16_t> cue_memories, CommitOperation operation) {
     const int32_t k = cue_slot(cue, point, page);
@@ -1022,14 +1024,20 @@ bool keep_before_freeing(int32_t unheld) {
 // cuemem.dat and memcues.dat kept as they are before point cues that name
 // a cue memory not in use let it go and cuemem.dat is compacted: a damaged
 // memcues.dat can make an intact cue memory look unused. False when a copy
-// could not be kept: cuemem.dat is then left as it was.
+// could not be kept: cuemem.dat is then left as it was, and neither file is
+// written into or replaced until its copy is kept (the point cues have let
+// go in memory, and the next store would write that into cuemem.dat).
 bool keep_before_letting_go(int32_t pointcues) {
     const std::string cuemem = record_file_path(kPointcueFile);
     const std::string memcues = record_file_path(kMemCueFile);
     const std::string kept_cuemem = keep_copy_once(cuemem);
-    const std::string kept_memcues =
-        kept_cuemem.empty() || !platform::dos_exists(memcues.c_str()) ? std::string{} : keep_copy_once(memcues);
-    const bool kept = !kept_cuemem.empty() && (kept_memcues.size() > 0 || !platform::dos_exists(memcues.c_str()));
+    const bool memcues_there = platform::dos_exists(memcues.c_str());
+    const std::string kept_memcues = kept_cuemem.empty() || !memcues_there ? std::string{} : keep_copy_once(memcues);
+    const bool kept = !kept_cuemem.empty() && (kept_memcues.size() > 0 || !memcues_there);
+    if (!kept) {
+        if (kept_cuemem.empty()) hold_writes_for_copy(cuemem);
+        if (memcues_there && kept_memcues.empty()) hold_writes_for_copy(memcues);
+    }
     report_file(cuemem, (pointcues == 1 ? std::string("1 POINT CUE NAMES A CUE MEMORY")
                                                  : std::to_string(pointcues) + " POINT CUES NAME CUE MEMORIES") +
                             " NOT IN USE" +

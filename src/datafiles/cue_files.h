@@ -124,6 +124,10 @@ enum CueCommitFiles : uint8_t {
 // the point cue last and only when the others went.
 PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t page, uint8_t files,
                                           std::span<const int16_t> cue_memories, CommitOperation operation);
+// True when save_cue_slot_together writes the files given as one commit;
+// false while a file of the set left records unloaded, when it writes them
+// in place one after the other (the point cue last).
+bool cue_slot_commits_whole(uint8_t files);
 
 // A cue's learned MIDI codes stored: its point cue, four sequence records
 // and 42 playback records as the tables hold them now, as one commit of
@@ -169,8 +173,9 @@ bool compact_cue_playback_file(uint8_t replace);
 // memory held by two point cues stays with the lower slot (the higher one
 // loses it, with a message pair); a point cue whose cue memory is not in use
 // loses it (cuemem.dat is then compacted, once it and memcues.dat are kept
-// as NAME.Knn and named on the message line; without the copies the file
-// stays as it was); the programmed bytes,
+// as NAME.Knn and named on the message line; without the copies the files
+// stay as they were, and no store writes into them or replaces them until
+// their copies are kept); the programmed bytes,
 // cue_point_flags and cue_used_count are computed anew. With partial 0 a cue
 // memory in use that no point cue references is freed, with one message,
 // and memcues.dat compacted. Nothing is taken from a point cue or a cue

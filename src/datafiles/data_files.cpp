@@ -100,6 +100,8 @@ void report_waiting_files() {
 void load_all_data() {
     open_start_journal();
     clear_load_reports();
+    // Each load below holds back the writes into the damaged files it finds.
+    release_every_write_for_copy();
     report_waiting_files();
     settle_kept_archives();
     remove_left_over_work_files();

@@ -176,8 +176,14 @@ void load_default_preset_files(bool cues_converted) {
         auto& masks = preset_channel_masks[static_cast<size_t>(kind)];
         masks.fill(default_preset_mask(kind));
         masks[0] = 0;
-        const std::vector<uint8_t> bytes = read_sized(mask_file_path(kind), {kPresetMaskFileBytes});
-        if (bytes.empty()) continue;
+        const std::string path = mask_file_path(kind);
+        const std::vector<uint8_t> bytes = read_sized(path, {kPresetMaskFileBytes});
+        if (bytes.empty()) {
+            // A file of another size may hold the show's masks: kept and
+            // named before a save writes the defaults over it.
+            if (platform::dos_exists(path.c_str())) keep_damaged_file(path, wrong_size_text(path) + ", DEFAULTS USED");
+            continue;
+        }
         for (size_t p = 1; p <= kPresetsPerKind; ++p) masks[p] = static_cast<uint32_t>(get_i32(bytes, 4 * (p - 1)));
         // Older cue files did not know functions 6 and 9 in these presets.
         if (!cues_converted || kind > kColourPresets) continue;

@@ -379,6 +379,9 @@ void report_found_and_done(const std::string& path, const std::string& what, con
 
 bool keep_damaged_file(const std::string& path, const std::string& what) {
     const std::string kept = keep_copy_once(path);
+    // Without its copy the file is the only trace of what was found: nothing
+    // writes into it or replaces it until the copy is kept.
+    if (kept.empty()) hold_writes_for_copy(path);
     report_found_and_done(path, kept.empty() ? what + ", FILE LEFT AS IT WAS" : what, kept);
     return !kept.empty();
 }

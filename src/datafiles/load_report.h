@@ -63,8 +63,9 @@ void report_file_or_say(const std::string& path, const std::string& text, const 
 // stays as it is) and named with what was found and done ("VALUES.DEF:
 // WRONG SIZE (4095 BYTES), REBUILT, COPY IN VALUES.K01", as
 // report_found_and_done makes it). False when no copy
-// could be kept: the report then says ", FILE LEFT AS IT WAS", and the
-// caller must leave the file as it is.
+// could be kept: the report then says ", FILE LEFT AS IT WAS", the caller
+// must leave the file as it is, and no store writes into it or replaces it
+// until its copy can be kept (hold_writes_for_copy, whole_files.h).
 bool keep_damaged_file(const std::string& path, const std::string& what);
 // A report of the data folder's check (check_data_files), made before the
 // show start: held, and reported as above when the start begins.

@@ -256,8 +256,9 @@ void load_soft_file() {
         }
         setup::soft_patch_table[s] = e;
     }
-    // Kept as it was: the next change of the soft patch writes the file anew.
-    if (refusals.count != 0) report_damaged_file(soft_path(), refusals.count, keep_copy_once(soft_path()));
+    // Kept as it was: the next change of the soft patch writes the file anew
+    // (once the copy is kept).
+    if (refusals.count != 0) keep_damaged_file(soft_path(), counted(refusals.count, "RECORD", "RECORDS") + " REFUSED");
 }
 
 std::vector<uint8_t> soft_file_bytes() {

@@ -74,8 +74,11 @@ void draw_progress(int t) {
 }
 
 // The blocks of threshold t that the index says are on file; a block that
-// can't be read is emptied in the index.
-void load_threshold_blocks(FILE* file, int64_t file_size, int16_t t, Refusals& refusals) {
+// can't be read is emptied in the index. A block not present holds no data,
+// only a place kept for later: one the file can't hold there (inside the
+// index, as a file cut short and written after leaves its entries, or
+// beyond the end) is no record refused but a place mended, as mem.dat's are.
+void load_threshold_blocks(FILE* file, int64_t file_size, int16_t t, Refusals& refusals, int32_t& places_mended) {
     ThresholdIndexEntry& entry = threshold_index[static_cast<size_t>(t)];
     bool holds_data = false;
     for (int b = 1; b <= threshold_block_count(); ++b) {
@@ -85,7 +88,11 @@ void load_threshold_blocks(FILE* file, int64_t file_size, int16_t t, Refusals& r
         const RecordRead read =
             read_tagged_record(file, file_size, index_end(kThresholdFile), offset, threshold_tag(t, b), bytes);
         if (read != RecordRead::ok) {
-            refusals.refuse(read != RecordRead::bad_offset);
+            if (entry.block_present[static_cast<size_t>(b)] == 1) {
+                refusals.refuse(read != RecordRead::bad_offset);
+            } else {
+                ++places_mended;
+            }
             empty_block(entry, b);
             continue;
         }
@@ -156,6 +163,25 @@ bool write_threshold_entry(FILE* file, int16_t t, const ThresholdIndexEntry& ent
     return write_in_place_recorded(file, record_file_path(kThresholdFile), index_position(kThresholdFile, t), bytes);
 }
 
+// A file cut short inside its index gets the entries it lacks, as the index
+// in memory holds them (its load left them empty), committed before any
+// block goes behind the index: a block appended to a short file would
+// otherwise leave those entries a run of zeros, each naming offset 0.
+bool complete_cut_index(FILE* file) {
+    const int64_t size_bytes = stream_size(file);
+    if (size_bytes < 0) return false;
+    if (size_bytes >= index_end(kThresholdFile)) return true;
+    const auto first = static_cast<int16_t>(size_bytes / static_cast<int64_t>(kThresholdIndexEntryBytes) + 1);
+    std::vector<uint8_t> bytes(static_cast<size_t>(kThresholds - first + 1) * kThresholdIndexEntryBytes);
+    for (int16_t t = first; t <= kThresholds; ++t) {
+        const auto at = static_cast<size_t>(t - first) * kThresholdIndexEntryBytes;
+        encode(threshold_index[static_cast<size_t>(t)],
+               std::span<uint8_t, kThresholdIndexEntryBytes>(bytes.data() + at, kThresholdIndexEntryBytes));
+    }
+    return std::fseek(file, static_cast<long>(index_position(kThresholdFile, first)), SEEK_SET) == 0 &&
+           std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && platform::dos_commit(file);
+}
+
 // Entry t as the file holds it now; an empty entry when it can't be read.
 ThresholdIndexEntry read_threshold_entry(FILE* file, int16_t t) {
     ThresholdIndexEntry entry;
@@ -219,7 +245,9 @@ void load_threshold_file() {
     free_threshold_tables();
     threshold_index.fill(ThresholdIndexEntry{});
     threshold_programmed.fill(0);
-    FILE* file = platform::dos_fopen(record_file_path(kThresholdFile).c_str(), "rb");
+    const std::string path = record_file_path(kThresholdFile);
+    release_writes_for_copy(path);
+    FILE* file = platform::dos_fopen(path.c_str(), "rb");
     if (file == nullptr) return;
     const int64_t file_size = stream_size(file);
     std::array<uint8_t, kThresholds * kThresholdIndexEntryBytes> index{};
@@ -227,24 +255,33 @@ void load_threshold_file() {
     // Entries cut off by the end of a short file stay empty.
     const auto entries_read = static_cast<int16_t>(got / kThresholdIndexEntryBytes);
     Refusals refusals;
+    int32_t places_mended = 0;
     for (int16_t t = 1; t <= kThresholds; ++t) {
         if (t <= entries_read) {
             const auto at = static_cast<size_t>(t - 1) * kThresholdIndexEntryBytes;
             decode(std::span<const uint8_t, kThresholdIndexEntryBytes>(index.data() + at, kThresholdIndexEntryBytes),
                    threshold_index[static_cast<size_t>(t)]);
-            load_threshold_blocks(file, file_size, t, refusals);
+            load_threshold_blocks(file, file_size, t, refusals, places_mended);
         }
         draw_progress(t);
     }
     std::fclose(file);
-    // A damaged file is kept as it was before the stores write their records into it.
+    // A damaged file is kept as it was before the stores write their records
+    // into it; without the copy (a full disk) nothing writes into it until
+    // the copy is kept.
     FileDamage damage;
     damage.refused = refusals.count;
     damage.entries = kThresholds;
     damage.entries_read = entries_read;
-    if (damage.refused > 0 || damage.entries_read < damage.entries) {
-        const std::string path = record_file_path(kThresholdFile);
-        report_damaged_file(path, damage, keep_copy_once(path));
+    damage.places_dropped = places_mended;
+    if (damage.refused > 0 || damage.entries_read < damage.entries || damage.places_dropped > 0) {
+        const std::string kept = keep_copy_once(path);
+        if (kept.empty()) {
+            hold_writes_for_copy(path);
+            report_found_and_done(path, damage_text(damage) + ", FILE LEFT AS IT WAS", kept);
+        } else {
+            report_damaged_file(path, damage, kept);
+        }
     }
 }
 
@@ -254,8 +291,9 @@ bool save_threshold_record(int16_t t) {
     FILE* file = open_in_place(path);
     if (file == nullptr) return written_or_reported(path, false);
     ThresholdIndexEntry entry = threshold_index[static_cast<size_t>(t)];
+    const bool completed = complete_cut_index(file);
     const ThresholdIndexEntry shown = read_threshold_entry(file, t);
-    const bool ok = write_threshold_blocks(file, t, entry, shown) && write_threshold_entry(file, t, entry);
+    const bool ok = completed && write_threshold_blocks(file, t, entry, shown) && write_threshold_entry(file, t, entry);
     // The places only the entry before named are free now.
     if (ok) free_places_left(file, kThresholdFile, block_places(shown), block_places(entry));
     note_store_end(file, kThresholdFile);

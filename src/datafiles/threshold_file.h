@@ -38,11 +38,18 @@ void reset_threshold_file_globals();
 // Show start: the whole file into the tables. A block whose tag or length is
 // wrong is left empty, with the error beep (400 Hz, 1000 ms) for the first
 // few of them and then one message naming the file and the count
-// (load_report.h); the rest still loads. Without the file every threshold stays empty. The number of
-// the threshold being read is shown at (376, 155).
+// (load_report.h); the rest still loads. A place kept for a block not
+// present that the file can't hold (inside the index, beyond its end) is
+// dropped and counted as a place mended, not a record refused. A damaged
+// file is kept as a copy (MEMTHRSH.Knn); without the copy (a full disk) it
+// is said to be left as it was and nothing writes into it until its copy
+// is kept (hold_writes_for_copy). Without the file every threshold stays
+// empty. The number of the threshold being read is shown at (376, 155).
 void load_threshold_file();
 // Writes the data blocks of threshold t (1..70) and its index entry back,
 // committed to the disk; the old blocks stay whole until the entry switches.
+// A file cut short inside its index first gets the entries it lacks (empty),
+// so that nothing behind the index leaves a hole of zeros in it.
 // False, said on the message line, when the file could not be written.
 bool save_threshold_record(int16_t t);
 

@@ -291,7 +291,7 @@ bool parse_commit_record(std::span<const uint8_t> bytes, std::vector<CommitEntry
     if (crc32_of(bytes.first(checked)) != u32_at(bytes, checked)) return false;
     operation = first_layout ? CommitOperation::setup_save : CommitOperation::unknown;
     operation_byte = with_operation ? bytes[kCommitHeadBytes] : -1;
-    if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::cue_clear)) {
+    if (with_operation && bytes[kCommitHeadBytes] <= static_cast<uint8_t>(CommitOperation::cue_copy)) {
         operation = static_cast<CommitOperation>(bytes[kCommitHeadBytes]);
     }
     for (size_t i = 0; i < count; ++i) {
@@ -354,9 +354,10 @@ struct OperationFiles {
     CommitOperation operation;
     std::array<std::string_view, 4> files;
 };
-constexpr std::array<OperationFiles, 5> kStoreFiles = {{
+constexpr std::array<OperationFiles, 6> kStoreFiles = {{
     {CommitOperation::pointcue_store, {"MEMCUES.DAT", "CUEMEM.DAT", "CUESEQ.DAT", "CUEPLAYB.DAT"}},
     {CommitOperation::cue_clear, {"MEMCUES.DAT", "CUEMEM.DAT", "CUESEQ.DAT", "CUEPLAYB.DAT"}},
+    {CommitOperation::cue_copy, {"MEMCUES.DAT", "CUEMEM.DAT", "CUESEQ.DAT", "CUEPLAYB.DAT"}},
     {CommitOperation::sequence_store, {"MEM.DAT", "CUESEQ.DAT", {}, {}}},
     {CommitOperation::settings_store, {"TRANSP.DAT", "SETUP.DAT", {}, {}}},
     {CommitOperation::midi_codes_store, {"CUEMEM.DAT", "CUESEQ.DAT", "CUEPLAYB.DAT", {}}},
@@ -757,8 +758,9 @@ CommitResult commit_entries_recorded(const std::string& folder, const std::vecto
 bool replace_file(const std::string& path, std::span<const uint8_t> bytes) {
     // An in-place write of the folder that waits is finished first: the new
     // file holds what it switched to, and no older intent outlives the file.
+    // A damaged file is replaced only once its copy is kept.
     return finish_recorded_entry(folder_of(path)) && !waits_for_recorded_commit(path) &&
-           replace_through_new_copy(path, bytes);
+           copy_kept_before_write(path) && replace_through_new_copy(path, bytes);
 }
 
 FILE* open_in_place(const std::string& path) {
@@ -1156,7 +1158,14 @@ CommitResult replace_files_together(std::span<const FileImage> files, CommitOper
         entries.push_back(std::move(entry));
     }
     result.waiting = finish_recorded_commit(folder);
-    if (!result.waiting.empty() || !write_new_copies(files, folder, result.unwritten)) return result;
+    if (!result.waiting.empty()) return result;
+    // A damaged file is replaced only once its copy is kept.
+    for (const FileImage& file : files) {
+        if (copy_kept_before_write(file.path)) continue;
+        result.unwritten = file.path;
+        return result;
+    }
+    if (!write_new_copies(files, folder, result.unwritten)) return result;
     result = commit_entries_recorded(folder, entries, operation, before_commit);
     if (!result.committed) remove_new_copies(files);
     return result;
@@ -1232,6 +1241,7 @@ const char* commit_operation_text(CommitOperation operation) {
         case CommitOperation::midi_codes_store: return "THE LAST MIDI CODES STORE";
         case CommitOperation::timecode_list_save: return "THE LAST TIMECODE LIST SAVE";
         case CommitOperation::cue_clear: return "THE LAST CUE CLEAR";
+        case CommitOperation::cue_copy: return "THE LAST CUE COPY";
     }
     return "AN EARLIER SAVE OR LOAD";
 }
@@ -1365,6 +1375,8 @@ bool copy_kept_before_write(const std::string& path) {
     release_writes_for_copy(path);
     return true;
 }
+
+void release_every_write_for_copy() { files_waiting_for_copy.clear(); }
 
 void reset_whole_files_globals() { files_waiting_for_copy.clear(); }
 

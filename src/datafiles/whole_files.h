@@ -41,17 +41,19 @@ bool write_file(const std::string& path, std::span<const uint8_t> bytes);
 // Replaces a file as a whole, as above; creates it when it is missing. A
 // left-over new copy is written over while the file is there; while the
 // file is missing it may be the only copy, and it is kept aside first.
-// False, with the file as it was, when anything fails, and when the file
-// waits for a recorded commit that can't be finished yet (below).
+// False, with the file as it was, when anything fails, when the file
+// waits for a recorded commit that can't be finished yet (below), and when
+// it is a damaged file whose copy can't be kept yet (hold_writes_for_copy).
 bool replace_file(const std::string& path, std::span<const uint8_t> bytes);
 // Opens a file for writing in place ("r+b"); nullptr when it can't be opened,
 // when a symbolic link holds its name (never followed: the write would go
 // wherever it leads), when it has another name on the disk (a hard link: the
 // write would reach that name too; the console makes none itself), each of
 // these said ("MEM.DAT: A LINK, NOT WRITTEN INTO"),
-// and when it waits for a recorded commit that can't be finished yet (below):
+// when it waits for a recorded commit that can't be finished yet (below):
 // a record written into the old file then would be lost under the new copy
-// at the next start, so the write fails now, where it is reported.
+// at the next start, so the write fails now, where it is reported; and when
+// it is a damaged file whose copy can't be kept yet (hold_writes_for_copy).
 FILE* open_in_place(const std::string& path);
 
 // Files that belong together (the fixture setup's save) are replaced as one
@@ -137,6 +139,7 @@ enum class CommitOperation : uint8_t {
     midi_codes_store = 8,  // a cue's learned MIDI codes: its point cue, sequence and playback records
     timecode_list_save = 9,  // a timecode list saved under a new name, with the ini file naming it
     cue_clear = 10,  // a whole cue cleared: its point cue, cue memory, name, sequence and playback records
+    cue_copy = 11,   // a cue copied over another: its point cue, cue memories, name, sequence and playback records
 };
 
 // "THE LAST SETUP SAVE": what a file waits for, as the operator reads it.
@@ -164,7 +167,9 @@ using BeforeCommit = bool (*)();
 // and with timecode_list_save in data\ the program directory's ini file too
 // (its new copy and that folder committed before the record). A commit an
 // earlier save left waiting is finished first; while any of its files still
-// waits nothing is written and its waiting files are returned.
+// waits nothing is written and its waiting files are returned. A damaged
+// file of the set whose copy can't be kept yet (hold_writes_for_copy)
+// refuses the commit, named as the unwritten file.
 CommitResult replace_files_together(std::span<const FileImage> files, CommitOperation operation,
                                     BeforeCommit before_commit = nullptr);
 
@@ -288,15 +293,19 @@ std::string keep_copy(const std::string& path);
 std::string keep_copy_once(const std::string& path);
 // A file found damaged (or of another version) whose copy could not be kept
 // (a full disk): nothing is written into it (open_in_place) or replaces it
-// until its copy exists, so that its bytes are never lost with no copy.
-// The load that found it holds the writes back; the next load of the file
-// lets them go. copy_kept_before_write tries the copy (keep_copy_once) for
+// (replace_file, replace_files_together) until its copy exists, so that its
+// bytes are never lost with no copy. The load that found it holds the
+// writes back; the next load of the file lets them go, and a show start
+// lets every hold go before its loads (release_every_write_for_copy). A
+// show LOAD's moves are not held: the backup it refreshes first holds the
+// files it replaces. copy_kept_before_write tries the copy (keep_copy_once) for
 // a file held: true once it is kept, and for a file not held; false while it
 // can't be made. writes_wait_for_copy tells it without trying.
 void hold_writes_for_copy(const std::string& path);
 void release_writes_for_copy(const std::string& path);
 bool copy_kept_before_write(const std::string& path);
 bool writes_wait_for_copy(const std::string& path);
+void release_every_write_for_copy();
 // Every global of this module back to its value at program load.
 void reset_whole_files_globals();
 // Whatever holds the name (a file, a folder, a link, a FIFO, a device

@@ -1,5 +1,6 @@
 #include "playback/cue_copy.h"
 
+#include <array>
 #include <new>
 
 #include "datafiles/cue_files.h"
@@ -64,26 +65,82 @@ void lay_over(Record*& entry, const Record& source, const Record& initial) {
 
 bool grid_shown() { return (runtime::option_flags & runtime::OPT_CUE_GRID) != 0; }
 
-// What a copied point cue did to the cue memories: the one the destination
-// named before (0: none), freed once cuemem.dat holds the copy; the one the
-// copy took (0: none), freed again when the copy is refused. When the copy
-// took the destination's own, its former list waits in former until then.
-struct PointcueCopy {
-    int16_t replaced = 0;
-    int16_t taken = 0;
-    datafiles::MemoryItem* former = nullptr;
-    int32_t former_count = 0;
+// Cue memory n's list, count and use mark.
+struct CueMemoryState {
+    datafiles::MemoryItem* items = nullptr;
+    int32_t count = 0;
+    uint8_t used = 0;
+};
+
+CueMemoryState cue_memory_state(int16_t n) {
+    const auto at = static_cast<size_t>(n);
+    return {datafiles::memcue_items[at], datafiles::memcue_index[at].count, datafiles::memcue_used[at]};
+}
+
+// Cue memory n := state, in memory only; the free count on screen follows.
+void put_cue_memory(int16_t n, const CueMemoryState& state) {
+    const auto at = static_cast<size_t>(n);
+    if (datafiles::memcue_used[at] == 1 && datafiles::memcue_used_count > 0) --datafiles::memcue_used_count;
+    datafiles::memcue_items[at] = state.items;
+    datafiles::memcue_index[at].count = state.count;
+    datafiles::memcue_used[at] = state.used;
+    if (state.used == 1) ++datafiles::memcue_used_count;
+    ui::draw_free_cuemem_count(static_cast<int16_t>(datafiles::kCueMemories - datafiles::memcue_used_count));
+}
+
+// The files a cue copy writes with cuemem.dat.
+constexpr uint8_t kCopyFiles = datafiles::kCommitCueMemories | datafiles::kCommitSequences | datafiles::kCommitPlaybacks;
+
+// What a cue copy changes in memory before the files take it: the
+// destination's point cue and the cue memories it touches, each as it was,
+// so that a copy the disk refuses puts them back and the console holds
+// what the files hold.
+struct CopyChanges {
+    bool whole = false;  // the files are written as one commit (else in place, the point cue last)
+    bool had_record = false;
+    PointcueRecord record_before{};
+    datafiles::EntryName name_before{};
+    int16_t taken = 0;  // the cue memory holding the copied list (0: none)
+    CueMemoryState taken_before{};
+    datafiles::MemoryItem* list = nullptr;  // the copied list
+    int16_t let_go = 0;  // the destination's own, which the copy no longer names (0: none)
+    bool let_go_now = false;  // freed in memory with the commit (else once the point cue is saved)
+    CueMemoryState let_go_before{};
+
+    bool settled = false;  // released (saved) or put back (refused)
+
+    CopyChanges() = default;
+    CopyChanges(const CopyChanges&) = delete;
+    CopyChanges& operator=(const CopyChanges&) = delete;
+    // Left unsettled only when the program ended in the middle of the save
+    // (a rig's test goes on in the same process): the former lists that no
+    // table holds any more go; the tables' own go with the show.
+    ~CopyChanges() {
+        if (settled) return;
+        if (taken != 0 && taken_before.items != nullptr) memcheck::mc_free_at(taken_before.items, __FILE__, __LINE__);
+        if (let_go_now && let_go_before.items != nullptr) memcheck::mc_free_at(let_go_before.items, __FILE__, __LINE__);
+    }
+
+    // The cue memories the commit writes (0 passed over).
+    std::array<int16_t, 2> written() const { return {taken, let_go_now ? let_go : int16_t{0}}; }
 };
 
 // A cue memory of its own for a copied point cue: a copy of the source's
-// items in the lowest free cue memory, where the destination's own (about
-// to be freed) counts as free. Nothing taken when none is free, the source
-// has no items or the list cannot be had (each reported but the empty source).
-void copy_memcue(int source, PointcueCopy& copy) {
+// items in the lowest free cue memory. Where the files go as one commit the
+// destination's own (own, let go by the copy) counts as free: a cut leaves
+// the old point cue on its old list or the new one on the new list. Written
+// in place, the copy's list must never go under the number the old point
+// cue names on file, and only a free one is taken. Nothing taken when none
+// is free, the source has no items or the list cannot be had (each reported
+// but the empty source).
+void copy_memcue(int source, int16_t own, CopyChanges& changes) {
     const int32_t count = datafiles::memcue_index[static_cast<size_t>(source)].count;
     const datafiles::MemoryItem* items = datafiles::memcue_items[static_cast<size_t>(source)];
     int n = 1;
-    while (n <= datafiles::kCueMemories && datafiles::memcue_used[static_cast<size_t>(n)] != 0 && n != copy.replaced) ++n;
+    while (n <= datafiles::kCueMemories && datafiles::memcue_used[static_cast<size_t>(n)] != 0 &&
+           !(changes.whole && n == own)) {
+        ++n;
+    }
     if (n > datafiles::kCueMemories) {
         ui::show_message("MAXIMUM 2000 POINTCUEMEMORIES !");
         error_beep();
@@ -97,62 +154,72 @@ void copy_memcue(int source, PointcueCopy& copy) {
         return;
     }
     for (int32_t i = 0; i < count; ++i) list[i] = items[i];
-    const auto at = static_cast<size_t>(n);
-    if (n == copy.replaced) {
-        copy.former = datafiles::memcue_items[at];
-        copy.former_count = datafiles::memcue_index[at].count;
-    } else {
-        datafiles::memcue_used[at] = 1;
-        ++datafiles::memcue_used_count;
-    }
-    datafiles::memcue_items[at] = list;
-    datafiles::memcue_index[at].count = count;
-    ui::draw_free_cuemem_count(static_cast<int16_t>(datafiles::kCueMemories - datafiles::memcue_used_count));
-    datafiles::save_memcue_record(static_cast<int16_t>(n));
-    copy.taken = static_cast<int16_t>(n);
+    changes.taken = static_cast<int16_t>(n);
+    changes.taken_before = cue_memory_state(changes.taken);
+    changes.list = list;
+    put_cue_memory(changes.taken, {list, count, 1});
 }
 
-// The source's point cue over the destination's, with a cue memory of its own.
-PointcueCopy copy_pointcue(int source, int destination) {
-    PointcueCopy copy;
+// The source's point cue over the destination's, with a cue memory of its
+// own; the destination's former cue memory is let go.
+void copy_pointcue(int source, int destination, CopyChanges& changes) {
     const PointcueRecord* from = programmed_pointcue(source);
-    if (from == nullptr) return copy;
+    if (from == nullptr) return;
     PointcueRecord*& to = cue_pointcue_table[static_cast<size_t>(destination)];
+    int16_t own = 0;
     if (to == nullptr) {
         to = new_cue_record(PointcueRecord{});
-        if (to == nullptr) return copy;
+        if (to == nullptr) return;
     } else if ((to->flags & CUE_RECORD_IN_CUE) != 0 && valid_memcue(to->point_memory)) {
-        copy.replaced = to->point_memory;
+        own = to->point_memory;
     }
     copy_keeping_midi_code(*to, *from);
     drop_point_memory(*to);
-    if (!valid_memcue(from->point_memory)) return copy;
-    copy_memcue(from->point_memory, copy);
-    if (copy.taken == 0) return copy;
-    to->flags |= CUE_RECORD_IN_CUE;
-    to->point_memory = copy.taken;
-    return copy;
+    if (valid_memcue(from->point_memory)) copy_memcue(from->point_memory, own, changes);
+    if (changes.taken != 0) {
+        to->flags |= CUE_RECORD_IN_CUE;
+        to->point_memory = changes.taken;
+    }
+    if (own == 0 || own == changes.taken) return;
+    changes.let_go = own;
+    changes.let_go_now = changes.whole;
+    if (!changes.let_go_now) return;
+    changes.let_go_before = cue_memory_state(own);
+    put_cue_memory(own, {});
 }
 
-// Once the destination's point cue is saved, or refused: the cue memory it
-// named before goes, or the one taken for the copy goes again. Where the
-// copy took the destination's own, that one keeps the copy, or takes its
-// former list back.
-void settle_cue_memories(const PointcueCopy& copy, bool saved) {
-    if (copy.taken != 0 && copy.taken == copy.replaced) {
-        const auto at = static_cast<size_t>(copy.taken);
-        if (saved) {
-            if (copy.former != nullptr) memcheck::mc_free_at(copy.former, __FILE__, __LINE__);
-            return;
-        }
-        memcheck::mc_free_at(datafiles::memcue_items[at], __FILE__, __LINE__);
-        datafiles::memcue_items[at] = copy.former;
-        datafiles::memcue_index[at].count = copy.former_count;
-        datafiles::save_memcue_record(copy.taken);
+// The copy saved: the lists the cue memories held before go; written in
+// place, the destination's former cue memory goes now that the point cue no
+// longer names it on file.
+void release_former_lists(CopyChanges& changes) {
+    changes.settled = true;
+    if (changes.taken != 0 && changes.taken_before.items != nullptr) {
+        memcheck::mc_free_at(changes.taken_before.items, __FILE__, __LINE__);
+    }
+    if (changes.let_go_now && changes.let_go_before.items != nullptr) {
+        memcheck::mc_free_at(changes.let_go_before.items, __FILE__, __LINE__);
+    }
+    if (changes.let_go != 0 && !changes.let_go_now) free_memcue(changes.let_go);
+}
+
+// The copy refused: the destination's point cue and the cue memories back
+// as they were.
+void put_back(CopyChanges& changes, int destination) {
+    changes.settled = true;
+    if (changes.taken != 0) {
+        put_cue_memory(changes.taken, changes.taken_before);
+        memcheck::mc_free_at(changes.list, __FILE__, __LINE__);
+    }
+    if (changes.let_go_now) put_cue_memory(changes.let_go, changes.let_go_before);
+    cue_header_table[static_cast<size_t>(destination)].name = changes.name_before;
+    PointcueRecord*& entry = cue_pointcue_table[static_cast<size_t>(destination)];
+    if (!changes.had_record) {
+        if (entry != nullptr) free_cue_record_block(entry);
+        entry = nullptr;
         return;
     }
-    if (saved && copy.replaced != 0) free_memcue(copy.replaced);
-    if (!saved && copy.taken != 0) free_memcue(copy.taken);
+    if (entry == nullptr) entry = new_cue_record(PointcueRecord{});
+    if (entry != nullptr) *entry = changes.record_before;
 }
 
 void save_sequences_and_playbacks(int slot) {
@@ -205,7 +272,13 @@ void copy_cue(int16_t source, int16_t destination) {
     ui::beep_interruptible(kCopyBeep_hz, kCopyBeep_ms);
     if (!valid_slot(source) || !valid_slot(destination) || source == destination) return;
     if (cue_header_table[static_cast<size_t>(source)].programmed == 0) return;
-    const PointcueCopy copy = copy_pointcue(source, destination);
+    CopyChanges changes;
+    changes.whole = datafiles::cue_slot_commits_whole(kCopyFiles);
+    const PointcueRecord* before = cue_pointcue_table[static_cast<size_t>(destination)];
+    changes.had_record = before != nullptr;
+    if (before != nullptr) changes.record_before = *before;
+    changes.name_before = cue_header_table[static_cast<size_t>(destination)].name;
+    copy_pointcue(source, destination, changes);
     for (int s = 1; s <= kSequences; ++s) {
         const SequenceRecord* from = cue_sequence_table[sequence_entry(source, s)];
         if (from == nullptr || (from->flags & CUE_RECORD_IN_CUE) == 0) continue;
@@ -218,12 +291,25 @@ void copy_cue(int16_t source, int16_t destination) {
     }
     cue_header_table[static_cast<size_t>(destination)].name = cue_header_table[static_cast<size_t>(source)].name;
     refresh(destination);
-    save_sequences_and_playbacks(destination);
+    for (int s = 1; s <= kSequences; ++s) free_cue_record_if_empty(cue_sequence_table[sequence_entry(destination, s)]);
+    for (int p = 1; p <= kPlaybacks; ++p) free_cue_record_if_empty(cue_playback_table[playback_entry(destination, p)]);
     free_cue_record_if_empty(cue_pointcue_table[static_cast<size_t>(destination)]);
+    // The point cue, its name, its sequence and playback records and the cue
+    // memories as one commit: a cut leaves the destination old or new whole.
     const SlotPlace at = place_of(destination);
-    // A refused copy leaves the destination on its own cue memory, as
-    // cuemem.dat holds it.
-    settle_cue_memories(copy, datafiles::save_pointcue_record(at.cue, at.point, at.page));
+    const std::array<int16_t, 2> cue_memories = changes.written();
+    const datafiles::PointcueStoreWrite write = datafiles::save_cue_slot_together(
+        at.cue, at.point, at.page, kCopyFiles, cue_memories, datafiles::CommitOperation::cue_copy);
+    if (write == datafiles::PointcueStoreWrite::saved) {
+        release_former_lists(changes);
+    } else {
+        put_back(changes, destination);
+        // Written in place before a later write was refused: the cue memory back on file too.
+        if (write == datafiles::PointcueStoreWrite::refused_partly && changes.taken != 0) {
+            datafiles::save_memcue_record(changes.taken);
+        }
+        refresh(destination);
+    }
     if (grid_shown()) draw_cue_grid();
 }
 

@@ -64,7 +64,11 @@ void free_cue_record_if_empty(Record*& record) {
 void free_memcue(int16_t n);
 
 // Copies cue slot source onto destination (both 1..11200); nothing but the
-// beep when the source is not programmed.
+// beep when the source is not programmed. The destination's point cue, name,
+// sequence and playback records and the cue memories the copy takes and
+// lets go are written as one commit (datafiles::save_cue_slot_together), so
+// that a cut leaves the destination old or new whole; refused, said on the
+// message line, the destination stays as the files hold it.
 void copy_cue(int16_t source, int16_t destination);
 
 // Copies the selected live sequences (1 = selected, index 0 unused) and

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data_dir.h"
+#include "datafiles/load_report.h"
 #include "datafiles/record_files.h"
 #include "datafiles/setup_file.h"
 #include "datafiles/threshold_file.h"
@@ -21,6 +22,7 @@
 #include "memories/submaster_cells.h"
 #include "programmer/fixture_groups.h"
 #include "setup/setup_data.h"
+#include "ui/message_line.h"
 
 namespace {
 
@@ -166,6 +168,28 @@ TEST_F(GroupFiles, MasksDefaultByKindWhenTheirFilesAreMissingOrOfAnotherSize) {
     EXPECT_EQ(masks[3][35], 0xFFFFFFFFu);
     EXPECT_EQ(masks[4][1], 0xFFFFFFFFu);
     EXPECT_EQ(size_of("data/DEF-COL.dat"), 279u);        // left as it was
+}
+
+// A mask file of another size may hold the show's masks: it is kept as a
+// copy and named before anything writes the defaults over it. Without the
+// copy (a full disk) it is left as it was and no save replaces it until its
+// copy can be kept; the first save after room is made keeps it first.
+TEST_F(GroupFiles, AMaskFileOfAnotherSizeIsKeptBeforeASaveReplacesIt) {
+    const std::vector<uint8_t> odd(279, 7);
+    write("data/DEF-COL.dat", odd);
+    machine_->dos.drive_c_room_bytes = 0;
+    datafiles::load_default_preset_files(false);
+    ASSERT_FALSE(datafiles::load_reports().empty());
+    EXPECT_EQ(datafiles::load_reports().back(), "DEF-COL.DAT: WRONG SIZE (279 BYTES), DEFAULTS USED, FILE LEFT AS IT WAS");
+    EXPECT_FALSE(datafiles::save_default_preset_file(2));
+    EXPECT_EQ(ui::current_message(), "ERROR SAVING DEF-COL.DAT: FILE LEFT AS IT WAS (NO COPY KEPT)");
+    EXPECT_EQ(read("data/DEF-COL.dat"), odd);
+    EXPECT_FALSE(has("data/DEF-COL.k01"));
+
+    machine_->dos.drive_c_room_bytes = -1;  // room made
+    EXPECT_TRUE(datafiles::save_default_preset_file(2));
+    EXPECT_EQ(read("data/DEF-COL.k01"), odd);
+    EXPECT_EQ(size_of("data/DEF-COL.dat"), 280u);
 }
 
 TEST_F(GroupFiles, MaskFilesRoundTripAndAConversionDropsFunctions6And9) {

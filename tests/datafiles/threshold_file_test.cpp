@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data_dir.h"
+#include "datafiles/load_report.h"
 #include "memcheck/memcheck.h"
 #include "platform/graphics.h"
 #include "runtime/card_discovery.h"
@@ -378,6 +379,7 @@ TEST_F(ThresholdFile, ARandomFileLoadsWithinSecondsAndIsNamedOnce) {
             // Offsets within the file, so that each block is read and refused by its tag.
             const auto offset = static_cast<int32_t>(7070 + random() % 100'000);
             datafiles_test::set_i32_at(bytes, t * kEntryBytes + 33 + 4 * b, offset);
+            bytes[t * kEntryBytes + 20 + b] = 1;  // present: a block of data, not a place kept
             ++on_file;
         }
     }
@@ -391,6 +393,63 @@ TEST_F(ThresholdFile, ARandomFileLoadsWithinSecondsAndIsNamedOnce) {
     EXPECT_EQ(datafiles::load_reports()[0],
               "MEMTHRSH.DAT: " + std::to_string(on_file) + " RECORDS REFUSED, COPY IN MEMTHRSH.K01");
     EXPECT_EQ(file(), bytes);
+}
+
+// A memthrsh.dat cut short inside its index: a threshold saved behind the
+// cut first gets the entries the file lacks written (empty), so that the
+// block it appends leaves no run of zeros in the index; the starts after it
+// find the file whole and say nothing.
+TEST_F(ThresholdFile, ASaveIntoAFileCutShortLeavesNoHoleForTheStartsAfter) {
+    std::vector<uint8_t> cut = file();
+    cut.resize(kIndexBytes / 2);  // entries 1 to 35 whole, 36 cut
+    write("data/memthrsh.dat", cut);
+    datafiles::reset_load_report_globals();
+    reload();
+    ASSERT_EQ(datafiles::load_reports().size(), 1u);
+    EXPECT_EQ(datafiles::load_reports()[0], "MEMTHRSH.DAT: CUT SHORT AFTER ENTRY 35, COPY IN MEMTHRSH.K01");
+    program(3, "THREE", {{1, 3}});
+    ASSERT_TRUE(datafiles::save_threshold_record(3));
+    program(60, "SIXTY", {{1, 60}, {200, 6}});
+    ASSERT_TRUE(datafiles::save_threshold_record(60));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        datafiles::reset_load_report_globals();
+        reload();
+        EXPECT_TRUE(datafiles::load_reports().empty()) << ::testing::PrintToString(datafiles::load_reports());
+        EXPECT_EQ(byte_of(3, 1), 3);
+        EXPECT_EQ(byte_of(60, 200), 6);
+        EXPECT_EQ(name_of(60), "SIXTY");
+        EXPECT_EQ(threshold_index[59].block_offsets[1], kNotOnFile);
+    }
+    EXPECT_EQ(error_beeps(), 0);
+}
+
+// The index an earlier version left in such a file: zeros behind the cut,
+// every block of those entries not present at offset 0 (inside the index).
+// They are places no block can take, dropped as places mended, not records
+// refused; the thresholds on file load.
+TEST_F(ThresholdFile, PlacesInsideTheIndexAreMendedNotRefused) {
+    program(3, "THREE", {{1, 3}});
+    datafiles::save_threshold_record(3);
+    std::vector<uint8_t> bytes = file();
+    const std::vector<uint8_t> block(bytes.begin() + static_cast<std::ptrdiff_t>(kIndexBytes), bytes.end());
+    bytes.resize(kIndexBytes / 2);
+    bytes.resize(kIndexBytes, 0);
+    bytes.insert(bytes.end(), block.begin(), block.end());
+    write("data/memthrsh.dat", bytes);
+    datafiles::reset_load_report_globals();
+    reload();
+    EXPECT_EQ(error_beeps(), 0);
+    ASSERT_EQ(datafiles::load_reports().size(), 1u);
+    // Entries 36 to 70, 16 blocks each; entry 36 was cut and is zeros too.
+    EXPECT_EQ(datafiles::load_reports()[0], "MEMTHRSH.DAT: 560 RECORD PLACES MENDED, COPY IN MEMTHRSH.K01");
+    EXPECT_EQ(byte_of(3, 1), 3);
+    EXPECT_EQ(threshold_index[40].block_offsets[1], kNotOnFile) << "no place at offset 0 to write over";
+    program(40, "FORTY", {{1, 40}});
+    ASSERT_TRUE(datafiles::save_threshold_record(40));
+    reload();
+    EXPECT_EQ(byte_of(40, 1), 40);
+    EXPECT_EQ(byte_of(3, 1), 3);
 }
 
 // ------------------------------------------------------------------ progress

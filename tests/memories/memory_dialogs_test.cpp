@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../datafiles/cue_file_bytes.h"
 #include "../programmer/programmer_test_rig.h"
 #include "datafiles/load_report.h"
 #include "datafiles/whole_files.h"
@@ -470,31 +471,43 @@ TEST_F(MemoryDialogs, ARefusedStoreOnTheCueScreenKeepsItsErrorOnTheMessageLine) 
     EXPECT_EQ(playback::cue_header_table[static_cast<size_t>(playback::cue_slot_of(1, 5, 1))].programmed, 0);
 }
 
-// A damaged mem.dat or memcues.dat (cut to its first half) met with the
-// disk full at the start: no copy can be kept, so the start says the file
-// is left as it was, and no store writes into it while its copy can't be
-// made (the store is refused and says why). Once there is room, the next
-// store keeps the copy first, then writes.
+// A damaged mem.dat, memcues.dat or memthrsh.dat (cut to its first half)
+// met with the disk full at the start: no copy can be kept, so the start
+// says the file is left as it was, and no store writes into it while its
+// copy can't be made (the store is refused and says why). Once there is
+// room, the next store keeps the copy first, then writes. Cue 2's point
+// cue names cue memory 1500, which memcues.dat cut short has lost: the point
+// cue lets it go in memory, and cuemem.dat is held the same way.
 class DamagedOnAFullDisk : public MemoryDialogs {
 protected:
     void fit_hardware() override {
-        for (const char* name : {"data/mem.dat", "data/memcues.dat"}) {
+        for (const char* name : {"data/mem.dat", "data/memcues.dat", "data/memthrsh.dat"}) {
             std::vector<uint8_t> bytes = dir_.read_file(name);
             bytes.resize(bytes.size() / 2);
             dir_.write_file(name, bytes);
         }
+        datafiles_test::CueFileBytes cuemem(datafiles::kPointcueFile);
+        playback::PointcueRecord cue_2;
+        cue_2.flags = playback::CUE_RECORD_IN_CUE;
+        cue_2.point_memory = 1500;
+        cuemem.add(2, datafiles_test::pointcue_bytes(cue_2));
+        dir_.write_file("data/cuemem.dat", cuemem.bytes);
         rig_.machine().dos.drive_c_room_bytes = 0;
     }
 };
 
 TEST_F(DamagedOnAFullDisk, IsNotWrittenIntoUntilItsCopyIsKept) {
-    struct Store {
+    struct Held {
         const char* file;  // in data\, its copy NAME.K01 beside it
         const char* reported;
+    };
+    struct Store {
+        std::vector<Held> files;  // the files the store writes, each held
+        const char* refused;      // the file the refused store names (null: the screen it leaves draws over it)
         void (*keys)(rig::Rig&);
     };
     const Store stores[] = {
-        {"mem.dat", "MEM.DAT: CUT SHORT AFTER ENTRY ",
+        {{{"mem.dat", "MEM.DAT: CUT SHORT AFTER ENTRY "}}, "MEM.DAT",
          [](rig::Rig& r) {
              r.press(KEY_TO_MEM);
              r.run_ms(20);
@@ -502,7 +515,10 @@ TEST_F(DamagedOnAFullDisk, IsNotWrittenIntoUntilItsCopyIsKept) {
              r.press(runtime::digit_key(6));
              r.press(KEY_ENTER);
          }},
-        {"memcues.dat", "MEMCUES.DAT: CUT SHORT AFTER ENTRY ",
+        // A point cue store writes memcues.dat and cuemem.dat.
+        {{{"memcues.dat", "MEMCUES.DAT: CUT SHORT AFTER ENTRY "},
+          {"cuemem.dat", "CUEMEM.DAT: 1 POINT CUE NAMES A CUE MEMORY NOT IN USE"}},
+         "MEMCUES.DAT",
          [](rig::Rig& r) {
              r.press(KEY_CUE);
              r.run_ms(300);
@@ -514,28 +530,51 @@ TEST_F(DamagedOnAFullDisk, IsNotWrittenIntoUntilItsCopyIsKept) {
              r.run_ms(50);
              r.press(KEY_ENTER);
          }},
+        // Threshold 60, behind the cut: fixture 1's intensity at 50 %, named when stored.
+        {{{"memthrsh.dat", "MEMTHRSH.DAT: CUT SHORT AFTER ENTRY "}}, nullptr,
+         [](rig::Rig& r) {
+             r.hold(KEY_EDIT_ITEM, 20);
+             r.press(KEY_THRESHOLD);
+             r.release(KEY_EDIT_ITEM, 50);
+             r.press(runtime::fixture_key(60));
+             r.press(runtime::fixture_key(1));
+             r.press(runtime::fader_key(14));
+             r.press(KEY_EDIT_VALUE);
+             r.press(runtime::digit_key(5));
+             r.press(KEY_DIGIT_0);
+             r.press(KEY_ENTER);
+             r.press(KEY_THRESHOLD);
+             r.run_ms(300);
+             if (std::string(ui::current_message()).starts_with("GIVE THE NAME")) r.type("SIXTY\r");
+         }},
     };
     const std::vector<std::string> reports = datafiles::load_reports();
     set_dimmer_12(50);
     for (const Store& store : stores) {
-        SCOPED_TRACE(store.file);
-        const std::string file = std::string("data/") + store.file;
-        const std::string copy = file.substr(0, file.size() - 3) + "k01";
-        const std::string name = datafiles::shown_file_name(store.file);
-        const auto report = std::find_if(reports.begin(), reports.end(), [&](const std::string& text) {
-            return text.starts_with(store.reported);
-        });
-        ASSERT_NE(report, reports.end()) << ::testing::PrintToString(reports);
-        EXPECT_TRUE(report->ends_with(", FILE LEFT AS IT WAS")) << *report;
-        ASSERT_FALSE(dir_.has_file(copy));
-        const std::vector<uint8_t> damaged = dir_.read_file(file);
+        SCOPED_TRACE(store.files.front().file);
+        std::vector<std::vector<uint8_t>> damaged;
+        for (const Held& held : store.files) {
+            const std::string file = std::string("data/") + held.file;
+            const auto report = std::find_if(reports.begin(), reports.end(), [&](const std::string& text) {
+                return text.starts_with(held.reported);
+            });
+            ASSERT_NE(report, reports.end()) << ::testing::PrintToString(reports);
+            EXPECT_TRUE(report->ends_with(", FILE LEFT AS IT WAS")) << *report;
+            ASSERT_FALSE(dir_.has_file(file.substr(0, file.size() - 3) + "k01"));
+            damaged.push_back(dir_.read_file(file));
+        }
 
         rig_.machine().dos.drive_c_room_bytes = 0;
         store.keys(rig_);
         rig_.run_ms(3000);
-        EXPECT_EQ(ui::current_message(), "ERROR SAVING " + name + ": FILE LEFT AS IT WAS (NO COPY KEPT)");
-        EXPECT_EQ(dir_.read_file(file), damaged) << "written into with no copy kept";
-        EXPECT_FALSE(dir_.has_file(copy));
+        if (store.refused != nullptr) {
+            EXPECT_EQ(ui::current_message(), "ERROR SAVING " + std::string(store.refused) + ": FILE LEFT AS IT WAS (NO COPY KEPT)");
+        }
+        for (size_t i = 0; i < store.files.size(); ++i) {
+            const std::string file = std::string("data/") + store.files[i].file;
+            EXPECT_EQ(dir_.read_file(file), damaged[i]) << file << " written into with no copy kept";
+            EXPECT_FALSE(dir_.has_file(file.substr(0, file.size() - 3) + "k01")) << file;
+        }
 
         rig_.machine().dos.drive_c_room_bytes = -1;  // room made
         rig_.press(KEY_ESC);
@@ -543,9 +582,13 @@ TEST_F(DamagedOnAFullDisk, IsNotWrittenIntoUntilItsCopyIsKept) {
         store.keys(rig_);
         rig_.run_ms(3000);
         EXPECT_FALSE(std::string(ui::current_message()).starts_with("ERROR SAVING")) << ui::current_message();
-        ASSERT_TRUE(dir_.has_file(copy));
-        EXPECT_EQ(dir_.read_file(copy), damaged);
-        EXPECT_NE(dir_.read_file(file), damaged) << "the store went in";
+        for (size_t i = 0; i < store.files.size(); ++i) {
+            const std::string file = std::string("data/") + store.files[i].file;
+            const std::string copy = file.substr(0, file.size() - 3) + "k01";
+            ASSERT_TRUE(dir_.has_file(copy)) << copy;
+            EXPECT_EQ(dir_.read_file(copy), damaged[i]) << copy;
+            EXPECT_NE(dir_.read_file(file), damaged[i]) << file << ": the store went in";
+        }
         rig_.press(KEY_ESC);
         rig_.run_ms(300);
     }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
 #include "datafiles/load_report.h"
+#include "memcheck/memcheck.h"
 #include "platform/dos_files.h"
 #include "playback/cue_tables.h"
 #include "playback/playback_record.h"
@@ -14,6 +19,7 @@
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
+#include "runtime/show_tables.h"
 #include "ui/message_line.h"
 
 namespace {
@@ -256,5 +262,219 @@ INSTANTIATE_TEST_SUITE_P(Points, ClearCut,
                                            StoreCut{DosReplaceFault::none, 0, 330000},
                                            StoreCut{DosReplaceFault::none, 0, 1000000}),
                          rig::store_cut_name);
+
+}  // namespace
+
+namespace {
+
+// A cue copied over another with every one of the 2000 cue memories in use:
+// cue 5 (its point cue on cue memory 41, hold 8 s, playback 3 on memory 12,
+// named FIVE) copied with the COPY dialog onto cue 7 (cue memory 61, hold
+// 3200 s, playback 3 on memory 13, named SEVEN). The copy takes cue 7's own
+// cue memory for the copied list. Cut at any point, the next start finds
+// cue 7 old whole or new whole, and cue 5 as it was.
+class CopyAtTheLimit : public PointcueStoreCut {
+protected:
+    static constexpr int kSource = playback::cue_slot_of(1, 5, 1);       // slot 41
+    static constexpr int kDestination = playback::cue_slot_of(1, 7, 1);  // slot 61
+    static constexpr int kPlayback = 3;
+    static constexpr uint16_t kSourceHold = 80;
+    static constexpr uint16_t kOldHold = 32000;
+
+    // What a start finds of a cue slot.
+    struct Cue {
+        uint16_t hold = 0;
+        int16_t point_memory = 0;
+        uint16_t first_value = 0;  // the first item of its cue memory's list
+        int32_t items = 0;
+        int16_t playback_memory = 0;
+        std::string name;
+        bool operator==(const Cue&) const = default;
+    };
+    static Cue cue(int slot) {
+        Cue c;
+        const playback::PointcueRecord* record = playback::programmed_pointcue(slot);
+        if (record == nullptr) return c;
+        c.hold = record->hold;
+        c.point_memory = record->point_memory;
+        if (c.point_memory >= 1 && c.point_memory <= datafiles::kCueMemories) {
+            const auto m = static_cast<size_t>(c.point_memory);
+            c.items = datafiles::memcue_index[m].count;
+            if (datafiles::memcue_items[m] != nullptr && c.items > 0) c.first_value = datafiles::memcue_items[m][0].value;
+        }
+        const playback::PlaybackRecord* p =
+            playback::cue_playback_table[static_cast<size_t>((slot - 1) * playback::kPlaybacks + kPlayback)];
+        c.playback_memory = p != nullptr ? p->memory : 0;
+        c.name = std::string(playback::cue_slot_name(slot));
+        return c;
+    }
+    // The two cues as the first start from the limit show finds them, and
+    // cue 7 as the copy makes it (on its own cue memory, with cue 5's list).
+    static Cue& source_cue() {
+        static Cue found;
+        return found;
+    }
+    static Cue& old_destination() {
+        static Cue found;
+        return found;
+    }
+    static Cue new_destination() {
+        Cue copied = source_cue();
+        copied.point_memory = kDestination;
+        return copied;
+    }
+
+    template <typename Record>
+    static Record& record_at(Record*& entry) {
+        if (entry == nullptr) {
+            void* block = runtime::show_table_allocator(sizeof(Record), __FILE__, __LINE__);
+            entry = new (block) Record{};
+        }
+        return *entry;
+    }
+
+    static std::unique_ptr<rig::DataFolder>& limit_show() {
+        static std::unique_ptr<rig::DataFolder> made;
+        return made;
+    }
+
+public:
+    static void TearDownTestSuite() { limit_show().reset(); }
+
+protected:
+    // The demo with the limit show written into its cue files: point cue k
+    // (slots 1 to 2000) on cue memory k, whose two items carry k, and no
+    // other point cue on a cue memory; then a start from the files. Made
+    // once, then laid out anew for each test.
+    void make_show_at_the_limit() {
+        new_program_dir();
+        if (limit_show() != nullptr) {
+            lay_out(*limit_show());
+            start();
+            return;
+        }
+        start();
+        for (int k = 1; k <= playback::kCueSlots; ++k) {
+            playback::PointcueRecord*& entry = playback::cue_pointcue_table[static_cast<size_t>(k)];
+            if (k > datafiles::kCueMemories) {
+                if (entry != nullptr) entry->flags = static_cast<uint8_t>(entry->flags & ~playback::CUE_RECORD_IN_CUE);
+                continue;
+            }
+            playback::PointcueRecord& r = record_at(entry);
+            r.flags |= playback::CUE_RECORD_IN_CUE;
+            r.point_memory = static_cast<int16_t>(k);
+            r.hold = k == kSource ? kSourceHold : kOldHold;
+            const auto m = static_cast<size_t>(k);
+            if (datafiles::memcue_items[m] != nullptr) memcheck::mc_free_at(datafiles::memcue_items[m], __FILE__, __LINE__);
+            auto* items = static_cast<datafiles::MemoryItem*>(
+                runtime::show_table_allocator(2 * sizeof(datafiles::MemoryItem), __FILE__, __LINE__));
+            items[0] = {1, 14, static_cast<uint16_t>(k)};
+            items[1] = {1, 30, static_cast<uint16_t>(k)};
+            datafiles::memcue_items[m] = items;
+            datafiles::memcue_index[m].count = 2;
+            datafiles::memcue_used[m] = 1;
+        }
+        datafiles::memcue_used_count = datafiles::kCueMemories;
+        for (const auto& [slot, memory, name] : {std::tuple{kSource, 12, "FIVE"}, std::tuple{kDestination, 13, "SEVEN"}}) {
+            playback::PlaybackRecord& p =
+                record_at(playback::cue_playback_table[static_cast<size_t>((slot - 1) * playback::kPlaybacks + kPlayback)]);
+            p.flags = playback::CUE_RECORD_IN_CUE;
+            p.memory = static_cast<int16_t>(memory);
+            auto& header = playback::cue_header_table[static_cast<size_t>(slot)];
+            header.name = {};
+            std::copy_n(name, std::strlen(name), header.name.begin());
+        }
+        ASSERT_TRUE(datafiles::compact_memcue_file(true));
+        ASSERT_TRUE(datafiles::compact_pointcue_file(1));
+        ASSERT_TRUE(datafiles::compact_cue_playback_file(1));
+        start();
+        ASSERT_EQ(datafiles::memcue_used_count, datafiles::kCueMemories);
+        source_cue() = cue(kSource);
+        old_destination() = cue(kDestination);
+        ASSERT_EQ(source_cue().hold, kSourceHold);
+        ASSERT_EQ(source_cue().point_memory, kSource);
+        ASSERT_EQ(source_cue().first_value, kSource);
+        ASSERT_EQ(source_cue().playback_memory, 12);
+        ASSERT_EQ(source_cue().name, "FIVE");
+        ASSERT_EQ(old_destination().hold, kOldHold);
+        ASSERT_EQ(old_destination().first_value, kDestination);
+        ASSERT_EQ(old_destination().playback_memory, 13);
+        ASSERT_EQ(old_destination().name, "SEVEN");
+        limit_show() = std::make_unique<rig::DataFolder>(data_folder());
+    }
+    // On the cue screen: COPY held with cue key 5, then TO-ITEM held with
+    // cue key 7 and ENTER.
+    void copy_5_onto_7() {
+        if ((runtime::mode_flags & runtime::MODE_CUE_SCREEN) == 0) tap(KEY_CUE);
+        rig_->hold(KEY_COPY, 300);
+        tap(fixture_key(5));
+        rig_->release(KEY_COPY, 300);
+        rig_->hold(KEY_TO_ITEM, 300);
+        tap(fixture_key(7));
+        tap(KEY_ENTER);
+        rig_->run_ms(2500);  // the beeps run out, or the error beep
+        rig_->release(KEY_TO_ITEM, 300);
+    }
+};
+
+class CopyCut : public CopyAtTheLimit, public ::testing::WithParamInterface<StoreCut> {};
+
+TEST_P(CopyCut, AfterTheNextStartTheDestinationIsOldOrNewWholeAndTheSourceAsItWas) {
+    const StoreCut cut = GetParam();
+    ASSERT_NO_FATAL_FAILURE(make_show_at_the_limit());
+    const uint32_t renames_before = renames();
+    arm(cut);
+    copy_5_onto_7();
+    const bool uncut = cut.fault == DosReplaceFault::none && cut.bytes_before < 0;
+    if (uncut) {
+        // The record and memcues.dat, cuemem.dat, cueseq.dat and cueplayb.dat.
+        EXPECT_EQ(renames() - renames_before, 5u);
+        EXPECT_EQ(cue(kDestination), new_destination());
+    }
+    start();
+    const bool recorded = cut.fault != DosReplaceFault::none && cut.renames_before >= 1;
+    std::vector<std::string> expected_reports;
+    if (recorded) expected_reports.emplace_back("THE LAST CUE COPY WAS FINISHED AT THIS START");
+    EXPECT_EQ(datafiles::load_reports(), expected_reports);
+    expect_no_copy_and_no_work_file();
+    EXPECT_EQ(cue(kDestination), uncut || recorded ? new_destination() : old_destination());
+    EXPECT_EQ(cue(kSource), source_cue());
+    EXPECT_EQ(datafiles::memcue_used_count, datafiles::kCueMemories);
+}
+
+// The new copies are memcues.dat (about 50,000 bytes), cuemem.dat (about
+// 365,000), cueseq.dat and cueplayb.dat (2,352,012 and more): the byte cuts
+// fall in each. The renames stop or fail at each of the five (the record,
+// then the four files).
+INSTANTIATE_TEST_SUITE_P(Points, CopyCut,
+                         ::testing::Values(StoreCut{}, StoreCut{DosReplaceFault::stop, 0},
+                                           StoreCut{DosReplaceFault::stop, 1}, StoreCut{DosReplaceFault::stop, 3},
+                                           StoreCut{DosReplaceFault::fail, 0}, StoreCut{DosReplaceFault::fail, 1},
+                                           StoreCut{DosReplaceFault::fail, 2}, StoreCut{DosReplaceFault::fail, 4},
+                                           StoreCut{DosReplaceFault::none, 0, 100},
+                                           StoreCut{DosReplaceFault::none, 0, 60000},
+                                           StoreCut{DosReplaceFault::none, 0, 500000},
+                                           StoreCut{DosReplaceFault::none, 0, 2500000}),
+                         rig::store_cut_name);
+
+// On a nearly full disk (a few hundred bytes of room) the copy is refused
+// whole: the console and the files keep cue 7 as it was, and cue 5.
+TEST_F(CopyAtTheLimit, OnANearlyFullDiskTheCopyIsRefusedAndNothingChanges) {
+    ASSERT_NO_FATAL_FAILURE(make_show_at_the_limit());
+    const rig::DataFolder before = data_folder();
+    for (const int64_t room : {0, 80, 600}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+        rig_->machine().dos.drive_c_room_bytes = room;
+        copy_5_onto_7();
+        EXPECT_EQ(cue(kDestination), old_destination());
+        EXPECT_EQ(cue(kSource), source_cue());
+        EXPECT_EQ(datafiles::memcue_used_count, datafiles::kCueMemories);
+        EXPECT_TRUE(data_folder() == before) << "the files changed";
+    }
+    rig_->machine().dos.drive_c_room_bytes = -1;
+    start();
+    EXPECT_EQ(cue(kDestination), old_destination());
+    EXPECT_EQ(cue(kSource), source_cue());
+}
 
 }  // namespace
