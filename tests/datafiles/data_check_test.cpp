@@ -474,7 +474,8 @@ TEST_F(DataCheck, ADamagedFileDoesNotStallTheStartAndIsNamedOnTheMessageLine) {
     start();
     ASSERT_TRUE(reaches_main_loop());
     EXPECT_LT(rig_.machine().clock.now_ms, 60'000u);
-    EXPECT_EQ(ui::current_message(), "MEMTHRSH.DAT: 1120 RECORDS REFUSED, COPY IN MEMTHRSH.K01");
+    // The blocks marked present are refused; the others' places are mended.
+    EXPECT_EQ(ui::current_message(), "5 RECORDS REFUSED, 1115 RECORD PLACES MENDED, COPY IN MEMTHRSH.K01");
     EXPECT_EQ(read("memthrsh.k01"), bytes);
     EXPECT_EQ(read("memthrsh.dat"), bytes);
 }

@@ -202,8 +202,8 @@ TEST_F(PipedKeys, TwoCuesStoredInOneWriteKeepTheirKeysAroundTheLatchedToMem) {
 
 // Cue 2's fade (fixture 1's INTENSITY, 0 to 255 in 2 s) with keys written
 // behind its GO that hold the console's foreground for longer than the
-// fade: 100 SELECT FUNCTIONS, refused on the cue screen with a 25 ms tone
-// each, then 2,000 Esc. The fade steps on through the tones and
+// fade: 100 SELECT FUNCTIONS (the dialog and its 25 ms tone each), then
+// 2,000 Esc. The fade steps on through the tones and
 // the burst, frame after frame (a foreground that held it would show it
 // dark until the keys were done, then at full), and every key is taken:
 // cue 1's key behind them darkens the stage again.
@@ -237,6 +237,10 @@ TEST_F(PipedKeys, ACuesFadeStepsOnThroughRefusedKeysTonesAndABurstOfKeys) {
     const auto still_ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest_still).count();
     EXPECT_LT(still_ms, 250) << "the fade stood still for " << still_ms << " ms, showing " << intensities.size()
                              << " levels";
+    // SELECT FUNCTIONS left the cue screen for the fixture page: back to it
+    // for cue 1's key.
+    type("K*073");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     type("K*001");
     EXPECT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, std::chrono::seconds(60)));
 }
