@@ -541,11 +541,24 @@ void draw_progress_number(const ItemListFile& file, int16_t colour, const char* 
     ui::draw_bitmap_text(file.progress_x, kProgressY, colour, text.data());
 }
 
-// Puts the counter at n, erasing the number it showed (0: none yet).
+// Puts the counter at n, erasing the number it showed (0: none yet). The
+// picture is that of the old number drawn in black and the new one over it;
+// only the characters that differ are drawn, the others would come out as
+// they stand (the font is of fixed width).
 void show_counter(const ItemListFile& file, int32_t n, int32_t& shown) {
     if (!file.counter || n == shown) return;
-    if (shown > 0) draw_progress_number(file, kEraseColour, "%d", shown);
-    if (n > 0) draw_progress_number(file, kCounterColour, "%d", n);
+    std::array<char, 16> before{};
+    std::array<char, 16> after{};
+    if (shown > 0) std::snprintf(before.data(), before.size(), "%d", static_cast<int>(shown));
+    if (n > 0) std::snprintf(after.data(), after.size(), "%d", static_cast<int>(n));
+    for (size_t i = 0; i + 1 < before.size() && (before[i] != '\0' || after[i] != '\0'); ++i) {
+        if (before[i] == after[i]) continue;
+        const auto x = static_cast<int16_t>(file.progress_x + ui::kDefaultTextAdvance * static_cast<int>(i));
+        const std::array<char, 2> old_char = {before[i], '\0'};
+        const std::array<char, 2> new_char = {after[i], '\0'};
+        if (old_char[0] != '\0') ui::draw_bitmap_text(x, kProgressY, kEraseColour, old_char.data());
+        if (new_char[0] != '\0') ui::draw_bitmap_text(x, kProgressY, kCounterColour, new_char.data());
+    }
     shown = n;
 }
 

@@ -83,7 +83,6 @@ void draw_glyph_text(const GlyphTable& table, int x, int y, int colour, const ch
 
 constexpr int kDefaultTextRows = 8;
 constexpr int kDefaultTextColumns = 8;
-constexpr int kDefaultTextAdvance = 8;
 constexpr int kSmallTextRows = 7;
 constexpr int kSmallTextColumns = 4;
 constexpr int kSmallTextAdvance = 4;

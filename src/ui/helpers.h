@@ -66,6 +66,8 @@ void set_text_style(int16_t font, int16_t direction, int16_t size);
 // (rows 1-7 and columns 1-4 of each glyph, advance 4), pixel by pixel: the
 // pixels a glyph leaves clear keep what is under them. Characters outside
 // 32-126 have no glyph and draw nothing, but still take their advance.
+// The 8 x 8 font's characters stand 8 pixels apart.
+constexpr int kDefaultTextAdvance = 8;
 void draw_bitmap_text(int16_t x, int16_t y, int16_t colour, const char* text);
 void draw_small_text(int16_t x, int16_t y, int16_t colour, const char* text);
 

@@ -401,22 +401,24 @@ TEST_F(MemoryFile, TheCounterShowsTheLastMemoryRead) {
 TEST_F(MemoryFile, TheCounterIsRedrawnAfterEveryMemory) {
     ui::load_fonts();
     platform::Graphics& graphics = platform::machine().graphics;
-    const auto pixels_drawn = [&graphics] {
-        std::vector<std::string> pixels;
-        for (const std::string& line : graphics.call_log()) {
-            if (line.starts_with("_putpixel(")) pixels.push_back(line);
-        }
-        return pixels;
-    };
-    graphics.clear_call_log();
+    graphics.clear_call_counts();
     datafiles::load_memory_file();
-    const std::vector<std::string> loaded = pixels_drawn();
-    graphics.clear_call_log();
-    ui::draw_bitmap_text(376, 135, 0, "3999");
+    // The units digit changes at every memory: each of the 4,000 steps
+    // erases it and draws the next (a counter drawn every 50th memory puts
+    // some 8,000 pixels).
+    EXPECT_GT(graphics.call_count(platform::GraphicsCall::putpixel), 50'000u);
+    // What stays is "4000" as drawn on its own.
+    std::vector<uint8_t> seen;
+    for (int y = 135; y < 143; ++y) {
+        for (int x = 376; x < 408; ++x) seen.push_back(platform::_getpixel(x, y));
+    }
+    ui::fill_box(376, 135, 407, 142, 0);
     ui::draw_bitmap_text(376, 135, 14, "4000");
-    const std::vector<std::string> last_step = pixels_drawn();
-    ASSERT_GE(loaded.size(), last_step.size());
-    EXPECT_TRUE(std::equal(last_step.begin(), last_step.end(), loaded.end() - static_cast<std::ptrdiff_t>(last_step.size())));
+    std::vector<uint8_t> fresh;
+    for (int y = 135; y < 143; ++y) {
+        for (int x = 376; x < 408; ++x) fresh.push_back(platform::_getpixel(x, y));
+    }
+    EXPECT_EQ(seen, fresh);
 }
 
 TEST_F(MemoryFile, ATruncatedFileKeepsEveryMemoryWhoseEntryAndRecordAreWhole) {
