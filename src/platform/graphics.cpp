@@ -69,9 +69,12 @@ void count(Graphics& g, GraphicsCall call) {
 [[gnu::format(printf, 3, 4)]] void record(Graphics& g, GraphicsCall call, const char* arguments, ...) {
     count(g, call);
     if (!g.log_calls) return;
-    CallLogLine line;
+    // Filled in its slot: only the numbers and text the format names are
+    // read back.
+    CallLogLine& line = g.log.next();
     line.call = call;
     line.format = arguments;
+    line.text[0] = '\0';
     va_list args;
     va_start(args, arguments);
     size_t n = 0;
@@ -100,7 +103,6 @@ void count(Graphics& g, GraphicsCall call) {
         }
     }
     va_end(args);
-    g.log.push(line);
 }
 
 }  // namespace

@@ -20,6 +20,13 @@ struct RecentLog {
         entries[total % N] = entry;
         ++total;
     }
+    // The slot of the next entry, taken as it stands: the caller fills what
+    // it uses (a drawing call logs no copy of a whole entry).
+    T& next() {
+        T& entry = entries[total % N];
+        ++total;
+        return entry;
+    }
     void clear() { total = 0; }
     size_t size() const { return total < N ? static_cast<size_t>(total) : N; }
     bool empty() const { return total == 0; }
