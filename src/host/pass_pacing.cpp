@@ -188,16 +188,14 @@ void clock_to_return(const platform::Machine& m, PassHost& host, uint64_t now_ms
     host.move_clock_to(std::min(now_ms, next_frame_ms(m) - 1));
 }
 
-}  // namespace
-
-// The clock is read once before the pump and once after it (and after a
-// wait): a pass of a burst of keys reads it twice.
-void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host) {
-    if (pacing.bound != PassPacing::Bound::none && host.real_time_bound_ran_out()) end_bound(pacing, host);
-    const int slot = console_surface_slot(m.cards);
-    // The work offered to the last pass ran when the program asked for it;
-    // not asked (input came first, a dialog that runs no work), it is
-    // offered again.
+// The work offered to the last pass ran when the program asked for it; not
+// asked (input came first, a dialog that runs no work), it is offered again
+// (true: declined). Until its work has run, the clock stays short of the
+// card's next frame (the card would send the levels before): as long as the
+// senders wait for the frame, no longer; unless held_only_when_taken and the
+// program passed it up. The frame the work computed is taken by the card
+// now, and handed over.
+bool take_last_offer(PassPacing& pacing, platform::Machine& m, PassHost& host, int slot, bool held_only_when_taken) {
     const bool offer_declined = pacing.offer && m.show_work_asks == pacing.offer->asks;
     if (pacing.offer && !offer_declined) {
         pacing.computed_frame = pacing.offer->frame;
@@ -205,15 +203,23 @@ void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host) {
     }
     pacing.offer.reset();
     m.show_work_due = false;
-    // Until its work has run, the clock stays short of the card's next
-    // frame (the card would send the levels before): as long as the senders
-    // wait for the frame, no longer. The frame the work computed is taken by
-    // the card now, and handed over.
     const uint64_t held_frame_ms = next_frame_ms(m);
     const uint64_t now_ms = real_ms(host);
-    const bool hold = !frame_computed(pacing, m, slot) && slot >= 0 && now_ms < held_frame_ms + kFrameHold.count();
+    const bool hold = !(held_only_when_taken && offer_declined) && !frame_computed(pacing, m, slot) && slot >= 0 &&
+                      now_ms < held_frame_ms + kFrameHold.count();
     host.move_clock_to(std::min(std::max(now_ms, std::exchange(pacing.clock_floor_ms, 0)),
                                 hold ? held_frame_ms - 1 : UINT64_MAX));
+    return offer_declined;
+}
+
+}  // namespace
+
+// The clock is read once before the pump and once after it (and after a
+// wait): a pass of a burst of keys reads it twice.
+void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host) {
+    if (pacing.bound != PassPacing::Bound::none && host.real_time_bound_ran_out()) end_bound(pacing, host);
+    const int slot = console_surface_slot(m.cards);
+    const bool offer_declined = take_last_offer(pacing, m, host, slot, false);
     host.pump();
     const MonotonicClock::time_point pumped = host.now();
     watch_input(pacing, m, pumped);
@@ -258,22 +264,9 @@ bool pump_in_delay(PassPacing& pacing, platform::Machine& m, PassHost& host, boo
     end_bound(pacing, host);
     lower_priority(pacing, host);
     const int slot = console_surface_slot(m.cards);
-    // As in a pass: the work offered last ran when the program asked for it.
-    // Until it has run the clock stays short of the frame, unless the
-    // program passed it up (it runs none in this delay).
-    const bool offer_declined = pacing.offer && m.show_work_asks == pacing.offer->asks;
-    if (pacing.offer && !offer_declined) {
-        pacing.computed_frame = pacing.offer->frame;
-        pacing.clock_floor_ms = pacing.offer->frame_ms;
-    }
-    pacing.offer.reset();
-    m.show_work_due = false;
-    const uint64_t held_frame_ms = next_frame_ms(m);
-    const uint64_t now_ms = real_ms(host);
-    const bool hold = !offer_declined && !frame_computed(pacing, m, slot) && slot >= 0 &&
-                      now_ms < held_frame_ms + kFrameHold.count();
-    host.move_clock_to(std::min(std::max(now_ms, std::exchange(pacing.clock_floor_ms, 0)),
-                                hold ? held_frame_ms - 1 : UINT64_MAX));
+    // As in a pass; the clock is not held for a program that passed the
+    // work up (it runs none in this delay).
+    const bool offer_declined = take_last_offer(pacing, m, host, slot, true);
     host.pump();
     const uint64_t frame_ms = next_frame_ms(m);
     if (!has_work || !offer_work_if_due(pacing, m, host, slot, frame_ms, host.now())) return false;
