@@ -164,6 +164,23 @@ def measure_start(args, record):
     return 0
 
 
+def restart(args, record, console):
+    """Ctrl-C to the console, then a new one on the same show at its cue screen (None: it showed nothing)."""
+    console.proc.send_signal(signal.SIGINT)
+    asked = time.monotonic()
+    code = console.proc.wait(20)
+    mc.say("Ctrl-C after the run: ended %.2f s later, exit code %d" % (time.monotonic() - asked, code))
+    console.end()
+    console = mc.Console(args.program_dir, record.port, headless=True, midi=False)
+    if not console.started():
+        mc.say("the console showed no message:\n" + console.tail())
+        console.end()
+        return None
+    console.press(mc.CUE, "")
+    time.sleep(0.6)
+    return console
+
+
 def summarise(results):
     held = max(r["held"] for r in results)
     gap = max(r["gap"] for r in results)
@@ -205,6 +222,13 @@ def main():
         time.sleep(0.6)
         results = []
         for n in range(args.runs):
+            if n and b"K*143" in flood_bytes + burst:
+                # Every SELECT FUNCTIONS written is taken, each with its tone: the
+                # pipe's backlog keeps the console busy for minutes after the
+                # flood, so each further run has a console of its own.
+                console = restart(args, record, console)
+                if console is None:
+                    return 1
             result, line = fade_run(console, record, flood_bytes, burst, args.burst_at)
             mc.say("run %d, %s: %s" % (n + 1, what, line))
             if result is None:

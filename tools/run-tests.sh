@@ -20,8 +20,11 @@ fi
 # keeps its free pages instead of handing them back to the system every few
 # seconds: each hand-back (at every end of a console thread) is a system
 # call that flushes the page tables on every core, and the next test maps
-# and zeroes the same pages again. Neither changes what is checked.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32:allocator_release_to_os_interval_ms=-1}
+# and zeroes the same pages again. The shadow of a large freed block is
+# cleared by writing it rather than by handing its pages back (the same flush
+# on every core, then the faults to map them again). None of this changes
+# what is checked.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32:allocator_release_to_os_interval_ms=-1:clear_shadow_mmap_threshold=1073741824}
 ctest --output-on-failure -j "$jobs" --timeout 600
 rc=$?
 # A failing test writes what it saw (a drawing, a picture) to this folder

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "platform/machine.h"
@@ -61,6 +62,22 @@ size_t index_of(int64_t x, int64_t y) { return static_cast<size_t>(y) * kScreenW
 void count(Graphics& g, GraphicsCall call) {
     ++g.calls[static_cast<size_t>(call)];
     if (kCallDraws[static_cast<size_t>(call)]) ++g.drawn;
+}
+
+// A call whose arguments are all whole numbers (pixels, lines, bars: the
+// calls made most) is logged without reading its format: the numbers go into
+// the slot in their order, as the format's %d and %u would take them.
+template <typename... Numbers>
+    requires(sizeof...(Numbers) > 0 && sizeof...(Numbers) <= kCallLogArgs && (std::is_integral_v<Numbers> && ...))
+void record(Graphics& g, GraphicsCall call, const char* arguments, Numbers... values) {
+    count(g, call);
+    if (!g.log_calls) return;
+    CallLogLine& line = g.log.next();
+    line.call = call;
+    line.format = arguments;
+    line.text[0] = '\0';
+    size_t n = 0;
+    ((line.numbers[n++] = static_cast<int64_t>(values)), ...);
 }
 
 // Counts a call and logs it with its arguments; the log's line reads

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <source_location>
+#include <type_traits>
 
 #include "memcheck/memcheck.h"
 #include "platform/host_heap.h"
@@ -94,6 +95,24 @@ constexpr size_t kFixtures = kShowFixtures;
 // Each table has one element more than its size: element 0 stays unused.
 constexpr size_t elements(size_t size) { return size + 1; }
 
+// Puts count default elements into fresh storage. A plain record is copied
+// from one default element in doubling blocks: a few block copies instead of
+// an element-by-element loop over the largest tables at every show start.
+template <typename T>
+void construct_defaults(T* table, size_t count) {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+        if (count == 0) return;
+        std::construct_at(table);
+        for (size_t done = 1; done < count;) {
+            const size_t block = std::min(done, count - done);
+            std::uninitialized_copy_n(table, block, table + done);
+            done += block;
+        }
+    } else {
+        std::uninitialized_value_construct_n(table, count);
+    }
+}
+
 // Allocates one table unless it is there already; its elements start at 0.
 struct Allocate {
     template <typename T>
@@ -102,7 +121,7 @@ struct Allocate {
         void* block = show_table_allocator(elements(size) * sizeof(T), where.file_name(), where.line());
         if (block == nullptr) return false;
         table = static_cast<T*>(block);
-        std::uninitialized_value_construct_n(table, elements(size));
+        construct_defaults(table, elements(size));
         ++show_table_allocations;
         return true;
     }
