@@ -645,6 +645,8 @@ constexpr Area kTypeListRange = {465, 201, 628, 425};
 constexpr Area kTypeRows = {465, 206, 615, 444};
 constexpr Area kListUp = {617, 205, 630, 224};
 constexpr Area kListDown = {617, 406, 630, 425};
+// Where the pointer may go while fixtures are clicked for their numbers.
+constexpr Area kNumberingPlanRange = {117, 201, 463, 424};
 constexpr int kTypeListPageRows = 20;
 constexpr const char* kTypeSelection = "LMB=TYPE-SELECTION  RMB=CANCEL";
 constexpr const char* kPatchPrompt = "LMB=PATCH  RMB=CANCEL";
@@ -814,7 +816,7 @@ bool number_types(SetupData& setup, LibraryList& list, NumberingPass& pass) {
             continue;
         }
         show_setup_status(kPatchPrompt);
-        confine(kStagePlanRange);
+        confine(kNumberingPlanRange);
         if (!number_by_clicks(setup, list, pass, type_index)) return false;
         show_setup_status(kTypeSelection);
         confine(kTypeListRange);
@@ -845,7 +847,7 @@ bool number_one_type(SetupData& setup, LibraryList& list, NumberingPass& pass) {
     }
     show_setup_status(kPatchPrompt);
     show_type_in(setup, type_index, kSetupYellow);
-    confine(kStagePlanRange);
+    confine(kNumberingPlanRange);
     return number_by_clicks(setup, list, pass, type_index);
 }
 
@@ -876,7 +878,7 @@ void run_numbering_pass(PatchMethod method, SetupData& setup, AddressState& stat
         draw_setup_type_list(setup, pass);
         confine(kTypeListRange);
     } else {
-        confine(kStagePlanRange);
+        confine(kNumberingPlanRange);
     }
     const int count = rig_fixture_count(setup);
     for (int f = 1; f <= count; ++f) pass.saved[static_cast<size_t>(f)] = static_cast<uint16_t>(fixture_number_of(setup, f));

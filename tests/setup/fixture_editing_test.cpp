@@ -246,6 +246,9 @@ TEST_F(RigEditor, RandomNumbersThePageInClickOrder) {
     keep_fixtures(5);
     click(25, 445);   // PATCH FIXTURE
     click(20, 446);   // RANDOM
+    // The pointer keeps to the plan while fixtures are clicked: (117, 201) - (463, 424).
+    const platform::Mouse& mouse = platform::machine().mouse;
+    EXPECT_EQ(std::tie(mouse.x_min, mouse.y_min, mouse.x_max, mouse.y_max), std::make_tuple(117, 201, 463, 424));
     for (const int f : {4, 1, 4, 5, 2, 3}) click_fixture(f);  // D, A, D again, E, B, C
     EXPECT_EQ(numbers(), (std::vector<int>{2, 4, 5, 1, 3}));
     EXPECT_EQ(status(), "++ SETUP FIXTURES ++");
@@ -257,6 +260,7 @@ TEST_F(RigEditor, AllNumbersTypeByTypeAndEscRestoresEveryNumber) {
     click(25, 445);
     click(20, 395);              // ALL
     click(500, 206 + 11 + 5);    // the wash's row
+    EXPECT_EQ(platform::machine().mouse.y_min, 201);
     click_fixture(5);            // key 1
     click(500, 206 + 5);         // the spots' row
     click_fixture(3);            // key 2
