@@ -99,15 +99,15 @@ void set_keys_led(uint8_t state) {
     for (int16_t key : kScreenKeys) runtime::set_key_led(key, state);
 }
 
-// The fader select keys of the mix channels on the shown function page blink.
+// The fader select keys of the mix channels on the shown function page blink,
+// the selected fader in the second colour, however the trackerball is set.
 void blink_mix_faders(const MixChannels& mix) {
     for (int channel : mix.channels) {
         if (channel < 1) continue;
         const int page = (channel - 1) / kFadersPerFunctionPage + 1;
         if (page != runtime::function_page) continue;
         const int fader = (channel - 1) % kFadersPerFunctionPage + 1;
-        const bool selected = fader == runtime::selected_fader_bank0 &&
-                              (runtime::mode_flags & runtime::MODE_TRACKERBALL_PANTILT) == 0;
+        const bool selected = fader == runtime::selected_fader_bank0;
         runtime::set_key_led(runtime::fader_key(fader), selected ? runtime::LED_BLINK_2 : runtime::LED_BLINK);
     }
 }

@@ -210,6 +210,24 @@ TEST_F(ColourScreen, ToColorAsksBeforeReplacing) {
     EXPECT_EQ(runtime::key_led_cache[runtime::KEY_COLOR], runtime::LED_OFF);
 }
 
+// The mix channels' fader select keys blink, the selected fader's in the
+// second colour, also while the trackerball drives pan and tilt.
+TEST_F(ColourScreen, TheSelectedMixFaderBlinksInTheSecondColour) {
+    rig_.press(5);
+    for (const bool pantilt : {false, true}) {
+        SCOPED_TRACE(pantilt ? "trackerball on pan and tilt" : "trackerball free");
+        rig_.press(runtime::fader_key(kMagenta));
+        if (pantilt) rig_.press(runtime::KEY_TRACKERBALL_PANTILT);
+        ASSERT_EQ((runtime::mode_flags & runtime::MODE_TRACKERBALL_PANTILT) != 0, pantilt);
+        rig_.press(runtime::KEY_COLOR);
+        ASSERT_EQ(runtime::key_led_cache[runtime::KEY_COLOR], runtime::LED_ON);
+        EXPECT_EQ(runtime::key_led_cache[runtime::fader_key(kCyan)], runtime::LED_BLINK);
+        EXPECT_EQ(runtime::key_led_cache[runtime::fader_key(kMagenta)], runtime::LED_BLINK_2);
+        EXPECT_EQ(runtime::key_led_cache[runtime::fader_key(kYellow)], runtime::LED_BLINK);
+        rig_.press(runtime::KEY_ESC);
+    }
+}
+
 TEST_F(ColourScreen, SelectingATypeWithoutATableEndsTheScreen) {
     open();
     rig_.press(6);  // another wash: the screen stays
