@@ -97,7 +97,7 @@ bool fade_towards(int p, int32_t target, uint16_t time_tenths, uint32_t elapsed_
 // the fifth poll without one. A beat on the poll right after a press
 // releases first, and the next poll presses again.
 void run_sound_trigger(int p, uint8_t band) {
-    const uint32_t beats = synchro::audio_band_beats[at(band)];
+    const uint32_t beats = synchro::audio_beat_counters[at(band)];
     uint8_t& hold = playback_beat_hold_counts[at(p)];
     const auto fader = static_cast<int16_t>(kFaderEventBase + p);
     if (beats == playback_beat_counts[at(p)]) {

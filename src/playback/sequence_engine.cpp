@@ -160,7 +160,7 @@ void apply_automatic_rule(int s) {
     sequence_go_request[at(s)] = 0;
     const int band = sound_band(record_of(s));
     if (band != 0) {
-        const uint32_t beats = synchro::audio_band_beats[at(band)];
+        const uint32_t beats = synchro::audio_beat_counters[at(band)];
         if (beats != sequence_last_beat_count[at(s)]) {
             sequence_last_beat_count[at(s)] = beats;
             if (beats % (record_of(s).beats_per_step + 1u) == 0) {

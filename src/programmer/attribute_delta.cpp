@@ -450,7 +450,7 @@ int16_t belt_step() {
     return static_cast<int16_t>(kPositionsPerStep >> (bits - 8));
 }
 
-uint8_t belt_fine_mode() { return runtime::belt_resolution > 8 ? 1 : 0; }
+uint8_t belt_fine() { return runtime::belt_resolution > 8 ? 1 : 0; }
 
 int16_t limit_overflow(int16_t record) { return read_signed(overflows(), record); }
 void set_limit_overflow(int16_t record, int16_t overflow) { write_signed(overflows(), record, overflow); }

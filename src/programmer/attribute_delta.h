@@ -50,7 +50,7 @@ int edit_mode();
 // The change in 1/256 of a position that one belt step makes at the present
 // belt resolution (256 at 8 bits .. 1 at 16 bits), and 1 above 8 bits.
 int16_t belt_step();
-uint8_t belt_fine_mode();
+uint8_t belt_fine();
 
 // The per-record caches, signed, by function record (a record outside the
 // tables reads 0 and is not written).

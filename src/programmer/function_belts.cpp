@@ -246,7 +246,7 @@ void apply_pantilt_axis(int16_t ch, int16_t d) {
         if (runtime::fader_bank == 0) rewrite_channel_belt(ch);
         return;
     }
-    const int16_t result = apply_delta_to_selected_functions(ch, d, kSelectionUnlessCurrentOnly, belt_fine_mode(), 0);
+    const int16_t result = apply_delta_to_selected_functions(ch, d, kSelectionUnlessCurrentOnly, belt_fine(), 0);
     if (runtime::fader_bank != 0) return;
     rewrite_channel_belt(ch);
     if (result >= 0) rewrite_channel_belt(fine_fader_channel(result));
@@ -352,7 +352,7 @@ void apply_trackerball_to_fader() {
         return;
     }
     if (trackerball_on_channel_value()) {
-        const int16_t result = apply_delta_to_selected_functions(ch, dy, kSelectionUnlessCurrentOnly, belt_fine_mode(), 0);
+        const int16_t result = apply_delta_to_selected_functions(ch, dy, kSelectionUnlessCurrentOnly, belt_fine(), 0);
         rewrite_channel_belt(ch);
         if (result >= 0 && runtime::fader_bank == 0) rewrite_channel_belt(fine_fader_channel(result));
         return;

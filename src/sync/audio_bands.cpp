@@ -27,27 +27,33 @@ enum AudioSetting : size_t {
 
 int setting(AudioSetting which) { return audio_input_setup[which]; }
 
-int scaled_level(const AudioBandState& b, int v) { return (v - b.floor) * kFullScale / (b.ceiling - b.floor); }
+int scaled_level(const AudioBandState& b, int v) {
+    return (v - b.audio_band_floor) * kFullScale / (b.audio_band_ceiling - b.audio_band_floor);
+}
 
 void keep_ceiling_above_floor(AudioBandState& b) {
-    if (b.floor == kFullScale) b.floor = kFullScale - 1;  // the ceiling has no room above 255
-    if (b.ceiling <= b.floor) b.ceiling = static_cast<uint8_t>(b.floor + 1);
+    if (b.audio_band_floor == kFullScale) b.audio_band_floor = kFullScale - 1;  // the ceiling has no room above 255
+    if (b.audio_band_ceiling <= b.audio_band_floor) {
+        b.audio_band_ceiling = static_cast<uint8_t>(b.audio_band_floor + 1);
+    }
 }
 
 void on_rise(AudioBandState& b, int v, uint32_t& beats) {
     if (b.rising == 0) {
         if (++b.rise_count == setting(kAttackSteps)) {
             // A divisor of 0 skips the move.
-            if (b.floor < b.previous && setting(kFloorDivisor) != 0) {
-                b.floor = static_cast<uint8_t>(b.floor + (b.previous - b.floor) / setting(kFloorDivisor));
+            if (b.audio_band_floor < b.previous && setting(kFloorDivisor) != 0) {
+                const int rise = (b.previous - b.audio_band_floor) / setting(kFloorDivisor);
+                b.audio_band_floor = static_cast<uint8_t>(b.audio_band_floor + rise);
             }
             keep_ceiling_above_floor(b);
             b.rise_count = 0;
         }
         b.rising = 1;
     }
-    if (scaled_level(b, v) > setting(kBeatThreshold) && b.floor > setting(kFloorMinimum) && b.armed == 0) {
-        if (b.ceiling - b.floor > kLeastCountingRange) ++beats;
+    if (scaled_level(b, v) > setting(kBeatThreshold) && b.audio_band_floor > setting(kFloorMinimum) &&
+        b.armed == 0) {
+        if (b.audio_band_ceiling - b.audio_band_floor > kLeastCountingRange) ++beats;
         b.armed = 1;
     }
 }
@@ -55,22 +61,23 @@ void on_rise(AudioBandState& b, int v, uint32_t& beats) {
 void on_fall(AudioBandState& b, int v) {
     if (b.rising == 1) {
         if (++b.fall_count == setting(kDecaySteps)) {
-            if (b.previous < b.ceiling && setting(kCeilingDivisor) != 0) {
-                b.ceiling = static_cast<uint8_t>(b.ceiling - (b.ceiling - b.previous) / setting(kCeilingDivisor));
+            if (b.previous < b.audio_band_ceiling && setting(kCeilingDivisor) != 0) {
+                const int fall = (b.audio_band_ceiling - b.previous) / setting(kCeilingDivisor);
+                b.audio_band_ceiling = static_cast<uint8_t>(b.audio_band_ceiling - fall);
             }
             keep_ceiling_above_floor(b);
             b.fall_count = 0;
         }
         b.rising = 0;
     }
-    if (scaled_level(b, v) < setting(kRearmThreshold) && v < b.ceiling - kRearmBelowCeiling) b.armed = 0;
+    if (scaled_level(b, v) < setting(kRearmThreshold) && v < b.audio_band_ceiling - kRearmBelowCeiling) b.armed = 0;
 }
 
 void follow_band(AudioBandState& b, uint8_t v, uint32_t& beats) {
-    if (v < b.floor) {
-        b.floor = v;
-    } else if (v > b.ceiling) {
-        b.ceiling = v;
+    if (v < b.audio_band_floor) {
+        b.audio_band_floor = v;
+    } else if (v > b.audio_band_ceiling) {
+        b.audio_band_ceiling = v;
     }
     if (v > b.previous) {
         on_rise(b, v, beats);
@@ -89,7 +96,7 @@ void reset_audio_bands_globals() { audio_band_states = {}; }
 void start_audio_inputs() {
     send_card_command(kCommandAudioOn);
     audio_band_states = {};
-    audio_band_beats = {};
+    audio_beat_counters = {};
 }
 
 void poll_audio_inputs() {
@@ -97,7 +104,7 @@ void poll_audio_inputs() {
     const uint16_t base = platform::far_peek_word(runtime::sync_interface_selector, kPortBaseRegister);
     for (int k = 1; k <= kAudioBands; ++k) {
         const uint8_t v = platform::inportb(static_cast<uint16_t>(base + 3 + k));
-        follow_band(audio_band_states[static_cast<size_t>(k)], v, audio_band_beats[static_cast<size_t>(k)]);
+        follow_band(audio_band_states[static_cast<size_t>(k)], v, audio_beat_counters[static_cast<size_t>(k)]);
     }
 }
 

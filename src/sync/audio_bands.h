@@ -1,7 +1,7 @@
 // The five audio-band inputs of the SMPTE/MIDI card (60 Hz, 400 Hz, 1.5 kHz,
 // 5 kHz, 12 kHz): each band's raw level is followed with a slowly adapting
 // floor and ceiling, and a rise above the beat threshold of that range
-// counts a beat in audio_band_beats (sync_services.h).
+// counts a beat in audio_beat_counters (sync_services.h).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -13,8 +13,8 @@ namespace synchro {
 struct AudioBandState {
     uint8_t previous = 0;
     uint8_t rising = 0;  // 1 rising, 0 falling
-    uint8_t floor = 0;
-    uint8_t ceiling = 1;
+    uint8_t audio_band_floor = 0;    // the range minimum
+    uint8_t audio_band_ceiling = 1;  // the range maximum
     uint8_t rise_count = 0;
     uint8_t fall_count = 0;
     uint8_t armed = 0;   // a beat was counted; cleared when the level falls back

@@ -108,13 +108,18 @@ int store_edited_midi_codes(int slot, MidiCodeEditBuffer& buffer, const MidiCode
     MidiCode& selection = buffer.rows[kCueSelectionRow];
     if (code_present(selection) && !code_in_range(selection)) selection = MidiCode{};
     const uint8_t cue_class = code_present(selection) ? cue_select_class(selection) : 0;
+    const uint8_t opened_class = cue_select_class(opened);
     if (cue_class != 0) {
         const uint16_t entry = lookup_entry(selection, cue_class);
-        // The opened code's own entry is this cue's; another cue's entry refuses the store.
-        if (entry != 0 && entry != slot) return entry;
+        // The entry of the code as opened is given up by this store, whoever
+        // holds it now (a later cue with the same code from a cue file): a cue
+        // stored with its own code is never refused. Another cue's entry
+        // refuses the store.
+        const bool opened_entry = opened_class == cue_class && code_channel(opened) == code_channel(selection) &&
+                                  code_data1(opened) == code_data1(selection);
+        if (entry != 0 && entry != slot && !opened_entry) return entry;
     }
     // Only a store that succeeds gives up the code as it was opened.
-    const uint8_t opened_class = cue_select_class(opened);
     if (opened_class != 0 && lookup_entry(opened, opened_class) == slot) lookup_entry(opened, opened_class) = 0;
     if (cue_class != 0) lookup_entry(selection, cue_class) = static_cast<uint16_t>(slot);
 

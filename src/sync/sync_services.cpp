@@ -28,7 +28,7 @@ void send_card_command(uint16_t command, uint16_t ax) {
 
 uint8_t timecode_mode = 0;
 uint8_t timecode_source = 1;
-std::array<uint32_t, kAudioBands + 1> audio_band_beats{};
+std::array<uint32_t, kAudioBands + 1> audio_beat_counters{};
 
 std::array<uint8_t, kAudioInputParameters + 1> audio_input_setup = kAudioInputDefaults;
 
@@ -36,7 +36,7 @@ void reset_sync_services_globals() {
     audio_input_setup = kAudioInputDefaults;
     timecode_mode = 0;
     timecode_source = 1;
-    audio_band_beats = {};
+    audio_beat_counters = {};
 }
 
 void stop_audio_inputs() { send_card_command(kCommandAudioOff); }

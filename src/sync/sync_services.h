@@ -26,7 +26,7 @@ extern std::array<uint8_t, kAudioInputParameters + 1> audio_input_setup;
 // Beats detected on audio bands 1..5 ("60 Hz" to "12 KHz"): each counter
 // goes up by one per beat.
 constexpr int kAudioBands = 5;
-extern std::array<uint32_t, kAudioBands + 1> audio_band_beats;
+extern std::array<uint32_t, kAudioBands + 1> audio_beat_counters;
 
 // A card command: the code in the command register, then interrupt 68h with
 // AX = ax (the MIDI byte of command 14h). Nothing without the card.

@@ -166,7 +166,7 @@ TEST_F(PlaybackFaders, SoundTriggerFlashesOnEachBeat) {
     load(1, playback::kFlashModeFlash);
     playback::set_playback_sound_band(playback::playback_table[1], 2);
     const auto scan = [](uint32_t beats) {
-        synchro::audio_band_beats[2] = beats;
+        synchro::audio_beat_counters[2] = beats;
         playback::scan_playback_faders(0);
         return state(1);
     };

@@ -548,7 +548,7 @@ TEST_F(SequenceEngine, ASoundBandStepsOnEveryNthBeat) {
     ASSERT_EQ(step(1), 2);  // the first step is taken at once
     std::vector<int> steps;
     for (uint32_t beat = 1; beat <= 6; ++beat) {
-        synchro::audio_band_beats[2] = beat;
+        synchro::audio_beat_counters[2] = beat;
         rig_.run_ms(3);
         steps.push_back(step(1));
     }

@@ -52,7 +52,7 @@ protected:
         for (int i = 0; i < count; ++i) out.insert(out.end(), {low, high});
         return out;
     }
-    uint32_t beats(int band = kBand) const { return synchro::audio_band_beats[static_cast<size_t>(band)]; }
+    uint32_t beats(int band = kBand) const { return synchro::audio_beat_counters[static_cast<size_t>(band)]; }
 };
 
 TEST_F(AudioBands, PulsesCountOnceTheFloorHasCrept) {
@@ -60,7 +60,7 @@ TEST_F(AudioBands, PulsesCountOnceTheFloorHasCrept) {
     // The floor reaches 25 at the third rising edge, so the beats start there.
     EXPECT_EQ(beats(), 10u);
     EXPECT_EQ(beats(1), 0u);  // the other bands read 0
-    EXPECT_EQ(synchro::audio_band_states[kBand].ceiling, 150);
+    EXPECT_EQ(synchro::audio_band_states[kBand].audio_band_ceiling, 150);
 }
 
 TEST_F(AudioBands, ConstantLevelCountsNoBeat) {
@@ -74,8 +74,9 @@ TEST_F(AudioBands, NarrowRangeArmsWithoutCounting) {
     synchro::audio_input_setup[1] = 1;
     run_levels(pulses(30, 40, 8));
     EXPECT_EQ(beats(), 1u);  // counted while the range was 18
-    EXPECT_EQ(synchro::audio_band_states[kBand].armed, 1);
-    EXPECT_LE(synchro::audio_band_states[kBand].ceiling - synchro::audio_band_states[kBand].floor, 12);
+    const synchro::AudioBandState& band = synchro::audio_band_states[kBand];
+    EXPECT_EQ(band.armed, 1);
+    EXPECT_LE(band.audio_band_ceiling - band.audio_band_floor, 12);
 }
 
 // A second rise above the trigger without falling below the re-arm level counts nothing.
@@ -93,7 +94,7 @@ TEST_F(AudioBands, ZeroDivisorsSkipTheMoves) {
     synchro::audio_input_setup[5] = 0;
     synchro::audio_input_setup[6] = 0;
     run_levels(pulses(50, 150, 12));
-    EXPECT_EQ(synchro::audio_band_states[kBand].floor, 0);
+    EXPECT_EQ(synchro::audio_band_states[kBand].audio_band_floor, 0);
     EXPECT_EQ(beats(), 0u);  // the floor never passes the least floor
 }
 
@@ -111,11 +112,11 @@ TEST(AudioBandsInTheConsole, SteadyPulseCountsEveryBeat) {
     rig.machine().sync.set_sound_pulses({0, 0, 120, 0, 0});
     rig::start_console(rig, dir);
     rig.run_ms(10'000);
-    const uint32_t before = synchro::audio_band_beats[3];
+    const uint32_t before = synchro::audio_beat_counters[3];
     EXPECT_GT(before, 0u);
     rig.run_ms(5'000);
-    EXPECT_NEAR(static_cast<double>(synchro::audio_band_beats[3] - before), 10.0, 1.0);  // 500 ms a beat
-    for (const int band : {1, 2, 4, 5}) EXPECT_EQ(synchro::audio_band_beats[static_cast<size_t>(band)], 0u) << band;
+    EXPECT_NEAR(static_cast<double>(synchro::audio_beat_counters[3] - before), 10.0, 1.0);  // 500 ms a beat
+    for (const int band : {1, 2, 4, 5}) EXPECT_EQ(synchro::audio_beat_counters[static_cast<size_t>(band)], 0u) << band;
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ TEST_F(MidiCodes, RebuildTakesTheLaterCueAndDropsCodesWithoutAClass) {
     playback::cue_pointcue_table[200] = later;
     synchro::rebuild_midi_cue_table();
     EXPECT_EQ(lookup(1, 0, 0x3C), 200);
+    // Cue 5 stored again with its own unchanged code is not refused.
+    learn_cue_code(kCue5, code(kNoteOn60, kNote60));
+    EXPECT_EQ(lookup(1, 0, 0x3C), 200);
 
     // midispec.cfg without the note's class: the codes are zeroed, the flag stays.
     synchro::midi_status_class[0x90] = 0;

@@ -297,7 +297,7 @@ TEST(BeltResolution, StepAndFineOfEachResolution) {
     for (int16_t bits = 8; bits <= 16; ++bits) {
         runtime::belt_resolution = bits;
         EXPECT_EQ(programmer::belt_step(), steps[bits - 8]) << bits;
-        EXPECT_EQ(programmer::belt_fine_mode(), bits == 8 ? 0 : 1) << bits;
+        EXPECT_EQ(programmer::belt_fine(), bits == 8 ? 0 : 1) << bits;
     }
     runtime::belt_resolution = 0;
     EXPECT_EQ(programmer::belt_step(), 256);
