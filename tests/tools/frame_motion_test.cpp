@@ -45,30 +45,45 @@ std::vector<TwoLevels> joined(std::initializer_list<std::vector<TwoLevels>> part
     return all;
 }
 
-// The frames as a receiver's log of universe 1, one frame period apart; the report's first line.
-std::string frame_motion_head(const std::vector<TwoLevels>& frames) {
+// Each run of frames as a receiver's log of universe 1, one frame period
+// apart, and the first line of each one's report, from one run of the tool as
+// the measuring scripts call it.
+std::vector<std::string> frame_motion_heads(const std::vector<std::vector<TwoLevels>>& runs) {
     const rig::TempDir dir;
-    const fs::path log = dir.path() / "packets.txt";
-    {
+    std::string logs;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const fs::path log = dir.path() / ("packets" + std::to_string(r) + ".txt");
         std::ofstream out(log);
+        const std::vector<TwoLevels>& frames = runs[r];
         for (size_t k = 0; k < frames.size(); ++k) {
             char line[96];
             std::snprintf(line, sizeof line, "%.6f 1 %zu 00000000 %02x%02x\n", 1000.0 + kFramePeriod_s * k, k % 256,
                           frames[k].first, frames[k].second);
             out << line;
         }
+        logs += " '" + log.string() + "'";
     }
-    const std::string command = "python3 '" + (kFrameMotionCheckout / "tools" / "frame_motion.py").string() + "' '" +
-                                log.string() + "' --name run 2>&1";
+    const std::string command =
+        "python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import frame_motion\n"
+        "for log in sys.argv[2:]: print(frame_motion.report(log, None, None, \"run\").split(\"\\n\")[0])' '" +
+        (kFrameMotionCheckout / "tools").string() + "'" + logs + " 2>&1";
     std::string output;
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
+    if (pipe == nullptr) return {};
     char buffer[512];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
     const int status = ::pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    return output.substr(0, output.find('\n'));
+    std::vector<std::string> heads;
+    for (size_t at = 0; at < output.size();) {
+        const size_t end = output.find('\n', at);
+        heads.push_back(output.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? output.size() : end + 1;
+    }
+    EXPECT_EQ(heads.size(), runs.size()) << output;
+    heads.resize(runs.size());
+    return heads;
 }
 
 struct MotionCase {
@@ -97,11 +112,13 @@ TEST(FrameMotion, ARunOfEqualFramesInsideMotionThatGoesOnIsAFreeze) {
         {"equal frames at both edges of the log",
          joined({held({0, 0}, 6), ramp({10, 0}, 5, 10), held(top, 7)}), " 0 still (", "no freeze"},
     };
-    for (const MotionCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string head = frame_motion_head(c.frames);
-        EXPECT_NE(head.find(c.still), std::string::npos) << head;
-        EXPECT_NE(head.find(std::string(", ") + c.freezes + ","), std::string::npos) << head;
+    std::vector<std::vector<TwoLevels>> runs;
+    for (const MotionCase& c : cases) runs.push_back(c.frames);
+    const std::vector<std::string> heads = frame_motion_heads(runs);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        EXPECT_NE(heads[k].find(cases[k].still), std::string::npos) << heads[k];
+        EXPECT_NE(heads[k].find(std::string(", ") + cases[k].freezes + ","), std::string::npos) << heads[k];
     }
 }
 
