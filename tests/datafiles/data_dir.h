@@ -21,6 +21,7 @@
 #include "rig/program_dir.h"
 #include "runtime/config_records.h"
 #include "runtime/show_tables.h"
+#include "rig/rig.h"
 
 namespace datafiles_test {
 
@@ -105,7 +106,7 @@ protected:
     }
 
     rig::ProgramDir dir_ = rig::ProgramDir::demo(false);  // an empty data folder
-    std::unique_ptr<platform::Machine> machine_ = std::make_unique<platform::Machine>();
+    rig::KeptMachine machine_ = rig::make_kept_machine();
 };
 
 // While it lives, the show tables get only `allowed` more allocations; then

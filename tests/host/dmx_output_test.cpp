@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "rig/rig.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ protected:
         return times;
     }
 
-    std::unique_ptr<platform::Machine> machine = std::make_unique<platform::Machine>();
+    rig::KeptMachine machine = rig::make_kept_machine();
     uint64_t stalled_ms = 0;
     std::vector<Sent> sent;
     host::DmxExchange exchange;

@@ -14,6 +14,7 @@
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "platform/text_screen.h"
+#include "rig/rig.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ protected:
     static int cell_x(int column) { return (column - 1) * host::kTextCellWidth; }
     static int cell_y(int row) { return host::kTextTop + (row - 1) * host::kTextCellHeight; }
 
-    std::unique_ptr<platform::Machine> machine = std::make_unique<platform::Machine>();
+    rig::KeptMachine machine = rig::make_kept_machine();
     std::unique_ptr<host::FrameRgb> frame = std::make_unique<host::FrameRgb>();
 };
 

@@ -11,6 +11,7 @@
 
 #include "host/window/canvas.h"
 #include "host/window/surface.h"
+#include "rig/rig.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ protected:
         m_->graphics.row_drawn[static_cast<size_t>(y)] = m_->graphics.drawn + 1;
     }
 
-    std::unique_ptr<platform::Machine> m_ = std::make_unique<platform::Machine>();
+    rig::KeptMachine m_ = rig::make_kept_machine();
     host::ShownScreen shown_;
 };
 

@@ -24,6 +24,7 @@
 
 #include "host/dmx_output.h"
 #include "platform/machine.h"
+#include "rig/rig.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ protected:
         machine->cards.poke_byte(0, pointer - platform::kCardAddressBase, level);
     }
 
-    std::unique_ptr<platform::Machine> machine = std::make_unique<platform::Machine>();
+    rig::KeptMachine machine = rig::make_kept_machine();
     std::vector<Frame> sent;
     host::DmxExchange exchange;
     host::DmxOutput output{exchange};

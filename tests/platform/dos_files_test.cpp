@@ -97,7 +97,7 @@ protected:
     fs::path data() const { return c_root() / "bravinox" / "data"; }
 
     rig::TempDir base;
-    std::unique_ptr<platform::Machine> m = std::make_unique<platform::Machine>();
+    rig::KeptMachine m = rig::make_kept_machine();
 };
 
 TEST_F(DosFilesTest, PathsAreMatchedWithoutRegardToCase) {

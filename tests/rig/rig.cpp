@@ -66,14 +66,16 @@ platform::Machine* new_machine() {
 
 }  // namespace
 
-void Rig::ReturnMachine::operator()(platform::Machine* machine) const {
+void ReturnMachine::operator()(platform::Machine* machine) const {
     machine->~Machine();
     void* storage = machine;
     void* none = nullptr;
     if (!kept_machine_storage.compare_exchange_strong(none, storage)) ::operator delete(storage, kMachineAlignment);
 }
 
-Rig::Rig() : machine_(new_machine()) {
+KeptMachine make_kept_machine() { return KeptMachine(new_machine()); }
+
+Rig::Rig() : machine_(make_kept_machine()) {
     platform::install_machine(machine_.get());
     machine_->hooks = platform::RunHooks{this, &Rig::on_poll, &Rig::on_delay, &throw_program_exit};
 }

@@ -52,6 +52,14 @@ private:
     std::filesystem::path path_;
 };
 
+// A new machine, built in the storage the last one of the test program left
+// when it is free: a test fixture's machine costs a fill, not a fresh mapping.
+struct ReturnMachine {
+    void operator()(platform::Machine* machine) const;
+};
+using KeptMachine = std::unique_ptr<platform::Machine, ReturnMachine>;
+KeptMachine make_kept_machine();
+
 class Rig {
 public:
     Rig();
@@ -145,10 +153,7 @@ private:
 
     // Built in the storage the last rig of the test program left (see
     // rig.cpp): every test's machine is a new one, in pages already mapped.
-    struct ReturnMachine {
-        void operator()(platform::Machine* machine) const;
-    };
-    std::unique_ptr<platform::Machine, ReturnMachine> machine_;
+    KeptMachine machine_;
     uint32_t tick_ms_ = 1;
     double watchdog_s_ = 30.0;
     std::atomic<RealClock::rep> last_sign_of_life_{0};  // the console's last input step or delay, real time

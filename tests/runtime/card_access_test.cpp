@@ -17,6 +17,7 @@
 #include "runtime/card_discovery.h"
 #include "runtime/config_records.h"
 #include "setup/dmx_inputs.h"
+#include "rig/rig.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
     }
 
 private:
-    std::unique_ptr<platform::Machine> machine_ = std::make_unique<platform::Machine>();
+    rig::KeptMachine machine_ = rig::make_kept_machine();
 };
 
 // --- byte, word and double-word access --------------------------------------------------

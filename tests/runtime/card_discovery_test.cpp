@@ -69,7 +69,7 @@ protected:
     void remove_signature(int slot) { cards().poke_byte(slot, 6, 'X'); }
 
 private:
-    std::unique_ptr<platform::Machine> machine_ = std::make_unique<platform::Machine>();
+    rig::KeptMachine machine_ = rig::make_kept_machine();
 };
 
 // --- discover_cards ------------------------------------------------------------

@@ -131,7 +131,7 @@ protected:
     }
 
 private:
-    std::unique_ptr<platform::Machine> machine_ = std::make_unique<platform::Machine>();
+    rig::KeptMachine machine_ = rig::make_kept_machine();
 };
 
 uint8_t inverted(int v) { return static_cast<uint8_t>(255 - v); }

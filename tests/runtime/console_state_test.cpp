@@ -17,6 +17,7 @@
 #include "runtime/config_records.h"
 #include "setup/dmx_inputs.h"
 #include "ui/fader_widget.h"
+#include "rig/rig.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
     std::string lcd_line(int display, int line) { return machine_->cards.lcd_line(0, display, line); }
 
 private:
-    std::unique_ptr<platform::Machine> machine_ = std::make_unique<platform::Machine>();
+    rig::KeptMachine machine_ = rig::make_kept_machine();
 };
 
 std::string text_of(const std::array<char, ui::kFaderLabelBytes>& label) { return std::string(label.data()); }

@@ -48,7 +48,7 @@ protected:
 
 private:
     rig::TempDir drive_c_;
-    std::unique_ptr<platform::Machine> machine_ = std::make_unique<platform::Machine>();
+    rig::KeptMachine machine_ = rig::make_kept_machine();
 };
 
 void expect_step(const runtime::LampStep& s, uint32_t delay, uint16_t function, uint16_t value, uint8_t command) {

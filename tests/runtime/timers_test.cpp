@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "playback/playback_state.h"
 #include "runtime/card_discovery.h"
+#include "rig/rig.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ protected:
     }
 
 private:
-    std::unique_ptr<platform::Machine> machine_ = std::make_unique<platform::Machine>();
+    rig::KeptMachine machine_ = rig::make_kept_machine();
 };
 
 // --- the clock source ------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "platform/cd_drive.h"
 #include "platform/cdrom.h"
 #include "platform/machine.h"
+#include "rig/rig.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct CdLayer : ::testing::Test {
     std::vector<platform::CdromRequest> requests() const { return machine->cdrom.requests.to_vector(); }
     platform::CdromRequest last_request() const { return machine->cdrom.requests.last(); }
 
-    std::unique_ptr<platform::Machine> machine = std::make_unique<platform::Machine>();
+    rig::KeptMachine machine = rig::make_kept_machine();
     platform::CdDrive drive;
 };
 

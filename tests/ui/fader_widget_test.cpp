@@ -19,6 +19,7 @@
 #include "runtime/console_state.h"
 #include "ui/helpers.h"
 #include "reference_images.h"
+#include "rig/rig.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ protected:
     }
 
 private:
-    std::unique_ptr<platform::Machine> machine_ = std::make_unique<platform::Machine>();
+    rig::KeptMachine machine_ = rig::make_kept_machine();
 };
 
 // ------------------------------------------------------------------ the arrays
