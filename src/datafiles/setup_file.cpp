@@ -490,12 +490,14 @@ void load_setup_file() {
         setup::reset_setup_data();
         setup_file_kept = true;
         // The bar is gone after its tone: the start also names the file
-        // and the copy kept of it, for the message line.
+        // and the copy kept of it, for the message line. A file of no known
+        // form or out of range has no message of its own: its bar says too
+        // that the file stays as it was.
         if (setup_file_state == SetupFileState::unrecognised) {
             show_bar(440, {{446, kUnknownText}, {466, kKeptText}}, kRefusalBeep_ms);
             keep_damaged_file(setup_path(), "UNKNOWN FORMAT, EMPTY RIG USED");
         } else if (check == Check::addresses) {
-            show_bar(420, {{426, kAddressesText}, {446, kChannelsText}, {466, kKeptText}}, kRefusalBeep_ms);
+            show_bar(440, {{446, kAddressesText}, {466, kChannelsText}}, kRefusalBeep_ms);
             keep_damaged_file(setup_path(), "FIXTURE-ADDRESSES INVALID, EMPTY RIG USED");
         } else {
             show_bar(420, {{426, kInvalidText}, {446, kNewSetupText}, {466, kKeptText}}, kRefusalBeep_ms);

@@ -137,7 +137,7 @@ TEST_F(DemoRig, ARefusedSetupAndTheFilesOfItsRigAreStillOnDiskAfterTheWholeShowS
         EXPECT_EQ(runtime::function_record_count, 0);
         bool told = false;
         for (const std::string& line : datafiles::setup_load_messages) {
-            told = told || line == "SETUP.DAT IS KEPT UNCHANGED - THE SHOW STARTS WITH AN EMPTY RIG!";
+            told = told || line == "SETUP CAN NOT BE LOADED : SOME FIXTURE-ADDRESSES ARE INVALID!";
         }
         EXPECT_TRUE(told);
     }

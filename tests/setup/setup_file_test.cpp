@@ -427,7 +427,13 @@ TEST_F(SetupFile, AFixtureBeyondTheChannelsRefusesTheSetupAndTheFileIsKept) {
         expect_empty_rig();
         EXPECT_TRUE(said("SETUP CAN NOT BE LOADED : SOME FIXTURE-ADDRESSES ARE INVALID!"));
         EXPECT_TRUE(said("MAKE A NEW SETUP OR RUN 'CONFIG.EXE' TO CHANGE THE NUMBER OF CHANNELS!"));
-        EXPECT_TRUE(said(kKeptText));
+        // The two lines alone, in a bar from y 440 to the foot of the screen.
+        EXPECT_FALSE(said(kKeptText));
+        EXPECT_EQ(datafiles::setup_load_messages.size(), 2u);
+        const std::vector<std::string> calls = machine_->graphics.call_log();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "_bar(0,440,639,479)"), calls.end());
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), "_bar(0,420,639,479)"), calls.end());
+        machine_->graphics.clear_call_log();
         EXPECT_EQ(read("data/setup.dat"), file);
         // The automatic writers of the show leave it as well.
         datafiles::save_setup_file();
