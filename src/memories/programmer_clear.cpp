@@ -103,7 +103,7 @@ bool in_class(int16_t record, int16_t clear_class) {
 void refresh_after_clear() {
     if ((runtime::run_flags & runtime::RUN_DEFAULT_MODE) != 0) return;
     programmer::refresh_faders();
-    ui::refresh_table_view();
+    ui::draw_table_cells();  // the cleared cells drawn empty
 }
 
 // Every entry of fixture f, selected or not.
