@@ -469,6 +469,15 @@ TEST_F(Presets, TextReleasedWithNoCurrentPresetNamesPresetOneAndStopsAtNineteen)
     memories::preset_index = {};
     datafiles::load_preset_file();
     EXPECT_EQ(memories::preset_name(memories::PRESET_COLOUR, 1), "ABCDEFGHIJKLMNOPQRS");
+    // ESC keeps the name; its low tone lasts its 150 ms though ESC is let go at once.
+    rig_.hold(KEY_TEXT, 50);
+    rig_.press(kColourKey);
+    rig_.release(KEY_TEXT, 50);
+    rig_.type("XY");
+    rig_.press(KEY_ESC, 10);
+    rig_.run_ms(300);
+    EXPECT_TRUE(tone_heard(400, 150));
+    EXPECT_EQ(memories::preset_name(memories::PRESET_COLOUR, 1), "ABCDEFGHIJKLMNOPQRS");
 }
 
 // "AUTOMATIC PRESETNAME", on in a new show's setup, asks for the name of an
