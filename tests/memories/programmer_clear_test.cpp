@@ -349,6 +349,28 @@ TEST_F(ProgrammerClear, TimingBankFadersResetTheirKindsInTheShownRunsOnly) {
     EXPECT_EQ(programmer_values[46], 100);
 }
 
+// In the figure bank fader keys 1 and 2 are X-SWING and Y-SWING, also while
+// the function page is 2.
+TEST_F(ProgrammerClear, FigureBankFadersAreTheirOwnNumbersOnEitherFunctionPage) {
+    programmer::fixture_selected[3] = 1;
+    current_fixture = 3;
+    fader_bank = 2;
+    for (const int16_t page : {1, 2}) {
+        SCOPED_TRACE(page);
+        function_page = page;
+        program_fixture(3, kFixture3First, kSpotChannels);
+        rig_.hold(KEY_CLEAR, 30);
+        rig_.hold(fader_key(1), 20);
+        rig_.press(fader_key(2), 20);
+        rig_.release(fader_key(1), 20);
+        rig_.release(KEY_CLEAR, 600);
+        EXPECT_EQ(programmer_figures[figure(3, 1)], kByteNotSet);
+        EXPECT_EQ(programmer_figures[figure(3, 2)], kByteNotSet);
+        EXPECT_EQ(programmer_figures[figure(3, 3)], 9);
+        EXPECT_EQ(programmer_values[kFixture3First], 100);
+    }
+}
+
 TEST_F(ProgrammerClear, ClearTappedTwiceWithinHalfASecondClearsTheSelection) {
     programmer::fixture_selected[1] = 1;
     programmer::fixture_selected[2] = 1;
