@@ -525,7 +525,7 @@ TEST_F(CopyToFixtures, AnotherTypeTakesTheSameFaderPosition) {
 }
 
 // The value table shows the figure bank: the target's copied X-SWING is in
-// it as a whole redraw of the cells draws it.
+// it as a whole redraw of the table draws it.
 TEST_F(CopyToFixtures, TheShownTableTakesTheCopiedBytes) {
     program_fixture_3();
     fader_bank = 2;
@@ -535,7 +535,7 @@ TEST_F(CopyToFixtures, TheShownTableTakesTheCopiedBytes) {
     auto cells = [this] {
         std::vector<uint8_t> out;
         for (int y = 105; y <= 479; ++y) {
-            for (int x = 270; x <= 639; ++x) out.push_back(rig_.pixel(x, y));
+            for (int x = 229; x <= 639; ++x) out.push_back(rig_.pixel(x, y));
         }
         return out;
     };
@@ -545,7 +545,7 @@ TEST_F(CopyToFixtures, TheShownTableTakesTheCopiedBytes) {
     const std::vector<uint8_t> shown = cells();
     EXPECT_TRUE(shown != before);
     ui::draw_table_view(1);
-    EXPECT_TRUE(shown == cells()) << "the cells are not what a whole redraw draws";
+    EXPECT_TRUE(shown == cells()) << "the table is not what a whole redraw draws";
 }
 
 TEST_F(CopyToFixtures, WithoutATargetNothingIsCopied) {
