@@ -244,7 +244,6 @@ void copy_to_fixtures(const CopyChoice& choice, int16_t source) {
     done_beep();
     ui::show_message("SELECT SCANS TO COPY TO");
     show_fixture_key_leds(source);
-    set_key_led(KEY_TO_ITEM, runtime::LED_ON);
     int16_t key = 0;
     while (next_key_while_held(KEY_TO_ITEM, &key)) {
         if (key == KEY_ESC) return;

@@ -555,6 +555,8 @@ TEST_F(CopyToFixtures, WithoutATargetNothingIsCopied) {
     rig_.release(KEY_COPY, 300);
     rig_.hold(KEY_TO_ITEM, 200);
     EXPECT_EQ(ui::current_message(), "SELECT SCANS TO COPY TO");
+    EXPECT_EQ(rig_.key_led_state(KEY_TO_ITEM), LED_BLINK) << "as the destination prompt set it";
+    EXPECT_EQ(rig_.key_led_state(fixture_key(3)), LED_ON_2) << "the source";
     rig_.release(KEY_TO_ITEM, 100);
     EXPECT_EQ(ui::current_message(), "NO SCANS SELECTED");
     rig_.run_ms(800);
