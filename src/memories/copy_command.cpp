@@ -56,7 +56,7 @@ bool is_fader_key(int16_t key) { return key >= KEY_FADER_1 && key <= KEY_FADER_1
 bool is_class_key(int16_t key) { return key >= KEY_PRESET_1 && key <= KEY_PRESET_4; }
 bool is_group_key(int16_t key) { return (key >= KEY_GROUP_1 && key <= KEY_GROUP_16) || key == KEY_GROUP_BANK; }
 
-void error_beep() { ui::beep_interruptible(400, 800); }
+void error_beep() { ui::beep(400, 800); }
 void choice_beep() { ui::beep(500, 50); }
 void done_beep() { ui::beep(800, 100); }
 
@@ -214,7 +214,7 @@ void copy_to_memory_or_cue(const CopyChoice& choice) {
     if (to_cue) {
         const int16_t slot = pick_destination_cue();
         if (slot == 0) {
-            ui::beep_interruptible(400, 600);
+            ui::beep(400, 600);
             return;
         }
         copy_items_into_cue_memory(slot, choice.functions, choice.classes);
@@ -225,11 +225,7 @@ void copy_to_memory_or_cue(const CopyChoice& choice) {
     ui::show_message("GIVE DESTINATION MEMORY");
     const int16_t memory =
         ui::edit_memory_number(-1, kFieldX, kFieldY, kMemoryDigits, kBoxInner, kBoxText, 0);
-    if (memory == ui::kEntryCancelled || memory == ui::kEntryEmpty) return;
-    if (memory < 1 || memory > kMemories) {
-        error_beep();
-        return;
-    }
+    if (memory < 1 || memory > kMemories) return;  // cancelled, empty or no memory number
     copy_items_into_memory(memory, choice.functions, choice.classes);
 }
 
@@ -237,10 +233,7 @@ void copy_to_memory_or_cue(const CopyChoice& choice) {
 void copy_to_next_memory(const CopyChoice& choice) {
     done_beep();
     const int next = current_memory + 1;
-    if (next < 1 || next > kMemories) {
-        error_beep();
-        return;
-    }
+    if (next < 1 || next > kMemories) return;
     draw_number_box(static_cast<int16_t>(next));
     if (cue_panel_shown()) ui::draw_current_memory_panel();
     copy_items_into_memory(static_cast<int16_t>(next), choice.functions, choice.classes);
@@ -251,7 +244,6 @@ void copy_to_fixtures(const CopyChoice& choice, int16_t source) {
     done_beep();
     ui::show_message("SELECT SCANS TO COPY TO");
     show_fixture_key_leds(source);
-    set_key_led(KEY_TO_ITEM, runtime::LED_ON);
     int16_t key = 0;
     while (next_key_while_held(KEY_TO_ITEM, &key)) {
         if (key == KEY_ESC) return;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "datafiles/cue_memory_file.h"
-#include "memcheck/memcheck.h"
+#include "memories/cue_memories.h"
 #include "memories/memories.h"
 #include "memories/memory_index.h"
 #include "memories/memory_store.h"
@@ -52,8 +52,6 @@ constexpr uint8_t kLastEffectReference = 250;
 constexpr uint16_t kFirstValueReference = 1001;
 constexpr uint16_t kLastValueReference = 1210;
 constexpr uint16_t kLastDirectValue = 255;
-// The cue memory number that tells the point-cue store to take a new one.
-constexpr int16_t kNewCueMemory = 5000;
 
 using runtime::at;
 
@@ -269,53 +267,7 @@ private:
 
 void cancelled() {
     ui::show_message("CANCELLED");
-    ui::beep_interruptible(400, 800);
-}
-
-// The image's entries in the packing order, into list (null: only counted).
-size_t gather_image(datafiles::MemoryItem* list, const Image& image) {
-    size_t n = 0;
-    const auto add = [&](size_t kind, size_t index, uint16_t value) {
-        if (list != nullptr) {
-            list[n] = datafiles::MemoryItem{static_cast<uint8_t>(kind), static_cast<uint16_t>(index), value};
-        }
-        ++n;
-    };
-    const size_t r_count = at(records());
-    for (size_t r = 1; r <= r_count; ++r) {
-        if (image.values[r] != kNotSet) add(0, r, image.values[r]);
-    }
-    for (size_t i = 1; i <= r_count * kGeneratorParams; ++i) {
-        if (image.generators[i] != kByteNotSet) add(10 * ((i - 1) % kGeneratorParams + 1), (i - 1) / kGeneratorParams + 1, image.generators[i]);
-    }
-    for (size_t i = 1; i <= at(fixtures()) * kFigureParams; ++i) {
-        if (image.figures[i] != kByteNotSet) add(100 + 10 * ((i - 1) % kFigureParams), (i - 1) / kFigureParams + 1, image.figures[i]);
-    }
-    for (size_t i = 1; i <= r_count * kTimeSlots; ++i) {
-        if (image.time_flags[i] == 1) add(201 + (i - 1) % kTimeSlots, (i - 1) / kTimeSlots + 1, image.times[i]);
-    }
-    return n;
-}
-
-// The cue work buffer := the image packed, for the point-cue store. False,
-// with the buffer left as it was, when memory runs out.
-bool pack_image_into_work_buffer(const Image& image) {
-    const size_t n = gather_image(nullptr, image);
-    datafiles::MemoryItem* list = nullptr;
-    if (n > 0) {
-        list = static_cast<datafiles::MemoryItem*>(
-            runtime::show_table_allocator(n * sizeof(datafiles::MemoryItem), __FILE__, __LINE__));
-        if (list == nullptr) {
-            ui::show_message("NOT ENOUGH MEMORY");
-            ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
-            return false;
-        }
-        gather_image(list, image);
-    }
-    if (pack_buffer != nullptr) memcheck::mc_free_at(pack_buffer, __FILE__, __LINE__);
-    pack_buffer = list;
-    pack_count = static_cast<int32_t>(n);
-    return true;
+    ui::beep(400, 800);
 }
 
 bool cue_panel_shown() { return (runtime::option_flags & runtime::OPT_CUE_PANEL) != 0; }
@@ -413,6 +365,7 @@ int16_t pick_destination_cue() {
     setup.box_word = "TO";
     setup.message = "GIVE DESTINATION CUE";
     setup.refusal = playback::CueEntryRefusal::leave;  // the caller sounds the refusal
+    setup.plain_confirm_tone = true;
     const playback::CuePick pick = playback::run_cue_picker(setup);
     const bool cue_screen = (runtime::mode_flags & runtime::MODE_CUE_SCREEN) != 0;
     runtime::set_key_led(runtime::KEY_CUE, cue_screen ? runtime::LED_ON : runtime::LED_OFF);
@@ -447,7 +400,7 @@ void copy_items_into_cue_memory(int16_t slot, const FunctionChoice& functions, c
         return;
     }
     ui::show_message("WRITING MEMORY TO DISK...");
-    if (!pack_image_into_work_buffer(image)) return;
+    if (!pack_cue_work_buffer(image.values, image.generators, image.figures, image.times, image.time_flags)) return;
     playback::program_pointcue(1, cue, point, page);
 }
 
@@ -490,7 +443,7 @@ void copy_fixture_to_selection(int16_t source, const FunctionChoice& functions, 
         }
         if (figures && has_pantilt(b)) copy_figure_bytes(source, b);
     }
-    ui::refresh_table_view();
+    ui::draw_table_cells();  // the targets' new entries in whichever bank the table shows
 }
 
 }  // namespace memories

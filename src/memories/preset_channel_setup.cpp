@@ -20,6 +20,7 @@
 #include "runtime/key_reader.h"
 #include "runtime/one_based.h"
 #include "ui/counters.h"
+#include "ui/fader_widget.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
 #include "ui/panel_modes.h"
@@ -48,6 +49,10 @@ using runtime::set_key_led;
 constexpr int kFadersPerPage = 16;
 constexpr int kTableRows = 35;
 constexpr int16_t kOnColour = 14, kOffColour = 10;
+// A class fader: strip, label column and bar in dark grey (the effect kind's
+// second and fourth class of a page in light blue), white label, level 85.
+constexpr int16_t kClassStrip = 8, kAlternateStrip = 9, kClassLabel = 15, kFaderFrame = 7;
+constexpr int16_t kClassLevel = 85;
 constexpr uint8_t kPanelFieldShift = 2;
 constexpr uint32_t kHalfShift = 19;
 
@@ -174,6 +179,13 @@ void put_back_upper_right(uint8_t* image) {
 
 void close_setup(int kind, int16_t saved_page, uint8_t* picture) {
     put_back_upper_right(picture);
+    // The widgets' state is the setup's, the picture the panel's from before:
+    // each is emptied and drawn, for the fader panel to build on.
+    for (int i = 1; i <= kFadersPerPage; ++i) {
+        ui::FaderWidget& widget = ui::function_fader_widgets[at(i)];
+        ui::clear_fader_widget(widget);
+        ui::show_fader_widget(widget);
+    }
     runtime::run_flags &= ~runtime::RUN_WHEELS_INACTIVE;
     runtime::function_page = saved_page;
     programmer::build_fader_panel();
@@ -238,24 +250,36 @@ void set_preset_channel_fader_colour(int kind, int k, int16_t colour) {
     if (i < 1 || i > kFadersPerPage) return;
     const bool alternate = kind == PRESET_EFFECT && ((i - 1) / 4) % 2 == 1;
     programmer::set_fader_strip_colour(static_cast<int16_t>(i),
-                                       colour == kOnColour ? preset_kind_colour(kind) : (alternate ? 9 : 8));
+                                       colour == kOnColour ? preset_kind_colour(kind) : (alternate ? kAlternateStrip : kClassStrip));
     programmer::set_fader_number(static_cast<int16_t>(i), static_cast<int16_t>(k), colour);
 }
 
 int build_preset_channel_faders(int kind) {
     const int count = preset_class_count(kind);
+    // The widgets are hidden and emptied before the area is wiped, so that
+    // each one shown again is drawn whole on the cleared area.
+    for (int i = 1; i <= kFadersPerPage; ++i) {
+        ui::FaderWidget& widget = ui::function_fader_widgets[at(i)];
+        ui::erase_fader_widget(widget, 0);
+        ui::clear_fader_widget(widget);
+    }
     ui::fill_box(231, 11, 637, 102, 0);
     for (int i = 1; i <= kFadersPerPage; ++i) {
+        ui::FaderWidget& widget = ui::function_fader_widgets[at(i)];
+        ui::set_fader_widget_frame_colour(widget, kFaderFrame);
         const int k = kFadersPerPage * (runtime::function_page - 1) + i;
-        if (k > count) {
-            programmer::set_fader_label(static_cast<int16_t>(i), "", 15);
-            continue;
-        }
+        if (k > count) continue;
         const bool alternate = kind == PRESET_EFFECT && ((i - 1) / 4) % 2 == 1;
-        programmer::set_fader_strip_colour(static_cast<int16_t>(i), alternate ? 9 : 8);
-        programmer::set_fader_number(static_cast<int16_t>(i), static_cast<int16_t>(k), kOffColour);
-        programmer::set_fader_label(static_cast<int16_t>(i), preset_class(kind, k).name, 15);
-        programmer::set_fader_widget_value(static_cast<int16_t>(i), 85);
+        const int16_t colour = alternate ? kAlternateStrip : kClassStrip;
+        ui::set_fader_widget_label_background(widget, colour);
+        ui::set_fader_widget_bar_colour(widget, colour);
+        ui::set_fader_widget_strip_colour(widget, colour);
+        ui::set_fader_widget_number_colour(widget, kOffColour);
+        ui::set_fader_widget_number(widget, static_cast<int16_t>(k));
+        ui::set_fader_widget_label(widget, preset_class(kind, k).name);
+        ui::set_fader_widget_level(widget, kClassLevel);
+        ui::set_fader_widget_label_colour(widget, kClassLabel);
+        ui::show_fader_widget(widget);
     }
     if (kind == PRESET_EFFECT) {
         for (int j = 1; j <= 4; ++j) {
@@ -312,6 +336,7 @@ void show_preset_channel_panel(int panel, int kind, const std::array<uint32_t, 7
         draw_preset_channel_table(kind, masks);
         runtime::option_flags &= ~(runtime::OPT_CUE_GRID | runtime::OPT_MEMORY_LIST | runtime::OPT_FIXTURE_PANEL_RESTORED |
                                    runtime::OPT_PT_PRESET_PANEL | runtime::OPT_ANALOGUE_VIEW | runtime::OPT_SEQUENCE_PANEL);
+        ui::save_panel_picture();
     } else {
         return;
     }

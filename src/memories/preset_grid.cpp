@@ -267,7 +267,7 @@ bool edit_preset_name(int16_t kind, int16_t n) {
     draw_name_box("OLD NAME:", preset_name(kind, n));
     std::array<char, kPresetNameChars + 1> entered{};
     if (ui::edit_text_line(entered.data(), 90, 305, kPresetNameChars, kRed, kYellow, 0) == 0) {
-        ui::beep_interruptible(400, 150);
+        ui::beep(400, 150);
         return false;
     }
     ui::beep(800, 150);

@@ -103,7 +103,7 @@ bool in_class(int16_t record, int16_t clear_class) {
 void refresh_after_clear() {
     if ((runtime::run_flags & runtime::RUN_DEFAULT_MODE) != 0) return;
     programmer::refresh_faders();
-    ui::refresh_table_view();
+    ui::draw_table_cells();  // the cleared cells drawn empty
 }
 
 // Every entry of fixture f, selected or not.
@@ -185,10 +185,16 @@ bool fader_range_allowed(int16_t first, int16_t last) {
 void clear_choice(const ProgrammerChoice& choice) {
     const int16_t mode = current_clear_mode();
     switch (choice.kind) {
-        case ChoiceKind::functions:
-            if (!runtime::fixture_is_current() || !fader_range_allowed(choice.first, choice.last)) return;
-            clear_faders(choice.first, choice.last, mode);
+        case ChoiceKind::functions: {
+            // Outside bank 0 a fader select key names its fader, whatever the function page.
+            const int16_t page_offset =
+                runtime::fader_bank == 0 ? int16_t{0} : static_cast<int16_t>((runtime::function_page - 1) * 16);
+            const int16_t first = static_cast<int16_t>(choice.first - page_offset);
+            const int16_t last = static_cast<int16_t>(choice.last - page_offset);
+            if (!runtime::fixture_is_current() || !fader_range_allowed(first, last)) return;
+            clear_faders(first, last, mode);
             return;
+        }
         case ChoiceKind::single_key: {
             const int16_t key = choice.key;
             if (key == runtime::KEY_PRESET_1 || key == runtime::KEY_TRACKERBALL_PANTILT) clear_class_entries(kClassPanTilt, mode);

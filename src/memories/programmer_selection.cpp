@@ -101,7 +101,9 @@ ProgrammerChoice choice_of(KeyKind kind, int16_t a, int16_t b) {
 void act_on(const SelectionCommand& command, const ProgrammerChoice& choice) {
     if (command.act == nullptr) return;
     command.act(choice);
-    if ((runtime::run_flags & runtime::RUN_DEFAULT_MODE) == 0) ui::refresh_table_view();
+    // Every shown cell from the programmer as the action left it: emptied
+    // entries too, not only recoloured ones.
+    if ((runtime::run_flags & runtime::RUN_DEFAULT_MODE) == 0) ui::draw_table_cells();
 }
 
 void show_dialog_leds(const SelectionCommand& command) {

@@ -187,7 +187,8 @@ CuePick run_cue_picker(const CuePickerSetup& setup) {
         if (setup.refusal == CueEntryRefusal::beep_and_leave) ui::beep_interruptible(400, 800);
         return pick;
     }
-    ui::beep_interruptible(800, 150);
+    if (setup.plain_confirm_tone) ui::beep(800, 150);
+    else ui::beep_interruptible(800, 150);
     pick.entered = true;
     pick.position = position;
     return pick;

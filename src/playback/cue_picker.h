@@ -37,6 +37,8 @@ struct CuePickerSetup {
     // The running number goes on from the digits typed, not from the cue a
     // cue key chose: 1, cue key 7, 2 gives cue 12 (otherwise 72).
     bool number_kept_across_keys = false;
+    // ENTER's confirmation tone runs its full length (else any input ends it).
+    bool plain_confirm_tone = false;
 };
 
 // A picked position: page, cue (kNoPickedCue for none) and point 1..10.

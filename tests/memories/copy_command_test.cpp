@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "../programmer/programmer_test_rig.h"
@@ -30,6 +31,7 @@
 #include "setup/setup_data.h"
 #include "ui/memory_access.h"
 #include "ui/message_line.h"
+#include "ui/value_table.h"
 
 namespace {
 
@@ -304,11 +306,84 @@ TEST_F(CopyCommand, RefusalsWriteNothing) {
         EXPECT_EQ(programmer_values[kPan4], kNotSet) << c.what;
     }
     EXPECT_TRUE(heard(400, 800));
-    // A typed memory beyond 4000.
+    // A typed memory beyond 4000 ends the command without a sound.
+    const size_t tones_before = rig_.tones().size();
     copy_from({fixture_key(3)});
     to_memory(4001);
     EXPECT_EQ(memories::memory_used_count, used);
-    EXPECT_TRUE(heard(400, 800));
+    const auto tones = rig_.tones();
+    EXPECT_TRUE(std::none_of(tones.begin() + static_cast<std::ptrdiff_t>(tones_before), tones.end(),
+                             [](const platform::Tone& t) { return t.freq_hz == 400; }));
+}
+
+// The refusal and confirmation tones run their full length though the key
+// that asked for them is let go while they sound and another key follows.
+TEST_F(CopyCommand, TonesRunTheirFullLengthThroughKeysPressedMeanwhile) {
+    program_fixture_3();
+    store_values(21, {{kColour3, 5}});
+    struct Case {
+        const char* what;
+        std::function<void()> until_tone;  // ends on the press that starts the tone
+        int32_t freq_hz;
+        uint64_t duration_ms;
+        std::vector<int16_t> after;  // what closes a dialog left open
+    };
+    const auto to_cue = [this] {
+        copy_from({fixture_key(3)});
+        rig_.hold(KEY_TO_MEM, 200);
+        tap(KEY_CUE);
+        rig_.release(KEY_TO_MEM, 100);
+    };
+    const std::vector<Case> cases = {
+        {"NO FUNCTIONS SELECTED",
+         [this] {
+             rig_.hold(KEY_COPY, 300);
+             tap(fixture_key(3));
+             tap(KEY_CLEAR);
+             rig_.release(KEY_COPY, 0);
+         },
+         400, 800, {}},
+        {"NO SCANS SELECTED",
+         [this] {
+             copy_from({fixture_key(3)});
+             rig_.hold(KEY_TO_ITEM, 100);
+             rig_.release(KEY_TO_ITEM, 0);
+         },
+         400, 800, {}},
+        {"no destination cue", [&] { to_cue(); rig_.press(KEY_ESC, 10); }, 400, 600, {}},
+        {"destination cue entered",
+         [&] {
+             to_cue();
+             tap(fixture_key(7));
+             rig_.press(KEY_ENTER, 10);
+         },
+         800, 150, {KEY_ESC}},
+        {"CANCELLED",
+         [this] {
+             copy_from({fixture_key(3)});
+             tap(KEY_STORE_NEXT);
+             rig_.run_ms(300);
+             rig_.press(KEY_ESC, 10);
+         },
+         400, 800, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = rig_.tones().size();
+        c.until_tone();
+        rig_.press(KEY_NONE, 10);
+        rig_.run_ms(1000);
+        for (int16_t key : c.after) tap(key);
+        // The cue picker showed the cue screen, where COPY is another command.
+        if ((mode_flags & MODE_CUE_SCREEN) != 0) tap(KEY_BANK_DOWN);
+        ASSERT_EQ(mode_flags & MODE_CUE_SCREEN, 0u);
+        const auto tones = rig_.tones();
+        EXPECT_TRUE(std::any_of(tones.begin() + static_cast<std::ptrdiff_t>(before), tones.end(),
+                                [&](const platform::Tone& t) {
+                                    return t.freq_hz == c.freq_hz && t.duration_ms == c.duration_ms;
+                                }));
+        EXPECT_EQ(run_flags & RUN_COPY_MEMORY_DIALOG, 0u);
+    }
 }
 
 TEST_F(CopyCommand, ToACueWithoutCueMemoryTheMergedLookGoesToThePointCueStore) {
@@ -449,6 +524,30 @@ TEST_F(CopyToFixtures, AnotherTypeTakesTheSameFaderPosition) {
     EXPECT_EQ(programmer_values[65], kNotSet) << "pan was not set on the source";
 }
 
+// The value table shows the figure bank: the target's copied X-SWING is in
+// it as a whole redraw of the table draws it.
+TEST_F(CopyToFixtures, TheShownTableTakesTheCopiedBytes) {
+    program_fixture_3();
+    fader_bank = 2;
+    rig_.press(KEY_PANEL_3, 10);
+    ASSERT_NE(option_flags & OPT_TABLE_VIEW, 0u);
+    ui::draw_table_view(1);
+    auto cells = [this] {
+        std::vector<uint8_t> out;
+        for (int y = 105; y <= 479; ++y) {
+            for (int x = 229; x <= 639; ++x) out.push_back(rig_.pixel(x, y));
+        }
+        return out;
+    };
+    const std::vector<uint8_t> before = cells();
+    copy_3_to({fixture_key(4)});
+    ASSERT_EQ(programmer_figures[figure(4, 1)], 60);
+    const std::vector<uint8_t> shown = cells();
+    EXPECT_TRUE(shown != before);
+    ui::draw_table_view(1);
+    EXPECT_TRUE(shown == cells()) << "the table is not what a whole redraw draws";
+}
+
 TEST_F(CopyToFixtures, WithoutATargetNothingIsCopied) {
     program_fixture_3();
     rig_.hold(KEY_COPY, 300);
@@ -456,6 +555,8 @@ TEST_F(CopyToFixtures, WithoutATargetNothingIsCopied) {
     rig_.release(KEY_COPY, 300);
     rig_.hold(KEY_TO_ITEM, 200);
     EXPECT_EQ(ui::current_message(), "SELECT SCANS TO COPY TO");
+    EXPECT_EQ(rig_.key_led_state(KEY_TO_ITEM), LED_BLINK) << "as the destination prompt set it";
+    EXPECT_EQ(rig_.key_led_state(fixture_key(3)), LED_ON_2) << "the source";
     rig_.release(KEY_TO_ITEM, 100);
     EXPECT_EQ(ui::current_message(), "NO SCANS SELECTED");
     rig_.run_ms(800);

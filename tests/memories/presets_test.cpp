@@ -34,6 +34,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/main_loop.h"
 #include "runtime/show_tables.h"
+#include "ui/fader_widget.h"
 #include "ui/message_line.h"
 
 namespace {
@@ -469,6 +470,15 @@ TEST_F(Presets, TextReleasedWithNoCurrentPresetNamesPresetOneAndStopsAtNineteen)
     memories::preset_index = {};
     datafiles::load_preset_file();
     EXPECT_EQ(memories::preset_name(memories::PRESET_COLOUR, 1), "ABCDEFGHIJKLMNOPQRS");
+    // ESC keeps the name; its low tone lasts its 150 ms though ESC is let go at once.
+    rig_.hold(KEY_TEXT, 50);
+    rig_.press(kColourKey);
+    rig_.release(KEY_TEXT, 50);
+    rig_.type("XY");
+    rig_.press(KEY_ESC, 10);
+    rig_.run_ms(300);
+    EXPECT_TRUE(tone_heard(400, 150));
+    EXPECT_EQ(memories::preset_name(memories::PRESET_COLOUR, 1), "ABCDEFGHIJKLMNOPQRS");
 }
 
 // "AUTOMATIC PRESETNAME", on in a new show's setup, asks for the name of an
@@ -602,6 +612,36 @@ TEST_F(PresetChannels, TheEffectKindShowsThirtyTwoClassesOnTwoPages) {
     rig_.press(kEffectKey);
     EXPECT_EQ(mask(4, 5), 0x7FFFFFFFu);
     EXPECT_EQ(memories::preset_class(memories::PRESET_EFFECT, 17).name, std::string("SWING"));
+}
+
+// Opened over the channel faders of a selected fixture, the class faders are
+// drawn whole on the cleared area (fader 11 "IRIS" with its number, where
+// the fixture's own IRIS fader stood): the area is what a whole redraw of
+// the widgets draws. Closed, the panel is back as it was.
+TEST_F(PresetChannels, TheClassFadersAreDrawnWholeAndThePanelComesBack) {
+    const auto upper_right = [this] {
+        std::vector<uint8_t> out;
+        for (int y = 0; y <= 104; ++y) {
+            for (int x = 229; x <= 639; ++x) out.push_back(rig_.pixel(x, y));
+        }
+        return out;
+    };
+    select(1);
+    rig_.run_ms(100);
+    const std::vector<uint8_t> panel = upper_right();
+    open_setup(kGoboKey);
+    const ui::FaderWidget& iris = ui::function_fader_widgets[11];
+    EXPECT_EQ(std::string(iris.label.data()), "IRIS");
+    EXPECT_EQ(iris.number, 11);
+    EXPECT_EQ(iris.frame_colour, 7);
+    EXPECT_EQ(iris.bar_colour, 8);
+    EXPECT_EQ(ui::function_fader_widgets[16].shown, 0) << "gobo has 15 classes";
+    const std::vector<uint8_t> shown = upper_right();
+    for (int i = 1; i <= 16; ++i) ui::draw_fader_widget(ui::function_fader_widgets[static_cast<size_t>(i)]);
+    EXPECT_TRUE(shown == upper_right()) << "the faders are not what a whole redraw draws";
+    rig_.press(KEY_ESC);
+    rig_.run_ms(100);
+    EXPECT_TRUE(panel == upper_right()) << "the fader panel is not back";
 }
 
 // The table's page turns only while the channel table shows it: PgDn with

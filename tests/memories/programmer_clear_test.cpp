@@ -192,15 +192,29 @@ TEST_F(ProgrammerClear, ClassKeysClearTheirFunctionsOfTheSelection) {
     EXPECT_EQ(programmer_generators[generator(65, 1)], 7) << "pan/tilt functions keep their generator bytes";
 }
 
-// A class cleared with the value table shown: the cleared cells are drawn
-// empty, so the table is what a whole redraw of it draws.
+// Whatever chose them, the cleared entries of the shown value table are
+// drawn empty: the table is what a whole redraw of it draws.
 TEST_F(ProgrammerClear, ClearedCellsOfTheShownTableAreDrawnEmpty) {
+    struct TableCase {
+        const char* name;
+        std::vector<int16_t> held;
+        int16_t key;  // 0: CLEAR tapped twice
+        uint16_t cyan_after;
+    };
+    const std::vector<TableCase> cases = {
+        {"colour class key", {}, KEY_PRESET_3, kNotSet},
+        {"fixture key", {}, fixture_key(5), kNotSet},
+        {"group key", {}, group_key(1), kNotSet},
+        {"ALL", {}, KEY_ALL, kNotSet},
+        {"fader key of cyan", {}, fader_key(5), kNotSet},
+        {"CLEAR tapped twice", {}, 0, kNotSet},
+        {"FIGURE held: the values stay", {KEY_FIGURE}, fixture_key(5), 100},
+    };
+    programmer::group_table[1][5] = 1;
     programmer::fixture_selected[5] = 1;
     current_fixture = 5;
-    program_fixture(5, 65, 12);
     rig_.press(KEY_PANEL_3, 10);
     ASSERT_NE(option_flags & OPT_TABLE_VIEW, 0u);
-    ui::draw_table_view(1);
     auto table = [this] {
         std::vector<uint8_t> out;
         for (int y = 105; y <= 479; ++y) {
@@ -208,13 +222,26 @@ TEST_F(ProgrammerClear, ClearedCellsOfTheShownTableAreDrawnEmpty) {
         }
         return out;
     };
-    const std::vector<uint8_t> before = table();
-    clear_with({}, KEY_PRESET_3);
-    ASSERT_EQ(programmer_values[69], kNotSet);
-    const std::vector<uint8_t> shown = table();
-    EXPECT_TRUE(shown != before) << "the cleared cells changed";
-    ui::draw_table_view(1);
-    EXPECT_TRUE(shown == table()) << "the table is not what a whole redraw draws";
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        program_fixture(5, 65, 12);
+        ui::draw_table_view(1);
+        const std::vector<uint8_t> before = table();
+        if (c.key == 0) {
+            rig_.press(KEY_CLEAR, 20);
+            rig_.press(KEY_CLEAR, 20);
+            rig_.run_ms(600);
+        } else {
+            clear_with(c.held, c.key);
+        }
+        ASSERT_EQ(programmer_values[69], c.cyan_after);
+        const std::vector<uint8_t> shown = table();
+        if (c.cyan_after == kNotSet) {
+            EXPECT_TRUE(shown != before) << "the cleared cells changed";
+        }
+        ui::draw_table_view(1);
+        EXPECT_TRUE(shown == table()) << "the table is not what a whole redraw draws";
+    }
 }
 
 // With no fixture selected there is no current fixture (-1): CLEAR, SELECT
@@ -320,6 +347,28 @@ TEST_F(ProgrammerClear, TimingBankFadersResetTheirKindsInTheShownRunsOnly) {
     // Run 2 is not shown: kept.
     EXPECT_EQ(programmer_times[slot(46, 6)], 500);
     EXPECT_EQ(programmer_values[46], 100);
+}
+
+// In the figure bank fader keys 1 and 2 are X-SWING and Y-SWING, also while
+// the function page is 2.
+TEST_F(ProgrammerClear, FigureBankFadersAreTheirOwnNumbersOnEitherFunctionPage) {
+    programmer::fixture_selected[3] = 1;
+    current_fixture = 3;
+    fader_bank = 2;
+    for (const int16_t page : {1, 2}) {
+        SCOPED_TRACE(page);
+        function_page = page;
+        program_fixture(3, kFixture3First, kSpotChannels);
+        rig_.hold(KEY_CLEAR, 30);
+        rig_.hold(fader_key(1), 20);
+        rig_.press(fader_key(2), 20);
+        rig_.release(fader_key(1), 20);
+        rig_.release(KEY_CLEAR, 600);
+        EXPECT_EQ(programmer_figures[figure(3, 1)], kByteNotSet);
+        EXPECT_EQ(programmer_figures[figure(3, 2)], kByteNotSet);
+        EXPECT_EQ(programmer_figures[figure(3, 3)], 9);
+        EXPECT_EQ(programmer_values[kFixture3First], 100);
+    }
 }
 
 TEST_F(ProgrammerClear, ClearTappedTwiceWithinHalfASecondClearsTheSelection) {
