@@ -792,7 +792,12 @@ void run_text_edit_dialog() {
     }
     restore_cue_led();
     restore_group_leds();
-    redraw_cue_panel();
+    // A name the disk refused stays said on the message line.
+    if (refusal_shown()) {
+        draw_cue_panel();
+    } else {
+        redraw_cue_panel();
+    }
     runtime::run_flags &= ~runtime::RUN_TEXT_EDIT;
 }
 

@@ -81,4 +81,17 @@ TEST_F(CueRename, EnterRenamesTheLiveSlotAndEscKeepsTheOldName) {
     EXPECT_EQ(playback::cue_slot_name(kSlot), "BALLAD");
 }
 
+// A name the disk refuses goes back to what the file holds, and the
+// refusal stays on the message line when the TEXT dialog has closed.
+TEST_F(CueRename, ANameTheDiskRefusesStaysSaidAfterTheDialog) {
+    rename("BALLAD", KEY_ENTER);
+    rig_.machine().dos.drive_c_read_only = true;
+    rename("ENCORE", KEY_ENTER);
+    rig_.run_ms(2500);  // past the error beep
+    rig_.machine().dos.drive_c_read_only = false;
+    EXPECT_EQ(runtime::run_flags & runtime::RUN_TEXT_EDIT, 0u);
+    EXPECT_EQ(ui::current_message(), "ERROR SAVING CUEMEM.DAT");
+    EXPECT_EQ(playback::cue_slot_name(kSlot), "BALLAD");
+}
+
 }  // namespace
