@@ -495,19 +495,19 @@ bool check_existing_archive(const std::string& name) {
     return ok;
 }
 
-void save_show_archive(const std::string& name) {
+bool save_show_archive(const std::string& name) {
     ArchiveIoState state;
     if (!alloc_compress_work(state)) {
         ui::show_message("ERROR : NOT ENOUGH MEMORY");
         beep_error();
-        return;
+        return false;
     }
     ui::show_message("COMPRESSING DATA...");
     if (!compress_files_to_archive(state)) {
         ui::show_message("ERROR OCCURED DURING SAVING...");
         beep_error();
         free_compress_work(state);
-        return;
+        return false;
     }
     ui::show_message("CHECKING DISK SPACE...");
     const std::string archive = floppy_archive_path(name);
@@ -521,7 +521,8 @@ void save_show_archive(const std::string& name) {
     uint64_t old_bytes = 0;
     if (has_geometry) lookup_file_size(archive, old_bytes);
     const uint64_t free_with_old = free_bytes + old_bytes;
-    if (free_with_old < needed_bytes) {
+    const bool room = free_with_old >= needed_bytes;
+    if (!room) {
         ui::show_message("ERROR : INSUFFICIENT DISK SPACE");
         beep_error();
     } else {
@@ -533,11 +534,12 @@ void save_show_archive(const std::string& name) {
             else ui::show_message("SAVING FAILED : OLD ARCHIVE KEPT IN %s", kept_as.c_str());
             beep_error();
             free_compress_work(state);
-            return;
+            return false;
         }
     }
     platform::dos_remove(work_archive_path().c_str());
     free_compress_work(state);
+    return room;
 }
 
 bool load_show_archive(const std::string& name) {

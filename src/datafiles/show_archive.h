@@ -113,8 +113,8 @@ bool expand_archive(ArchiveIoState& state);
 bool check_existing_archive(const std::string& name);
 
 // Compresses, checks the disk space and copies the archive to the floppy,
-// reporting on the message line.
-void save_show_archive(const std::string& name);
+// reporting on the message line. False when it failed (said).
+bool save_show_archive(const std::string& name);
 
 // Copies the archive in, expands and swaps in its selected files; true when
 // the show is in place (the caller requests the restart).

@@ -31,6 +31,7 @@
 #include "ui/helpers.h"
 #include "ui/message_line.h"
 #include "ui/panel_modes.h"
+#include "ui/panels.h"
 
 namespace datafiles {
 
@@ -89,9 +90,29 @@ int16_t read_medium_choice() {
     }
 }
 
+// The dialog's operation said why it failed (or what it found): the
+// message line keeps the words when the dialog closes.
+bool words_to_keep = false;
+
 void report_error(bool interruptible, const std::string& text) {
     ui::show_message("%s", text.c_str());
+    words_to_keep = true;
     error_beep(interruptible);
+}
+
+// Reports of letter-case twins set aside, kept on the line when any was said.
+void say_twins(const std::vector<std::string>& twins) {
+    if (say_twin_reports(twins)) words_to_keep = true;
+}
+
+// The cue panel back over the dialog; the line keeps what the dialog said
+// went wrong, else shows the memory or cue state.
+void close_dialog_panel() {
+    if (words_to_keep) {
+        ui::draw_cue_panel();
+    } else {
+        ui::redraw_cue_panel();
+    }
 }
 
 void save_list_with_show(const std::string& show_name) {
@@ -193,8 +214,7 @@ bool copy_show_files(const std::string& show_directory, bool new_show) {
 void run_show_operation(uint8_t operation) {
     if (operation == kOperationSave && selected_name().empty()) return;
     if (!build_data_item_patterns()) {
-        ui::show_message("ERROR : NO DATA SELECTED");
-        error_beep(true);
+        report_error(true, "ERROR : NO DATA SELECTED");
         return;
     }
     const bool internal = show_file_medium == kMediumInternal;
@@ -206,6 +226,7 @@ void run_show_operation(uint8_t operation) {
 }
 
 void run_show_dialog(uint8_t operation) {
+    words_to_keep = false;
     runtime::option_flags &= ~(runtime::OPT_CUE_PANEL | runtime::OPT_MEMORY_STATE_SHOWN);
     runtime::run_flags |= runtime::RUN_SHOW_FILE_BUSY;
     show_file_operation = operation;
@@ -223,7 +244,7 @@ void run_show_dialog(uint8_t operation) {
     }
     runtime::run_flags &= ~runtime::RUN_SHOW_FILE_BUSY;
     playback::update_point_cue_leds();
-    if (save || runtime::restart_requested == 0) ui::redraw_cue_panel();
+    if (save || runtime::restart_requested == 0) close_dialog_panel();
 }
 
 void save_list() {
@@ -267,6 +288,7 @@ void load_list() {
 }
 
 void run_list_dialog(uint8_t operation) {
+    words_to_keep = false;
     runtime::option_flags &= ~(runtime::OPT_CUE_PANEL | runtime::OPT_MEMORY_STATE_SHOWN);
     runtime::run_flags |= runtime::RUN_SHOW_FILE_BUSY;
     show_file_operation = operation;
@@ -274,7 +296,7 @@ void run_list_dialog(uint8_t operation) {
     draw_dialog_box(operation == kOperationSave ? "SAVE LIST" : "LOAD LIST");
     if (browse_names() != 0) operation == kOperationSave ? save_list() : load_list();
     runtime::run_flags &= ~runtime::RUN_SHOW_FILE_BUSY;
-    ui::redraw_cue_panel();
+    close_dialog_panel();
 }
 
 }  // namespace
@@ -305,6 +327,7 @@ void reset_show_files_globals() {
     data_item_selected = {};
     data_file_patterns = {};
     data_file_pattern_count = 0;
+    words_to_keep = false;
 }
 
 void run_save_load_key(int16_t key) {
@@ -367,14 +390,14 @@ void save_show_internal() {
     if (!new_show) folders.push_back(show_directory);
     if (!settle_twins_of_folders(folders, twins, &failed)) {
         if (new_show) platform::dos_rmdir(show_directory.c_str());
-        say_twin_reports(twins);
+        say_twins(twins);
         report_error(true, "ERROR OCCURED DURING SAVING... (" + failed + ")");
         return;
     }
     ui::show_message("SAVING TO INTERNAL DISK...");
     save_list_with_show(name);
     const bool saved = copy_show_files(show_directory, new_show);
-    say_twin_reports(twins);
+    say_twins(twins);
     if (!saved) report_error(true, "ERROR OCCURED DURING SAVING...");
 }
 
@@ -410,7 +433,7 @@ void save_show_external() {
     std::vector<std::string> twins;
     std::string failed;
     if (!settle_twins_of_folders({data_directory()}, twins, &failed)) {
-        say_twin_reports(twins);
+        say_twins(twins);
         report_error(true, "ERROR OCCURED DURING SAVING... (" + failed + ")");
         return;
     }
@@ -420,8 +443,8 @@ void save_show_external() {
         optimize_show_data();
     }
     // The archive's own last word stays on the message line.
-    say_twin_reports(twins);
-    save_show_archive(name);
+    say_twins(twins);
+    if (!save_show_archive(name)) words_to_keep = true;
 }
 
 void load_show_internal() {
@@ -453,7 +476,7 @@ void load_show_internal() {
     if (backed_up) folders.push_back(backup_directory());
     if (!settle_twins_of_folders(folders, twins, &failed) ||
         (backed_up && !stage_backup_of_current_show(moves, &failed))) {
-        say_twin_reports(twins);
+        say_twins(twins);
         report_load_failure(failed);
         return;
     }
@@ -473,7 +496,7 @@ void load_show_internal() {
     if (!all_staged || !swap_in_staged_files(staged, moves, &failed)) {
         remove_staged_files(staged);
         remove_new_copies(moves);
-        say_twin_reports(twins);
+        say_twins(twins);
         report_load_failure(failed);
         return;
     }
@@ -491,6 +514,8 @@ void load_show_external() {
     if (load_show_archive(name)) {
         ui::save_panel_picture();
         runtime::restart_requested = 1;
+    } else {
+        words_to_keep = true;  // the archive said why
     }
 }
 

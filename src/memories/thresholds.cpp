@@ -47,6 +47,7 @@
 #include "ui/message_line.h"
 #include "ui/mode_keys.h"
 #include "ui/panel_modes.h"
+#include "ui/panels.h"
 #include "ui/text_entry.h"
 #include "ui/value_table.h"
 
@@ -466,8 +467,8 @@ void select_threshold_functions(int16_t threshold) {
     set_key_led(KEY_ESC, runtime::LED_BLINK);
 }
 
-void program_threshold(int16_t threshold) {
-    if (!valid_threshold(threshold) || runtime::threshold_levels == nullptr) return;
+bool program_threshold(int16_t threshold) {
+    if (!valid_threshold(threshold) || runtime::threshold_levels == nullptr) return false;
     ui::beep(800, 100);
     for (const int16_t key : {KEY_EDIT_VALUE, KEY_ESC, KEY_THRESHOLD}) set_key_led(key, runtime::LED_BLINK);
     current_threshold = threshold;
@@ -480,6 +481,7 @@ void program_threshold(int16_t threshold) {
     if (current_type() >= 0) programmer::set_edit_fixture_type(runtime::current_fixture_type, 0);
     programmer::draw_fixture_screen();
     ui::set_panel_mode(kPercentPanel);
+    bool said = false;
     for (;;) {
         if (!runtime::is_input_pending()) {
             runtime::read_trackerball(0);
@@ -516,11 +518,12 @@ void program_threshold(int16_t threshold) {
         } else if (key == KEY_ESC) {
             break;
         } else if (key == KEY_THRESHOLD) {
-            store_threshold(threshold);
+            said = !store_threshold(threshold);
             break;
         }
     }
     leave_programming();
+    return said;
 }
 
 void run_threshold_screen() {
@@ -544,6 +547,7 @@ void run_threshold_screen() {
     write(80, 294, kYellow, "THRESHOLDS");
     ui::show_message("SELECT THRESHOLD (1..70)");
     bool programmed = false;
+    bool said = false;
     for (;;) {
         int16_t key = 0;
         if (!runtime::get_key(&key)) continue;
@@ -552,7 +556,7 @@ void run_threshold_screen() {
             break;
         }
         if (key >= KEY_FIXTURE_1 && key <= KEY_FIXTURE_70) {
-            program_threshold(key);
+            said = program_threshold(key);
             programmed = true;
             break;
         }
@@ -567,7 +571,12 @@ void run_threshold_screen() {
     }
     set_key_led(KEY_THRESHOLD, runtime::LED_OFF);
     set_key_led(KEY_ESC, runtime::LED_OFF);
-    ui::redraw_cue_panel();
+    // A refused store's words stay on the message line for the operator.
+    if (said) {
+        ui::draw_cue_panel();
+    } else {
+        ui::redraw_cue_panel();
+    }
 }
 
 void edit_threshold_names() {

@@ -44,13 +44,15 @@ uint8_t threshold_percent_level(int percent);
 // edit_threshold_names (memory_editors.h); the wheel handler and the names
 // list are decrease_function_level, redraw_thresholds and mark_threshold_cell
 // (commands.h).
-// Programs threshold t (1..70): ESC leaves the table as it was, THRESHOLD stores.
-void program_threshold(int16_t threshold);
+// Programs threshold t (1..70): ESC leaves the table as it was, THRESHOLD
+// stores. True when the store was refused (said on the message line).
+bool program_threshold(int16_t threshold);
 // The typed percentage for the selected functions (EDIT VALUE in program_threshold).
 void select_threshold_functions(int16_t threshold);
 // Stores the work table as threshold t: quantised, the pan/tilt rule applied,
 // saved, named when unnamed, its playbacks reloaded. A table left all zero
-// is freed. False when memory ran out ("NOT ENOUGH MEMORY"; nothing stored).
+// is freed. False when memory ran out ("NOT ENOUGH MEMORY"; nothing stored)
+// or the disk refused the table (said; the threshold as the file holds it).
 bool store_threshold(int16_t threshold);
 
 // The 70-cell grid, one cell highlighted (old repainted; 0 none), one cell

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "platform/graphics.h"
 #include "playback/commands.h"
@@ -22,6 +23,7 @@
 #include "runtime/main_loop.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
+#include "ui/panels.h"
 
 namespace playback {
 
@@ -233,7 +235,9 @@ int chosen_count(const auto& table, int& last) {
     return count;
 }
 
-void end_dialog(int source) {
+// said: a copy said why it was refused (or warned), and the message line
+// keeps the words for the operator to read.
+void end_dialog(int source, bool said) {
     set_key_led(runtime::KEY_TO_ITEM, runtime::LED_OFF);
     set_key_led(runtime::KEY_ESC, runtime::LED_OFF);
     const int page = shown_page();
@@ -254,7 +258,11 @@ void end_dialog(int source) {
         set_key_led(sequence_key(runtime::display_mode - 4), runtime::LED_ON_2);
     }
     update_playback_leds();
-    ui::redraw_cue_panel();
+    if (said) {
+        ui::draw_cue_panel();
+    } else {
+        ui::redraw_cue_panel();
+    }
     update_point_cue_leds();
     runtime::run_flags &= ~runtime::RUN_CUE_COPY_DIALOG;
     if (source != 0) repaint_key_of(cue_slot_page(source), cue_slot_cue(source));
@@ -272,8 +280,20 @@ void copy_to_slot(const Choice& c, int destination) {
     }
 }
 
-// COPY TO: waits for TO-ITEM or ESC, then reads the destination while TO-ITEM is held.
-void choose_where_to(const Choice& c, int mode, int playback, int sequence) {
+// True when the copying put words of its own on the message line (a
+// refusal of the disk, memory run out): the dialog's prompt is gone.
+class CopySaid {
+public:
+    CopySaid() : prompt_(ui::current_message()) {}
+    bool said() const { return ui::current_message() != prompt_; }
+
+private:
+    std::string prompt_;
+};
+
+// COPY TO: waits for TO-ITEM or ESC, then reads the destination while
+// TO-ITEM is held. True when a copy said something on the message line.
+bool choose_where_to(const Choice& c, int mode, int playback, int sequence) {
     for (int s = 1; s <= kSequences; ++s) set_key_led(sequence_key(s), c.sequences[static_cast<size_t>(s)] != 0 ? runtime::LED_ON_2 : runtime::LED_OFF);
     for (int p = 1; p <= kPlaybacks; ++p) set_key_led(runtime::playback_key(p), c.playbacks[static_cast<size_t>(p)] != 0 ? runtime::LED_ON_2 : runtime::LED_OFF);
     set_cue_key_leds(runtime::LED_ON, runtime::LED_OFF, runtime::LED_OFF);
@@ -286,7 +306,7 @@ void choose_where_to(const Choice& c, int mode, int playback, int sequence) {
     for (;;) {
         int16_t key = 0;
         if (!runtime::get_key(&key)) continue;
-        if (key == runtime::KEY_ESC) return;
+        if (key == runtime::KEY_ESC) return false;
         if (key == runtime::KEY_TO_ITEM) break;
     }
     ui::beep_interruptible(kStartBeep_hz, kStartBeep_ms);
@@ -321,8 +341,10 @@ void choose_where_to(const Choice& c, int mode, int playback, int sequence) {
                 destination = enter_destination_cue(0, static_cast<int16_t>(key - runtime::KEY_DIGIT_0));
             }
             if (destination >= 0) {
-                if (destination > 0) copy_to_slot(c, destination);
-                return;
+                if (destination == 0) return false;
+                const CopySaid copying;
+                copy_to_slot(c, destination);
+                return copying.said();
             }
             if (is_page_key(key)) {
                 show_cue_page(static_cast<int16_t>(key - runtime::KEY_GROUP_1 + 1));
@@ -333,18 +355,21 @@ void choose_where_to(const Choice& c, int mode, int playback, int sequence) {
         if (mode == kToOnePlayback) {
             for (int q = 1; q <= kPlaybacks; ++q) {
                 if (!key_down(runtime::playback_key(q))) continue;
+                const CopySaid copying;
                 copy_playback_in_cue(static_cast<int16_t>(playback), static_cast<int16_t>(q));
                 runtime::wait_key_up(runtime::playback_key(q));
-                return;
+                return copying.said();
             }
         } else if (mode == kToOneSequence) {
             for (int d = 1; d <= kSequences; ++d) {
                 if (!key_down(sequence_key(d))) continue;
+                const CopySaid copying;
                 copy_sequence_in_cue(static_cast<int16_t>(sequence), static_cast<int16_t>(d));
-                return;
+                return copying.said();
             }
         }
     }
+    return false;
 }
 
 }  // namespace
@@ -356,13 +381,14 @@ void run_copy_dialog() {
     int sequence = 0;
     const int playbacks = chosen_count(c.playbacks, playback);
     const int sequences = chosen_count(c.sequences, sequence);
+    bool said = false;
     if (c.source != 0 || playbacks + sequences > 0) {
         int mode = kToCue;
         if (c.source == 0 && sequences == 0 && playbacks == 1) mode = kToOnePlayback;
         if (c.source == 0 && playbacks == 0 && sequences == 1) mode = kToOneSequence;
-        choose_where_to(c, mode, playback, sequence);
+        said = choose_where_to(c, mode, playback, sequence);
     }
-    end_dialog(c.source);
+    end_dialog(c.source, said);
 }
 
 void draw_copy_cue_caption(int16_t kind, int16_t page, int16_t cue, int16_t point) {

@@ -37,6 +37,8 @@ constexpr size_t kAutoloadSetting = setup::kSetupGlobalSettings + 9;  // item 10
 
 using namespace platform::colours;
 constexpr int16_t kStrokedFont = 2;
+constexpr int32_t kCancelTone_hz = 400;
+constexpr uint32_t kCancelTone_ms = 150;
 
 void stroked_text(int x, int y, int colour, int size, const char* text) {
     ui::set_text_style(kStrokedFont, platform::kHorizontalText, static_cast<int16_t>(size));
@@ -54,8 +56,9 @@ void draw_title_box() {
     stroked_text(2 + (218 - width) / 2, 292, kLightCyan, 7, "CUE-NAMES");
 }
 
-// The name question for one slot, and the store of the answer.
-void ask_and_store_name(int cue, int point, int page) {
+// The name question for one slot, and the store of the answer. A cancel
+// sounds the 400 Hz tone when cancel_tone is set (the CUE-NAMES editor).
+void ask_and_store_name(int cue, int point, int page, bool cancel_tone) {
     const int slot = cue_slot_of(page, cue, point);
     ui::show_message("GIVE THE NAME OF CUE %d (PAGE %d)", cue, page);
     ui::fill_box(2, 282, 220, 314, kLightGrey);
@@ -66,7 +69,9 @@ void ask_and_store_name(int cue, int point, int page) {
     stroked_text(13, 285, kYellow, 5, "OLD NAME:");
     stroked_text(13, 302, kYellow, 5, "NEW NAME:");
     std::array<char, kCueNameChars + 1> entered{};
-    if (ui::edit_text_line(entered.data(), 90, 305, kCueNameChars, kRed, kYellow, 0) != 0) {  // ESC keeps the name
+    if (ui::edit_text_line(entered.data(), 90, 305, kCueNameChars, kRed, kYellow, 0) == 0) {  // ESC keeps the name
+        if (cancel_tone) ui::beep(kCancelTone_hz, kCancelTone_ms);
+    } else {
         ui::beep(800, 150);
         auto& name = cue_header_table[static_cast<size_t>(slot)].name;
         name.fill('\0');
@@ -93,7 +98,7 @@ void edit_cue_name(int16_t cue, int16_t point, int16_t page) {
     if (valid_position(cue, point, page)) {
         draw_title_box();
         ui::beep(800, 150);
-        ask_and_store_name(cue, point, page);
+        ask_and_store_name(cue, point, page, false);
     }
     draw_cue_info_line();
 }
@@ -125,7 +130,7 @@ void edit_cue_names() {
             const bool current = cue == current_cue && page == current_cue_page;
             runtime::set_key_led(fixture_key(cue), current ? runtime::LED_BLINK_2 : runtime::LED_BLINK);
         }
-        ask_and_store_name(cue, point, page);
+        ask_and_store_name(cue, point, page, true);
     }
     draw_cue_info_line();
     runtime::set_key_led(KEY_CUE, runtime::LED_OFF);

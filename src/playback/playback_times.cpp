@@ -20,6 +20,7 @@
 #include "ui/entry_dialogs.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
+#include "ui/panels.h"
 
 namespace playback {
 
@@ -65,10 +66,17 @@ bool programmed_in_cue(int32_t slot, int p) {
     return r != nullptr && (r->flags & kProgrammed) != 0;
 }
 
-void save_cue_playback(int32_t slot, int p) {
+// False when the disk refused the record (said on the message line).
+bool save_cue_playback(int32_t slot, int p) {
     int16_t page = 0, cue = 0, point = 0;
     cue_of_index(slot, page, cue, point);
-    datafiles::save_cue_playback_record(cue, point, page, static_cast<int16_t>(p));
+    return datafiles::save_cue_playback_record(cue, point, page, static_cast<int16_t>(p));
+}
+
+// The end of a command: a refusal of the disk stays on the message line for
+// the operator to read, else the line goes back to the cue's state.
+void end_message(bool refused) {
+    if (!refused) ui::clear_message();
 }
 
 // The cue's record of p goes through the edit record to the playback when
@@ -244,6 +252,7 @@ void select_flash_mode_playbacks(int16_t mode) {
         set_key_led(runtime::KEY_SELECT_PLAYBACKS, runtime::LED_OFF);
     }
     bool changes = false;
+    bool refused = false;
     for (int p = 1; p <= kPlaybacks; ++p) {
         set_key_led(runtime::playback_key(p), selected[at(p)] != 0 ? runtime::LED_ON_2 : runtime::LED_OFF);
         changes = changes || (selected[at(p)] != 0 && get_playback_flash_mode(*cue_record(slot, p)) != mode);
@@ -257,14 +266,18 @@ void select_flash_mode_playbacks(int16_t mode) {
             if (selected[at(p)] == 0 || get_playback_flash_mode(*record) == mode) continue;
             set_playback_flash_mode(*record, static_cast<uint8_t>(mode));
             load_when_live(slot, p);
-            save_cue_playback(slot, p);
+            refused = !save_cue_playback(slot, p) || refused;
         }
         digit_keys_leds(runtime::LED_OFF);
-        ui::redraw_cue_panel();
+        if (refused) {
+            ui::draw_cue_panel();
+        } else {
+            ui::redraw_cue_panel();
+        }
     }
     give_playback_keys_back();
     set_key_led(held, runtime::LED_OFF);
-    ui::clear_message();
+    end_message(refused);
 }
 
 void edit_playback_times(int16_t which) {
@@ -310,6 +323,7 @@ void edit_playback_times(int16_t which) {
     give_playback_keys_back();
     bool any_selected = false;
     for (int p = 1; p <= kPlaybacks; ++p) any_selected = any_selected || selected[at(p)] != 0;
+    bool refused = false;
     if (any_selected) {
         const int32_t tenths = ask_time(which);
         if (tenths >= 0) {
@@ -318,7 +332,7 @@ void edit_playback_times(int16_t which) {
                 PlaybackRecord* record = cue_record(slot, p);
                 (which == kTimeFadeIn ? record->fade_in : record->fade_out) = static_cast<uint16_t>(tenths);
                 load_when_live(slot, p);
-                save_cue_playback(slot, p);
+                refused = !save_cue_playback(slot, p) || refused;
             }
         }
     } else if (pointcue_chosen) {
@@ -328,12 +342,12 @@ void edit_playback_times(int16_t which) {
             pointcue_time(*record, which) = static_cast<uint16_t>(tenths);
             int16_t page = 0, cue = 0, point = 0;
             cue_of_index(slot, page, cue, point);
-            datafiles::save_pointcue_record(cue, point, page);
+            refused = !datafiles::save_pointcue_record(cue, point, page);
         }
     }
     set_key_led(held, runtime::LED_OFF);
     set_key_led(runtime::KEY_CUE, (runtime::mode_flags & runtime::MODE_CUE_SCREEN) != 0 ? runtime::LED_ON : runtime::LED_OFF);
-    ui::clear_message();
+    end_message(refused);
 }
 
 }  // namespace playback

@@ -37,6 +37,7 @@
 #include "ui/message_line.h"
 #include "ui/mode_echo.h"
 #include "ui/panel_modes.h"
+#include "ui/panels.h"
 #include "ui/screens.h"
 #include "ui/value_table.h"
 
@@ -333,6 +334,17 @@ void clear_live_playback(int p) {
 // key, and the CLR prompt does not come back over it.
 bool refusal_shown() { return current_message().starts_with("ERROR SAVING"); }
 
+// The cue panel back over a number entry's box: the CLR prompt again, or
+// the refusal left on the line.
+void close_number_entry(bool refused) {
+    if (refused) {
+        draw_cue_panel();
+        return;
+    }
+    redraw_cue_panel();
+    show_clear_prompt();
+}
+
 // One press while CLR is held; refused is set once a clear was refused.
 void clear_for_key(int16_t key, bool& refused) {
     const int live = live_cue_slot();
@@ -358,14 +370,12 @@ void clear_for_key(int16_t key, bool& refused) {
             accept_beep();
             if (!refused) show_cue_in_use(static_cast<int16_t>(page), static_cast<int16_t>(cue), static_cast<int16_t>(n + 1));
         }
-        redraw_cue_panel();
-        if (!refused) show_clear_prompt();
+        close_number_entry(refused);
     } else if (is_digit_key(key) && !timecode_list_runs()) {
         const int p = ask_playback_number(key - KEY_DIGIT_0);
         if (p != 0) clear_live_playback(p);
         refused = refused || refusal_shown();
-        redraw_cue_panel();
-        if (!refused) show_clear_prompt();
+        close_number_entry(refused);
     }
     refused = refused || refusal_shown();
 }
@@ -782,7 +792,12 @@ void run_text_edit_dialog() {
     }
     restore_cue_led();
     restore_group_leds();
-    redraw_cue_panel();
+    // A name the disk refused stays said on the message line.
+    if (refusal_shown()) {
+        draw_cue_panel();
+    } else {
+        redraw_cue_panel();
+    }
     runtime::run_flags &= ~runtime::RUN_TEXT_EDIT;
 }
 

@@ -553,3 +553,32 @@ TEST_F(ShowFiles, AListLoadThatRunsOutOfMemorySaysSoOnceAndKeepsTheListBefore) {
 }
 
 }  // namespace
+// On the cue screen a save or load that went wrong keeps its words on the
+// message line when the dialog closes; one that went through leaves the
+// line to the cue's state.
+TEST_F(ShowFiles, OnTheCueScreenWhatWentWrongStaysOnTheMessageLine) {
+    rig.press(KEY_CUE);
+    rig.run_ms(kSettle_ms);
+    ASSERT_NE(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
+    const std::string state = "CUE 1 (PAGE 1) IS EMPTY (1)";
+    struct Case {
+        int16_t key;
+        std::string name;
+        int64_t room_bytes;  // -1 no limit
+        std::string message;
+    };
+    for (const Case& c : {Case{KEY_SAVE, "BACKUP", -1, "ERROR : 'BACKUP' IS A PROTECTED NAME"},
+                          Case{KEY_SAVE, "FULL", 20'000, "ERROR OCCURED DURING SAVING..."},
+                          Case{KEY_LOAD, "NOSHOW", -1, "ERROR : SHOW 'NOSHOW' NOT FOUND"},
+                          Case{KEY_SAVE, "SAVED", -1, state}}) {
+        SCOPED_TRACE(c.name);
+        rig.machine().dos.drive_c_room_bytes = c.room_bytes;
+        open(c.key, 1);
+        name(c.name);
+        if (c.key == KEY_SAVE && c.name != "BACKUP") press(KEY_ESC);  // no optimizing
+        rig.run_ms(300);
+        rig.machine().dos.drive_c_room_bytes = -1;
+        EXPECT_EQ(runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY, 0u);
+        EXPECT_EQ(message(), c.message);
+    }
+}

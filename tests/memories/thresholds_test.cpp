@@ -243,8 +243,11 @@ TEST_F(Thresholds, EscLeavesAProgrammedTableAsItWas) {
 }
 
 // A store the disk refuses ("ERROR SAVING MEMTHRSH.DAT") asks no name and
-// writes none: the threshold stays as the file holds it.
+// writes none: the threshold stays as the file holds it, and the refusal
+// stays on the message line when the cue screen comes back.
 TEST_F(Thresholds, AStoreTheDiskRefusesAsksNoNameAndLeavesTheThresholdAsOnFile) {
+    rig_.press(KEY_CUE);
+    ASSERT_NE(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
     open_threshold_screen();
     rig_.press(fixture_key(7));
     rig_.press(fixture_key(1));
@@ -258,7 +261,8 @@ TEST_F(Thresholds, AStoreTheDiskRefusesAsksNoNameAndLeavesTheThresholdAsOnFile) 
     EXPECT_TRUE(rig_.run_until([] { return std::string(ui::current_message()) == "ERROR SAVING MEMTHRSH.DAT"; }, 3000));
     rig_.release(KEY_THRESHOLD, 2500);
     rig_.machine().dos.drive_c_room_bytes = -1;
-    EXPECT_NE(ui::current_message(), "GIVE THE NAME OF THRESHOLD 7");
+    EXPECT_EQ(ui::current_message(), "ERROR SAVING MEMTHRSH.DAT");
+    EXPECT_NE(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
     EXPECT_EQ(table(7), nullptr);
     EXPECT_EQ(datafiles::threshold_programmed[7], 0);
     EXPECT_EQ(datafiles::threshold_index[7].name[0], '\0');

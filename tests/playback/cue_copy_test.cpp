@@ -20,6 +20,9 @@
 #include "playback/key_groups.h"
 #include "playback/playback_record.h"
 #include "playback/playback_state.h"
+#include "runtime/console_flags.h"
+#include "runtime/console_state.h"
+#include "runtime/key_codes.h"
 #include "runtime/show_tables.h"
 #include "runtime/step_log.h"
 #include "ui/edit_keys.h"
@@ -430,6 +433,44 @@ TEST_F(CueCopy, AtTheLimitTheCopyTakesTheDestinationsOwnCueMemory) {
             memcheck::mc_free_at(pointcue(slot), __FILE__, __LINE__);
             pointcue(slot) = nullptr;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The COPY dialog on the cue screen: cue 5 copied onto cue 7 (COPY held with
+// cue key 5, TO-ITEM held with cue key 7 and ENTER). A copy the disk
+// refuses leaves its words on the message line when the dialog closes; a
+// copy that goes through leaves the line to the cue's state.
+TEST_F(CueCopy, ACopyTheDiskRefusesStaysOnTheMessageLineAfterTheDialog) {
+    using namespace runtime::keys;
+    program_slot(kCue5, "FIVE");
+    playback_with(kCue5, 1, 51);
+    playback::refresh_stored_cue(5, 1, 1);
+    rig_.press(KEY_CUE);
+    ASSERT_NE(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
+    struct Case {
+        bool refused;
+        std::string message;
+    };
+    for (const Case& c : {Case{true, "ERROR SAVING MEMCUES.DAT"}, Case{false, "CUE 1 (PAGE 1) IS EMPTY (1)"}}) {
+        SCOPED_TRACE(c.message);
+        rig_.machine().dos.drive_c_read_only = c.refused;
+        rig_.hold(KEY_COPY, 300);
+        rig_.press(fixture_key(5));
+        rig_.release(KEY_COPY, 300);
+        rig_.hold(KEY_TO_ITEM, 300);
+        rig_.press(fixture_key(7));
+        rig_.press(KEY_ENTER);
+        rig_.run_ms(2500);  // the beeps run out, or the error beep
+        rig_.release(KEY_TO_ITEM, 300);
+        rig_.machine().dos.drive_c_read_only = false;
+        EXPECT_EQ(runtime::run_flags & runtime::RUN_CUE_COPY_DIALOG, 0u);
+        EXPECT_EQ(ui::current_message(), c.message);
+        const PlaybackRecord* copied = cue_playback(kCue7, 1);
+        EXPECT_EQ(copied != nullptr && (copied->flags & CUE_RECORD_IN_CUE) != 0, !c.refused);
     }
 }
 

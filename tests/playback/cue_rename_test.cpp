@@ -1,6 +1,6 @@
 // Renaming the live cue at the console: TEXT held, CUE pressed, TEXT let
 // go; ENTER takes the typed name into the slot and the cue file, ESC keeps
-// the old name and saves nothing.
+// the old name, saves nothing and sounds the cancel tone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,11 +61,15 @@ TEST_F(CueRename, EnterRenamesTheLiveSlotAndEscKeepsTheOldName) {
     rename("ENCORE", KEY_ESC);
     rig_.run_ms(300);
     EXPECT_EQ(playback::cue_slot_name(kSlot), "BALLAD");
+    // The CUE-NAMES editor's cancel tone ends what ESC sounds.
+    std::vector<platform::Tone> sounded;
     for (const auto& tone : rig_.tones()) {
-        if (tone.start_ms >= from_ms) {
-            EXPECT_EQ(tone.freq_hz, 800) << "the name question sounds only 800 Hz";
-        }
+        if (tone.start_ms >= from_ms) sounded.push_back(tone);
     }
+    ASSERT_FALSE(sounded.empty());
+    EXPECT_EQ(sounded.back().freq_hz, 400);
+    EXPECT_EQ(sounded.back().duration_ms, 150u);
+    for (size_t i = 0; i + 1 < sounded.size(); ++i) EXPECT_EQ(sounded[i].freq_hz, 800) << i;
     EXPECT_TRUE(file_holds("BALLAD"));
     EXPECT_FALSE(file_holds("ENCORE")) << "nothing saved";
     EXPECT_EQ(rig_.key_led_state(KEY_TEXT), runtime::LED_OFF);
@@ -74,6 +78,19 @@ TEST_F(CueRename, EnterRenamesTheLiveSlotAndEscKeepsTheOldName) {
     datafiles::release_cue_records();
     datafiles::load_pointcue_file();
     datafiles::load_cue_playback_file();
+    EXPECT_EQ(playback::cue_slot_name(kSlot), "BALLAD");
+}
+
+// A name the disk refuses goes back to what the file holds, and the
+// refusal stays on the message line when the TEXT dialog has closed.
+TEST_F(CueRename, ANameTheDiskRefusesStaysSaidAfterTheDialog) {
+    rename("BALLAD", KEY_ENTER);
+    rig_.machine().dos.drive_c_read_only = true;
+    rename("ENCORE", KEY_ENTER);
+    rig_.run_ms(2500);  // past the error beep
+    rig_.machine().dos.drive_c_read_only = false;
+    EXPECT_EQ(runtime::run_flags & runtime::RUN_TEXT_EDIT, 0u);
+    EXPECT_EQ(ui::current_message(), "ERROR SAVING CUEMEM.DAT");
     EXPECT_EQ(playback::cue_slot_name(kSlot), "BALLAD");
 }
 

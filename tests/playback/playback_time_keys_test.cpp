@@ -95,6 +95,21 @@ protected:
         rig_.release(time_key, 50);
         EXPECT_EQ(ui::current_message(), "EDIT Timing (Minutes)");
     }
+    void hold_of_pointcue() {
+        choose_pointcue(KEY_HOLD);
+        type_time({0, 9});
+    }
+    void fade_out_of_playback_1() {
+        rig_.hold(KEY_FADE_OUT, 200);
+        rig_.press(playback_key(1), 50);
+        rig_.release(KEY_FADE_OUT, 50);
+        type_time({1});
+    }
+    void toggle_mode_of_playback_1() {
+        rig_.hold(static_cast<int16_t>(KEY_FLASH_MODE + 1), 200);
+        rig_.press(playback_key(1), 50);
+        rig_.release(static_cast<int16_t>(KEY_FLASH_MODE + 1), 50);
+    }
     // The cue files read again from disk.
     static void reload_cue_files() {
         datafiles::release_cue_records();
@@ -167,6 +182,31 @@ TEST_F(PlaybackTimeKeys, FadeOutSetsTheChosenPlaybacksOrThePointCue) {
     EXPECT_EQ(playback_in_slot(2)->fade_out, 7);
     EXPECT_EQ(pointcue()->fade_out, 45);
     EXPECT_EQ(pointcue()->delay_in, kPointTimes[0]);
+}
+
+// A time or flash mode the disk refuses to store: the refusal stays on the
+// message line when the command ends, as the other refusals do.
+TEST_F(PlaybackTimeKeys, ARefusedStoreStaysOnTheMessageLine) {
+    struct Case {
+        const char* what;
+        int act;  // 0 the point cue's hold, 1 playback 1's fade-out, 2 playback 1 to TOGGLE
+        std::string message;
+    };
+    const Case cases[] = {
+        {"point-cue hold", 0, "ERROR SAVING CUEMEM.DAT"},
+        {"playback fade-out", 1, "ERROR SAVING CUEPLAYB.DAT"},
+        {"playback toggle mode", 2, "ERROR SAVING CUEPLAYB.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig_.machine().dos.drive_c_read_only = true;
+        if (c.act == 0) hold_of_pointcue();
+        if (c.act == 1) fade_out_of_playback_1();
+        if (c.act == 2) toggle_mode_of_playback_1();
+        rig_.run_ms(2500);  // past the error beep
+        rig_.machine().dos.drive_c_read_only = false;
+        EXPECT_EQ(ui::current_message(), c.message);
+    }
 }
 
 }  // namespace

@@ -267,6 +267,31 @@ TEST_F(Clear, EachKeyClearsWhatItNamesOfTheLiveCueOrAWholeCue) {
     EXPECT_EQ(runtime::run_flags & (runtime::RUN_SEQUENCE_KEYS_TAKEN | runtime::RUN_PLAYBACK_KEYS_TAKEN), 0u);
 }
 
+// A clear the disk refuses through a number entry (POINT, or a playback
+// number) keeps its words on the message line, while CLR is held and after.
+TEST_F(Clear, ARefusalThroughANumberEntryStaysOnTheMessageLine) {
+    struct Case {
+        const char* what;
+        std::vector<int16_t> keys;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"POINT then 7", {KEY_POINT, digit_key(7), KEY_ENTER}, "ERROR SAVING MEMCUES.DAT"},
+        {"playback 12", {digit_key(1), digit_key(2), KEY_ENTER}, "ERROR SAVING CUEPLAYB.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plant_parts();
+        hold_command(KEY_CLR);
+        rig_.machine().dos.drive_c_read_only = true;
+        press_all(c.keys);
+        EXPECT_EQ(ui::current_message(), c.message);
+        release(KEY_CLR);
+        rig_.machine().dos.drive_c_read_only = false;
+        EXPECT_EQ(ui::current_message(), c.message);
+    }
+}
+
 TEST_F(Clear, DuringATimecodeListDigitsAndPlaybackKeysAreNotTaken) {
     synchro::timecode_mode = 1;
     hold_command(KEY_CLR);
