@@ -64,34 +64,38 @@ void count(Graphics& g, GraphicsCall call) {
     if (kCallDraws[static_cast<size_t>(call)]) ++g.drawn;
 }
 
+// Counts a call; when calls are logged, the log's next slot with the call and
+// its format, no text yet (null otherwise). The slot is filled in place: only
+// the numbers and text the format names are read back.
+CallLogLine* counted_log_line(Graphics& g, GraphicsCall call, const char* arguments) {
+    count(g, call);
+    if (!g.log_calls) return nullptr;
+    CallLogLine& line = g.log.next();
+    line.call = call;
+    line.format = arguments;
+    line.text[0] = '\0';
+    return &line;
+}
+
 // A call whose arguments are all whole numbers (pixels, lines, bars: the
 // calls made most) is logged without reading its format: the numbers go into
 // the slot in their order, as the format's %d and %u would take them.
 template <typename... Numbers>
     requires(sizeof...(Numbers) > 0 && sizeof...(Numbers) <= kCallLogArgs && (std::is_integral_v<Numbers> && ...))
 void record(Graphics& g, GraphicsCall call, const char* arguments, Numbers... values) {
-    count(g, call);
-    if (!g.log_calls) return;
-    CallLogLine& line = g.log.next();
-    line.call = call;
-    line.format = arguments;
-    line.text[0] = '\0';
+    CallLogLine* line = counted_log_line(g, call, arguments);
+    if (line == nullptr) return;
     size_t n = 0;
-    ((line.numbers[n++] = static_cast<int64_t>(values)), ...);
+    ((line->numbers[n++] = static_cast<int64_t>(values)), ...);
 }
 
 // Counts a call and logs it with its arguments; the log's line reads
 // "name(arguments)" (see format_call_line). Only the format's kinds of
 // argument are taken, so no text is formatted while drawing.
 [[gnu::format(printf, 3, 4)]] void record(Graphics& g, GraphicsCall call, const char* arguments, ...) {
-    count(g, call);
-    if (!g.log_calls) return;
-    // Filled in its slot: only the numbers and text the format names are
-    // read back.
-    CallLogLine& line = g.log.next();
-    line.call = call;
-    line.format = arguments;
-    line.text[0] = '\0';
+    CallLogLine* logged = counted_log_line(g, call, arguments);
+    if (logged == nullptr) return;
+    CallLogLine& line = *logged;
     va_list args;
     va_start(args, arguments);
     size_t n = 0;

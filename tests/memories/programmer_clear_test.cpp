@@ -53,6 +53,16 @@ protected:
         programmer_test::empty_programmer_with_default_times();
     }
 
+    // CLEAR held with fader key `held` held and fader key `pressed` pressed:
+    // the clear of those two faders' entries.
+    void clear_faders(int held, int pressed) {
+        rig_.hold(KEY_CLEAR, 30);
+        rig_.hold(fader_key(held), 20);
+        rig_.press(fader_key(pressed), 20);
+        rig_.release(fader_key(held), 20);
+        rig_.release(KEY_CLEAR, 600);
+    }
+
     // Every entry of fixture f programmed: values 100, generator bytes 7,
     // figure bytes 9, times 500 flagged as set.
     static void program_fixture(int fixture, int first_record, int channels) {
@@ -334,11 +344,7 @@ TEST_F(ProgrammerClear, TimingBankFadersResetTheirKindsInTheShownRunsOnly) {
     fader_bank = 3;
     programmer::timing_group_flags = {1, 2, 0, 1};
     program_fixture(3, kFixture3First, kSpotChannels);
-    rig_.hold(KEY_CLEAR, 30);
-    rig_.hold(fader_key(2), 20);
-    rig_.press(fader_key(3), 20);
-    rig_.release(fader_key(2), 20);
-    rig_.release(KEY_CLEAR, 600);
+    clear_faders(2, 3);
     // Run 1: delay in (kind 1) and fade in (kind 2) back to their defaults.
     EXPECT_EQ(programmer_times[slot(46, 1)], 11);
     EXPECT_EQ(programmer_times[slot(46, 2)], 12);
@@ -359,11 +365,7 @@ TEST_F(ProgrammerClear, FigureBankFadersAreTheirOwnNumbersOnEitherFunctionPage) 
         SCOPED_TRACE(page);
         function_page = page;
         program_fixture(3, kFixture3First, kSpotChannels);
-        rig_.hold(KEY_CLEAR, 30);
-        rig_.hold(fader_key(1), 20);
-        rig_.press(fader_key(2), 20);
-        rig_.release(fader_key(1), 20);
-        rig_.release(KEY_CLEAR, 600);
+        clear_faders(1, 2);
         EXPECT_EQ(programmer_figures[figure(3, 1)], kByteNotSet);
         EXPECT_EQ(programmer_figures[figure(3, 2)], kByteNotSet);
         EXPECT_EQ(programmer_figures[figure(3, 3)], 9);
