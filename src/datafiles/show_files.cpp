@@ -118,7 +118,9 @@ void close_dialog_panel() {
 void save_list_with_show(const std::string& show_name) {
     const std::string list = runtime::current_list_name.empty() ? show_name : runtime::current_list_name;
     std::string unsaved_file;
-    if (!synchro::save_timecode_list(list, unsaved_file)) written_or_reported(unsaved_file, false);
+    if (synchro::save_timecode_list(list, unsaved_file)) return;
+    written_or_reported(unsaved_file, false);
+    words_to_keep = true;
 }
 
 bool is_old_page_file(const std::string& name) {

@@ -582,3 +582,24 @@ TEST_F(ShowFiles, OnTheCueScreenWhatWentWrongStaysOnTheMessageLine) {
         EXPECT_EQ(message(), c.message);
     }
 }
+
+// A show copied whole whose timecode list the disk refused (under the show's
+// name the list goes with the ini file that names it, here a link): the
+// list's refusal stays on the line when the dialog closes.
+TEST_F(ShowFiles, OnTheCueScreenARefusedListStaysSaidAfterTheShowWasSaved) {
+    rig.press(KEY_CUE);
+    rig.run_ms(kSettle_ms);
+    runtime::current_list_name.clear();
+    const fs::path ini = dir.folder() / "bravinox.ini";
+    const fs::path outside = dir.drive_c() / "outside.ini";
+    fs::copy_file(ini, outside);
+    fs::remove(ini);
+    fs::create_symlink(outside, ini);
+    open(KEY_SAVE, 1);
+    name("LISTED");
+    press(KEY_ESC);  // no optimizing
+    rig.run_ms(300);
+    EXPECT_TRUE(has("data/LISTED/mem.dat"));
+    EXPECT_FALSE(has("data/listed.lst"));
+    EXPECT_EQ(message(), "ERROR SAVING BRAVINOX.INI");
+}
