@@ -138,13 +138,22 @@ def start_fade_run(args, record, keys):
         console.end()
 
 
+def new_console(args, record):
+    """A console started on the show (None, said, when it showed no message)."""
+    console = mc.Console(args.program_dir, record.port, headless=True, midi=False)
+    if console.started():
+        return console
+    mc.say("the console showed no message:\n" + console.tail())
+    console.end()
+    return None
+
+
 def measure_start(args, record):
     """The start's fade with the keys typed into it, --runs times."""
-    console = mc.Console(args.program_dir, record.port, headless=True, midi=False)
+    console = new_console(args, record)
+    if console is None:
+        return 1
     try:
-        if not console.started():
-            mc.say("the console showed no message:\n" + console.tail())
-            return 1
         console.press("K*001K*143K*143", "SELECT FIXTURES")
         if not mc.store_cue(console, record, 1, 255):
             mc.say("cue 1 was not stored:\n" + console.tail())
@@ -171,10 +180,8 @@ def restart(args, record, console):
     code = console.proc.wait(20)
     mc.say("Ctrl-C after the run: ended %.2f s later, exit code %d" % (time.monotonic() - asked, code))
     console.end()
-    console = mc.Console(args.program_dir, record.port, headless=True, midi=False)
-    if not console.started():
-        mc.say("the console showed no message:\n" + console.tail())
-        console.end()
+    console = new_console(args, record)
+    if console is None:
         return None
     console.press(mc.CUE, "")
     time.sleep(0.6)
@@ -209,11 +216,11 @@ def main():
     burst = burst_bytes(args.burst) if args.burst else b""
     flood_bytes = b"" if burst else FLOODS[args.flood]
     what = ("a burst of " + args.burst) if burst else "the " + args.flood + " flood"
-    console = mc.Console(args.program_dir, record.port, headless=True, midi=False)
+    console = new_console(args, record)
+    if console is None:
+        record.listener.close()
+        return 1
     try:
-        if not console.started():
-            mc.say("the console showed no message:\n" + console.tail())
-            return 1
         console.press("K*001K*143K*143", "SELECT FIXTURES")
         if not (mc.store_cue(console, record, 1, 0) and mc.store_cue(console, record, 2, 255)):
             mc.say("the cues were not stored:\n" + console.tail())
@@ -249,7 +256,8 @@ def main():
         flood.stop()
         return 0
     finally:
-        console.end()
+        if console is not None:  # a restart that failed has ended its console
+            console.end()
         record.listener.close()
 
 
