@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rig/drawn_text.h"
 #include "../programmer/programmer_test_rig.h"
 #include "datafiles/cue_files.h"
 #include "playback/cue_tables.h"
@@ -123,18 +124,7 @@ TEST_F(ProgramPlayback, TheListAndTheRecordRowAreTheSequenceDialogsRows) {
     open_dialog();
     const auto shows = [this](int x1, int y1, int x2, int y2, int16_t background, int tx, int ty, int16_t colour,
                               const char* text) {
-        const auto area = [&] {
-            std::string pixels;
-            for (int y = y1; y <= y2; ++y) {
-                for (int x = x1; x <= x2; ++x) pixels.push_back(static_cast<char>(rig_.pixel(x, y)));
-            }
-            return pixels;
-        };
-        const std::string before = area();
-        ui::fill_box(static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2), static_cast<int16_t>(y2),
-                     background);
-        ui::draw_small_text(static_cast<int16_t>(tx), static_cast<int16_t>(ty), colour, text);
-        return before == area();
+        return rig::box_shows_small_text(rig_, x1, y1, x2, y2, background, tx, ty, colour, text);
     };
     const auto row_y = [](int row) { return 269 + 12 * row; };
     struct Cell {

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "rig/drawn_text.h"
 #include "../programmer/programmer_test_rig.h"
 #include "datafiles/small_tables.h"
 #include "datafiles/threshold_file.h"
@@ -312,18 +313,7 @@ TEST_F(SequenceProgramming, TheDialogShowsCaptionsThresholdNamesAndTheSoundTrigg
     // again so over the screen leaves every pixel as it was.
     const auto shows = [this](int x1, int y1, int x2, int y2, int16_t background, int tx, int ty, int16_t colour,
                               const char* text) {
-        const auto area = [&] {
-            std::string pixels;
-            for (int y = y1; y <= y2; ++y) {
-                for (int x = x1; x <= x2; ++x) pixels.push_back(static_cast<char>(rig_.pixel(x, y)));
-            }
-            return pixels;
-        };
-        const std::string before = area();
-        ui::fill_box(static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2), static_cast<int16_t>(y2),
-                     background);
-        ui::draw_small_text(static_cast<int16_t>(tx), static_cast<int16_t>(ty), colour, text);
-        return before == area();
+        return rig::box_shows_small_text(rig_, x1, y1, x2, y2, background, tx, ty, colour, text);
     };
     constexpr int kCursorRow_y = 269 + 12 * 6;
     EXPECT_TRUE(shows(524, kCursorRow_y, 590, kCursorRow_y + 8, kLightCyan, 528, kCursorRow_y + 1, kMagenta, "WASH-THRES"))

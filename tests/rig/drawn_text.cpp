@@ -6,6 +6,8 @@
 
 #include "platform/graphics_log.h"
 #include "platform/machine.h"
+#include "rig/rig.h"
+#include "ui/helpers.h"
 
 namespace rig {
 
@@ -43,6 +45,26 @@ bool text_drawn(std::string_view text) {
         if (words_of(cache, slot, log.entries[slot]).find(quoted) != std::string::npos) return true;
     }
     return false;
+}
+
+}  // namespace rig
+
+namespace rig {
+
+bool box_shows_small_text(Rig& rig, int x1, int y1, int x2, int y2, int16_t background, int tx, int ty,
+                          int16_t colour, const char* text) {
+    const auto area = [&] {
+        std::string pixels;
+        for (int y = y1; y <= y2; ++y) {
+            for (int x = x1; x <= x2; ++x) pixels.push_back(static_cast<char>(rig.pixel(x, y)));
+        }
+        return pixels;
+    };
+    const std::string before = area();
+    ui::fill_box(static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2), static_cast<int16_t>(y2),
+                 background);
+    ui::draw_small_text(static_cast<int16_t>(tx), static_cast<int16_t>(ty), colour, text);
+    return before == area();
 }
 
 }  // namespace rig
