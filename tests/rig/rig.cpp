@@ -11,8 +11,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "host/console_card.h"
 #include "platform/mouse.h"
 #include "runtime/config_records.h"
+#include "runtime/main_loop.h"
 #include "runtime/step_log.h"
 
 namespace rig {
@@ -211,9 +213,35 @@ void Rig::on_poll(void* context) {
     self->hand_back_if_due();
 }
 
+namespace {
+
+// The virtual time of the console card's next frame (a machine with no card:
+// a frame from now).
+uint64_t next_frame_ms(const platform::Machine& m) {
+    const int slot = host::console_surface_slot(m.cards);
+    return m.clock.now_ms + (slot >= 0 ? m.cards.ms_to_next_frame(slot) : platform::kDmxFramePeriodMs);
+}
+
+}  // namespace
+
 void Rig::on_delay(void* context, uint32_t delay_ms) {
     auto* self = static_cast<Rig*>(context);
-    self->machine_->advance_ms(delay_ms);
+    platform::Machine& m = *self->machine_;
+    const uint64_t target_ms = m.clock.now_ms + delay_ms;
+    // As the host's delay: the clock moves on frame by frame, and in the
+    // millisecond before each frame the card sends, the inputs due by then
+    // are set and the show's work for that frame runs where the console
+    // lets it (the same call and conditions as the host's).
+    for (;;) {
+        const uint64_t work_ms = next_frame_ms(m) - 1;
+        if (work_ms >= target_ms) break;
+        m.advance_ms(static_cast<uint32_t>(work_ms - m.clock.now_ms));
+        self->last_sign_of_life_ = RealClock::now().time_since_epoch().count();
+        self->run_due_actions();
+        runtime::run_show_work_in_delay();
+        m.advance_ms(1);
+    }
+    m.advance_ms(static_cast<uint32_t>(target_ms - m.clock.now_ms));
     self->last_sign_of_life_ = RealClock::now().time_since_epoch().count();
     self->run_due_actions();
     self->hand_back_if_due();

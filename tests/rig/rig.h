@@ -6,7 +6,10 @@
 // virtual: each pass of the console's input step (platform::idle_poll) moves
 // the clock by one tick, a plain delay moves it by its length, and the input
 // step is where the console hands the baton back once the time the test asked
-// for is reached. A run is therefore the same every time.
+// for is reached. A run is therefore the same every time. As on the console,
+// a plain delay (a tone, a pause) runs the show's work once a frame: it moves
+// the clock frame by frame and runs the work in the millisecond before each
+// frame the card sends, so every test meets the show's jobs inside every wait.
 //
 // Every test starts from a clean console state: before each test the rig's
 // main puts every global of the console, of quandrix and of the memory
@@ -83,8 +86,8 @@ public:
     // limit_ms has passed; returns whether it holds.
     bool run_until(const std::function<bool()>& condition, uint32_t limit_ms);
 
-    // Runs action at the first input step or plain delay at which the clock
-    // has reached at_ms from now, on the thread that runs the console code
+    // Runs action at the first input step, plain delay or frame inside a
+    // plain delay at which the clock has reached at_ms from now, on the thread that runs the console code
     // (also when the test itself runs console code on its own thread);
     // actions due together run in the order of their times. An action works
     // the console's inputs (hold, release, type, set_...); it must not run

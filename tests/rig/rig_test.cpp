@@ -89,7 +89,7 @@ TEST(Rig, TimedActionsRunWhenTheClockReachesTheirTime) {
     rig.start([] {
         for (;;) {
             platform::idle_poll();
-            platform::delay_ms(500);  // an action due within a delay runs at its end
+            platform::delay_ms(500);  // an action due within a delay runs at the frame it falls in
         }
     });
     ASSERT_EQ(rig.now_ms(), 1u);
@@ -100,8 +100,11 @@ TEST(Rig, TimedActionsRunWhenTheClockReachesTheirTime) {
         rig.at(400, [&] { ran.emplace_back(4, rig.now_ms()); });
     });
     rig.run_ms(1000);
-    // In the order of their times, and one set by an action from its own time.
-    const std::vector<std::pair<int, uint64_t>> expected = {{1, 501}, {3, 501}, {2, 501}, {4, 1002}};
+    // In the order of their times, and one set by an action from its own
+    // time. Without a card a delay's frames fall every 23 ms from its start
+    // (the delays start at 1 and 502): an action runs in the millisecond
+    // before the first frame at or after its time.
+    const std::vector<std::pair<int, uint64_t>> expected = {{1, 23}, {3, 115}, {2, 207}, {4, 524}};
     EXPECT_EQ(ran, expected);
 }
 
