@@ -341,6 +341,7 @@ list(APPEND bravinox_unity_groups ui_2)
 set(bravinox_unity_group_ui_2
   ui/counters_test.cpp
   ui/main_screen_image_test.cpp
+  ui/unpack_in_tones_test.cpp
   ui/value_table_test.cpp
 )
 list(APPEND bravinox_unity_groups ui_3)

@@ -386,6 +386,7 @@ void copy_items_into_cue_memory(int16_t slot, const FunctionChoice& functions, c
     int16_t cue_memory = kNewCueMemory;
     if (record != nullptr && record->point_memory >= 1 && record->point_memory <= datafiles::kCueMemories) {
         cue_memory = record->point_memory;
+        const ui::HeldMemoryTones tones_after_the_read;
         ui::unpack_cue_memory(cue_memory, slot, 0);
         take_work_buffers(image);
     } else {
@@ -407,8 +408,11 @@ void copy_items_into_cue_memory(int16_t slot, const FunctionChoice& functions, c
 void copy_items_into_memory(int16_t memory, const FunctionChoice& functions, const ClassFlags& classes) {
     Image image;
     if (memory < 1 || memory > kMemories || !image.ready()) return;
-    ui::unpack_memory(memory);
-    take_work_buffers(image);
+    {
+        const ui::HeldMemoryTones tones_after_the_read;
+        ui::unpack_memory(memory);
+        take_work_buffers(image);
+    }
     if (!Merge(image, functions, classes).run()) {
         cancelled();
         return;

@@ -186,6 +186,9 @@ void recall_cue_memory(int16_t cue, int16_t point, int16_t page) {
         point > playback::kPointsPerCue || !programmer_ready()) {
         return;
     }
+    // The recall is whole before a tone of its unpack sounds: a follow GO in
+    // the tone may recall its own cue memory into the programmer.
+    const ui::HeldMemoryTones tones_after_the_recall;
     programmer_cue_page = page;
     programmer_cue_point = point;
     programmer_cue_number = cue;

@@ -333,6 +333,9 @@ void show_recalled_programmer() {
 
 void recall_memory(int16_t memory, uint8_t record) {
     if (!valid_memory(memory) || !programmer_ready()) return;
+    // The recall is whole before a tone of its unpack sounds: a follow GO in
+    // the tone may recall a cue memory into the programmer.
+    const ui::HeldMemoryTones tones_after_the_recall;
     const int16_t former = current_memory;
     const bool keep_current = (runtime::run_flags & runtime::RUN_TEXT_EDIT) != 0 ||
                               (synchro::timecode_mode == 2 && record == 0);

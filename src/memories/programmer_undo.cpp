@@ -121,6 +121,10 @@ void undo_function(const UndoSource& source, int16_t fixture, int16_t record) {
 }
 
 void undo_choice(const ProgrammerChoice& choice) {
+    // Every value is traced before a tone of the traces sounds: the jobs in
+    // a tone may empty the trace cache, which would be unpacked, with its
+    // tone, again for the next value.
+    const ui::HeldMemoryTones tones_after_the_undo;
     const UndoSource source = undo_source();
     if (choice.kind == ChoiceKind::functions) {
         if (choice.first < 1 || choice.last > current_function_count()) return;

@@ -559,6 +559,10 @@ void start_cue_fade(int16_t slot, uint16_t fade_in_tenths) {
 
 void go_pointcue(int16_t memory, uint16_t slot, uint8_t no_follow, uint16_t fade_in_override) {
     if (!valid_cue_slot(slot)) return;
+    // The tones of its unpacks and traces sound when the GO is done: the
+    // jobs that run in a tone may GO themselves (a follow) or empty the
+    // trace cache, and would meet this GO's tracking half done.
+    const ui::HeldMemoryTones tones_after_the_go;
     const int page = cue_slot_page(slot);
     const int page_first = cue_slot_of(page, 1, 1);
 

@@ -273,6 +273,7 @@ void release_later_cue_value(Kind kind, int32_t index, uint16_t go_slot) {
 // Tracking of one element on its own.
 bool track_one(const TrackElement& element, uint16_t from_slot, uint16_t go_slot, uint8_t no_follow) {
     if (!records_ready()) return true;
+    const ui::HeldMemoryTones tones_after_the_walk;  // the walk reads the trace cache after each trace
     for (int s = go_slot - 1; s >= static_cast<int>(from_slot) && s >= 1; --s) {
         bool out_of_memory = false;
         const SlotMemory slot = slot_memory(s, 1, out_of_memory);
@@ -534,6 +535,7 @@ void premove_dark_fixtures() {
 
 int32_t premove_fixture_to_next_cue(int16_t dimmer_record, uint16_t current_slot) {
     if (!cue_page_preparation_on(current_cue_page)) return -1;
+    const ui::HeldMemoryTones tones_after_the_walk;  // the walks read the trace cache after each trace
     const int d = dimmer_record;
     if (!records_ready() || d < 1 || d > cue_fade_record_count()) return kNoSlot;
     const int last = std::min(current_cue_page * kCuesPerPage * kPointsPerCue, kCueSlots);

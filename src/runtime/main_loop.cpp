@@ -75,6 +75,9 @@ void poll_cd_when_due() {
 }
 
 void run_periodic_jobs() {
+    // The jobs may run between a command's unpack and its read of the work
+    // buffers (in a tone, a pause, a dialog's poll): they unpack into their own.
+    const ui::JobWorkBuffers job_work_buffers;
     STEP(synchro::poll_audio_inputs());
     mode_flags &= ~MODE_BACKGROUND_READY;
     if ((synchro::timecode_mode == 1 || synchro::timecode_mode == 2) &&

@@ -293,11 +293,17 @@ void optimize_cues(int16_t slot) {
     if (cue == 1 && point == 1) return;
 
     show_message("OPTIMIZING %d.%d.%d", page, cue, point);
-    memories::recall_cue_memory(static_cast<int16_t>(cue), static_cast<int16_t>(point), static_cast<int16_t>(page));
-    optimize_values(slot);
-    optimize_generators(slot);
-    optimize_figures(slot);
-    memories::pack_cue_work_buffer();
+    {
+        // The programmer is the work area from the recall to the pack: the
+        // tones of the unpacks and traces wait until it is packed (a follow
+        // GO in a tone may load a cue memory into the programmer).
+        const HeldMemoryTones tones_after_the_pack;
+        memories::recall_cue_memory(static_cast<int16_t>(cue), static_cast<int16_t>(point), static_cast<int16_t>(page));
+        optimize_values(slot);
+        optimize_generators(slot);
+        optimize_figures(slot);
+        memories::pack_cue_work_buffer();
+    }
     playback::store_pointcue_with_defaults(static_cast<int16_t>(cue), static_cast<int16_t>(point),
                                            static_cast<int16_t>(page));
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <span>
+#include <utility>
 
 #include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
@@ -314,10 +316,32 @@ int place_items(const MemoryWorkBuffers& arrays, std::span<const MemoryItem> ite
     return place_items(targets_of(arrays), items, check);
 }
 
-void null_pointer_beeps() {
-    beep_interruptible(kNullPointerBeepHz, kNullPointerBeep_ms);
-    beep(kNullPointerBeepHz, kNullPointerBeep_ms);
+// The tones held while a HeldMemoryTones lives, in the order they were asked.
+enum class HeldTone : uint8_t { null_pointer, skipped_item };
+constexpr size_t kHeldTonesKept = 16;  // more are dropped: the messages still say what happened
+std::array<HeldTone, kHeldTonesKept> held_tones{};
+size_t held_tone_count = 0;
+int tone_holds = 0;
+
+void sound(HeldTone tone) {
+    if (tone == HeldTone::null_pointer) {
+        beep_interruptible(kNullPointerBeepHz, kNullPointerBeep_ms);
+        beep(kNullPointerBeepHz, kNullPointerBeep_ms);
+    } else {
+        beep(kSkippedItemBeepHz, kSkippedItemBeep_ms);
+    }
 }
+
+// Sounds a tone now, or keeps it for the end of the outermost hold.
+void sound_or_hold(HeldTone tone) {
+    if (tone_holds == 0) {
+        sound(tone);
+    } else if (held_tone_count < kHeldTonesKept) {
+        held_tones[held_tone_count++] = tone;
+    }
+}
+
+void null_pointer_beeps() { sound_or_hold(HeldTone::null_pointer); }
 
 // The list of entry n (1..last) of an item-list table, empty when n is out of
 // range or holds no items; a null list with a count above 0 is reported
@@ -396,7 +420,7 @@ void place_cue_memory(const MemoryWorkBuffers& arrays, int16_t cue_memory, int16
         null_pointer_beeps();
         return;
     }
-    if (place_items(arrays, items, true) > 0) beep(kSkippedItemBeepHz, kSkippedItemBeep_ms);
+    if (place_items(arrays, items, true) > 0) sound_or_hold(HeldTone::skipped_item);
 }
 
 MemoryWorkBuffers arrays_of(CueMemoryImage& image) {
@@ -546,12 +570,61 @@ int16_t image_value(const CueMemoryImage& image, int16_t index, int16_t kind) {
     return kByteNotSet;
 }
 
+// The jobs' own work buffers and default times while the foreground's are
+// put aside (see JobWorkBuffers).
+MemoryWorkBuffers other_work_buffers;
+std::array<uint16_t, kTimeKinds + 1> other_default_times{};
+int job_buffer_uses = 0;  // the jobs' set is in place while above 0
+
+void free_work_buffers(MemoryWorkBuffers& b) {
+    for (void* array : {static_cast<void*>(b.values), static_cast<void*>(b.generators), static_cast<void*>(b.figures),
+                        static_cast<void*>(b.times), static_cast<void*>(b.time_flags)}) {
+        if (array != nullptr) memcheck::mc_free_at(array, __FILE__, __LINE__);
+    }
+    b = {};
+}
+
+void swap_work_buffers() {
+    std::swap(memory_work_buffers, other_work_buffers);
+    std::swap(default_times, other_default_times);
+}
+
+// One value of the image in cache slot s, which is marked as just used.
+int16_t cached_value(int16_t index, int16_t kind, int s) {
+    CueMemoryImage& image = *cue_image_slots[at(s)];
+    image.last_use_ms = runtime::clock_ms;
+    return image_value(image, index, kind);
+}
+
 }  // namespace
+
+JobWorkBuffers::JobWorkBuffers() {
+    if (job_buffer_uses++ == 0) swap_work_buffers();
+}
+
+JobWorkBuffers::~JobWorkBuffers() {
+    if (--job_buffer_uses == 0) swap_work_buffers();
+}
+
+HeldMemoryTones::HeldMemoryTones() : unwinding_(std::uncaught_exceptions()) { ++tone_holds; }
+
+HeldMemoryTones::~HeldMemoryTones() {
+    if (--tone_holds > 0) return;
+    // Taken off the list before they sound: a job in a tone may hold and sound its own.
+    std::array<HeldTone, kHeldTonesKept> tones = held_tones;
+    const size_t count = std::exchange(held_tone_count, 0);
+    if (std::uncaught_exceptions() > unwinding_) return;
+    for (size_t i = 0; i < count; ++i) sound(tones[i]);
+}
 
 void reset_memory_access_globals() {
     free_memory_access_buffers();
     layer_parts.fill(LayerPart{});
     default_times = {};
+    other_default_times = {};
+    job_buffer_uses = 0;
+    held_tone_count = 0;
+    tone_holds = 0;
     status_level = 0;
     status_percent = 0;
 }
@@ -616,6 +689,9 @@ int16_t trace_cue_values(int16_t cue_memory, int16_t index, int16_t kind, int16_
     if (cue_memory < 1 || cue_memory > kCueMemoryCount) {
         return static_cast<int16_t>(not_set_value(index, static_cast<uint16_t>(kind)));
     }
+    // The value is read before any tone of the unpack sounds: the jobs that
+    // run in a tone may empty the cache or take this image for another cue.
+    const HeldMemoryTones tones_after_the_read;
     uint8_t& slot_of = cue_image_slot_of[at(cue_memory)];
     if (slot_of == 0) {
         int slot = take_cue_image_slot();
@@ -632,10 +708,15 @@ int16_t trace_cue_values(int16_t cue_memory, int16_t index, int16_t kind, int16_
             }
             show_message("MEMORY IS LOW!!!");
             beep_interruptible(kTraceLowBeepHz, kTraceLowBeep_ms);
-            slot = 1;
-            cue_image_slots[1] = allocate_image();
-            image_fills[1] = ImageFill{};
-            if (cue_image_slots[1] == nullptr) {
+            // The jobs ran in the tone: a slot is taken anew from the cache as
+            // they left it, and a job may have traced this cue memory already.
+            if (slot_of != 0) return cached_value(index, kind, slot_of);
+            slot = take_cue_image_slot();
+            if (cue_image_slots[at(slot)] == nullptr) {
+                cue_image_slots[at(slot)] = allocate_image();
+                image_fills[at(slot)] = ImageFill{};
+            }
+            if (cue_image_slots[at(slot)] == nullptr) {
                 beep_interruptible(kTraceLowBeepHz, kTraceLowBeep_ms);
                 show_message("SERIOUS MEMORY ERROR!");
                 return 0;
@@ -646,9 +727,7 @@ int16_t trace_cue_values(int16_t cue_memory, int16_t index, int16_t kind, int16_
         slot_of = static_cast<uint8_t>(slot);
         unpack_into_image(slot, image, cue_memory, cue_slot);
     }
-    CueMemoryImage& image = *cue_image_slots[at(slot_of)];
-    image.last_use_ms = runtime::clock_ms;
-    return image_value(image, index, kind);
+    return cached_value(index, kind, slot_of);
 }
 
 uint16_t get_cue_channel_value(int16_t index, uint16_t kind) {
@@ -672,12 +751,8 @@ void release_cue_images() {
 
 void free_memory_access_buffers() {
     release_cue_images();
-    MemoryWorkBuffers& b = memory_work_buffers;
-    for (void* array : {static_cast<void*>(b.values), static_cast<void*>(b.generators), static_cast<void*>(b.figures),
-                        static_cast<void*>(b.times), static_cast<void*>(b.time_flags)}) {
-        if (array != nullptr) memcheck::mc_free_at(array, __FILE__, __LINE__);
-    }
-    memory_work_buffers = {};
+    free_work_buffers(memory_work_buffers);
+    free_work_buffers(other_work_buffers);
 }
 
 void check_memory_record(int16_t memory) {

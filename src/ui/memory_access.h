@@ -56,6 +56,34 @@ extern MemoryWorkBuffers memory_work_buffers;
 // The five default times (1..5) the last unpack used.
 extern std::array<uint16_t, kTimeKinds + 1> default_times;
 
+// The show's periodic jobs unpack into work buffers and default times of
+// their own: they run inside the waits of any command (a tone, a pause),
+// also between its unpack and its read of what the unpack left. While one
+// lives, memory_work_buffers and default_times are the jobs' set.
+class JobWorkBuffers {
+public:
+    JobWorkBuffers();
+    ~JobWorkBuffers();
+    JobWorkBuffers(const JobWorkBuffers&) = delete;
+    JobWorkBuffers& operator=(const JobWorkBuffers&) = delete;
+};
+
+// While one lives, the tones of the unpacks and traces (skipped items, a
+// missing list) wait, and sound in order when the outermost ends: a GO or a
+// trace reads the cache and the tracking state after its unpacks, and the
+// jobs that run in a tone may GO themselves or empty the cache. Their
+// messages are shown at once.
+class HeldMemoryTones {
+public:
+    HeldMemoryTones();
+    ~HeldMemoryTones();
+    HeldMemoryTones(const HeldMemoryTones&) = delete;
+    HeldMemoryTones& operator=(const HeldMemoryTones&) = delete;
+
+private:
+    int unwinding_;  // exceptions in flight when it began: a program's end unwinds without a tone
+};
+
 // One unpacked cue memory of the trace cache.
 struct CueMemoryImage {
     int16_t cue_memory = 0;
