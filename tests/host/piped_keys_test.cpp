@@ -202,8 +202,9 @@ TEST_F(PipedKeys, TwoCuesStoredInOneWriteKeepTheirKeysAroundTheLatchedToMem) {
 
 // Cue 2's fade (fixture 1's INTENSITY, 0 to 255 in 2 s) with keys written
 // behind its GO that hold the console's foreground for longer than the
-// fade: 100 SELECT FUNCTIONS (the dialog and its 25 ms tone each), then
-// 2,000 Esc. The fade steps on through the tones and
+// fade: EVEN twice with no fixture selected (each refused with an 800 ms
+// tone, longer than many frames), 100 SELECT FUNCTIONS (the dialog and its
+// 25 ms tone each), then 2,000 Esc. The fade steps on through the tones and
 // the burst, frame after frame (a foreground that held it would show it
 // dark until the keys were done, then at full), and every key is taken:
 // cue 1's key behind them darkens the stage again.
@@ -221,13 +222,13 @@ TEST_F(PipedKeys, ACuesFadeStepsOnThroughRefusedKeysTonesAndABurstOfKeys) {
     type("K*001K*143K*143");
     ASSERT_NO_FATAL_FAILURE(store_cue("001", "000"));
     ASSERT_NO_FATAL_FAILURE(store_cue("002", "255"));
-    type("K*073");
+    type("K*077K*073");  // NONE: no fixture selected
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     type("K*001");
     ASSERT_TRUE(wait_for([&] { return level(kIntensityAddress) == 0; }, std::chrono::seconds(60)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    std::string keys = "K*002";
+    std::string keys = "K*002K*382K*382";
     for (int i = 0; i < 100; ++i) keys += "K*143";
     keys += std::string(2000, '\x1b');
     intensities.clear();
