@@ -92,10 +92,15 @@ bool note_sleep(PassPacing& pacing, PassHost& host, long slept_before) {
 }
 
 // A sleep of `length` at real-time priority where the system grants it, so
-// that a busy machine does not wake the thread late; true when it slept so.
+// that a busy machine does not wake the thread late; true when it slept so
+// (counted only under a limit, where a sleep starts the run again).
 bool sleep_raised(PassPacing& pacing, PassHost& host, MonotonicClock::duration length) {
     end_bound(pacing, host);
     raise_priority(pacing, host);
+    if (!pacing.real_time_run) {
+        host.sleep(length);
+        return pacing.real_time;
+    }
     const long slept_before = host.times_slept();
     host.sleep(length);
     return note_sleep(pacing, host, slept_before);
