@@ -6,7 +6,8 @@
 # into the start's fade.
 #
 #   tools/measure-input-flood.sh [--runs N] [--flood nul|escapes|belts|esc|select|none]
-#                                [--burst COUNTxKEYS] [--burst-at S] [--start KEYS] [--no-build | --run-dir DIR]
+#                                [--burst COUNTxKEYS] [--burst-at S] [--start KEYS] [--compare]
+#                                [--beside-build JOBS] [--no-build | --run-dir DIR]
 #
 # It builds the run build (make build-run), copies the demo program directory
 # to a folder of its own and runs tools/measure_input_flood.py there: the
@@ -18,8 +19,15 @@
 # (default 0.5) seconds into the fade, instead. --start K*382 stores cue 1 at
 # 255, starts the console again and types the keys into the start's fade.
 # Each run reports the fade's duration, its packets, the longest level
-# held in packets and the largest gap between two packets; then, under the
-# flood, SIGINT and how soon the console ended through its own end.
+# held in packets, the largest gap between two packets and the load average;
+# then, under the flood, SIGINT and how soon the console ended through its
+# own end. --compare plays the same fade without flood or burst before each
+# run and says in how many runs the level was held no longer than there,
+# plus one packet (--burst 1xK*195: COLOR, refused with its 800 ms tone).
+# --beside-build JOBS measures beside a parallel build of the project: a
+# scratch clone of this checkout built over and over with JOBS jobs and no
+# compiler cache (three jobs a core: JOBS 24 on 8 cores), started 60 s
+# before the first run and stopped at the end.
 #
 # Needs python3.
 set -u -o pipefail
@@ -27,12 +35,13 @@ set -u -o pipefail
 runs=3
 flood=nul
 more=()
+beside_build=
 root=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "measure: $*" >&2; }
 . "$root/tools/measure-common.sh"
 usage() {
   echo "usage: $0 [--runs N] [--flood nul|escapes|belts|esc|select|none] [--burst COUNTxKEYS] [--burst-at S]" \
-    "[--start KEYS] [--no-build | --run-dir DIR]" >&2
+    "[--start KEYS] [--compare] [--beside-build JOBS] [--no-build | --run-dir DIR]" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -40,9 +49,33 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift ;;
     --flood) flood=$2; shift ;;
     --burst|--burst-at|--start) [ $# -ge 2 ] || usage; more+=("$1" "$2"); shift ;;
+    --compare) more+=("$1") ;;
+    --beside-build) [ $# -ge 2 ] && [ "$2" -gt 0 ] 2>/dev/null || usage; beside_build=$2; shift ;;
     *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac
   shift
 done
 measure_prepare input-flood
+
+# The parallel build, in a process group of its own (its id noted), so that
+# its compilers end with it.
+build_group=
+stop_build() {
+  [ -n "$build_group" ] || return 0
+  kill -- "-$build_group" 2>/dev/null
+  for _ in $(seq 50); do kill -0 -- "-$build_group" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL -- "-$build_group" 2>/dev/null
+  build_group=
+}
+if [ -n "$beside_build" ]; then
+  trap 'stop_build; stop_children; stop_all; rm -rf "$work"' EXIT
+  git clone --quiet --shared "$root" "$work/clone" || { say "no scratch clone of $root"; exit 1; }
+  say "a parallel build beside the console: $beside_build jobs, no compiler cache ($(nproc) cores)"
+  setsid bash -c 'cd "$1" && while :; do
+      CCACHE_DISABLE=1 make build-test JOBS="$2" >/dev/null 2>&1; rm -rf build; done' build "$work/clone" \
+    "$beside_build" </dev/null &
+  build_group=$!
+  sleep 60
+  say "load average with the build: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
 run_measurer "$root/tools/measure_input_flood.py" "$program" --runs "$runs" --flood "$flood" "${more[@]}"

@@ -15,10 +15,12 @@ stored at 255, the console started again, and the keys (K*382, EVEN)
 typed --burst-at seconds into the fade that the start runs to cue 1.
 It reports, from universe 1's packets of the
 fade (its first change to its first packet at 255), the packets in it, the
-longest level held in packets, the fade's duration and the largest gap
-between two packets. After the last run, with the flood (or a last burst)
-still going, it sends SIGINT and reports how soon the console ended and its
-exit code.
+longest level held in packets, the fade's duration, the largest gap
+between two packets and the load average. With --compare each run plays the
+fade first without flood or burst, and the summary says in how many runs the
+level was held no longer than there plus one packet. After the last run,
+with the flood (or a last burst) still going, it sends SIGINT and reports
+how soon the console ended and its exit code.
 """
 import argparse
 import os
@@ -112,8 +114,8 @@ def measure_fade(record, go, started, ended, written):
     gaps = [(b.at - a.at) * 1000 for a, b in zip(fade, fade[1:])]
     result = {"held": longest, "duration": ended - started, "gap": max(gaps, default=0.0)}
     return result, ("fade %.3f s, %d packets, longest level held %d packets (%.2f s into it), largest sACN gap "
-                    "%.1f ms, %.1f MB flooded" % (result["duration"], len(fade), result["held"], held_at,
-                                                  result["gap"], written / 1e6))
+                    "%.1f ms, %.1f MB flooded, load %.1f" % (result["duration"], len(fade), result["held"], held_at,
+                                                             result["gap"], written / 1e6, os.getloadavg()[0]))
 
 
 def start_fade_run(args, record, keys):
@@ -188,6 +190,14 @@ def restart(args, record, console):
     return console
 
 
+def summarise_against_plain(results, plain):
+    """In how many runs the level was held no longer than in the plain fade before it, plus one packet."""
+    within = sum(1 for r, p in zip(results, plain) if r["held"] <= p["held"] + 1)
+    mc.say("held no longer than the plain fade before it plus one packet: %d of %d runs (plain fades held %s, "
+           "these %s)" % (within, len(results), ", ".join(str(p["held"]) for p in plain),
+                          ", ".join(str(r["held"]) for r in results)))
+
+
 def summarise(results):
     held = max(r["held"] for r in results)
     gap = max(r["gap"] for r in results)
@@ -205,6 +215,7 @@ def main():
     parser.add_argument("--burst", default="", help="COUNTxKEYS written once into each fade instead of a flood")
     parser.add_argument("--burst-at", type=float, default=0.5, help="seconds into the fade for the burst")
     parser.add_argument("--start", default="", help="keys typed into the start's fade (cue 1 stored at 255)")
+    parser.add_argument("--compare", action="store_true", help="the fade without flood or burst before each run")
     args = parser.parse_args()
     mc.end_on_signals()
     record = sacn_receiver.UniverseRecord(1)
@@ -227,7 +238,7 @@ def main():
             return 1
         console.press(mc.CUE, "")
         time.sleep(0.6)
-        results = []
+        results, plain = [], []
         for n in range(args.runs):
             if n and b"K*143" in flood_bytes + burst:
                 # Every SELECT FUNCTIONS written is taken, each with its tone: the
@@ -236,12 +247,20 @@ def main():
                 console = restart(args, record, console)
                 if console is None:
                     return 1
+            if args.compare:
+                result, line = fade_run(console, record, b"")
+                mc.say("run %d, the plain fade: %s" % (n + 1, line))
+                if result is None:
+                    return 1
+                plain.append(result)
             result, line = fade_run(console, record, flood_bytes, burst, args.burst_at)
             mc.say("run %d, %s: %s" % (n + 1, what, line))
             if result is None:
                 return 1
             results.append(result)
         summarise(results)
+        if plain:
+            summarise_against_plain(results, plain)
         flood = Flood(console, flood_bytes)
         if burst:
             console.type(burst.decode())

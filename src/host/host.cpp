@@ -285,25 +285,9 @@ void open_stdin_keys() {
 // woken for them) and after a read that took some (more may follow).
 bool stdin_may_hold_keys = true;
 
-// Bytes that queue no key (NULs, escapes of no key, belt turns) are taken up
-// to this many a DMX frame; past it, standard input rests until the frame
-// has gone, and the host sleeps meanwhile. A flood that never runs dry
-// would otherwise keep the console's thread running pass after pass without
-// a sleep, much of it at real-time priority, until the system holds every
-// real-time thread of the core for the rest of its period (the show stands
-// still for 50 ms). Keys reset the count: a script is read as fast as ever.
-constexpr uint64_t kKeylessBytesPerFrame = 16 * 1024;
-uint64_t keyless_bytes = 0;
-uint64_t keyless_frame_ends_ms = 0;  // the virtual time at which the count starts again
-
-bool stdin_rests() {
-    const uint64_t now_ms = state.machine->clock.now_ms;
-    if (now_ms >= keyless_frame_ends_ms) {
-        keyless_bytes = 0;
-        keyless_frame_ends_ms = now_ms + platform::kDmxFramePeriodMs;
-    }
-    return keyless_bytes >= kKeylessBytesPerFrame;
-}
+// Standard input rests for the rest of the frame once its bytes that queue
+// no key reach the frame's allowance (KeyInput::rests).
+bool stdin_rests() { return stdin_keys->rests(state.machine->clock.now_ms); }
 
 // Said once when standard input has ended and the program runs on.
 void say_stdin_keys_ended() {
@@ -318,10 +302,8 @@ void read_stdin_keys() {
     }
     platform::TextScreen& text = state.machine->text;
     const int before = text.key_count;
-    const uint64_t taken_before = stdin_keys->bytes_taken();
     stdin_keys->read_keys(text);
     stdin_may_hold_keys = text.key_count != before || !stdin_keys->takes_more();
-    keyless_bytes = text.key_count != before ? 0 : keyless_bytes + (stdin_keys->bytes_taken() - taken_before);
 }
 
 void on_quit_signal(int) {

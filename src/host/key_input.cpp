@@ -237,6 +237,21 @@ bool KeyInput::push_next(platform::TextScreen& text, bool flush_partial) {
 }
 
 void KeyInput::read_keys(platform::TextScreen& text) {
+    const int keys_before = text.key_count;
+    const uint64_t taken_before = bytes_taken_;
+    read_bounded(text);
+    keyless_bytes_ = text.key_count != keys_before ? 0 : keyless_bytes_ + (bytes_taken_ - taken_before);
+}
+
+bool KeyInput::rests(uint64_t now_ms) {
+    if (now_ms >= keyless_frame_ends_ms_) {
+        keyless_bytes_ = 0;
+        keyless_frame_ends_ms_ = now_ms + platform::kDmxFramePeriodMs;
+    }
+    return keyless_bytes_ >= kKeylessBytesPerFrame;
+}
+
+void KeyInput::read_bounded(platform::TextScreen& text) {
     escape_waits_ = false;
     held_back_for_latch_ = false;
     size_t taken = 0;  // bytes read in this call

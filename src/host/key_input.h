@@ -34,6 +34,15 @@ namespace host {
 
 // How long after the end of the input the host says it.
 constexpr std::chrono::milliseconds kEndNoticeDelay{1500};
+// Bytes that queue no key (NULs, escapes of no key, belt turns) are taken
+// up to this many a DMX frame; past it, the input rests until the frame has
+// gone, and the host sleeps meanwhile. A flood that never runs dry would
+// otherwise keep the console's thread running pass after pass without a
+// sleep, much of it at real-time priority, until the system holds every
+// real-time thread of the core for the rest of its period (the show stands
+// still for 50 ms). Keys start the count again: a script is read as fast as
+// ever.
+constexpr uint64_t kKeylessBytesPerFrame = 16 * 1024;
 
 class KeyInput {
 public:
@@ -45,6 +54,10 @@ public:
     // never runs dry (bytes that queue no key: NUL, escapes of no key, belt
     // turns) leaves the pass its turn; the rest is read at the next call.
     void read_keys(platform::TextScreen& text);
+    // True while the input rests: its bytes that queued no key reached
+    // kKeylessBytesPerFrame in the DMX frame at the virtual time now_ms (the
+    // count starts again a frame after it began).
+    bool rests(uint64_t now_ms);
     // True once the input has ended (end of a pipe or file, or an error).
     bool ended() const { return ended_ && pending_.empty(); }
     // True when the next read would take bytes from the descriptor: all read
@@ -68,6 +81,8 @@ private:
     SurfaceKeys* surface_;      // the latched console keys; none: Ctrl letters are plain keys
     bool ended_ = false;
     uint64_t bytes_taken_ = 0;
+    uint64_t keyless_bytes_ = 0;         // taken in this frame since the last key
+    uint64_t keyless_frame_ends_ms_ = 0;  // the virtual time at which the count starts again
     bool after_cr_ = false;   // a LF right after a CR is the same Enter
     std::string pending_;     // bytes read but not yet pushed
     int idle_reads_ = 0;      // reads that found nothing since pending_ began with an incomplete sequence
@@ -87,6 +102,7 @@ private:
     int code_value_ = 0;
     std::array<bool, 1000> code_said_{};  // codes of no console key said so far
 
+    void read_bounded(platform::TextScreen& text);
     bool push_next(platform::TextScreen& text, bool flush_partial);
     // True while the next key must wait for the console (above); latch: it is
     // a latched key; queued: the keys in the keyboard queue now.

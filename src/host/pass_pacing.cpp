@@ -87,8 +87,23 @@ bool run_left(const PassPacing& pacing) {
 // true when it slept so.
 bool note_sleep(PassPacing& pacing, PassHost& host, long slept_before) {
     if (!pacing.real_time || host.times_slept() == slept_before) return false;
-    pacing.real_time_run_left = *pacing.real_time_run;
+    if (pacing.real_time_run) pacing.real_time_run_left = *pacing.real_time_run;
     return true;
+}
+
+// A sleep of `length` at real-time priority where the system grants it, so
+// that a busy machine does not wake the thread late; true when it slept so
+// (counted only under a limit, where a sleep starts the run again).
+bool sleep_raised(PassPacing& pacing, PassHost& host, MonotonicClock::duration length) {
+    end_bound(pacing, host);
+    raise_priority(pacing, host);
+    if (!pacing.real_time_run) {
+        host.sleep(length);
+        return pacing.real_time;
+    }
+    const long slept_before = host.times_slept();
+    host.sleep(length);
+    return note_sleep(pacing, host, slept_before);
 }
 
 // The wait for input or the time; true when the thread slept in it at
@@ -116,6 +131,14 @@ void begin_frame(PassPacing& pacing, PassHost& host, uint64_t frame_ms, bool sle
     const long slept_before = host.times_slept();
     host.rest();
     note_sleep(pacing, host, slept_before);
+}
+
+// The thread has taken the frame's share at real-time priority for input
+// (or, under a limit, what is left of its run): the input waits for the
+// frame's pass. Never so for a thread the system does not raise.
+bool input_share_spent(const PassPacing& pacing) {
+    return !pacing.real_time_refused &&
+           (pacing.input_real_time_left <= std::chrono::microseconds(0) || !run_left(pacing));
 }
 
 std::chrono::milliseconds frame_lead(const PassPacing& pacing) {
@@ -231,9 +254,21 @@ void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host) {
     const bool taking = pacing.passes_without_taking <= kPassesToTakeInput ||
                         pumped - pacing.input_moved_at < kTimeToTakeInput;
     if ((taking && (input_waits(m) || !pacing.input_settled)) || host.escape_waits()) {
-        if (offer_work_if_due(pacing, m, host, slot, frame_ms, pumped)) begin_frame(pacing, host, frame_ms, false);
+        // Keys that keep coming past the frame's share wait for the frame's
+        // pass as a plain pass does: raised, asleep until its time, so the
+        // frame's work does not wait for a core behind ordinary work.
+        MonotonicClock::time_point at = pumped;
+        bool slept = false;
+        if (input_waits(m) && input_share_spent(pacing) && !frame_computed(pacing, m, slot)) {
+            const MonotonicClock::time_point pass_time = monotonic_at(host, frame_ms) - frame_lead(pacing);
+            if (pass_time > at) {
+                slept = sleep_raised(pacing, host, pass_time - at);
+                at = host.now();
+            }
+        }
+        if (offer_work_if_due(pacing, m, host, slot, frame_ms, at)) begin_frame(pacing, host, frame_ms, slept);
         priority_for_program(pacing, m, host);
-        clock_to_return(m, host, real_ms(host, pumped));
+        clock_to_return(m, host, real_ms(host, at));
         return;
     }
     // Sleep until the frame's pass (or, when the program passed the work up,
@@ -259,39 +294,78 @@ void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host) {
 namespace {
 
 // One pump of a plain delay; true when the show's work is due now (never
-// without a program's work to run).
-bool pump_in_delay(PassPacing& pacing, platform::Machine& m, PassHost& host, bool has_work) {
-    end_bound(pacing, host);
-    lower_priority(pacing, host);
+// without a program's work to run). With work to run, the thread is raised
+// for it as in the frame's pass, within the system's limit on a real-time
+// run (slept: it slept raised since the last pump); not again for a
+// program that passed the work up (it runs none in this delay).
+bool pump_raising_for_work(PassPacing& pacing, platform::Machine& m, PassHost& host, bool has_work, bool slept) {
+    if (pacing.bound != PassPacing::Bound::none && host.real_time_bound_ran_out()) end_bound(pacing, host);
     const int slot = console_surface_slot(m.cards);
     // As in a pass; the clock is not held for a program that passed the
-    // work up (it runs none in this delay).
+    // work up.
     const bool offer_declined = take_last_offer(pacing, m, host, slot, true);
     host.pump();
     const uint64_t frame_ms = next_frame_ms(m);
     if (!has_work || !offer_work_if_due(pacing, m, host, slot, frame_ms, host.now())) return false;
-    // The frame's work ahead of ordinary work, as in its pass, within the
-    // system's limit on a real-time run; not again for a program that passed
-    // it up (it runs none in this delay).
-    begin_frame(pacing, host, frame_ms, false);
+    begin_frame(pacing, host, frame_ms, slept);
     if (!offer_declined && run_left(pacing)) {
         raise_priority(pacing, host);
-        if (pacing.real_time_run && pacing.bound == PassPacing::Bound::none) {
+        if (pacing.real_time_run) {
+            end_bound(pacing, host);
             hold_to(pacing, host, PassPacing::Bound::run, pacing.real_time_run_left);
         }
     }
     return true;
 }
 
+// The sleep between two pumps of a delay: a pump step, shortened to the
+// frame's pass or the delay's end where either comes first. With work to
+// run the thread sleeps raised, as a plain pass waits for its frame: a busy
+// machine wakes it on time for the frame's work. True: it slept raised.
+bool sleep_in_delay(PassPacing& pacing, const platform::Machine& m, PassHost& host, bool has_work,
+                    uint64_t end_ms) {
+    const MonotonicClock::time_point now = host.now();
+    MonotonicClock::time_point until = now + kDelayPumpStep;
+    for (const MonotonicClock::time_point sooner :
+         {monotonic_at(host, end_ms), monotonic_at(host, next_frame_ms(m)) - frame_lead(pacing)}) {
+        if (sooner > now) until = std::min(until, sooner);
+    }
+    const MonotonicClock::duration length = until - now;
+    if (has_work) return sleep_raised(pacing, host, length);
+    host.sleep(length);
+    return false;
+}
+
+// Back to the program after a delay: at real-time priority only under the
+// bound of the frame's input share (the command's work after its tone is
+// the input's), else as any thread.
+void priority_after_delay(PassPacing& pacing, PassHost& host) {
+    end_bound(pacing, host);
+    if (pacing.real_time && run_left(pacing) && pacing.input_real_time_left > std::chrono::microseconds(0)) {
+        hold_to(pacing, host, PassPacing::Bound::input,
+                pacing.real_time_run ? std::min(pacing.input_real_time_left, pacing.real_time_run_left)
+                                     : pacing.input_real_time_left);
+        return;
+    }
+    lower_priority(pacing, host);
+}
+
 }  // namespace
 
 void run_delay(PassPacing& pacing, platform::Machine& m, PassHost& host, uint32_t delay_ms, void (*work)()) {
+    const bool has_work = work != nullptr;
     const uint64_t target_ms = m.clock.now_ms + delay_ms;
-    while (m.clock.now_ms < target_ms) {
-        if (pump_in_delay(pacing, m, host, work != nullptr)) work();
-        if (m.clock.now_ms >= target_ms) break;
-        host.sleep(kDelayPumpStep);
+    if (!has_work) {
+        end_bound(pacing, host);
+        lower_priority(pacing, host);
     }
+    bool slept = false;
+    while (m.clock.now_ms < target_ms) {
+        if (pump_raising_for_work(pacing, m, host, has_work, slept)) work();
+        if (m.clock.now_ms >= target_ms) break;
+        slept = sleep_in_delay(pacing, m, host, has_work, target_ms);
+    }
+    priority_after_delay(pacing, host);
 }
 
 void limit_real_time_runs(PassPacing& pacing, std::optional<std::chrono::microseconds> limit) {

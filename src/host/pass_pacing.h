@@ -36,8 +36,11 @@
 //   it keeps that priority for kInputRealTimeEachFrame of its time on a core
 //   each frame, so that a key among busy cores does not leave the frame's
 //   pass waiting for a CPU; past that share (counted also through work that
-//   makes no pass) it runs as any thread until the next frame's pass, so
-//   what a key starts holds no core from other programs for long. A frame
+//   makes no pass) it runs as any thread, so what a key starts holds no core
+//   from other programs for long, and input that still waits in a pass then
+//   waits for the frame's pass as a plain pass does, the thread raised and
+//   asleep until its time: a thread that ran as any thread would take the
+//   frame's work late on a busy machine. A frame
 //   without input changes no priority (no system call). The share is
 //   renewed once a frame, in its pass (work offered again in later passes
 //   of the frame, while keys keep coming, renews nothing). Its bound is set
@@ -63,6 +66,10 @@
 //   waits (platform::show_work_offered), so keys that keep coming are
 //   taken between frames and hold no fade. A plain delay (a tone, a
 //   message's pause) runs the frame's work at its time too (run_delay).
+// - In a plain delay the thread sleeps raised between its pumps, as a pass
+//   waits for its frame, and runs the frame's work so; after the delay it
+//   runs as any thread, or ahead of ordinary work under the bound of the
+//   frame's input share: never real-time without a bound.
 //
 // The host's own steps are reached through host_pass.h (a test gives a fake);
 // everything here runs on the console's thread.
@@ -182,12 +189,15 @@ void limit_real_time_runs(PassPacing& pacing, std::optional<std::chrono::microse
 // One pass: the host's poll hook.
 void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host);
 // A plain delay of delay_ms on the virtual clock (it polls nothing, so the
-// program takes no input in it): a pump each millisecond, the console's
-// thread as any thread, the clock following the real time. The show's work
-// still runs once a frame, as in the frame's pass (the clock just short of
-// the frame, ahead of ordinary work): `work` runs it, asking
-// platform::show_work_due() where it does, and the next pump hands the
-// frame over. The delay lasts its length all the same.
+// program takes no input in it): a pump each millisecond, the clock
+// following the real time. The show's work still runs once a frame, as in
+// the frame's pass (the clock just short of the frame, ahead of ordinary
+// work): `work` runs it, asking platform::show_work_due() where it does, and
+// the next pump hands the frame over. With work to run, the thread sleeps
+// at real-time priority between the pumps (where granted) and wakes at the
+// frame's pass; without, it runs as any thread. The delay lasts its length
+// all the same, and hands the program back as any thread or under the
+// input share's bound.
 void run_delay(PassPacing& pacing, platform::Machine& m, PassHost& host, uint32_t delay_ms, void (*work)());
 
 }  // namespace host

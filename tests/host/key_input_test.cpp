@@ -280,6 +280,34 @@ TEST_F(KeyPipe, InputThatNeverRunsDryIsReadABoundedPartAtATime) {
     }
 }
 
+// Bytes that queue no key are taken up to the frame's allowance, then the
+// input rests until the frame has gone; a key starts the count again.
+TEST_F(KeyPipe, BytesThatQueueNoKeyRestTheInputForTheRestOfTheFrame) {
+    host::KeyInput input(read_end());
+    ASSERT_GT(fill_with(std::string(1, '\0')), 2 * host::kKeylessBytesPerFrame);
+    const uint64_t frame_starts_ms = 1000;
+    int reads = 0;
+    while (!input.rests(frame_starts_ms) && reads < 1000) {
+        input.read_keys(text);
+        ++reads;
+    }
+    ASSERT_TRUE(input.rests(frame_starts_ms));
+    EXPECT_GE(input.bytes_taken(), host::kKeylessBytesPerFrame);
+    EXPECT_LT(input.bytes_taken(), host::kKeylessBytesPerFrame + 4096) << "read on past the allowance";
+    EXPECT_TRUE(input.rests(frame_starts_ms + platform::kDmxFramePeriodMs - 1));
+    EXPECT_FALSE(input.rests(frame_starts_ms + platform::kDmxFramePeriodMs)) << "rests past its frame";
+
+    // A key among the bytes starts the count again within the frame.
+    const uint64_t next_frame_ms = frame_starts_ms + platform::kDmxFramePeriodMs;
+    while (!input.rests(next_frame_ms) && bytes_waiting() > 0) input.read_keys(text);
+    ASSERT_TRUE(input.rests(next_frame_ms));
+    while (bytes_waiting() > 0) input.read_keys(text);  // the pipe drained, the rest not asked
+    write_bytes("Y");
+    input.read_keys(text);
+    EXPECT_EQ(taken_keys(), std::vector<int>{'Y'});
+    EXPECT_FALSE(input.rests(next_frame_ms));
+}
+
 // The end of the input is said once, a while after the last key went in.
 TEST_F(KeyPipe, TheEndOfTheInputIsToBeSaidOnceAfterAWhile) {
     host::KeyInput input(read_end());

@@ -47,7 +47,8 @@ void pace(platform::Machine& m) {
 class FakeHost final : public host::PassHost {
 public:
     // ordinary_wait: a busy machine: each time the thread runs as an
-    // ordinary thread again, it waits that long for a core.
+    // ordinary thread again (lowered, or woken from a sleep as one), and
+    // after each kOrdinarySlice it runs as one, it waits that long for a core.
     FakeHost(platform::Machine& m, bool grant_real_time, ms wake_late, Micros ordinary_wait = Micros(0))
         : m_(m), grant_(grant_real_time), wake_late_(wake_late), ordinary_wait_(ordinary_wait) {}
 
@@ -74,6 +75,7 @@ public:
     }
     void sleep(MonotonicClock::duration length) override {
         t_ += length;
+        if (!real_time) t_ += ordinary_wait_;
         ++sleeps;
         slept();
     }
@@ -84,7 +86,7 @@ public:
         if (on && !grant_) return false;
         const bool lowered = real_time && !on;
         real_time = on;
-        if (lowered) t_ += ordinary_wait_;
+        if (lowered) wait_for_a_core();
         return true;
     }
     void bound_real_time(Micros cpu) override {
@@ -112,6 +114,10 @@ public:
     // which then waits for a core.
     void spend(Micros time) {
         t_ += time;
+        if (!real_time) {
+            ordinary_run_ += time;
+            if (ordinary_run_ >= kOrdinarySlice) wait_for_a_core();
+        }
         if (real_time) {
             real_time_run_ += bound_ ? std::min(time, *bound_ - bound_spent_) : time;
             longest_real_time_run = std::max(longest_real_time_run, real_time_run_);
@@ -123,8 +129,10 @@ public:
         bound_lowered_ = true;
         real_time = false;
         ++bounds_run_out;
-        t_ += ordinary_wait_;
+        wait_for_a_core();
     }
+    // A bound is set on the thread: its real-time priority ends with it.
+    bool bounded() const { return bound_.has_value(); }
     Micros elapsed() const { return duration_cast<Micros>(t_ - origin_); }
 
     struct Pump {
@@ -145,11 +153,20 @@ public:
     Micros longest_real_time_run{0};
 
 private:
+    // How long an ordinary thread runs on a busy machine before another
+    // takes its core.
+    static constexpr Micros kOrdinarySlice{3000};
+
     // A sleep at real-time priority starts the system's count again; one as
     // an ordinary thread does not.
     void slept() {
         ++sleeps_;
+        ordinary_run_ = Micros(0);
         if (real_time) real_time_run_ = Micros(0);
+    }
+    void wait_for_a_core() {
+        t_ += ordinary_wait_;
+        ordinary_run_ = Micros(0);
     }
 
     // Keys that have come by now go to the keyboard queue as far as it takes
@@ -168,6 +185,7 @@ private:
     std::optional<Micros> bound_;
     Micros bound_spent_{0};
     Micros real_time_run_{0};
+    Micros ordinary_run_{0};  // since the thread last waited for a core or slept
     long sleeps_ = 0;
     bool bound_lowered_ = false;
     MonotonicClock::time_point origin_ = MonotonicClock::time_point{} + std::chrono::hours(1);
@@ -225,6 +243,7 @@ public:
                 const uint64_t from_ms = m_.clock.now_ms;
                 host::run_delay(pacing_, m_, host_, program_.delay_ms, &work_in_delay);
                 delays_ms.push_back(m_.clock.now_ms - from_ms);
+                if (host_.real_time && !host_.bounded()) ++delays_left_real_time_unbounded;
             }
             for (int i = 0; i < program_.polls_per_key; ++i) {
                 const bool key_waits = platform::kbhit() != 0;
@@ -239,6 +258,8 @@ public:
     std::vector<Work> works;
     std::vector<Key> keys;
     std::vector<uint64_t> delays_ms;  // how long each plain delay lasted on the clock
+    // Delays that handed the program back at real-time priority with no bound.
+    int delays_left_real_time_unbounded = 0;
     int passes = 0;
     int waits_in_key_polls = 0;  // while the next key waited
 
@@ -289,6 +310,10 @@ struct Scenario {
     bool keys_spend_the_share = false;
     // The system's limit on a run at real-time priority without a sleep.
     std::optional<Micros> real_time_limit{};
+    // Every core busy: an ordinary thread waits this long for a core (FakeHost).
+    Micros ordinary_wait{0};
+    // How long it runs (keys past the frame's share wait for its pass).
+    int frames = 30;
 };
 
 // Real-time priority is taken under the limit: it leaves a run worth it.
@@ -327,9 +352,10 @@ const Scenario kScenarios[] = {
     {"a fixture upload sending a byte in every pass", true, ms(0), kUploading, {}},
     {"an upload while keys come", false, ms(3), kUploading, key_run(100, 7, 40)},
     {"a paste of 40 keys at once", true, ms(0), kConsole, key_run(200, 0, 40)},
-    {"a burst of 2,000 keys at once", true, ms(0), kConsole, key_run(100, 0, 2000), true},
+    {"a burst of 2,000 keys at once", true, ms(0), kConsole, key_run(100, 0, 2000), true, {}, {}, 60},
     {"a burst of 2,000 keys, refused and woken late", false, ms(6), kConsole, key_run(100, 0, 2000), true},
-    {"keys that wait while each key's drawing polls five times", true, ms(0), kDrawingKeys, key_run(100, 1, 20), true},
+    {"keys that wait while each key's drawing polls five times", true, ms(0), kDrawingKeys, key_run(100, 1, 20), true,
+     {}, {}, 90},
     {"idle under a real-time limit of 50 ms", true, ms(0), kConsole, {}, false, ms(50)},
     {"a key every 2 ms under a real-time limit of 50 ms", true, ms(0), kConsole, key_run(100, 2, 150), false, ms(50)},
     {"a paste of 40 keys under a real-time limit of 50 ms", true, ms(0), kConsole, key_run(200, 0, 40), false, ms(50)},
@@ -338,9 +364,18 @@ const Scenario kScenarios[] = {
     {"a key whose tone holds the thread 400 ms", true, ms(0), kLongTone, {at_ms(3 * kPeriod + 10)}},
     {"a 400 ms tone, refused and woken late", false, ms(4), kLongTone, {at_ms(3 * kPeriod + 10)}},
     {"keys that come faster than their 25 ms tones", true, ms(0), kRefusedKeys, key_run(100, 10, 20)},
+    {"a 400 ms tone under a real-time limit of 50 ms", true, ms(0), kLongTone, {at_ms(3 * kPeriod + 10)}, false,
+     ms(50)},
+    // Every core busy: an ordinary thread waits 10 ms for a core.
+    {"a 400 ms tone among busy cores", true, ms(0), kLongTone, {at_ms(3 * kPeriod + 10)}, false, {}, ms(10)},
+    {"keys faster than their 25 ms tones among busy cores", true, ms(0), kRefusedKeys, key_run(100, 10, 20), false,
+     {}, ms(10)},
+    {"a burst of 2,000 keys among busy cores", true, ms(0), kConsole, key_run(100, 0, 2000), true, {}, ms(10), 60},
+    {"keys that wait while each key's drawing polls five times, among busy cores", true, ms(0), kDrawingKeys,
+     key_run(100, 1, 20), true, {}, ms(10), 90},
 };
 
-constexpr int kFrames = 30;
+constexpr int kFrames = 30;  // how long a test runs
 
 TEST(HostPass, KeepsItsContractInEveryScenario) {
     for (const Scenario& s : kScenarios) {
@@ -348,10 +383,10 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
         platform::Machine m;
         ASSERT_TRUE(m.cards.fit(0));
         pace(m);
-        FakeHost host(m, s.grant_real_time, s.wake_late);
+        FakeHost host(m, s.grant_real_time, s.wake_late, s.ordinary_wait);
         for (const Micros key : s.keys) host.add_key(key);
         FakeConsole console(m, host, s.program, s.real_time_limit);
-        console.run_until(ms(kFrames * kPeriod));
+        console.run_until(ms(s.frames * kPeriod));
         platform::install_machine(nullptr);
         const bool real_time = s.grant_real_time && real_time_fits(s.real_time_limit);
         const int64_t lead = (real_time ? host::kFrameLeadRealTime : host::kFrameLeadOrdinary).count();
@@ -361,9 +396,9 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
         // work before it measured (one period earlier, frame after frame).
         const uint32_t last_frame = m.cards.timed_frames(0);
         if (s.program.uploads) {
-            EXPECT_GT(m.cards.frames_sent(0), last_frame + kFrames) << "the upload's bytes went out";
+            EXPECT_GT(m.cards.frames_sent(0), last_frame + s.frames) << "the upload's bytes went out";
         }
-        ASSERT_GE(last_frame, static_cast<uint32_t>(kFrames - 2));
+        ASSERT_GE(last_frame, static_cast<uint32_t>(s.frames - 2));
         for (uint32_t frame = 2; frame <= last_frame; ++frame) {
             const auto runs = std::count_if(console.works.begin(), console.works.end(),
                                             [&](const Work& w) { return w.frame == frame; });
@@ -374,6 +409,15 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
             const int64_t frame_ms = kPeriod * w.frame;
             EXPECT_EQ(w.clock_ms, static_cast<uint64_t>(frame_ms - 1)) << "frame " << w.frame;
             EXPECT_GE(w.started, ms(frame_ms - lead)) << "frame " << w.frame;
+            // Not late for its pass, busy cores or not, in a delay or under
+            // keys that keep coming: late only by the system's wake-up, by
+            // the program's step under way (a key, a poll of its drawing)
+            // and, where keys spend the share, by the wait for a core of
+            // the thread its bound lowered in the middle of a key.
+            EXPECT_LE(w.started, ms(frame_ms - lead) + s.wake_late + std::max(s.program.key_cost, s.program.poll_cost) +
+                                     s.program.pass_cost + host::kRealTimeRest +
+                                     (s.keys_spend_the_share ? s.ordinary_wait : Micros(0)))
+                << "frame " << w.frame;
             // (Keys that spend the frame's share leave the work to run as any thread.)
             if (!s.keys_spend_the_share) {
                 EXPECT_EQ(w.real_time, real_time) << "frame " << w.frame;
@@ -399,6 +443,11 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
         // of the one before), all of them and in order, ahead of ordinary
         // work where granted (a key's drawing of 10 ms spends the frame's
         // share); what a key set is computed by the next frame's work.
+        // Past the frame's share the keys wait for the frame's pass: a key
+        // takes a frame for each share of its work, and up to two more.
+        const Micros key_work = s.program.key_cost + s.program.poll_cost * s.program.polls_per_key;
+        const Micros past_share = s.keys_spend_the_share ? ms(kPeriod * (2 + key_work / host::kInputRealTimeEachFrame))
+                                                         : Micros(0);
         ASSERT_EQ(console.keys.size(), s.keys.size());
         for (size_t k = 0; k < console.keys.size(); ++k) {
             const Key& key = console.keys[k];
@@ -406,7 +455,7 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
             const Micros came = std::max(s.keys[k], k > 0 ? console.keys[k - 1].taken : Micros(0));
             EXPECT_LE(key.taken - came, s.wake_late + s.program.work_cost + s.program.key_cost +
                                             s.program.poll_cost * s.program.polls_per_key +
-                                            ms(k > 0 ? s.program.delay_ms + 2 : 0))
+                                            ms(k > 0 ? s.program.delay_ms + 2 : 0) + past_share)
                 << "key " << k;
             if (!s.keys_spend_the_share && s.program.delay_ms == 0) {
                 EXPECT_EQ(key.real_time, real_time) << "key " << k;
@@ -416,7 +465,12 @@ TEST(HostPass, KeepsItsContractInEveryScenario) {
             if (next_work == console.works.end()) continue;
             EXPECT_LE(next_work->frame * kPeriod * 1000 - key.taken.count(), (kPeriod + lead) * 1000) << "key " << k;
         }
-        EXPECT_EQ(console.waits_in_key_polls, 0);
+        if (!s.keys_spend_the_share) {
+            EXPECT_EQ(console.waits_in_key_polls, 0);  // past the share, they wait for the frame's pass
+        }
+        // After every delay the program runs as any thread, or ahead of
+        // ordinary work under a bound: never real-time without one.
+        EXPECT_EQ(console.delays_left_real_time_unbounded, 0) << "of " << console.delays_ms.size() << " delays";
         // A plain delay lasts its length on the clock (to the milliseconds
         // of its last pump and work), whatever work ran in it.
         for (const uint64_t delay_ms : console.delays_ms) {
