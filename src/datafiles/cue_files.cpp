@@ -24,6 +24,7 @@
 #include "playback/cue_tables.h"
 #include "playback/playback_record.h"
 #include "runtime/key_reader.h"
+#include "runtime/long_work.h"
 #include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "runtime/step_log.h"
@@ -400,6 +401,7 @@ bool build_compacted_file(const CueFile<Entry, Record>& file, std::vector<uint8_
             bytes.insert(bytes.end(), record_bytes.begin(), record_bytes.end());
         }
         encode(entry, std::span<uint8_t, kBytes>(bytes.data() + index_position(layout, n), kBytes));
+        runtime::let_show_run_between_steps();  // the records are only read
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include "datafiles/load_report.h"
 #include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
+#include "runtime/long_work.h"
 #include "runtime/show_tables.h"
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
@@ -769,6 +770,7 @@ bool build_compacted_file(const ItemListFile& file, const ItemListTables<Entry>&
             bytes.insert(bytes.end(), item_bytes.begin(), item_bytes.end());
         }
         encode(entry, std::span<uint8_t, kBytes>(bytes.data() + index_position(layout, n), kBytes));
+        runtime::let_show_run_between_steps();  // the tables are only read
     }
     return true;
 }

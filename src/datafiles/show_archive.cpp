@@ -13,6 +13,7 @@
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "platform/speaker.h"
+#include "runtime/long_work.h"
 #include "setup/setup_data.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
@@ -101,6 +102,7 @@ bool copy_bytes(FILE* from, FILE* to, uint32_t count) {
         const size_t want = std::min<size_t>(count, block.size());
         if (std::fread(block.data(), 1, want, from) != want || !write_all(to, block.data(), want)) return false;
         count -= static_cast<uint32_t>(want);
+        runtime::let_show_run_between_steps();
     }
     return true;
 }
@@ -355,6 +357,8 @@ void free_compress_work(ArchiveIoState& state) {
 unsigned read_archive_block(char* buffer, unsigned* size, void* param) {
     auto& state = *static_cast<ArchiveIoState*>(param);
     if (state.error != 0) return 0;
+    // Between two blocks of a file: the show runs (in a save's or a load's LongWork).
+    runtime::let_show_run_between_steps();
     unsigned want = *size;
     if (state.direction == 0) {
         want = std::min(want, state.byte_count);

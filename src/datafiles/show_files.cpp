@@ -22,6 +22,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
+#include "runtime/long_work.h"
 #include "runtime/startup.h"
 #include "setup/setup_data.h"
 #include "sync/commands.h"
@@ -220,6 +221,11 @@ void run_show_operation(uint8_t operation) {
         return;
     }
     const bool internal = show_file_medium == kMediumInternal;
+    // A save or a load changes no table a periodic job reads before its
+    // files are whole (a compaction takes its new places in one step after
+    // its file is in place; a load's show is taken at the restart): the show
+    // runs between the steps of its files.
+    const runtime::LongWork long_work;
     if (operation == kOperationSave) {
         internal ? save_show_internal() : save_show_external();
     } else {

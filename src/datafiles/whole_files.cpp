@@ -13,6 +13,7 @@
 #include "datafiles/load_report.h"
 #include "platform/dos_files.h"
 #include "runtime/config_records.h"
+#include "runtime/long_work.h"
 
 namespace datafiles {
 
@@ -82,12 +83,32 @@ bool read_whole_file(const std::string& path, std::span<uint8_t> bytes) {
     return got == bytes.size();
 }
 
+namespace {
+
+// A whole file is written a block at a time, the show running between.
+constexpr size_t kWriteBlockBytes = size_t{256} << 10;
+
+bool write_blocks(FILE* file, std::span<const uint8_t> bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const size_t block = std::min(kWriteBlockBytes, bytes.size() - done);
+        if (std::fwrite(bytes.data() + done, 1, block, file) != block) return false;
+        done += block;
+        runtime::let_show_run_between_steps();
+    }
+    return true;
+}
+
+}  // namespace
+
+// Every file written so is one no periodic job reads (a new copy, a kept
+// copy, a report): inside a LongWork the show runs between its blocks.
 bool write_file(const std::string& path, std::span<const uint8_t> bytes) {
     // Made fresh: a link another program left under the name is replaced, never written through.
     FILE* file = platform::dos_create_file(path.c_str());
     if (file == nullptr) return false;
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool written = write_blocks(file, bytes);
     const bool committed = written && platform::dos_commit(file);
+    runtime::let_show_run_between_steps();
     const bool closed = std::fclose(file) == 0;
     uint64_t size_bytes = 0;
     return committed && closed && lookup_file_size(path, size_bytes) && size_bytes == bytes.size();

@@ -41,6 +41,7 @@
 #include "platform/key_layout_file.h"
 #include "platform/screen_text.h"
 #include "platform/text_screen.h"
+#include "platform/work_steps.h"
 
 namespace host {
 
@@ -60,6 +61,8 @@ struct HostState {
     std::optional<MonotonicClock::time_point> quit_asked;
     bool in_quit_handler = false;
     uint64_t next_lcd_echo_ms = 0;
+    // When a step of long foreground work pumps next (on_step).
+    MonotonicClock::time_point next_step_pump{};
 };
 
 HostState state;
@@ -529,6 +532,28 @@ void on_delay(void*, uint32_t delay_ms) { run_delay(state.pacing, *state.machine
 
 void on_poll(void*) { run_pass(state.pacing, *state.machine, pass_steps); }
 
+// A step of long foreground work: one pump of a plain delay once the frame's
+// work is due (its lead before the card's frame), which runs it, and at the
+// step after, which hands the computed frame over; a frame the program passed
+// up (no show) waits for its time. Before, only a look at the clock. A quit
+// is taken in the pump.
+void on_step(void*) {
+    const MonotonicClock::time_point now = MonotonicClock::now();
+    if (now < state.next_step_pump) return;
+    platform::Machine& m = *state.machine;
+    run_delay(state.pacing, m, pass_steps, 1, state.delay_work);
+    const bool computed = state.pacing.offer && m.show_work_asks != state.pacing.offer->asks;
+    if (computed) {
+        state.next_step_pump = now;
+        return;
+    }
+    const int slot = console_surface_slot(m.cards);
+    const uint64_t frame_ms = m.clock.now_ms + (slot >= 0 ? m.cards.ms_to_next_frame(slot) : platform::kDmxFramePeriodMs);
+    const MonotonicClock::time_point frame_at = state.started + std::chrono::milliseconds(frame_ms);
+    const auto lead = state.pacing.real_time_refused ? kFrameLeadOrdinary : kFrameLeadRealTime;
+    state.next_step_pump = state.pacing.offer ? frame_at + kDelayPumpStep : frame_at - lead;
+}
+
 // A window thread left inside the display library (its open or its close
 // held by the display, or stopped for good on a lost one) would run beside
 // the libraries' teardown at exit, which frees what it still uses. Then the
@@ -554,6 +579,7 @@ void open(platform::Machine& machine, QuitHandler on_quit, DelayWork delay_work)
     state.started = MonotonicClock::now();
     machine.clock.time_of_day_at_start_ms = local_time_of_day_ms();
     machine.hooks = platform::RunHooks{nullptr, &on_poll, &on_delay, &close_host_and_exit};
+    platform::set_step_hook(&on_step, nullptr);
     machine.graphics.log_calls = false;  // the call log serves tests only
     install_signal_handlers();
     real_time_bound.emplace();

@@ -7,13 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "datafiles/load_report.h"
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
 #include "runtime/config_records.h"
+#include "runtime/long_work.h"
+#include "sync/sync_services.h"
 #include "sync/timecode_clock.h"
+#include "sync/timecode_player.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
 
@@ -33,6 +38,10 @@ constexpr size_t kHeaderChars = 15;       // the source and rate lines are compa
 constexpr std::string_view kEventLetters = "CPFMSRG";
 constexpr std::string_view kEndText = "END";
 constexpr std::string_view kAutosave = "AUTOSAVE";
+// Events sorted a run at a time, then merged in widening pairs, and read or
+// written as text so many at a time: each step takes a bounded time, and
+// inside a LongWork the show runs between them.
+constexpr int32_t kSortRunEvents = 4096;
 
 std::string upper(std::string_view text) {
     std::string out(text);
@@ -188,6 +197,7 @@ bool save_timecode_list(const std::string& name, std::string& unsaved_file) {
         text += time;
         text += event_text(timecode_event(i));
         text += "\r\n";
+        if (i % kSortRunEvents == 0) runtime::let_show_run_between_steps();  // the list is only read
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const std::string kept = upper(name);
@@ -241,6 +251,7 @@ bool read_list_events(ListFile& file, int32_t& unread) {
         event = TimecodeEvent{};
         event.time = time;
         set_event_text(event, text);
+        if (timecode_list.count % kSortRunEvents == 0) runtime::let_show_run_between_steps();
     }
     return true;
 }
@@ -288,7 +299,12 @@ ListLoad read_timecode_list(const std::string& name) {
     timecode_list = {};
     int32_t unread = 0;
     read_list_header(file, unread);
+    // No job reads the list while none plays or records: the show runs
+    // between the events of a long one.
+    std::optional<runtime::LongWork> long_work;
+    if (timecode_mode == kTimecodeIdle) long_work.emplace();
     const bool whole = read_list_events(file, unread);
+    long_work.reset();
     std::fclose(file.file);
     if (!whole) {
         std::free(timecode_list.events);
@@ -321,35 +337,89 @@ ListLoad read_timecode_list(const std::string& name) {
 
 bool load_timecode_list(const std::string& name) { return read_timecode_list(name) == ListLoad::loaded; }
 
-bool sort_timecode_events() {
-    TimecodeEvent* events = timecode_list.events;
-    const int32_t count = timecode_list.count;
-    bool changed = false;
+namespace {
+
+bool earlier(const TimecodeEvent& a, const TimecodeEvent& b) { return a.time < b.time; }
+
+// The END event last, at the list's largest time; true when that moved or
+// changed it.
+bool end_event_last(TimecodeEvent* first, int32_t count) {
     int32_t end = 0;
     double largest = 0.0;
-    for (int32_t i = 1; i <= count; ++i) {
-        if (is_end(events[i])) end = i;
-        largest = std::max(largest, events[i].time);
+    for (int32_t i = 0; i < count; ++i) {
+        if (is_end(first[i])) end = i + 1;
+        largest = std::max(largest, first[i].time);
     }
-    if (end != 0 && (events[end].time < largest || end != count)) {
-        changed = true;
-        TimecodeEvent moved = events[end];
-        moved.time = largest;
-        std::copy(events + end + 1, events + count + 1, events + end);
-        events[count] = moved;
+    if (end == 0 || (first[end - 1].time >= largest && end == count)) return false;
+    TimecodeEvent moved = first[end - 1];
+    moved.time = largest;
+    std::copy(first + end, first + count, first + end - 1);
+    first[count - 1] = moved;
+    return true;
+}
+
+// A stable sort by time of the count events at `events`, through `scratch`
+// (room for as many): runs sorted in place, then merged in widening pairs
+// from one block into the other, the show running between the steps inside
+// a LongWork. Returns the block that holds the sorted events.
+TimecodeEvent* sort_by_time(TimecodeEvent* events, TimecodeEvent* scratch, int32_t count) {
+    for (int32_t run = 0; run < count; run += kSortRunEvents) {
+        std::stable_sort(events + run, events + std::min(count, run + kSortRunEvents), earlier);
+        runtime::let_show_run_between_steps();
     }
-    for (int32_t i = 2; i <= count; ++i) {
-        const TimecodeEvent event = events[i];
-        int32_t j = i - 1;
-        while (j >= 1 && events[j].time > event.time) {
-            events[j + 1] = events[j];
-            --j;
+    TimecodeEvent* from = events;
+    TimecodeEvent* to = scratch;
+    for (int32_t width = kSortRunEvents; width < count; width *= 2) {
+        for (int32_t left = 0; left < count; left += 2 * width) {
+            const int32_t middle = std::min(count, left + width);
+            const int32_t right = std::min(count, left + 2 * width);
+            std::merge(from + left, from + middle, from + middle, from + right, to + left, earlier);
+            runtime::let_show_run_between_steps();
         }
-        if (j + 1 != i) {
-            events[j + 1] = event;
-            changed = true;
+        std::swap(from, to);
+    }
+    return from;
+}
+
+struct FreeEvents {
+    void operator()(TimecodeEvent* events) const { std::free(events); }
+};
+using EventBlock = std::unique_ptr<TimecodeEvent, FreeEvents>;
+
+EventBlock new_event_block(int32_t count) {
+    return EventBlock(static_cast<TimecodeEvent*>(std::malloc(sizeof(TimecodeEvent) * static_cast<size_t>(count))));
+}
+
+}  // namespace
+
+// The list is sorted in a copy while the show runs (a timecode job reads the
+// list whole, as it was); the copy replaces the events in one step. Without
+// memory for the copy, or when the list changed meanwhile, it is sorted in
+// place in one go.
+bool sort_timecode_events() {
+    const int32_t count = timecode_list.count;
+    TimecodeEvent* const events = timecode_list.events;
+    if (count < 1) return false;
+    const EventBlock copy = new_event_block(count);
+    const EventBlock scratch = new_event_block(count);
+    if (copy != nullptr && scratch != nullptr) {
+        std::copy(events + 1, events + count + 1, copy.get());
+        bool changed = end_event_last(copy.get(), count);
+        changed = !std::is_sorted(copy.get(), copy.get() + count, earlier) || changed;
+        if (!changed) return false;
+        const runtime::LongWork long_work;
+        const TimecodeEvent* sorted = sort_by_time(copy.get(), scratch.get(), count);
+        if (timecode_list.events == events && timecode_list.count == count) {
+            std::copy(sorted, sorted + count, events + 1);
+            return true;
         }
     }
+    const int32_t now_count = timecode_list.count;
+    if (now_count < 1) return false;
+    TimecodeEvent* const first = timecode_list.events + 1;
+    bool changed = end_event_last(first, now_count);
+    changed = !std::is_sorted(first, first + now_count, earlier) || changed;
+    std::stable_sort(first, first + now_count, earlier);
     return changed;
 }
 

@@ -72,6 +72,9 @@ enum class ListLoad : uint8_t {
 };
 ListLoad read_timecode_list(const std::string& name);
 bool load_timecode_list(const std::string& name);  // read_timecode_list(name) == ListLoad::loaded
+// The events in time order, equal times kept in their order, and the END
+// event last at the largest time; true when anything moved. The show runs
+// between the steps of a long list's sort.
 bool sort_timecode_events();
 void free_timecode_list();
 // A list name the console accepts: 1..8 characters.

@@ -22,6 +22,7 @@
 #include "memcheck/memcheck.h"
 #include "memories/memory_store.h"
 #include "platform/card_bus.h"
+#include "platform/work_steps.h"
 #include "playback/cue_fades.h"
 #include "playback/cue_tables.h"
 #include "playback/cue_tracking.h"
@@ -35,10 +36,14 @@
 #include "runtime/console_state.h"
 #include "runtime/fixture_tables.h"
 #include "runtime/key_codes.h"
+#include "runtime/main_loop.h"
 #include "runtime/show_tables.h"
 #include "runtime/step_log.h"
 #include "runtime/timers.h"
 #include "setup/setup_data.h"
+#include "sync/timecode_clock.h"
+#include "sync/timecode_lists.h"
+#include "sync/timecode_play.h"
 #include "ui/fader_widget.h"
 #include "ui/memory_access.h"
 #include "ui/message_line.h"
@@ -681,6 +686,76 @@ TEST_F(CueFades, WithTheWorkOnceAFrameTheFirstFrameAfterAGoCarriesTheFade) {
     }
     // The GO's own pass and the frames after it.
     EXPECT_NEAR(static_cast<double>((frames.size() + 1) * kFrame), 2000.0, kFrame) << "the fade takes its 2 s";
+}
+
+// A long command's steps, each as long as a frame: the show's work runs in
+// each (as the host runs it where the frame's time has come), and the level
+// of fixture 1's INTENSITY after each step is noted.
+std::vector<int> levels_between_steps;
+
+void frame_long_step(void* context) {
+    auto& rig = *static_cast<rig::Rig*>(context);
+    rig.machine().advance_ms(platform::kDmxFramePeriodMs);
+    runtime::run_show_work_in_delay();
+    levels_between_steps.push_back(rig.dmx(1, kIntensity));
+}
+
+// PLAY on a long list out of time order, while cue 1 fades the dimmer up
+// over 2 s: the sort before playing goes step by step, and the fade steps
+// on between its steps, a frame's worth each (not held until the sort is
+// done and then jumping); the list plays sorted.
+TEST_F(CueFades, TheFadeStepsOnWhilePlaySortsALongListOutOfOrder) {
+    constexpr uint32_t kFrame = platform::kDmxFramePeriodMs;
+    constexpr int32_t kEvents = 60'000;
+    program_point(playback::cue_slot_of(1, 1, 1), {value(kIntensity, 255)}, {0, 20, kInf, 0, kInf});
+    rig_.press(runtime::keys::KEY_CUE);
+    rig_.set_tick_ms(kFrame);
+    rig_.hold(runtime::fixture_key(1));  // cue 1
+    rig_.run_ms(5 * kFrame);
+    rig_.release(runtime::fixture_key(1), kFrame);
+    const int level_before = rig_.dmx(1, kIntensity);
+    ASSERT_GT(level_before, 0);
+    ASSERT_LT(level_before, 100);
+
+    synchro::timecode_source = synchro::kTimecodeSourcePcTimer;
+    synchro::timecode_list.count = 0;
+    ASSERT_TRUE(synchro::reserve_timecode_events(kEvents));
+    for (int32_t i = 1; i <= kEvents; ++i) {
+        synchro::TimecodeEvent& event = synchro::timecode_event(i);
+        event = synchro::TimecodeEvent{};
+        event.time = kEvents - i;
+        synchro::set_event_text(event, "M 1");
+    }
+    synchro::timecode_list.count = kEvents;
+    levels_between_steps.clear();
+    struct StepHookSet {
+        ~StepHookSet() { platform::set_step_hook(nullptr, nullptr); }
+    } hook_set;
+    platform::set_step_hook(&frame_long_step, &rig_);
+    bool done = false;
+    int32_t cursor = 1;
+    int16_t row = 1;
+    int16_t column = 1;
+    rig_.at(0, [&] {
+        runtime::option_flags |= runtime::OPT_TIMECODE_SCREEN;
+        synchro::run_timecode_play(cursor, row, column, 0);
+        done = true;
+    });
+    ASSERT_TRUE(rig_.run_until([] { return !levels_between_steps.empty(); }, 10 * kFrame));
+    rig_.run_ms(10 * kFrame);  // past the prompt's beep
+    platform::set_step_hook(nullptr, nullptr);
+    rig_.press(runtime::keys::KEY_ESC);
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, 2000));
+
+    ASSERT_GE(levels_between_steps.size(), 20u) << "the sort ran in steps";
+    EXPECT_GT(levels_between_steps[0], level_before);
+    for (size_t i = 1; i < levels_between_steps.size(); ++i) {
+        EXPECT_GE(levels_between_steps[i] - levels_between_steps[i - 1], 2) << "step " << i;
+        EXPECT_LE(levels_between_steps[i] - levels_between_steps[i - 1], 4) << "step " << i;
+    }
+    for (int32_t i = 1; i <= kEvents; ++i) {
+        ASSERT_EQ(synchro::timecode_event(i).time, i - 1) << "event " << i;
+    }
 }
 
 // The same GO, watched on the cue screen: after each frame, the FADE IN bar

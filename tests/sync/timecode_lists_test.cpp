@@ -306,6 +306,29 @@ TEST_F(TimecodeLists, TheSortPutsEndLastAndKeepsEqualTimesInOrder) {
     }
 }
 
+// A long list in reverse time order, three events to each time: sorted in
+// runs and merged, it comes out as a stable sort of it would, each time's
+// events in their order, and a second sort moves nothing.
+TEST_F(TimecodeLists, ALongReversedListSortsWithEqualTimesInTheirOrder) {
+    constexpr int kEvents = 20'000;
+    Events before;
+    for (int i = 1; i <= kEvents; ++i) before.emplace_back((kEvents - i) / 3, "M " + std::to_string(i));
+    synchro::timecode_list.count = 0;
+    ASSERT_TRUE(synchro::reserve_timecode_events(kEvents));
+    for (const auto& [time, text] : before) {
+        synchro::TimecodeEvent& event = synchro::timecode_event(++synchro::timecode_list.count);
+        event = synchro::TimecodeEvent{};
+        event.time = time;
+        synchro::set_event_text(event, text);
+    }
+    Events expected = before;
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    EXPECT_TRUE(synchro::sort_timecode_events());
+    EXPECT_TRUE(list() == expected);
+    EXPECT_FALSE(synchro::sort_timecode_events());
+    EXPECT_TRUE(list() == expected);
+}
+
 TEST_F(TimecodeLists, AListOpenedByMidiNumberWithABadOrMissingNameIsNotOpened) {
     struct Case {
         const char* name;
