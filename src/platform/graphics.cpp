@@ -662,6 +662,18 @@ void _setwritemode(int mode) {
     if (mode == kCopyMode || mode == kXorMode) g.write_mode = mode;
 }
 
+void _getfillsettings(FillSettings& settings) {
+    const Graphics& g = gfx();
+    settings = FillSettings{g.fill_pattern, g.fill_colour};
+}
+
+void _getlinesettings(LineSettings& settings) {
+    const Graphics& g = gfx();
+    settings = LineSettings{g.line_style, g.line_thickness};
+}
+
+int _getwritemode() { return gfx().write_mode; }
+
 // ---------------------------------------------------------------- drawing
 
 void _putpixel(int x, int y, int colour) {

@@ -197,6 +197,20 @@ void _setrgbpalette(int index, int red, int green, int blue);
 void _setfillstyle(int pattern, int colour);
 void _setlinestyle(int style, unsigned pattern, int thickness);  // pattern is not used
 void _setwritemode(int mode);
+// The styles in force, as the setters above take them.
+struct FillSettings {
+    int pattern = kSolidFill;
+    int colour = kMaxColour;
+    bool operator==(const FillSettings&) const = default;
+};
+struct LineSettings {
+    int style = kSolidLine;
+    int thickness = kNormalWidth;
+    bool operator==(const LineSettings&) const = default;
+};
+void _getfillsettings(FillSettings& settings);
+void _getlinesettings(LineSettings& settings);
+int _getwritemode();
 
 // Drawing.
 void _putpixel(int x, int y, int colour);

@@ -7,7 +7,6 @@
 #include "platform/colours.h"
 #include "platform/interrupts.h"
 #include "platform/machine.h"
-#include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "playback/playback_wing.h"
 #include "runtime/card_access.h"
@@ -125,11 +124,11 @@ constexpr uint32_t kWingBeepMs = 2000;
 constexpr std::string_view kWingDetected = "WING DETECTED AND ENABLED";
 constexpr std::string_view kWingLost = "WING CONNECTION LOST....";
 
-// The wing's notice: its message stays for 2000 ms with the tone (silent with
-// the beeper off), then the memory panel comes back. The console runs on
-// meanwhile; the poll ends the tone and the wing watch brings the panel back.
+// The wing's notice: its message stays for 2000 ms with the tone (a job's
+// tone: silent with the beeper off), then the memory panel comes back. The
+// console runs on meanwhile; the poll ends the tone and the wing watch
+// brings the panel back.
 struct WingNotice {
-    bool tone_sounding = false;
     bool shown = false;         // the memory panel is still to come back
     uint32_t start_ms = 0;      // millisecond clock when the notice began
     std::string_view text;
@@ -144,15 +143,13 @@ bool wing_notice_over() {
 
 void start_wing_notice(std::string_view text) {
     ui::show_message("%.*s", static_cast<int>(text.size()), text.data());
-    const bool audible = console_config.beeper() != 0;
-    if (audible) platform::sound(kWingBeepHz);
-    wing_notice = {audible, true, get_time_ms(), text};
+    ui::sound_job_tone(kWingBeepHz, kWingBeepMs);
+    wing_notice = {true, get_time_ms(), text};
 }
 
 // The memory panel comes back once the notice is over, unless another
 // message has taken the line meanwhile.
 void end_wing_notice_when_due() {
-    end_wing_tone_when_due();
     if (!wing_notice.shown || !wing_notice_over()) return;
     wing_notice.shown = false;
     if (ui::current_message() == wing_notice.text) ui::redraw_memory_panel();
@@ -408,16 +405,6 @@ void read_console_options() {
 
 void check_memory() {
     if (!allocate_show_tables()) show_memory_failure();
-}
-
-void end_wing_tone_when_due() {
-    if (wing_notice.tone_sounding && wing_notice_over()) stop_wing_tone();
-}
-
-void stop_wing_tone() {
-    if (!wing_notice.tone_sounding) return;
-    platform::nosound();
-    wing_notice.tone_sounding = false;
 }
 
 void watch_wing() {

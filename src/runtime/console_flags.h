@@ -15,7 +15,7 @@ namespace runtime {
 
 // ------------------------------------------------------------------ mode_flags
 
-constexpr uint32_t MODE_BACKGROUND_READY = 1u << 0;     // the periodic jobs may run (cleared while they run)
+constexpr uint32_t MODE_BACKGROUND_READY = 1u << 0;     // the periodic jobs may run (clear in their pass after the audio read)
 constexpr uint32_t MODE_CUE_SCREEN = 1u << 1;           // the cue screen is shown
 constexpr uint32_t MODE_PANEL_FIELD = 7u << 2;          // right-panel number 1..5
 constexpr uint32_t MODE_PLAYBACK_LABELS = 7u << 5;      // playback label mode 0..2

@@ -39,6 +39,11 @@ int16_t input_pending_midi = 0;
 int16_t pushed_back_key = 0;
 uint64_t main_loop_passes = 0;
 
+namespace {
+// Set while the periodic jobs run, from the audio read to the last job.
+bool jobs_running = false;
+}  // namespace
+
 void reset_main_loop_globals() {
     input_pending_pc_key = 0;
     input_pending_console_key = 0;
@@ -47,6 +52,7 @@ void reset_main_loop_globals() {
     input_pending_midi = 0;
     pushed_back_key = 0;
     main_loop_passes = 0;
+    jobs_running = false;
 }
 
 namespace {
@@ -78,6 +84,7 @@ void run_periodic_jobs() {
     // The jobs may run between a command's unpack and its read of the work
     // buffers (in a tone, a pause, a dialog's poll): they unpack into their own.
     const ui::JobWorkBuffers job_work_buffers;
+    jobs_running = true;
     STEP(synchro::poll_audio_inputs());
     mode_flags &= ~MODE_BACKGROUND_READY;
     if ((synchro::timecode_mode == 1 || synchro::timecode_mode == 2) &&
@@ -103,6 +110,7 @@ void run_periodic_jobs() {
     STEP(update_timers());
     STEP(ui::check_memory_status());
     mode_flags |= MODE_BACKGROUND_READY;
+    jobs_running = false;
 }
 
 }  // namespace
@@ -129,28 +137,21 @@ bool periodic_jobs_may_run() {
     return restart_requested == 0 && (mode_flags & MODE_IN_SETUP) == 0 && (mode_flags & MODE_BACKGROUND_READY) != 0;
 }
 
-// The periodic jobs with the drawing state of whatever they interrupt kept.
-void run_periodic_jobs_keeping_drawing_state() {
-    platform::TextSettings saved_text_settings{};
-    platform::_gettextsettings(saved_text_settings);
-    const int saved_colour = platform::_getcolor();
-    run_periodic_jobs();
-    ui::set_text_style(static_cast<int16_t>(saved_text_settings.font), static_cast<int16_t>(saved_text_settings.direction),
-                       static_cast<int16_t>(saved_text_settings.char_size));
-    platform::_setcolor(saved_colour);
-}
-
 }  // namespace
 
+bool periodic_jobs_running() { return jobs_running; }
+
 void run_background() {
-    platform::TextSettings saved_text_settings{};
-    platform::_gettextsettings(saved_text_settings);
-    const int saved_colour = platform::_getcolor();
-    platform::idle_poll();  // the host's or the rig's turn: window, time, hand-over
+    const ui::DrawingState kept = ui::keep_drawing_state();
+    // The host's or the rig's turn: window, time, hand-over. Not from inside
+    // the jobs (a job's long draw): the show's work is running already, and
+    // the host's pass would sleep to the next frame, holding the stage.
+    if (!jobs_running) platform::idle_poll();
     // A quit asked while a screen, dialog or editor waits ends the program
     // here, from whichever loop polls; the main loop returns on it itself.
     if (quit_requested != 0 && program_ending == 0) end_program();
-    end_wing_tone_when_due();  // on every pass, also while input waits or the setup is open
+    // On every pass, also while input waits or the setup is open.
+    ui::end_job_tone_when_due();
     if (!is_input_pending()) poll_input();
     // The host paces the periodic work by the DMX frame: passes that only
     // take waiting input leave it to the frame's pass, which runs it however
@@ -160,14 +161,16 @@ void run_background() {
         platform::show_work_due()) {
         run_periodic_jobs();
     }
-    ui::set_text_style(static_cast<int16_t>(saved_text_settings.font), static_cast<int16_t>(saved_text_settings.direction),
-                       static_cast<int16_t>(saved_text_settings.char_size));
-    platform::_setcolor(saved_colour);
+    ui::restore_drawing_state(kept);
 }
 
 void run_show_work_in_delay() {
+    ui::end_job_tone_when_due();
     if (show_is_up() && program_ending == 0 && periodic_jobs_may_run() && platform::show_work_due()) {
-        run_periodic_jobs_keeping_drawing_state();
+        // The jobs run inside whatever waits: its drawing state is kept.
+        const ui::DrawingState kept = ui::keep_drawing_state();
+        run_periodic_jobs();
+        ui::restore_drawing_state(kept);
     }
 }
 

@@ -29,7 +29,13 @@ bool is_input_pending();
 void clear_input_pending_flags();
 
 void run_main_loop();
+// One pass of the background poll. Asked from inside the periodic jobs, it
+// polls the input but hands no turn to the host (which would sleep to the
+// next frame) and runs no job again.
 void run_background();
+// True while the periodic jobs run. A job never waits: a tone it asks for
+// sounds on by itself (ui::sound_job_tone) while the show goes on.
+bool periodic_jobs_running();
 // The show's periodic jobs from inside a plain delay of the console's thread
 // (a tone, a message's pause), when the host says the frame's work is due:
 // fades, sequences, effects and the output go on while the delay lasts. Only

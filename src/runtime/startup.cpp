@@ -39,6 +39,7 @@
 #include "sync/midi_codes.h"
 #include "sync/midi_input.h"
 #include "sync/sync_services.h"
+#include "ui/helpers.h"
 #include "ui/memory_access.h"
 #include "ui/mode_keys.h"
 #include "ui/panel_modes.h"
@@ -194,7 +195,7 @@ void init_show() {
 }
 
 void shutdown_hardware() {
-    stop_wing_tone();
+    ui::stop_job_tone();
     reset_led_rings();
     flush_key_buffers();
     for (uint8_t led = 1; led <= kKeyboardLeds; ++led) set_keyboard_leds(led, 0);

@@ -72,8 +72,10 @@ uint16_t fraction_of_frame(int fps, int ff) {
 uint16_t selector() { return runtime::sync_interface_selector; }
 
 // The card settles for 0.3 s on the BIOS tick count while the background
-// poll runs.
+// poll runs. A periodic job (a timecode event's jump) waits for nothing: the
+// card settles while the show runs on.
 void wait_for_card() {
+    if (runtime::periodic_jobs_running()) return;
     uint32_t t0 = platform::bios_ticks_since_midnight();
     while (true) {
         const uint32_t t = platform::bios_ticks_since_midnight();

@@ -1,5 +1,6 @@
 #include "ui/helpers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <span>
@@ -54,6 +55,62 @@ void toggle_key_led(int16_t key) {
 }
 
 bool beeper_on() { return runtime::console_config.beeper() != 0; }
+
+// ------------------------------------------------------------------ tones
+
+// The jobs' tones in the order asked: the first sounds (or waits while the
+// foreground's tone keeps the speaker), each with what is left of its length.
+struct JobTone {
+    int32_t freq_hz = 0;
+    uint32_t left_ms = 0;
+};
+constexpr size_t kJobTonesKept = 4;  // more asked meanwhile are not heard
+std::array<JobTone, kJobTonesKept> job_tones{};
+size_t job_tone_count = 0;
+bool job_tone_sounding = false;
+uint32_t job_tone_since_ms = 0;  // when the first began to sound
+// The foreground's tone (beep, beep_interruptible) holds the speaker.
+bool foreground_tone = false;
+
+// The time the sounding job's tone has sounded since it began; a clock that
+// went back counts as its whole length.
+uint32_t job_tone_heard_ms() {
+    const uint32_t now_ms = runtime::get_time_ms();
+    return now_ms >= job_tone_since_ms ? now_ms - job_tone_since_ms : job_tones[0].left_ms;
+}
+
+void drop_first_job_tone() {
+    for (size_t i = 1; i < job_tone_count; ++i) job_tones[i - 1] = job_tones[i];
+    --job_tone_count;
+}
+
+// The first job's tone sounds. A tone sounding before it (another job's,
+// also at the same frequency) ends first, so each is a tone of its own.
+void start_job_tone_sounding() {
+    if (job_tone_sounding) platform::nosound();
+    platform::sound(job_tones[0].freq_hz);
+    job_tone_since_ms = runtime::get_time_ms();
+    job_tone_sounding = true;
+}
+
+// The foreground's tone takes the speaker: a job's tone sounding now keeps
+// the rest of its length for after it. Its part so far ends here, so the
+// foreground's tone starts as a tone of its own (also at the same frequency).
+void begin_foreground_tone(bool audible, int32_t freq_hz) {
+    if (job_tone_sounding) {
+        job_tones[0].left_ms -= std::min(job_tones[0].left_ms, job_tone_heard_ms());
+        job_tone_sounding = false;
+        platform::nosound();
+    }
+    foreground_tone = true;
+    if (audible) platform::sound(freq_hz);
+}
+
+void end_foreground_tone(bool audible) {
+    if (audible) platform::nosound();
+    foreground_tone = false;
+    end_job_tone_when_due();
+}
 
 // ------------------------------------------------------------------ text
 
@@ -135,6 +192,11 @@ uint8_t divide_round_up(int16_t v, int divisor) {
 
 void reset_helpers_globals() {
     text_style_cache = {};
+    job_tones = {};
+    job_tone_count = 0;
+    job_tone_sounding = false;
+    job_tone_since_ms = 0;
+    foreground_tone = false;
 }
 
 // ------------------------------------------------------------------ waits and tones
@@ -169,12 +231,16 @@ void blink_held_key_led(int16_t key, uint32_t& blink_mark_ms) {
 }
 
 void beep_interruptible(int32_t freq_hz, uint32_t duration_ms) {
+    if (runtime::periodic_jobs_running()) {
+        sound_job_tone(freq_hz, runtime::clock_card != 0 ? duration_ms : 0);
+        return;
+    }
     runtime::input_pending_pc_key = 0;
     const bool audible = beeper_on();
-    if (audible) platform::sound(freq_hz);
+    begin_foreground_tone(audible, freq_hz);
     runtime::run_background();
     if (runtime::clock_card != 0) wait_ticks_or_key(duration_ms);
-    if (audible) platform::nosound();
+    end_foreground_tone(audible);
     // The release of a key typed on the PC (the key that asked for the tone)
     // does not cut it, but is still read next: the flag taken above would
     // otherwise hold the key down until another key is typed.
@@ -182,10 +248,50 @@ void beep_interruptible(int32_t freq_hz, uint32_t duration_ms) {
 }
 
 void beep(int32_t freq_hz, uint32_t duration_ms) {
+    if (runtime::periodic_jobs_running()) {
+        sound_job_tone(freq_hz, duration_ms);
+        return;
+    }
     const bool audible = beeper_on();
-    if (audible) platform::sound(freq_hz);
+    begin_foreground_tone(audible, freq_hz);
     platform::delay_ms(duration_ms);
-    if (audible) platform::nosound();
+    end_foreground_tone(audible);
+}
+
+void sound_job_tone(int32_t freq_hz, uint32_t duration_ms) {
+    if (!beeper_on() || freq_hz < platform::kMinToneHz || freq_hz > platform::kMaxToneHz) return;
+    if (duration_ms == 0) {
+        // A click: heard only on a silent speaker.
+        if (foreground_tone || job_tone_count != 0) return;
+        platform::sound(freq_hz);
+        platform::nosound();
+        return;
+    }
+    if (job_tone_count == kJobTonesKept) return;
+    job_tones[job_tone_count++] = JobTone{freq_hz, duration_ms};
+    if (job_tone_count == 1 && !foreground_tone) start_job_tone_sounding();
+}
+
+void end_job_tone_when_due() {
+    while (job_tone_count != 0 && !foreground_tone) {
+        if (job_tone_sounding && job_tone_heard_ms() < job_tones[0].left_ms) return;
+        if (job_tone_sounding || job_tones[0].left_ms == 0) {
+            drop_first_job_tone();
+            if (job_tone_count == 0) break;
+        }
+        start_job_tone_sounding();
+        return;
+    }
+    if (job_tone_count == 0 && job_tone_sounding) {
+        platform::nosound();
+        job_tone_sounding = false;
+    }
+}
+
+void stop_job_tone() {
+    if (job_tone_sounding) platform::nosound();
+    job_tone_sounding = false;
+    job_tone_count = 0;
 }
 
 // ------------------------------------------------------------------ boxes and text
@@ -217,6 +323,34 @@ void set_text_style(int16_t font, int16_t direction, int16_t size) {
     }
     platform::_settextstyle(font, direction, size);
     text_style_cache = TextStyleCache{font, direction, size};
+}
+
+DrawingState keep_drawing_state() {
+    DrawingState kept{};
+    platform::_gettextsettings(kept.text);
+    kept.text_style_passed = {text_style_cache.font, text_style_cache.direction, text_style_cache.size};
+    kept.colour = platform::_getcolor();
+    platform::_getfillsettings(kept.fill);
+    platform::_getlinesettings(kept.line);
+    kept.write_mode = platform::_getwritemode();
+    return kept;
+}
+
+void restore_drawing_state(const DrawingState& kept) {
+    platform::TextSettings text{};
+    platform::_gettextsettings(text);
+    if (text.font != kept.text.font || text.direction != kept.text.direction || text.char_size != kept.text.char_size) {
+        platform::_settextstyle(kept.text.font, kept.text.direction, kept.text.char_size);
+    }
+    text_style_cache = TextStyleCache{kept.text_style_passed[0], kept.text_style_passed[1], kept.text_style_passed[2]};
+    if (platform::_getcolor() != kept.colour) platform::_setcolor(kept.colour);
+    platform::FillSettings fill{};
+    platform::_getfillsettings(fill);
+    if (fill != kept.fill) platform::_setfillstyle(kept.fill.pattern, kept.fill.colour);
+    platform::LineSettings line{};
+    platform::_getlinesettings(line);
+    if (line != kept.line) platform::_setlinestyle(kept.line.style, 0, kept.line.thickness);
+    if (platform::_getwritemode() != kept.write_mode) platform::_setwritemode(kept.write_mode);
 }
 
 void draw_bitmap_text(int16_t x, int16_t y, int16_t colour, const char* text) {

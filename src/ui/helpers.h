@@ -1,14 +1,18 @@
 // Drawing, text and sound helpers that nearly every screen, dialog and
 // command calls: timed waits that keep the console running, the held-key
-// test, the two tones, filled boxes and text buttons, the cached text style,
-// the writers of the two bitmap fonts, the palette set-up, a few integer
-// scalings and two questions about the sequences.
+// test, the two tones and the periodic jobs' tone, filled boxes and text
+// buttons, the cached text style, the writers of the two bitmap fonts, the
+// palette set-up, a few integer scalings and two questions about the
+// sequences.
 //
 // Coordinates are screen pixels of the 640 x 480 screen, colours the 16
-// colour numbers. The only state kept here is the text-style cache.
+// colour numbers. The state kept here is the text-style cache and the tone
+// of a periodic job still to end.
 #pragma once
+#include <array>
 #include <cstdint>
 
+#include "platform/graphics.h"
 #include "runtime/key_codes.h"
 
 namespace ui {
@@ -45,11 +49,27 @@ constexpr uint32_t kErrorTone_ms = 2000;
 // A tone that any input ends early (the input stays pending); the background
 // poll keeps running meanwhile. Without an interface card as the clock there
 // is no wait: the tone is a click. Silent when the beeper is off.
+// Asked by a periodic job, it is a job's tone (below).
 void beep_interruptible(int32_t freq_hz, uint32_t duration_ms);
 
 // A tone of a fixed length: a plain delay that polls nothing, also taken
-// when the beeper is off (then silent).
+// when the beeper is off (then silent). Asked by a periodic job, it is a
+// job's tone (below).
 void beep(int32_t freq_hz, uint32_t duration_ms);
+
+// A job's tone: a periodic job never waits, so its tone starts and the job
+// goes on; the poll ends the tone once it has sounded its length (silent
+// with the beeper off). The speaker has one voice and the foreground's tone
+// keeps it: a job's tone that comes while the foreground's sounds waits for
+// its end, and one that the foreground's tone breaks into sounds the rest of
+// its length after it. Jobs' tones asked one after another sound one after
+// another (four at most wait; more asked meanwhile are not heard).
+void sound_job_tone(int32_t freq_hz, uint32_t duration_ms);
+// Every poll: ends the job's tone when its length is over, or lets it sound
+// once the foreground's tone has ended.
+void end_job_tone_when_due();
+// Silences the job's tone at once and forgets it (the console is quieted).
+void stop_job_tone();
 
 // A solid rectangle, both corners inclusive; the drawing colour is kept.
 void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour);
@@ -61,6 +81,23 @@ void draw_text_button(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t fi
 // The text style, skipped when the font, direction and size equal the ones
 // last passed here. A style set directly by the graphics call is not seen.
 void set_text_style(int16_t font, int16_t direction, int16_t size);
+
+// The drawing state that the periodic jobs, running inside whatever draws,
+// may change: the text settings (and the style last passed to
+// set_text_style), the colour, the fill style, the line style and the write
+// mode. Kept before the jobs and put back after them.
+struct DrawingState {
+    platform::TextSettings text;
+    std::array<int16_t, 3> text_style_passed{};
+    int colour = 0;
+    platform::FillSettings fill;
+    platform::LineSettings line;
+    int write_mode = 0;
+    bool operator==(const DrawingState&) const = default;
+};
+DrawingState keep_drawing_state();
+// Sets again only what differs from the kept state.
+void restore_drawing_state(const DrawingState& kept);
 
 // Text in the 8 x 8 bitmap font (advance 8) and in the small bitmap font
 // (rows 1-7 and columns 1-4 of each glyph, advance 4), pixel by pixel: the

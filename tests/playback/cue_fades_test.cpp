@@ -22,6 +22,7 @@
 #include "memcheck/memcheck.h"
 #include "memories/memory_store.h"
 #include "platform/card_bus.h"
+#include "platform/cd_drive.h"
 #include "platform/work_steps.h"
 #include "playback/cue_fades.h"
 #include "playback/cue_tables.h"
@@ -32,6 +33,7 @@
 #include "programmer/effect_macros.h"
 #include "programmer/function_belts.h"
 #include "programmer/programmer_values.h"
+#include "runtime/config_records.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/fixture_tables.h"
@@ -40,11 +42,16 @@
 #include "runtime/show_tables.h"
 #include "runtime/step_log.h"
 #include "runtime/timers.h"
+#include "sync/cd_requests.h"
+#include "sync/sync_services.h"
+#include "sync/timecode_clock.h"
+#include "sync/timecode_player.h"
 #include "setup/setup_data.h"
 #include "sync/timecode_clock.h"
 #include "sync/timecode_lists.h"
 #include "sync/timecode_play.h"
 #include "ui/fader_widget.h"
+#include "ui/helpers.h"
 #include "ui/memory_access.h"
 #include "ui/message_line.h"
 
@@ -1411,6 +1418,61 @@ TEST_F(Premove, TheNextOpeningCueIsSoughtOnTheCurrentPageOnly) {
     }
     set_page_settings(0, 2);
     EXPECT_EQ(playback::premove_fixture_to_next_cue(kIntensity, 1), -1);
+}
+
+// The disc of a CDROM list ends inside a cue's fade: "CD REACHED END..."
+// and its 2 s error tone come from the periodic jobs. The fade steps on frame
+// after frame while the tone sounds, and the tone sounds its 2 s.
+TEST_F(CueFades, TheDiscsEndInsideAFadeSoundsItsToneWhileTheFadeStepsOn) {
+    constexpr uint32_t kFrame = platform::kDmxFramePeriodMs;
+    program_point(playback::cue_slot_of(1, 1, 1), {value(kIntensity, 255)}, {0, 30, kInf, 0, kInf});  // 3 s
+    rig_.press(runtime::keys::KEY_CUE);
+    platform::Machine& m = rig_.machine();
+    const std::vector<uint32_t> track_seconds = {3};
+    platform::insert_cd(m.cd_drive, platform::audio_disc(track_seconds));
+    m.cdrom.handler = &platform::cd_drive_request;
+    m.cdrom.handler_context = &m.cd_drive;
+    runtime::console_config.set_u8(runtime::kCfgBeeper, 1);
+    rig_.set_tick_ms(kFrame);
+    rig_.at(0, [] {
+        synchro::init_cdrom();
+        synchro::timecode_source = synchro::kTimecodeSourceCdrom;
+        synchro::timecode_frame_rate = 1;
+        synchro::reset_timecode_player();
+        synchro::cd_state.current_position = synchro::convert_frames_to_msf(150 + 2 * 75);  // 1 s before its end
+        synchro::cd_state.current_track = 1;
+        synchro::start_timecode_source();
+        synchro::timecode_mode = synchro::kTimecodePlay;
+    });
+    rig_.hold(runtime::fixture_key(1));  // cue 1: the fade begins
+    struct Frame {
+        uint64_t at_ms;
+        int level;
+        bool tone;
+    };
+    std::vector<Frame> frames;
+    while (frames.size() < 3200 / kFrame) {
+        rig_.run_ms(kFrame);
+        frames.push_back({rig_.now_ms(), rig_.dmx(1, kIntensity), m.speaker.freq_hz == ui::kErrorTone_hz});
+    }
+    rig_.release(runtime::fixture_key(1), kFrame);
+    synchro::timecode_mode = synchro::kTimecodeIdle;
+
+    EXPECT_STREQ(ui::last_message_text.data(), "CD REACHED END...");
+    size_t tone_frames = 0;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_LE(frames[i].at_ms - frames[i - 1].at_ms, kFrame + 1) << "frame " << i << ": the clock stood";
+        EXPECT_LE(frames[i].level - frames[i - 1].level, 4) << "frame " << i;
+        if (!frames[i].tone || frames[i].level == 255) continue;
+        ++tone_frames;
+        EXPECT_GT(frames[i].level, frames[i - 1].level) << "frame " << i << ": the fade stood during the tone";
+    }
+    EXPECT_GE(tone_frames, 2000 / kFrame - 2) << "the tone sounded through the fade's frames";
+    const std::vector<platform::Tone> tones = rig_.tones();
+    ASSERT_FALSE(tones.empty());
+    EXPECT_EQ(tones.back().freq_hz, ui::kErrorTone_hz);
+    EXPECT_GE(tones.back().duration_ms, ui::kErrorTone_ms);
+    EXPECT_LE(tones.back().duration_ms, ui::kErrorTone_ms + kFrame);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/main_loop.h"
 #include "runtime/show_tables.h"
+#include "ui/helpers.h"
 #include "ui/message_line.h"
 
 namespace {
@@ -490,7 +491,7 @@ protected:
     // The poll's end of the tone once its time is up.
     void let_the_tone_run_out() {
         machine().advance_ms(2000);
-        runtime::end_wing_tone_when_due();
+        ui::end_job_tone_when_due();
     }
 };
 
@@ -540,10 +541,10 @@ TEST_F(WingWatch, TheToneDoesNotHoldTheWatchUp) {
     EXPECT_TRUE(wing_tone_sounding());
 
     machine().advance_ms(1999);
-    runtime::end_wing_tone_when_due();
+    ui::end_job_tone_when_due();
     EXPECT_TRUE(wing_tone_sounding()) << "1999 ms: still sounding";
     machine().advance_ms(1);
-    runtime::end_wing_tone_when_due();
+    ui::end_job_tone_when_due();
     EXPECT_FALSE(wing_tone_sounding());
     ASSERT_EQ(machine().speaker.tones.to_vector().size(), 1u);
     EXPECT_EQ(machine().speaker.tones.to_vector()[0], (platform::Tone{400, before_ms, 2000}));
@@ -561,7 +562,7 @@ TEST_F(WingWatch, ToneIsSilentWithTheBeeperOffAndStopsWithTheConsoleSurface) {
     runtime::watch_wing();
     EXPECT_TRUE(wing_tone_sounding());
     machine().advance_ms(300);
-    runtime::stop_wing_tone();
+    ui::stop_job_tone();
     EXPECT_FALSE(machine().speaker.sounding());
     ASSERT_EQ(machine().speaker.tones.to_vector().size(), 1u);
     EXPECT_EQ(machine().speaker.tones.to_vector()[0].duration_ms, 300u);

@@ -28,6 +28,7 @@
 #include "runtime/timers.h"
 #include "sync/audio_bands.h"
 #include "sync/sync_services.h"
+#include "ui/message_line.h"
 #include "ui/screens.h"
 
 namespace {
@@ -567,6 +568,107 @@ TEST_F(InterruptibleTone, SilentButStillWaitingWithTheBeeperOff) {
     EXPECT_TRUE(tones_from_start().empty());
     EXPECT_NEAR(static_cast<double>(tone_ended_ - tone_began_), 200.0, 2.0);
     EXPECT_GE(polls_, 200u);
+}
+
+// ------------------------------------------------------------------ a job's tone
+
+// The wing plugged in while a foreground tone sounds: its notice's tone
+// comes from the periodic jobs inside the foreground's wait. The foreground's
+// tone keeps the speaker for its whole length; the job's tone sounds its own
+// whole length after it.
+TEST_F(InterruptibleTone, AJobsToneWaitsForTheForegroundsToneThenSoundsItsLength) {
+    start([&] {
+        tone_began_ = platform::machine().clock.now_ms;
+        ui::beep_interruptible(800, 1000);
+        ui::wait_ticks_or_key(2500);
+    });
+    rig_.run_ms(300);
+    rig_.machine().cards.set_wing_connected(0, true);
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(runtime::hw_option_flags.wing_port, 1) << "the wing watch saw the wing";
+    const std::vector<platform::Tone> tones = tones_from_start();
+    ASSERT_EQ(tones.size(), 2u);
+    EXPECT_EQ(tones[0].freq_hz, 800);
+    EXPECT_NEAR(static_cast<double>(tones[0].duration_ms), 1000.0, 2.0) << "not cut short by the job's tone";
+    EXPECT_EQ(tones[1].freq_hz, 400);
+    EXPECT_EQ(tones[1].start_ms, tones[0].start_ms + tones[0].duration_ms);
+    EXPECT_NEAR(static_cast<double>(tones[1].duration_ms), 2000.0, 2.0);
+}
+
+// A foreground tone that comes while a job's tone sounds takes the speaker;
+// the job's tone sounds the rest of its length after it. A job's tone asked
+// while one sounds comes after it.
+TEST_F(ConsoleWait, AForegroundToneBreaksIntoAJobsToneWhichSoundsTheRestAfterIt) {
+    uint64_t began = 0;
+    start([&] {
+        began = platform::machine().clock.now_ms;
+        ui::sound_job_tone(400, 2000);
+        ui::wait_ticks_or_key(500);
+        ui::beep(800, 300);
+        ui::wait_ticks_or_key(1000);
+        ui::sound_job_tone(600, 200);
+        ui::wait_ticks_or_key(2000);
+    });
+    ASSERT_TRUE(run_to_end());
+    std::vector<platform::Tone> tones;
+    for (const platform::Tone& t : rig_.tones()) {
+        if (t.start_ms >= began) tones.push_back(t);
+    }
+    const std::vector<std::tuple<int32_t, uint64_t, uint64_t>> expected = {
+        {400, 0, 500}, {800, 500, 300}, {400, 800, 1500}, {600, 2300, 200}};
+    ASSERT_EQ(tones.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& [freq_hz, start_ms, duration_ms] = expected[i];
+        EXPECT_EQ(tones[i].freq_hz, freq_hz) << i;
+        EXPECT_NEAR(static_cast<double>(tones[i].start_ms - began), static_cast<double>(start_ms), 2.0) << i;
+        EXPECT_NEAR(static_cast<double>(tones[i].duration_ms), static_cast<double>(duration_ms), 2.0) << i;
+    }
+    EXPECT_FALSE(rig_.machine().speaker.sounding());
+}
+
+// ------------------------------------------------------------------ the drawing state around the jobs
+
+// The periodic jobs run inside whatever draws. A job that draws (the wing's
+// notice on the message line: its own text style, colour and solid fill)
+// leaves the foreground's drawing state as it was, whether the jobs ran in
+// the poll or in a plain delay.
+TEST_F(ConsoleWait, AJobThatDrawsLeavesTheForegroundsDrawingStateAsItWas) {
+    struct Entry {
+        const char* name;
+        void (*run)();
+        bool wing;
+        const char* message;
+    };
+    const std::vector<Entry> entries = {
+        {"poll", runtime::run_background, true, "WING DETECTED AND ENABLED"},
+        {"delay", runtime::run_show_work_in_delay, false, "WING CONNECTION LOST...."},
+    };
+    std::vector<std::tuple<ui::DrawingState, ui::DrawingState, std::string>> seen;
+    start([&] {
+        for (const Entry& e : entries) {
+            ui::set_text_style(platform::kSmallFont, platform::kVerticalText, 3);
+            platform::_setcolor(5);
+            platform::_setfillstyle(platform::kHatchFill, 3);
+            platform::_setlinestyle(platform::kDottedLine, 0, platform::kThickWidth);
+            platform::_setwritemode(platform::kXorMode);
+            const ui::DrawingState before = ui::keep_drawing_state();
+            platform::machine().cards.set_wing_connected(0, e.wing);
+            e.run();
+            seen.emplace_back(before, ui::keep_drawing_state(), std::string(ui::current_message()));
+        }
+    });
+    ASSERT_TRUE(run_to_end());
+    ASSERT_EQ(seen.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& [before, after, message] = seen[i];
+        EXPECT_EQ(message, entries[i].message) << entries[i].name << ": the job drew its notice";
+        EXPECT_EQ(after.text, before.text) << entries[i].name;
+        EXPECT_EQ(after.text_style_passed, before.text_style_passed) << entries[i].name;
+        EXPECT_EQ(after.colour, before.colour) << entries[i].name;
+        EXPECT_EQ(after.fill, before.fill) << entries[i].name;
+        EXPECT_EQ(after.line, before.line) << entries[i].name;
+        EXPECT_EQ(after.write_mode, before.write_mode) << entries[i].name;
+    }
 }
 
 }  // namespace
