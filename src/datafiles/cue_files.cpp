@@ -330,6 +330,7 @@ template <typename Entry, typename Record>
 void load_cue_file(const CueFile<Entry, Record>& file) {
     file.state = {};
     release_writes_for_copy(record_file_path(file.layout));
+    drop_whole_store(record_file_path(file.layout));
     forget_free_places(file.layout);
     const CueFileRead read = read_cue_file(file);
     const bool cut_short = read.found && read.entries_read < file.layout.entries;
@@ -337,6 +338,7 @@ void load_cue_file(const CueFile<Entry, Record>& file) {
     // The updates write the index behind the version text: a file without
     // it, or without all of its index, is written anew before any update.
     std::string kept_copy;
+    bool rewritten = false;
     if (read.found && (!read.version_matched || cut_short)) {
         file.state.rewrite_pending = true;
         if (file.state.unloaded == 0) {
@@ -345,6 +347,7 @@ void load_cue_file(const CueFile<Entry, Record>& file) {
             const bool keep = read.refused > 0 || cut_short || !read.version_matched;
             if (keep) kept_copy = keep_copy(path);
             if (!keep || !kept_copy.empty()) file.state.rewrite_pending = !compact_cue_file(file, true);
+            rewritten = !file.state.rewrite_pending;
         }
     }
     // A damaged file not rewritten here is kept as it was before the stores
@@ -355,6 +358,8 @@ void load_cue_file(const CueFile<Entry, Record>& file) {
     const bool copy_wanted = read.refused > 0 || cut_short || (read.found && !read.version_matched);
     const bool held = copy_wanted && kept_copy.empty();
     if (held) hold_writes_for_copy(record_file_path(file.layout));
+    // Left as it was with every record in the tables: the first store writes it whole.
+    if (copy_wanted && !rewritten && file.state.unloaded == 0) want_whole_store(record_file_path(file.layout));
     if (copy_wanted || file.state.unloaded > 0) {
         FileDamage damage;
         damage.other_version = read.found && !read.version_matched;
@@ -482,6 +487,27 @@ void restore_cue_record(const CueFile<Entry, Record>& file, int32_t n) {
     }
 }
 
+// A store of entry n (its new form in entry, its record in the tables) into
+// a file its load left damaged (whole_store_wanted): the whole file from the
+// tables through a new copy, as a compaction writes it; the index takes the
+// new places, and entry its own, only once the file holds them.
+template <typename Entry, typename Record>
+bool store_cue_file_whole(const CueFile<Entry, Record>& file, int32_t n, Entry& entry) {
+    if (file.state.unloaded != 0) return false;
+    const Entry before = file.index[at(n)];
+    file.index[at(n)] = entry;
+    std::vector<uint8_t> bytes;
+    std::vector<Entry> entries;
+    if (!build_compacted_file(file, bytes, entries) || !replace_file(record_file_path(file.layout), bytes)) {
+        file.index[at(n)] = before;
+        return false;
+    }
+    std::copy(entries.begin(), entries.end(), file.index.begin());
+    file.state.rewrite_pending = false;
+    entry = file.index[at(n)];
+    return true;
+}
+
 // Writes record n and its entry from a copy of the entry; the tables take
 // the copy only once the file holds it. A write the disk refuses puts the
 // record back as the file holds it.
@@ -492,8 +518,10 @@ bool write_cue_record(const CueFile<Entry, Record>& file, int32_t n, Entry& entr
     entry.present = record_present(record) ? 1 : 0;
     std::array<uint8_t, kRecord> payload{};
     if (entry.present == 1) encode(*record, std::span<uint8_t, kRecord>(payload));
-    const bool written = !file.state.rewrite_pending &&
-                         write_fixed_record(file.layout, n, entry, std::span<const uint8_t>(payload));
+    const bool whole = whole_store_wanted(record_file_path(file.layout));
+    const bool written = whole ? store_cue_file_whole(file, n, entry)
+                               : !file.state.rewrite_pending &&
+                                     write_fixed_record(file.layout, n, entry, std::span<const uint8_t>(payload));
     if (!written) {
         restore_cue_record(file, n);
         report_save_error(file.layout);
@@ -752,13 +780,16 @@ void read_name_on_file(int32_t k, EntryName& name) {
 
 bool save_pointcue_name(int16_t cue, int16_t point, int16_t page) {
     const int32_t k = cue_slot(cue, point, page);
-    bool written = k != 0 && !file_states[0].rewrite_pending;
+    const bool whole = whole_store_wanted(record_file_path(kPointcueFile));
+    bool written = k != 0 && (whole || !file_states[0].rewrite_pending);
     if (written) {
         EntryName& name = playback::cue_header_table[at(k)].name;
         name[kEntryNameBytes - 1] = '\0';
         std::array<uint8_t, kEntryNameBytes> bytes{};
         std::copy(name.begin(), name.end(), bytes.begin());
-        written = write_index_field(kPointcueFile, k, 0, bytes);
+        // A file its load left damaged takes the name with the whole file.
+        CueHeader header = playback::cue_header_table[at(k)];
+        written = whole ? store_cue_file_whole(pointcue_file(), k, header) : write_index_field(kPointcueFile, k, 0, bytes);
         // Refused: the name goes back to what the file holds.
         if (!written) read_name_on_file(k, name);
     }

@@ -74,7 +74,7 @@ bool save_memcue_record(int16_t n) {
     bool saved = n >= 1 && n <= kCueMemories;
     if (saved) {
         ui::free_cue_buffers();
-        saved = save_item_list_record<MemCueIndexEntry>(kMemCueList, memcue_index, n, memcue_items[at(n)]);
+        saved = save_item_list_record(kMemCueList, memcue_tables(), last_load, n, memcue_items[at(n)]);
     }
     return written_or_reported(record_file_path(kMemCueFile), saved);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafiles/load_report.h"
+#include "datafiles/preset_file.h"
 #include "datafiles/record_files.h"
 #include "datafiles/setup_file.h"
 #include "datafiles/threshold_file.h"
@@ -303,11 +304,16 @@ bool save_preset_name(int kind, int n) {
     if (kind < 1 || kind > kPresetKinds || n < 1 || n > kPresetsPerKind) return false;
     const int entry = kPresetEntryBase[kind] + n;
     const size_t at = kPresetsVersionChars + static_cast<size_t>(entry - 1) * kIndexEntryBytes;
-    return write_in_place(data_file_path("presets"), at, name_bytes(memories::preset_index[static_cast<size_t>(entry)].name));
+    const std::string path = data_file_path("presets");
+    // A file its load left damaged takes the name with the whole file.
+    if (whole_store_wanted(path)) return written_or_reported(path, rewrite_preset_file());
+    return write_in_place(path, at, name_bytes(memories::preset_index[static_cast<size_t>(entry)].name));
 }
 
 bool save_threshold_name(int t) {
     if (t < 1 || t > kThresholds) return false;
+    // A file its load left damaged takes the name with the whole file.
+    if (whole_store_wanted(data_file_path("memthrsh"))) return save_threshold_record(static_cast<int16_t>(t));
     const size_t at = static_cast<size_t>(t - 1) * kThresholdEntryBytes;
     return write_in_place(data_file_path("memthrsh"), at, name_bytes(threshold_index[static_cast<size_t>(t)].name));
 }

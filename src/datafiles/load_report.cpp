@@ -83,7 +83,7 @@ void report_damaged_file(const std::string& path, int32_t refused, const std::st
 }
 
 void report_damaged_file(const std::string& path, const FileDamage& damage, const std::string& kept_copy) {
-    report_file(path, damage_text(damage), kept_copy);
+    report_found_and_done(path, damage_text(damage), kept_copy);
 }
 
 namespace {
@@ -367,11 +367,18 @@ void open_start_journal() {
 void note_copy_to_keep(const std::string& path) { journal(kJournalCopy, journal_label(path)); }
 
 void report_found_and_done(const std::string& path, const std::string& what, const std::string& kept_copy) {
-    const size_t found_end = what.find(", ");
-    if (report_text(path, what, kept_copy).size() < static_cast<size_t>(ui::kMessageTextBytes) ||
-        found_end == std::string::npos) {
+    size_t found_end = what.find(", ");
+    if (report_text(path, what, kept_copy).size() <= kMessageRoom || found_end == std::string::npos) {
         report_file(path, what, kept_copy);
         return;
+    }
+    // The second line starts at the first clause from which the rest fits
+    // whole with the file's name and the copy.
+    for (size_t next = found_end; next != std::string::npos; next = what.find(", ", next + 2)) {
+        if (report_text(path, what.substr(next + 2), kept_copy).size() <= kMessageRoom) {
+            found_end = next;
+            break;
+        }
     }
     report_file(path, what.substr(0, found_end), "");
     report_file(path, what.substr(found_end + 2), kept_copy);

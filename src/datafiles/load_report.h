@@ -45,15 +45,19 @@ std::string counted(int64_t n, const char* one, const char* many);
 std::string damage_text(const FileDamage& damage);
 
 // "MEM.DAT: 12 RECORDS REFUSED", with ", COPY IN MEM.K01" when a copy was
-// kept: drawn in red on the start screen and kept for the message line.
+// kept: drawn in red on the start screen and kept for the message line; as
+// two lines where it is too long for the line (report_found_and_done).
 void report_damaged_file(const std::string& path, int32_t refused, const std::string& kept_copy);
 void report_damaged_file(const std::string& path, const FileDamage& damage, const std::string& kept_copy);
 // Any other word about a file: "MEM.DAT: " and the text, with the copy kept
 // (the text alone for an empty path).
 void report_file(const std::string& path, const std::string& text, const std::string& kept_copy);
 // As report_file, but a report too long for the message line (the size of
-// a file grown to gigabytes, a long finding) is made two: what was found (up
-// to the first ", "), then what was done, with the copy; neither is cut.
+// a file grown to gigabytes, a long finding) is made two, each with the
+// file's name: what was found (up to the first ", "; a longer part of it
+// where the rest would not fit the line), then the rest and what was done,
+// with the copy; neither is cut. Damage reports (report_damaged_file) come
+// this way too.
 void report_found_and_done(const std::string& path, const std::string& what, const std::string& kept_copy);
 // The same while the show starts; once it runs (a file read on the
 // operator's demand), the text on the message line with the error beep.

@@ -98,7 +98,7 @@ bool save_memory_record(int16_t m) {
         return true;
     }
     const bool saved = m >= 1 && m <= kMemories &&
-                       save_item_list_record<MemoryIndexEntry>(kMemoryList, memory_index, m, memory_items[at(m)]);
+                       save_item_list_record(kMemoryList, memory_tables(), last_load, m, memory_items[at(m)]);
     return written_or_reported(record_file_path(kMemoryFile), saved);
 }
 
@@ -108,7 +108,11 @@ bool save_memory_name(int16_t m) {
     name[kEntryNameBytes - 1] = '\0';
     std::array<uint8_t, kEntryNameBytes> bytes{};
     std::copy(name.begin(), name.end(), bytes.begin());
-    return written_or_reported(record_file_path(kMemoryFile), write_index_field(kMemoryFile, m, 0, bytes));
+    const std::string path = record_file_path(kMemoryFile);
+    // A file its load left damaged takes the name with the whole file.
+    const bool written = whole_store_wanted(path) ? rewrite_item_list_file(kMemoryList, memory_tables(), last_load)
+                                                  : write_index_field(kMemoryFile, m, 0, bytes);
+    return written_or_reported(path, written);
 }
 
 bool compact_memory_file(bool replace) {

@@ -321,7 +321,7 @@ bool save_preset_record(int16_t entry, int16_t count, const MemoryItem* items) {
     if (!valid_entry(entry)) return false;
     preset_index[at(entry)].count = count;
     if (written_or_reported(record_file_path(kPresetFile),
-                            save_item_list_record<MemoryIndexEntry>(kPresetList, preset_index, entry, items))) {
+                            save_item_list_record(kPresetList, preset_tables(), last_load, entry, items))) {
         return true;
     }
     // Refused (said above): the preset goes back to what presets.dat holds.
@@ -358,6 +358,8 @@ void load_preset_file() {
 bool compact_preset_file(bool replace) {
     return compact_item_list_file(kPresetList, preset_tables(), last_load, replace);
 }
+
+bool rewrite_preset_file() { return rewrite_item_list_file(kPresetList, preset_tables(), last_load); }
 
 bool preset_file_image(FileImage& image) { return item_list_file_image(kPresetList, preset_tables(), image); }
 

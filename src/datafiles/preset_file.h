@@ -46,6 +46,9 @@ void load_preset_file();
 // new places only once the new copy is complete. Nothing is done while
 // presets are left unloaded after memory ran out.
 bool compact_preset_file(bool replace);
+// The whole file from the tables (rewrite_item_list_file), for a store into
+// a presets.dat its load left damaged (whole_store_wanted); nothing said.
+bool rewrite_preset_file();
 
 // The compacted file as bytes for presets.dat's path (memory_file_image's rule).
 bool preset_file_image(FileImage& image);

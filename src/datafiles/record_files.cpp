@@ -704,20 +704,22 @@ ItemListLoad load_item_list_file(const ItemListFile& file, const ItemListTables<
                                  ItemListRewrite rewrite) {
     const std::string path = record_file_path(file.layout);
     release_writes_for_copy(path);
+    drop_whole_store(path);
     forget_free_places(file.layout);
     ItemListLoad load = read_item_list_file(file, tables);
     const bool older = load.found && !load.version_matched;
+    bool rewritten = false;
     if (rewrite == ItemListRewrite::damaged_or_older && (older || load.damaged())) {
         // A file headed by another version text may be a damaged one of this
         // version: it is kept before the rewrite, as a damaged file is.
         if (older && !load.damaged()) {
             load.kept_copy = keep_copy_once(path);
-            if (!load.kept_copy.empty()) compact_item_list_file(file, tables, load, true);
+            if (!load.kept_copy.empty()) rewritten = compact_item_list_file(file, tables, load, true);
             // The version before this one is named as such; another text is unknown.
             const std::string version = load.previous_version ? previous_version_text(file.layout) : "UNKNOWN VERSION";
             report_file(path, version + (load.kept_copy.empty() ? ", FILE LEFT AS IT WAS" : ", REWRITTEN"), load.kept_copy);
         } else {
-            compact_item_list_file(file, tables, load, true);
+            rewritten = compact_item_list_file(file, tables, load, true);
         }
     } else if (load.damaged()) {
         // The stores that follow write the mended places into the file:
@@ -728,6 +730,8 @@ ItemListLoad load_item_list_file(const ItemListFile& file, const ItemListTables<
     // refused: no store writes into it until its copy is kept.
     const bool copy_wanted = load.damaged() || (older && rewrite == ItemListRewrite::damaged_or_older);
     if (copy_wanted && load.kept_copy.empty()) hold_writes_for_copy(path);
+    // Left as it was with every list loaded: the first store writes it whole.
+    if (copy_wanted && !rewritten && !load.incomplete()) want_whole_store(path);
     if (load.damaged()) {
         FileDamage damage;
         damage.refused = load.refused;
@@ -735,7 +739,7 @@ ItemListLoad load_item_list_file(const ItemListFile& file, const ItemListTables<
         damage.entries_read = load.entries_read;
         damage.places_dropped = load.places_dropped;
         const std::string what = damage_text(damage);
-        report_file(path, load.kept_copy.empty() ? what + ", FILE LEFT AS IT WAS" : what, load.kept_copy);
+        report_found_and_done(path, load.kept_copy.empty() ? what + ", FILE LEFT AS IT WAS" : what, load.kept_copy);
     }
     platform::_setcolor(kProgressLineColour);
     return load;
@@ -775,27 +779,42 @@ bool build_compacted_file(const ItemListFile& file, const ItemListTables<Entry>&
     return true;
 }
 
+// What a compaction came to: refused before a byte was written (lists left
+// unloaded, an offset that does not fit, no copy of a damaged file), or
+// written or not.
+enum class Compaction { refused, written, write_failed };
+
+template <typename Entry>
+Compaction write_compacted_file(const ItemListFile& file, const ItemListTables<Entry>& tables, ItemListLoad& last_load,
+                                bool replace) {
+    if (last_load.incomplete()) return Compaction::refused;
+    const std::string path = record_file_path(file.layout);
+    std::vector<Entry> compacted;
+    std::vector<uint8_t> bytes;
+    if (!build_compacted_file(file, tables, compacted, bytes)) return Compaction::refused;
+    if (replace && last_load.damaged() && last_load.kept_copy.empty()) {
+        last_load.kept_copy = keep_copy_once(path);
+        if (last_load.kept_copy.empty()) return Compaction::refused;
+        release_writes_for_copy(path);
+    }
+    if (replace && !copy_kept_before_write(path)) return Compaction::refused;
+    const bool written = replace ? replace_file(path, bytes) : write_file(data_path(file.compact_copy), bytes);
+    if (replace) forget_free_places(file.layout);
+    if (!written) return Compaction::write_failed;
+    std::copy(compacted.begin(), compacted.end(), tables.index.begin());
+    return Compaction::written;
+}
+
 }  // namespace
 
 template <typename Entry>
 bool compact_item_list_file(const ItemListFile& file, const ItemListTables<Entry>& tables, ItemListLoad& last_load,
                             bool replace) {
-    if (last_load.incomplete()) return false;
-    const std::string path = record_file_path(file.layout);
-    std::vector<Entry> compacted;
-    std::vector<uint8_t> bytes;
-    if (!build_compacted_file(file, tables, compacted, bytes)) return false;
-    if (replace && last_load.damaged() && last_load.kept_copy.empty()) {
-        last_load.kept_copy = keep_copy_once(path);
-        if (last_load.kept_copy.empty()) return false;
-        release_writes_for_copy(path);
+    const Compaction done = write_compacted_file(file, tables, last_load, replace);
+    if (done == Compaction::write_failed) {
+        written_or_reported(replace ? record_file_path(file.layout) : data_path(file.compact_copy), false);
     }
-    if (replace && !copy_kept_before_write(path)) return false;
-    const bool written = replace ? replace_file(path, bytes) : write_file(data_path(file.compact_copy), bytes);
-    if (replace) forget_free_places(file.layout);
-    if (!written_or_reported(replace ? path : data_path(file.compact_copy), written)) return false;
-    std::copy(compacted.begin(), compacted.end(), tables.index.begin());
-    return true;
+    return done == Compaction::written;
 }
 
 template <typename Entry>
@@ -810,12 +829,19 @@ bool item_list_file_image(const ItemListFile& file, const ItemListTables<Entry>&
 }
 
 template <typename Entry>
-bool save_item_list_record(const ItemListFile& file, std::span<Entry> index, int32_t n, const MemoryItem* items) {
+bool save_item_list_record(const ItemListFile& file, const ItemListTables<Entry>& tables, ItemListLoad& last_load,
+                           int32_t n, const MemoryItem* items) {
     if (!valid_entry_number(file.layout, n)) return false;
-    Entry& entry = index[static_cast<size_t>(n)];
+    Entry& entry = tables.index[static_cast<size_t>(n)];
     if (items == nullptr || entry.count <= 0) entry.count = 0;
+    if (whole_store_wanted(record_file_path(file.layout))) return rewrite_item_list_file(file, tables, last_load);
     const std::span<const MemoryItem> list(items, items == nullptr ? 0 : static_cast<size_t>(entry.count));
     return write_item_list_record(file.layout, n, entry, list);
+}
+
+template <typename Entry>
+bool rewrite_item_list_file(const ItemListFile& file, const ItemListTables<Entry>& tables, ItemListLoad& last_load) {
+    return write_compacted_file(file, tables, last_load, true) == Compaction::written;
 }
 
 template <typename Entry>
@@ -860,8 +886,12 @@ template bool compact_item_list_file(const ItemListFile&, const ItemListTables<M
                                      bool);
 template bool item_list_file_image(const ItemListFile&, const ItemListTables<MemoryIndexEntry>&, FileImage&);
 template bool item_list_file_image(const ItemListFile&, const ItemListTables<MemCueIndexEntry>&, FileImage&);
-template bool save_item_list_record(const ItemListFile&, std::span<MemoryIndexEntry>, int32_t, const MemoryItem*);
-template bool save_item_list_record(const ItemListFile&, std::span<MemCueIndexEntry>, int32_t, const MemoryItem*);
+template bool save_item_list_record(const ItemListFile&, const ItemListTables<MemoryIndexEntry>&, ItemListLoad&, int32_t,
+                                    const MemoryItem*);
+template bool save_item_list_record(const ItemListFile&, const ItemListTables<MemCueIndexEntry>&, ItemListLoad&, int32_t,
+                                    const MemoryItem*);
+template bool rewrite_item_list_file(const ItemListFile&, const ItemListTables<MemoryIndexEntry>&, ItemListLoad&);
+template bool rewrite_item_list_file(const ItemListFile&, const ItemListTables<MemCueIndexEntry>&, ItemListLoad&);
 
 namespace {
 

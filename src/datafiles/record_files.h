@@ -322,9 +322,20 @@ template <typename Entry>
 bool item_list_file_image(const ItemListFile& file, const ItemListTables<Entry>& tables, FileImage& image);
 
 // The items of entry n by the place rule (write_item_list_record); a null
-// list or a count of 0 or less stores an empty entry.
+// list or a count of 0 or less stores an empty entry. Into a file its last
+// load left damaged (whole_store_wanted), the whole file instead, from the
+// tables, which hold these items (rewrite_item_list_file).
 template <typename Entry>
-bool save_item_list_record(const ItemListFile& file, std::span<Entry> index, int32_t n, const MemoryItem* items);
+bool save_item_list_record(const ItemListFile& file, const ItemListTables<Entry>& tables, ItemListLoad& last_load,
+                           int32_t n, const MemoryItem* items);
+
+// The file written whole from the tables, as a compaction with replace
+// does, for a store into a file its last load left damaged: the missing
+// entries are written empty, the refused ones emptied, and every list the
+// tables hold goes behind the index. False, nothing said, the file and the
+// index as they were, when it can't be written.
+template <typename Entry>
+bool rewrite_item_list_file(const ItemListFile& file, const ItemListTables<Entry>& tables, ItemListLoad& last_load);
 
 // Entry n as the file holds it (name and count; its place stays as the
 // index has it) and the items its record holds, for a store the disk

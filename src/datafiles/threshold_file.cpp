@@ -78,7 +78,8 @@ void draw_progress(int t) {
 // only a place kept for later: one the file can't hold there (inside the
 // index, as a file cut short and written after leaves its entries, or
 // beyond the end) is no record refused but a place mended, as mem.dat's are.
-void load_threshold_blocks(FILE* file, int64_t file_size, int16_t t, Refusals& refusals, int32_t& places_mended) {
+void load_threshold_blocks(FILE* file, int64_t file_size, int16_t t, Refusals& refusals, int32_t& places_mended,
+                           int32_t& unloaded) {
     ThresholdIndexEntry& entry = threshold_index[static_cast<size_t>(t)];
     bool holds_data = false;
     for (int b = 1; b <= threshold_block_count(); ++b) {
@@ -98,7 +99,10 @@ void load_threshold_blocks(FILE* file, int64_t file_size, int16_t t, Refusals& r
         }
         if (entry.block_present[static_cast<size_t>(b)] != 1) continue;
         uint8_t* table = allocate_threshold_table(t);
-        if (table == nullptr) continue;
+        if (table == nullptr) {
+            ++unloaded;
+            continue;
+        }
         std::copy_n(bytes.begin(), block_records(b), table + block_start(b));
         holds_data = true;
     }
@@ -247,6 +251,7 @@ void load_threshold_file() {
     threshold_programmed.fill(0);
     const std::string path = record_file_path(kThresholdFile);
     release_writes_for_copy(path);
+    drop_whole_store(path);
     FILE* file = platform::dos_fopen(path.c_str(), "rb");
     if (file == nullptr) return;
     const int64_t file_size = stream_size(file);
@@ -256,12 +261,13 @@ void load_threshold_file() {
     const auto entries_read = static_cast<int16_t>(got / kThresholdIndexEntryBytes);
     Refusals refusals;
     int32_t places_mended = 0;
+    int32_t unloaded = 0;
     for (int16_t t = 1; t <= kThresholds; ++t) {
         if (t <= entries_read) {
             const auto at = static_cast<size_t>(t - 1) * kThresholdIndexEntryBytes;
             decode(std::span<const uint8_t, kThresholdIndexEntryBytes>(index.data() + at, kThresholdIndexEntryBytes),
                    threshold_index[static_cast<size_t>(t)]);
-            load_threshold_blocks(file, file_size, t, refusals, places_mended);
+            load_threshold_blocks(file, file_size, t, refusals, places_mended, unloaded);
         }
         draw_progress(t);
     }
@@ -275,6 +281,8 @@ void load_threshold_file() {
     damage.entries_read = entries_read;
     damage.places_dropped = places_mended;
     if (damage.refused > 0 || damage.entries_read < damage.entries || damage.places_dropped > 0) {
+        // With every block in the tables the first store writes the file whole.
+        if (unloaded == 0) want_whole_store(path);
         const std::string kept = keep_copy_once(path);
         if (kept.empty()) {
             hold_writes_for_copy(path);
@@ -288,6 +296,14 @@ void load_threshold_file() {
 bool save_threshold_record(int16_t t) {
     if (t < 1 || t > kThresholds) return false;
     const std::string path = record_file_path(kThresholdFile);
+    if (whole_store_wanted(path)) {
+        // A file its load left damaged is written whole, the threshold with it;
+        // the index takes the new places only once the file holds them.
+        const auto index_before = threshold_index;
+        if (replace_file(path, threshold_file_bytes())) return true;
+        threshold_index = index_before;
+        return written_or_reported(path, false);
+    }
     FILE* file = open_in_place(path);
     if (file == nullptr) return written_or_reported(path, false);
     ThresholdIndexEntry entry = threshold_index[static_cast<size_t>(t)];

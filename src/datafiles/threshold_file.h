@@ -49,7 +49,9 @@ void load_threshold_file();
 // Writes the data blocks of threshold t (1..70) and its index entry back,
 // committed to the disk; the old blocks stay whole until the entry switches.
 // A file cut short inside its index first gets the entries it lacks (empty),
-// so that nothing behind the index leaves a hole of zeros in it.
+// so that nothing behind the index leaves a hole of zeros in it. A file its
+// load found damaged (whole_store_wanted) is written whole instead, through
+// a new copy, every threshold of the tables with this one.
 // False, said on the message line, when the file could not be written.
 bool save_threshold_record(int16_t t);
 

@@ -780,12 +780,18 @@ bool replace_file(const std::string& path, std::span<const uint8_t> bytes) {
     // An in-place write of the folder that waits is finished first: the new
     // file holds what it switched to, and no older intent outlives the file.
     // A damaged file is replaced only once its copy is kept.
-    return finish_recorded_entry(folder_of(path)) && !waits_for_recorded_commit(path) &&
-           copy_kept_before_write(path) && replace_through_new_copy(path, bytes);
+    if (!finish_recorded_entry(folder_of(path)) || waits_for_recorded_commit(path) || !copy_kept_before_write(path) ||
+        !replace_through_new_copy(path, bytes)) {
+        return false;
+    }
+    drop_whole_store(path);
+    return true;
 }
 
 FILE* open_in_place(const std::string& path) {
-    if (!finish_recorded_entry(folder_of(path)) || waits_for_recorded_commit(path)) return nullptr;
+    if (!finish_recorded_entry(folder_of(path)) || waits_for_recorded_commit(path) || whole_store_wanted(path)) {
+        return nullptr;
+    }
     // Only the file of the name itself is written into, refused before a
     // byte is written: never what a symbolic link there leads to (a file
     // outside the program directory, one a dangling link would make), nor
@@ -1188,7 +1194,12 @@ CommitResult replace_files_together(std::span<const FileImage> files, CommitOper
     }
     if (!write_new_copies(files, folder, result.unwritten)) return result;
     result = commit_entries_recorded(folder, entries, operation, before_commit);
-    if (!result.committed) remove_new_copies(files);
+    if (!result.committed) {
+        remove_new_copies(files);
+        return result;
+    }
+    // The new set is the saved one; a file whose rename waits is written by nothing until it is made.
+    for (const FileImage& file : files) drop_whole_store(file.path);
     return result;
 }
 
@@ -1397,9 +1408,32 @@ bool copy_kept_before_write(const std::string& path) {
     return true;
 }
 
-void release_every_write_for_copy() { files_waiting_for_copy.clear(); }
+namespace {
 
-void reset_whole_files_globals() { files_waiting_for_copy.clear(); }
+// The files whose next store writes them whole, as upper-case DOS paths.
+std::vector<std::string> files_stored_whole;
+
+}  // namespace
+
+void want_whole_store(const std::string& path) {
+    if (!whole_store_wanted(path)) files_stored_whole.push_back(upper_path(path));
+}
+
+void drop_whole_store(const std::string& path) { std::erase(files_stored_whole, upper_path(path)); }
+
+bool whole_store_wanted(const std::string& path) {
+    return std::find(files_stored_whole.begin(), files_stored_whole.end(), upper_path(path)) != files_stored_whole.end();
+}
+
+void release_every_write_for_copy() {
+    files_waiting_for_copy.clear();
+    files_stored_whole.clear();
+}
+
+void reset_whole_files_globals() {
+    files_waiting_for_copy.clear();
+    files_stored_whole.clear();
+}
 
 std::string set_aside(const std::string& path) {
     const std::string aside = free_kept_name(path);

@@ -53,7 +53,8 @@ bool replace_file(const std::string& path, std::span<const uint8_t> bytes);
 // when it waits for a recorded commit that can't be finished yet (below):
 // a record written into the old file then would be lost under the new copy
 // at the next start, so the write fails now, where it is reported; and when
-// it is a damaged file whose copy can't be kept yet (hold_writes_for_copy).
+// it is a damaged file whose copy can't be kept yet (hold_writes_for_copy),
+// or one whose next store writes it whole (want_whole_store).
 FILE* open_in_place(const std::string& path);
 
 // Files that belong together (the fixture setup's save) are replaced as one
@@ -306,6 +307,19 @@ void release_writes_for_copy(const std::string& path);
 bool copy_kept_before_write(const std::string& path);
 bool writes_wait_for_copy(const std::string& path);
 void release_every_write_for_copy();
+// A record file its load found damaged (records refused, places mended,
+// entries cut off) and left as it was, every table of it loaded: its next
+// store writes it whole from the tables, which hold that store, through a
+// new copy (replace_file), so that the store leaves no refused record, no
+// mended place and no missing entry for the starts after it to find again,
+// and a kill at any instant leaves the old file or the new one whole.
+// Nothing writes into it in place meanwhile (open_in_place). Once it is
+// replaced whole (replace_file, a commit naming it) it is whole again; its
+// next load says anew, and a show start forgets every mark before its loads
+// (release_every_write_for_copy).
+void want_whole_store(const std::string& path);
+void drop_whole_store(const std::string& path);
+bool whole_store_wanted(const std::string& path);
 // Every global of this module back to its value at program load.
 void reset_whole_files_globals();
 // Whatever holds the name (a file, a folder, a link, a FIFO, a device

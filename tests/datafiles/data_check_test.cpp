@@ -475,7 +475,11 @@ TEST_F(DataCheck, ADamagedFileDoesNotStallTheStartAndIsNamedOnTheMessageLine) {
     ASSERT_TRUE(reaches_main_loop());
     EXPECT_LT(rig_.machine().clock.now_ms, 60'000u);
     // The blocks marked present are refused; the others' places are mended.
-    EXPECT_EQ(ui::current_message(), "5 RECORDS REFUSED, 1115 RECORD PLACES MENDED, COPY IN MEMTHRSH.K01");
+    // Too long for the line as one report: two, each naming the file.
+    EXPECT_EQ(datafiles::load_reports(),
+              (std::vector<std::string>{"MEMTHRSH.DAT: 5 RECORDS REFUSED",
+                                        "MEMTHRSH.DAT: 1115 RECORD PLACES MENDED, COPY IN MEMTHRSH.K01"}));
+    EXPECT_EQ(ui::current_message(), "MEMTHRSH.DAT: 5 RECORDS REFUSED; 1 MORE REPORT");
     EXPECT_EQ(read("memthrsh.k01"), bytes);
     EXPECT_EQ(read("memthrsh.dat"), bytes);
 }

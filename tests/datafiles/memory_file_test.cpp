@@ -498,27 +498,24 @@ TEST_F(MemoryFile, ARandomFileLoadsWithinSecondsAndIsNamedOnce) {
 }
 
 // Places on file that a later store would write outside of its own room:
-// inside the index, past the end, or over another memory's record. The
-// store that follows writes where no entry names a place: the first record
-// memory 2 left (or the second, once the damaged entry names the first),
-// unless the damaged entry's room runs past the end from there.
+// inside the index, past the end, or over another memory's record. They are
+// dropped at the load, and the store that follows writes the file whole:
+// memories 2 and 3 in entry order behind the index, nothing of the damaged
+// place left for the next load to mend again.
 TEST_F(MemoryFile, PlacesThatDoNotLieWithinTheirOwnRoomAreNotKeptForReuse) {
     struct Case {
         const char* what;
         int32_t offset;  // -2: memory 3's record
         int32_t capacity;
         int32_t count;
-        int32_t stored_at;  // where the next store of memory 2 goes; 0: the end of the file
     };
-    constexpr auto kFirst = static_cast<int32_t>(kFirstRecord);
-    constexpr int32_t kSecond = kFirst + 18 + 13;  // memory 2's second record, behind memory 3's
     const Case cases[] = {
-        {"empty, inside the index", 100, 50, 0, kFirst},
-        {"empty, far past the end", 500'000'000, 10, 0, kFirst},
-        {"empty, room past the end", -3, 100'000, 0, 0},
-        {"empty, over memory 3's record", -2, 1, 0, kFirst},
-        {"empty, no room", -3, 0, 0, kSecond},
-        {"loaded, room past the end", -4, 100'000, 2, kFirst},
+        {"empty, inside the index", 100, 50, 0},
+        {"empty, far past the end", 500'000'000, 10, 0},
+        {"empty, room past the end", -3, 100'000, 0},
+        {"empty, over memory 3's record", -2, 1, 0},
+        {"empty, no room", -3, 0, 0},
+        {"loaded, room past the end", -4, 100'000, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -547,9 +544,10 @@ TEST_F(MemoryFile, PlacesThatDoNotLieWithinTheirOwnRoomAreNotKeptForReuse) {
 
         set_items(2, items(1, 22));
         ASSERT_TRUE(datafiles::save_memory_record(2));
-        EXPECT_EQ(memory_index[2].offset, c.stored_at == 0 ? static_cast<int32_t>(file.size()) : c.stored_at);
-        EXPECT_EQ(size_of(kFile), file.size() + (c.stored_at == 0 ? 8 + 5 : 0));
+        EXPECT_EQ(memory_index[2].offset, static_cast<int32_t>(kFirstRecord));
+        EXPECT_EQ(size_of(kFile), kFirstRecord + 2 * (8 + 5));
         datafiles::load_memory_file();
+        EXPECT_EQ(datafiles::load_reports(), std::vector<std::string>{});
         expect_same(loaded_items(3), items(1, 30));
         expect_same(loaded_items(2), items(1, 22));
     }
@@ -606,12 +604,17 @@ TEST_F(MemoryFile, ADamagedFileIsKeptAsACopyBeforeAStoreWritesTheMendedPlaces) {
     datafiles::load_memory_file();
     EXPECT_EQ(datafiles::load_reports()[0], "MEM.DAT: 1 RECORD REFUSED, COPY IN MEM.K01");
     EXPECT_EQ(data_folder_names(), (std::vector<std::string>{"mem.dat", "mem.k01"}));
-    // A store changes the file; a damaged load of the new file keeps it too.
+    // The first store writes the file whole, without the refused record:
+    // the next load finds nothing to name or keep.
     set_items(9, items(1, 99));
     ASSERT_TRUE(datafiles::save_memory_record(9));
     EXPECT_EQ(read("data/mem.k01"), file);
+    datafiles::clear_load_reports();
     datafiles::load_memory_file();
-    EXPECT_EQ(read("data/mem.k02"), read(kFile));
+    EXPECT_EQ(datafiles::load_reports(), std::vector<std::string>{});
+    EXPECT_EQ(data_folder_names(), (std::vector<std::string>{"mem.dat", "mem.k01"}));
+    expect_same(loaded_items(9), items(1, 99));
+    EXPECT_EQ(memory_used[7], 0);
 }
 
 TEST_F(MemoryFile, ACompactionAfterADamagedLoadKeepsTheFileAsACopyFirst) {

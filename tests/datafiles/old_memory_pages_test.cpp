@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -275,7 +276,9 @@ TEST_F(OldMemoryPages, WhenMemoryRunsOutNothingIsWrittenAndThePagesStay) {
     EXPECT_TRUE(has("data/fig-0500.dat"));
     EXPECT_FALSE(has("data/gen-0250.old"));
     EXPECT_TRUE(report_starting("MEM.DAT: NOT WRITTEN (MEMORY FULL), OLDER MEMORY PAGES KEPT"));
-    EXPECT_TRUE(report_starting("MEM-0500.DAT: 1 RECORD REFUSED, 1 RECORD NOT LOADED (MEMORY FULL)"));
+    // Too long for the message line with its copy: two lines, each naming the file.
+    EXPECT_TRUE(report_starting("MEM-0500.DAT: 1 RECORD REFUSED"));
+    EXPECT_TRUE(report_starting("MEM-0500.DAT: 1 RECORD NOT LOADED (MEMORY FULL), COPY IN MEM-0500.K01"));
     EXPECT_EQ(datafiles::old_records_not_held, 6);  // 1 mem, 2 gen, 3 fig blocks
     EXPECT_EQ(items_of(3).size(), 5u);
 
@@ -289,9 +292,8 @@ TEST_F(OldMemoryPages, WhenMemoryRunsOutNothingIsWrittenAndThePagesStay) {
 
 TEST_F(OldMemoryPages, AMemDatHoldingMemoriesIsKeptAsACopyBeforeTheConversionReplacesIt) {
     MemoryItem item{0, 9, 99};
-    memories::memory_index[7].count = 1;
-    ASSERT_TRUE(datafiles::save_item_list_record<datafiles::MemoryIndexEntry>(datafiles::kMemoryList,
-                                                                               memories::memory_index, 7, &item));
+    ASSERT_TRUE(datafiles::write_item_list_record(datafiles::kMemoryFile, 7, memories::memory_index[7],
+                                                  std::span<const MemoryItem>(&item, 1)));
     const std::vector<uint8_t> memory_file = read("data/mem.dat");
     write_example_pages();
     datafiles::convert_old_memories();
