@@ -9,8 +9,9 @@
 #include "memcheck/run_state.h"
 #include "memcheck/settings.h"
 
-// Start of the program's own image, placed by the linker.
-extern "C" const char __executable_start[];
+// The program's main function, reached through its symbol: C++ does not let
+// a program name main itself.
+int program_main(int argc, char** argv) __asm__("main");
 
 namespace memcheck {
 
@@ -265,7 +266,7 @@ bool mc_is_return_address(uintptr_t address) { return classify(address) != kTrac
 void mc_log_stack_base() {
     if (trace.base_written) return;
     trace.base_written = true;
-    mc_log_line("<< Stack Relative Base=%04X:%08lX >>\n", code_segment(), mc_pointer_value(__executable_start));
+    mc_log_line("<< Stack Relative Base=%04X:%p >>\n", code_segment(), reinterpret_cast<void*>(&program_main));
 }
 
 void mc_trace_start_run() {

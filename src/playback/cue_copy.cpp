@@ -7,6 +7,7 @@
 #include "datafiles/cue_memory_file.h"
 #include "memcheck/memcheck.h"
 #include "playback/cue_editing.h"
+#include "playback/cue_memory_changes.h"
 #include "playback/commands.h"
 #include "playback/key_groups.h"
 #include "playback/playback_jobs.h"
@@ -65,29 +66,6 @@ void lay_over(Record*& entry, const Record& source, const Record& initial) {
 
 bool grid_shown() { return (runtime::option_flags & runtime::OPT_CUE_GRID) != 0; }
 
-// Cue memory n's list, count and use mark.
-struct CueMemoryState {
-    datafiles::MemoryItem* items = nullptr;
-    int32_t count = 0;
-    uint8_t used = 0;
-};
-
-CueMemoryState cue_memory_state(int16_t n) {
-    const auto at = static_cast<size_t>(n);
-    return {datafiles::memcue_items[at], datafiles::memcue_index[at].count, datafiles::memcue_used[at]};
-}
-
-// Cue memory n := state, in memory only; the free count on screen follows.
-void put_cue_memory(int16_t n, const CueMemoryState& state) {
-    const auto at = static_cast<size_t>(n);
-    if (datafiles::memcue_used[at] == 1 && datafiles::memcue_used_count > 0) --datafiles::memcue_used_count;
-    datafiles::memcue_items[at] = state.items;
-    datafiles::memcue_index[at].count = state.count;
-    datafiles::memcue_used[at] = state.used;
-    if (state.used == 1) ++datafiles::memcue_used_count;
-    ui::draw_free_cuemem_count(static_cast<int16_t>(datafiles::kCueMemories - datafiles::memcue_used_count));
-}
-
 // The files a cue copy writes with cuemem.dat.
 constexpr uint8_t kCopyFiles = datafiles::kCommitCueMemories | datafiles::kCommitSequences | datafiles::kCommitPlaybacks;
 
@@ -100,29 +78,10 @@ struct CopyChanges {
     bool had_record = false;
     PointcueRecord record_before{};
     datafiles::EntryName name_before{};
-    int16_t taken = 0;  // the cue memory holding the copied list (0: none)
-    CueMemoryState taken_before{};
-    datafiles::MemoryItem* list = nullptr;  // the copied list
+    int16_t taken = 0;   // the cue memory holding the copied list (0: none)
     int16_t let_go = 0;  // the destination's own, which the copy no longer names (0: none)
     bool let_go_now = false;  // freed in memory with the commit (else once the point cue is saved)
-    CueMemoryState let_go_before{};
-
-    bool settled = false;  // released (saved) or put back (refused)
-
-    CopyChanges() = default;
-    CopyChanges(const CopyChanges&) = delete;
-    CopyChanges& operator=(const CopyChanges&) = delete;
-    // Left unsettled only when the program ended in the middle of the save
-    // (a rig's test goes on in the same process): the former lists that no
-    // table holds any more go; the tables' own go with the show.
-    ~CopyChanges() {
-        if (settled) return;
-        if (taken != 0 && taken_before.items != nullptr) memcheck::mc_free_at(taken_before.items, __FILE__, __LINE__);
-        if (let_go_now && let_go_before.items != nullptr) memcheck::mc_free_at(let_go_before.items, __FILE__, __LINE__);
-    }
-
-    // The cue memories the commit writes (0 passed over).
-    std::array<int16_t, 2> written() const { return {taken, let_go_now ? let_go : int16_t{0}}; }
+    CueMemoryChanges memories;  // taken and, let go now, let_go
 };
 
 // A cue memory of its own for a copied point cue: a copy of the source's
@@ -155,9 +114,8 @@ void copy_memcue(int source, int16_t own, CopyChanges& changes) {
     }
     for (int32_t i = 0; i < count; ++i) list[i] = items[i];
     changes.taken = static_cast<int16_t>(n);
-    changes.taken_before = cue_memory_state(changes.taken);
-    changes.list = list;
-    put_cue_memory(changes.taken, {list, count, 1});
+    // The first cue memory of the copy: there is always room.
+    [[maybe_unused]] const bool changed = changes.memories.change(changes.taken, {list, count, 1});
 }
 
 // The source's point cue over the destination's, with a cue memory of its
@@ -184,33 +142,22 @@ void copy_pointcue(int source, int destination, CopyChanges& changes) {
     changes.let_go = own;
     changes.let_go_now = changes.whole;
     if (!changes.let_go_now) return;
-    changes.let_go_before = cue_memory_state(own);
-    put_cue_memory(own, {});
+    // The second and last cue memory of the copy.
+    [[maybe_unused]] const bool changed = changes.memories.change(own, {});
 }
 
 // The copy saved: the lists the cue memories held before go; written in
 // place, the destination's former cue memory goes now that the point cue no
 // longer names it on file.
 void release_former_lists(CopyChanges& changes) {
-    changes.settled = true;
-    if (changes.taken != 0 && changes.taken_before.items != nullptr) {
-        memcheck::mc_free_at(changes.taken_before.items, __FILE__, __LINE__);
-    }
-    if (changes.let_go_now && changes.let_go_before.items != nullptr) {
-        memcheck::mc_free_at(changes.let_go_before.items, __FILE__, __LINE__);
-    }
+    changes.memories.release_former_lists();
     if (changes.let_go != 0 && !changes.let_go_now) free_memcue(changes.let_go);
 }
 
 // The copy refused: the destination's point cue and the cue memories back
 // as they were.
 void put_back(CopyChanges& changes, int destination) {
-    changes.settled = true;
-    if (changes.taken != 0) {
-        put_cue_memory(changes.taken, changes.taken_before);
-        memcheck::mc_free_at(changes.list, __FILE__, __LINE__);
-    }
-    if (changes.let_go_now) put_cue_memory(changes.let_go, changes.let_go_before);
+    changes.memories.put_back();
     cue_header_table[static_cast<size_t>(destination)].name = changes.name_before;
     PointcueRecord*& entry = cue_pointcue_table[static_cast<size_t>(destination)];
     if (!changes.had_record) {
@@ -297,17 +244,14 @@ void copy_cue(int16_t source, int16_t destination) {
     // The point cue, its name, its sequence and playback records and the cue
     // memories as one commit: a cut leaves the destination old or new whole.
     const SlotPlace at = place_of(destination);
-    const std::array<int16_t, 2> cue_memories = changes.written();
     const datafiles::PointcueStoreWrite write = datafiles::save_cue_slot_together(
-        at.cue, at.point, at.page, kCopyFiles, cue_memories, datafiles::CommitOperation::cue_copy);
+        at.cue, at.point, at.page, kCopyFiles, changes.memories.numbers, datafiles::CommitOperation::cue_copy);
     if (write == datafiles::PointcueStoreWrite::saved) {
         release_former_lists(changes);
     } else {
         put_back(changes, destination);
         // Written in place before a later write was refused: the cue memory back on file too.
-        if (write == datafiles::PointcueStoreWrite::refused_partly && changes.taken != 0) {
-            datafiles::save_memcue_record(changes.taken);
-        }
+        if (write == datafiles::PointcueStoreWrite::refused_partly) changes.memories.write_back();
         refresh(destination);
     }
     if (grid_shown()) draw_cue_grid();

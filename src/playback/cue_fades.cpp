@@ -35,7 +35,6 @@ using runtime::kEndlessTime_ms;
 using runtime::kValueNotSet;
 
 constexpr int kPointCueSource = runtime::kStepSources;  // step buffer 5: FROM / TO
-constexpr int kGoTargetSource = 6;                       // step buffer 6: the GO target
 constexpr int kGenerators = static_cast<int>(runtime::kGeneratorBytesPerRecord);
 constexpr int kFigures = static_cast<int>(runtime::kFigureBytesPerFixture);
 constexpr size_t kTimeSlots = runtime::kTimeSlotsPerRecord;

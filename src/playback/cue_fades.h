@@ -22,6 +22,7 @@
 namespace playback {
 
 constexpr uint16_t kEndlessTenths = 32000;
+constexpr int kGoTargetSource = runtime::kStepSources + 1;  // step buffer 6: the GO target
 constexpr int kFadeTimes = 5;  // DELAY IN, FADE IN, DELAY OUT, FADE OUT, HOLD
 
 // Fade-record states.

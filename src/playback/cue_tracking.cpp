@@ -30,7 +30,6 @@ using runtime::kEndlessTime_ms;
 using runtime::kValueNotSet;
 
 constexpr int kPointCueSource = runtime::kStepSources;
-constexpr int kGoTargetSource = 6;
 constexpr int kGenerators = static_cast<int>(runtime::kGeneratorBytesPerRecord);
 constexpr int kFigures = static_cast<int>(runtime::kFigureBytesPerFixture);
 constexpr size_t kTimeSlots = runtime::kTimeSlotsPerRecord;

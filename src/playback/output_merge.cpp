@@ -9,6 +9,7 @@
 
 #include "memories/presets.h"
 #include "memories/submaster_cells.h"
+#include "playback/cue_fades.h"
 #include "playback/playback_state.h"
 #include "programmer/channel_generators.h"
 #include "programmer/pantilt_figures.h"
@@ -1712,7 +1713,6 @@ void restart_cue_fade(runtime::CueFadeRecord* records, int index, T level, T* fr
 }
 
 constexpr int kPointCueSource = runtime::kStepSources;
-constexpr int kGoTargetSource = runtime::kStepSources + 1;
 
 }  // namespace
 

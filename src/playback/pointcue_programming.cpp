@@ -10,6 +10,7 @@
 #include "memories/memories.h"
 #include "memories/memory_store.h"
 #include "playback/cue_copy.h"
+#include "playback/cue_memory_changes.h"
 #include "playback/playback_record.h"
 #include "runtime/one_based.h"
 #include "runtime/show_tables.h"
@@ -55,32 +56,6 @@ void keep_midi_code(PointcueRecord& r, const PointcueRecord& slot_record) {
     r.midi_code = slot_record.midi_code;
 }
 
-// Cue memory n's list, count and use mark.
-struct CueMemoryState {
-    datafiles::MemoryItem* items = nullptr;
-    int32_t count = 0;
-    uint8_t used = 0;
-};
-
-CueMemoryState cue_memory_state(int16_t n) {
-    const auto k = at(n);
-    return {datafiles::memcue_items[k], datafiles::memcue_index[k].count, datafiles::memcue_used[k]};
-}
-
-void put_cue_memory(int16_t n, const CueMemoryState& state) {
-    const auto k = at(n);
-    if (datafiles::memcue_used[k] == 1 && datafiles::memcue_used_count > 0) --datafiles::memcue_used_count;
-    datafiles::memcue_items[k] = state.items;
-    datafiles::memcue_index[k].count = state.count;
-    datafiles::memcue_used[k] = state.used;
-    if (state.used == 1) ++datafiles::memcue_used_count;
-    ui::draw_free_cuemem_count(static_cast<int16_t>(datafiles::kCueMemories - datafiles::memcue_used_count));
-}
-
-// A store touches at most two cue memories: the one the stored record
-// names and the one the slot held before, freed when no longer named.
-constexpr size_t kStoreCueMemories = 2;
-
 // What a store changes in memory before the files take it: the slot's
 // record and the cue memories it touches, each as it was. A store the disk
 // refuses puts them back, so that the console holds what the files hold.
@@ -88,64 +63,17 @@ struct StoreChanges {
     int16_t slot = 0;
     bool had_record = false;
     PointcueRecord record_before{};
-    std::array<int16_t, kStoreCueMemories> cue_memories{};  // 0: none
-    std::array<CueMemoryState, kStoreCueMemories> states_before{};
-    std::array<datafiles::MemoryItem*, kStoreCueMemories> lists_taken{};  // new lists, freed again when refused
+    CueMemoryChanges memories;
     bool whole_cue = false;  // the slot's name, sequence and playback records go with it
-    bool settled = false;    // released (saved) or put back (refused)
-
-    StoreChanges() = default;
-    StoreChanges(const StoreChanges&) = delete;
-    StoreChanges& operator=(const StoreChanges&) = delete;
-    // Left unsettled only when the program ended in the middle of the save
-    // (a rig's test goes on in the same process): the former lists that no
-    // table holds any more go; the tables' own go with the show.
-    ~StoreChanges() {
-        if (!settled) release_former_lists();
-    }
 
     void keep_slot(int16_t s, const PointcueRecord* record) {
         slot = s;
         had_record = record != nullptr;
         if (record != nullptr) record_before = *record;
     }
-    // Cue memory n := state, the former state kept once. False, with n as
-    // it was, when the store already changes two others (see above): the
-    // store must then be refused, never saved without n.
-    [[nodiscard]] bool change_cue_memory(int16_t n, const CueMemoryState& state) {
-        size_t i = 0;
-        while (i < cue_memories.size() && cue_memories[i] != 0 && cue_memories[i] != n) ++i;
-        if (i == cue_memories.size()) return false;
-        if (cue_memories[i] == 0) {
-            cue_memories[i] = n;
-            states_before[i] = cue_memory_state(n);
-        }
-        if (state.items != nullptr) lists_taken[i] = state.items;
-        put_cue_memory(n, state);
-        return true;
-    }
-    // Saved: the lists the cue memories held before go.
-    void release_former_lists() {
-        settled = true;
-        for (size_t i = 0; i < cue_memories.size(); ++i) {
-            datafiles::MemoryItem* former = states_before[i].items;
-            if (cue_memories[i] != 0 && former != nullptr && former != datafiles::memcue_items[at(cue_memories[i])]) {
-                memcheck::mc_free_at(former, __FILE__, __LINE__);
-            }
-        }
-    }
-    // Refused: the cue memories back as they were.
-    void put_back_cue_memories() {
-        settled = true;
-        for (size_t i = 0; i < cue_memories.size(); ++i) {
-            if (cue_memories[i] == 0) continue;
-            put_cue_memory(cue_memories[i], states_before[i]);
-            if (lists_taken[i] != nullptr) memcheck::mc_free_at(lists_taken[i], __FILE__, __LINE__);
-        }
-    }
     // Refused: everything back as it was.
     void put_back() {
-        put_back_cue_memories();
+        memories.put_back();
         PointcueRecord*& entry = cue_pointcue_table[at(slot)];
         if (!had_record) {
             if (entry != nullptr) memcheck::mc_free_at(entry, __FILE__, __LINE__);
@@ -157,7 +85,7 @@ struct StoreChanges {
     }
 };
 
-// A store that would change a third cue memory (StoreChanges): refused
+// A store that would change a third cue memory (CueMemoryChanges): refused
 // whole, with this said, rather than saved without it.
 void report_too_many_cue_memories() { report("TOO MANY CUEMEMORIES IN ONE STORE"); }
 
@@ -175,7 +103,7 @@ bool take_work_buffer(int16_t n, StoreChanges& changes) {
         }
         std::copy_n(memories::pack_buffer, count, list);
     }
-    if (changes.change_cue_memory(n, {list, list != nullptr ? static_cast<int32_t>(count) : 0,
+    if (changes.memories.change(n, {list, list != nullptr ? static_cast<int32_t>(count) : 0,
                                       static_cast<uint8_t>(list != nullptr ? 1 : 0)})) {
         return true;
     }
@@ -236,17 +164,13 @@ bool save_store(StoreChanges& changes) {
     const datafiles::CommitOperation operation =
         changes.whole_cue ? datafiles::CommitOperation::cue_clear : datafiles::CommitOperation::pointcue_store;
     const datafiles::PointcueStoreWrite write =
-        datafiles::save_cue_slot_together(cue, point, page, files, changes.cue_memories, operation);
+        datafiles::save_cue_slot_together(cue, point, page, files, changes.memories.numbers, operation);
     if (write == datafiles::PointcueStoreWrite::saved) {
-        changes.release_former_lists();
+        changes.memories.release_former_lists();
         return true;
     }
     changes.put_back();
-    if (write == datafiles::PointcueStoreWrite::refused_partly) {
-        for (const int16_t n : changes.cue_memories) {
-            if (n != 0) datafiles::save_memcue_record(n);
-        }
-    }
+    if (write == datafiles::PointcueStoreWrite::refused_partly) changes.memories.write_back();
     refresh_stored_cue(cue, page, point);
     return false;
 }
@@ -263,10 +187,10 @@ void store_work_buffer_in_cue_memory(int16_t cue_memory) {
     StoreChanges changes;
     if (!take_work_buffer(cue_memory, changes)) return;
     if (datafiles::save_memcue_record(cue_memory)) {  // also empties the trace cache
-        changes.release_former_lists();
+        changes.memories.release_former_lists();
         return;
     }
-    changes.put_back_cue_memories();
+    changes.memories.put_back();
 }
 
 StoreEnd store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
@@ -297,7 +221,7 @@ StoreEnd store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
         written = true;
     }
     if (written && previous != 0 && !(in_use(*entry) && entry->point_memory == previous) &&
-        !changes.change_cue_memory(previous, {})) {
+        !changes.memories.change(previous, {})) {
         changes.put_back();
         report_too_many_cue_memories();
         return memories::kRefused;
@@ -315,7 +239,7 @@ bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t r
     StoreChanges changes;
     changes.keep_slot(slot, before);
     changes.whole_cue = whole_cue;
-    if (valid_cue_memory(released) && !changes.change_cue_memory(released, {})) return false;  // one: always room
+    if (valid_cue_memory(released) && !changes.memories.change(released, {})) return false;  // one: always room
     return save_store(changes);
 }
 

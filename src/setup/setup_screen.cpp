@@ -46,8 +46,6 @@ constexpr int16_t kStatusCentredY = 441;
 constexpr int16_t kStatusLineX = 448;
 constexpr int16_t kStatusFirstY = 435;
 constexpr int16_t kStatusSecondY = 447;
-constexpr int16_t kStatusThreeLinesY = 432;  // three small lines, 9 pixels apart
-constexpr int16_t kStatusThreeLinesStep = 9;
 constexpr int16_t kStatusWidth = 183;
 
 constexpr Box kLampOffBox = {1, 71, 72, 81};
@@ -144,60 +142,13 @@ std::string upper(std::string text) {
     return text;
 }
 
-constexpr int kStatusTextWidth_px = 181;  // from x 448 to the inside's right edge
-constexpr int kStatusSmallLines = 3;
-
-int small_status_width(std::string_view text) {
-    return platform::text_width_px(platform::kSmallFont, kStatusSmallCharSize, text);
-}
-
-// The text wrapped at its spaces into lines of the status box in the small
-// letters; a word too long for a line is broken where the line is full.
-std::vector<std::string> wrap_small_status(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        size_t end = text.find(' ', i);
-        if (end == std::string::npos) end = text.size();
-        std::string word = text.substr(i, end - i);
-        i = end;
-        while (!word.empty()) {
-            const std::string joined = line.empty() ? word : line + " " + word;
-            if (small_status_width(joined) <= kStatusTextWidth_px) {
-                line = joined;
-                break;
-            }
-            if (!line.empty()) {
-                lines.push_back(line);
-                line.clear();
-                continue;
-            }
-            size_t fit = 1;
-            while (fit < word.size() && small_status_width(word.substr(0, fit + 1)) <= kStatusTextWidth_px) ++fit;
-            lines.push_back(word.substr(0, fit));
-            word.erase(0, fit);
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 }  // namespace
 
 StatusLines split_status_text(const std::string& text) {
-    if (static_cast<int>(text.size()) <= kStatusLineChars) return {text, "", "", true, false};
+    if (static_cast<int>(text.size()) <= kStatusLineChars) return {text, "", true};
     const size_t space = text.substr(0, kStatusLineChars).rfind(' ');
-    const std::string second = space == std::string::npos ? text : text.substr(space + 1);
-    if (static_cast<int>(second.size()) <= kStatusLineChars) {
-        return {space == std::string::npos ? "" : text.substr(0, space), second, "", false, false};
-    }
-    const std::vector<std::string> wrapped = wrap_small_status(text);
-    StatusLines lines{"", "", "", false, true};
-    std::string* const slots[kStatusSmallLines] = {&lines.first, &lines.second, &lines.third};
-    for (size_t n = 0; n < wrapped.size() && n < kStatusSmallLines; ++n) *slots[n] = wrapped[n];
-    return lines;
+    if (space == std::string::npos) return {"", text, false};
+    return {text.substr(0, space), text.substr(space + 1), false};
 }
 
 void show_setup_status(const char* text) {
@@ -217,21 +168,11 @@ void show_setup_status(const char* text) {
     if (lines.centred) {
         platform::_outtextxy(kStatusInside.x1 + (kStatusWidth - platform::_textwidth(lines.first)) / 2, kStatusCentredY,
                              lines.first);
-    } else if (!lines.small) {
-        platform::_outtextxy(kStatusLineX, kStatusFirstY, lines.first);
-        platform::_outtextxy(kStatusLineX, kStatusSecondY, lines.second);
-    } else if (lines.third.empty()) {
-        ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, kStatusSmallCharSize);
-        platform::_outtextxy(kStatusLineX, kStatusFirstY, lines.first);
-        platform::_outtextxy(kStatusLineX, kStatusSecondY, lines.second);
     } else {
-        ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, kStatusSmallCharSize);
-        for (int n = 0; n < 3; ++n) {
-            const std::string& line = n == 0 ? lines.first : n == 1 ? lines.second : lines.third;
-            platform::_outtextxy(kStatusLineX, static_cast<int16_t>(kStatusThreeLinesY + kStatusThreeLinesStep * n), line);
-        }
+        // The second line is drawn whole, running on past the box when long.
+        platform::_outtextxy(kStatusLineX, kStatusFirstY, lines.first);
+        platform::_outtextxy(kStatusLineX, kStatusSecondY, lines.second);
     }
-    if (lines.small) set_small_text();
     platform::_setcolor(colour);
 }
 

@@ -20,18 +20,12 @@ constexpr int kStatusLineChars = 31;  // a longer text is split onto two lines
 
 // The lines a status text is drawn as: one centred line (second empty) up
 // to 31 characters; else split at the last space among the first 31, or,
-// without one there, everything on the second line. When the second line
-// would then run past 31 characters, the whole text is wrapped at its
-// spaces in the smaller letters instead (`small`), on two lines, or three
-// when two do not hold it, so that no word of a long text (a library's
-// information) is lost.
-constexpr int16_t kStatusSmallCharSize = 3;
+// without one there, everything on the second line. The second line is drawn
+// whole, however long.
 struct StatusLines {
     std::string first;
     std::string second;
-    std::string third;
     bool centred = false;
-    bool small = false;
 };
 StatusLines split_status_text(const std::string& text);
 

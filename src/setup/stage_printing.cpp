@@ -19,8 +19,10 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr int kBandRows = 8;
-constexpr int kStageRight = 463;   // pixels beyond the stage plan export white
-constexpr int kStageBottom = 424;
+// Pixels right of or below these export white; the stage frame's right and
+// bottom lines (x 464, y 425) lie inside and are kept.
+constexpr int kStageRight = 465;
+constexpr int kStageBottom = 426;
 constexpr size_t kBmpFileHeaderBytes = 14;
 constexpr size_t kBmpInfoHeaderBytes = 40;
 constexpr size_t kBmpPaletteBytes = 16 * 4;

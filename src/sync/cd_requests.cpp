@@ -86,16 +86,11 @@ bool plain_request(uint8_t command) {
     return call_driver();
 }
 
-// Two BCD digits; -1 when either is no decimal digit.
-int from_bcd(uint8_t bcd) {
-    const int high = bcd >> 4;
-    const int low = bcd & 0x0F;
-    return high > 9 || low > 9 ? -1 : high * 10 + low;
-}
+// The drive's BCD track byte as high nibble x 10 + low nibble, digits or not.
+int from_bcd(uint8_t bcd) { return (bcd >> 4) * 10 + (bcd & 0x0F); }
 
 void clear_disc() {
     cd_state.lead_out = 0;
-    cd_state.first_track = 0;
     cd_state.track_count = 0;
     cd_state.disc_end = CdTime{};
     cd_state.current_track = 0;
@@ -113,22 +108,26 @@ bool outside_track(int track, int32_t frames) {
 }
 
 // Reads the disc's table into starts (1..count) and the lead-out after it;
-// false when it is no audio disc this layer can play.
-bool read_track_table(std::array<int32_t, kCdMaxTracks + 2>& starts, int& lowest, int& count, uint32_t& lead_out) {
+// false when it is no audio disc this layer can play. Tracks are read by
+// their numbers 1..count.
+bool read_track_table(std::array<int32_t, kCdMaxTracks + 2>& starts, int& count, uint32_t& lead_out) {
     if ((get_cd_device_status() & kCdStatusNoDisc) != 0) return false;
+    int lowest = 0;
     int highest = 0;
     if (!get_cd_disc_info(lowest, highest, lead_out)) return false;
     count = highest - lowest + 1;
-    if (lowest < 1 || count < 1 || count > kCdMaxTracks) return false;
+    if (count < 1 || count > kCdMaxTracks) return false;
     uint32_t start = 0;
     uint8_t control = 0;
-    if (!get_cd_track_info(lowest, start, control) || (control & kControlDataTrack) != 0) return false;
+    if (!get_cd_track_info(1, start, control) || (control & kControlDataTrack) != 0) return false;
     for (int t = 1; t <= count; ++t) {
-        if (!get_cd_track_info(lowest + t - 1, start, control)) return false;
+        if (!get_cd_track_info(t, start, control)) return false;
         starts[static_cast<size_t>(t)] = convert_msf_to_frames(unpack_msf(start));
     }
     starts[static_cast<size_t>(count) + 1] = convert_msf_to_frames(unpack_msf(lead_out));
-    // Tracks must follow one another and end before the lead-out.
+    // A track ends one frame before the next one starts (the last before the
+    // lead-out): starts that do not rise would give tracks that end before
+    // they begin and a negative play length, so such a table is refused.
     for (size_t t = 1; t <= static_cast<size_t>(count); ++t) {
         if (starts[t + 1] <= starts[t]) return false;
     }
@@ -228,9 +227,7 @@ bool get_cd_position(int& track, int& m, int& s, int& f) {
         cd_state.position_request_ready = 1;
     }
     if (!call_driver()) return false;
-    const int disc_track = from_bcd(peek(kControlBlock + 2));
-    const int table_track = disc_track - cd_state.first_track + 1;
-    track = disc_track >= 0 && valid_cd_track(table_track) ? table_track : 0;
+    track = from_bcd(peek(kControlBlock + 2));
     m = peek(kControlBlock + 8);
     s = peek(kControlBlock + 9);
     f = peek(kControlBlock + 10);
@@ -302,15 +299,13 @@ void resume_cd_audio() {
 void read_cd_toc() {
     get_cd_media_change();
     std::array<int32_t, kCdMaxTracks + 2> starts{};
-    int lowest = 0;
     int count = 0;
     uint32_t lead_out = 0;
-    if (!can_send() || !read_track_table(starts, lowest, count, lead_out)) {
+    if (!can_send() || !read_track_table(starts, count, lead_out)) {
         clear_disc();
         return;
     }
     cd_state.lead_out = lead_out;
-    cd_state.first_track = static_cast<uint8_t>(lowest);
     cd_state.track_count = static_cast<uint8_t>(count);
     cd_state.track_start = {};
     cd_state.track_end = {};

@@ -8,8 +8,9 @@
 // screen.
 //
 // Times in the table are frame counts of absolute disc addresses (75 frames a
-// second, 60 seconds a minute, the two-second lead-in included). Table tracks
-// are numbered 1..track_count, track 1 being the disc's lowest track.
+// second, 60 seconds a minute, the two-second lead-in included). Tracks are
+// numbered 1..track_count as the disc numbers them; a disc without a track 1
+// gives no table.
 //
 // What a caller may rely on:
 //   init_cdrom            once at start: buffer, driver check, disc, audio stopped
@@ -58,7 +59,6 @@ struct CdState {
     uint32_t device_status = 0;    // last answer of IOCTL code 6
     uint8_t media_change = 0;      // last answer of IOCTL code 9
     uint32_t lead_out = 0;         // packed
-    uint8_t first_track = 0;       // the disc's number of table track 1
     uint8_t track_count = 0;
     CdTime disc_end;               // last frame of the last track
     uint8_t current_track = 0;
@@ -100,8 +100,8 @@ uint32_t get_cd_device_status();
 uint8_t get_cd_media_change();
 bool get_cd_disc_info(int& lowest, int& highest, uint32_t& lead_out);
 bool get_cd_track_info(int disc_track, uint32_t& start, uint8_t& control);
-// The table track (0 when the drive's track number is no valid BCD or not on
-// the table) and the absolute disc time. The request is built once and only
+// The track (the drive's BCD byte as high nibble x 10 + low nibble) and the
+// absolute disc time. The request is built once and only
 // sent again until another request uses the buffer.
 bool get_cd_position(int& track, int& m, int& s, int& f);
 // The audio status word (bit 0: paused) and the start and end of the play
@@ -114,7 +114,7 @@ bool get_cd_audio_status(uint16_t& status, CdTime& start, CdTime& end);
 // track. A position at or past the second of the disc's end is its end.
 struct CdPositionReading {
     bool read = false;           // the drive answered; nothing below holds otherwise
-    int track = 0;               // table track; 0 for none
+    int track = 0;               // as the drive names it; 0 for none
     CdTime position;             // absolute disc time
     bool track_changed = false;  // cd_state.current_track is now `track`
     bool at_disc_end = false;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -12,6 +14,9 @@
 #include "memcheck/memcheck.h"
 #include "memcheck/stack_trace.h"
 #include "memcheck_fixture.h"
+
+// This test program's main function, reached through its symbol.
+int this_programs_main(int argc, char** argv) __asm__("main");
 
 namespace {
 
@@ -101,8 +106,13 @@ TEST_F(MemcheckTest, TheFirstTraceOfARunIsHeadedOnce) {
     const int first = log_find(">>>>>>> Run MCMAP <exename> to map stack traces! <<<<<<<");
     ASSERT_GT(first, 0);
     EXPECT_EQ(lines[static_cast<size_t>(first) + 1], ">>>>> Note that a .MAP file is required to map stack traces. <<<<<");
-    EXPECT_TRUE(std::regex_match(lines[static_cast<size_t>(first) + 2],
-                                 std::regex(R"(<< Stack Relative Base=[0-9A-F]{4}:[0-9A-F]{8,} >>)")));
+    // The code segment, then the address of the program's main function.
+    std::array<char, 32> main_address{};
+    std::snprintf(main_address.data(), main_address.size(), "%p", reinterpret_cast<void*>(&this_programs_main));
+    const std::regex base_line(R"(<< Stack Relative Base=[0-9A-F]{4}:(0x[0-9a-f]+) >>)");
+    std::smatch base;
+    ASSERT_TRUE(std::regex_match(lines[static_cast<size_t>(first) + 2], base, base_line)) << lines[static_cast<size_t>(first) + 2];
+    EXPECT_EQ(base[1].str(), main_address.data());
     EXPECT_EQ(lines[static_cast<size_t>(first) + 3], "  <<Stack trace begin>>  Use MCMAP to translate!");
     EXPECT_EQ(log_find(">>>>>>> Run MCMAP", first + 1), -1);
     EXPECT_EQ(log_find("<< Stack Relative Base", first + 3), -1);

@@ -1004,8 +1004,8 @@ TEST_F(BackToCue, WhatACueOfAnotherPageSetStays) {
 }
 
 // A sequence stopped mid-crossfade gives the stage back to the cue: the
-// channels it was moving return to the levels the standing cue gives them,
-// and a dimmer the cue gives nothing closes. Fixture 11's dimmer is at
+// channels it was moving return to the levels the standing cue gives them.
+// Fixture 11's dimmer is at
 // universe 2 address 57.
 class SequenceStop : public CueFades {
 protected:
@@ -1061,16 +1061,24 @@ TEST_F(SequenceStop, MidCrossfadeTheStageReturnsToTheCuesLevels) {
     EXPECT_EQ(rig_.dmx(2, kDimmer11Address), 100);
 }
 
-TEST_F(SequenceStop, ADimmerOnlyTheSequenceGaveCloses) {
+// Stopping writes nothing to the stage: a dimmer only the sequence gave keeps
+// the level it had when the sequence stopped, until another source takes it.
+TEST_F(SequenceStop, ADimmerOnlyTheSequenceGaveKeepsItsLevelUntilAnotherSourceTakesIt) {
     program_point(1, {value(kFocus, 100)}, {0, 0, kInf, 0, kInf});
+    program_point(2, {value(kDimmer11, 30)}, {0, 0, kInf, 0, kInf});
     go(1);
     rig_.run_ms(50);
     ASSERT_EQ(rig_.dmx(2, kDimmer11Address), 0);
     ASSERT_NO_FATAL_FAILURE(run_sequence_and_stop_it_halfway());
     EXPECT_EQ(rig_.dmx(1, kFocus), 100);
-    EXPECT_EQ(rig_.dmx(2, kDimmer11Address), 0) << "not left lit where the crossfade stood";
+    const int stopped_at = rig_.dmx(2, kDimmer11Address);
+    EXPECT_GT(stopped_at, 110) << "where the crossfade stood";
+    EXPECT_LT(stopped_at, 250);
     rig_.run_ms(1000);
-    EXPECT_EQ(rig_.dmx(2, kDimmer11Address), 0);
+    EXPECT_EQ(rig_.dmx(2, kDimmer11Address), stopped_at) << "nothing closes it";
+    go(2);
+    rig_.run_ms(50);
+    EXPECT_EQ(rig_.dmx(2, kDimmer11Address), 30) << "the next cue takes the channel";
 }
 
 // A running sequence whose current step leaves a dimmer undefined holds it

@@ -551,53 +551,43 @@ TEST(SetupStatus, ATextIsOneCentredLineUpTo31CharactersElseSplitAtTheLastSpace) 
         std::string second;
         bool centred;
     };
+    const std::string no_space_40 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD";
     const Case cases[] = {
         {"THIS PROTOCOL MAY NOT BE SELECT", "THIS PROTOCOL MAY NOT BE SELECT", "", true},    // 31
         {"THIS PROTOCOL MAY NOT BE SELECTE", "THIS PROTOCOL MAY NOT BE", "SELECTE", false},  // 32
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", "", true},
         {"CHANNEL USED FOR FIXTURE 12.1 CHANNEL 1", "CHANNEL USED FOR FIXTURE 12.1", "CHANNEL 1", false},
+        // No space among the first 31: the first line is empty, the whole
+        // text is the second, a space after the 31st included.
+        {no_space_40, "", no_space_40, false},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG HI", "", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG HI", false},
+        // The second line is everything after the space, however long.
+        {"24CH MOVING HEAD: 16-BIT PAN/TILT, CMY, TWO GOBO WHEELS, LAMP ON/OFF", "24CH MOVING HEAD: 16-BIT",
+         "PAN/TILT, CMY, TWO GOBO WHEELS, LAMP ON/OFF", false},
     };
     for (const Case& c : cases) {
         const setup::StatusLines lines = setup::split_status_text(c.text);
         EXPECT_EQ(lines.first, c.first) << c.text;
         EXPECT_EQ(lines.second, c.second) << c.text;
         EXPECT_EQ(lines.centred, c.centred) << c.text;
-        EXPECT_FALSE(lines.small) << c.text;
     }
 }
 
-// Where the second line would run past 31 characters, the whole text is
-// wrapped in the smaller letters: every word is there, in order, and every
-// line fits the box.
-TEST(SetupStatus, ATextLongerThanTwoLinesIsWrappedWholeInSmallerLetters) {
-    const std::string texts[] = {
-        "24CH MOVING HEAD: 16-BIT PAN/TILT, CMY, TWO GOBO WHEELS, LAMP ON/OFF",
-        "ABCDEFGHIJ ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ",
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG HI",
-        std::string(79, 'W'),
-        "WWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW WWWWWW",  // 79
-    };
-    for (const std::string& text : texts) {
-        const setup::StatusLines lines = setup::split_status_text(text);
-        ASSERT_TRUE(lines.small) << text;
-        std::string joined;
-        std::string unbroken;
-        for (const std::string* line : {&lines.first, &lines.second, &lines.third}) {
-            EXPECT_LE(platform::text_width_px(platform::kSmallFont, setup::kStatusSmallCharSize, *line), 181) << text;
-            if (line->empty()) continue;
-            joined += (joined.empty() ? "" : " ") + *line;
-            unbroken += *line;
-        }
-        std::string without_spaces = text;
-        std::erase(without_spaces, ' ');
-        std::string unbroken_without = unbroken;
-        std::erase(unbroken_without, ' ');
-        EXPECT_EQ(unbroken_without, without_spaces) << "no character lost: " << text;
-        if (text.find(' ') != std::string::npos && text.size() < 79) {
-            EXPECT_EQ(joined, text) << "broken only at spaces";
-        }
-    }
-    EXPECT_TRUE(setup::split_status_text(texts[0]).third.empty()) << "the library information needs two lines";
+// A 40-character text without a space is drawn whole on the second line in
+// the box's letters, running on past the box's right edge.
+TEST_F(FixtureSetup, ALongTextWithoutASpaceIsDrawnWholeOnTheSecondLine) {
+    open();
+    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD";
+    platform::machine().graphics.clear_call_log();
+    setup::show_setup_status(text.c_str());
+    const auto log = platform::machine().graphics.call_log();
+    const auto call = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find("_outtextxy(") == 0 && line.find('"' + text + '"') != std::string::npos;
+    });
+    ASSERT_NE(call, log.end());
+    EXPECT_EQ(call->substr(0, call->find('"')), "_outtextxy(448,447,");
+    EXPECT_EQ(platform::count_pixels(14, {446, 431, 629, 446}), 0) << "the first line is empty";
+    EXPECT_GT(platform::count_pixels(14, {631, 447, 639, 459}), 0) << "the text runs on past the box";
 }
 
 TEST_F(FixtureSetup, TheSameStatusIsNotDrawnAgainUntilThePromptForgetsIt) {

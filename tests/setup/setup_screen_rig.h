@@ -33,11 +33,10 @@ constexpr uint16_t kRight = 2;
 // A text drawn since the graphics call log was last cleared.
 inline bool drawn(const std::string& text) { return rig::text_drawn(text); }
 
-// A status text drawn on the setup's status line (a long one on two or three lines).
+// A status text drawn on the setup's status line (a long one on two lines).
 inline bool status_drawn(const std::string& text) {
     const setup::StatusLines lines = setup::split_status_text(text);
-    return (lines.first.empty() || drawn(lines.first)) && (lines.second.empty() || drawn(lines.second)) &&
-           (lines.third.empty() || drawn(lines.third));
+    return (lines.first.empty() || drawn(lines.first)) && (lines.second.empty() || drawn(lines.second));
 }
 
 // How often a traced call was made since the step log was cleared.

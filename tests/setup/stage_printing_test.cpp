@@ -272,6 +272,20 @@ TEST_F(StagePrinting, ExportWritesAllTenPagesAsTheyArePrinted) {
     }
     EXPECT_GT(lit, 100);
     EXPECT_EQ(differences, 0);
+    // All four lines of the stage frame are in the file: left x 116, right
+    // x 464, the line under the title at y 200 and the bottom at y 425.
+    const auto pixel = [&](int x, int y) {
+        const uint8_t pair = bmp[118 + static_cast<size_t>(431 - y) * 176 + static_cast<size_t>(x - 116) / 2];
+        return (x - 116) % 2 == 0 ? pair >> 4 : pair & 0x0F;
+    };
+    for (int y = 200; y <= 425; ++y) {
+        EXPECT_NE(pixel(116, y), 0) << "left line, y " << y;
+        EXPECT_NE(pixel(464, y), 0) << "right line, y " << y;
+    }
+    for (int x = 116; x <= 464; ++x) {
+        EXPECT_NE(pixel(x, 200), 0) << "top line, x " << x;
+        EXPECT_NE(pixel(x, 425), 0) << "bottom line, x " << x;
+    }
     // The two rightmost columns and the five lowest rows lie outside the
     // stage area: white.
     for (int y = 427; y <= 431; ++y) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -272,20 +273,23 @@ TEST_F(CdLayer, APositionLeftFromALongerDiscMovesToItsTracksStart) {
     EXPECT_EQ(synchro::cd_position_frames(), 150);
 }
 
-TEST_F(CdLayer, ADiscWhoseTracksStartAbove1IsReadFromItsLowestTrack) {
+// Tracks are read by number from track 1: a disc numbered 4 to 6 has no
+// track 1 to answer, and gives no table.
+TEST_F(CdLayer, ADiscWithoutATrack1GivesNoTable) {
     platform::CdDisc disc = platform::audio_disc(kThreeMinutes);
     disc.first_track = 4;  // tracks 4, 5, 6
     start_with(disc);
-    ASSERT_EQ(cd_state.disc_ready, 1);
-    EXPECT_EQ(cd_state.track_count, 3);
-    EXPECT_EQ(cd_state.track_start[3], 9150);
-    EXPECT_EQ(cd_state.track_end[3], 13649);
-    // The drive's track 5 is the table's track 2.
-    synchro::play_cd_audio(1, 2, 0);
-    machine->advance_ms(1000);
-    const Position p = read_position();
-    ASSERT_TRUE(p.read);
-    EXPECT_EQ(p.track, 2);
+    EXPECT_EQ(cd_state.disc_ready, 0);
+    EXPECT_EQ(cd_state.track_count, 0);
+    int track = 0;
+    uint32_t start = 0;
+    uint8_t control = 0;
+    for (size_t i = 0; i < machine->cdrom.requests.size(); ++i) {
+        const platform::CdromRequest r = machine->cdrom.requests.at(i);
+        if (r.bytes[2] == 3 && r.bytes[18] == 11) track = std::max(track, int{r.bytes[19]});
+    }
+    EXPECT_EQ(track, 1) << "the table stopped at track 1";
+    EXPECT_FALSE(synchro::get_cd_track_info(1, start, control));
 }
 
 TEST_F(CdLayer, ARequestTheDriveFailsIsNotReadAsAnAnswer) {
@@ -331,12 +335,13 @@ uint16_t bad_bcd_drive(void*, uint16_t, std::span<uint8_t> request) {
     return platform::kCdromStatusDone;
 }
 
-TEST_F(CdLayer, APositionWithABadBcdTrackGivesNoTrack) {
+// The track byte is read as high nibble x 10 + low nibble, BCD or not.
+TEST_F(CdLayer, APositionsTrackIsItsHighNibbleTimesTenPlusItsLowNibble) {
     start_with(platform::audio_disc(kThreeMinutes));
     platform::set_cdrom_request_handler(&bad_bcd_drive, nullptr);
     const Position p = read_position();
     ASSERT_TRUE(p.read);
-    EXPECT_EQ(p.track, 0);
+    EXPECT_EQ(p.track, 20) << "0x1A";
     EXPECT_EQ(p.s, 9);
 }
 
@@ -359,8 +364,8 @@ uint16_t q_channel_drive(void* context, uint16_t, std::span<uint8_t> request) {
 }
 
 // The step both programs follow the disc with: 75 readings of another track
-// (frame field not 0) change the current track; a reading without a valid
-// track never counts, however many there are.
+// (frame field not 0) change the current track, to the track the drive
+// names; a reading without a track never counts, however many there are.
 TEST_F(CdLayer, FollowingThePositionChangesTrackAfter75ReadingsOfAnotherValidTrack) {
     QChannel q;
     struct Case {
@@ -369,8 +374,9 @@ TEST_F(CdLayer, FollowingThePositionChangesTrackAfter75ReadingsOfAnotherValidTra
         int readings;
         int track_after;
     };
-    for (const Case& c : {Case{0x1A, 5, 200, 1},   // no BCD: no track
-                          Case{0x07, 5, 200, 1},   // off the table
+    for (const Case& c : {Case{0x00, 5, 200, 1},   // no track
+                          Case{0x1A, 5, 75, 20},   // not BCD: 1 x 10 + 10
+                          Case{0x07, 5, 75, 7},    // as named, on the disc or not
                           Case{0x02, 0, 200, 1},   // frame 0 readings do not count
                           Case{0x02, 5, 74, 1},
                           Case{0x02, 5, 75, 2}}) {

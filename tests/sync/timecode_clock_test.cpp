@@ -270,7 +270,9 @@ uint16_t drive_with_bad_track_bytes(void* context, uint16_t drive, std::span<uin
     return status;
 }
 
-TEST_F(CardClock, ACdReadingWithABadTrackNumberIsNoTrackChange) {
+// The track byte is taken as high nibble x 10 + low nibble: 0x1A names track
+// 20, which becomes the current track after 75 readings while the time runs on.
+TEST_F(CardClock, ACdTrackByteOutsideBcdNamesHighNibbleTimesTenPlusLowNibble) {
     platform::MachineDescription d;
     std::string error;
     ASSERT_TRUE(platform::parse_machine_description("cdrom_drive yes\ncdrom_disc 30 40\n", d, error)) << error;
@@ -286,11 +288,14 @@ TEST_F(CardClock, ACdReadingWithABadTrackNumberIsNoTrackChange) {
     for (int reading = 1; reading <= 300; ++reading) {
         machine.advance_ms(20);
         EXPECT_NEAR(synchro::read_cd_timecode(), 2.0 + reading * 0.02, 1.0 / 75) << "reading " << reading;
+        if (reading == 74) {
+            EXPECT_EQ(synchro::cd_state.current_track, 1);
+        }
     }
-    EXPECT_EQ(synchro::cd_state.current_track, 1);
-    for (const std::string& call : runtime::logged_calls()) {
-        EXPECT_EQ(call.find("draw_timecode_clock"), std::string::npos) << "the track field is not redrawn: " << call;
-    }
+    EXPECT_EQ(synchro::cd_state.current_track, 20);
+    int redraws = 0;
+    for (const std::string& call : runtime::logged_calls()) redraws += call.find("draw_timecode_clock") != std::string::npos;
+    EXPECT_GE(redraws, 1) << "the track field is redrawn";
     EXPECT_EQ(synchro::timecode_mode, 1);
 }
 
