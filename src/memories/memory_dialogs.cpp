@@ -14,6 +14,7 @@
 #include "memories/memory_list.h"
 #include "memories/memory_store.h"
 #include "playback/commands.h"
+#include "playback/cue_tables.h"
 #include "playback/cue_editing.h"
 #include "playback/playback_jobs.h"
 #include "playback/playback_state.h"
@@ -174,6 +175,9 @@ StoreEnd say_memory_empty() {
 // The programmer into the first free memory of the target's block, which then
 // runs on the playback or becomes a step of the sequence.
 StoreEnd quick_store(const StoreChoice& choice) {
+    // The live cue as the target was chosen: a follow GO or a timecode event
+    // in the tones and the store below may move it.
+    const int slot = playback::current_cue_slot();
     ui::beep_interruptible(800, 150);
     const bool sequence = choice.target == StoreTarget::sequence;
     const int16_t memory = find_quick_store_memory(sequence ? quick_store_block_sequences() : quick_store_block_playbacks());
@@ -191,7 +195,7 @@ StoreEnd quick_store(const StoreChoice& choice) {
         take_as_current(memory);
         if (memory_used_count == used_before) return say_memory_empty();
         // The playback's dialog ends with the message line cleared.
-        playback::program_playback_from_memory_screen(static_cast<int16_t>(choice.number));
+        playback::program_playback_from_memory_screen(static_cast<int16_t>(choice.number), slot);
         return kStored;
     }
     // The memory and the sequence's step are one commit: the memory's save
@@ -200,7 +204,7 @@ StoreEnd quick_store(const StoreChoice& choice) {
     const StoreEnd end = store_memory_confirmed(memory);
     if (end) take_as_current(memory);
     if (end && memory_used_count != used_before) {
-        playback::program_sequence_from_memory_screen(static_cast<int16_t>(choice.number));
+        playback::program_sequence_from_memory_screen(static_cast<int16_t>(choice.number), slot);
     }
     if (!datafiles::release_memory_saves()) {
         take_back_unsaved_memory(memory);
@@ -283,8 +287,10 @@ GetOutcome browse_while_get_held(const MarkedPlaybacks& marked) {
         if (!timecode_idle()) continue;
         for (int p = 1; p <= kFlashKeys; ++p) {
             if (!key_held(runtime::playback_key(p)) || marked[static_cast<size_t>(p)] == 0) continue;
+            // The memory the playback holds as its key goes down: a cue
+            // change or a sequence in the tone may load it anew.
+            const playback::PlaybackRecord r = playback::playback_table[static_cast<size_t>(p)];
             ui::beep_interruptible(800, 150);
-            const playback::PlaybackRecord& r = playback::playback_table[static_cast<size_t>(p)];
             if ((r.flags & 1) != 0 && valid_memory(r.memory)) recall_memory(r.memory, 1);
             give_flash_keys_back();
             return GetOutcome::picked;

@@ -259,11 +259,15 @@ void copy_cue(int16_t source, int16_t destination) {
 
 void store_live_items_in_cue(int16_t slot, const std::array<uint8_t, kSequences + 1>& sequences,
                              const std::array<uint8_t, kPlaybacks + 1>& playbacks) {
+    // The live records as the destination was chosen: a cue change or a
+    // sequence in the tone may load them anew.
+    const auto live_sequences = sequence_table;
+    const auto live_playbacks = playback_table;
     ui::beep_interruptible(kCopyBeep_hz, kCopyBeep_ms);
     if (!valid_slot(slot)) return;
     for (int s = 1; s <= kSequences; ++s) {
         if (sequences[static_cast<size_t>(s)] != 1) continue;
-        const SequenceRecord& live = sequence_table[static_cast<size_t>(s)];
+        const SequenceRecord& live = live_sequences[static_cast<size_t>(s)];
         SequenceRecord*& entry = cue_sequence_table[sequence_entry(slot, s)];
         if ((live.flags & CUE_RECORD_IN_CUE) != 0) {
             lay_over(entry, live, new_sequence_record());
@@ -273,7 +277,7 @@ void store_live_items_in_cue(int16_t slot, const std::array<uint8_t, kSequences 
     }
     for (int p = 1; p <= kPlaybacks; ++p) {
         if (playbacks[static_cast<size_t>(p)] != 1) continue;
-        const PlaybackRecord& live = playback_table[static_cast<size_t>(p)];
+        const PlaybackRecord& live = live_playbacks[static_cast<size_t>(p)];
         PlaybackRecord*& entry = cue_playback_table[playback_entry(slot, p)];
         if ((live.flags & CUE_RECORD_IN_CUE) != 0) {
             lay_over(entry, live, PlaybackRecord{});
@@ -287,10 +291,13 @@ void store_live_items_in_cue(int16_t slot, const std::array<uint8_t, kSequences 
 }
 
 void copy_sequence_in_cue(int16_t source, int16_t destination) {
-    ui::beep_interruptible(kCopyBeep_hz, kCopyBeep_ms);
     const int slot = live_cue_slot();
-    if (source < 1 || source > kSequences || destination < 1 || destination > kSequences || slot == 0) return;
-    const SequenceRecord& live = sequence_table[static_cast<size_t>(source)];
+    const bool valid = source >= 1 && source <= kSequences && destination >= 1 && destination <= kSequences && slot != 0;
+    // The live cue and sequence as the destination was chosen: a cue change
+    // in the tone moves the one and reloads the other.
+    const SequenceRecord live = valid ? sequence_table[static_cast<size_t>(source)] : SequenceRecord{};
+    ui::beep_interruptible(kCopyBeep_hz, kCopyBeep_ms);
+    if (!valid) return;
     SequenceRecord*& entry = cue_sequence_table[sequence_entry(slot, destination)];
     if ((live.flags & CUE_RECORD_IN_CUE) != 0) {
         lay_over(entry, live, new_sequence_record());
@@ -307,10 +314,13 @@ void copy_sequence_in_cue(int16_t source, int16_t destination) {
 }
 
 void copy_playback_in_cue(int16_t source, int16_t destination) {
-    ui::beep_interruptible(kCopyBeep_hz, kCopyBeep_ms);
     const int slot = live_cue_slot();
-    if (source < 1 || source > kPlaybacks || destination < 1 || destination > kPlaybacks || slot == 0) return;
-    store_playback_in_cue(destination, slot, playback_table[static_cast<size_t>(source)]);
+    const bool valid = source >= 1 && source <= kPlaybacks && destination >= 1 && destination <= kPlaybacks && slot != 0;
+    // The live cue and playback as the destination was chosen (see above).
+    const PlaybackRecord live = valid ? playback_table[static_cast<size_t>(source)] : PlaybackRecord{};
+    ui::beep_interruptible(kCopyBeep_hz, kCopyBeep_ms);
+    if (!valid) return;
+    store_playback_in_cue(destination, slot, live);
     load_playback_from_cue(static_cast<int16_t>(slot), destination);
 }
 

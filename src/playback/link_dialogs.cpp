@@ -185,14 +185,16 @@ void draw_link_field(const LinkField& field, int slot) {
     platform::_outtextxy(field.left + std::max(0, (field.right - field.left - width) / 2), field.top + 1, text.data());
 }
 
-void select_sequence_linked_cue(int16_t sequence) {
+void select_sequence_linked_cue(int16_t sequence, int32_t slot) {
     if (sequence < 1 || sequence > kSequences) return;
     SequenceRecord& r = sequence_edit_record;
     int chosen = r.linked_cue;
     if (choose_link(kSequenceLinkField, r.linked_cue, chosen)) r.linked_cue = static_cast<uint16_t>(chosen);
     const bool in_use = r.start_memory != 0 || r.end_memory != 0 || r.loop_length != 0 || r.linked_cue != 0;
     r.flags = with_in_use(r.flags, in_use);
-    if (!blind() && sequence_cue_origin(sequence) == current_cue_slot()) {
+    // The live sequence takes the link while it plays the dialog's cue (a
+    // follow GO or a timecode event in the choice may have loaded another).
+    if (!blind() && sequence_cue_origin(sequence) == slot) {
         SequenceRecord& live = sequence_table[at(sequence)];
         live.flags = with_in_use(live.flags, in_use);
         live.linked_cue = r.linked_cue;

@@ -32,8 +32,9 @@ constexpr LinkField kSequenceLinkField{394, 418, 618, 426, 0};
 // for a slot outside the tables, centred in the field.
 void draw_link_field(const LinkField& field, int slot);
 
-// The link of sequence 1..4 being programmed (sequence_edit_record).
-void select_sequence_linked_cue(int16_t sequence);
+// The link of sequence 1..4 being programmed (sequence_edit_record) for cue
+// slot (the cue the programming dialog was opened for).
+void select_sequence_linked_cue(int16_t sequence, int32_t slot);
 // The link of the point cue being programmed (pointcue_edit_record), shown
 // in the point-cue dialog's field.
 void select_pointcue_linked_cue(const LinkField& field);

@@ -41,11 +41,20 @@ int16_t playback_dialog_memory = 1;
 uint8_t quick_fade_mode = 0;
 PlaybackRecord playback_edit_backup{};
 
+namespace {
+// The cue slot the command programs: the live cue's when the command began.
+// A follow GO or a timecode event may move the live cue while the command
+// waits (a tone, the dialog, the fade-mode choice); the record still goes to
+// the cue it was opened for.
+int32_t command_slot = 0;
+}  // namespace
+
 void reset_program_playback_globals() {
     playback_dialog_page = 1;
     playback_dialog_memory = 1;
     quick_fade_mode = 0;
     playback_edit_backup = {};
+    command_slot = 0;
 }
 
 namespace {
@@ -90,7 +99,8 @@ bool blind() { return (runtime::run_flags & runtime::RUN_BLIND) != 0; }
 PlaybackRecord& edit_record() { return playback_table[kPlaybackEditRecord]; }
 bool edit_programmed() { return (edit_record().flags & kProgrammed) != 0; }
 
-int32_t programmed_slot() { return cue_index(current_cue_page, current_cue, current_cue_point); }
+int32_t programmed_slot() { return command_slot; }
+int32_t live_slot() { return cue_index(current_cue_page, current_cue, current_cue_point); }
 
 bool live_for_this_cue(int p) { return !blind() && playback_cue_origin[at(p)] == programmed_slot(); }
 
@@ -473,8 +483,8 @@ void draw_playback_dialog(int16_t p) {
     const int32_t slot = programmed_slot();
     std::array<char, 80> title{};
     const auto& name = cue_header_table[at(slot >= 1 && slot <= kCueSlots ? slot : 0)].name;
-    std::snprintf(title.data(), title.size(), "PLAYB.%d PG %d-CUE %d.%d %.*s", p, current_cue_page, current_cue,
-                  current_cue_point - 1, static_cast<int>(strnlen(name.data(), name.size())), name.data());
+    std::snprintf(title.data(), title.size(), "PLAYB.%d PG %d-CUE %d.%d %.*s", p, cue_slot_page(slot), cue_slot_cue(slot),
+                  cue_slot_point(slot) - 1, static_cast<int>(strnlen(name.data(), name.size())), name.data());
     ui::draw_bitmap_text(static_cast<int16_t>(kWinLeft + 6), static_cast<int16_t>(kWinTop + 4), 15, title.data());
     // The memory list's box; its rows are drawn with the list.
     ui::fill_box(240, 259, 340, 471, 0);
@@ -544,6 +554,7 @@ void show_playback_dialog(int16_t p, int16_t memory, int16_t page) {
 
 void program_playback(int16_t p) {
     if (!valid_playback(p)) return;
+    command_slot = live_slot();
     const int16_t flash_key = runtime::playback_key(p);
     ui::beep(800, 100);
     playback_programming[at(p)] = 1;
@@ -590,8 +601,9 @@ void program_playback(int16_t p) {
     finish_programming(p);
 }
 
-void program_playback_from_memory_screen(int16_t p) {
+void program_playback_from_memory_screen(int16_t p, int32_t slot) {
     if (!valid_playback(p)) return;
+    command_slot = slot;
     playback_programming[at(p)] = 1;
     prepare_edit_record(p);
     set_edited_playback_memory(p, memories::current_memory, 0, 1);

@@ -31,8 +31,9 @@ void reset_program_playback_globals();
 // releasing EDIT ITEM opens the dialog.
 void program_playback(int16_t p);
 // From the memory store's quick store onto playback p: the current memory
-// with a fade mode chosen on the digit keys.
-void program_playback_from_memory_screen(int16_t p);
+// with a fade mode chosen on the digit keys, stored into cue slot (the live
+// cue's when the store was chosen).
+void program_playback_from_memory_screen(int16_t p, int32_t slot);
 
 // The field editors of the dialog (page: the page shown, for the highlight).
 void set_edited_playback_memory(int16_t p, int16_t memory, uint8_t redraw, int16_t page);

@@ -749,7 +749,7 @@ DialogEnd run_dialog_loop(Dialog& d) {
                 ui::show_message("%s", kDialogMessage);
                 break;
             case keys::KEY_LINK_CUE:
-                select_sequence_linked_cue(s);
+                select_sequence_linked_cue(s, d.slot);
                 draw_linked_cue_field();
                 ui::show_message("%s", kDialogMessage);
                 break;
@@ -805,15 +805,16 @@ void cancel_dialog(const Dialog& d) {
 }
 
 void store_dialog(const Dialog& d) {
-    ui::beep(800, 100);
+    // The times and modes as the panel shows them when the store was chosen:
+    // a cue change in the tone reloads the live sequence.
     if (sequence_cue_origin(static_cast<int16_t>(d.s)) == d.slot) {
-        // The times and modes as the panel shows them.
         const SequenceRecord& live = sequence_table[at(d.s)];
         edit().fade_time = live.fade_time;
         edit().wait_delay = live.wait_delay;
         edit().spare_word = live.spare_word;
         edit().mode = live.mode;
     }
+    ui::beep(800, 100);
     store_sequence_in_cue(static_cast<int16_t>(d.s), d.slot, edit());
 }
 
@@ -1036,9 +1037,8 @@ void program_sequence(int16_t sequence) {
     end_dialog(d);
 }
 
-void program_sequence_from_memory_screen(int16_t sequence) {
-    if (!valid_sequence(sequence)) return;
-    const int slot = current_cue_slot();
+void program_sequence_from_memory_screen(int16_t sequence, int32_t slot) {
+    if (!valid_sequence(sequence) || !valid_cue_slot(slot)) return;
     begin_edit_record(slot, sequence);
     SequenceRecord& r = edit();
     const int memory = memories::current_memory;

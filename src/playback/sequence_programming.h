@@ -45,8 +45,8 @@ void store_live_sequences_in_cue();
 // releasing EDIT ITEM opens the dialog.
 void program_sequence(int16_t sequence);
 // The quick store of TO-MEM: the current memory appended as a step of
-// sequence s of the live cue.
-void program_sequence_from_memory_screen(int16_t sequence);
+// sequence s of cue slot (the live cue's when the store was chosen).
+void program_sequence_from_memory_screen(int16_t sequence, int32_t slot);
 // The memory editor of the programming dialogs: memory m recalled into the
 // programmer, changed with the ordinary keys until TO-MEM, store-next or ESC.
 void choose_memory(int16_t memory);

@@ -295,8 +295,9 @@ void draw_midi_code_rows(int row, int position) {
 }
 
 void edit_midi_codes() {
-    ui::beep_interruptible(kOpenBeep_hz, kOpenBeep_ms);
+    // The live cue as the editor was chosen, before the tone runs the show.
     code_slot = playback::current_cue_slot();
+    ui::beep_interruptible(kOpenBeep_hz, kOpenBeep_ms);
     load_cue_midi_codes(code_slot, code_buffer);
     const MidiCode opened = code_buffer.rows[kCueSelectionRow];
     playback::playback_note_flags.fill(0);

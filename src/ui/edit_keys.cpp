@@ -322,8 +322,8 @@ void show_clear_prompt() {
     show_message(cue_screen_shown() ? "CLEAR SEQ., PLAYB. OR CUE TO CLEAR" : "SELECT SEQ. OR PLAYB. TO CLEAR");
 }
 
-void clear_live_playback(int p) {
-    const int live = live_cue_slot();
+// Playback p's record of cue slot live (the live cue's when the clear was chosen).
+void clear_playback_of(int live, int p) {
     if (live == 0) return;
     playback::clear_cue_playback(static_cast<int16_t>(live), static_cast<int16_t>(p));
     accept_beep();
@@ -362,8 +362,9 @@ void clear_for_key(int16_t key, bool& refused) {
         playback::clear_cue_memory(static_cast<int16_t>(live));
         accept_beep();
     } else if (key == KEY_POINT && cue_screen_shown()) {
-        const int16_t n = ask_number("POINTCUE", "GIVE POINTCUE", kEntryCancelled, 1);
+        // The live cue as the key went down: the entry's wait runs the show.
         const int cue = playback::current_cue;
+        const int16_t n = ask_number("POINTCUE", "GIVE POINTCUE", kEntryCancelled, 1);
         if (n >= 1 && n <= 9 && page != 0 && cue >= 1 && cue <= playback::kCuesPerPage) {
             playback::clear_cue(static_cast<int16_t>(datafiles::cue_slot(static_cast<int16_t>(cue), static_cast<int16_t>(n + 1), static_cast<int16_t>(page))));
             refused = refused || refusal_shown();
@@ -373,7 +374,7 @@ void clear_for_key(int16_t key, bool& refused) {
         close_number_entry(refused);
     } else if (is_digit_key(key) && !timecode_list_runs()) {
         const int p = ask_playback_number(key - KEY_DIGIT_0);
-        if (p != 0) clear_live_playback(p);
+        if (p != 0) clear_playback_of(live, p);
         refused = refused || refusal_shown();
         close_number_entry(refused);
     }
@@ -678,7 +679,7 @@ void clear_item_dialog() {
         look_at_playback_keys(playbacks_now);
         for (int p = 1; p <= playback::kPlaybacks; ++p) {
             const auto i = static_cast<size_t>(p);
-            if (playbacks_now[i] != 0 && playbacks_held[i] == 0) clear_live_playback(p);
+            if (playbacks_now[i] != 0 && playbacks_held[i] == 0) clear_playback_of(live_cue_slot(), p);
         }
         refused = refused || refusal_shown();
         playbacks_held = playbacks_now;
@@ -773,8 +774,9 @@ void run_text_edit_dialog() {
         for (int p = 1; p <= playback::kPlaybacks; ++p) {
             const auto i = static_cast<size_t>(p);
             if (playbacks_now[i] == 0 || playbacks_held[i] != 0 || !playback_nameable(p)) continue;
-            beep_interruptible(kStartBeep_hz, kTextBeep_ms);
+            // The playback's memory as its key went down, before the tone runs the show.
             const int16_t memory = playback::playback_table[i].memory;
+            beep_interruptible(kStartBeep_hz, kTextBeep_ms);
             if (memory >= 1 && memory <= memories::kMemories) {
                 leave_cue_screen();
                 memories::edit_memory_name(memory);

@@ -482,9 +482,14 @@ void edit_transparent_mode() {
         if (key == KEY_ESC) break;
         if (key == KEY_ENTER) {
             store_transparent_modes(slot, values);
-            // The cue's modes run as the table holds them.
-            playback::playback_transparent_mode = datafiles::transp_table[slot][0];
-            playback::sequence_transparent_mode = datafiles::transp_table[slot][1];
+            // The cue's modes run as the table holds them, while it is still
+            // the live cue (a follow GO or a timecode event in the editor
+            // made another cue's modes the running ones).
+            if (runtime::cue_point_slot(playback::current_cue_page, playback::current_cue, playback::current_cue_point) ==
+                slot) {
+                playback::playback_transparent_mode = datafiles::transp_table[slot][0];
+                playback::sequence_transparent_mode = datafiles::transp_table[slot][1];
+            }
             playback::draw_cue_info_line();
             break;
         }

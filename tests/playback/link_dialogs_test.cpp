@@ -79,7 +79,7 @@ TEST_F(TimingEntry, RefusedFieldBeepsLow) {
 class LinkDialog : public dialog_test::ConsoleDialog {
 protected:
     void run_sequence_link(const std::vector<int16_t>& keys) {
-        start([] { playback::select_sequence_linked_cue(2); });
+        start([] { playback::select_sequence_linked_cue(2, playback::current_cue_slot()); });
         EXPECT_EQ(ui::current_message(), "SELECT (POINT)CUE TO LINK (CLR=DEF)");
         press_all(keys);
         EXPECT_TRUE(run_to_end());

@@ -349,7 +349,7 @@ TEST_F(SequenceProgramming, QuickAppendStoresWithoutTheDialog) {
 
 TEST_F(SequenceProgramming, MemoryStoreAppendsToTheLiveCuesSequence) {
     memories::current_memory = 12;
-    playback::program_sequence_from_memory_screen(4);
+    playback::program_sequence_from_memory_screen(4, live_slot());
     ASSERT_NE(entry(live_slot(), 4), nullptr);
     EXPECT_EQ(entry(live_slot(), 4)->loop_length, 1);
     EXPECT_EQ(entry(live_slot(), 4)->loop_memories[1], 12);
@@ -363,7 +363,7 @@ TEST_F(SequenceProgramming, MemoryStoreAppendsToTheLiveCuesSequence) {
     for (uint16_t i = 1; i <= playback::kLoopMemories; ++i) full.loop_memories[i] = i;
     full.loop_length = playback::kLoopMemories;
     const uint64_t from_ms = rig_.now_ms();
-    playback::program_sequence_from_memory_screen(4);
+    playback::program_sequence_from_memory_screen(4, live_slot());
     rig_.run_ms(1000);
     EXPECT_NE(ui::current_message(), "MAXIMUM 100 MEMORIES IN 1 LOOP");
     for (const auto& tone : rig_.tones()) {
