@@ -26,7 +26,7 @@ or in the program directory) and no kept copy (NAME.Knn, a start that read
 damage) left after the restart.
 
     tools/replace-sweep.py [--build build/run] [--killpoints PATH/killpoints.c]
-                           [--only NAME,NAME] [--jobs N] [--first N] [--last N] [--list]
+                           [--only NAME,NAME] [--jobs N] [--first N] [--last N] [--list] [--uncut N]
 
 --build is the run build (make build-run) whose program directory is laid out
 once; every run gets its own copy in a temporary folder and its own sACN port
@@ -40,7 +40,10 @@ a server name of its own) and tools/midi_player.cpp, built here; without jackd
 it is skipped and said.
 
 Prints one line per point that fails and a summary per store; exit code 0
-when every point left the old or the new state.
+when every point left the old or the new state. A stage that did not come
+about (a MIDI code the editor showed on another row, or never) is said as
+STAGE FAILED, not as NEITHER. --uncut N runs the store N times to its end
+with no kill instead: each must leave the new state.
 """
 import argparse
 import os
@@ -56,6 +59,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sweep_common as sc  # noqa: E402
+
+
+class StageFailed(Exception):
+    """What a store works on did not come about as its stage says: no verdict on the store."""
 
 
 def wait_levels(receiver, known=(), limit_s=3.0):
@@ -318,6 +325,21 @@ class TimecodeListSave(Store):
 CUE_FILES = ("cuemem.dat", "cueseq.dat", "cueplayb.dat")
 
 
+# What the code editor says of a code it learned, headless: its row, the status's
+# name and the code's words ("SCREEN: CUE-SELECTION: NOTE-ON  9000 - 3C40 - 0000").
+LEARNED = re.compile(r"SCREEN: (CUE-SELECTION|SEQUENCE [A-D]|PLAYBACK \d+): \S+ +([0-9A-F]{2})00 - ([0-9A-F]{2})")
+
+
+def code_of(message):
+    """A MIDI message as the editor's words begin: its status and its first data byte."""
+    return "%02X %02X" % (message[0], message[1])
+
+
+def learned_codes(con, since):
+    """(row, code) of every code the editor said it learned since the mark, in order."""
+    return [(m.group(1), m.group(2) + " " + m.group(3)) for m in map(LEARNED.match, con.lines[since:]) if m]
+
+
 class MidiCodesStore(Store):
     """Cue 2 (fixture 1 at INTENSITY 255) learns its MIDI codes in the editor
     (on cue 2: EDIT ITEM held with the MIDI key, Ctrl+E, K*233, Ctrl+E; a note
@@ -334,24 +356,68 @@ class MidiCodesStore(Store):
         spot_1_at_full(con)
         con.keys("\x0bK*073\x0bK*002\n\n", pause_s=1.0)
 
+    CODES = (("CUE-SELECTION", NOTE, "K*173"), ("SEQUENCE A", (0xC0, 0x05), "K*173K*173K*173K*173"),
+             ("PLAYBACK 1", (0x90, 0x3E, 0x40), ""))
+
     def stage(self, con):
         con.keys("K*073K*002", pause_s=1.0)
         mark = con.mark()
         con.keys("\x05K*233\x05")
-        con.wait_for("EDIT MIDI-CODES", 5, mark)
+        if not con.wait_for("EDIT MIDI-CODES", 20, mark):
+            raise StageFailed("the code editor did not open")
         time.sleep(0.3)
-        con.midi.play(self.NOTE)
-        con.keys("K*173", pause_s=0.3)
-        con.midi.play((0xC0, 0x05))
-        con.keys("K*173K*173K*173K*173", pause_s=0.3)
-        con.midi.play((0x90, 0x3E, 0x40))
+        # Each code is in the editor before the cursor moves on: a note that
+        # the server passes on late lands on its own row all the same.
+        for row, message, cursor_keys in self.CODES:
+            self.learn(con, message, row)
+            if cursor_keys:
+                con.keys(cursor_keys, pause_s=0.5)
+        # A straggler (a message played twice, the first late) would change a
+        # row after it was checked: the rows as the editor last showed them.
+        time.sleep(1.0)
+        shown = dict((row, code) for row, code in learned_codes(con, mark))
+        wanted = dict((row, code_of(message)) for row, message, _ in self.CODES)
+        if shown != wanted:
+            raise StageFailed("the editor shows %s, not %s" % (shown, wanted))
+
+    @staticmethod
+    def learn(con, message, row, tries=4, limit_s=5.0):
+        """Plays the message until the editor says its row learned it: a message
+        that an overrun of the JACK server lost under load is played again."""
+        mark = con.mark()
+        for _ in range(tries):
+            con.midi.play(message)
+            end = time.time() + limit_s
+            while time.time() < end and con.alive():
+                if (row, code_of(message)) in learned_codes(con, mark):
+                    return
+                time.sleep(0.02)
+        raise StageFailed("the editor never showed %s on %s" % (code_of(message), row))
 
     def replace(self, con):
+        mark = con.mark()
         con.keys("K*233")
+        # The editor closes once the codes are written; a killed store ends sooner.
+        end = time.time() + 20
+        while time.time() < end and con.alive() and not self.left_editor(con, mark):
+            time.sleep(0.02)
+
+    @staticmethod
+    def left_editor(con, mark):
+        return any(line.startswith("MESSAGE:") and "EDIT MIDI-CODES" not in line for line in con.lines[mark:])
 
     def check(self, con, known=()):
         time.sleep(0.5)
-        con.midi.play(self.NOTE)
+        # The note again while the stage stands still: under load the server
+        # may lose one, and a cue without the code stands still whatever comes.
+        before = con.receiver.wait_steady()
+        for _ in range(3):
+            con.midi.play(self.NOTE)
+            end = time.time() + 4.0
+            while con.receiver.snapshot() == before and time.time() < end:
+                time.sleep(0.05)
+            if con.receiver.snapshot() != before:
+                break
         levels = wait_levels(con.receiver, tuple(k[:2] for k in known), 5.0)
         files = sc.folder_files(con.run.data())
         return tuple(levels) + tuple(files.get(n, b"") for n in CUE_FILES) + (left_records(con.run),)
@@ -619,7 +685,11 @@ class Sweep:
             run = self.fresh_run()
             log = os.path.join(run.root, "points.log")
             con = self.start(run, display, preload=self.library, log=log)
-            self.scenario.stage(con)
+            try:
+                self.scenario.stage(con)
+            except StageFailed:
+                self.end(con)
+                raise
             open(run.arm, "w").close()
             self.scenario.replace(con)
             time.sleep(1.0)
@@ -636,7 +706,12 @@ class Sweep:
         try:
             run = self.fresh_run()
             con = self.start(run, display, preload=self.library, cut_at=n)
-            self.scenario.stage(con)
+            try:
+                self.scenario.stage(con)
+            except StageFailed as failure:
+                self.end(con)
+                run.remove()
+                return True, "STAGE FAILED (%s)" % failure
             open(run.arm, "w").close()
             self.scenario.replace(con)
             killed = con.wait_exit(5.0)
@@ -652,16 +727,41 @@ class Sweep:
                     run.remove()
                     return killed, "NEITHER (the start found its commit.rec but did not say \"%s ...\")" % record_named
             run.remove()
-            if seen in (self.old, self.new):
-                return killed, "old" if seen == self.old else "new"
-            detail = ", ".join(
-                "part %d (a universe or a file) at %d: %s, old %s, new %s" % (u + 1, a + 1, seen[u][a], self.old[u][a], self.new[u][a])
-                for u in range(len(seen)) for a in range(max(len(seen[u]), len(self.old[u])))
-                if a < len(seen[u]) and a < len(self.old[u]) and a < len(self.new[u])
-                and seen[u][a] not in (self.old[u][a], self.new[u][a]))
-            return killed, "NEITHER (%s)" % (detail[:400] or "each value old or new, together a mix of both")
+            return killed, self.verdict(seen)
         finally:
             self.displays.put(display)
+
+    def uncut(self, _number):
+        """The store once to its end, no kill point armed; (True, verdict) as cut_at gives it."""
+        display = self.displays.get()
+        try:
+            run = self.fresh_run()
+            con = self.start(run, display)
+            try:
+                self.scenario.stage(con)
+            except StageFailed as failure:
+                self.end(con)
+                run.remove()
+                return True, "STAGE FAILED (%s)" % failure
+            self.scenario.replace(con)
+            time.sleep(1.0)
+            self.end(con)
+            seen = self.levels_after_restart(run, display, (self.old, self.new))
+            run.remove()
+            return True, self.verdict(seen)
+        finally:
+            self.displays.put(display)
+
+    def verdict(self, seen):
+        """"old", "new" or NEITHER with the values that are neither."""
+        if seen in (self.old, self.new):
+            return "old" if seen == self.old else "new"
+        detail = ", ".join(
+            "part %d (a universe or a file) at %d: %s, old %s, new %s" % (u + 1, a + 1, seen[u][a], self.old[u][a], self.new[u][a])
+            for u in range(len(seen)) for a in range(max(len(seen[u]), len(self.old[u])))
+            if a < len(seen[u]) and a < len(self.old[u]) and a < len(self.new[u])
+            and seen[u][a] not in (self.old[u][a], self.new[u][a]))
+        return "NEITHER (%s)" % (detail[:400] or "each value old or new, together a mix of both")
 
 
 def parse_args():
@@ -673,6 +773,8 @@ def parse_args():
     parser.add_argument("--first", type=int, default=1, help="the first point")
     parser.add_argument("--last", type=int, default=0, help="the last point (0: the replace's last)")
     parser.add_argument("--list", action="store_true", help="print the dry run's points and stop")
+    parser.add_argument("--uncut", type=int, default=0, metavar="N",
+                        help="instead of the points: the store N times with no kill, each must give the new state")
     args = parser.parse_args()
     names = [s.name for s in SCENARIOS]
     wanted = args.only.split(",") if args.only else names
@@ -742,7 +844,7 @@ def sweep_points(sweep, points, args):
         nonlocal failed
         killed, verdict = result
         states[verdict[:7]] = states.get(verdict[:7], 0) + 1
-        if verdict.startswith("NEITHER") or not killed:
+        if verdict.startswith(("NEITHER", "STAGE")) or not killed:
             failed += 1
             print("%s point %d/%d %s: %s%s" % (name, n, len(points), point_name(points[n - 1]), verdict,
                                               "" if killed else " (not killed)"), flush=True)
@@ -750,6 +852,28 @@ def sweep_points(sweep, points, args):
     sc.run_parallel(args.jobs, numbers, sweep.cut_at, report)
     print("%s: %d points, %d cut in %.0f s: %s" % (name, len(points), len(numbers), time.time() - begin,
                                                   ", ".join("%s %d" % kv for kv in sorted(states.items()))),
+          flush=True)
+    return failed
+
+
+def sweep_uncut(sweep, times, jobs):
+    """The store the given number of times with no kill; the number that did not give the new state."""
+    name = sweep.scenario.name
+    states = {}
+    failed = 0
+    begin = time.time()
+
+    def report(n, result):
+        nonlocal failed
+        verdict = result[1]
+        states[verdict[:7]] = states.get(verdict[:7], 0) + 1
+        if verdict != "new":
+            failed += 1
+            print("%s store %d/%d without a kill: %s" % (name, n, times, verdict), flush=True)
+
+    sc.run_parallel(jobs, range(1, times + 1), sweep.uncut, report)
+    print("%s: %d stores without a kill in %.0f s: %s" % (name, times, time.time() - begin,
+                                                          ", ".join("%s %d" % kv for kv in sorted(states.items()))),
           flush=True)
     return failed
 
@@ -762,12 +886,18 @@ def sweep_scenario(scenario, args, work, template, library, servers):
         print("%s: skipped (needs %s)" % (scenario.name, needs), flush=True)
         return 0
     sweep = Sweep(scenario, work, template, library, displays)
-    points = sweep.prepare()
+    try:
+        points = sweep.prepare()
+    except StageFailed as failure:
+        print("%s: the dry run's stage failed (%s): nothing swept" % (scenario.name, failure), flush=True)
+        return 1
     if points is None:
         print("%s: no console window came: nothing swept" % scenario.name, flush=True)
         return 1
     if not told_apart(sweep):
         return 1
+    if args.uncut:
+        return sweep_uncut(sweep, args.uncut, args.jobs)
     if args.list:
         for point in points:
             print("%s %d %s %s %s" % ((scenario.name,) + point), flush=True)

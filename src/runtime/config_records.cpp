@@ -79,6 +79,7 @@ constexpr int kFailureBeepHz = 400;
 constexpr uint32_t kFailureBeepMs = 1000;
 constexpr int kExitCode = 1;
 
+constexpr size_t kFailureLineChars = 54;
 constexpr std::array<const char*, 5> kConfigRecordFailure = {
     " --------------- CHECKING CONFIGURATION ------------- ",
     " HIDDEN FILE 'BRAVINOX.CFG' COULD NOT BE OPENED !     ",
@@ -92,6 +93,44 @@ constexpr std::array<const char*, 4> kKeyLayoutFailure = {
     " PRESS ANY KEY TO RETURN TO DOS ...                   ",
     " ---------------------------------------------------- ",
 };
+
+// A program folder whose name DOS does not allow holds no file the console
+// can open: the record's frame names the folder where it would send the user
+// to the configuration program, which is of no help then. The name is cut to
+// fit the frame's 54 columns.
+constexpr std::string_view kFolderLineStart = " FOLDER NAME '";
+constexpr std::string_view kFolderLineEnd = "' IS NOT ALLOWED IN DOS !";
+constexpr std::string_view kCutName = "...";
+
+std::string refused_folder_line(std::string_view name) {
+    const size_t room = kFailureLineChars - kFolderLineStart.size() - kFolderLineEnd.size();
+    std::string line(kFolderLineStart);
+    if (name.size() > room) {
+        line += name.substr(0, room - kCutName.size());
+        line += kCutName;
+    } else {
+        line += name;
+    }
+    line += kFolderLineEnd;
+    line.resize(kFailureLineChars, ' ');
+    return line;
+}
+
+// The first folder of the path whose name the drive refuses (a name DOS
+// does not allow), found as the first path prefix that has no host path;
+// empty when every one is allowed or the drive itself is not there.
+std::string folder_name_refused(std::string_view path) {
+    if (platform::to_host_path(path.substr(0, std::min<size_t>(path.size(), 2))).empty()) return {};
+    size_t start = path.find_first_of("\\/");
+    while (start != std::string_view::npos) {
+        const size_t end = path.find_first_of("\\/", start + 1);
+        const std::string_view prefix = path.substr(0, end);
+        const std::string_view name = path.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
+        if (!name.empty() && name != "." && name != ".." && platform::to_host_path(prefix).empty()) return std::string(name);
+        start = end;
+    }
+    return {};
+}
 
 template <size_t N>
 [[noreturn]] void show_config_failure(const std::array<const char*, N>& lines) {
@@ -301,6 +340,13 @@ uint8_t threshold_from_setting(uint8_t setting) {
 
 void load_console_config() {
     const std::string path = home_path("bravinox.cfg");
+    const std::string refused = folder_name_refused(home_directory);
+    if (!refused.empty()) {
+        const std::string folder_line = refused_folder_line(refused);
+        std::array<const char*, 5> lines = kConfigRecordFailure;
+        lines[2] = folder_line.c_str();
+        show_config_failure(lines);
+    }
     uint64_t size_bytes = 0;
     if (!file_found(path, &size_bytes) || size_bytes != kConsoleConfigSize) show_config_failure(kConfigRecordFailure);
     FILE* file = platform::dos_fopen(path.c_str(), "rb");

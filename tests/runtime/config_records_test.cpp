@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -125,6 +126,57 @@ TEST(ConfigurationFailure, MissingKeyLayoutShowsItsFrameAndBeepsWhenTheRecordSay
     const std::vector<platform::Tone> tones = rig.machine().speaker.tones.to_vector();
     ASSERT_EQ(tones.size(), 1u);
     EXPECT_EQ(tones[0], (platform::Tone{400, 0, 1000}));
+}
+
+// The demo program directory copied into a folder of drive C: of that name,
+// and the start's configuration steps on the program started from there.
+void start_from_folder(rig::Rig& rig, const ProgramDir& dir, const std::string& folder) {
+    std::filesystem::copy(dir.folder(), dir.drive_c() / folder, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(dir.folder());  // the copy is the only one to read
+    dir.map_drive(rig.machine());
+    std::string program_path = "C:\\" + folder + "\\BRAVINOX.EXE";
+    std::transform(program_path.begin(), program_path.end(), program_path.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    rig.start([program_path] {
+        runtime::set_home_directory(program_path.c_str());
+        runtime::load_console_config();
+        runtime::load_keyboard_config();
+        runtime::load_ini_file();
+    });
+}
+
+TEST(ConfigurationFailure, ProgramFolderNameDosRefusesIsNamedInsteadOfTheConfigurationProgram) {
+    struct Case {
+        const char* folder;
+        const char* line;
+    };
+    for (const Case& c : {
+             Case{"my show", " FOLDER NAME 'MY SHOW' IS NOT ALLOWED IN DOS !        "},
+             Case{"a=b", " FOLDER NAME 'A=B' IS NOT ALLOWED IN DOS !            "},
+             Case{"stage;left", " FOLDER NAME 'STAGE;LEFT' IS NOT ALLOWED IN DOS !     "},
+             Case{"the show of the year", " FOLDER NAME 'THE SHOW OF ...' IS NOT ALLOWED IN DOS !"},
+         }) {
+        SCOPED_TRACE(c.folder);
+        rig::Rig rig;
+        ProgramDir dir = ProgramDir::demo();
+        start_from_folder(rig, dir, c.folder);
+        std::vector<std::string> screen = kConfigRecordScreen;
+        screen[2] = c.line;
+        expect_framed_screen(rig.machine().text, screen);
+        expect_key_ends_program(rig);
+    }
+}
+
+TEST(ConfigurationFailure, ProgramFolderOfAnyNameDosAllowsStarts) {
+    for (const char* folder : {"show-2", "lighting_show_2026", "old.show", "ünter"}) {
+        SCOPED_TRACE(folder);
+        rig::Rig rig;
+        ProgramDir dir = ProgramDir::demo();
+        start_from_folder(rig, dir, folder);
+        rig.run_ms(10);
+        EXPECT_TRUE(rig.finished());
+        EXPECT_EQ(rig.exit_code(), std::nullopt);
+    }
 }
 
 TEST(ConfigurationFailure, DemoProgramDirectoryPassesEveryStep) {
