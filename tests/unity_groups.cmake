@@ -32,6 +32,7 @@ list(APPEND bravinox_unity_groups datafiles_3)
 set(bravinox_unity_group_datafiles_3
   datafiles/old_files_start_test.cpp
   datafiles/show_folders_test.cpp
+  datafiles/stores_after_damage_test.cpp
 )
 list(APPEND bravinox_unity_groups datafiles_4)
 set(bravinox_unity_group_datafiles_4
