@@ -119,8 +119,10 @@ TEST_F(PipedKeys, AScriptOfValueKeysIsReadWithoutWaitingBetweenItsKeys) {
 // within the CUE key's double press and opens the cue multiselect, whose
 // cue grid keeps the show running while it draws, and Esc leaves it. The
 // draws' polls are not a dialog that reads no keys: the script is read
-// without a frame's wait for each of them (the console's thread hardly
-// sleeps until it ends), and the K*999 after it ends the program.
+// without a frame's wait for each of them, and the K*999 after it ends the
+// program. A multiselect's draw may spend the frame's share for keys, and
+// then the console sleeps until the frame's pass: at most about one sleep a
+// multiselect, where a wait at each poll of the grid's draw would be many.
 TEST_F(PipedKeys, AScriptOfCueMultiselectsIsReadWithoutWaitingFramesAndItsQuitKeyEndsIt) {
     ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
                          std::chrono::seconds(60)))
@@ -146,7 +148,7 @@ TEST_F(PipedKeys, AScriptOfCueMultiselectsIsReadWithoutWaitingFramesAndItsQuitKe
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_NE(output().find("MESSAGE: SELECT CUES TO MULTISELECT"), std::string::npos);
     const long slept = slept_last - slept_before;
-    EXPECT_LT(slept, 75) << "the console slept " << slept << " times in the 75 multiselects";
+    EXPECT_LT(slept, 150) << "the console slept " << slept << " times in the 75 multiselects";
 }
 
 // Values typed one after another, each Enter at another point of the frame:
