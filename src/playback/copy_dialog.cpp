@@ -270,9 +270,9 @@ void end_dialog(int source, bool said) {
 }
 
 // One destination slot chosen: the copy it asks for.
-void copy_to_slot(const Choice& c, int destination) {
+void copy_to_slot(const Choice& c, int destination, const LiveRecords& live) {
     if (c.source == 0) {
-        store_live_items_in_cue(static_cast<int16_t>(destination), c.sequences, c.playbacks);
+        store_live_items_in_cue(static_cast<int16_t>(destination), c.sequences, c.playbacks, live);
     } else if (destination == c.source) {
         error_beeps();
     } else {
@@ -309,6 +309,9 @@ bool choose_where_to(const Choice& c, int mode, int playback, int sequence) {
         if (key == runtime::KEY_ESC) return false;
         if (key == runtime::KEY_TO_ITEM) break;
     }
+    // The live items as chosen: the destination's entry and its tones may
+    // span a cue change that loads other ones.
+    const LiveRecords live = live_records_now();
     ui::beep_interruptible(kStartBeep_hz, kStartBeep_ms);
     set_key_led(runtime::KEY_TO_ITEM, runtime::LED_ON);
     set_digit_leds(runtime::LED_BLINK);
@@ -343,7 +346,7 @@ bool choose_where_to(const Choice& c, int mode, int playback, int sequence) {
             if (destination >= 0) {
                 if (destination == 0) return false;
                 const CopySaid copying;
-                copy_to_slot(c, destination);
+                copy_to_slot(c, destination, live);
                 return copying.said();
             }
             if (is_page_key(key)) {

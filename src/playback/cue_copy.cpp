@@ -257,12 +257,14 @@ void copy_cue(int16_t source, int16_t destination) {
     if (grid_shown()) draw_cue_grid();
 }
 
+LiveRecords live_records_now() { return LiveRecords{sequence_table, playback_table}; }
+
 void store_live_items_in_cue(int16_t slot, const std::array<uint8_t, kSequences + 1>& sequences,
-                             const std::array<uint8_t, kPlaybacks + 1>& playbacks) {
-    // The live records as the destination was chosen: a cue change or a
-    // sequence in the tone may load them anew.
-    const auto live_sequences = sequence_table;
-    const auto live_playbacks = playback_table;
+                             const std::array<uint8_t, kPlaybacks + 1>& playbacks, const LiveRecords& live_records) {
+    // The records taken by the caller: a cue change or a sequence in the
+    // tone may load the live ones anew.
+    const auto& live_sequences = live_records.sequences;
+    const auto& live_playbacks = live_records.playbacks;
     ui::beep_interruptible(kCopyBeep_hz, kCopyBeep_ms);
     if (!valid_slot(slot)) return;
     for (int s = 1; s <= kSequences; ++s) {

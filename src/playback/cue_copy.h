@@ -14,6 +14,7 @@
 #include <new>
 
 #include "playback/cue_tables.h"
+#include "playback/playback_state.h"
 
 namespace playback {
 
@@ -71,12 +72,21 @@ void free_memcue(int16_t n);
 // message line, the destination stays as the files hold it.
 void copy_cue(int16_t source, int16_t destination);
 
+// The live sequence and playback records as the operator chose what to copy:
+// a cue change while the destination is asked loads other ones.
+struct LiveRecords {
+    std::array<SequenceRecord, kSequences + 1> sequences;
+    std::array<PlaybackRecord, kPlaybackEditRecord + 1> playbacks;
+};
+LiveRecords live_records_now();
+
 // Copies the selected live sequences (1 = selected, index 0 unused) and
-// playbacks into cue slot: programmed ones over the slot's records, unprogrammed
-// ones clear the slot's record if it has one. Every record entry of the slot
-// is written.
+// playbacks of live into cue slot: programmed ones over the slot's records,
+// unprogrammed ones clear the slot's record if it has one. Every record entry
+// of the slot is written.
 void store_live_items_in_cue(int16_t slot, const std::array<uint8_t, kSequences + 1>& sequences,
-                             const std::array<uint8_t, kPlaybacks + 1>& playbacks);
+                             const std::array<uint8_t, kPlaybacks + 1>& playbacks,
+                             const LiveRecords& live = live_records_now());
 
 // Live sequence (playback) source onto destination in the live cue, then the
 // destination reloaded from it.

@@ -195,6 +195,21 @@ const Row kRows[] = {
          EXPECT_EQ(memory_in_cue(kCueA, kOtherPlayback), kMemoryA);
          EXPECT_EQ(memory_in_cue(kCueB, kOtherPlayback), 0);
      }},
+    {"COPY of a live playback into a cue: the records live as TO-ITEM was pressed are copied",
+     [](WaitsKeepTheChoice& t) {
+         t.show_cue_screen();
+         t.command(KEY_COPY);
+         t.tap(runtime::playback_key(kPlayback));
+         t.up(KEY_COPY, 60);
+         t.command(KEY_TO_ITEM);
+         t.tap(dialog_test::digit_key(7));
+     },
+     [](WaitsKeepTheChoice& t) { t.down(KEY_ENTER, 300); },
+     [](WaitsKeepTheChoice& t) {
+         t.up(KEY_ENTER, 60);
+         t.up(KEY_TO_ITEM, 60);
+     },
+     [] { EXPECT_EQ(memory_in_cue(playback::cue_slot_of(1, 7, 1), kPlayback), kMemoryA); }},
     {"GET held and a flash key: the memory the playback held as its key went down is recalled",
      [](WaitsKeepTheChoice& t) { t.down(KEY_GET_MEMORY, 300); },
      [](WaitsKeepTheChoice& t) { t.down(runtime::playback_key(kPlayback), 300); },
