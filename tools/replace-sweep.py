@@ -5,6 +5,8 @@ that what the store changes is wholly old or wholly new:
   memory          REPLACE MEMORY of memory 15 (headless), checked on the DMX
   memory-again    the same REPLACE of memory 15 stored twice before: the new record goes into
                   the place of its first copy, which no entry names (mem.dat does not grow)
+  memory-damaged  memory 15 stored new into a mem.dat cut after its header (13 bytes): the
+                  start keeps its copy, and the store writes the whole file anew
   preset          a colour preset replace (in a window), checked on the DMX
   preset-name     a preset's new name (headless): presets.dat, no intent left
   pointcue        a point cue store (headless): cue 2's levels on the cue screen
@@ -140,6 +142,26 @@ class MemoryReplaceAgain(MemoryReplace):
         con.receiver.wait_steady()
         self.replace(con)
         time.sleep(1.0)
+
+
+class MemoryIntoDamagedFile(MemoryReplace):
+    """mem.dat cut after its first 13 bytes while the console is down; the
+    start keeps its copy (MEM.K01), and the first store, memory 15 new, writes
+    the whole file anew. Old: memory 15 absent (GET MEMORY leaves the stage
+    as it was); new: memory 15 as staged."""
+    name = "memory-damaged"
+    CUT_AT = 13
+
+    def prepare(self, con):
+        pass
+
+    def after_prepare(self, data):
+        path = os.path.join(data, "mem.dat")
+        with open(path, "r+b") as f:
+            f.truncate(self.CUT_AT)
+
+    def replace(self, con):
+        con.keys("K*19315\n")  # TO-MEM 15: a new memory, no question
 
 
 class PresetReplace:
@@ -522,7 +544,7 @@ class CueCopy(Store):
         return tuple(levels) + tuple(files.get(n, b"") for n in ("memcues.dat",) + CUE_FILES) + (left_records(con.run),)
 
 
-SCENARIOS = (MemoryReplace, MemoryReplaceAgain, PresetReplace, PresetNameChange, PointCueStore, SequenceStore, TransparencyStore,
+SCENARIOS = (MemoryReplace, MemoryReplaceAgain, MemoryIntoDamagedFile, PresetReplace, PresetNameChange, PointCueStore, SequenceStore, TransparencyStore,
              DefaultValuesStore, TimecodeListSave, MidiCodesStore, CueClear, CueCopy)
 
 
@@ -678,6 +700,8 @@ class Sweep:
                 return None
             self.scenario.prepare(con)
             self.end(con)
+            # What a scenario does to the files while the console is down.
+            getattr(self.scenario, "after_prepare", lambda data: None)(run.data())
             self.base = os.path.join(self.work, self.scenario.name + "-data")
             shutil.copytree(run.data(), self.base)
             self.old = self.levels_after_restart(run, display)
