@@ -99,6 +99,14 @@ public:
         runtime::mode_flags |= runtime::MODE_CUE_SCREEN;
         runtime::cue_screen_page = 1;
     }
+    // On the cue screen, COPY with playback 3 chosen and TO-ITEM held past its tone.
+    void copy_playback_held_to_item() {
+        show_cue_screen();
+        command(KEY_COPY);
+        tap(runtime::playback_key(kPlayback));
+        up(KEY_COPY, 60);
+        command(KEY_TO_ITEM);
+    }
 
 protected:
     // Runs until the follow is due in ms.
@@ -180,11 +188,7 @@ const Row kRows[] = {
      }},
     {"COPY of a live playback onto another: the copy lands in the cue its destination was chosen at",
      [](WaitsKeepTheChoice& t) {
-         t.show_cue_screen();
-         t.command(KEY_COPY);
-         t.tap(runtime::playback_key(kPlayback));
-         t.up(KEY_COPY, 60);
-         t.command(KEY_TO_ITEM);
+         t.copy_playback_held_to_item();
      },
      [](WaitsKeepTheChoice& t) { t.down(runtime::playback_key(kOtherPlayback), 300); },
      [](WaitsKeepTheChoice& t) {
@@ -197,11 +201,7 @@ const Row kRows[] = {
      }},
     {"COPY of a live playback into a cue: the records live as TO-ITEM was pressed are copied",
      [](WaitsKeepTheChoice& t) {
-         t.show_cue_screen();
-         t.command(KEY_COPY);
-         t.tap(runtime::playback_key(kPlayback));
-         t.up(KEY_COPY, 60);
-         t.command(KEY_TO_ITEM);
+         t.copy_playback_held_to_item();
          t.tap(dialog_test::digit_key(7));
      },
      [](WaitsKeepTheChoice& t) { t.down(KEY_ENTER, 300); },
