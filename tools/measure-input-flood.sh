@@ -7,7 +7,7 @@
 #
 #   tools/measure-input-flood.sh [--runs N] [--flood nul|escapes|belts|esc|select|none]
 #                                [--burst COUNTxKEYS] [--burst-at S] [--start KEYS] [--compare]
-#                                [--beside-build JOBS] [--no-build | --run-dir DIR]
+#                                [--beside-build JOBS] [--watch-cpus] [--no-build | --run-dir DIR]
 #
 # It builds the run build (make build-run), copies the demo program directory
 # to a folder of its own and runs tools/measure_input_flood.py there: the
@@ -27,7 +27,11 @@
 # --beside-build JOBS measures beside a parallel build of the project: a
 # scratch clone of this checkout built over and over with JOBS jobs and no
 # compiler cache (three jobs a core: JOBS 24 on 8 cores), started 60 s
-# before the first run and stopped at the end.
+# before the first run and stopped at the end. --watch-cpus (on with
+# --beside-build) keeps a probe on every CPU (tools/cpu_stalls.py): a level
+# held longer than 2 packets, and a gap between packets over 50 ms, names each
+# CPU that took no timer meanwhile, and the summary says how many of the runs
+# past the plain fade held so.
 #
 # Needs python3.
 set -u -o pipefail
@@ -41,7 +45,7 @@ say() { echo "measure: $*" >&2; }
 . "$root/tools/measure-common.sh"
 usage() {
   echo "usage: $0 [--runs N] [--flood nul|escapes|belts|esc|select|none] [--burst COUNTxKEYS] [--burst-at S]" \
-    "[--start KEYS] [--compare] [--beside-build JOBS] [--no-build | --run-dir DIR]" >&2
+    "[--start KEYS] [--compare] [--beside-build JOBS] [--watch-cpus] [--no-build | --run-dir DIR]" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -49,7 +53,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift ;;
     --flood) flood=$2; shift ;;
     --burst|--burst-at|--start) [ $# -ge 2 ] || usage; more+=("$1" "$2"); shift ;;
-    --compare) more+=("$1") ;;
+    --compare|--watch-cpus) more+=("$1") ;;
     --beside-build) [ $# -ge 2 ] && [ "$2" -gt 0 ] 2>/dev/null || usage; beside_build=$2; shift ;;
     *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac
@@ -75,6 +79,7 @@ if [ -n "$beside_build" ]; then
       CCACHE_DISABLE=1 make build-test JOBS="$2" >/dev/null 2>&1; rm -rf build; done' build "$work/clone" \
     "$beside_build" </dev/null &
   build_group=$!
+  more+=(--watch-cpus)
   sleep 60
   say "load average with the build: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi

@@ -18,7 +18,9 @@ fade (its first change to its first packet at 255), the packets in it, the
 longest level held in packets, the fade's duration, the largest gap
 between two packets and the load average. With --compare each run plays the
 fade first without flood or burst, and the summary says in how many runs the
-level was held no longer than there plus one packet. After the last run,
+level was held no longer than there plus one packet; with --watch-cpus a
+probe on each CPU (cpu_stalls.py) names the CPUs that took no timer while a
+level was held longer than 2 packets, or in a gap between packets over 50 ms. After the last run,
 with the flood (or a last burst) still going, it sends SIGINT and reports
 how soon the console ended and its exit code.
 """
@@ -30,6 +32,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cpu_stalls  # noqa: E402
 import measure_console as mc  # noqa: E402
 import sacn_receiver  # noqa: E402
 
@@ -82,7 +85,7 @@ def write_at(console, started, at_s, keys):
     console.type(keys.decode())
 
 
-def fade_run(console, record, flood_bytes, burst=b"", burst_at=0.5):
+def fade_run(console, record, flood_bytes, burst=b"", burst_at=0.5, watch=None):
     """Cue 1 (dark), then cue 2 with the flood or the burst behind it; (result, line)."""
     console.type("K*001")
     if record.wait_level(INTENSITY, lambda v: v == 0, time.monotonic(), 5) is None:
@@ -99,23 +102,35 @@ def fade_run(console, record, flood_bytes, burst=b"", burst_at=0.5):
         flood.thread.join(2)
     if started is None or ended is None:
         return None, "cue 2 did not %s under the flood" % ("start" if started is None else "reach 255")
-    return measure_fade(record, go, started, ended, flood.written)
+    return measure_fade(record, go, started, ended, flood.written, watch)
 
 
-def measure_fade(record, go, started, ended, written):
-    """The fade from its first change to its first packet at 255; (result, line)."""
+def measure_fade(record, go, started, ended, written, watch=None):
+    """The fade from its first change to its first packet at 255; (result, line). With a
+    CpuStallWatch, a level held longer than 2 packets names the CPUs that stood meanwhile,
+    and so does a gap between packets over 50 ms."""
     packets = record.since(go - 0.1, ended + 0.001)
     fade = [p for p in packets if p.at >= started]
-    longest, run, held_at = 1, 1, 0.0
-    for a, b in zip(fade, fade[1:]):
+    longest, run, held_at, held_span = 1, 1, 0.0, (started, started)
+    for i, (a, b) in enumerate(zip(fade, fade[1:])):
         run = run + 1 if record.level_of(a, INTENSITY) == record.level_of(b, INTENSITY) else 1
         if run > longest:
-            longest, held_at = run, b.at - started
-    gaps = [(b.at - a.at) * 1000 for a, b in zip(fade, fade[1:])]
-    result = {"held": longest, "duration": ended - started, "gap": max(gaps, default=0.0)}
-    return result, ("fade %.3f s, %d packets, longest level held %d packets (%.2f s into it), largest sACN gap "
-                    "%.1f ms, %.1f MB flooded, load %.1f" % (result["duration"], len(fade), result["held"], held_at,
-                                                             result["gap"], written / 1e6, os.getloadavg()[0]))
+            longest, held_at, held_span = run, b.at - started, (fade[i + 2 - run].at, b.at)
+    gaps = [(b.at - a.at, a.at, b.at) for a, b in zip(fade, fade[1:])]
+    gap, gap_from, gap_to = max(gaps, default=(0.0, started, started))
+    # The frame that should have changed the level was due a frame after the
+    # held level's first packet; a stall from a frame before it on counts.
+    stalls = watch.stalls(held_span[0] - 0.03, held_span[1]) if watch is not None and longest > 2 else []
+    gap_stalls = watch.stalls(gap_from, gap_to) if watch is not None and gap > 0.05 else []
+    result = {"held": longest, "duration": ended - started, "gap": gap * 1000, "stalls": stalls}
+    return result, ("fade %.3f s, %d packets, longest level held %d packets (%.2f s into it%s), largest sACN gap "
+                    "%.1f ms%s, %.1f MB flooded, load %.1f" % (result["duration"], len(fade), result["held"], held_at,
+                                                               meanwhile(stalls), result["gap"], meanwhile(gap_stalls),
+                                                               written / 1e6, os.getloadavg()[0]))
+
+
+def meanwhile(stalls):
+    return ("; meanwhile " + cpu_stalls.describe(stalls)) if stalls else ""
 
 
 def start_fade_run(args, record, keys):
@@ -196,6 +211,11 @@ def summarise_against_plain(results, plain):
     mc.say("held no longer than the plain fade before it plus one packet: %d of %d runs (plain fades held %s, "
            "these %s)" % (within, len(results), ", ".join(str(p["held"]) for p in plain),
                           ", ".join(str(r["held"]) for r in results)))
+    past = [r for r, p in zip(results, plain) if r["held"] > p["held"] + 1]
+    if past:
+        standing = sum(1 for r in past if r["stalls"])
+        mc.say("of the %d past it, %d held their level while a CPU stood (no timer woke a thread there)" %
+               (len(past), standing))
 
 
 def summarise(results):
@@ -216,6 +236,8 @@ def main():
     parser.add_argument("--burst-at", type=float, default=0.5, help="seconds into the fade for the burst")
     parser.add_argument("--start", default="", help="keys typed into the start's fade (cue 1 stored at 255)")
     parser.add_argument("--compare", action="store_true", help="the fade without flood or burst before each run")
+    parser.add_argument("--watch-cpus", action="store_true",
+                        help="a probe on each CPU names the CPUs that stood while a level was held")
     args = parser.parse_args()
     mc.end_on_signals()
     record = sacn_receiver.UniverseRecord(1)
@@ -231,6 +253,7 @@ def main():
     if console is None:
         record.listener.close()
         return 1
+    watch = cpu_stalls.CpuStallWatch() if args.watch_cpus else None
     try:
         console.press("K*001K*143K*143", "SELECT FIXTURES")
         if not (mc.store_cue(console, record, 1, 0) and mc.store_cue(console, record, 2, 255)):
@@ -248,12 +271,12 @@ def main():
                 if console is None:
                     return 1
             if args.compare:
-                result, line = fade_run(console, record, b"")
+                result, line = fade_run(console, record, b"", watch=watch)
                 mc.say("run %d, the plain fade: %s" % (n + 1, line))
                 if result is None:
                     return 1
                 plain.append(result)
-            result, line = fade_run(console, record, flood_bytes, burst, args.burst_at)
+            result, line = fade_run(console, record, flood_bytes, burst, args.burst_at, watch)
             mc.say("run %d, %s: %s" % (n + 1, what, line))
             if result is None:
                 return 1
@@ -277,6 +300,8 @@ def main():
     finally:
         if console is not None:  # a restart that failed has ended its console
             console.end()
+        if watch is not None:
+            watch.stop()
         record.listener.close()
 
 
