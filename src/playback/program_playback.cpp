@@ -23,9 +23,11 @@
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
+#include "runtime/key_dispatch.h"
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
+#include "runtime/mouse_input.h"
 #include "runtime/one_based.h"
 #include "ui/counters.h"
 #include "ui/edit_keys.h"
@@ -213,8 +215,14 @@ void dialog_keys_off() {
     set_key_led(keys::KEY_EDIT_VALUE, runtime::LED_OFF);
 }
 
+// The time a key is awaited the console runs on: trackerball, wheels and the
+// background poll, so what the ball and the wheels drive follows them.
 int16_t next_key() {
-    while (!runtime::is_input_pending()) runtime::run_background();
+    while (!runtime::is_input_pending()) {
+        runtime::read_trackerball(0);
+        runtime::step_mode_wheels();
+        runtime::run_background();
+    }
     int16_t key = 0;
     return runtime::get_key(&key) ? key : 0;
 }

@@ -25,6 +25,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
+#include "runtime/mouse_input.h"
 #include "runtime/one_based.h"
 #include "setup/setup_data.h"
 #include "ui/counters.h"
@@ -146,8 +147,14 @@ void drop_in_use_unless_linked(PointcueRecord& r) {
     if (r.linked_cue == 0) r.flags = static_cast<uint8_t>(r.flags & ~CUE_RECORD_IN_CUE);
 }
 
+// The time a key is awaited the console runs on: trackerball, wheels and the
+// background poll, so the point memory's pan and tilt follow the ball.
 int16_t next_key() {
-    while (!runtime::is_input_pending()) runtime::run_background();
+    while (!runtime::is_input_pending()) {
+        runtime::read_trackerball(0);
+        runtime::step_mode_wheels();
+        runtime::run_background();
+    }
     int16_t key = 0;
     return runtime::get_key(&key) ? key : 0;
 }

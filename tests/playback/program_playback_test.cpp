@@ -43,11 +43,11 @@ protected:
         rig_.run_ms(50);
     }
     // EDIT ITEM held, then the playback's flash key: the dialog.
-    void open_dialog() {
+    void open_dialog(int playback = kPlayback) {
         rig_.hold(KEY_EDIT_ITEM, 300);
-        rig_.hold(playback_key(kPlayback), 100);
+        rig_.hold(playback_key(playback), 100);
         rig_.release(KEY_EDIT_ITEM, 100);
-        rig_.release(playback_key(kPlayback), 200);
+        rig_.release(playback_key(playback), 200);
         ASSERT_EQ(ui::current_message(), kDialogMessage);
     }
     // The right panel, (229,105)-(639,479).
@@ -59,6 +59,24 @@ protected:
         return out;
     }
 };
+
+// The dialog turns the wheels to the playbacks and selects its own; its wait
+// for a key reads the trackerball and steps the wheels as the main loop
+// does, so the ball moves that playback's level while the dialog is open,
+// not all at once after it closes. Playback 11 has no fader of its own on
+// the demo's console (no wing): the ball is its fader.
+TEST_F(ProgramPlayback, TheTrackerballMovesTheDialogsPlaybackWhileItIsOpen) {
+    constexpr int kWithoutFader = 11;
+    open_dialog(kWithoutFader);
+    ASSERT_EQ(playback::selected_playback, kWithoutFader);
+    const int16_t before = playback::playback_fader_states[kWithoutFader].screen_level;
+    rig_.move_trackerball(0, -40);
+    rig_.run_ms(100);
+    ASSERT_EQ(ui::current_message(), kDialogMessage) << "the dialog is still open";
+    EXPECT_GT(playback::playback_fader_states[kWithoutFader].screen_level, before)
+        << "the playback's level stood while the dialog was open";
+    press(KEY_ESC);
+}
 
 // Over the analogue faders the dialog takes the right panel: the fader
 // widgets go off the screen, so a moving playback fader draws nothing into

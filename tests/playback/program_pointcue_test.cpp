@@ -165,6 +165,26 @@ TEST_F(ProgramPointcue, AStoreTheDiskRefusesLeavesTheProgrammerAsItWas) {
     EXPECT_EQ(playback::programmed_pointcue(kLiveSlot), nullptr);
 }
 
+// The dialog's waits for a key read the trackerball and step the wheels as
+// the main loop does: in the point memory's editing, with the fixture wheels
+// chosen and a fixture selected, pan and tilt follow the ball while the
+// dialog is open, not all at once after it closes.
+TEST_F(ProgramPointcue, TheTrackerballMovesPanAndTiltWhileThePointMemoryIsEdited) {
+    open_dialog();
+    press(KEY_EDIT_ITEM);  // row 1: the programmer holds the point memory
+    press(KEY_WHEEL_MODE_2);
+    press(fixture_key(5));
+    ASSERT_EQ(runtime::display_mode, 2);
+    ASSERT_NE(runtime::mode_flags & runtime::MODE_TRACKERBALL_PANTILT, 0u);
+    const uint16_t* values = runtime::programmer_values;
+    const std::vector<uint16_t> before(values, values + runtime::kShowRecords + 1);
+    rig_.move_trackerball(40, -40);
+    rig_.run_ms(100);
+    ASSERT_EQ(playback::pointcue_edit_cue, kLiveSlot - 1) << "the dialog is still open";
+    EXPECT_NE(std::vector<uint16_t>(values, values + runtime::kShowRecords + 1), before)
+        << "pan and tilt stood while the dialog was open";
+}
+
 TEST_F(ProgramPointcue, EscInThePointMemoryLeavesTheSlotEmpty) {
     open_dialog();
     press(KEY_EDIT_ITEM);
