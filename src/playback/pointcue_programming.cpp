@@ -32,9 +32,10 @@ bool valid_cue_memory(int n) { return n >= 1 && n <= datafiles::kCueMemories; }
 bool in_use(const PointcueRecord& r) { return (r.flags & CUE_RECORD_IN_CUE) != 0; }
 bool buffer_empty() { return memories::pack_count <= 0 || memories::pack_buffer == nullptr; }
 
+// A refusal said with the error tone, which any input ends early.
 void report(const char* message) {
     ui::show_message("%s", message);
-    ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
+    ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 // The lowest cue memory not in use; 0 when all 2000 are.

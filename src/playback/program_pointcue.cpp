@@ -519,8 +519,8 @@ memories::StoreEnd store_and_show(uint8_t display_on_entry) {
 }
 
 // said: the store said why it was refused (or a warning), and the message
-// line keeps it for the operator to read (its error beep ends at the next
-// key's release).
+// line keeps it for the operator to read (its error tone ends at the next
+// key).
 void leave_pointcue_dialog(bool said) {
     uint8_t panel = ui::shown_panel();
     if (panel == 3 || panel == 4) panel = 1;

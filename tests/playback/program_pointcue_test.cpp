@@ -185,6 +185,31 @@ TEST_F(ProgramPointcue, TheTrackerballMovesPanAndTiltWhileThePointMemoryIsEdited
         << "pan and tilt stood while the dialog was open";
 }
 
+// A store refused with the error tone (every cue memory in use: "MAXIMUM
+// 2000 POINTCUEMEMORIES !") lets the operator go on: a key ends the tone
+// early.
+TEST_F(ProgramPointcue, AKeyEndsTheErrorToneOfARefusedStore) {
+    open_dialog();
+    press(KEY_EDIT_ITEM);
+    runtime::programmer_values[9] = 140;  // as a programmer command would set it
+    press(KEY_ENTER);                      // packs: new content
+    datafiles::memcue_used.fill(1);
+    datafiles::memcue_used_count = 2000;
+    rig_.hold(KEY_ENTER, 100);
+    ASSERT_TRUE(rig_.run_until(
+        [] { return std::string(ui::current_message()) == "MAXIMUM 2000 POINTCUEMEMORIES !"; }, 1000));
+    rig_.run_ms(300);
+    rig_.release(KEY_ENTER);
+    rig_.press(KEY_DOWN);
+    rig_.run_ms(2500);
+    datafiles::memcue_used.fill(0);
+    datafiles::memcue_used_count = 0;
+    const auto tones = rig_.tones();
+    const auto error = std::find_if(tones.rbegin(), tones.rend(), [](const platform::Tone& t) { return t.freq_hz == 400; });
+    ASSERT_NE(error, tones.rend());
+    EXPECT_LT(error->duration_ms, 1000u) << "the key ended the 2000 ms error tone";
+}
+
 TEST_F(ProgramPointcue, EscInThePointMemoryLeavesTheSlotEmpty) {
     open_dialog();
     press(KEY_EDIT_ITEM);
