@@ -166,6 +166,15 @@ void look_at_live_keys(Choice& c) {
     }
 }
 
+// The flash and sequence keys down as the choosing starts: no choice, and
+// nothing said of them (a press after their release chooses them).
+void note_keys_already_down(Choice& c) {
+    for (int p = 1; p <= kPlaybacks; ++p) {
+        c.playbacks_held[static_cast<size_t>(p)] = key_down(runtime::playback_key(p)) ? 1 : 0;
+    }
+    for (int s = 1; s <= kSequences; ++s) c.sequences_held[static_cast<size_t>(s)] = key_down(sequence_key(s)) ? 1 : 0;
+}
+
 void from_key(Choice& c, int16_t key) {
     const int page = shown_page();
     if (is_cue_key(key)) {
@@ -203,9 +212,7 @@ void choose_what_to_copy(Choice& c) {
     set_cue_key_leds(runtime::LED_BLINK, runtime::LED_BLINK_BOTH, runtime::LED_OFF);
     set_digit_leds(runtime::LED_OFF);
     repaint_key_of(current_cue_page, current_cue);
-    look_at_live_keys(c);  // keys already down are not a choice
-    c.playbacks = {};
-    c.sequences = {};
+    note_keys_already_down(c);
     while (key_down(runtime::KEY_COPY)) {
         if (!runtime::is_input_pending()) {
             runtime::run_background();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -205,6 +206,31 @@ TEST_F(CopyDialog, APlaybackKeyDropsTheCueAndOnePlaybackGoesOntoAnother) {
     ASSERT_NE(cue_playback(kCue7, 8), nullptr) << "playback 3 onto 8 of the live cue";
     EXPECT_EQ(cue_playback(kCue7, 8)->memory, 33);
     EXPECT_EQ(cue_playback(kCue7, 1), nullptr) << "the cue was dropped: nothing copied from it";
+}
+
+// A flash key already down when COPY is pressed is no choice, and the
+// dialog shows it so: no choice tone, its LED blinking as the others'; let
+// go and pressed again, it is chosen.
+TEST_F(CopyDialog, AFlashKeyAlreadyDownWhenCopyIsPressedIsNotChosen) {
+    playback::playback_table[3].flags = 1;
+    playback::playback_table[3].memory = 33;
+    rig_.hold(playback_key(3));
+    rig_.run_ms(100);
+    const size_t tones_before = rig_.tones().size();
+    hold_command(KEY_COPY);
+    EXPECT_EQ(led(playback_key(3)), runtime::LED_BLINK_BOTH) << "shown as not chosen";
+    const auto tones = rig_.tones();
+    EXPECT_EQ(std::count_if(tones.begin() + static_cast<std::ptrdiff_t>(tones_before), tones.end(),
+                            [](const platform::Tone& t) { return t.freq_hz == 500; }),
+              0)
+        << "no choice tone";
+    rig_.release(playback_key(3));
+    rig_.run_ms(60);
+    press(playback_key(3));
+    EXPECT_EQ(led(playback_key(3)), runtime::LED_BLINK_2) << "pressed again, it is chosen";
+    release(KEY_COPY);
+    EXPECT_EQ(ui::current_message(), "TO-ITEM=DESTINATION ESC=CANCEL");
+    press(KEY_ESC);
 }
 
 TEST_F(CopyDialog, OnlyAProgrammedPointOfTheCueCanBeChosen) {
