@@ -137,12 +137,12 @@ void choose_source(Choice& c, int slot) {
     show_points_of(slot);
     mark_source_key(slot, runtime::LED_BLINK_2, kSourceNumber);
     drop_live_choice(c);
-    ui::beep_interruptible(kChoiceBeep_hz, kChoiceBeep_ms);
+    ui::beep(kChoiceBeep_hz, kChoiceBeep_ms);
 }
 
 // A playback or sequence key that went down toggles its choice and drops a source cue.
 void toggle_live_key(Choice& c, uint8_t& chosen, int16_t key) {
-    ui::beep_interruptible(kChoiceBeep_hz, kChoiceBeep_ms);
+    ui::beep(kChoiceBeep_hz, kChoiceBeep_ms);
     chosen = chosen != 0 ? 0 : 1;
     set_key_led(key, chosen != 0 ? runtime::LED_BLINK_2 : runtime::LED_BLINK_BOTH);
     if (chosen != 0 && c.source != 0) {
@@ -208,7 +208,7 @@ void choose_what_to_copy(Choice& c) {
     drop_live_choice(c);
     caption_box("COPY FROM");
     ui::show_message("SELECT SEQ., PLAYB. OR CUE TO COPY");
-    ui::beep_interruptible(kStartBeep_hz, kStartBeep_ms);
+    ui::beep(kStartBeep_hz, kStartBeep_ms);
     set_cue_key_leds(runtime::LED_BLINK, runtime::LED_BLINK_BOTH, runtime::LED_OFF);
     set_digit_leds(runtime::LED_OFF);
     repaint_key_of(current_cue_page, current_cue);
@@ -307,7 +307,7 @@ bool choose_where_to(const Choice& c, int mode, int playback, int sequence) {
     mark_source_key(c.source, runtime::LED_ON_2, kSourceNumber);
     ui::show_message("TO-ITEM=DESTINATION ESC=CANCEL");
     caption_box("COPY TO");
-    ui::beep_interruptible(kStartBeep_hz, kStartBeep_ms);
+    ui::beep(kStartBeep_hz, kStartBeep_ms);
     set_key_led(runtime::KEY_ESC, runtime::LED_BLINK);
     set_key_led(runtime::KEY_TO_ITEM, runtime::LED_BLINK);
     for (;;) {
@@ -319,7 +319,7 @@ bool choose_where_to(const Choice& c, int mode, int playback, int sequence) {
     // The live items as chosen: the destination's entry and its tones may
     // span a cue change that loads other ones.
     const LiveRecords live = live_records_now();
-    ui::beep_interruptible(kStartBeep_hz, kStartBeep_ms);
+    ui::beep(kStartBeep_hz, kStartBeep_ms);
     set_key_led(runtime::KEY_TO_ITEM, runtime::LED_ON);
     set_digit_leds(runtime::LED_BLINK);
     set_cue_key_leds(runtime::LED_BLINK, runtime::LED_BLINK_BOTH, runtime::LED_BLINK_BOTH);
@@ -435,6 +435,7 @@ int16_t enter_destination_cue(int16_t cue, int16_t digit) {
     setup.first_digit = setup.first_cue == 0 && digit >= 1 && digit <= 9 ? digit : -1;
     setup.draw_status = draw_destination_cue;
     setup.number_kept_across_keys = true;
+    setup.plain_confirm_tone = true;
     set_key_led(runtime::KEY_ENTER, runtime::LED_BLINK);
     const CuePick pick = run_cue_picker(setup);
     const bool cue_screen = (runtime::mode_flags & runtime::MODE_CUE_SCREEN) != 0;

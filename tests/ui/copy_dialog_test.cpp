@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cue_tools_fixture.h"
 #include "playback/commands.h"
@@ -231,6 +232,30 @@ TEST_F(CopyDialog, AFlashKeyAlreadyDownWhenCopyIsPressedIsNotChosen) {
     release(KEY_COPY);
     EXPECT_EQ(ui::current_message(), "TO-ITEM=DESTINATION ESC=CANCEL");
     press(KEY_ESC);
+}
+
+// The dialog's confirmation and choice tones run their length: a key
+// pressed inside one is taken after it, the tone not cut short.
+TEST_F(CopyDialog, AKeyInsideTheOpeningAndChoiceTonesWaitsForThem) {
+    playback::playback_table[3].flags = 1;
+    playback::playback_table[3].memory = 33;
+    const size_t tones_before = rig_.tones().size();
+    rig_.hold(KEY_COPY);
+    rig_.run_ms(20);
+    rig_.press(playback_key(3));  // inside the 150 ms opening tone
+    rig_.run_ms(10);
+    rig_.press(playback_key(3));  // inside the 50 ms choice tone
+    rig_.run_ms(400);
+    const auto tones = rig_.tones();
+    const std::vector<platform::Tone> heard(tones.begin() + static_cast<std::ptrdiff_t>(tones_before), tones.end());
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].freq_hz, 800);
+    EXPECT_EQ(heard[0].duration_ms, 150u);
+    EXPECT_EQ(heard[1].freq_hz, 500);
+    EXPECT_EQ(heard[1].duration_ms, 50u);
+    EXPECT_EQ(heard[2].duration_ms, 50u) << "the second press dropped the choice with its own tone";
+    EXPECT_EQ(led(playback_key(3)), runtime::LED_BLINK_BOTH);
+    release(KEY_COPY);
 }
 
 TEST_F(CopyDialog, OnlyAProgrammedPointOfTheCueCanBeChosen) {
