@@ -181,6 +181,10 @@ void report_dashes(unsigned line) { report(line, "%s", dash_line.data()); }
 
 int flag_bit(uint64_t flags, unsigned bit) { return static_cast<int>((flags >> bit) & 1); }
 
+// The report's register fields are eight hex digits wide, the width of the
+// registers it was laid out for: a wider register shows its low half.
+unsigned low_half(uint64_t value) { return static_cast<unsigned>(value & 0xFFFFFFFFu); }
+
 void exception_signal(int signal, siginfo_t* info, void* context) {
     const int saved_errno = errno;
     put_back_previous_handlers();
@@ -301,20 +305,20 @@ void mc_exception_handler() {
     const McExceptionRecord& r = mc_exception_record;
     mc_log_flush();
     report_dashes(101);
-    report(102, "Memory checker detected an EXCEPTION at %04X:%08lX.  Error code: %04Xh", static_cast<unsigned>(r.cs),
-           static_cast<unsigned long>(r.eip), r.error_code);
+    report(102, "Memory checker detected an EXCEPTION at %04X:%08X.  Error code: %04Xh", static_cast<unsigned>(r.cs),
+           low_half(r.eip), r.error_code);
     mc_log_stack_base();
-    mc_log_line(">>>>> CS:IP %04X:%08lX\n", static_cast<unsigned>(r.cs), static_cast<unsigned long>(r.eip));
+    mc_log_line(">>>>> CS:IP %04X:%08X\n", static_cast<unsigned>(r.cs), low_half(r.eip));
     if (mc_state.active != 0) {
         report(103, "    Exception occurred %s %s(%u).", mc_state.pending_notes > 0 ? "at" : "after",
                mc_base_name(mc_state.noted_file), static_cast<unsigned>(mc_state.noted_line));
     }
-    report(104, "    EAX = %08lX   EBX = %08lX   ECX = %08lX", static_cast<unsigned long>(r.eax),
-           static_cast<unsigned long>(r.ebx), static_cast<unsigned long>(r.ecx));
-    report(105, "    EDX = %08lX   ESI = %08lX   EDI = %08lX", static_cast<unsigned long>(r.edx),
-           static_cast<unsigned long>(r.esi), static_cast<unsigned long>(r.edi));
-    report(106, "    EIP = %08lX   ESP = %08lX   EBP = %08lX", static_cast<unsigned long>(r.eip),
-           static_cast<unsigned long>(r.esp), static_cast<unsigned long>(r.ebp));
+    report(104, "    EAX = %08X   EBX = %08X   ECX = %08X", low_half(r.eax), low_half(r.ebx),
+           low_half(r.ecx));
+    report(105, "    EDX = %08X   ESI = %08X   EDI = %08X", low_half(r.edx), low_half(r.esi),
+           low_half(r.edi));
+    report(106, "    EIP = %08X   ESP = %08X   EBP = %08X", low_half(r.eip), low_half(r.esp),
+           low_half(r.ebp));
     report_segment(107, "CS", r.cs);
     report_segment(108, "DS", r.ds);
     report_segment(109, "ES", r.es);

@@ -57,13 +57,13 @@ TEST_F(MemcheckTest, APageFaultIsReportedAndThenReachesThePreviousHandler) {
     ASSERT_GT(first, 0);
     const std::string exception_line = lines[static_cast<size_t>(first) + 1];
     EXPECT_TRUE(std::regex_match(exception_line,
-                                 std::regex(R"(Memory checker detected an EXCEPTION at 0033:[0-9A-F]{8,}\.  Error code: 0006h)")))
+                                 std::regex(R"(Memory checker detected an EXCEPTION at 0033:[0-9A-F]{8}\.  Error code: 0006h)")))
         << exception_line;
-    EXPECT_TRUE(log_matches(lines, R"(>>>>> CS:IP 0033:[0-9A-F]{8,})"));
+    EXPECT_TRUE(log_matches(lines, R"(>>>>> CS:IP 0033:[0-9A-F]{8})"));
     EXPECT_TRUE(log_has("    Exception occurred at FAULTS(12)."));
-    EXPECT_TRUE(log_matches(lines, R"(    EAX = [0-9A-F]{8,}   EBX = [0-9A-F]{8,}   ECX = [0-9A-F]{8,})"));
-    EXPECT_TRUE(log_matches(lines, R"(    EDX = [0-9A-F]{8,}   ESI = [0-9A-F]{8,}   EDI = [0-9A-F]{8,})"));
-    EXPECT_TRUE(log_matches(lines, R"(    EIP = [0-9A-F]{8,}   ESP = [0-9A-F]{8,}   EBP = [0-9A-F]{8,})"));
+    EXPECT_TRUE(log_matches(lines, R"(    EAX = [0-9A-F]{8}   EBX = [0-9A-F]{8}   ECX = [0-9A-F]{8})"));
+    EXPECT_TRUE(log_matches(lines, R"(    EDX = [0-9A-F]{8}   ESI = [0-9A-F]{8}   EDI = [0-9A-F]{8})"));
+    EXPECT_TRUE(log_matches(lines, R"(    EIP = [0-9A-F]{8}   ESP = [0-9A-F]{8}   EBP = [0-9A-F]{8})"));
     EXPECT_TRUE(log_has("    CS = 0033  \t[Limit: FFFFFFFF]"));
     EXPECT_TRUE(log_has("    DS = 0000  \t[Limit: Invalid selector]"));
     for (const char* segment : {"ES", "FS", "GS", "SS"}) {
