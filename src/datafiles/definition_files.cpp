@@ -195,67 +195,51 @@ MacroHead scan_macro_head(std::string_view text) {
 }
 
 // NAME=value words after the keyword, each against a block of parameters.
+// A word past the fifteenth, one without "=", an unlisted name or a value
+// out of range is passed over without a word: the file is the maker's list
+// of ready-made effects, read as it stands.
 template <size_t N>
-void take_parameters(const std::vector<std::string>& words, const TextLine& line, std::array<uint16_t, N>& block,
+void take_parameters(const std::vector<std::string>& words, std::array<uint16_t, N>& block,
                      const std::array<const char*, N>& names, const std::array<uint16_t, N>& maxima) {
-    for (size_t w = 1; w < words.size(); ++w) {
+    for (size_t w = 1; w < words.size() && w < kMostMacroWords; ++w) {
         const std::string& word = words[w];
-        if (w >= kMostMacroWords) {
-            skipped(kMacroFileName, line, "TOO MANY WORDS, '" + word + "' SKIPPED");
-            continue;
-        }
         const size_t equals = word.find('=');
-        if (word.size() > kLongestMacroWord || equals == std::string::npos) {
-            skipped(kMacroFileName, line, "'" + word + "' IS NO NAME=VALUE, SKIPPED");
-            continue;
-        }
+        if (word.size() > kLongestMacroWord || equals == std::string::npos) continue;
         const std::string name = word.substr(0, equals);
         const auto* found = std::find_if(names.begin(), names.end(), [&](const char* n) { return name == n; });
-        if (found == names.end()) {
-            skipped(kMacroFileName, line, "UNKNOWN NAME '" + name + "', SKIPPED");
-            continue;
-        }
+        if (found == names.end()) continue;
         const auto k = static_cast<size_t>(found - names.begin());
         const std::optional<long> value = parse_number(std::string_view(word).substr(equals + 1), 10);
-        if (!value || *value < 0 || *value > maxima[k]) {
-            skipped(kMacroFileName, line, "VALUE OF " + name + " OUT OF RANGE 0.." + std::to_string(maxima[k]) + ", SKIPPED");
-            continue;
-        }
+        if (!value || *value < 0 || *value > maxima[k]) continue;
         block[k] = static_cast<uint16_t>(*value);
     }
 }
 
-// One line inside macro n; false when it closes the macro.
-bool macro_line(EffectMacro& macro, const std::vector<std::string>& words, const TextLine& line) {
+// One line inside macro n; false when it closes the macro. A line of another
+// keyword is passed over.
+bool macro_line(EffectMacro& macro, const std::vector<std::string>& words) {
     const std::string& keyword = words[0];
     if (keyword == "END") return false;
     if (keyword == "LOOPEFFECT") {
         const std::optional<long> value = words.size() > 1 ? parse_number(words[1], 10) : std::nullopt;
-        if (!value || *value < 0 || *value > 255) {
-            skipped(kMacroFileName, line, "LOOPEFFECT VALUE OUT OF RANGE 0..255, SKIPPED");
-        } else {
-            macro.loop_effect = static_cast<uint8_t>(*value);
-        }
+        if (value && *value >= 0 && *value <= 255) macro.loop_effect = static_cast<uint8_t>(*value);
         return true;
     }
     if (keyword == "FIGURE") {
         macro.line_flags |= kMacroFigureLine;
-        take_parameters(words, line, macro.figure, kFigureParameterNames, kFigureParameterMaxima);
+        take_parameters(words, macro.figure, kFigureParameterNames, kFigureParameterMaxima);
         return true;
     }
     const auto* found = std::find_if(kMacroFunctionKeywords.begin(), kMacroFunctionKeywords.end(),
                                      [&](const char* k) { return keyword == k; });
-    if (found == kMacroFunctionKeywords.end()) {
-        skipped(kMacroFileName, line, "UNKNOWN KEYWORD '" + keyword + "', SKIPPED");
-        return true;
-    }
+    if (found == kMacroFunctionKeywords.end()) return true;
     const auto f = static_cast<size_t>(found - kMacroFunctionKeywords.begin());
     if (f < kMacroFlagFunctions) {
         macro.line_flags = static_cast<uint16_t>(macro.line_flags | 1u << (f + 1));
     } else {
         macro.line_marks[f - kMacroFlagFunctions] = 1;
     }
-    take_parameters(words, line, macro.functions[f], kFunctionParameterNames, kFunctionParameterMaxima);
+    take_parameters(words, macro.functions[f], kFunctionParameterNames, kFunctionParameterMaxima);
     return true;
 }
 
@@ -271,17 +255,14 @@ uint16_t count_defined_blocks(const EffectMacro& macro) {
 void read_macro_lines(const std::vector<TextLine>& lines) {
     int open = 0;
     for (const TextLine& line : lines) {
-        if (too_long(kMacroFileName, line)) continue;
+        if (line.text.size() > kLongestLine) continue;
         const std::string text = upper(line.text);
         if (open == 0) {
             // Outside a macro only a head counts; other lines are comments.
             const MacroHead head = scan_macro_head(text);
             if (head.keyword != "MACRO") continue;
             const std::optional<long> n = head.number;
-            if (!n || *n < 1 || *n > kEffectMacros) {
-                skipped(kMacroFileName, line, "MACRO NUMBER OUT OF RANGE 1..70, SKIPPED");
-                continue;
-            }
+            if (!n || *n < 1 || *n > kEffectMacros) continue;
             open = static_cast<int>(*n);
             EffectMacro& macro = effect_macro_table[static_cast<size_t>(open)];
             set_name(macro.name_line1, head.name1);
@@ -290,7 +271,7 @@ void read_macro_lines(const std::vector<TextLine>& lines) {
         }
         const std::vector<std::string> words = split_words(text);
         if (words.empty()) continue;
-        if (!macro_line(effect_macro_table[static_cast<size_t>(open)], words, line)) open = 0;
+        if (!macro_line(effect_macro_table[static_cast<size_t>(open)], words)) open = 0;
     }
 }
 

@@ -110,9 +110,8 @@ TEST_F(DefinitionFiles, MacrosParseWithAnyLineEnd) {
         EXPECT_EQ(effect_macro_table[70].defined_blocks, 1);
         EXPECT_EQ(effect_macro_table[1].defined_blocks, 0);
         EXPECT_EQ(effect_macro_table[1].figure[kXcenter], kMacroNotSet);
-        EXPECT_EQ(messages_containing("MACRO.DEF"), 5);  // XSWING, SPEED, SWING, SPARKLE, 71 and nothing else
-        EXPECT_EQ(messages_containing("SPARKLE"), 1);
-        EXPECT_EQ(messages_containing("LINE 10:"), 1);   // the macro number 71
+        // XSWING, SPEED, SWING, SPARKLE and macro 71 are passed over without a word.
+        EXPECT_EQ(messages_containing("MACRO.DEF"), 0);
     }
 }
 
@@ -153,17 +152,17 @@ TEST_F(DefinitionFiles, AnOverlongMacroLineIsSkippedAndTheNextOneStillRead) {
     datafiles::load_macro_file();
     EXPECT_EQ(effect_macro_table[1].functions[kDimmer][0], kMacroNotSet);
     EXPECT_EQ(effect_macro_table[1].functions[1][0], 5);
-    EXPECT_EQ(messages_containing("LINE 2: LINE TOO LONG"), 1);
+    EXPECT_EQ(messages_containing("MACRO.DEF"), 0);
 }
 
-// Blank lines count in the numbers the messages give; a blank line too long
-// to be read whole is named as any other.
-TEST_F(DefinitionFiles, BlankLinesCountAndAnOverlongBlankLineIsNamed) {
-    text("macro.def", "\n \t\r\nMACRO 1 A B\n" + std::string(120, ' ') + "\nSPARKLE X=1\n\nEND\n");
+// Blank lines, an overlong blank line and an unknown keyword are passed over
+// without a message; the macro still closes at its END.
+TEST_F(DefinitionFiles, MalformedMacroLinesArePassedOverWithoutAMessage) {
+    text("macro.def", "\n \t\r\nMACRO 1 A B\n" + std::string(120, ' ') + "\nSPARKLE X=1\n\nEND\nIRIS CENTER=4\n");
     datafiles::load_macro_file();
-    EXPECT_EQ(messages_containing("MACRO.DEF"), 2);
-    EXPECT_EQ(messages_containing("LINE 4: LINE TOO LONG"), 1);
-    EXPECT_EQ(messages_containing("LINE 5: UNKNOWN KEYWORD 'SPARKLE'"), 1);
+    EXPECT_EQ(messages_containing("MACRO.DEF"), 0);
+    EXPECT_EQ(effect_macro_table[1].defined_blocks, 0);
+    EXPECT_EQ(effect_macro_table[1].functions[1][0], kMacroNotSet);  // after END: read as a head, ignored
 }
 
 TEST_F(DefinitionFiles, AMissingMacroFileWarnsOnceAndLeavesEveryMacroEmpty) {
