@@ -246,32 +246,51 @@ void capture_dropped() {
     ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
+// The cursor row as an ordinary row: the event it shows now, in the table's
+// plain colours.
+void draw_ordinary_row(int32_t event, int16_t row) {
+    draw_timecode_list_marker(event, row, false);
+    draw_timecode_list_entry(event, row, kTimeColumn, kTableRowColour);
+    draw_timecode_list_entry(event, row, kEventColumn, kTableRowColour);
+}
+
+// The cursor stays on the event it was on, one row further down; the old
+// cursor row now holds the captured event. The rows above it are unchanged.
 void place_inserted_event(int32_t& cursor, int16_t& row, int16_t column) {
     if (!insert_captured_event(cursor, learned_event)) {
         capture_dropped();
         return;
     }
     if (timecode_list.count > 1) {
+        draw_ordinary_row(cursor, row);
         ++cursor;
         ++row;
         if (row > kTableRows) row = 1;
-        // The old cursor row now shows the new event: the page from its top.
-        redraw_rows(cursor, row, column, kAllRows);
-        return;
     }
     redraw_rows(cursor, row, column, kRowsFromCursor);
 }
 
-void place_added_event(int32_t& cursor, int16_t& row, int16_t column, bool first) {
+// The first event an ADD places redraws the page around it on the cursor
+// row; each later one lands on the row below the one before it, which turns
+// ordinary, and the rows from there down are drawn again. False when the
+// event was dropped.
+bool place_added_event(int32_t& cursor, int16_t& row, int16_t column, bool first) {
     const int32_t at = add_captured_event(learned_event);
     if (at == 0) {
         capture_dropped();
-        return;
+        return false;
     }
+    if (first) {
+        cursor = at;
+        if (row > cursor) row = static_cast<int16_t>(cursor);  // the page never starts before event 1
+        redraw_rows(cursor, row, column, kAllRows);
+        return true;
+    }
+    draw_ordinary_row(cursor, row);
     cursor = at;
-    if (!first && ++row > kTableRows) row = 1;
-    if (row > cursor) row = static_cast<int16_t>(cursor);  // the page never starts before event 1
-    redraw_rows(cursor, row, column, kAllRows);
+    if (++row > kTableRows) row = 1;
+    redraw_rows(cursor, row, column, kRowsFromCursor);
+    return true;
 }
 
 // A full list captures nothing from the console's actions (their hooks
@@ -311,8 +330,7 @@ void capture_events(int32_t& cursor, int16_t& row, int16_t column, Capture captu
             if (inserting) {
                 place_inserted_event(cursor, row, column);
             } else {
-                place_added_event(cursor, row, column, first_added);
-                first_added = false;
+                if (place_added_event(cursor, row, column, first_added)) first_added = false;
             }
             continue;
         }

@@ -27,6 +27,7 @@
 #include "sync/timecode_player.h"
 #include "sync/timecode_record.h"
 #include "sync/timecode_table.h"
+#include "ui/helpers.h"
 #include "ui/message_line.h"
 
 namespace {
@@ -599,6 +600,53 @@ TEST_F(TimecodeEdit, AddPlacesEventsBeforeEndWithTheTimeOfTheEventBeforeIt) {
         expect_cursor(c.cursor, c.row);
         EXPECT_EQ(runtime::mode_flags & runtime::MODE_EVENT_INSERT, 0u);
     }
+}
+
+// A placed event leaves the rows above the old cursor row as they are: a
+// mark painted over them stays, and the rows from there down are the page.
+TEST_F(TimecodeEdit, InsertAndLaterAddsDrawTheRowsFromTheOldCursorRowDown) {
+    constexpr int16_t kMarkColour = 13;
+    const auto paint_mark = [](int last_row) {
+        ui::fill_box(232, 256 + 15, 628, static_cast<int16_t>(267 + 15 * last_row), kMarkColour);
+    };
+    const auto marked = [this](int last_row) {
+        for (int r = 1; r <= last_row; ++r) {
+            for (const int x : {240, 300, 500}) {
+                if (rig_.pixel(x, 258 + 15 * r + 3) != kMarkColour) return false;
+            }
+        }
+        return true;
+    };
+    Events events;
+    for (int i = 1; i <= 20; ++i) events.emplace_back(i, "M " + std::to_string(i));
+    set_list(events);
+    cursor_ = 10;
+    row_ = 10;
+    synchro::redraw_timecode_list_rows(cursor_, row_, column_, 0);
+    paint_mark(8);
+    run(synchro::insert_timecode_events, {KEY_TO_MEM, KEY_ESC});
+    expect_cursor(11, 11);
+    EXPECT_EQ(synchro::event_text(synchro::timecode_event(10)), "G 00000.000");
+    EXPECT_TRUE(marked(8));
+    EXPECT_TRUE(rows_redrawn(9, 14));
+
+    events.emplace_back(30.0, "END");
+    set_list(events);
+    cursor_ = 5;
+    row_ = 5;
+    start(synchro::add_timecode_events);
+    wait_for_message("SELECT EVENTS TO ADD (ESC=CANCEL)");
+    rig_.press(KEY_TO_MEM);
+    rig_.run_ms(30);
+    expect_cursor(21, 5);  // the first: the page around it
+    EXPECT_TRUE(rows_redrawn(1, 14));
+    paint_mark(4);
+    rig_.press(KEY_TO_MEM);
+    rig_.press(KEY_ESC);
+    finish();
+    expect_cursor(22, 6);
+    EXPECT_TRUE(marked(4));
+    EXPECT_TRUE(rows_redrawn(5, 14));
 }
 
 TEST_F(TimecodeEdit, ACaptureThatMemoryCannotHoldIsDroppedWithAMessage) {
