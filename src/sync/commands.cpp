@@ -19,6 +19,7 @@
 #include "sync/timecode_clock.h"
 #include "sync/timecode_display.h"
 #include "sync/timecode_lists.h"
+#include "sync/record_command.h"
 #include "sync/timecode_record.h"
 #include "sync/timecode_screen.h"
 #include "sync/timecode_table.h"

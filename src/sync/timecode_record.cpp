@@ -7,21 +7,12 @@
 #include "memories/memories.h"
 #include "playback/key_groups.h"
 #include "playback/playback_flash.h"
-#include "runtime/key_codes.h"
-#include "runtime/key_dispatch.h"
-#include "runtime/key_reader.h"
-#include "runtime/main_loop.h"
-#include "runtime/mouse_input.h"
 #include "runtime/step_log.h"
-#include "sync/cd_keys.h"
-#include "sync/cd_requests.h"
 #include "sync/midi_events.h"
 #include "sync/timecode_clock.h"
-#include "sync/timecode_display.h"
 #include "sync/timecode_player.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
-#include "ui/value_table.h"
 
 namespace synchro {
 
@@ -35,12 +26,7 @@ namespace {
 // the list keeps its first characters.
 constexpr size_t kFormattedEventBytes = 24;
 
-using namespace runtime::keys;
-
 constexpr size_t kSeedEvents = 5;
-constexpr int32_t kConfirmHz = 800;
-constexpr int32_t kErrorHz = 400;
-constexpr const char* kStopPrompt = "PRESS 'STOP' TO STOP RECORDING...";
 
 // Shown once per recording when the list is full, so that the operator
 // knows that later actions are not recorded.
@@ -117,15 +103,6 @@ bool seed_empty_list() {
     return true;
 }
 
-// On the CDROM source with a disc these move the disc; otherwise they are
-// the console's own keys.
-bool is_cd_position_key(int16_t key) { return key >= KEY_EDIT_VALUE && key <= KEY_MINUS; }
-
-bool key_left_to_recording(int16_t key) {
-    return key == KEY_LOAD || key == KEY_LOAD + 1 || key == KEY_LOAD + 2 || key == KEY_COPY ||
-           (key >= KEY_PLAY && key <= KEY_TIMECODE_MODE);
-}
-
 }  // namespace
 
 void reset_timecode_record_globals() {
@@ -145,66 +122,19 @@ void reset_fader_overrides(double at) {
     playback_flash_pressed_at.fill(at);
 }
 
-void record_timecode_events() {
-    if (timecode_source == kTimecodeSourceManual) {
-        ui::show_message("PLEASE SELECT ANOTHER MODE...");
-        ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
-        return;
-    }
-    sort_timecode_events();
-    int16_t key = 0;
-    if (timecode_source == kTimecodeSourceMidi || timecode_source == kTimecodeSourceSmpte) {
-        ui::show_message("PRESS 'REC' TO START RECORDING...");
-        ui::beep(kConfirmHz, 200);
-        while (!runtime::get_key(&key)) {
-        }
-    } else {
-        ui::show_message("EDIT TIME AND PRESS 'REC'...");
-        ui::beep(kConfirmHz, 200);
-        key = edit_start_time();
-    }
-    if (key != KEY_REC && key != KEY_ENTER) {
-        ui::show_message("RECORDING CANCELLED");
-        ui::beep(kErrorHz, 800);
-        return;
-    }
-    ui::show_message(kStopPrompt);
-    start_timecode_source();
-    run_timecode_record_loop();
-    stop_timecode_source();
-    draw_timecode_digits(display_time);
-    ui::show_message("END OF RECORDING...");
-    ui::beep(kConfirmHz, 400);
-}
-
-bool run_timecode_record_loop() {
-    const int32_t count_before = timecode_list.count;
+bool start_timecode_recording() {
     if (!seed_empty_list()) return false;
     timecode_mode = kTimecodeRecord;
     list_full_reported = false;
     start_timecode_player();
     reset_fader_overrides(kNotPressed);
-    while (timecode_mode == kTimecodeRecord) {
-        runtime::read_trackerball(0);
-        runtime::step_mode_wheels();
-        runtime::run_background();
-        ui::show_output_values();
-        if (!runtime::is_input_pending()) continue;
-        int16_t key = 0;
-        if (!runtime::get_key(&key)) continue;
-        if (key == KEY_STOP) {
-            finish_timecode_recording();
-        } else if (is_cd_position_key(key) && timecode_source == kTimecodeSourceCdrom && cd_state.disc_ready != 0) {
-            edit_cd_trigger_time(key);
-        } else if (!key_left_to_recording(key)) {
-            runtime::dispatch_key(key);
-            ui::show_message(kStopPrompt);
-        }
-    }
+    return true;
+}
+
+void end_timecode_recording(int32_t count_before) {
     if (timecode_list.count != count_before) save_timecode_list("autosave");
     reset_fader_overrides(kNotPressed);
     timecode_mode = kTimecodeIdle;
-    return true;
 }
 
 bool finish_timecode_recording() {

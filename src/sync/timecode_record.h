@@ -1,4 +1,4 @@
-// Timecode recording: the REC command's loop and end, and the hooks that the
+// Timecode recording: its start and end, and the hooks that the
 // memory recall, the cues, the sequence operations and the flash keys call,
 // which insert their event into the loaded list at the list time (mode 2),
 // or keep it as the learned event of the table editor (mode 3).
@@ -26,9 +26,17 @@ void reset_timecode_record_globals();
 // pressed-at times set to at.
 void reset_fader_overrides(double pressed_at = 0.0);
 
-void record_timecode_events();
-bool run_timecode_record_loop();
+// Recording begins: an empty list is seeded with the current cue and the
+// run states of the four sequences at time 0, the mode becomes record, the
+// player starts unlocked and the overrides are cleared. False when memory
+// ran out for the seed ("NOT ENOUGH MEMORY...").
+bool start_timecode_recording();
+// STOP: the END event at the later of the last event and the list time,
+// the list sorted (not with MANUAL); the mode idle.
 bool finish_timecode_recording();
+// Recording is over: the list saved as "autosave" when its count differs
+// from count_before, the overrides cleared, the mode idle.
+void end_timecode_recording(int32_t count_before);
 
 bool record_memory_event(int16_t memory);
 // record_cue_event, record_sequence_event: sync_services.h;

@@ -20,6 +20,7 @@
 #include "sync/timecode_clock.h"
 #include "sync/timecode_lists.h"
 #include "sync/timecode_player.h"
+#include "sync/record_command.h"
 #include "sync/timecode_record.h"
 #include "ui/message_line.h"
 
