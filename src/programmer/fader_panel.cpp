@@ -99,7 +99,8 @@ int library_function(int n) { return channel_library_function(n); }
 // The channel whose record holds channel n's value, and whether it is
 // another one.
 int remapped_channel(int n, bool& remapped) {
-    const uint8_t to = runtime::function_remap_table[static_cast<size_t>(runtime::current_fixture)][static_cast<size_t>(n)];
+    const uint8_t to =
+        runtime::function_remap_table[static_cast<size_t>(runtime::current_fixture)][static_cast<size_t>(n - 1)];
     remapped = to != 0 && to <= kFunctions;
     return remapped ? to : n;
 }

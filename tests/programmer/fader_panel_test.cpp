@@ -28,6 +28,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/show_tables.h"
 #include "runtime/timers.h"
+#include "setup/fixture_type.h"
 #include "ui/fader_widget.h"
 #include "ui/helpers.h"
 
@@ -132,6 +133,32 @@ TEST_F(FaderPanel, PanFollowsTheOrientedChannel) {
     EXPECT_EQ(wheel(1).raw, 90);
     EXPECT_EQ(wheel(3).raw, 10);
     std::swap(pt.oriented_pan, pt.oriented_tilt);
+}
+
+// A type with all eight knives: each knife channel's fader shows the record
+// that the fixture's knife remap gives it, and the channel before the first
+// knife shows its own.
+TEST_F(FaderPanel, KnifeChannelsShowTheRecordsOfTheirRemap) {
+    using setup::NamedFunction;
+    setup::FixtureTypeDef& spot = *setup::fixture_type_defs[1];
+    const NamedFunction knives[] = {NamedFunction::knife1, NamedFunction::knife2, NamedFunction::knife3,
+                                    NamedFunction::knife4, NamedFunction::knife5, NamedFunction::knife6,
+                                    NamedFunction::knife7, NamedFunction::knife8};
+    for (int i = 0; i < 8; ++i) spot.bytes[setup::kTypeNamedSlots + static_cast<size_t>(knives[i])] = static_cast<uint8_t>(8 + i);
+    runtime::init_fixture_tables();
+    programmer::fixture_selected.fill(0);
+    programmer::select_fixture(1);
+    const auto& remap = runtime::function_remap_table[1];
+    ASSERT_EQ(remap[6], 0) << "channel 7 carries no knife";
+    ASSERT_NE(remap[7], 0) << "channel 8 carries KNIFE1";
+    for (int c = 5; c <= 16; ++c) runtime::programmer_values[record(c)] = static_cast<uint16_t>(10 * c);
+    programmer::refresh_faders();
+    EXPECT_EQ(wheel(7).raw, 70) << "the gobo rotation shows its own level";
+    for (int c = 8; c <= 15; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(wheel(c).raw, 10 * remap[static_cast<size_t>(c - 1)]);
+    }
+    EXPECT_EQ(wheel(16).raw, 160);
 }
 
 TEST_F(FaderPanel, ATypeWithoutASecondPageFallsBackToPageOne) {
