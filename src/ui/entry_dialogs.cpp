@@ -303,11 +303,22 @@ int16_t parse_int(const char* text) {
 }
 
 namespace {
+
 constexpr int16_t kTimeBoxLeft = 229, kTimeBoxTop = 180, kTimeBoxRight = 639, kTimeBoxBottom = 260;
+constexpr size_t kTimeBoxPictureBytes =
+    4 + size_t{kTimeBoxRight - kTimeBoxLeft + 1} * size_t{kTimeBoxBottom - kTimeBoxTop + 1};
+
+// What the box covers (the lower sequence panel, the top of the list or
+// editor below it), kept while the box is up: one box is up at a time.
+std::array<uint8_t, kTimeBoxPictureBytes> time_box_picture{};
+bool time_box_picture_kept = false;
+
 }  // namespace
 
 TimeEntryBox open_time_entry_box(const char* caption) {
     TimeEntryBox box;
+    time_box_picture_kept =
+        platform::_getimage(kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom, time_box_picture);
     box.sequence_panel_shown = cover_sequence_panel();
     fill_box(kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom, 1);
     platform::_setcolor(15);
@@ -319,8 +330,16 @@ TimeEntryBox open_time_entry_box(const char* caption) {
     return box;
 }
 
+// The picture under the box comes back; the sequence panel, which went on
+// running meanwhile, is drawn again over it as it stands now.
 void close_time_entry_box(const TimeEntryBox& box) {
-    uncover_sequence_panel(box.sequence_panel_shown, kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom);
+    if (!time_box_picture_kept) {
+        uncover_sequence_panel(box.sequence_panel_shown, kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom);
+        return;
+    }
+    time_box_picture_kept = false;
+    platform::_putimage(kTimeBoxLeft, kTimeBoxTop, time_box_picture, platform::kCopyPut);
+    if (box.sequence_panel_shown) draw_sequence_panel();
 }
 
 }  // namespace ui
