@@ -376,7 +376,9 @@ void refresh_multiselect_leds() {
                 }
             }
             runtime::set_key_led(static_cast<int16_t>(cue), state);
-            if ((runtime::option_flags & runtime::OPT_CUE_GRID) == 0 || state == runtime::LED_ON_BOTH) continue;
+            if ((runtime::option_flags & runtime::OPT_CUE_GRID) == 0) continue;
+            // A cue not chosen (only other points programmed too) is painted as
+            // the grid draws it: a cell left as it was could still show it chosen.
             uint8_t colour = kCellPlain;
             if (state == runtime::LED_BLINK) colour = kCellPointOneChosen;
             if (state == runtime::LED_BLINK_BOTH) colour = kCellOtherPointChosen;

@@ -442,6 +442,9 @@ ItemChoice choice_by_press(int16_t key) {
     if (is_sequence_key(key)) return {kItemSequence, static_cast<int16_t>(key - KEY_SEQUENCE_A + 1), false};
     if (is_digit_key(key)) {
         const int p = ask_playback_number(key - KEY_DIGIT_0);
+        // The entry box lay over the memory / cue panel: the panel comes back
+        // before the editor runs or the dialog ends with nothing chosen.
+        draw_cue_panel();
         return {p != 0 ? kItemPlayback : kItemNone, static_cast<int16_t>(p), true};
     }
     if (key == KEY_THRESHOLD) return {kItemThreshold, 0, false};

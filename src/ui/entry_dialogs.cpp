@@ -14,6 +14,7 @@
 #include "runtime/main_loop.h"
 #include "runtime/mouse_input.h"
 #include "runtime/step_log.h"
+#include "ui/fader_widget.h"
 #include "ui/helpers.h"
 #include "ui/panel_modes.h"
 #include "ui/panels.h"
@@ -303,12 +304,29 @@ int16_t parse_int(const char* text) {
 }
 
 namespace {
+
 constexpr int16_t kTimeBoxLeft = 229, kTimeBoxTop = 180, kTimeBoxRight = 639, kTimeBoxBottom = 260;
+constexpr size_t kTimeBoxPictureBytes =
+    4 + size_t{kTimeBoxRight - kTimeBoxLeft + 1} * size_t{kTimeBoxBottom - kTimeBoxTop + 1};
+
+// What the box covers (the lower sequence panel, the top of the list or
+// editor below it), kept while the box is up: one box is up at a time.
+std::array<uint8_t, kTimeBoxPictureBytes> time_box_picture{};
+bool time_box_picture_kept = false;
+
 }  // namespace
 
 TimeEntryBox open_time_entry_box(const char* caption) {
     TimeEntryBox box;
+    time_box_picture_kept =
+        platform::_getimage(kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom, time_box_picture);
     box.sequence_panel_shown = cover_sequence_panel();
+    if ((runtime::option_flags & runtime::OPT_ANALOGUE_VIEW) != 0) {
+        // Hidden, the faders keep their moves for their next showing.
+        for (int m = 1; m <= kMasterFaderWidgets; ++m) hide_fader_widget(master_fader_widgets[static_cast<size_t>(m)]);
+        for (int p = 1; p <= kPlaybackFaderWidgets; ++p) hide_fader_widget(playback_fader_widgets[static_cast<size_t>(p)]);
+        box.analogue_faders_hidden = true;
+    }
     fill_box(kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom, 1);
     platform::_setcolor(15);
     platform::_rectangle(kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom);
@@ -319,8 +337,26 @@ TimeEntryBox open_time_entry_box(const char* caption) {
     return box;
 }
 
+// The picture under the box comes back; what went on moving meanwhile (the
+// sequence panel, the faders of the analogue view) is brought up to date
+// over it.
 void close_time_entry_box(const TimeEntryBox& box) {
-    uncover_sequence_panel(box.sequence_panel_shown, kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom);
+    const bool picture_back = time_box_picture_kept;
+    time_box_picture_kept = false;
+    if (picture_back) {
+        platform::_putimage(kTimeBoxLeft, kTimeBoxTop, time_box_picture, platform::kCopyPut);
+        if (box.sequence_panel_shown) draw_sequence_panel();
+    } else {
+        uncover_sequence_panel(box.sequence_panel_shown, kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom);
+    }
+    if (!box.analogue_faders_hidden) return;
+    // Shown again from what they last drew, or whole where the box was not put back.
+    const auto show_again = [picture_back](FaderWidget& widget) {
+        if (!picture_back) widget.full_redraw_pending = 1;
+        show_fader_widget(widget);
+    };
+    for (int m = 1; m <= kMasterFaderWidgets; ++m) show_again(master_fader_widgets[static_cast<size_t>(m)]);
+    for (int p = 1; p <= kPlaybackFaderWidgets; ++p) show_again(playback_fader_widgets[static_cast<size_t>(p)]);
 }
 
 }  // namespace ui

@@ -78,6 +78,7 @@ constexpr std::array<int16_t, 3> kTimeEntryFieldX = {300, 420, 545};
 constexpr int16_t kTimeEntryFieldY = 220;
 struct TimeEntryBox {
     bool sequence_panel_shown = false;
+    bool analogue_faders_hidden = false;  // the analogue view's faders keep off the box
 };
 TimeEntryBox open_time_entry_box(const char* caption);
 void close_time_entry_box(const TimeEntryBox& box);

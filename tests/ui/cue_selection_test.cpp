@@ -188,6 +188,35 @@ TEST_F(Multiselect, DigitsWhileACueKeyIsHeldChooseItsPointsAndOnlyProgrammedOnes
     ASSERT_TRUE(run_to_end());
 }
 
+// A cue with only other points programmed (its key in both colours) that
+// is chosen and then taken back again shows in the cue grid as a full
+// redraw of the grid shows it: not as chosen.
+TEST_F(Multiselect, ACueTakenBackLooksUnchosenInTheCueGrid) {
+    constexpr platform::Rect kRightPanel{229, 105, 639, 479};
+    start([&] {
+        runtime::cue_screen_page = 1;
+        runtime::mode_flags |= runtime::MODE_CUE_SCREEN;
+        programme_slot(72);  // cue 8: point 2 only
+        playback::cue_point_flags[8] = playback::kCuePointOthersOnly;
+        ui::multiselect_cues();
+    });
+    ASSERT_NE(runtime::option_flags & runtime::OPT_CUE_GRID, 0u);
+    EXPECT_EQ(led(fixture_key(8)), runtime::LED_ON_BOTH);
+    const std::string drawn = platform::region_text(kRightPanel);
+
+    hold_cue_and_press(fixture_key(8), digit_key(1));  // point 2 chosen
+    EXPECT_EQ(ui::multiselect_list, (std::vector<int16_t>{71}));
+    EXPECT_EQ(led(fixture_key(8)), runtime::LED_BLINK_BOTH);
+    EXPECT_TRUE(platform::region_text(kRightPanel) != drawn) << "the chosen cue is marked";
+
+    hold_cue_and_press(fixture_key(8), digit_key(1));  // and taken back
+    EXPECT_FALSE(ui::is_cue_multiselected(71));
+    EXPECT_EQ(led(fixture_key(8)), runtime::LED_ON_BOTH);
+    EXPECT_TRUE(platform::region_text(kRightPanel) == drawn) << "the cell still shows the cue chosen";
+    press(KEY_ESC);
+    ASSERT_TRUE(run_to_end());
+}
+
 TEST_F(Multiselect, EnterStartsTheListButNeverReloadsAFrozenPlaybackOrSequence) {
     constexpr uint16_t kOwnFadeTime = 777;
     struct Case {

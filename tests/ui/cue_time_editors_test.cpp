@@ -196,6 +196,37 @@ TEST_F(CueTimeTools, ARecordTheCueFileRefusesKeepsWhatTheFileHolds) {
     ASSERT_TRUE(run_to_end());
 }
 
+// The time entry's box covers the foot of the sequence panel and the head
+// of the cue grid below it: once a tool is done the right panel is as it
+// was drawn, its chosen cues still marked.
+TEST_F(CueTimeTools, TheRightPanelComesBackWholeAfterATool) {
+    constexpr platform::Rect kRightPanel{229, 105, 639, 479};
+    start_multiselect();
+    for (const int16_t key : {fixture_key(1), fixture_key(3)}) press(key);
+    ASSERT_NE(runtime::option_flags & runtime::OPT_CUE_GRID, 0u);
+    const std::string drawn = platform::region_text(kRightPanel);
+    struct Case {
+        const char* what;
+        int16_t key;
+        std::vector<int16_t> answers;  // the time, then the questions
+    };
+    const Case cases[] = {
+        {"HOLD 12.5 s", KEY_HOLD, time_keys(125)},
+        {"ESC on DELAY-IN", KEY_DELAY_IN, {KEY_ESC}},
+        {"LINK TIME 3 s, no loop, all channels", KEY_LINK_CUE, {KEY_DIGIT_0, KEY_POINT, KEY_DIGIT_0 + 3, KEY_ENTER,
+                                                                KEY_ESC, KEY_ESC}},
+    };
+    for (const Case& c : cases) {
+        press(c.key);
+        ASSERT_TRUE(platform::region_text(kRightPanel) != drawn) << c.what << ": the entry's box is up";
+        type_time(c.answers);
+        ASSERT_EQ(ui::current_message(), "SELECT CUES TO MULTISELECT") << c.what;
+        EXPECT_TRUE(platform::region_text(kRightPanel) == drawn) << c.what;
+    }
+    press(KEY_ESC);
+    ASSERT_TRUE(run_to_end());
+}
+
 TEST_F(CueTimeTools, WithNothingChosenTheToolsDoNothing) {
     start_multiselect();
     for (const int16_t key : {KEY_HOLD, KEY_LINK_CUE, KEY_EDIT_VALUE}) press(key);

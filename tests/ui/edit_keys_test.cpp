@@ -382,6 +382,37 @@ TEST_F(EditItem, OpensTheEditorOfTheItemChosen) {
     }
 }
 
+// The "PLAYBACK" entry box lies over the memory / cue panel: once the number
+// is typed the panel is as a full redraw of it shows, whatever was chosen.
+TEST_F(EditItem, ThePlaybackNumberEntryGivesTheCuePanelBack) {
+    struct Case {
+        const char* what;
+        std::vector<int16_t> presses;  // while EDIT ITEM is held
+        bool editor_opens = false;     // PROGRAM PLAYBACK opens, left with ESC
+    };
+    const Case cases[] = {
+        {"playback 0 chooses nothing", {digit_key(0), KEY_ENTER}},
+        {"ESC in the entry", {digit_key(4), KEY_ESC}},
+        {"playback 43 is none", {digit_key(4), digit_key(3), KEY_ENTER}},
+        {"playback 4", {digit_key(4), KEY_ENTER}, true},
+    };
+    constexpr platform::Rect kCuePanel{1, 281, 221, 315};
+    const std::string panel = platform::region_text(kCuePanel);
+    for (const Case& c : cases) {
+        hold_command(KEY_EDIT_ITEM);
+        press(c.presses.front());
+        ASSERT_EQ(ui::current_message(), "GIVE PLAYBACK NUMBER") << c.what;
+        ASSERT_TRUE(platform::region_text(kCuePanel) != panel) << c.what << ": the entry box is up";
+        press_all(std::vector<int16_t>(c.presses.begin() + 1, c.presses.end()));
+        release(KEY_EDIT_ITEM);
+        if (c.editor_opens) {
+            EXPECT_EQ(ui::current_message(), "PROGRAM PLAYBACK (ESC=CANCEL)") << c.what;
+            press(KEY_ESC);
+        }
+        EXPECT_TRUE(platform::region_text(kCuePanel) == panel) << c.what << ": the panel is not as drawn whole";
+    }
+}
+
 // The threshold screen and the preset channel setup wait for their own keys:
 // each shows its prompt until ESC.
 TEST_F(EditItem, ThresholdAndPresetKeysOpenTheirEditors) {

@@ -23,6 +23,7 @@
 #include "runtime/show_tables.h"
 #include "runtime/step_log.h"
 #include "ui/fader_widget.h"
+#include "ui/entry_dialogs.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
 #include "ui/panels.h"
@@ -303,6 +304,31 @@ TEST_F(PanelModes, TheAnalogueViewShownAgainShowsTheFadersWhereTheyStand) {
         rig.set_master_fader(2, 0);
         rig.run_ms(200);
     }
+}
+
+// A time entry's box over the analogue view: the faders moved meanwhile do
+// not draw over the box, and once it is closed the view is as a whole
+// redraw shows it.
+TEST_F(PanelModes, TheAnalogueViewUnderATimeEntryComesBackAsTheFadersStand) {
+    const platform::Rect view{229, 107, 639, 479};
+    const platform::Rect box_area{229, 180, 639, 260};
+    show_panel(2);
+    rig.press(KEY_PANEL_1, 10);
+    if (ui::shown_panel() != 5) rig.press(KEY_PANEL_1, 10);
+    ASSERT_EQ(ui::shown_panel(), 5);
+    const ui::TimeEntryBox box = ui::open_time_entry_box("Fade-in Time @ Min @ Sec @ mSec");
+    const std::string box_drawn = platform::region_text(box_area);
+    rig.set_playback_fader(1, 222);  // its bar runs through the box's rows
+    rig.set_playback_fader(12, 90);
+    rig.run_ms(200);
+    EXPECT_TRUE(platform::region_text(box_area) == box_drawn) << "a fader drew over the box";
+    ui::close_time_entry_box(box);
+    const std::string shown = platform::region_text(view);
+    rig::redraw_analogue_view_whole();
+    EXPECT_TRUE(shown == platform::region_text(view)) << "the view differs from a whole redraw";
+    rig.set_playback_fader(1, 0);
+    rig.set_playback_fader(12, 0);
+    rig.run_ms(200);
 }
 
 // The console with the demo rig's fixtures, fixture 1 (a SPOT16) selected.

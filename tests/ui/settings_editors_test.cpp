@@ -447,6 +447,24 @@ TEST_F(GlobalSettings, DefaultTimeRowsTakeTheTimeEntry) {
     EXPECT_EQ(setup_file_word(0xC38B), 20);
 }
 
+// The time entry's box reaches into the editor's title bar: once the entry
+// is closed, answered or cancelled, the page is as the editor drew it, with
+// only the time changed.
+TEST_F(GlobalSettings, TheTimeEntryLeavesTheTitleBarWhole) {
+    constexpr platform::Rect kTitleBar{229, 237, 639, 269};
+    open();
+    const std::string drawn = platform::region_text(kTitleBar);
+    keys({KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_UP});  // row 22: fade in
+    keys({KEY_EDIT_ITEM});
+    ASSERT_EQ(ui::current_message(), "EDIT Timing (Minutes)");
+    ASSERT_TRUE(platform::region_text(kTitleBar) != drawn) << "the entry's box is up";
+    keys({KEY_ESC});
+    EXPECT_TRUE(platform::region_text(kTitleBar) == drawn) << "cancelled";
+    keys({KEY_EDIT_ITEM, digit_key(1), KEY_ENTER});  // 1 minute
+    EXPECT_TRUE(platform::region_text(kTitleBar) == drawn) << "answered";
+    keys({KEY_ESC});
+}
+
 // The title stands inside its green bar, (230,250)-(630,266), clear of the
 // panel's first headers below it.
 TEST_F(GlobalSettings, TheTitleFitsItsBar) {
