@@ -9,6 +9,8 @@
 
 #include "platform/card_bus.h"
 #include "platform/machine.h"
+#include "programmer/commands.h"
+#include "../setup/demo_rig_files.h"
 #include "rig/console.h"
 #include "rig/started_console.h"
 #include "runtime/card_discovery.h"
@@ -213,6 +215,30 @@ TEST_F(KeyLeds, WithoutTheHardwareKeysOptionNothingIsSentButTheStateIsKept) {
         ui::blink_held_key_led(KEY_CUE, blink_mark_ms);
         EXPECT_EQ(rig.machine().keyboard.led(3), lit);
     }
+}
+
+// EVEN and ODD undo themselves by their own LED's state: on a console
+// without console keys (keys typed on the PC) the kept state still does it.
+TEST_F(KeyLeds, WithoutTheHardwareKeysOptionEvenPressedTwicePutsTheSelectionBack) {
+    platform::CardSettings card = rig::demo_console_card();
+    card.options = 0x0F;  // no hardware keys
+    setup_test::lay_out_demo_rig(dir);
+    start(card);
+    ASSERT_EQ(runtime::hw_option_flags.hardware_keys, 0);
+    const auto selected = [] {
+        std::string text;
+        for (size_t f = 1; f <= 4; ++f) text += programmer::fixture_selected[f] != 0 ? '1' : '.';
+        return text;
+    };
+    rig.type("K*001K*002K*003K*004");
+    rig.run_ms(50);
+    ASSERT_EQ(selected(), "1111");
+    rig.type("K*382");
+    rig.run_ms(50);
+    EXPECT_EQ(selected(), ".1.1");
+    rig.type("K*382");
+    rig.run_ms(50);
+    EXPECT_EQ(selected(), "1111");
 }
 
 // --- firmware versions ------------------------------------------------------

@@ -870,6 +870,25 @@ TEST_F(KeyReader, NotesAndBeatsFlashTheirPlaybacks) {
     EXPECT_EQ(calls("playback::handle_flash_key"), 6);  // the note, and playback 9 at each beat
 }
 
+// The beat carries data 0, as note 0 does: a playback learned with note 0
+// whose flash key is held keeps flashing through the beats.
+TEST_F(KeyReader, BeatsLeaveAHeldFlashOfANoteZeroPlayback) {
+    playback::playback_midi_codes[12].words = {0x9000, 0x0000, 0};
+    push_press(runtime::playback_key(12));
+    rig.run_ms(10);
+    const auto flashing = [] {
+        const uint8_t state = playback::playback_flash_state[12];
+        return state == playback::kFlashFadingIn || state == playback::kFlashHolding;
+    };
+    ASSERT_TRUE(flashing());
+    midi(0xF800, 0);
+    midi(0xF800, 0);
+    EXPECT_TRUE(flashing()) << "the beat let the held key go";
+    push_release(runtime::playback_key(12));
+    rig.run_ms(10);
+    EXPECT_FALSE(flashing());
+}
+
 TEST_F(KeyReader, MidiCodesStepTriggeredSequences) {
     playback::sequence_midi_codes[2].words = {0xB000, 0x0740, 0x0001};
     playback::sequence_table[2].mode = 1 | 1u << 4;  // running, manual
