@@ -33,10 +33,6 @@ constexpr int kLongestMessageLength = 3;   // bytes of a MIDI message, status in
 constexpr uint32_t kMissingFile_ms = 4000;
 constexpr char kCtrlZ = 0x1A;              // ends a DOS text file
 
-constexpr const char* kMacroFileName = "MACRO.DEF";
-constexpr const char* kMidiFileName = "MIDISPEC.CFG";
-constexpr const char* kSoundinFileName = "SOUNDIN.CFG";
-
 // ------------------------------------------------------------------ text lines
 
 bool is_blank(std::string_view text) {
@@ -78,18 +74,8 @@ std::optional<std::vector<TextLine>> read_text_lines(const std::string& path, si
     return lines;
 }
 
-void skipped(const char* file, const TextLine& line, const std::string& why) {
-    std::string text = std::string(file) + " LINE " + std::to_string(line.number) + ": " + why;
-    std::printf("%s\n", text.c_str());
-    definition_messages.push_back(std::move(text));
-}
-
-// A line too long to be read whole is skipped with its message.
-bool too_long(const char* file, const TextLine& line) {
-    if (line.text.size() <= kLongestLine) return false;
-    skipped(file, line, "LINE TOO LONG, SKIPPED");
-    return true;
-}
+// A line longer than the 99 characters a line of these files holds.
+bool too_long(const TextLine& line) { return line.text.size() > kLongestLine; }
 
 std::vector<std::string> split_words(std::string_view text) {
     std::vector<std::string> words;
@@ -255,7 +241,7 @@ uint16_t count_defined_blocks(const EffectMacro& macro) {
 void read_macro_lines(const std::vector<TextLine>& lines) {
     int open = 0;
     for (const TextLine& line : lines) {
-        if (line.text.size() > kLongestLine) continue;
+        if (too_long(line)) continue;
         const std::string text = upper(line.text);
         if (open == 0) {
             // Outside a macro only a head counts; other lines are comments.
@@ -277,62 +263,47 @@ void read_macro_lines(const std::vector<TextLine>& lines) {
 
 // ------------------------------------------------------------------ MIDI statuses
 
+// A line that does not parse, a status out of range or already listed, a
+// length out of range and a sixth CUESELECT are passed over without a word,
+// as the macro lines are.
 void read_midi_lines(const std::vector<TextLine>& lines) {
     int classes_given = 0;
     for (TextLine line : lines) {
         // Each line loses its last character as the line end; a last line
         // without one loses a character of its own ("CUESELECT" reads "CUESELEC").
         if (!line.ended && !line.text.empty()) line.text.pop_back();
-        if (too_long(kMidiFileName, line)) continue;
+        if (too_long(line)) continue;
         if (is_blank(line.text) || line.text[0] == '/') continue;
         const std::vector<std::string> words = split_words(line.text);
         const std::optional<long> status = words.size() > 1 ? parse_number(words[1], 16) : std::nullopt;
-        if (!status || *status < 1 || *status >= synchro::kMidiStatusBytes) {
-            skipped(kMidiFileName, line, "STATUS OUT OF RANGE 01..FF, SKIPPED");
-            continue;
-        }
+        if (!status || *status < 1 || *status >= synchro::kMidiStatusBytes) continue;
         // A missing length is 0: the status is listed but its messages are ignored.
         const std::optional<long> length = words.size() > 2 ? parse_number(words[2], 10) : std::optional<long>(0);
-        if (!length || *length < 0 || *length > kLongestMessageLength) {
-            skipped(kMidiFileName, line, "LENGTH OUT OF RANGE 0..3, SKIPPED");
-            continue;
-        }
+        if (!length || *length < 0 || *length > kLongestMessageLength) continue;
         const auto s = static_cast<size_t>(*status);
-        if (!synchro::midi_status_names[s].empty()) {
-            skipped(kMidiFileName, line, "STATUS ALREADY DEFINED, SKIPPED");
-            continue;
-        }
+        if (!synchro::midi_status_names[s].empty()) continue;
         synchro::midi_status_names[s] = words[0];
         synchro::midi_status_words[s] = static_cast<uint8_t>(*length);
-        if (words.size() < 4) continue;
-        if (words[3] != "CUESELECT") {
-            skipped(kMidiFileName, line, "UNKNOWN KIND '" + words[3] + "' IGNORED");
-        } else if (classes_given < synchro::kMidiCueClasses) {
+        // A sixth CUESELECT status is listened to without a class.
+        if (words.size() > 3 && words[3] == "CUESELECT" && classes_given < synchro::kMidiCueClasses) {
             synchro::midi_status_class[s] = static_cast<uint8_t>(++classes_given);
-        } else {
-            skipped(kMidiFileName, line, "MORE THAN 5 CUESELECT STATUSES, NO CUE SELECTION");
         }
     }
 }
 
 // ------------------------------------------------------------------ sound inputs
 
+// Only a key number above 8 is said ("invalid keyword"); any other line
+// that does not parse is passed over without a word.
 void read_soundin_lines(const std::vector<TextLine>& lines) {
     for (const TextLine& line : lines) {
-        if (too_long(kSoundinFileName, line)) continue;
+        if (too_long(line)) continue;
         if (is_blank(line.text) || line.text[0] == '/') continue;
         const std::vector<std::string> words = split_words(line.text);
         // The key number and the value start from 0 on every line.
         const std::optional<long> key = words.size() > 1 ? parse_number(words[1], 10) : std::optional<long>(0);
         const std::optional<long> value = words.size() > 2 ? parse_number(words[2], 10) : std::optional<long>(0);
-        if (!key || !value || words.size() < 2) {
-            skipped(kSoundinFileName, line, "NO KEY NUMBER AND VALUE, SKIPPED");
-            continue;
-        }
-        if (*value < 0 || *key < 1) {
-            skipped(kSoundinFileName, line, "NUMBER OUT OF RANGE, SKIPPED");
-            continue;
-        }
+        if (!key || !value || words.size() < 2 || *value < 0 || *key < 1) continue;
         if (*key > synchro::kAudioInputParameters) {
             std::printf("invalid keyword %ld \n", *key);
             definition_messages.push_back("invalid keyword " + std::to_string(*key) + " ");

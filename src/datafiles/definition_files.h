@@ -4,9 +4,10 @@
 //
 // Lines may end in CR LF or LF, and the last line needs no line end (in
 // midispec.cfg such a last line loses its last character). A line
-// longer than 99 characters, or one that does not parse, is skipped with a
-// message on the standard output (kept in definition_messages too) while the
-// rest of the file loads. A missing file gives its warning on the red bar at
+// longer than 99 characters, or one that does not parse, is passed over
+// without a message while the rest of the file loads; only a soundin.cfg key
+// number above 8 is said, "invalid keyword N " on the standard output (kept
+// in definition_messages too). A missing file gives its warning on the red bar at
 // the foot of the screen, a 400 Hz tone of 4000 ms, and leaves the defaults.
 //
 // macro.def, read in capitals:
@@ -94,7 +95,7 @@ std::string read_to_first_text(size_t max_bytes);
 // [macro 1..70].
 extern std::array<EffectMacro, kEffectMacros + 1> effect_macro_table;
 
-// What the definition files said of the lines they skipped, in order.
+// What the definition files said of the lines they passed over, in order.
 extern std::vector<std::string> definition_messages;
 
 // Every global of this module back to its value at program load (a clean start for each test).

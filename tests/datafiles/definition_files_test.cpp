@@ -1,8 +1,9 @@
 // The text definition files of the program directory: effect macros, the
 // MIDI statuses and the sound-input parameters. Each parses with CR LF or LF
-// line ends and a last line without one, skips a line it cannot take with a
-// message while the rest loads, warns once when its file is missing, and is
-// read only once in a run.
+// line ends and a last line without one, passes over a line it cannot take
+// without a word (a sound-input key number above 8 alone is said) while the
+// rest loads, warns once when its file is missing, and is read only once in a
+// run.
 #include "datafiles/definition_files.h"
 
 #include <gtest/gtest.h>
@@ -220,7 +221,7 @@ TEST_F(DefinitionFiles, MidiStatusesParseWithAnyLineEnd) {
         EXPECT_EQ(synchro::midi_status_words[0xF8], 1);
         EXPECT_EQ(synchro::midi_status_names[0x80], "NOTEOFF");
         EXPECT_EQ(synchro::midi_status_class[0x80], 0);  // a seventh CUESELECT
-        EXPECT_EQ(messages_containing("MIDISPEC.CFG"), 6);  // NOTEON2, ZERO, BIG, LONG, SIXTH, NOTEOFF
+        EXPECT_TRUE(datafiles::definition_messages.empty());  // NOTEON2, ZERO, BIG, LONG, SIXTH, NOTEOFF: no word
     }
 }
 
@@ -290,7 +291,7 @@ TEST_F(DefinitionFiles, SoundInputLinesSetTheirParameters) {
         EXPECT_EQ(p[7], 33);   // the last line, whole
         EXPECT_EQ(p[8], 20);
         EXPECT_EQ(messages_containing("invalid keyword 9 "), 1);
-        EXPECT_EQ(messages_containing("SOUNDIN.CFG"), 3);  // -1, WORD, x
+        EXPECT_EQ(datafiles::definition_messages.size(), 1u);  // -1, WORD, x: no word
     }
 }
 
@@ -303,6 +304,24 @@ TEST_F(DefinitionFiles, TheSoundInputsAreSetOncePerRunAndDefaultWithoutTheirFile
     text("soundin.cfg", "RISE 1 5\n");
     datafiles::load_soundin_config();
     EXPECT_EQ(synchro::audio_input_setup[1], 99);  // neither read nor reset
+}
+
+// Of every line the two files cannot take, only a sound-input key number
+// above 8 is said, on the standard output.
+TEST_F(DefinitionFiles, LinesTheMidiAndSoundInputFilesCannotTakeAreSaidOnlyForAKeyNumberAbove8) {
+    const std::string overlong = "LONGNAME 9F 3 CUESELECT " + std::string(90, 'X') + "\n";
+    text("midispec.cfg", kMidiStatuses + "\n" + overlong + "NOHEX ZZ 2\nBADLEN 91 x\nKIND 92 2 SOMETHING\n");
+    text("soundin.cfg", "RISE 1 -1\nWORD\nDIVISOR 5 x\nZERO 0 4\nUNKNOWN 9 7\n" + overlong);
+    testing::internal::CaptureStdout();
+    datafiles::load_midi_spec_file();
+    datafiles::load_soundin_config();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "invalid keyword 9 \n");
+    EXPECT_EQ(datafiles::definition_messages, std::vector<std::string>{"invalid keyword 9 "});
+    EXPECT_EQ(synchro::midi_status_names[0x9F], "");  // the overlong line is not read
+    EXPECT_EQ(synchro::midi_status_names[0x92], "KIND");  // an unknown kind: listened to, no class
+    EXPECT_EQ(synchro::midi_status_class[0x92], 0);
+    EXPECT_EQ(synchro::audio_input_setup, synchro::kAudioInputDefaults);
 }
 
 // ------------------------------------------------------------------ without a screen
