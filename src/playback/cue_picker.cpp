@@ -136,7 +136,8 @@ CuePick run_cue_picker(const CuePickerSetup& setup) {
         position = type_running_number_digit(setup.number_kept_across_keys ? typed_position : position, !typing, digit);
         typed_position = position;
         typing = true;
-        point_pending = false;
+        // A point asked for before any cue stays asked for: POINT, 5, 3
+        // chooses cue 5 and then its point 3.
     };
 
     if (is_cue_key(setup.first_cue)) choose_cue(setup.first_cue);

@@ -65,9 +65,9 @@ void load_sequences(int slot) {
     for (int s = 1; s <= kSequences; ++s) {
         const uint8_t freeze = ui::sequence_freeze[static_cast<size_t>(s)];
         if (freeze == ui::kSequenceFrozen) continue;
-        if (replaces || cue_sequence_programmed(slot, s)) {
-            load_sequence_from_cue(static_cast<int16_t>(slot), static_cast<int16_t>(s), freeze);
-        }
+        const bool loads = replaces || cue_sequence_programmed(slot, s);
+        if (loads) load_sequence_from_cue(static_cast<int16_t>(slot), static_cast<int16_t>(s), freeze);
+        sequence_transparent[static_cast<size_t>(s)] = loads ? 0 : 1;
     }
 }
 

@@ -50,6 +50,7 @@ std::array<uint8_t, kSequences + 1> sequence_tap_valid{};
 std::array<uint32_t, kSequences + 1> sequence_last_beat_count{};
 std::array<uint8_t, kSequences + 1> sequence_sync_waiting{};
 std::array<uint8_t, kSequences + 1> sequence_advanced_this_poll{};
+std::array<uint8_t, kSequences + 1> sequence_transparent{};
 
 namespace {
 int c_library_random() { return std::rand(); }
@@ -90,6 +91,7 @@ void reset_sequence_engine_globals() {
     sequence_last_beat_count = {};
     sequence_sync_waiting = {};
     sequence_advanced_this_poll = {};
+    sequence_transparent = {};
     random_source = c_library_random;
     lists_owed = {};
 }
@@ -294,12 +296,13 @@ int16_t next_loop_step(int s, int16_t step, int n, uint8_t direction, uint16_t l
 }
 
 // The linked cue of a sequence at its end, when it is to be followed: not
-// by a frozen sequence, which the cues leave alone.
+// by a frozen sequence, which the cues leave alone, nor by one that the
+// last recalled cue left running (its link belongs to an earlier cue).
 bool follows_link(int s, bool followed) {
     const int link = record_of(s).linked_cue;
     return link != 0 && valid_cue_slot(link) && link != current_cue_slot() &&
-           ui::sequence_freeze[at(s)] != ui::kSequenceFrozen && (runtime::run_flags & kNoLinkFollowRuns) == 0 &&
-           !followed;
+           ui::sequence_freeze[at(s)] != ui::kSequenceFrozen && sequence_transparent[at(s)] != 1 &&
+           (runtime::run_flags & kNoLinkFollowRuns) == 0 && !followed;
 }
 
 void owe_lists(int s, uint32_t progress_at_load) { lists_owed = {s, progress_at_load}; }
@@ -364,10 +367,10 @@ bool choose_next_memory(int s, int16_t& memory) {
             followed = true;
             rebuild_lists_owed();
             go_to_cue(static_cast<uint16_t>(r.linked_cue), 0, 0);
-            // The reloaded record plays from its start with its own loops.
+            // The record plays again from its start. Its loops start anew
+            // only when the cue reloaded it: a record the cue left as it was
+            // (transparent, or blind) keeps the loops it has done.
             step = kStepNotStarted;
-            sequence_loops_done[at(s)] = 0;
-            sequence_bounce_backward[at(s)] = 0;
             if (programmed(s)) continue;
         }
         memory = 0;

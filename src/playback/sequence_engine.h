@@ -50,6 +50,9 @@ extern std::array<uint8_t, kSequences + 1> sequence_tap_valid;
 extern std::array<uint32_t, kSequences + 1> sequence_last_beat_count; // of the sequence's sound band
 extern std::array<uint8_t, kSequences + 1> sequence_sync_waiting;     // a SYNC member's wait delay runs
 extern std::array<uint8_t, kSequences + 1> sequence_advanced_this_poll;
+// Set by each cue recall: 1 when the recalled cue left the sequence as it
+// was (the cue is transparent for it), so it does not follow its linked cue.
+extern std::array<uint8_t, kSequences + 1> sequence_transparent;
 
 // The generator behind get_random_below (the C library's by default); a
 // test puts its own in place.

@@ -1065,8 +1065,8 @@ void choose_memory(int16_t memory) {
     runtime::option_flags |= runtime::OPT_MEMORY_STATE_SHOWN;
     ui::beep(800, 50);
     dialog_keys_off();
-    const bool cue_screen = (runtime::mode_flags & runtime::MODE_CUE_SCREEN) != 0;
-    if (cue_screen) programmer::set_fixture_page(runtime::fixture_page);
+    const auto cue_screen = [] { return (runtime::mode_flags & runtime::MODE_CUE_SCREEN) != 0; };
+    if (cue_screen()) programmer::set_fixture_page(runtime::fixture_page);
     memories::recall_memory(memory, 0);
     ui::set_panel_mode(3);
     set_key_led(keys::KEY_ESC, runtime::LED_BLINK);
@@ -1074,7 +1074,9 @@ void choose_memory(int16_t memory) {
         const int16_t key = next_key();
         if (key == keys::KEY_ESC) break;
         if (std::find(std::begin(kChooserIgnored), std::end(kChooserIgnored), key) != std::end(kChooserIgnored)) continue;
-        if (cue_screen && key >= keys::KEY_FIXTURE_1 && key <= keys::KEY_FIXTURE_70) continue;
+        // Keys 1 to 70 are cue keys while the cue screen is shown (CUE may
+        // bring it back during the edit); on the fixture page they select.
+        if (cue_screen() && key >= keys::KEY_FIXTURE_1 && key <= keys::KEY_FIXTURE_70) continue;
         runtime::dispatch_key(key);
         if (key == keys::KEY_TO_MEM || key == keys::KEY_STORE_NEXT) break;
     }

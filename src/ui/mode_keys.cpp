@@ -353,6 +353,11 @@ void run_cue_key() {
     }
     bool handled = false;
     runtime::set_mouse_position(kSpeedCentre, kSpeedCentre);
+    // The speed control reads the position that the step switch takes in a
+    // frame's jobs; until one runs, the last reading may be the main loop's
+    // trackerball motion. The position is where it was just put.
+    runtime::mouse_x = kSpeedCentre;
+    runtime::mouse_y = kSpeedCentre;
     runtime::run_background();
 
     while (key_held(KEY_CUE)) {

@@ -515,14 +515,27 @@ TEST_F(CuePicker, TypedDigitsGoOnFromTheCueAKeyChose) {
     }
 }
 
+// A point asked for before the cue is typed stays asked for: the digit after
+// the typed cue is its point.
 TEST_F(CuePicker, PageCueAndPointKeysGiveThePosition) {
-    pick(KEY_TO_MEM, {group_key(4), fixture_key(7), KEY_POINT, digit_key(4)});
-    EXPECT_STREQ(playback::cue_status_text.data(), "P 4 C 7.4  R 217.4");
-    rig_.press(KEY_ENTER);
-    rig_.run_ms(100);
-    EXPECT_EQ(pointcue_dialog_slot(), cue_slot_of(4, 7, 5));
-    rig_.press(KEY_ESC);
-    rig_.run_ms(100);
+    struct Case {
+        std::vector<int16_t> keys;
+        const char* status;
+        int slot;
+    };
+    const Case cases[] = {
+        {{group_key(4), fixture_key(7), KEY_POINT, digit_key(4)}, "P 4 C 7.4  R 217.4", cue_slot_of(4, 7, 5)},
+        {{group_key(1), KEY_POINT, digit_key(5), digit_key(3)}, "P 1 C 5.3  R 5.3", cue_slot_of(1, 5, 4)},
+    };
+    for (const Case& c : cases) {
+        pick(KEY_TO_MEM, c.keys);
+        EXPECT_STREQ(playback::cue_status_text.data(), c.status);
+        rig_.press(KEY_ENTER);
+        rig_.run_ms(100);
+        EXPECT_EQ(pointcue_dialog_slot(), c.slot) << c.status;
+        rig_.press(KEY_ESC);
+        rig_.run_ms(100);
+    }
 }
 
 TEST_F(CuePicker, EnterWithoutACueOnlyBeeps) {

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "../programmer/programmer_test_rig.h"
+#include "datafiles/small_tables.h"
 #include "datafiles/threshold_file.h"
 #include "memories/memory_store.h"
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
 #include "playback/live_layer.h"
+#include "playback/playback_jobs.h"
 #include "playback/output_merge.h"
 #include "playback/sequence_controls.h"
 #include "runtime/console_state.h"
@@ -360,6 +362,76 @@ TEST_F(SequenceEngine, AFrozenSequenceDoesNotFollowItsLinkedCue) {
             EXPECT_EQ(step(1), 102);
         }
     }
+}
+
+// Sequence A comes from cue 1 and links to cue 3. A cue that leaves A as it
+// was (transparent for the sequences, without an A of its own) takes the
+// link from it: A ends there and the console stays on that cue. A cue that
+// loads its own A follows that A's link.
+TEST_F(SequenceEngine, ASequenceACueLeftRunningDoesNotFollowItsOldLink) {
+    const int cue1 = playback::cue_slot_of(1, 1, 1);
+    const int cue2 = playback::cue_slot_of(1, 2, 1);
+    const int cue3 = playback::cue_slot_of(1, 3, 1);
+    struct Case {
+        const char* what;
+        bool cue2_has_a;
+        int16_t cue_after;
+    };
+    const Case cases[] = {
+        {"cue 2 transparent, without an A", false, 2},
+        {"cue 2 transparent, with an A linked to cue 3", true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        datafiles::transp_table[static_cast<size_t>(cue1)][1] = datafiles::kTranspOff;
+        datafiles::transp_table[static_cast<size_t>(cue2)][1] = datafiles::kTranspOn;
+        program(1, {kMemA}, 1).linked_cue = static_cast<uint16_t>(cue3);
+        playback::store_sequence_in_cue(1, cue1, sequence_table[1]);
+        if (c.cue2_has_a) {
+            playback::store_sequence_in_cue(1, cue2, sequence_table[1]);
+        } else {
+            playback::store_sequence_in_cue(1, cue2, playback::SequenceRecord{});
+        }
+        playback::go_to_cue(static_cast<uint16_t>(cue1), 0, 0);
+        start(1);
+        advance(1, 1);
+        playback::go_to_cue(static_cast<uint16_t>(cue2), 0, 0);
+        advance(1, 3);
+        EXPECT_EQ(playback::current_cue, c.cue_after);
+    }
+}
+
+// After a link to a cue that leaves the sequence as it was (transparent for
+// it, or blind), the sequence starts again from its start memory with the
+// loops it has done: a loop of count 1 plays once, then the end step.
+TEST_F(SequenceEngine, ALinkThatReloadsNothingKeepsTheLoopsDone) {
+    const int cue1 = playback::cue_slot_of(1, 1, 1);
+    const int cue3 = playback::cue_slot_of(1, 3, 1);
+    struct Case {
+        const char* what;
+        uint8_t cue3_transparency;
+        bool blind;
+    };
+    const Case cases[] = {
+        {"cue 3 transparent", datafiles::kTranspOn, false},
+        {"blind", datafiles::kTranspOff, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runtime::run_flags &= ~runtime::RUN_BLIND;
+        datafiles::transp_table[static_cast<size_t>(cue1)][1] = datafiles::kTranspOff;
+        playback::go_to_cue(static_cast<uint16_t>(cue1), 0, 0);
+        datafiles::transp_table[static_cast<size_t>(cue3)][1] = c.cue3_transparency;
+        program(1, {kMemA}, 1, playback::kDirectionForward, playback::kTriggerAutomatic, kStartMem, kEndMem).linked_cue =
+            static_cast<uint16_t>(cue3);
+        if (c.blind) runtime::run_flags |= runtime::RUN_BLIND;
+        start(1);
+        // start, loop, end, the link: start again, end, and no second link.
+        EXPECT_EQ(advance(1, 6), (std::vector<int>{1, 2, 102, 1, 102, 102}));
+        EXPECT_EQ(playback::current_cue, 3);
+        EXPECT_EQ(memory(1), 0);
+    }
+    runtime::run_flags &= ~runtime::RUN_BLIND;
 }
 
 TEST_F(SequenceEngine, ALinkedCueIsNotFollowedWhileADialogHasTheSequenceKeys) {

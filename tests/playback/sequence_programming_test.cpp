@@ -23,6 +23,7 @@
 #include "playback/playback_wing.h"
 #include "playback/sequence_commands.h"
 #include "playback/sequence_controls.h"
+#include "programmer/commands.h"
 #include "runtime/console_flags.h"
 #include "runtime/config_records.h"
 #include "runtime/key_codes.h"
@@ -371,6 +372,48 @@ TEST_F(SequenceProgramming, MemoryStoreAppendsToTheLiveCuesSequence) {
     }
     EXPECT_EQ(entry(live_slot(), 4)->loop_length, playback::kLoopMemories);
     EXPECT_EQ(entry(live_slot(), 4)->loop_memories[playback::kLoopMemories], playback::kLoopMemories);
+}
+
+// A step's memory edited from the dialog (EDIT ITEM on the step): the fixture
+// page comes up, and whether keys 1 to 70 are cue keys, which the editor
+// keeps from the dispatcher, follows the screen shown at each key.
+TEST_F(SequenceProgramming, TheStepMemoryEditorAsksTheScreenAtEachKey) {
+    struct Case {
+        const char* what;
+        bool from_cue_screen;
+        bool cue_pressed;          // CUE pressed in the editor: the cue screen again
+        uint8_t fixture_selected;  // fixture 5 after its key
+    };
+    const Case cases[] = {
+        {"the cue screen shown during the edit: cue keys are ignored", false, true, 0},
+        {"opened on the cue screen: the fixture page takes fixture keys", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(programmer::fixture_selected[5], 0);
+        if (c.from_cue_screen && (runtime::mode_flags & runtime::MODE_CUE_SCREEN) == 0) {
+            press(KEY_CUE);
+            rig_.run_ms(300);
+        }
+        ASSERT_EQ((runtime::mode_flags & runtime::MODE_CUE_SCREEN) != 0, c.from_cue_screen);
+        memories::current_memory = 5;
+        open_dialog(KEY_SEQUENCE_A);
+        press(KEY_ADD_EVENTS);  // loop: 5, the cursor on it
+        press(KEY_EDIT_ITEM);   // its memory into the programmer
+        EXPECT_EQ(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u) << "the fixture page";
+        if (c.cue_pressed) {
+            rig_.run_ms(300);
+            press(KEY_CUE);
+            rig_.run_ms(100);
+            ASSERT_NE(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
+        }
+        press(fixture_key(5));
+        EXPECT_EQ(programmer::fixture_selected[5], c.fixture_selected);
+        EXPECT_EQ(playback::current_cue, 1) << "no cue called";
+        press(KEY_ESC);  // the editor
+        press(KEY_ESC);  // the dialog
+        rig_.run_ms(300);
+    }
 }
 
 }  // namespace

@@ -107,18 +107,32 @@ TEST_F(CopyDialog, ATypedOverallCueNumberNamesPageAndCue) {
     EXPECT_EQ(cue_playback(kCue123, 1)->memory, 55);
 }
 
+// The point key before a typed cue stays in force: the digit after the cue
+// is its point.
 TEST_F(CopyDialog, APointOfTheDestinationCueIsGivenWithThePointKey) {
-    copy_from({fixture_key(5)});
-    hold_command(KEY_TO_ITEM);
-    press(fixture_key(7));
-    press(KEY_POINT);
-    press(digit_key(3));
-    press(KEY_ENTER);
-    rig_.run_ms(500);
-    release(KEY_TO_ITEM);
-    ASSERT_NE(cue_playback(kCue7 + 3, 1), nullptr) << "cue 7.3";
-    EXPECT_EQ(cue_playback(kCue7 + 3, 1)->memory, 55);
-    EXPECT_EQ(cue_playback(kCue7, 1), nullptr);
+    struct Case {
+        const char* what;
+        std::initializer_list<int16_t> keys;
+        int slot;
+        int not_slot;  // what the keys must not copy into
+    };
+    const Case cases[] = {
+        {"cue 7.3", {fixture_key(7), KEY_POINT, digit_key(3)}, kCue7 + 3, kCue7},
+        {"cue 5.3 after a page key", {fixture_key(7), group_key(1), KEY_POINT, digit_key(5), digit_key(3)},
+         kCue5 + 3, 521 /* cue 53 */},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        copy_from({fixture_key(5)});
+        hold_command(KEY_TO_ITEM);
+        for (int16_t key : c.keys) press(key);
+        press(KEY_ENTER);
+        rig_.run_ms(500);
+        release(KEY_TO_ITEM);
+        ASSERT_NE(cue_playback(c.slot, 1), nullptr);
+        EXPECT_EQ(cue_playback(c.slot, 1)->memory, 55);
+        EXPECT_EQ(cue_playback(c.not_slot, 1), nullptr);
+    }
 }
 
 // The typed destination number runs on across cue and page keys: a cue key

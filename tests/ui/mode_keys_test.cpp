@@ -433,6 +433,35 @@ TEST_F(ModeKeys, CueHeldTurnsTheTrackerballIntoTheShowSpeed) {
     EXPECT_EQ(runtime::show_speed, 100);
 }
 
+// Paced by the DMX frame, the show's jobs (the step switch's position
+// reading among them) run in few passes: holding CUE with the ball untouched
+// leaves the speed at 100 however often, and the ball still moves it once a
+// frame's jobs read it.
+TEST_F(ModeKeys, CueHeldBetweenFramesLeavesTheSpeedUntilTheBallMoves) {
+    runtime::mode_flags |= runtime::MODE_CUE_TIMING;
+    runtime::show_speed = 100;
+    for (int hold = 1; hold <= 2; ++hold) {
+        rig.run_ms(300);
+        rig.machine().show_work_due = false;  // no frame's work in these passes
+        rig.hold(KEY_CUE, kSettle_ms);
+        rig.run_ms(kSettle_ms);
+        EXPECT_EQ(runtime::show_speed, 100) << "hold " << hold;
+        rig.release(KEY_CUE, kSettle_ms);
+        rig.machine().show_work_due = true;
+        EXPECT_EQ(runtime::show_speed, 100) << "hold " << hold;
+    }
+    rig.run_ms(300);
+    rig.machine().show_work_due = false;
+    rig.hold(KEY_CUE, kSettle_ms);
+    rig.move_trackerball(0, -50);
+    rig.run_ms(kSettle_ms);
+    EXPECT_EQ(runtime::show_speed, 100) << "no frame's reading yet";
+    rig.machine().show_work_due = true;
+    rig.run_ms(kSettle_ms);
+    rig.release(KEY_CUE, kSettle_ms);
+    EXPECT_EQ(runtime::show_speed, 150);
+}
+
 TEST_F(ModeKeys, CueHeldWithCueTimingOffLeavesTheSpeedAlone) {
     runtime::show_speed = 100;
     rig.hold(KEY_CUE, kSettle_ms);
