@@ -1056,7 +1056,8 @@ void program_sequence_from_memory_screen(int16_t sequence, int32_t slot) {
     }
     ui::beep(800, 100);
     store_sequence_in_cue(sequence, slot, r);
-    load_for_programming(slot, sequence, true);
+    // A sequence the cue did not load (transparent for it) plays on as it is.
+    if (sequence_transparent[at(sequence)] != 1) load_for_programming(slot, sequence, true);
     set_key_led(static_cast<int16_t>(keys::KEY_SEQUENCE_RUN + sequence), runtime::LED_ON_2);
 }
 

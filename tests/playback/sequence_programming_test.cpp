@@ -374,6 +374,26 @@ TEST_F(SequenceProgramming, MemoryStoreAppendsToTheLiveCuesSequence) {
     EXPECT_EQ(entry(live_slot(), 4)->loop_memories[playback::kLoopMemories], playback::kLoopMemories);
 }
 
+// A memory stored onto a sequence key of the memory screen goes into the
+// cue's sequence; the live sequence takes it only when the cue loaded that
+// sequence: on a cue transparent for the sequences it plays on as the cue
+// before left it.
+TEST_F(SequenceProgramming, MemoryStoreLeavesTheSequenceACueIsTransparentFor) {
+    const int cue1 = playback::cue_slot_of(1, 1, 1);
+    const int cue2 = playback::cue_slot_of(1, 2, 1);
+    datafiles::transp_table[static_cast<size_t>(cue1)][1] = datafiles::kTranspOff;
+    datafiles::transp_table[static_cast<size_t>(cue2)][1] = datafiles::kTranspOn;
+    put(cue1, 4) = loop_of({5});
+    playback::go_to_cue(static_cast<uint16_t>(cue1), 0, 0);
+    ASSERT_EQ(sequence_table[4].loop_memories[1], 5);
+    playback::go_to_cue(static_cast<uint16_t>(cue2), 0, 0);
+    memories::current_memory = 12;
+    playback::program_sequence_from_memory_screen(4, cue2);
+    ASSERT_NE(entry(cue2, 4), nullptr);
+    EXPECT_EQ(entry(cue2, 4)->loop_memories[1], 12) << "stored into cue 2";
+    EXPECT_EQ(sequence_table[4].loop_memories[1], 5) << "the live sequence is still cue 1's";
+}
+
 // A step's memory edited from the dialog (EDIT ITEM on the step): the fixture
 // page comes up, and whether keys 1 to 70 are cue keys, which the editor
 // keeps from the dispatcher, follows the screen shown at each key.
