@@ -3,6 +3,7 @@
 #include "datafiles/default_values.h"
 #include "memories/programmer_selection.h"
 #include "programmer/channel_generators.h"
+#include "programmer/commands.h"
 #include "programmer/fader_panel.h"
 #include "programmer/fixture_functions.h"
 #include "programmer/pantilt_figures.h"
@@ -188,6 +189,8 @@ void set_function_to_default(int16_t fixture, int16_t channel, bool both) {
 
 void run_set_functions_to_default() {
     const uint32_t opened_ms = runtime::get_time_ms();
+    // The fader keys choose functions: an effect bank gives way to the values.
+    if (runtime::current_fixture_type != -1 && runtime::fader_bank != 0) programmer::update_figure_state();
     SelectionCommand command;
     command.key = runtime::KEY_SELECT_FUNCTIONS;
     command.title = "SELECT FIXTURES/FUNCTIONS";

@@ -45,11 +45,13 @@ constexpr int16_t kMemoryDigits = 4;
 constexpr uint8_t kSequenceShownModeBase = 4;  // display_mode 4 + s shows sequence s
 constexpr uint8_t kSequenceRunState = 0x03;
 
-// The prompt box in the memory panel's place: a title strip and an entry field.
+// The prompt box in the memory panel's place: a red title strip and a green
+// entry field, as the cue picker's box is red with a green status field.
 constexpr int16_t kPromptLeft = 2, kPromptTop = 282, kPromptRight = 220, kPromptBottom = 314;
 constexpr int16_t kFieldTop = 299, kFieldBottom = 313;
 constexpr int16_t kFieldX = 90, kFieldY = 302;
-constexpr uint8_t kFieldBackground = 4, kFieldForeground = 14;
+constexpr uint8_t kTitleBackground = 4, kTitleForeground = 14;
+constexpr uint8_t kFieldBackground = 2, kFieldForeground = 4;
 
 bool key_held(int16_t key) { return runtime::key_down_table[static_cast<size_t>(key)] != 0; }
 bool cue_screen_shown() { return (runtime::mode_flags & runtime::MODE_CUE_SCREEN) != 0; }
@@ -60,8 +62,8 @@ void set_cue_led() { set_key_led(runtime::KEY_CUE, cue_screen_shown() ? runtime:
 
 void draw_prompt_box(const char* title) {
     ui::fill_box(kPromptLeft, kPromptTop, kPromptRight, kPromptBottom, 7);
-    ui::fill_box(3, 283, 219, 297, 2);
-    ui::draw_bitmap_text(13, 286, kFieldForeground, title);
+    ui::fill_box(3, 283, 219, 297, kTitleBackground);
+    ui::draw_bitmap_text(13, 286, kTitleForeground, title);
     ui::fill_box(3, kFieldTop, 219, kFieldBottom, kFieldBackground);
 }
 

@@ -84,7 +84,7 @@ void edit_memory_name(int16_t memory) {
     ui::draw_bitmap_text(13, 302, 14, "NEW NAME:");
     std::array<char, kMemoryNameChars + 1> entered{};
     if (ui::edit_text_line(entered.data(), 90, 305, kMemoryNameChars, 4, 14, 0) == 0) {
-        ui::beep_interruptible(400, 150);
+        ui::beep(400, 150);  // its whole length, though ESC is let go at once
     } else {
         ui::beep(800, 150);
         set_memory_name(memory, entered.data());

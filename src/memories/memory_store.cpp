@@ -354,6 +354,16 @@ void recall_memory(int16_t memory, uint8_t record) {
     show_recalled_programmer();
 }
 
+namespace {
+
+// Also when nothing was recalled: the panel's label then says "MEM" again.
+void leave_cue_memory_mode() {
+    programmer_from_cue = 0;
+    ui::draw_current_memory_panel();  // drawn only while the cue panel is shown
+}
+
+}  // namespace
+
 void recall_next_memory() {
     runtime::set_key_led(runtime::KEY_NEXT, runtime::LED_ON);
     for (int m = current_memory + 1; m <= kMemories; ++m) {
@@ -362,7 +372,7 @@ void recall_next_memory() {
             break;
         }
     }
-    programmer_from_cue = 0;
+    leave_cue_memory_mode();
     runtime::set_key_led(runtime::KEY_NEXT, runtime::LED_OFF);
 }
 
@@ -374,7 +384,7 @@ void recall_previous_memory() {
             break;
         }
     }
-    programmer_from_cue = 0;
+    leave_cue_memory_mode();
     runtime::set_key_led(runtime::KEY_LAST, runtime::LED_OFF);
 }
 

@@ -266,7 +266,7 @@ bool ask_threshold_name(int16_t t) {
     ui::draw_bitmap_text(13, 302, kYellow, "NAME:");
     std::array<char, kThresholdNameChars + 1> entered{};
     if (ui::edit_text_line(entered.data(), 90, 305, kThresholdNameChars, kRed, kYellow, 0) == 0) {
-        ui::beep_interruptible(400, 150);
+        ui::beep(400, 150);  // its whole length, though ESC is let go at once
         return false;
     }
     ui::beep(800, 150);

@@ -140,4 +140,24 @@ TEST_F(DefaultValueKeys, ClassKeysResetTheirFunctionsOfTheSelection) {
     EXPECT_EQ(value(45), kProgrammed) << "the strobe is no pan/tilt";
 }
 
+// Opened while the faders show the effect bank, the command brings them back
+// to the function values: its fader keys choose functions, as their LEDs say.
+TEST_F(DefaultValueKeys, TheEffectBankGivesWayToTheFunctionValues) {
+    rig_.press(fixture_key(3));
+    rig_.run_ms(50);
+    ASSERT_EQ(current_fixture, 3);
+    rig_.press(KEY_FIGURE);
+    rig_.run_ms(50);
+    ASSERT_NE(fader_bank, 0);
+    ASSERT_EQ(key_led_cache[KEY_FIGURE], LED_ON);
+    rig_.hold(KEY_SELECT_FUNCTIONS, 30);
+    EXPECT_EQ(fader_bank, 0);
+    EXPECT_EQ(key_led_cache[KEY_FIGURE], LED_BLINK) << "FIGURE now chooses the effects only";
+    EXPECT_EQ(key_led_cache[fader_key(14)], LED_BLINK_BOTH) << "function 14 can be chosen";
+    rig_.press(fader_key(14), 20);
+    rig_.release(KEY_SELECT_FUNCTIONS, 600);
+    EXPECT_EQ(value(46), 0) << "fixture 3's intensity at its default";
+    EXPECT_EQ(value(41), kProgrammed) << "its focus was not chosen";
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "memories/memory_list.h"
 #include "memories/memory_names.h"
 #include "memories/memory_store.h"
+#include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/cue_tables.h"
 #include "runtime/console_flags.h"
@@ -204,6 +205,21 @@ TEST_F(MemoryDialogs, RefusedNumbersAndEscStoreAndRecallNothing) {
     EXPECT_EQ(memories::current_memory, 5);
     EXPECT_EQ(memories::memory_used_count, used);
     EXPECT_EQ(runtime::run_flags & runtime::RUN_MEMORY_COMMAND, 0u);
+}
+
+// Released alone, TO-MEM and GET ask for the number in a red box with a
+// green entry field, where the memory panel was.
+TEST_F(MemoryDialogs, TheNumberIsAskedInARedBoxWithAGreenField) {
+    for (const int16_t key : {KEY_TO_MEM, KEY_GET_MEMORY}) {
+        SCOPED_TRACE(key);
+        rig_.press(key);
+        rig_.press(digit_key(7));
+        rig_.run_ms(20);
+        EXPECT_EQ(rig_.pixel(200, 290), platform::colours::kRed) << "the box";
+        EXPECT_EQ(rig_.pixel(200, 306), platform::colours::kGreen) << "the entry field";
+        rig_.press(KEY_ESC);
+        rig_.run_ms(50);
+    }
 }
 
 TEST_F(MemoryDialogs, QuickStoreOntoAPlaybackKeyWhileToMemIsHeld) {

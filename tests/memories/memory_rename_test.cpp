@@ -47,7 +47,7 @@ protected:
         const std::vector<uint8_t> file = dir_.read_file("data/mem.dat");
         return std::search(file.begin(), file.end(), text.begin(), text.end()) != file.end();
     }
-    // Tones of a pitch heard (a low beep ends early at a key).
+    // Tones of a pitch heard.
     int tones(int32_t hz) const {
         const auto heard = rig_.tones();
         return static_cast<int>(
@@ -78,6 +78,9 @@ TEST_F(MemoryRename, EnterTakesTheNameAndEscKeepsIt) {
     EXPECT_FALSE(file_holds("BLUE")) << "nothing saved";
     EXPECT_EQ(wing_line(), "11 RED WASH");
     EXPECT_EQ(tones(400), low_beeps + 1);
+    const auto heard = rig_.tones();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back().duration_ms, 150u) << "the low tone lasts its length though ESC is let go at once";
     EXPECT_EQ(rig_.key_led_state(KEY_TO_MEM), runtime::LED_OFF);
 }
 

@@ -14,10 +14,13 @@
 #include "../programmer/programmer_test_rig.h"
 #include "memcheck/memcheck.h"
 #include "memories/commands.h"
+#include "memories/cue_memories.h"
 #include "memories/memories.h"
 #include "memories/memory_index.h"
 #include "memories/presets.h"
 #include "playback/playback_record.h"
+#include "runtime/console_flags.h"
+#include "runtime/console_state.h"
 #include "runtime/fixture_tables.h"
 #include "runtime/key_codes.h"
 #include "runtime/show_tables.h"
@@ -26,6 +29,7 @@
 #include "sync/sync_services.h"
 #include "ui/memory_access.h"
 #include "ui/message_line.h"
+#include "ui/panels.h"
 
 namespace {
 
@@ -345,6 +349,44 @@ TEST_F(MemoryStore, NextAndLastStepThroughUsedMemoriesWithoutWrap) {
     EXPECT_EQ(memories::current_memory, 4);
     memories::recall_previous_memory();
     EXPECT_EQ(memories::current_memory, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// NEXT past the last used memory and LAST before the first leave the
+// programmer's cue-memory mode: the panel says "MEM" again although
+// nothing was recalled, as a full redraw of the panel shows it.
+TEST_F(MemoryStore, NextAndLastWithNothingToRecallLeaveTheCueMemoryLabel) {
+    const auto cue_panel = [this] {
+        std::vector<uint8_t> pixels;
+        for (int y = 281; y <= 315; ++y) {
+            for (int x = 1; x <= 221; ++x) pixels.push_back(rig_.pixel(x, y));
+        }
+        return pixels;
+    };
+    struct Case {
+        int16_t key;
+        int16_t current;  // no used memory beyond it in the key's direction
+    };
+    for (const Case c : {Case{runtime::KEY_NEXT, 4000}, Case{runtime::KEY_LAST, 1}}) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(runtime::mode_flags & runtime::MODE_CUE_SCREEN, 0u);
+        memories::current_memory = c.current;
+        ui::draw_cue_panel();
+        memories::recall_cue_memory(5, 1, 1);  // a slot without cue memory
+        ASSERT_EQ(memories::programmer_from_cue, 1);
+        const std::vector<uint8_t> cue_label = cue_panel();
+        rig_.press(c.key);
+        rig_.run_ms(20);
+        EXPECT_EQ(memories::programmer_from_cue, 0);
+        EXPECT_EQ(memories::current_memory, c.current);
+        const std::vector<uint8_t> shown = cue_panel();
+        EXPECT_TRUE(shown != cue_label) << "the cue memory's label is gone";
+        ui::draw_cue_panel();
+        EXPECT_TRUE(shown == cue_panel()) << "the panel as a full redraw draws it";
+    }
 }
 
 }  // namespace

@@ -146,6 +146,25 @@ TEST_F(Thresholds, APercentageTypedForASelectedFunctionIsStoredAndNamed) {
     EXPECT_STREQ(datafiles::threshold_index[4].name.data(), "HALF");
 }
 
+// TEXT held with THRESHOLD names a threshold; ESC keeps the old name, with
+// the low tone at its full length though ESC is let go at once.
+TEST_F(Thresholds, EscInTheNameEntryKeepsTheNameWithTheWholeLowTone) {
+    name_threshold(3, "OLD");
+    memories::current_threshold = 3;
+    rig_.hold(KEY_TEXT, 50);
+    rig_.press(KEY_THRESHOLD);
+    rig_.release(KEY_TEXT, 50);
+    EXPECT_EQ(ui::current_message(), "GIVE THE NAME OF THRESHOLD 3");
+    rig_.type("NEW");
+    rig_.press(KEY_ESC, 10);
+    rig_.run_ms(300);
+    EXPECT_STREQ(datafiles::threshold_index[3].name.data(), "OLD");
+    const auto heard = rig_.tones();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back().freq_hz, 400);
+    EXPECT_EQ(heard.back().duration_ms, 150u);
+}
+
 TEST_F(Thresholds, PercentagesAboveOneHundredAreIgnored) {
     open_threshold_screen();
     rig_.press(fixture_key(7));
