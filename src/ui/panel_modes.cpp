@@ -142,7 +142,11 @@ void show_lists() {
     if ((runtime::run_flags & runtime::RUN_THRESHOLD_MODE) == 0) {
         if (!cue_screen_shown()) {
             memories::draw_memory_list(memories::memory_list_page);
-            memories::draw_memory_list_cell(memories::current_memory, kCurrentMemoryColour, kCurrentMemoryTextColour);
+            // The current memory is marked only on its own page: another page
+            // has another memory in that cell.
+            if (memories::memory_list_page_of(memories::current_memory) == memories::memory_list_page) {
+                memories::draw_memory_list_cell(memories::current_memory, kCurrentMemoryColour, kCurrentMemoryTextColour);
+            }
             clear_options(runtime::OPT_CUE_GRID | runtime::OPT_THRESHOLD_SCREEN);
         } else {
             playback::draw_cue_grid();

@@ -141,6 +141,25 @@ TEST_F(PanelModes, PanelTwoAlreadyShownIsNotDrawnAgain) {
     runtime::run_flags &= ~runtime::RUN_THRESHOLD_MODE;
 }
 
+// Panel 2 marks the current memory's cell only on the page that holds it:
+// memory 1 current with page 2 shown leaves memory 71's cell plain.
+TEST_F(PanelModes, PanelTwoMarksTheCurrentMemoryOnlyOnItsOwnPage) {
+    struct Case {
+        int16_t current;
+        bool marked;
+    };
+    for (const Case c : {Case{1, false}, Case{71, true}}) {
+        SCOPED_TRACE(c.current);
+        show_panel(1);
+        runtime::option_flags &= ~runtime::OPT_MEMORY_LIST;
+        memories::memory_list_page = 2;
+        memories::current_memory = c.current;
+        rig.press(KEY_PANEL_2, 10);
+        ASSERT_NE(runtime::option_flags & runtime::OPT_MEMORY_LIST, 0u);
+        EXPECT_EQ(rig.pixel(300, 265) == 2, c.marked);  // the first cell: memory 71
+    }
+}
+
 TEST_F(PanelModes, MemoryListPagesStopAtOneAndFiftyEight) {
     show_panel(2);
     runtime::option_flags |= runtime::OPT_MEMORY_LIST;
