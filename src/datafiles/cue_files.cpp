@@ -406,7 +406,7 @@ bool build_compacted_file(const CueFile<Entry, Record>& file, std::vector<uint8_
             bytes.insert(bytes.end(), record_bytes.begin(), record_bytes.end());
         }
         encode(entry, std::span<uint8_t, kBytes>(bytes.data() + index_position(layout, n), kBytes));
-        runtime::let_show_run_between_steps();  // the records are only read
+        runtime::let_show_run_and_end_on_quit();  // the records are only read
     }
     return true;
 }
@@ -845,10 +845,17 @@ bool commit_cue_slot_files(int32_t k, bool with_cue_memory, uint8_t files, Commi
     if ((files & kCommitSequences) != 0) built = built && add_cue_file_image(sequence_file(), images, indexes.sequences);
     if ((files & kCommitPlaybacks) != 0) built = built && add_cue_file_image(playback_file(), images, indexes.playbacks);
     CommitResult result;
-    if (built) result = replace_files_together(images, operation);
+    if (built) {
+        // The caller's store is whole in the tables, the images only read
+        // them: the show runs while the disk commits the files.
+        const runtime::LongWork long_work;
+        result = replace_files_together(images, operation);
+    }
     if (!result.committed) {
         playback::cue_header_table[at(k)] = header_before;
         if (cue_memories) memcue_index = *memcue_index_before;
+        // A cue memory a job unpacked meanwhile went by the refused lists.
+        if (cue_memories) ui::free_cue_buffers();
         failed = built ? refused_file(result, images) : images.back().path;
         return false;
     }
@@ -920,7 +927,12 @@ bool commit_sequence_with_memory(int32_t n) {
         copy_kept_before_write(files[0].path) && build_compacted_file(file, files[0].bytes, entries);
     const bool built = sequences_built && held_memory_image(files[1]);
     CommitResult result;
-    if (built) result = replace_files_together(files, CommitOperation::sequence_store);
+    if (built) {
+        // The step and the memory are whole in the tables, the images only
+        // read them: the show runs while the disk commits the two files.
+        const runtime::LongWork long_work;
+        result = replace_files_together(files, CommitOperation::sequence_store);
+    }
     held_memory_committed(result.committed);
     if (!result.committed) {
         restore_cue_record(file, n);
