@@ -14,7 +14,8 @@ its last key goes as soon as the question is up):
 
 - memory: a memory store (K*193, the number, Enter);
 - pointcue: a point cue store (TO-MEM CUE TO-MEM, a cue key, Enter, Enter);
-- sequence: a memory stored as sequence A's step (TO-MEM F1 TO-MEM);
+- sequence: a memory stored as sequence A's step (TO-MEM F1 TO-MEM), fixture 2
+  alone at 200 in the programmer (typed before the fade);
 - save: SAVE internal under a new name, without OPTIMIZE (Esc);
 - update: SAVE internal under the name of the last save (Enter), without OPTIMIZE.
 
@@ -51,6 +52,9 @@ class Operation:
 
     def before(self, console):
         """Keys up to the operation's last one; False when the console did not take them."""
+        if self.kind == "sequence":
+            # Fixture 2 alone at 200 (address 30): the step's memory is not empty.
+            return console.press("K*077K*002K*134K*183200\n", "MESSAGE:")
         if self.kind in ("save", "update"):
             console.type(SAVE)
             time.sleep(1.1)
@@ -77,7 +81,7 @@ class Operation:
         return "\x1b"  # no OPTIMIZE
 
     def sign(self):
-        return {"memory": "WRITING MEMORY TO DISK", "pointcue": "IS IN USE", "sequence": "MESSAGE:",
+        return {"memory": "WRITING MEMORY TO DISK", "pointcue": "IS IN USE", "sequence": "WRITING MEMORY TO DISK",
                 "save": "SAVING TO INTERNAL DISK", "update": "SAVING TO INTERNAL DISK"}[self.kind]
 
 
@@ -129,6 +133,12 @@ def main():
                 return 1
         console.press(mc.CLEAR * 2, "SELECT FIXTURES")
         console.type("K*001")
+        if "update" in (args.only or OPERATIONS) and "save" not in (args.only or OPERATIONS):
+            # The show the updates replace, saved once before.
+            if not Operation("save", 0).before(console) or not console.press("\x1b", "SAVING TO INTERNAL DISK"):
+                say("the show to update was not saved:\n" + console.tail())
+                return 1
+            time.sleep(2.0)
         runs = [("plain", 0)] + [(kind, n) for kind in (args.only or OPERATIONS) for n in range(args.runs)]
         for kind, n in runs:
             if mc.go_to_cue(console, receiver, 1, 0, 20) is None:
@@ -137,6 +147,9 @@ def main():
             time.sleep(0.5)
             operation = Operation(kind, n) if kind != "plain" else None
             saving = kind in ("save", "update")
+            if kind == "sequence" and not operation.before(console):
+                say("%s %d: the programmer was not set:\n%s" % (kind, n + 1, console.tail()))
+                return 1
             typed = console.type(mc.CUE + "K*002" + mc.BANK_DOWN)
             if saving and not operation.before(console):
                 say("%s %d: the dialog did not come:\n%s" % (kind, n + 1, console.tail()))

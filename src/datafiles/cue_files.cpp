@@ -923,15 +923,18 @@ bool commit_sequence_with_memory(int32_t n) {
     std::vector<CueRecordIndexEntry> entries;
     files[0].path = record_file_path(kCueSequenceFile);
     files[1].path = record_file_path(kMemoryFile);
-    const bool sequences_built =
-        copy_kept_before_write(files[0].path) && build_compacted_file(file, files[0].bytes, entries);
-    const bool built = sequences_built && held_memory_image(files[1]);
     CommitResult result;
-    if (built) {
-        // The step and the memory are whole in the tables, the images only
-        // read them: the show runs while the disk commits the two files.
+    bool sequences_built = false;
+    bool built = false;
+    {
+        // The step and the memory are whole in the tables; the images only
+        // read them (mem.dat's places go into its index in one step once its
+        // image is built): the show runs while they are built and while the
+        // disk commits the two files.
         const runtime::LongWork long_work;
-        result = replace_files_together(files, CommitOperation::sequence_store);
+        sequences_built = copy_kept_before_write(files[0].path) && build_compacted_file(file, files[0].bytes, entries);
+        built = sequences_built && held_memory_image(files[1]);
+        if (built) result = replace_files_together(files, CommitOperation::sequence_store);
     }
     held_memory_committed(result.committed);
     if (!result.committed) {
@@ -1023,6 +1026,8 @@ bool save_cue_sequence_record(int16_t cue, int16_t point, int16_t page, int16_t 
     // unless records of cueseq.dat were left unloaded (it can't be written whole).
     if (memory_save_waits() && sequence_file().state.unloaded == 0) return commit_sequence_with_memory(n);
     CueRecordIndexEntry entry = playback::cue_sequence_index[at(n)];
+    // The record is whole in its table: the show runs while the disk commits it.
+    const runtime::LongWork long_work;
     if (!write_cue_record(sequence_file(), n, entry)) return false;
     playback::cue_sequence_index[at(n)] = entry;
     return true;
@@ -1036,6 +1041,7 @@ bool save_cue_playback_record(int16_t cue, int16_t point, int16_t page, int16_t 
     }
     const int32_t n = playback_record_number(k, playback);
     CueRecordIndexEntry entry = playback::cue_playback_index[at(n)];
+    const runtime::LongWork long_work;  // as a sequence record's
     if (!write_cue_record(playback_file(), n, entry)) return false;
     playback::cue_playback_index[at(n)] = entry;
     return true;
