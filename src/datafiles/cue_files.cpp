@@ -406,7 +406,7 @@ bool build_compacted_file(const CueFile<Entry, Record>& file, std::vector<uint8_
             bytes.insert(bytes.end(), record_bytes.begin(), record_bytes.end());
         }
         encode(entry, std::span<uint8_t, kBytes>(bytes.data() + index_position(layout, n), kBytes));
-        runtime::let_show_run_between_steps();  // the records are only read
+        runtime::let_show_run_and_end_on_quit();  // the records are only read
     }
     return true;
 }
@@ -845,10 +845,17 @@ bool commit_cue_slot_files(int32_t k, bool with_cue_memory, uint8_t files, Commi
     if ((files & kCommitSequences) != 0) built = built && add_cue_file_image(sequence_file(), images, indexes.sequences);
     if ((files & kCommitPlaybacks) != 0) built = built && add_cue_file_image(playback_file(), images, indexes.playbacks);
     CommitResult result;
-    if (built) result = replace_files_together(images, operation);
+    if (built) {
+        // The caller's store is whole in the tables, the images only read
+        // them: the show runs while the disk commits the files.
+        const runtime::LongWork long_work;
+        result = replace_files_together(images, operation);
+    }
     if (!result.committed) {
         playback::cue_header_table[at(k)] = header_before;
         if (cue_memories) memcue_index = *memcue_index_before;
+        // A cue memory a job unpacked meanwhile went by the refused lists.
+        if (cue_memories) ui::free_cue_buffers();
         failed = built ? refused_file(result, images) : images.back().path;
         return false;
     }
@@ -916,11 +923,19 @@ bool commit_sequence_with_memory(int32_t n) {
     std::vector<CueRecordIndexEntry> entries;
     files[0].path = record_file_path(kCueSequenceFile);
     files[1].path = record_file_path(kMemoryFile);
-    const bool sequences_built =
-        copy_kept_before_write(files[0].path) && build_compacted_file(file, files[0].bytes, entries);
-    const bool built = sequences_built && held_memory_image(files[1]);
     CommitResult result;
-    if (built) result = replace_files_together(files, CommitOperation::sequence_store);
+    bool sequences_built = false;
+    bool built = false;
+    {
+        // The step and the memory are whole in the tables; the images only
+        // read them (mem.dat's places go into its index in one step once its
+        // image is built): the show runs while they are built and while the
+        // disk commits the two files.
+        const runtime::LongWork long_work;
+        sequences_built = copy_kept_before_write(files[0].path) && build_compacted_file(file, files[0].bytes, entries);
+        built = sequences_built && held_memory_image(files[1]);
+        if (built) result = replace_files_together(files, CommitOperation::sequence_store);
+    }
     held_memory_committed(result.committed);
     if (!result.committed) {
         restore_cue_record(file, n);
@@ -1011,6 +1026,8 @@ bool save_cue_sequence_record(int16_t cue, int16_t point, int16_t page, int16_t 
     // unless records of cueseq.dat were left unloaded (it can't be written whole).
     if (memory_save_waits() && sequence_file().state.unloaded == 0) return commit_sequence_with_memory(n);
     CueRecordIndexEntry entry = playback::cue_sequence_index[at(n)];
+    // The record is whole in its table: the show runs while the disk commits it.
+    const runtime::LongWork long_work;
     if (!write_cue_record(sequence_file(), n, entry)) return false;
     playback::cue_sequence_index[at(n)] = entry;
     return true;
@@ -1024,6 +1041,7 @@ bool save_cue_playback_record(int16_t cue, int16_t point, int16_t page, int16_t 
     }
     const int32_t n = playback_record_number(k, playback);
     CueRecordIndexEntry entry = playback::cue_playback_index[at(n)];
+    const runtime::LongWork long_work;  // as a sequence record's
     if (!write_cue_record(playback_file(), n, entry)) return false;
     playback::cue_playback_index[at(n)] = entry;
     return true;

@@ -38,7 +38,7 @@ bool copy_stream(FILE* from, FILE* to) {
         const size_t got = std::fread(block.data(), 1, block.size(), from);
         if (got > 0 && std::fwrite(block.data(), 1, got, to) != got) return false;
         if (got < block.size()) return std::ferror(from) == 0;
-        runtime::let_show_run_between_steps();
+        runtime::let_show_run_and_end_on_quit();
     }
 }
 
@@ -78,7 +78,7 @@ bool files_equal(const std::string& a, const std::string& b) {
             equal = equal && std::ferror(first) == 0 && std::ferror(second) == 0;
             break;
         }
-        runtime::let_show_run_between_steps();
+        runtime::let_show_run_and_end_on_quit();
     }
     if (first != nullptr) std::fclose(first);
     if (second != nullptr) std::fclose(second);
@@ -96,7 +96,7 @@ bool first_bytes_equal(const std::string& a, const std::string& b, uint64_t coun
         equal = std::fread(block_a.data(), 1, want, first) == want && std::fread(block_b.data(), 1, want, second) == want &&
                 std::equal(block_a.begin(), block_a.begin() + static_cast<std::ptrdiff_t>(want), block_b.begin());
         count -= want;
-        runtime::let_show_run_between_steps();
+        runtime::let_show_run_and_end_on_quit();
     }
     if (first != nullptr) std::fclose(first);
     if (second != nullptr) std::fclose(second);
@@ -119,7 +119,7 @@ bool copy_file_verified(const std::string& source, const std::string& destinatio
     }
     complete = complete && files_equal(source, scratch) && platform::dos_replace(scratch.c_str(), destination.c_str());
     if (!complete) platform::dos_remove(scratch.c_str());
-    runtime::let_show_run_between_steps();
+    runtime::let_show_run_and_end_on_quit();
     return complete;
 }
 

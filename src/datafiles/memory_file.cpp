@@ -13,6 +13,7 @@
 #include "memories/memory_index.h"
 #include "runtime/show_tables.h"
 #include "runtime/one_based.h"
+#include "runtime/long_work.h"
 #include "ui/helpers.h"
 
 namespace datafiles {
@@ -109,6 +110,8 @@ bool save_memory_name(int16_t m) {
     std::array<uint8_t, kEntryNameBytes> bytes{};
     std::copy(name.begin(), name.end(), bytes.begin());
     const std::string path = record_file_path(kMemoryFile);
+    // The name is whole in the table: the show runs while the disk commits it.
+    const runtime::LongWork long_work;
     // A file its load left damaged takes the name with the whole file.
     const bool written = whole_store_wanted(path) ? rewrite_item_list_file(kMemoryList, memory_tables(), last_load)
                                                   : write_index_field(kMemoryFile, m, 0, bytes);
@@ -144,7 +147,12 @@ bool release_memory_saves() {
     const int16_t waiting = held_save.memory;
     const bool refused = held_save.refused;
     held_save = {};
-    if (waiting != 0) return save_memory_record(waiting);
+    if (waiting != 0) {
+        // The memory is whole in the tables since its store: the show runs
+        // while the disk commits it.
+        const runtime::LongWork long_work;
+        return save_memory_record(waiting);
+    }
     return !refused;
 }
 

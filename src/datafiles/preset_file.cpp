@@ -15,6 +15,7 @@
 #include "platform/graphics.h"
 #include "runtime/one_based.h"
 #include "runtime/show_tables.h"
+#include "runtime/long_work.h"
 #include "ui/helpers.h"
 
 namespace datafiles {
@@ -111,6 +112,9 @@ ItemListTables<MemoryIndexEntry> preset_tables() {
 bool pack_and_save(int16_t entry) {
     const std::vector<MemoryItem> items = pack_preset_entry(entry);
     if (items.size() > static_cast<size_t>(INT16_MAX)) return false;
+    // The preset is whole in its table, the record only reads it: the show
+    // runs while the disk commits it.
+    const runtime::LongWork long_work;
     return save_preset_record(entry, static_cast<int16_t>(items.size()), items.data());
 }
 

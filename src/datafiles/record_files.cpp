@@ -774,7 +774,7 @@ bool build_compacted_file(const ItemListFile& file, const ItemListTables<Entry>&
             bytes.insert(bytes.end(), item_bytes.begin(), item_bytes.end());
         }
         encode(entry, std::span<uint8_t, kBytes>(bytes.data() + index_position(layout, n), kBytes));
-        runtime::let_show_run_between_steps();  // the tables are only read
+        runtime::let_show_run_and_end_on_quit();  // the tables are only read
     }
     return true;
 }

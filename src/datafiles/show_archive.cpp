@@ -102,7 +102,7 @@ bool copy_bytes(FILE* from, FILE* to, uint32_t count) {
         const size_t want = std::min<size_t>(count, block.size());
         if (std::fread(block.data(), 1, want, from) != want || !write_all(to, block.data(), want)) return false;
         count -= static_cast<uint32_t>(want);
-        runtime::let_show_run_between_steps();
+        runtime::let_show_run_and_end_on_quit();
     }
     return true;
 }
@@ -358,7 +358,7 @@ unsigned read_archive_block(char* buffer, unsigned* size, void* param) {
     auto& state = *static_cast<ArchiveIoState*>(param);
     if (state.error != 0) return 0;
     // Between two blocks of a file: the show runs (in a save's or a load's LongWork).
-    runtime::let_show_run_between_steps();
+    runtime::let_show_run_and_end_on_quit();
     unsigned want = *size;
     if (state.direction == 0) {
         want = std::min(want, state.byte_count);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "datafiles/case_twins.h"
 #include "datafiles/commands.h"
@@ -29,6 +30,7 @@
 #include "sync/timecode_display.h"
 #include "sync/timecode_lists.h"
 #include "sync/sync_services.h"
+#include "sync/timecode_player.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
 #include "ui/panel_modes.h"
@@ -224,8 +226,9 @@ void run_show_operation(uint8_t operation) {
     // A save or a load changes no table a periodic job reads before its
     // files are whole (a compaction takes its new places in one step after
     // its file is in place; a load's show is taken at the restart): the show
-    // runs between the steps of its files.
-    const runtime::LongWork long_work;
+    // runs between the steps of its files and while the disk commits them.
+    // Each holds a LongWork only around its file work, not across its
+    // questions (their key reads run commands).
     if (operation == kOperationSave) {
         internal ? save_show_internal() : save_show_external();
     } else {
@@ -272,6 +275,10 @@ void save_list() {
         return;
     }
     std::string unsaved_file;
+    // No job reads the list while none plays or records: the show runs
+    // while it is written and committed.
+    std::optional<runtime::LongWork> long_work;
+    if (synchro::timecode_mode == synchro::kTimecodeIdle) long_work.emplace();
     if (!synchro::save_timecode_list(name, unsaved_file)) {
         // The disk refused the write (full or read-only): say which file.
         report_error(true, save_error_text(unsaved_file));
@@ -388,8 +395,10 @@ void save_show_internal() {
     }
     if (ask_enter_or_esc("OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)", kQuestionBeep_ms)) {
         ui::show_message("OPTIMIZING DATA...");
+        const runtime::LongWork long_work;
         optimize_show_data();
     }
+    const runtime::LongWork long_work;
     // One file of each name in the data folder and in the show updated:
     // the show saves the files the console reads, over the ones a load reads.
     std::vector<std::string> twins;
@@ -426,36 +435,48 @@ void save_show_external() {
         case platform::DosCreateResult::created:
             platform::dos_remove(archive.c_str());
             break;
-        case platform::DosCreateResult::exists:
+        case platform::DosCreateResult::exists: {
             if (!ask_enter_or_esc(("UPDATE " + name + " ? (ENTER=Y ESC=N)").c_str(), kQuestionBeep_ms)) return;
-            if (!check_existing_archive(name)) {
+            bool updatable = false;
+            {
+                const runtime::LongWork long_work;
+                updatable = check_existing_archive(name);
+            }
+            if (!updatable) {
                 platform::dos_remove(work_archive_path().c_str());
                 report_error(false, "ERROR : SHOW CAN NOT BE UPDATED...");
                 return;
             }
             break;
+        }
         case platform::DosCreateResult::failed:
             report_error(false, "ERROR : ILLEGAL SHOW-NAME");
             return;
     }
     std::vector<std::string> twins;
     std::string failed;
-    if (!settle_twins_of_folders({data_directory()}, twins, &failed)) {
-        say_twins(twins);
-        report_error(true, "ERROR OCCURED DURING SAVING... (" + failed + ")");
-        return;
+    {
+        const runtime::LongWork long_work;
+        if (!settle_twins_of_folders({data_directory()}, twins, &failed)) {
+            say_twins(twins);
+            report_error(true, "ERROR OCCURED DURING SAVING... (" + failed + ")");
+            return;
+        }
+        save_list_with_show(name);
     }
-    save_list_with_show(name);
     if (ask_enter_or_esc("OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)", kQuestionBeep_ms)) {
         ui::show_message("OPTIMIZING DATA...");
+        const runtime::LongWork long_work;
         optimize_show_data();
     }
+    const runtime::LongWork long_work;
     // The archive's own last word stays on the message line.
     say_twins(twins);
     if (!save_show_archive(name)) words_to_keep = true;
 }
 
 void load_show_internal() {
+    const runtime::LongWork long_work;  // no question: file work throughout
     const std::string name = selected_name();
     const std::string show_directory = data_path(name.c_str());
     // A folder without a single file of a data item holds no show (a save
@@ -514,6 +535,7 @@ void load_show_internal() {
 }
 
 void load_show_external() {
+    const runtime::LongWork long_work;  // no question: file work throughout
     const std::string name = selected_name();
     if (name.empty() || !platform::dos_exists(floppy_archive_path(name).c_str())) {
         report_error(true, "ERROR : SHOW '" + name + "' NOT FOUND");

@@ -16,6 +16,7 @@
 #include "datafiles/whole_files.h"
 #include "memories/memory_index.h"
 #include "platform/dos_files.h"
+#include "runtime/long_work.h"
 #include "setup/soft_patch.h"
 #include "setup/setup_data.h"
 #include "ui/helpers.h"
@@ -158,7 +159,13 @@ bool save_transp_file_with_setup() {
     setup::setup_data.set_u8(setup::kSetupTransparencySaved, 1);
     const std::array<FileImage, 2> files = {FileImage{transp_path(), transp_bytes()},
                                             FileImage{setup_file_path(), setup_file_bytes()}};
-    const bool committed = replace_files_together(files, CommitOperation::settings_store).committed;
+    bool committed = false;
+    {
+        // The settings are whole in their tables: the show runs while the
+        // disk commits the two files.
+        const runtime::LongWork long_work;
+        committed = replace_files_together(files, CommitOperation::settings_store).committed;
+    }
     if (!committed) setup::setup_data.set_u8(setup::kSetupTransparencySaved, before);
     return written_or_reported(setup_file_path(), committed);
 }
@@ -175,7 +182,10 @@ bool save_transp_entry(int i) {
     const auto& entry = transp_table[static_cast<size_t>(i)];
     bool ok = std::fseek(file, static_cast<long>((i - 1) * 2), SEEK_SET) == 0 &&
               std::fwrite(entry.data(), 1, entry.size(), file) == entry.size();
-    ok = platform::dos_commit(file) && ok;
+    {
+        const runtime::LongWork long_work;  // the entry is whole in the table
+        ok = platform::dos_commit(file) && ok;
+    }
     return written_or_reported(transp_path(), std::fclose(file) == 0 && ok);
 }
 

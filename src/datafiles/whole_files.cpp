@@ -93,7 +93,7 @@ bool write_blocks(FILE* file, std::span<const uint8_t> bytes) {
         const size_t block = std::min(kWriteBlockBytes, bytes.size() - done);
         if (std::fwrite(bytes.data() + done, 1, block, file) != block) return false;
         done += block;
-        runtime::let_show_run_between_steps();
+        runtime::let_show_run_and_end_on_quit();
     }
     return true;
 }
@@ -108,7 +108,7 @@ bool write_file(const std::string& path, std::span<const uint8_t> bytes) {
     if (file == nullptr) return false;
     const bool written = write_blocks(file, bytes);
     const bool committed = written && platform::dos_commit(file);
-    runtime::let_show_run_between_steps();
+    runtime::let_show_run_and_end_on_quit();
     const bool closed = std::fclose(file) == 0;
     uint64_t size_bytes = 0;
     return committed && closed && lookup_file_size(path, size_bytes) && size_bytes == bytes.size();

@@ -25,6 +25,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
+#include "runtime/long_work.h"
 #include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "setup/setup_data.h"
@@ -217,10 +218,19 @@ bool pack_memory(int16_t memory, const uint16_t* values, const uint8_t* generato
     const int32_t former_count = count;
     items = list;
     count = static_cast<int32_t>(n);
-    if (!datafiles::save_memory_record(memory)) {
+    // The list and its count are whole: the show runs while the disk commits
+    // them (a job may place the new list).
+    bool saved = false;
+    {
+        const runtime::LongWork long_work;
+        saved = datafiles::save_memory_record(memory);
+    }
+    if (!saved) {
         items = former_items;
         count = former_count;
         if (list != nullptr) memcheck::mc_free_at(list, __FILE__, __LINE__);
+        // What a job built from the new list meanwhile is built again.
+        ++memory_list_version;
         return false;
     }
     if (former_items != nullptr) memcheck::mc_free_at(former_items, __FILE__, __LINE__);

@@ -13,6 +13,7 @@
 
 #include "platform/machine.h"
 #include "platform/plain_files.h"
+#include "platform/work_steps.h"
 
 namespace platform {
 
@@ -816,7 +817,7 @@ bool dos_commit(FILE* file) {
         if (file == nullptr || std::fflush(file) != 0) return false;
     }
     const int descriptor = fileno(file);
-    if (descriptor < 0 || fsync(descriptor) != 0) return false;
+    if (descriptor < 0 || wait_for_disk(&fsync, descriptor) != 0) return false;
     ++dos().files_committed;
     return true;
 }
@@ -827,7 +828,7 @@ bool commit_host_directory(const fs::path& directory_path) {
     if (dos().directory_commit_fails) return false;
     const int directory = open(directory_path.c_str(), O_RDONLY | O_DIRECTORY);
     if (directory < 0) return false;
-    const bool synced = fsync(directory) == 0;
+    const bool synced = wait_for_disk(&fsync, directory) == 0;
     close(directory);
     if (synced) ++dos().directories_committed;
     return synced;

@@ -1,11 +1,106 @@
 #include "platform/work_steps.h"
 
+#include <pthread.h>
+
+#include <cerrno>
+#include <ctime>
+
 namespace platform {
 
 namespace {
 
 StepHook step_hook = nullptr;
 void* step_context = nullptr;
+DiskWaitHook disk_wait_hook = nullptr;
+
+// The worker of the durable steps: one call at a time, handed over and
+// taken back under the lock. Plain POSIX objects, statically initialised:
+// nothing is allocated per step, and nothing is torn down at the program's
+// end while the worker may still sit in a call (the end waits for no disk).
+struct DiskCall {
+    int (*call)(int) = nullptr;
+    int descriptor = -1;
+    int result = 0;
+    int error = 0;
+};
+
+pthread_mutex_t disk_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t call_handed = PTHREAD_COND_INITIALIZER;
+pthread_cond_t call_returned;  // on the monotonic clock, made with the worker
+DiskCall* handed_call = nullptr;  // waiting for the worker, or in its hands
+bool call_done = false;
+bool worker_running = false;
+bool worker_refused = false;  // the host gave no thread: steps run in place
+bool in_disk_wait = false;
+unsigned long waits_beside_steps = 0;
+
+void* run_disk_calls(void*) {
+    pthread_mutex_lock(&disk_lock);
+    for (;;) {
+        while (handed_call == nullptr || call_done) pthread_cond_wait(&call_handed, &disk_lock);
+        DiskCall& c = *handed_call;
+        pthread_mutex_unlock(&disk_lock);
+        c.result = c.call(c.descriptor);
+        c.error = errno;
+        pthread_mutex_lock(&disk_lock);
+        call_done = true;
+        pthread_cond_signal(&call_returned);
+    }
+    return nullptr;
+}
+
+bool worker_ready() {
+    if (worker_running) return true;
+    if (worker_refused) return false;
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&call_returned, &attributes);
+    pthread_condattr_destroy(&attributes);
+    pthread_attr_t thread_attributes;
+    pthread_attr_init(&thread_attributes);
+    pthread_attr_setdetachstate(&thread_attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&thread_attributes, 64 * 1024);
+    pthread_t thread;
+    worker_running = pthread_create(&thread, &thread_attributes, &run_disk_calls, nullptr) == 0;
+    pthread_attr_destroy(&thread_attributes);
+    if (!worker_running) {
+        pthread_cond_destroy(&call_returned);
+        worker_refused = true;
+    }
+    return worker_running;
+}
+
+// Until the call has returned: a millisecond at most, so that the next step
+// comes at its time. True once it has.
+bool call_returned_within_a_millisecond() {
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_nsec += 1'000'000;
+    if (until.tv_nsec >= 1'000'000'000) {
+        until.tv_nsec -= 1'000'000'000;
+        ++until.tv_sec;
+    }
+    pthread_mutex_lock(&disk_lock);
+    while (!call_done && pthread_cond_timedwait(&call_returned, &disk_lock, &until) == 0) {
+    }
+    const bool done = call_done;
+    pthread_mutex_unlock(&disk_lock);
+    return done;
+}
+
+// Takes the call back from the worker; on every way out of a wait (a test's
+// stop unwinds through the step hook), so that the descriptor is never
+// closed under the worker's call.
+struct CallTakenBack {
+    ~CallTakenBack() {
+        pthread_mutex_lock(&disk_lock);
+        while (!call_done) pthread_cond_wait(&call_returned, &disk_lock);
+        handed_call = nullptr;
+        pthread_mutex_unlock(&disk_lock);
+        in_disk_wait = false;
+    }
+};
 
 }  // namespace
 
@@ -17,5 +112,32 @@ void set_step_hook(StepHook hook, void* context) {
 void between_steps() {
     if (step_hook != nullptr) step_hook(step_context);
 }
+
+void set_disk_wait_hook(DiskWaitHook show_may_run) { disk_wait_hook = show_may_run; }
+
+int wait_for_disk(int (*call)(int descriptor), int descriptor) {
+    if (in_disk_wait || step_hook == nullptr || disk_wait_hook == nullptr || !disk_wait_hook() || !worker_ready()) {
+        return call(descriptor);
+    }
+    DiskCall c{call, descriptor};
+    in_disk_wait = true;
+    {
+        const CallTakenBack taken_back;
+        pthread_mutex_lock(&disk_lock);
+        handed_call = &c;
+        call_done = false;
+        pthread_cond_signal(&call_handed);
+        pthread_mutex_unlock(&disk_lock);
+        ++waits_beside_steps;
+        // At least one step, so that a test's hook sees each wait.
+        do {
+            between_steps();
+        } while (!call_returned_within_a_millisecond());
+    }
+    errno = c.error;
+    return c.result;
+}
+
+unsigned long disk_waits_beside_steps() { return waits_beside_steps; }
 
 }  // namespace platform

@@ -1,6 +1,14 @@
 // The steps of long foreground work (a sort, a save's files) and whoever
 // runs the show between them: the host in a real run, a test that wants it.
 // Without a hook a step does nothing.
+//
+// The disk's durable steps (a file's or a folder's fsync) wait as a tone
+// does: where the console's hook says the show may run (its tables whole
+// for the jobs), the step's call runs on a small worker thread while the
+// console's thread runs steps (the step hook) until the call returns. A
+// slow disk then holds the command, not the stage. The order of the calls
+// on the disk stays the console's: its thread goes on only once the call
+// has returned, so a cut at any instant leaves what it would have left.
 #pragma once
 
 namespace platform {
@@ -11,5 +19,18 @@ using StepHook = void (*)(void* context);
 // plain delay; otherwise it returns at once, having only looked at the time.
 void set_step_hook(StepHook hook, void* context);
 void between_steps();
+
+// Asked at each durable step: true when the show may run while it waits.
+// Installed by the console; without it every durable step runs in place.
+using DiskWaitHook = bool (*)();
+void set_disk_wait_hook(DiskWaitHook show_may_run);
+
+// call(descriptor), errno as it left it; run beside the show's steps where
+// the hook allows, else in place. A call asked from inside such a wait (the
+// show's work itself) runs in place.
+int wait_for_disk(int (*call)(int descriptor), int descriptor);
+
+// Durable steps that ran beside the show's steps so far (test side).
+unsigned long disk_waits_beside_steps();
 
 }  // namespace platform

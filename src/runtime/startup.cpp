@@ -10,6 +10,7 @@
 #include "datafiles/threshold_file.h"
 #include "memories/memories.h"
 #include "platform/machine.h"
+#include "platform/work_steps.h"
 #include "playback/cue_fades.h"
 #include "playback/cue_tables.h"
 #include "playback/output_merge.h"
@@ -29,6 +30,7 @@
 #include "runtime/key_reader.h"
 #include "runtime/keyboard_isr.h"
 #include "runtime/lamp_commands.h"
+#include "runtime/long_work.h"
 #include "runtime/main_loop.h"
 #include "runtime/mouse_input.h"
 #include "runtime/show_tables.h"
@@ -124,6 +126,8 @@ void run_show_cycle() {
 }  // namespace
 
 void console_main(const char* program_path) {
+    // A commit inside a LongWork waits for the disk beside the show's work.
+    platform::set_disk_wait_hook(&show_may_run_in_disk_waits);
     start_up(program_path);
     run_show_cycle();
     end_program();

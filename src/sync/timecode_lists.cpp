@@ -197,7 +197,7 @@ bool save_timecode_list(const std::string& name, std::string& unsaved_file) {
         text += time;
         text += event_text(timecode_event(i));
         text += "\r\n";
-        if (i % kSortRunEvents == 0) runtime::let_show_run_between_steps();  // the list is only read
+        if (i % kSortRunEvents == 0) runtime::let_show_run_and_end_on_quit();  // the list is only read
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const std::string kept = upper(name);
@@ -251,7 +251,7 @@ bool read_list_events(ListFile& file, int32_t& unread) {
         event = TimecodeEvent{};
         event.time = time;
         set_event_text(event, text);
-        if (timecode_list.count % kSortRunEvents == 0) runtime::let_show_run_between_steps();
+        if (timecode_list.count % kSortRunEvents == 0) runtime::let_show_run_and_end_on_quit();
     }
     return true;
 }
@@ -365,7 +365,7 @@ bool end_event_last(TimecodeEvent* first, int32_t count) {
 TimecodeEvent* sort_by_time(TimecodeEvent* events, TimecodeEvent* scratch, int32_t count) {
     for (int32_t run = 0; run < count; run += kSortRunEvents) {
         std::stable_sort(events + run, events + std::min(count, run + kSortRunEvents), earlier);
-        runtime::let_show_run_between_steps();
+        runtime::let_show_run_and_end_on_quit();
     }
     TimecodeEvent* from = events;
     TimecodeEvent* to = scratch;
@@ -374,7 +374,7 @@ TimecodeEvent* sort_by_time(TimecodeEvent* events, TimecodeEvent* scratch, int32
             const int32_t middle = std::min(count, left + width);
             const int32_t right = std::min(count, left + 2 * width);
             std::merge(from + left, from + middle, from + middle, from + right, to + left, earlier);
-            runtime::let_show_run_between_steps();
+            runtime::let_show_run_and_end_on_quit();
         }
         std::swap(from, to);
     }

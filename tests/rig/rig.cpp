@@ -13,6 +13,7 @@
 
 #include "host/console_card.h"
 #include "platform/mouse.h"
+#include "platform/work_steps.h"
 #include "runtime/config_records.h"
 #include "runtime/main_loop.h"
 #include "runtime/step_log.h"
@@ -82,6 +83,31 @@ Rig::Rig() : machine_(make_kept_machine()) {
     machine_->hooks = platform::RunHooks{this, &Rig::on_poll, &Rig::on_delay, &throw_program_exit};
 }
 
+void Rig::run_show_at_steps(std::function<void()> at_step, uint32_t step_ms) {
+    at_step_ = std::move(at_step);
+    step_ms_ = step_ms;
+    last_step_frame_ms_ = machine_->clock.now_ms;
+    show_frames_at_steps_ = 0;
+    runs_show_at_steps_ = true;
+    platform::set_step_hook(&Rig::on_step, this);
+}
+
+void Rig::stop_show_at_steps() {
+    if (!runs_show_at_steps_) return;
+    platform::set_step_hook(nullptr, nullptr);
+    runs_show_at_steps_ = false;
+}
+
+void Rig::on_step(void* context) {
+    auto& rig = *static_cast<Rig*>(context);
+    rig.machine_->advance_ms(rig.step_ms_);
+    if (rig.machine_->clock.now_ms - rig.last_step_frame_ms_ < platform::kDmxFramePeriodMs) return;
+    rig.last_step_frame_ms_ = rig.machine_->clock.now_ms;
+    runtime::run_show_work_in_delay();
+    ++rig.show_frames_at_steps_;
+    if (rig.at_step_) rig.at_step_();
+}
+
 Rig::~Rig() {
     if (console_.joinable()) {
         {
@@ -94,6 +120,7 @@ Rig::~Rig() {
         }
         console_.join();
     }
+    stop_show_at_steps();
     platform::install_machine(nullptr);
 }
 

@@ -94,6 +94,17 @@ public:
     // the console (run_ms, press, click ...): that fails the test.
     void at(uint32_t at_ms, std::function<void()> action);
 
+    // The show's work at the steps of long foreground work and in each wait
+    // of a commit for the disk (platform/work_steps.h), as the host runs it:
+    // each step moves the clock on by step_ms, and where a frame's time has
+    // come since the show's work last ran there, runs it once and then
+    // at_step (when given), on the console's thread. Off until asked and
+    // after stop_show_at_steps: a step does nothing and a commit waits in
+    // place.
+    void run_show_at_steps(std::function<void()> at_step = {}, uint32_t step_ms = 1);
+    void stop_show_at_steps();
+    uint64_t show_frames_at_steps() const { return show_frames_at_steps_; }  // since asked
+
     // In: the console surface (card slot 0 carries the console), the PC
     // keyboard and the trackerball. A key press is held for hold_ms.
     void press_matrix(int row, int column, uint32_t hold_ms = 50);
@@ -144,6 +155,7 @@ private:
     using RealClock = std::chrono::steady_clock;
     static void on_poll(void* context);
     static void on_delay(void* context, uint32_t delay_ms);
+    static void on_step(void* context);
     void console_main(Program program);
     void wait_for_test_turn(std::unique_lock<std::mutex>& lock);  // test side, under the watchdog
     [[noreturn]] void watchdog_fires();
@@ -158,6 +170,11 @@ private:
     // rig.cpp): every test's machine is a new one, in pages already mapped.
     KeptMachine machine_;
     uint32_t tick_ms_ = 1;
+    std::function<void()> at_step_;
+    uint32_t step_ms_ = 1;
+    uint64_t last_step_frame_ms_ = 0;
+    uint64_t show_frames_at_steps_ = 0;
+    bool runs_show_at_steps_ = false;
     double watchdog_s_ = 30.0;
     std::atomic<RealClock::rep> last_sign_of_life_{0};  // the console's last input step or delay, real time
     std::vector<std::pair<uint64_t, std::function<void()>>> actions_;  // timed actions: due time, action

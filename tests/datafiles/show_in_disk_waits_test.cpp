@@ -1,0 +1,337 @@
+// The show runs where long file work and the disk's commits now wait: with
+// the rig running the show's work at each step (as the host does where a
+// frame's time has come), a sequence steps on and a follow GO goes during a
+// SAVE with OPTIMIZE, a LOAD and a store's commit; afterwards the files hold
+// what the tables hold and the tables are whole. The questions of SAVE run
+// outside the long work, so that what their key reads start never runs in it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <new>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "../programmer/programmer_test_rig.h"
+#include "datafiles/cue_memory_file.h"
+#include "datafiles/memory_file.h"
+#include "datafiles/record_files.h"
+#include "datafiles/show_files.h"
+#include "datafiles/whole_files.h"
+#include "memcheck/memcheck.h"
+#include "memories/memory_index.h"
+#include "memories/cue_memories.h"
+#include "memories/memory_store.h"
+#include "platform/card_bus.h"
+#include "platform/work_steps.h"
+#include "playback/cue_fades.h"
+#include "playback/cue_tables.h"
+#include "playback/playback_jobs.h"
+#include "playback/pointcue_programming.h"
+#include "playback/sequence_engine.h"
+#include "playback/sequence_programming.h"
+#include "runtime/console_flags.h"
+#include "runtime/fixture_tables.h"
+#include "runtime/console_state.h"
+#include "runtime/key_codes.h"
+#include "runtime/long_work.h"
+#include "runtime/main_loop.h"
+#include "runtime/show_tables.h"
+#include "runtime/startup.h"
+#include "runtime/timers.h"
+#include "ui/memory_access.h"
+#include "ui/message_line.h"
+
+namespace {
+
+using datafiles::MemoryItem;
+using namespace runtime::keys;
+using playback::sequence_table;
+namespace fs = std::filesystem;
+
+constexpr int16_t kFocus = 9;       // fixture 1's focus: universe 1, address 9
+constexpr int16_t kDimmer11 = 145;  // fixture 11's intensity: universe 2, address 57
+constexpr int kDimmer11Address = 57;
+constexpr int16_t kMemA = 101, kMemB = 102, kMemStored = 120;
+constexpr int kFollowFrom = 1, kFollowTo = 2;  // cue slots: 1 follows into 2
+constexpr uint32_t kSettle_ms = 60;
+
+class ShowInDiskWaits : public programmer_test::DemoRig {
+protected:
+    void SetUp() override {
+        DemoRig::SetUp();
+        store(kMemA, 255);
+        store(kMemB, 0);
+        runtime::channel_flags[kDimmer11] |= runtime::FLAG_FADES;
+        runtime::mode_flags |= runtime::MODE_CUE_TIMING;
+        // Sequence 1 steps between the two memories, a step a frame.
+        playback::SequenceRecord& r = sequence_table[1];
+        r = playback::SequenceRecord{};
+        r.flags = 1;
+        r.loop_memories[1] = kMemA;
+        r.loop_memories[2] = kMemB;
+        r.loop_length = 2;
+        r.loop_count = playback::kInfiniteLoops;
+        r.fade_time = 0;
+        r.wait_delay = 1;
+        r.mode = static_cast<uint8_t>((playback::kDirectionForward << playback::kSequenceDirectionShift) |
+                                      (playback::kTriggerAutomatic << playback::kSequenceTriggerShift));
+        program_point(kFollowFrom, 50);
+        program_point(kFollowTo, 80);
+    }
+    void TearDown() override { rig_.stop_show_at_steps(); }
+
+    static void store(int16_t memory, uint16_t dimmer) {
+        std::vector<uint16_t> values(runtime::kShowRecords + 1, runtime::kValueNotSet);
+        values[kDimmer11] = dimmer;
+        ASSERT_TRUE(memories::pack_memory(memory, values.data(), nullptr, nullptr, nullptr, nullptr));
+    }
+
+    // Cue slot s's point cue runs cue memory s, which puts fixture 1's focus
+    // at the level; cue 1 holds half a second and follows into cue 2.
+    static void program_point(int slot, uint16_t focus) {
+        MemoryItem*& list = datafiles::memcue_items[static_cast<size_t>(slot)];
+        list = static_cast<MemoryItem*>(memcheck::mc_malloc_at(sizeof(MemoryItem), __FILE__, __LINE__));
+        *list = MemoryItem{0, static_cast<uint16_t>(kFocus), focus};
+        datafiles::memcue_index[static_cast<size_t>(slot)].count = 1;
+        playback::PointcueRecord*& entry = playback::cue_pointcue_table[static_cast<size_t>(slot)];
+        if (entry == nullptr) {
+            void* block = runtime::show_table_allocator(sizeof(playback::PointcueRecord), __FILE__, __LINE__);
+            entry = new (block) playback::PointcueRecord{};
+        }
+        playback::PointcueRecord& r = *entry;
+        r.flags = playback::CUE_RECORD_IN_CUE;
+        r.point_memory = static_cast<int16_t>(slot);
+        r.fade_mode = 1;
+        r.delay_out = playback::kEndlessTenths;
+        r.hold = slot == kFollowFrom ? 5 : playback::kEndlessTenths;
+        if (slot == kFollowTo) {  // times of its own
+            r.delay_in = 3;
+            r.fade_in = 4;
+            r.delay_out = 5;
+            r.fade_out = 6;
+        }
+        r.linked_cue = slot == kFollowFrom ? static_cast<int16_t>(kFollowTo) : int16_t{0};
+        r.link_mode = slot == kFollowFrom ? 1 : 0;
+        playback::update_cue_programmed_flag(static_cast<int16_t>(slot));
+    }
+
+    // The sequence started and cue 1 gone, its follow armed; from here on
+    // each step of long work and each commit's wait runs the show's work
+    // and notes what the stage and the tables show.
+    void run_the_show_at_steps(uint32_t step_ms = 1) {
+        sequence_table[1].mode = static_cast<uint8_t>((sequence_table[1].mode & ~playback::kSequenceFieldMask) | 1);
+        playback::sequence_current_step[1] = 0;
+        playback::sequence_loops_done[1] = 0;
+        playback::sequence_crossfade[1] = playback::SequenceCrossfade{};
+        playback::start_cue_fade(kFollowFrom, 0);
+        ASSERT_EQ(playback::pointcue_follow_cue, kFollowTo);
+        steps_seen.clear();
+        followed_at_step = 0;
+        tables_whole = true;
+        rig_.run_show_at_steps([this] { note_step(); }, step_ms);
+    }
+
+    void note_step() {
+        // A load's restart takes the show down: nothing of it is read there.
+        if (runtime::restart_requested != 0 || !runtime::show_is_up()) return;
+        steps_seen.push_back(playback::sequence_current_step[1]);
+        if (followed_at_step == 0 && playback::current_cue_slot() == kFollowTo) {
+            followed_at_step = rig_.show_frames_at_steps();
+        }
+        // What the jobs read: each used memory's list and count together,
+        // each point cue's cue memory with its list.
+        for (int16_t m : {kMemA, kMemB, kMemStored}) {
+            const bool listed = memories::memory_items[static_cast<size_t>(m)] != nullptr;
+            const int32_t count = memories::memory_index[static_cast<size_t>(m)].count;
+            if (listed != (count > 0)) tables_whole = false;
+        }
+        for (int slot : {kFollowFrom, kFollowTo}) {
+            if (datafiles::memcue_items[static_cast<size_t>(slot)] == nullptr) tables_whole = false;
+        }
+    }
+
+    // The sequence took at least two steps and then the follow went (the
+    // cue it goes to holds no sequence: the sequence ends there) while the
+    // work ran, the tables whole at every step.
+    void expect_the_show_ran() {
+        std::string seen;
+        for (size_t i = 0; i < steps_seen.size() && i < 40; ++i) seen += std::to_string(steps_seen[i]) + " ";
+        SCOPED_TRACE("steps seen: " + seen + "; message: " + message());
+        ASSERT_GE(steps_seen.size(), 3u);
+        EXPECT_NE(followed_at_step, 0u) << "the follow GO went in the work";
+        size_t changes = 0;
+        for (size_t i = 1; i < steps_seen.size() && i < followed_at_step; ++i) {
+            changes += steps_seen[i] != steps_seen[i - 1];
+        }
+        EXPECT_GE(changes, 2u) << "the sequence stepped on in the work";
+        EXPECT_TRUE(tables_whole);
+    }
+
+    void press(int16_t key) {
+        rig_.press(key);
+        rig_.run_ms(kSettle_ms);
+    }
+    void open_save_or_load(int16_t key) {
+        rig_.hold(key, 1100);
+        rig_.release(key, kSettle_ms);
+        press(digit_key(1));
+    }
+    void enter_name(const std::string& name) {
+        for (size_t i = 0; i < datafiles::kShowNameChars; ++i) press(KEY_BACK);
+        rig_.type(name);
+        rig_.run_ms(kSettle_ms);
+        press(KEY_ENTER);
+    }
+    std::string message() const { return std::string(ui::current_message()); }
+    // Every file of the show folder, byte for byte as the data folder holds it.
+    void expect_show_folder_equals_data(const std::string& show) const {
+        size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(dir_.folder() / "data" / show)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(dir_.read_file("data/" + show + "/" + name), dir_.read_file("data/" + name)) << name;
+            ++files;
+        }
+        EXPECT_GT(files, 5u);
+    }
+    // mem.dat and memcues.dat as a compaction of the tables writes them.
+    void expect_compacted_files_hold_the_tables() const {
+        datafiles::FileImage image;
+        ASSERT_TRUE(datafiles::memory_file_image(image));
+        EXPECT_TRUE(image.bytes == dir_.read_file("data/mem.dat"));
+        datafiles::FileImage cue_memories;
+        ASSERT_TRUE(datafiles::memcue_file_image(cue_memories));
+        EXPECT_TRUE(cue_memories.bytes == dir_.read_file("data/memcues.dat"));
+    }
+
+    std::vector<int> steps_seen;
+    uint64_t followed_at_step = 0;
+    bool tables_whole = true;
+};
+
+TEST_F(ShowInDiskWaits, TheShowRunsThroughASaveWithOptimizeAndItsQuestionsStandOutsideTheWork) {
+    open_save_or_load(KEY_SAVE);
+    enter_name("RUNNING");
+    ASSERT_EQ(message(), "OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)");
+    // The question's key read runs what comes (a MIDI list, a store): never
+    // inside the save's long work.
+    EXPECT_FALSE(runtime::show_may_run_in_disk_waits());
+    run_the_show_at_steps();
+    const unsigned long waits_before = platform::disk_waits_beside_steps();
+    press(KEY_ENTER);
+    ASSERT_TRUE(rig_.run_until([] { return (runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY) == 0; }, 20'000));
+    rig_.stop_show_at_steps();
+    expect_the_show_ran();
+    EXPECT_GT(platform::disk_waits_beside_steps(), waits_before) << "the commits waited beside the show";
+    expect_show_folder_equals_data("RUNNING");
+    expect_compacted_files_hold_the_tables();
+}
+
+TEST_F(ShowInDiskWaits, TheShowRunsThroughALoadUntilItsRestart) {
+    open_save_or_load(KEY_SAVE);
+    enter_name("TOLOAD");
+    press(KEY_ESC);  // no OPTIMIZE
+    ASSERT_EQ(runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY, 0u);
+    // A memory stored since: the load takes the show back to the saved one.
+    store(kMemStored, 99);
+    ASSERT_NE(dir_.read_file("data/mem.dat"), dir_.read_file("data/TOLOAD/mem.dat"));
+    rig_.run_ms(500);
+    open_save_or_load(KEY_LOAD);
+    for (size_t i = 0; i < datafiles::kShowNameChars; ++i) press(KEY_BACK);
+    rig_.type("TOLOAD");
+    rig_.run_ms(kSettle_ms);
+    run_the_show_at_steps();
+    const unsigned long waits_before = platform::disk_waits_beside_steps();
+    const uint64_t passes = runtime::main_loop_passes;
+    press(KEY_ENTER);  // the load, then the show's restart
+    ASSERT_TRUE(rig_.run_until(
+        [passes] { return runtime::restart_requested == 0 && runtime::main_loop_passes > passes + 1; }, 60'000));
+    rig_.stop_show_at_steps();
+    expect_the_show_ran();
+    EXPECT_GT(platform::disk_waits_beside_steps(), waits_before) << "the commits waited beside the show";
+    expect_show_folder_equals_data("TOLOAD");
+    EXPECT_EQ(memories::memory_items[kMemStored], nullptr) << "the saved show is loaded";
+}
+
+TEST_F(ShowInDiskWaits, TheShowRunsWhileAStoreCommitsAndTheFileHoldsTheStoredList) {
+    // A store's commit is a few waits for the disk, each a frame's step
+    // here: the sequence steps at each, and the follow is due at the fourth.
+    run_the_show_at_steps(platform::kDmxFramePeriodMs);
+    rig_.run_ms(100);  // under way
+    const uint64_t steps_before = rig_.show_frames_at_steps();
+    ASSERT_EQ(steps_before, 0u);
+    playback::start_cue_fade(kFollowFrom, 0);
+    std::vector<uint16_t> values(runtime::kShowRecords + 1, runtime::kValueNotSet);
+    values[kDimmer11] = 77;
+    values[kFocus] = 33;
+    bool stored = false;
+    bool done = false;
+    rig_.at(0, [&] {
+        playback::pointcue_follow_time = runtime::show_time + 3 * platform::kDmxFramePeriodMs;
+        stored = memories::pack_memory(kMemStored, values.data(), nullptr, nullptr, nullptr, nullptr);
+        done = true;
+    });
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, 5'000));
+    rig_.stop_show_at_steps();
+    ASSERT_TRUE(stored);
+    expect_the_show_ran();
+    // mem.dat holds the stored list, as the table does.
+    std::vector<MemoryItem> on_file;
+    ASSERT_TRUE(datafiles::reread_item_list_record(datafiles::kMemoryList, std::span<datafiles::MemoryIndexEntry>(memories::memory_index),
+                                                   kMemStored, on_file));
+    const MemoryItem* list = memories::memory_items[kMemStored];
+    ASSERT_EQ(on_file.size(), static_cast<size_t>(memories::memory_index[kMemStored].count));
+    ASSERT_EQ(on_file.size(), 2u);
+    for (size_t i = 0; i < on_file.size(); ++i) {
+        EXPECT_EQ(on_file[i].kind, list[i].kind);
+        EXPECT_EQ(on_file[i].index, list[i].index);
+        EXPECT_EQ(on_file[i].value, list[i].value);
+    }
+}
+
+// The jobs unpack into work buffers and default times of their own. A
+// point cue stored with the default times (as OPTIMIZE on the cue screen
+// stores each cue after recalling it) takes the times the foreground's
+// unpack left, also when a follow GO in its tone unpacks a cue of other
+// times.
+using JobWorkBuffers = ShowInDiskWaits;
+
+TEST_F(JobWorkBuffers, APointCueStoredWithTheDefaultsKeepsTheForegroundsTimesThroughAFollowInItsTone) {
+    constexpr int kStoredSlot = 3;
+    program_point(kStoredSlot, 60);
+    playback::PointcueRecord& own = *playback::cue_pointcue_table[kStoredSlot];
+    own.delay_in = 21;
+    own.fade_in = 22;
+    own.delay_out = 23;
+    own.fade_out = 24;
+    own.hold = 25;
+    playback::start_cue_fade(kFollowFrom, 0);
+    bool done = false;
+    std::array<uint16_t, ui::kTimeKinds + 1> foreground{};
+    rig_.at(0, [&] {
+        // The recall and the pack, as OPTIMIZE makes them: the cue's own times.
+        memories::recall_cue_memory(static_cast<int16_t>(playback::cue_slot_cue(kStoredSlot)),
+                                    static_cast<int16_t>(playback::cue_slot_point(kStoredSlot)),
+                                    static_cast<int16_t>(playback::cue_slot_page(kStoredSlot)));
+        memories::pack_cue_work_buffer();
+        foreground = ui::default_times;
+        playback::pointcue_follow_time = runtime::show_time;  // the follow goes in the store's tone
+        playback::store_pointcue_with_defaults(static_cast<int16_t>(playback::cue_slot_cue(kStoredSlot)),
+                                               static_cast<int16_t>(playback::cue_slot_point(kStoredSlot)),
+                                               static_cast<int16_t>(playback::cue_slot_page(kStoredSlot)));
+        done = true;
+    });
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, 5'000));
+    ASSERT_EQ(playback::current_cue_slot(), kFollowTo) << "the follow went";
+    EXPECT_EQ(foreground[1], 21);
+    const playback::PointcueRecord& stored = *playback::cue_pointcue_table[kStoredSlot];
+    EXPECT_EQ(stored.delay_in, 21);
+    EXPECT_EQ(stored.fade_in, 22);
+    EXPECT_EQ(stored.delay_out, 23);
+    EXPECT_EQ(stored.fade_out, 24);
+    EXPECT_EQ(stored.hold, 25);
+}
+
+}  // namespace

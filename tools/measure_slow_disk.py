@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Stores and saves inside cue 2's fade on a slow disk, on sACN. Started by
+tools/measure-slow-disk.sh on a program directory of its own.
+
+The console runs headless under strace, which makes every fsync and
+fdatasync of it DELAY ms longer (a slow USB stick or card; --delay-ms 0 runs
+it on the machine's own disk, without strace), its keys from a pipe, its
+sACN to a receiver of this script on a free loopback port. By keys, on the
+demo show: cue 1 fixture 1's INTENSITY (universe 1, address 14) at 0, cue 2
+at 255, each with the point cue's 2 s fade-in. Then, for each operation and
+run: cue 1, then cue 2, and the operation's last key LEAD s into the fade
+(a SAVE's questions come before: its dialog is opened as the fade starts and
+its last key goes as soon as the question is up):
+
+- memory: a memory store (K*193, the number, Enter);
+- pointcue: a point cue store (TO-MEM CUE TO-MEM, a cue key, Enter, Enter);
+- sequence: a memory stored as sequence A's step (TO-MEM F1 TO-MEM), fixture 2
+  alone at 200 in the programmer (typed before the fade);
+- save: SAVE internal under a new name, without OPTIMIZE (Esc);
+- update: SAVE internal under the name of the last save (Enter), without OPTIMIZE.
+
+Per fade: the longest run of packets with one level inside the fade (0 <
+level < 255), the longest gap between packets from its first step to full,
+and how far into the fade the operation's key went; the operation's message
+confirms it was made. First a plain fade for comparison.
+Only the standard library (and tools/measure_console.py, tools/sacn_receiver.py).
+"""
+import argparse
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import measure_console as mc  # noqa: E402
+import sacn_receiver  # noqa: E402
+from measure_cd_end import ADDRESS, fade_figures, load_average  # noqa: E402  the same figures of a fade
+
+SAVE = "\x17"  # Ctrl+W holds SAVE and lets it go
+F1 = "\x1bOP"
+OPERATIONS = ("memory", "pointcue", "sequence", "save", "update")
+
+
+def say(text):
+    print(text, flush=True)
+
+
+class Operation:
+    """What is typed before the fade, and the last key with the sign that the operation was made."""
+
+    def __init__(self, kind, n):
+        self.kind, self.n = kind, n
+
+    def before(self, console):
+        """Keys up to the operation's last one; False when the console did not take them."""
+        if self.kind == "sequence":
+            # Fixture 2 alone at 200 (address 30): the step's memory is not empty.
+            return console.press("K*077K*002K*134K*183200\n", "MESSAGE:")
+        if self.kind in ("save", "update"):
+            console.type(SAVE)
+            time.sleep(1.1)
+            console.type(SAVE)
+            time.sleep(0.3)
+            console.type("1")
+            time.sleep(0.4)
+            name = "SLOW%d" % self.n if self.kind == "save" else "SLOW0"
+            typed = console.type("\x7f" * 8 + name + "\n")
+            if self.kind == "update":
+                if console.wait_line("UPDATE 'SLOW0'?", typed, 10) is None:
+                    return False
+                typed = console.type("\n")
+            return console.wait_line("OPTIMIZE SHOWDATA?", typed, 10) is not None
+        return True
+
+    def last_key(self):
+        if self.kind == "memory":
+            return "K*071K*193%d\n" % (150 + self.n)
+        if self.kind == "pointcue":
+            return mc.TO_MEM + mc.CUE + mc.TO_MEM + "K*%03d\n\n" % (3 + self.n)
+        if self.kind == "sequence":
+            return "K*071" + mc.TO_MEM + F1 + mc.TO_MEM
+        return "\x1b"  # no OPTIMIZE
+
+    def sign(self):
+        return {"memory": "WRITING MEMORY TO DISK", "pointcue": "IS IN USE", "sequence": "WRITING MEMORY TO DISK",
+                "save": "SAVING TO INTERNAL DISK", "update": "SAVING TO INTERNAL DISK"}[self.kind]
+
+
+def end_console(console):
+    """K*999 ends the console (and strace with it); killed when it has not ended within 10 s."""
+    try:
+        console.type("\x1b\x1bK*999")
+        console.proc.wait(10)
+    except Exception:  # noqa: BLE001 - a console that would not end is stopped however it failed
+        try:
+            with open("/proc/%d/task/%d/children" % (console.proc.pid, console.proc.pid)) as f:
+                for pid in f.read().split():
+                    os.kill(int(pid), 9)
+        except OSError:
+            pass
+        mc.end_process(console.proc)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program_dir")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--delay-ms", type=int, default=150)
+    parser.add_argument("--lead", type=float, default=0.3, help="s into the fade for the last key")
+    parser.add_argument("--only", choices=OPERATIONS, action="append")
+    parser.add_argument("--children", help="a file to note each started process in (id and name, a line each)")
+    args = parser.parse_args()
+    mc.end_on_signals()
+    children = mc.Children(args.children)
+    receiver = sacn_receiver.UniverseRecord(1)
+    wrapper = []
+    if args.delay_ms > 0:
+        us = args.delay_ms * 1000
+        wrapper = ["strace", "-f", "-qq", "-o", "/dev/null", "--seccomp-bpf", "-e", "trace=fsync,fdatasync",
+                   "-e", "inject=fsync:delay_exit=%d" % us, "-e", "inject=fdatasync:delay_exit=%d" % us]
+    console = mc.Console(args.program_dir, receiver.port, headless=True, midi=False, wrapper=wrapper)
+    children.started(console.proc)
+    worst_held, worst_gap = 0, 0.0
+    try:
+        if receiver.wait_level(ADDRESS, lambda v: True, 0, 60) is None or \
+                console.wait_line("MESSAGE:", 0, 60) is None:
+            say("the console did not start:\n" + console.tail())
+            return 1
+        say("fsync and fdatasync %d ms longer, load %s" % (args.delay_ms, load_average()))
+        console.type("K*001")
+        for cue, level in ((1, 0), (2, 255)):
+            if not mc.store_cue(console, receiver, cue, level):
+                say("cue %d not stored:\n%s" % (cue, console.tail()))
+                return 1
+        console.press(mc.CLEAR * 2, "SELECT FIXTURES")
+        console.type("K*001")
+        if "update" in (args.only or OPERATIONS) and "save" not in (args.only or OPERATIONS):
+            # The show the updates replace, saved once before.
+            if not Operation("save", 0).before(console) or not console.press("\x1b", "SAVING TO INTERNAL DISK"):
+                say("the show to update was not saved:\n" + console.tail())
+                return 1
+            time.sleep(2.0)
+        runs = [("plain", 0)] + [(kind, n) for kind in (args.only or OPERATIONS) for n in range(args.runs)]
+        for kind, n in runs:
+            if mc.go_to_cue(console, receiver, 1, 0, 20) is None:
+                say("cue 1 not reached:\n" + console.tail())
+                return 1
+            time.sleep(0.5)
+            operation = Operation(kind, n) if kind != "plain" else None
+            saving = kind in ("save", "update")
+            if kind == "sequence" and not operation.before(console):
+                say("%s %d: the programmer was not set:\n%s" % (kind, n + 1, console.tail()))
+                return 1
+            typed = console.type(mc.CUE + "K*002" + mc.BANK_DOWN)
+            if saving and not operation.before(console):
+                say("%s %d: the dialog did not come:\n%s" % (kind, n + 1, console.tail()))
+                return 1
+            if operation is not None:
+                time.sleep(max(0.0, typed + args.lead - time.monotonic()))
+                key_at = console.type(operation.last_key())
+            full = receiver.wait_level(ADDRESS, lambda v: v == 255, typed, 30)
+            if full is None:
+                say("cue 2 never reached full:\n" + console.tail())
+                return 1
+            made = operation is None or console.wait_line(operation.sign(), key_at, 30) is not None
+            time.sleep(2.0 if saving else 1.0)
+            held, gap, _, first = fade_figures(receiver, typed, full)
+            where = "" if operation is None else ", key %.2f s into the fade" % (key_at - first)
+            say("%s %d: longest level held %d packets, longest gap %.1f ms%s%s, load %s" %
+                (kind, n + 1, held, gap, where, "" if made else " (NOT CONFIRMED)", load_average()))
+            if operation is not None:
+                worst_held, worst_gap = max(worst_held, held), max(worst_gap, gap)
+            console.type("\x1b")
+            time.sleep(0.5)
+        ok = worst_held <= 2 and worst_gap <= 100.0
+        say("worst in an operation: level held %d packets, gap %.1f ms (at most 2 and 100 ms: %s)" %
+            (worst_held, worst_gap, "yes" if ok else "NO"))
+        return 0
+    finally:
+        end_console(console)
+        children.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
