@@ -1053,15 +1053,22 @@ namespace {
 
 // memcues.dat and cuemem.dat kept as they are before cue memories that no
 // point cue holds are freed, and both named; false when a copy could not
-// be kept.
-bool keep_before_freeing(int32_t unheld) {
+// be kept. While the show runs the message line says both, what was done
+// with the cue memories last, so that it stays there.
+bool keep_before_freeing(int32_t unheld, bool at_start) {
     const std::string memcues = record_file_path(kMemCueFile);
     const std::string cuemem = record_file_path(kPointcueFile);
     const std::string kept_memcues = keep_copy_once(memcues);
     const std::string kept_cuemem = kept_memcues.empty() ? std::string{} : keep_copy_once(cuemem);
     const bool kept = !kept_memcues.empty() && !kept_cuemem.empty();
-    report_file(memcues, counted(unheld, "CUE MEMORY", "CUE MEMORIES") + " HELD BY NO POINT CUE" +
-                             (kept ? ", FREED" : ", FILE LEFT AS IT WAS"), kept_memcues);
+    const std::string freed = counted(unheld, "CUE MEMORY", "CUE MEMORIES") + " HELD BY NO POINT CUE" +
+                              (kept ? ", FREED" : ", FILE LEFT AS IT WAS");
+    if (!at_start) {
+        if (kept) report_file_or_say(cuemem, "ITS POINT CUES AS THEY WERE", kept_cuemem);
+        report_file_or_say(memcues, freed, kept_memcues);
+        return kept;
+    }
+    report_file(memcues, freed, kept_memcues);
     if (kept) report_file(cuemem, "ITS POINT CUES AS THEY WERE", kept_cuemem);
     return kept;
 }
@@ -1175,7 +1182,7 @@ HeldCueMemories recount_programmed_cues() {
 void free_unheld_cue_memories(const std::array<uint8_t, kCueMemories + 1>& referenced, bool at_start) {
     int32_t unheld = 0;
     for (int32_t m = 1; m <= kCueMemories; ++m) unheld += memcue_used[at(m)] == 1 && referenced[at(m)] != 1;
-    if (unheld > 0 && !keep_before_freeing(unheld)) unheld = 0;
+    if (unheld > 0 && !keep_before_freeing(unheld, at_start)) unheld = 0;
     bool freed = false;
     for (int32_t m = 1; m <= kCueMemories && unheld > 0; ++m) {
         if (memcue_used[at(m)] != 1 || referenced[at(m)] == 1) continue;

@@ -149,6 +149,7 @@ TEST_F(MemoryDialogs, ALookAJobLoadsDuringTheReplaceQuestionIsShownAndIsWhatEnte
         clear_programmer();
         return level;
     };
+    rig_.press(fixture_key(12));  // dimmer 12 selected: the faders show its level
     const uint16_t cue_6_level = store_cue(6, 40);
     store_cue(5, 10);
     playback::PointcueRecord* cue_5 = playback::cue_pointcue_table[playback::cue_slot_of(1, 5, 1)];
