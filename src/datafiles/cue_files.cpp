@@ -119,6 +119,10 @@ struct CueFile {
 
 std::array<CueFileState, 3> file_states{};
 
+// Called by the writes that put a whole new cuemem.dat from the tables in
+// place while the show runs (defined with the consistency check).
+void settle_pointcues_written_whole();
+
 CueFile<CueHeader, PointcueRecord> pointcue_file() {
     return {kPointcueFile, playback::cue_header_table, playback::cue_pointcue_table, file_states[0],
             kPointcuePercentX, "cuemem.da"};
@@ -348,6 +352,8 @@ void load_cue_file(const CueFile<Entry, Record>& file) {
             if (keep) kept_copy = keep_copy(path);
             if (!keep || !kept_copy.empty()) file.state.rewrite_pending = !compact_cue_file(file, true);
             rewritten = !file.state.rewrite_pending;
+            // What it refused is gone from it now (kept in the copy).
+            if (rewritten) file.state.whole = true;
         }
     }
     // A damaged file not rewritten here is kept as it was before the stores
@@ -505,6 +511,7 @@ bool store_cue_file_whole(const CueFile<Entry, Record>& file, int32_t n, Entry& 
     std::copy(entries.begin(), entries.end(), file.index.begin());
     file.state.rewrite_pending = false;
     entry = file.index[at(n)];
+    if (&file.state == &file_states[0]) settle_pointcues_written_whole();
     return true;
 }
 
@@ -861,6 +868,7 @@ bool commit_cue_slot_files(int32_t k, bool with_cue_memory, uint8_t files, Commi
     }
     std::copy(indexes.pointcues.begin(), indexes.pointcues.end(), playback::cue_header_table.begin());
     file_states[0].rewrite_pending = false;
+    settle_pointcues_written_whole();
     if (!indexes.sequences.empty()) {
         std::copy(indexes.sequences.begin(), indexes.sequences.end(), playback::cue_sequence_index.begin());
         file_states[1].rewrite_pending = false;
@@ -1049,7 +1057,11 @@ bool save_cue_playback_record(int16_t cue, int16_t point, int16_t page, int16_t 
 
 // ------------------------------------------------------------------ compaction
 
-bool compact_pointcue_file(uint8_t replace) { return compact_cue_file(pointcue_file(), replace != 0); }
+bool compact_pointcue_file(uint8_t replace) {
+    const bool done = compact_cue_file(pointcue_file(), replace != 0);
+    if (done && replace != 0) settle_pointcues_written_whole();
+    return done;
+}
 bool compact_cue_sequence_file(uint8_t replace) { return compact_cue_file(sequence_file(), replace != 0); }
 bool compact_cue_playback_file(uint8_t replace) { return compact_cue_file(playback_file(), replace != 0); }
 
@@ -1059,15 +1071,22 @@ namespace {
 
 // memcues.dat and cuemem.dat kept as they are before cue memories that no
 // point cue holds are freed, and both named; false when a copy could not
-// be kept.
-bool keep_before_freeing(int32_t unheld) {
+// be kept. While the show runs the message line says both, what was done
+// with the cue memories last, so that it stays there.
+bool keep_before_freeing(int32_t unheld, bool at_start) {
     const std::string memcues = record_file_path(kMemCueFile);
     const std::string cuemem = record_file_path(kPointcueFile);
     const std::string kept_memcues = keep_copy_once(memcues);
     const std::string kept_cuemem = kept_memcues.empty() ? std::string{} : keep_copy_once(cuemem);
     const bool kept = !kept_memcues.empty() && !kept_cuemem.empty();
-    report_file(memcues, counted(unheld, "CUE MEMORY", "CUE MEMORIES") + " HELD BY NO POINT CUE" +
-                             (kept ? ", FREED" : ", FILE LEFT AS IT WAS"), kept_memcues);
+    const std::string freed = counted(unheld, "CUE MEMORY", "CUE MEMORIES") + " HELD BY NO POINT CUE" +
+                              (kept ? ", FREED" : ", FILE LEFT AS IT WAS");
+    if (!at_start) {
+        if (kept) report_file_or_say(cuemem, "ITS POINT CUES AS THEY WERE", kept_cuemem);
+        report_file_or_say(memcues, freed, kept_memcues);
+        return kept;
+    }
+    report_file(memcues, freed, kept_memcues);
     if (kept) report_file(cuemem, "ITS POINT CUES AS THEY WERE", kept_cuemem);
     return kept;
 }
@@ -1176,15 +1195,17 @@ HeldCueMemories recount_programmed_cues() {
 
 // Step 3: cue memories that no point cue holds are freed. A damaged point
 // cue entry can make an intact cue memory look unheld: both files are kept
-// as they were first, and named; without the copies nothing is freed.
-void free_unheld_cue_memories(const std::array<uint8_t, kCueMemories + 1>& referenced) {
+// as they were first, and named; without the copies nothing is freed. The
+// start shows its warning; while the show runs the reports say it.
+void free_unheld_cue_memories(const std::array<uint8_t, kCueMemories + 1>& referenced, bool at_start) {
     int32_t unheld = 0;
     for (int32_t m = 1; m <= kCueMemories; ++m) unheld += memcue_used[at(m)] == 1 && referenced[at(m)] != 1;
-    if (unheld > 0 && !keep_before_freeing(unheld)) unheld = 0;
+    if (unheld > 0 && !keep_before_freeing(unheld, at_start)) unheld = 0;
     bool freed = false;
     for (int32_t m = 1; m <= kCueMemories && unheld > 0; ++m) {
         if (memcue_used[at(m)] != 1 || referenced[at(m)] == 1) continue;
-        if (!freed) show_warning("DATA INCONSISTENCY IN POINTCUEMEMORIES !!!");
+        if (!freed && at_start) show_warning("DATA INCONSISTENCY IN POINTCUEMEMORIES !!!");
+        if (!freed && !at_start) ui::free_cue_buffers();  // the unpacked cue memories follow the lists
         freed = true;
         memcue_used[at(m)] = 0;
         memcue_index[at(m)].count = 0;
@@ -1195,14 +1216,36 @@ void free_unheld_cue_memories(const std::array<uint8_t, kCueMemories + 1>& refer
     if (freed) compact_memcue_file(true);
 }
 
+// cuemem.dat written whole from the tables after its load refused point
+// cues (damaged records, a file cut short): those are gone from it now, and
+// only its copy holds them, so the cue memories no point cue holds are
+// freed at once, as the next start would free them (copies kept first, and
+// named), and the starts after it find nothing to say. Point cues that
+// memory could not hold stay on file: their cue memories stay too.
+void settle_pointcues_written_whole() {
+    CueFileState& state = file_states[0];
+    if (state.whole || state.unloaded != 0) return;
+    state.whole = true;
+    std::array<uint8_t, kCueMemories + 1> referenced{};
+    for (int32_t k = 1; k <= playback::kCueSlots; ++k) {
+        const PointcueRecord* record = playback::cue_pointcue_table[at(k)];
+        if (record != nullptr && (record->flags & CUE_RECORD_IN_CUE) != 0 && cue_memory_in_use(record->point_memory)) {
+            referenced[at(record->point_memory)] = 1;
+        }
+    }
+    free_unheld_cue_memories(referenced, false);
+}
+
 }  // namespace
 
 void check_pointcue_consistency(uint8_t partial) {
     drop_shared_cue_memories();
     const HeldCueMemories held = recount_programmed_cues();
     // Unless point cues were left unread: they may hold the cue memories.
-    if (partial == 0 && file_states[0].whole) free_unheld_cue_memories(held.referenced);
-    if (held.pointcues_changed > 0 && keep_before_letting_go(held.pointcues_changed)) compact_pointcue_file(1);
+    if (partial == 0 && file_states[0].whole) free_unheld_cue_memories(held.referenced, true);
+    if (held.pointcues_changed > 0 && keep_before_letting_go(held.pointcues_changed)) {
+        compact_cue_file(pointcue_file(), true);
+    }
 }
 
 void release_cue_records() {

@@ -603,8 +603,9 @@ void remove_cut_save_left_overs() {
     const std::string data = data_directory();
     if (commit_waits(data)) return;
     // Empty folders in data\ named as shows are (no extension): a new
-    // show's folder made before its save was cut. A folder that holds
-    // anything, a link, the backup and a record kept as NAME.Knn stay.
+    // show's folder made before its save was cut, or the backup folder made
+    // by a load cut before its commit (a backup always holds a show). A
+    // folder that holds anything, a link and a record kept as NAME.Knn stay.
     std::vector<std::string> empty_folders;
     platform::DosFindData find;
     for (bool found = platform::dos_findfirst((data + "\\*.*").c_str(), &find, platform::kDosAttrDirectory); found;
@@ -612,7 +613,7 @@ void remove_cut_save_left_overs() {
         const std::string name = find.name.data();
         const std::string path = data + "\\" + name;
         if ((find.attrib & platform::kDosAttrDirectory) == 0 || name.find('.') != std::string::npos ||
-            equal_ignoring_case(name, "BACKUP") || platform::dos_entry_kind(path.c_str()) != platform::DosEntryKind::directory) {
+            platform::dos_entry_kind(path.c_str()) != platform::DosEntryKind::directory) {
             continue;
         }
         empty_folders.push_back(path);

@@ -28,16 +28,17 @@ DosFiles& dos() { return machine().dos; }
 
 bool read_only_drive(char drive) { return drive == 'C' && dos().drive_c_read_only; }
 
-std::string name_change_key(const fs::path& host) {
+uint64_t& name_change_count(const fs::path& host) {
     std::string key = host.lexically_normal().string();
     std::transform(key.begin(), key.end(), key.begin(),
                    [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return key;
+    auto& counts = dos().name_changes;
+    return counts[std::hash<std::string>{}(key) % counts.size()];
 }
 
 // The name now holds another file, or none.
 void note_name_change(const fs::path& host) {
-    if (!host.empty()) ++dos().name_changes[name_change_key(host)];
+    if (!host.empty()) ++name_change_count(host);
 }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -776,8 +777,7 @@ uint64_t dos_name_changes(const char* path) {
     if (path == nullptr) return 0;
     const Resolved r = resolve(path);
     if (!r.ok) return 0;
-    const auto found = dos().name_changes.find(name_change_key(r.host));
-    return found == dos().name_changes.end() ? 0 : found->second;
+    return name_change_count(r.host);
 }
 
 namespace {

@@ -23,7 +23,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -66,9 +65,12 @@ struct DosFiles {
     uint32_t files_committed = 0;
     uint32_t directories_committed = 0;
     uint32_t files_replaced = 0;  // replacements made (test side)
-    // Per name (the host path in small letters), how often it was given to
-    // another file or taken from one (dos_name_changes).
-    std::unordered_map<std::string, uint64_t> name_changes;
+    // How often a name (the host path in small letters) was given to another
+    // file or taken from one (dos_name_changes), counted in the slot of the
+    // name's hash: a table of fixed size, however many names a long run
+    // replaces. Names that share a slot share its count, which can only
+    // make a reader look at its file again.
+    std::array<uint64_t, 256> name_changes{};
     uint64_t folder_looks = 0;    // looks through a whole folder's entries (test side)
     // A fault in the file replacements (test side): once replaces_before_fault
     // more replacements are done, each further one fails with a disk error

@@ -1230,13 +1230,23 @@ void edit_fixture_input_addresses(SetupData& setup, AddressState& state, Library
     fill_toolbar_button(kInputButton, kSetupBlack);
 }
 
+namespace {
+
+// The box's upper line. In the small font the input address stands where
+// the widths of the letters before it put it, so a new value is shown by
+// drawing the line whole on its blue band cleared again.
+void draw_input_address_line(const SetupData& setup, int16_t f) {
+    std::array<char, 48> text{};
+    std::snprintf(text.data(), text.size(), "ADDRESS: OUTPUT=%-3d INPUT=%-3d", setup.i16(SetupData::fixture_field(f, kFixtureAddress)),
+                  setup.i16(SetupData::fixture_field(f, kFixtureInputAddress)));
+    platform::_setcolor(kSetupWhite);
+    platform::_outtextxy(450, 438, text.data());
+}
+
+}  // namespace
+
 void toggle_fixture_input_address(int16_t f, SetupData& setup) {
     if (f < 1 || f > rig_fixture_count(setup)) return;
-    const auto address_text = [&](const char* format, int value) {
-        std::array<char, 48> text{};
-        std::snprintf(text.data(), text.size(), format, value);
-        return std::string(text.data());
-    };
     {
         const PointerHidden hidden;
         ui::fill_box(445, 430, 630, 460, kSetupBlack);
@@ -1246,11 +1256,7 @@ void toggle_fixture_input_address(int16_t f, SetupData& setup) {
         ui::fill_box(448, 437, 622, 447, kSetupBlue);
         ui::fill_box(448, 447, 622, 458, kSetupRed);
         ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, 4);
-        std::array<char, 48> text{};
-        std::snprintf(text.data(), text.size(), "ADDRESS: OUTPUT=%-3d INPUT=%-3d", setup.i16(SetupData::fixture_field(f, kFixtureAddress)),
-                      setup.i16(SetupData::fixture_field(f, kFixtureInputAddress)));
-        platform::_setcolor(kSetupWhite);
-        platform::_outtextxy(450, 438, text.data());
+        draw_input_address_line(setup, f);
         platform::_setcolor(kSetupYellow);
         platform::_outtextxy(450, 449, "LMB=TOGGLE INPUT  RMB=CANCEL");
     }
@@ -1260,9 +1266,9 @@ void toggle_fixture_input_address(int16_t f, SetupData& setup) {
         ui::beep(kToggleHz, kToggle_ms);
         flip_fixture_input_address(setup, f);
         const PointerHidden hidden;
-        ui::fill_box(603, 437, 622, 447, kSetupBlue);
-        platform::_setcolor(kSetupWhite);
-        platform::_outtextxy(605, 438, address_text("%-3d", setup.i16(SetupData::fixture_field(f, kFixtureInputAddress))));
+        ui::fill_box(448, 437, 622, 446, kSetupBlue);  // the red band keeps its first row
+        ui::set_text_style(platform::kSmallFont, platform::kHorizontalText, 4);
+        draw_input_address_line(setup, f);
     }
     const PointerHidden hidden;
     ui::fill_box(446, 431, 629, 459, kSetupBlack);

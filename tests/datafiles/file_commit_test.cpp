@@ -1160,6 +1160,37 @@ TEST_F(HostileRecords, ALoadCutAfterItsRecordIsFinishedAndNamedByTheNextStart) {
     EXPECT_TRUE(said("THE LAST SHOW LOAD WAS FINISHED AT THIS START")) << ::testing::PrintToString(datafiles::load_reports());
 }
 
+// LOAD SHOW1 cut while it stages its copies, before its commit record (the
+// first backup of the show made there): the next start finds no backup
+// folder, neither one left empty nor one half filled.
+TEST_F(HostileRecords, ALoadCutBeforeItsRecordLeavesNoBackupFolder) {
+    using namespace runtime::keys;
+    namespace fs = std::filesystem;
+    setup_test::lay_out_demo_rig(dir_);  // fixtures: the load backs the show up
+    start();
+    show_dialog(KEY_SAVE, "SHOW1", 1);
+    rig_->run_ms(400);
+    tap(KEY_ESC);  // no optimizing
+    rig_->run_ms(200);
+    ASSERT_TRUE(dir_.has_file("data/SHOW1/mem.dat"));
+    ASSERT_FALSE(fs::exists(program() / "data/backup"));
+    const auto load = [this] {
+        show_dialog(KEY_LOAD, "SHOW1", 1);
+        rig_->run_until([&] { return rig_->finished(); }, 60'000);
+    };
+    for (const uint32_t cut : {1u, 3u}) {
+        SCOPED_TRACE("cut before rename " + std::to_string(cut));
+        rig_->machine().dos.replace_fault = platform::DosReplaceFault::stop;
+        rig_->machine().dos.replaces_before_fault = cut - 1;
+        load();
+        ASSERT_TRUE(rig_->finished());
+        ASSERT_FALSE(dir_.has_file("data/commit.rec"));
+        ASSERT_TRUE(fs::is_directory(program() / "data/backup")) << "made by the load";
+        start();
+        EXPECT_FALSE(fs::exists(program() / "data/backup"));
+    }
+}
+
 // The timecode list saved under a new name on the timecode screen (opened
 // with TIMECODE MODE; SAVE held, LISTB, ENTER) writes data\LISTB.LST and the ini file that names
 // it as one commit. Cut before each of its renames (the record's, the
@@ -1304,9 +1335,9 @@ TEST_F(HostileRecords, AFloppyUpdateCutAfterItsLastWriteLeavesTheNewArchiveAndNo
     EXPECT_EQ(bytes_of(archive), new_archive);
 }
 
-// The floppy's write probe and a new show's empty folder, left by saves cut
-// right after they made them, go at the next start; a folder that holds a
-// file, the backup folder and a link stay.
+// The floppy's write probe, a new show's empty folder and an empty backup
+// folder, left by saves and loads cut right after they made them, go at the
+// next start; a folder that holds a file and a link stay.
 TEST_F(HostileRecords, TheWriteProbeAndAnEmptyShowFolderGoAtTheNextStart) {
     namespace fs = std::filesystem;
     start();
@@ -1320,7 +1351,7 @@ TEST_F(HostileRecords, TheWriteProbeAndAnEmptyShowFolderGoAtTheNextStart) {
     EXPECT_FALSE(fs::exists(floppy_.path() / "w1x2y3z4"));
     EXPECT_FALSE(fs::exists(program() / "data/NEWSHOW"));
     EXPECT_TRUE(fs::exists(program() / "data/OLDSHOW/notes.txt"));
-    EXPECT_TRUE(fs::is_directory(program() / "data/backup"));
+    EXPECT_FALSE(fs::exists(program() / "data/backup"));
     EXPECT_TRUE(fs::is_symlink(program() / "data/LINKED"));
     EXPECT_TRUE(fs::is_directory(c() / "elsewhere"));
 }

@@ -22,6 +22,10 @@
 #include "platform/colours.h"
 #include "platform/graphics.h"
 #include "playback/cue_tables.h"
+#include "playback/key_groups.h"
+#include "playback/playback_record.h"
+#include "programmer/fader_panel.h"
+#include "ui/value_table.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
@@ -124,6 +128,74 @@ TEST_F(MemoryDialogs, TypedOnThePcKeyboardWithTheReplaceQuestion) {
     rig_.type("12\r");
     rig_.run_ms(100);
     EXPECT_EQ(out(), 50);
+}
+
+// A job replaces the programmer while REPLACE MEMORY is asked: cue 5's
+// follow goes to cue 6, whose cue memory autoload recalls. The question
+// stays, and ENTER stores the look the screen shows at ENTER: the faders and
+// the value table were drawn anew with what the job loaded.
+TEST_F(MemoryDialogs, ALookAJobLoadsDuringTheReplaceQuestionIsShownAndIsWhatEnterStores) {
+    // The cue stored from the keys at the level; the level in the programmer.
+    const auto store_cue = [this](int cue, int percent) -> uint16_t {
+        set_dimmer_12(percent);
+        const uint16_t level = runtime::programmer_values[kDimmer12];
+        rig_.hold(KEY_TO_MEM, 200);
+        rig_.press(KEY_CUE);
+        rig_.release(KEY_TO_MEM, 100);
+        EXPECT_EQ(ui::current_message(), "GIVE DESTINATION CUE");
+        rig_.press(fixture_key(cue));
+        rig_.press(KEY_ENTER);
+        rig_.press(KEY_ENTER);
+        rig_.run_ms(300);
+        clear_programmer();
+        return level;
+    };
+    rig_.press(fixture_key(12));  // dimmer 12 selected: the faders show its level
+    const uint16_t cue_6_level = store_cue(6, 40);
+    store_cue(5, 10);
+    playback::PointcueRecord* cue_5 = playback::cue_pointcue_table[playback::cue_slot_of(1, 5, 1)];
+    ASSERT_NE(cue_5, nullptr);
+    cue_5->linked_cue = static_cast<int16_t>(playback::cue_slot_of(1, 6, 1));
+    cue_5->link_mode = 1;  // the whole cue follows
+    cue_5->hold = 30;      // 3 s after its GO
+    setup::setup_data.set_u8(setup::kSetupGlobalSettings + 9, 1);  // autoload cue memories
+    runtime::mode_flags |= runtime::MODE_CUE_TIMING;
+    set_dimmer_12(20);
+    memory_key_with_number(KEY_TO_MEM, 30);
+    ASSERT_EQ(memories::memory_used[30], 1);
+
+    rig_.press(KEY_CUE);
+    rig_.press(fixture_key(5));  // GO to cue 5: its follow is armed
+    rig_.press(KEY_BANK_DOWN);
+    set_dimmer_12(80);  // the operator's look
+    const uint16_t operators_level = runtime::programmer_values[kDimmer12];
+    memory_key_with_number(KEY_TO_MEM, 30);
+    ASSERT_EQ(ui::current_message(), "REPLACE MEMORY 30 : ENTER=Y ESC=N");
+    rig_.run_ms(4000);
+    ASSERT_EQ(playback::current_cue, 6) << "the follow went to cue 6";
+    EXPECT_EQ(ui::current_message(), "REPLACE MEMORY 30 : ENTER=Y ESC=N");
+    const uint16_t loaded_level = runtime::programmer_values[kDimmer12];
+    ASSERT_NE(loaded_level, operators_level) << "the job replaced the programmer";
+
+    // What the screen shows is the programmer drawn whole.
+    const auto screen = [this] {
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) pixels.push_back(rig_.pixel(x, y));
+        }
+        return pixels;
+    };
+    const std::vector<uint8_t> shown = screen();
+    programmer::refresh_faders();
+    ui::draw_table_cells();
+    EXPECT_TRUE(shown == screen()) << "the screen at ENTER shows the programmer that ENTER stores";
+
+    rig_.press(KEY_ENTER);
+    rig_.run_ms(100);
+    clear_programmer();
+    memory_key_with_number(KEY_GET_MEMORY, 30);
+    EXPECT_EQ(runtime::programmer_values[kDimmer12], loaded_level);
+    EXPECT_EQ(loaded_level, cue_6_level);
 }
 
 // Memory 12 replaced again and again (TO-MEM 12, ENTER at the question):

@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -375,6 +379,39 @@ TEST_F(DosFilesTest, FilesFoundCanBeDeletedWhileTheSearchGoesOn) {
     }
     EXPECT_EQ(deleted, 3);
     EXPECT_EQ(names_in(data()), (std::vector<std::string>{"mem.dat"}));
+}
+
+// The bytes the process holds from its allocator now.
+size_t allocated_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A long run gives ever new names to files (each save writes its copies
+// under fresh names): what counts the name changes holds no more memory for
+// them, and a name's count still moves when that name changes.
+TEST_F(DosFilesTest, NamesChangedWithoutEndHoldNoMoreMemory) {
+    constexpr const char* kKept = "C:\\BRAVINOX\\DATA\\MEM.DAT";
+    write_file(data() / "mem.dat", "m");
+    const auto change_names = [this](int from, int to) {
+        for (int n = from; n < to; ++n) {
+            char name[16];
+            std::snprintf(name, sizeof name, "t%05d.$$$", n);
+            std::fclose(std::fopen((data() / name).c_str(), "wb"));
+            ASSERT_TRUE(platform::dos_remove((std::string("C:\\BRAVINOX\\DATA\\") + name).c_str()));
+        }
+    };
+    change_names(0, 50);
+    const size_t held = allocated_bytes();
+    change_names(50, 350);
+    const size_t now = allocated_bytes();
+    EXPECT_LT(now > held ? now - held : 0, 8u * 1024) << "300 names changed";
+    const uint64_t kept_now = platform::dos_name_changes(kKept);
+    ASSERT_TRUE(platform::dos_remove(kKept));
+    EXPECT_NE(platform::dos_name_changes(kKept), kept_now);
 }
 
 TEST_F(DosFilesTest, TheRootOfADiskHasNoDotEntries) {

@@ -478,3 +478,44 @@ TEST_F(CopyAtTheLimit, OnANearlyFullDiskTheCopyIsRefusedAndNothingChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// cuemem.dat cut inside the records of two point cues that held cue
+// memories: the start that finds it says so, keeps it and the cue memories
+// (those point cues may be read again from the copy). The first store writes
+// cuemem.dat whole without them and frees their cue memories, with both
+// files kept first and said on the message line; from then on no start
+// finds anything to say.
+TEST_F(PointcueStoreCut, AfterTheStoreThatMendsACutCuememDatTheNextStartsSayNothing) {
+    new_program_dir();
+    start();
+    store_cue(kStoredCue, kLevel);
+    store_cue(kStoredCue + 1, 100);
+    ASSERT_EQ(datafiles::memcue_used_count, 2);
+    std::vector<uint8_t> cuemem = dir_->read_file("data/cuemem.dat");
+    ASSERT_GT(cuemem.size(), 302412u + 10);
+    cuemem.resize(302412 + 10);  // into the first record
+    dir_->write_file("data/cuemem.dat", cuemem);
+
+    start();
+    EXPECT_FALSE(datafiles::load_reports().empty()) << "the damage is said";
+    rig_->machine().graphics.clear_call_log();
+    EXPECT_EQ(playback::programmed_pointcue(playback::cue_slot_of(1, kStoredCue, 1)), nullptr);
+    store_cue(kStoredCue + 2, 50);
+    // Said on the message line in the store (the line then goes back to the memory's state).
+    const std::string freed = "MEMCUES.DAT: 2 CUE MEMORIES HELD BY NO POINT CUE, FREED, COPY IN MEMCUES.K01";
+    const std::vector<std::string>& drawn = rig_->machine().graphics.call_log();
+    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(),
+                            [&](const std::string& call) { return call.find("\"" + freed + "\"") != std::string::npos; }));
+    EXPECT_EQ(datafiles::memcue_used_count, 1);
+    for (int again = 1; again <= 2; ++again) {
+        SCOPED_TRACE("start " + std::to_string(again) + " after the store");
+        start();
+        EXPECT_EQ(datafiles::load_reports(), std::vector<std::string>{});
+        EXPECT_NE(playback::programmed_pointcue(playback::cue_slot_of(1, kStoredCue + 2, 1)), nullptr);
+        EXPECT_EQ(datafiles::memcue_used_count, 1);
+    }
+}
+
+}  // namespace

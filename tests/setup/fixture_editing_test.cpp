@@ -525,6 +525,41 @@ TEST_F(RigEditor, TheDmxInputModeClearsInput1AndTogglesADmxFixturesInput) {
     EXPECT_EQ(d.u8(setup::kSetupDmxIn2Enabled), 1);
 }
 
+// After a toggle the input box shows the new input address alone: its
+// pixels equal the box drawn fresh for the fixture as it now is.
+TEST_F(RigEditor, TheToggledInputBoxEqualsTheBoxDrawnFresh) {
+    open();
+    setup::SetupData& d = setup::setup_edit_copy;
+    const auto [x, y] = centre_of(12);
+    const auto box = [this] {
+        std::vector<uint8_t> pixels;
+        for (int py = 430; py <= 460; ++py) {
+            for (int px = 445; px <= 630; ++px) pixels.push_back(rig_.pixel(px, py));
+        }
+        return pixels;
+    };
+    // The box as it stands before the second click of each run.
+    const auto box_after = [&](int16_t input, const std::vector<std::tuple<int16_t, int16_t, uint16_t>>& clicks) {
+        d.set_i16(setup::SetupData::fixture_field(12, setup::kFixtureAddress), 33);
+        d.set_i16(setup::SetupData::fixture_field(12, setup::kFixtureInputAddress), input);
+        std::vector<std::vector<uint8_t>> seen;
+        script_clicks(rig_, clicks, [&] { seen.push_back(box()); });
+        setup::edit_fixture_input_addresses(d, setup::address_state, setup::library_list, setup::address_panel);
+        return seen.at(clicks.size() - 2);
+    };
+    for (const int16_t before : {int16_t{33}, int16_t{0}}) {
+        const int16_t after = before == 0 ? 33 : 0;
+        const std::vector<uint8_t> toggled = box_after(before, {{x, y, setup_test::kLeft},
+                                                                {300, 440, setup_test::kLeft},
+                                                                {300, 440, setup_test::kRight},
+                                                                {300, 300, setup_test::kRight}});
+        EXPECT_EQ(fixture(12).input_address, after);
+        const std::vector<uint8_t> fresh =
+            box_after(after, {{x, y, setup_test::kLeft}, {300, 440, setup_test::kRight}, {300, 300, setup_test::kRight}});
+        EXPECT_TRUE(toggled == fresh) << "input " << before << " toggled to " << after;
+    }
+}
+
 TEST_F(RigEditor, CorrectingARule2FixtureSoftPatchesItOnCard1) {
     std::vector<uint8_t> dimmer = setup_test::demo_rig_file("lib/set/DIMMER.SET");
     dimmer[setup::kTypeSoftPatchRule] = 2;
