@@ -323,7 +323,7 @@ set(bravinox_unity_group_tools_0
 list(APPEND bravinox_unity_groups tools_1)
 set(bravinox_unity_group_tools_1
   tools/programdir_gen_test.cpp
-  tools/unity_groups_check_test.cpp
+  tools/sweep_tools_test.cpp
 )
 list(APPEND bravinox_unity_groups ui_0)
 set(bravinox_unity_group_ui_0

@@ -46,9 +46,11 @@ key typed ends the program; machine.txt: the host names it and ends:
 the name's place. Anything else is a FAULT.
 
 Prints the table (file x damage) and exits 1 when any start is a FAULT.
+--operations prints the damages, one a line, and stops (no console is started).
 
   tools/damaged-files-sweep.py [--jobs N] [--files mem.dat,setup.dat] [--grown] [--special] [--verbose] [--keep]
   tools/damaged-files-sweep.py --program-dir [--program-grown BYTES] [--files keyboard.cfg,...] [--jobs N]
+  tools/damaged-files-sweep.py --operations
 """
 import argparse
 import concurrent.futures
@@ -91,6 +93,19 @@ PROGRAM_REFUSED = {"bravinox.cfg": "COULD NOT BE OPENED", "keyboard.cfg": "COULD
                    "machine.txt": "machine description"}
 PROGRAM_SPECIALS = ["fifo", "socket", "device", "urandom", "folder"]
 PROGRAM_GROWN_BYTES = 256 << 20
+# What each damage does to a file (--operations), and the option that adds it.
+DAMAGE_SUMMARIES = {
+    "short": "one byte short",
+    "long": "one byte long",
+    "zeroed": "all zero bytes",
+    "random tail": "its second half random bytes (the same at every run)",
+    GROWN: "grown to 4 GiB + 1 byte of zeros, sparse (--grown)",
+    "fifo": "its name held by a FIFO (--special; --program-dir too)",
+    "socket": "its name held by a socket (--special; --program-dir too)",
+    "device": "its name a link to /dev/zero (--special; --program-dir too)",
+    "urandom": "its name a link to /dev/urandom (--program-dir)",
+    "folder": "its name held by a folder (--special; --program-dir too)",
+}
 
 
 def damaged(name, data, damage):
@@ -478,7 +493,12 @@ def main():
                         help="the program directory's own files, each held by what is no file or grown")
     parser.add_argument("--program-grown", type=int, default=PROGRAM_GROWN_BYTES,
                         help="the size of a grown program directory file (default 256 MiB)")
+    parser.add_argument("--operations", action="store_true", help="print the damages and stop")
     args = parser.parse_args()
+    if args.operations:
+        for damage in DAMAGES + [GROWN] + SPECIALS + [k for k in PROGRAM_SPECIALS if k not in SPECIALS]:
+            print("%-12s %s" % (damage, DAMAGE_SUMMARIES[damage]))
+        return 0
     if not (RUN_DIR / "bravinox").exists():
         sys.exit("no build/run/bravinox: run `make build-run` first")
     if args.program_dir:

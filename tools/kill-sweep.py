@@ -13,7 +13,7 @@ then started again, every copy NAME.Knn there must hold the bytes it kept (no
 partial copy), none kept twice, no work file left, and the second start must
 name each copy on its message line.
 
-    tools/kill-sweep.py [--jobs N] [--step N] [--first N] [--last N] [--points N,N] [--list]
+    tools/kill-sweep.py [--jobs N] [--step N] [--first N] [--last N] [--points N,N] [--list] [--operations]
                         [--ops load,update,floppy-update,floppy-update-full,floppy-load,setup-save,start-copies]
 
 The run build (make build-run) is taken from build/run and laid out once; every
@@ -24,8 +24,9 @@ README) numbers every call that changes a file on drive C or the floppy once
 the key script touches its arm file; a dry run gives the
 points, then the console is killed at point first, first + step, ... (up to
 last) on N runs at a time, and restarted without the library. --list prints the
-dry run's points and stops. Prints one line per point that fails and a summary
-per operation; exit code 1 when any point failed.
+dry run's points and stops; --operations prints the operations, one a line,
+and stops (no console is started). Prints one line per point that fails and a
+summary per operation; exit code 1 when any point failed.
 
 Two operations refresh the data folder's backup (data/backup): a LOAD, before it
 switches the new show in, and a fixture setup SAVE (here of an unchanged rig,
@@ -33,6 +34,7 @@ with another rig's older backup present), before it commits the rig; the points
 whose path lies in data/backup are the backup refresh.
 """
 import argparse
+import contextlib
 import os
 import sys
 import tempfile
@@ -70,6 +72,16 @@ START_DAMAGED = {"values.def": bytes([77]) * 4095, "memthrsh.dat": b"\xff" * 706
 START_COPIES = {"values.k01": "values.def", "memthrsh.k01": "memthrsh.dat", "commit.k01": "commit.rec"}
 # The start's own work files: a kept copy's, and its journal.
 START_WORK = (".$$k", "start.rep")
+# Every operation, and what it does (--operations).
+OPERATIONS = {
+    "load": "a show LOAD from data/SHOW1, which refreshes data/backup",
+    "update": "an UPDATE of the show folder data/SHOW1",
+    "floppy-update": "an UPDATE of the floppy archive SHOWF.cmp, with room for a second copy",
+    "floppy-update-full": "the same UPDATE on a floppy without room for a second copy",
+    "floppy-load": "a LOAD of the floppy archive SHOWF.cmp",
+    "setup-save": "a fixture setup SAVE of an unchanged rig, which refreshes data/backup",
+    "start-copies": "the start on a data folder with files it keeps copies of and a record it sets aside",
+}
 # The backup of another rig that a fixture setup SAVE refreshes.
 OTHER_RIG_BACKUP = {"setup.dat": b"another rig's setup", "ch-patch.dat": b"another rig's patch",
                     "values.def": b"another rig's defaults", "older.dat": b"an older backup"}
@@ -144,21 +156,29 @@ class Sweep:
         return console
 
     def end(self, console):
-        code = console.stop()
-        console.receiver.close()
-        return code
+        try:
+            return console.stop()
+        finally:
+            console.receiver.close()
+
+    @contextlib.contextmanager
+    def running(self, run, **kw):
+        """A console on the run, ended however the block ends."""
+        console = self.console(run, **kw)
+        try:
+            yield console
+        finally:
+            self.end(console)
 
     def make_show(self, memories):
         run = sc.Run(self.work, self.template)
-        console = self.console(run)
-        if not console.started():
-            sys.exit("kill-sweep: the console did not start")
-        store_memories(console, console.receiver, memories)
-        self.end(console)
-        console = self.console(run)
-        console.started()
-        seen = recalled_levels(console, console.receiver, memories)
-        self.end(console)
+        with self.running(run) as console:
+            if not console.started():
+                sys.exit("kill-sweep: the console did not start")
+            store_memories(console, console.receiver, memories)
+        with self.running(run) as console:
+            console.started()
+            seen = recalled_levels(console, console.receiver, memories)
         show = {"data": sc.folder_files(run.data()), "seen": seen}
         show["show"] = {n: d for n, d in show["data"].items() if is_show_file(n)}
         run.remove()
@@ -216,19 +236,18 @@ class Sweep:
         if show not in self.archives:
             run = sc.Run(self.work, self.template)
             run.lay_out(run.data(), getattr(self, show)["data"])
-            console = self.console(run)
-            console.started()
-            mark = console.mark()
-            show_dialog(console, "\x17", 2, "SHOWF")
-            if console.wait_for("OPTIMIZE", 15, mark):
-                console.keys("\x1b")
-            archive = os.path.join(run.floppy, "SHOWF.cmp")
-            end = time.time() + 20
-            while time.time() < end and not (os.path.exists(archive) and not any(
-                    n.lower().endswith(".$$c") for n in os.listdir(run.floppy))):
-                time.sleep(0.1)
-            time.sleep(1.0)
-            self.end(console)
+            with self.running(run) as console:
+                console.started()
+                mark = console.mark()
+                show_dialog(console, "\x17", 2, "SHOWF")
+                if console.wait_for("OPTIMIZE", 15, mark):
+                    console.keys("\x1b")
+                archive = os.path.join(run.floppy, "SHOWF.cmp")
+                end = time.time() + 20
+                while time.time() < end and not (os.path.exists(archive) and not any(
+                        n.lower().endswith(".$$c") for n in os.listdir(run.floppy))):
+                    time.sleep(0.1)
+                time.sleep(1.0)
             with open(archive, "rb") as f:
                 self.archives[show] = f.read()
             run.remove()
@@ -342,6 +361,8 @@ class Sweep:
         return problems
 
     def check(self, op, run, console, earlier=()):
+        """(state, problems) after the restart. earlier: the lines of the console before it (the dry
+        run's or the cut one's). A subclass's check takes the same arguments."""
         problems = []
         state = self.state(op, run)
         if op == "start-copies":
@@ -366,20 +387,19 @@ class Sweep:
         run = sc.Run(self.work, self.template)
         self.prepare(op, run)
         log = os.path.join(run.root, "points.log")
-        console = self.console(run, preload=self.preload, log=log)
-        console.started()
-        begin = time.time()
-        open(run.arm, "w").close()
-        self.operate(op, console)
-        # The operation is over once no new point came for 3 s.
-        last, since = -1, time.time()
-        while time.time() - since < 3.0:
-            count = len(sc.read_points(log))
-            if count != last:
-                last, since = count, time.time()
-            time.sleep(0.2)
-        took_s = since - begin
-        self.end(console)
+        with self.running(run, preload=self.preload, log=log) as console:
+            console.started()
+            begin = time.time()
+            open(run.arm, "w").close()
+            self.operate(op, console)
+            # The operation is over once no new point came for 3 s.
+            last, since = -1, time.time()
+            while time.time() - since < 3.0:
+                count = len(sc.read_points(log))
+                if count != last:
+                    last, since = count, time.time()
+                time.sleep(0.2)
+            took_s = since - begin
         uncut_lines = console.lines
         points = sc.read_points(log)
         if op == "setup-save":
@@ -387,39 +407,44 @@ class Sweep:
             self.saved_setup = (sc.folder_files(run.data(), is_show_file), sc.folder_files(run.data("backup")))
             if self.saved_setup[1] == OTHER_RIG_BACKUP:
                 sys.exit("kill-sweep: the setup SAVE did not refresh the backup")
-        console = self.console(run)
-        console.started()
-        state, problems = self.check(op, run, console, uncut_lines)
-        self.end(console)
+        with self.running(run) as console:
+            console.started()
+            state, problems = self.check(op, run, console, uncut_lines)
         run.remove()
         if state != "new" or problems:
-            sys.exit("kill-sweep: the uncut %s did not make the new show (%s)" % (op, "; ".join(problems) or state))
+            said = [line[9:] for line in uncut_lines if line.startswith("MESSAGE:")]
+            sys.exit("kill-sweep: the uncut %s did not make the new show (%s); the console said: %s" % (
+                op, "; ".join(problems) or state, " / ".join(said[-8:])))
         self.limit_s[op] = took_s + 10
         return points
 
     def cut_at(self, op, n, retry=True):
         run = sc.Run(self.work, self.template)
         self.prepare(op, run)
-        console = self.console(run, preload=self.preload, cut_at=n)
-        console.started()
-        open(run.arm, "w").close()
-        self.operate(op, console)
-        killed = console.wait_exit(self.limit_s[op])
-        self.end(console)
+        with self.running(run, preload=self.preload, cut_at=n) as console:
+            console.started()
+            open(run.arm, "w").close()
+            self.operate(op, console)
+            killed = console.wait_exit(self.limit_s[op])
         said = [line for line in console.lines if line.startswith("MESSAGE:")]
         if not killed and retry:
             # Not killed: the point was never reached (the keys went astray on a busy machine); once more.
             run.remove()
             return self.cut_at(op, n, retry=False)
         cut_lines = console.lines
-        console = self.console(run)
-        console.started()
-        state, problems = self.check(op, run, console, cut_lines)
-        self.end(console)
+        with self.running(run) as console:
+            console.started()
+            state, problems = self.check(op, run, console, cut_lines)
         run.remove()
         if not killed:
             problems.append("the console said: " + " / ".join(line[9:] for line in said[-6:]))
         return killed, state, problems
+
+
+def print_operations(operations):
+    """--operations: each operation's name and what it does."""
+    for name, about in operations.items():
+        print("%-18s %s" % (name, about))
 
 
 def main():
@@ -430,11 +455,18 @@ def main():
     parser.add_argument("--step", type=int, default=1, help="cut at every step-th point (1: every point)")
     parser.add_argument("--first", type=int, default=1, help="the first point")
     parser.add_argument("--last", type=int, default=0, help="the last point (0: the operation's last)")
-    parser.add_argument("--ops", default="load,update,floppy-update,floppy-update-full,floppy-load,setup-save,"
-                                          "start-copies")
+    parser.add_argument("--ops", default=",".join(OPERATIONS), help="one or more of %s, with commas" %
+                        ", ".join(OPERATIONS))
     parser.add_argument("--points", default="", help="only these points (33,47,...)")
     parser.add_argument("--list", action="store_true", help="print the dry run's points and stop")
+    parser.add_argument("--operations", action="store_true", help="print the operations and stop")
     args = parser.parse_args()
+    if args.operations:
+        print_operations(OPERATIONS)
+        return 0
+    unknown = [op for op in args.ops.split(",") if op not in OPERATIONS]
+    if unknown:
+        parser.error("--ops: no such operation: %s" % ", ".join(unknown))
     sc.run_build(args.build)
     work = tempfile.mkdtemp(prefix="kill-sweep-")
     preload = sc.build_killpoints(args.killpoints, work)

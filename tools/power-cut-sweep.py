@@ -4,7 +4,7 @@ the state is rebuilt with everything not yet made durable lost, the console
 started on it, and the data folder (with its backup, the show folder, the
 floppy) checked to hold the old state or the new one whole.
 
-    tools/power-cut-sweep.py [--jobs N] [--ops new-save,setup-save,load,update,list,clear-cue] [--list]
+    tools/power-cut-sweep.py [--jobs N] [--ops new-save,setup-save,load,update,...] [--list] [--operations]
 
 The operation runs once under the kill-point library (tools/killpoints) with its
 power-cut model on (CUT_MODEL): every call that changes a file on drive C or the
@@ -29,8 +29,13 @@ stored, named and given sequence A's step, then CLR held with its key on the
 cue screen), which writes memcues.dat, cuemem.dat, cueseq.dat and cueplayb.dat
 as one commit: old is the four files as they were, new as the uncut clear
 wrote them; no kept copy NAME.Knn may be left, and a start that finds the
-clear's commit.rec must name it ("THE LAST CUE CLEAR WAS ..."). kept-copy is a start on a data folder whose curve.dat is one
-byte long (4097 bytes): the start keeps it as data/curve.k01 (written as
+clear's commit.rec must name it ("THE LAST CUE CLEAR WAS ..."). memory-damaged is a
+store into a record file the start found damaged, which writes the file whole:
+mem.dat cut after its first 13 bytes (the start keeps its copy mem.k01, before
+the operation), then memory 15 stored new (fixture 4 at 60 %); old is mem.dat
+as cut, new mem.dat as the uncut store wrote it, and the start on the new one
+must light fixture 4 at 60 % with GET MEMORY 15. kept-copy is a start on a data
+folder whose curve.dat is one byte long (4097 bytes): the start keeps it as data/curve.k01 (written as
 data/curve.$$k and renamed once whole) and names that copy; each state is checked as the power cut leaves it, without a start (a
 start would make the copy again): old is no copy, new the copy whole, and the
 finished start must leave it durable. The sweep checks that what it claims
@@ -38,6 +43,13 @@ to cover happens: the LOAD removes a file in data/backup (the older backup's
 pre-pan.dat, which the current show lacks) and kept-copy renames its copy into data/curve.k01. The run build (make build-run) is
 taken from build/run. Prints one line per state that fails, with the points
 that lead to it, and a summary per operation; exit code 1 when any failed.
+--operations prints the operations, one a line with what it does, and stops
+(no console is started).
+
+A new operation (another commit path) takes a name in OPERATIONS and its
+branch in PowerCutSweep's layout, operate and state (check, where the restart
+must show more than the files), and, where the sweep should make sure the
+operation does what it claims, an entry in MUST_SEE.
 """
 import argparse
 import importlib.util
@@ -64,6 +76,21 @@ LIST_INI_NEW = b"LIST LISTB\r\nAUTOPLAY NO\r\n"
 # The files a whole cue cleared writes as one commit (operation 10), and what its start says of a cut one.
 CUE_CLEAR_FILES = ("memcues.dat", "cuemem.dat", "cueseq.dat", "cueplayb.dat")
 CUE_CLEAR_NAMED = "THE LAST CUE CLEAR WAS"
+# A store into a record file the start found damaged: mem.dat cut after its header, memory 15 stored new
+# with the old show's memory 12 (fixture 4 at 60 %), so that it lights what that memory lit.
+DAMAGED_CUT_AT = 13
+DAMAGED_MEMORY = (15,) + ks.OLD_MEMORIES[0][1:]
+
+# Every operation, and what it does (--operations): kill-sweep's but the start's copies (kept-copy
+# is the start here), and those of this sweep.
+OPERATIONS = dict({name: about for name, about in ks.OPERATIONS.items() if name != "start-copies"}, **{
+    "new-save": "a SAVE under a name with no folder yet (data/SHOW2)",
+    "list": "the timecode list saved as LISTB: data/LISTB.LST and bravinox.ini together",
+    "clear-cue": "a whole cue cleared: memcues.dat, cuemem.dat, cueseq.dat and cueplayb.dat as one commit",
+    "memory-damaged": "memory 15 stored into a mem.dat the start found damaged: the file written whole",
+    "kept-copy": "a start that keeps a damaged curve.dat as data/curve.k01",
+})
+DEFAULT_OPS = "new-save,setup-save,load,update"
 
 
 # ------------------------------------------------------------------ the model's journal
@@ -184,6 +211,7 @@ class PowerCutSweep(ks.Sweep):
         self.model = None
         self.list_new = None
         self.cue_old = self.cue_new = None
+        self.damaged_new = None
         super().__init__(work, template, preload)
 
     def cue_made_whole(self):
@@ -191,11 +219,10 @@ class PowerCutSweep(ks.Sweep):
         clear-cue stage), made once."""
         if self.cue_old is None:
             run = sc.Run(self.work, self.template)
-            console = self.console(run)
-            if not console.started():
-                sys.exit("power-cut-sweep: the console did not start")
-            rs.CueClear().prepare(console)
-            self.end(console)
+            with self.running(run) as console:
+                if not console.started():
+                    sys.exit("power-cut-sweep: the console did not start")
+                rs.CueClear().prepare(console)
             self.cue_old = sc.folder_files(run.data())
             run.remove()
         return self.cue_old
@@ -215,6 +242,8 @@ class PowerCutSweep(ks.Sweep):
             open(run.arm, "w").close()  # the start is the operation
         elif op == "new-save":
             run.lay_out(run.data(), self.new["data"])
+        elif op == "memory-damaged":
+            run.lay_out(run.data(), dict(self.old["data"], **{"mem.dat": self.damaged_memories()}))
         elif op == "clear-cue":
             run.lay_out(run.data(), self.cue_made_whole())
         elif op == "list":
@@ -232,6 +261,9 @@ class PowerCutSweep(ks.Sweep):
             rs.CueClear().stage(console)
             rs.CueClear().replace(console)
             return None
+        if op == "memory-damaged":
+            ks.store_memories(console, console.receiver, [DAMAGED_MEMORY])
+            return None
         if op == "list":
             console.keys("\x1b[19~", 1.0)  # F8: the timecode screen
             mark = console.mark()
@@ -247,7 +279,20 @@ class PowerCutSweep(ks.Sweep):
         if console.wait_for("OPTIMIZE", 15, mark):
             console.keys("\x1b")  # no optimizing
 
+    def damaged_memories(self):
+        """mem.dat of the old show cut after its header: the start reads it as damaged."""
+        return self.old["data"]["mem.dat"][:DAMAGED_CUT_AT]
+
     def state(self, op, run):
+        if op == "memory-damaged":
+            memories = sc.folder_files(run.data()).get("mem.dat")
+            if memories == self.damaged_memories():
+                return "old"
+            if self.damaged_new is None and memories:
+                self.damaged_new = memories  # the dry run: what the uncut store wrote
+            if memories == self.damaged_new:
+                return "new"
+            return "mem.dat %s" % ("missing" if memories is None else "of %d bytes, neither" % len(memories))
         if op == "kept-copy":
             copy = sc.folder_files(run.data()).get("curve.k01")
             return "old" if copy is None else "new" if copy == KEPT_DAMAGED else "curve.k01 of %d bytes" % len(copy)
@@ -284,11 +329,11 @@ class PowerCutSweep(ks.Sweep):
         return "show folder mixed: " + ", ".join(sorted(n for n in set(show) | set(self.new["show"])
                                                        if show.get(n) != self.new["show"].get(n)))
 
-    def check(self, op, run, console):
+    def check(self, op, run, console, earlier=()):
         if op == "kept-copy":
             state = self.state(op, run)
             return state, [] if state in ("old", "new") else [state]
-        state, problems = super().check(op, run, console)
+        state, problems = super().check(op, run, console, earlier)
         if op == "new-save" and os.path.isdir(run.data(NEW_SHOW)) and state == "old":
             problems.append("left: an empty folder data/%s" % NEW_SHOW)
         if op == "clear-cue":
@@ -296,6 +341,11 @@ class PowerCutSweep(ks.Sweep):
             kept = [n for n in sc.folder_files(run.data()) if re.fullmatch(r".*\.k\d\d", n)]
             if kept:
                 problems.append("kept copies: " + " ".join(sorted(kept)))
+        if op == "memory-damaged" and state == "new":
+            expected = self.old["seen"][0]
+            lit = ks.recalled_levels(console, console.receiver, [DAMAGED_MEMORY], [expected])[0]
+            if lit != expected:
+                problems.append("memory %d lights %s, stored as %s" % (DAMAGED_MEMORY[0], lit, expected))
         return state, problems
 
     def record(self, op, model):
@@ -323,12 +373,12 @@ class PowerCutSweep(ks.Sweep):
             return "no program", ["the rebuilt drive C holds no bravinox"]
         # The clear's record found by the start: finished and named as a cue clear (operation 10).
         record_found = op == "clear-cue" and os.path.exists(run.data("commit.rec"))
-        console = self.console(run)
-        started = console.started()
-        verdict, problems = self.check(op, run, console) if started else ("no start", ["the console did not start"])
-        if started and record_found and not console.wait_for(CUE_CLEAR_NAMED, 5):
-            problems = problems + ["the start found the clear's commit.rec but did not say \"%s ...\"" % CUE_CLEAR_NAMED]
-        self.end(console)
+        with self.running(run) as console:
+            started = console.started()
+            verdict, problems = self.check(op, run, console) if started else ("no start", ["the console did not start"])
+            if started and record_found and not console.wait_for(CUE_CLEAR_NAMED, 5):
+                problems = problems + ["the start found the clear's commit.rec but did not say \"%s ...\"" %
+                                       CUE_CLEAR_NAMED]
         run.remove()
         return verdict, problems
 
@@ -341,7 +391,12 @@ MUST_SEE = {
                   and path.lower().endswith("/data/curve.$$k")),
     "clear-cue": ("cueplayb.dat's new copy renamed", lambda call, path: call.startswith("rename")
                   and "/data/cueplayb." in path.lower()),
+    "memory-damaged": ("mem.dat's new copy renamed into place", lambda call, path: call.startswith("rename")
+                       and "/data/mem." in path.lower() and not path.lower().endswith("/data/mem.dat")),
 }
+
+
+sc.check_overrides(PowerCutSweep)
 
 
 def sweep_operation(sweep, op, work, jobs, listing):
@@ -396,10 +451,17 @@ def main():
     parser.add_argument("--build", default=os.path.join(sc.REPO, "build", "run"))
     parser.add_argument("--killpoints", default=sc.default_killpoints())
     parser.add_argument("--jobs", type=int, default=1, help="consoles at a time")
-    parser.add_argument("--ops", default="new-save,setup-save,load,update")
+    parser.add_argument("--ops", default=DEFAULT_OPS, help="one or more of %s, with commas" % ", ".join(OPERATIONS))
     parser.add_argument("--list", action="store_true", help="print the points (those that made something durable "
                                                             "marked) and stop")
+    parser.add_argument("--operations", action="store_true", help="print the operations and stop")
     args = parser.parse_args()
+    if args.operations:
+        ks.print_operations(OPERATIONS)
+        return 0
+    unknown = [op for op in args.ops.split(",") if op not in OPERATIONS]
+    if unknown:
+        parser.error("--ops: no such operation: %s" % ", ".join(unknown))
     sc.run_build(args.build)
     work = tempfile.mkdtemp(prefix="power-cut-sweep-")
     preload = sc.build_killpoints(args.killpoints, work)

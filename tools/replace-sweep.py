@@ -29,6 +29,7 @@ damage) left after the restart.
 
     tools/replace-sweep.py [--build build/run] [--killpoints PATH/killpoints.c]
                            [--only NAME,NAME] [--jobs N] [--first N] [--last N] [--list] [--uncut N]
+                           [--operations]
 
 --build is the run build (make build-run) whose program directory is laid out
 once; every run gets its own copy in a temporary folder and its own sACN port
@@ -45,7 +46,8 @@ Prints one line per point that fails and a summary per store; exit code 0
 when every point left the old or the new state. A stage that did not come
 about (a MIDI code the editor showed on another row, or never) is said as
 STAGE FAILED, not as NEITHER. --uncut N runs the store N times to its end
-with no kill instead: each must leave the new state.
+with no kill instead: each must leave the new state. --operations prints the
+stores above, one a line, and stops (no console is started).
 """
 import argparse
 import os
@@ -788,6 +790,23 @@ class Sweep:
         return "NEITHER (%s)" % (detail[:400] or "each value old or new, together a mix of both")
 
 
+def store_summaries():
+    """name -> what it does, from the list at the top of this file (a store missing there: its
+    class's first line)."""
+    names = [s.name for s in SCENARIOS]
+    summaries, name = {}, None
+    for line in __doc__.splitlines():
+        match = re.match(r"  (\S+)\s{2,}(\S.*)", line)
+        if match and match.group(1) in names:
+            name = match.group(1)
+            summaries[name] = match.group(2)
+        elif name and line.startswith(" " * 18) and line.strip():
+            summaries[name] += " " + line.strip()
+        else:
+            name = None
+    return {s.name: summaries.get(s.name) or (s.__doc__ or "").strip().split("\n")[0] for s in SCENARIOS}
+
+
 def parse_args():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", "--program", dest="build", default=os.path.join(sc.REPO, "build", "run"))
@@ -799,7 +818,12 @@ def parse_args():
     parser.add_argument("--list", action="store_true", help="print the dry run's points and stop")
     parser.add_argument("--uncut", type=int, default=0, metavar="N",
                         help="instead of the points: the store N times with no kill, each must give the new state")
+    parser.add_argument("--operations", action="store_true", help="print the stores and stop")
     args = parser.parse_args()
+    if args.operations:
+        for name, about in store_summaries().items():
+            print("%-15s %s" % (name, about))
+        sys.exit(0)
     names = [s.name for s in SCENARIOS]
     wanted = args.only.split(",") if args.only else names
     unknown = [n for n in wanted if n not in names]
@@ -807,6 +831,9 @@ def parse_args():
         parser.error("--only: no such operation: %s" % ", ".join(unknown))
     args.scenarios = [s() for s in SCENARIOS if s.name in wanted]
     return args
+
+
+sc.check_overrides(*SCENARIOS, Sweep, MidiPeer)
 
 
 def check_inputs(args):

@@ -5,9 +5,14 @@ sACN receiver, the console driven headless (keys on stdin) or in a window
 
 Every run works on its own copy: the data folder and every file the console may
 write are copied; only the binaries, which nothing writes, are hard links.
+
+Every console started here is ended when the tool ends, however it ends (an
+exception, sys.exit, Ctrl-C, SIGTERM or SIGHUP): none is left running.
 """
+import atexit
 import concurrent.futures
 import fnmatch
+import inspect
 import os
 import shutil
 import signal
@@ -24,6 +29,32 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOLS = os.path.join(REPO, "tools")
 BINARIES = {"bravinox", "quandrix"}
 KILLPOINTS_SOURCE = os.path.join(TOOLS, "killpoints", "killpoints.c")
+
+
+# The consoles started and not yet stopped (Console.stop), ended at the tool's end.
+_live_consoles = set()
+_live_lock = threading.Lock()
+
+
+def end_live_consoles():
+    """Stops every console still running (the tool ends, or a sweep gives up)."""
+    with _live_lock:
+        consoles = list(_live_consoles)
+    for console in consoles:
+        console.stop()
+
+
+def _end_on_signal(signum, _frame):
+    raise SystemExit(128 + signum)
+
+
+atexit.register(end_live_consoles)
+if threading.current_thread() is threading.main_thread():
+    # SIGTERM and SIGHUP end the tool as Ctrl-C does: its finally blocks and the
+    # consoles' end run.
+    for _signal in (signal.SIGTERM, signal.SIGHUP):
+        if signal.getsignal(_signal) == signal.SIG_DFL:
+            signal.signal(_signal, _end_on_signal)
 
 
 def build_file_patterns():
@@ -253,6 +284,8 @@ class Console:
         output, self.output = terminal_or_pipe(display is not None)
         self.proc = subprocess.Popen([os.path.join(run.program, "bravinox")], cwd=run.program, env=env,
                                      stdin=subprocess.PIPE, stdout=output, stderr=subprocess.STDOUT)
+        with _live_lock:
+            _live_consoles.add(self)
         if output != subprocess.PIPE:
             os.close(output)
         else:
@@ -345,13 +378,20 @@ class Console:
 
     def stop(self):
         """Ctrl-C (a normal end); the return code (-9 when the kill-point library killed it)."""
-        if self.alive():
-            self.proc.send_signal(signal.SIGINT)
-            try:
-                self.proc.wait(15)
-            except subprocess.TimeoutExpired:
+        try:
+            if self.alive():
+                self.proc.send_signal(signal.SIGINT)
+                try:
+                    self.proc.wait(15)
+                except subprocess.TimeoutExpired:
+                    pass
+        finally:
+            # Also when the wait above was cut short (Ctrl-C again, SIGTERM).
+            if self.proc.poll() is None:
                 self.proc.kill()
                 self.proc.wait()
+            with _live_lock:
+                _live_consoles.discard(self)
         try:
             self.proc.stdin.close()
         except OSError:
@@ -373,11 +413,19 @@ def read_points(log):
 
 
 def run_parallel(jobs, items, work, report):
-    """work(item) for every item on jobs threads; report(item, result) in the order they end."""
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+    """work(item) for every item on jobs threads; report(item, result) in the order they end. When a
+    work or a report fails (or the tool is stopped), the items not begun are dropped and the running
+    consoles stopped, so that the tool ends at once with the error."""
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
+    try:
         futures = {pool.submit(work, item): item for item in items}
         for future in concurrent.futures.as_completed(futures):
             report(futures[future], future.result())
+    except BaseException:
+        pool.shutdown(wait=False, cancel_futures=True)
+        end_live_consoles()
+        raise
+    pool.shutdown(wait=True)
 
 
 def display_answers(xvfb, display, limit_s=20):
@@ -405,3 +453,40 @@ def start_xvfb():
             xvfb.kill()
         xvfb.wait()
     return None, None
+
+
+def override_mismatches(*classes):
+    """Each method of the classes that takes fewer arguments than the method of a base class it
+    overrides (the base's callers would pass it one too many: a TypeError deep in a sweep): a text
+    per such method."""
+    found = []
+    positional_kinds = (inspect.Parameter.POSITIONAL_ONLY, inspect.Parameter.POSITIONAL_OR_KEYWORD)
+    for cls in classes:
+        for name, method in vars(cls).items():
+            if not inspect.isfunction(method):
+                continue
+            for base in cls.__mro__[1:]:
+                overridden = vars(base).get(name)
+                if not inspect.isfunction(overridden):
+                    continue
+                wanted = inspect.signature(overridden).parameters.values()
+                positional = [p for p in wanted if p.kind in positional_kinds]
+                required = [p for p in positional if p.default is inspect.Parameter.empty]
+                keywords = {p.name: None for p in wanted if p.kind == inspect.Parameter.KEYWORD_ONLY}
+                given = inspect.signature(method)
+                for count in sorted({len(required), len(positional)}):
+                    try:
+                        given.bind(*[None] * count, **keywords)
+                    except TypeError as error:
+                        found.append("%s.%s%s does not take the arguments of %s.%s%s (%s)" % (
+                            cls.__name__, name, given, base.__name__, name, inspect.signature(overridden), error))
+                        break
+                break  # the nearest base that has it
+    return found
+
+
+def check_overrides(*classes, tool=None):
+    """Ends the tool when a method of the classes does not take what the base's method takes."""
+    found = override_mismatches(*classes)
+    if found:
+        sys.exit("%s: %s" % (tool or tool_name(), "; ".join(found)))

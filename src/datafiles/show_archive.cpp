@@ -12,7 +12,6 @@
 #include "memcheck/memcheck.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
-#include "platform/speaker.h"
 #include "runtime/long_work.h"
 #include "setup/setup_data.h"
 #include "ui/helpers.h"
@@ -78,12 +77,9 @@ std::string_view extension_part(std::string_view name) {
 
 void beep_error() { ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms); }
 
-// The load failure tone sounds whether the beeper is on or not.
-void sound_load_failure() {
-    platform::sound(kErrorBeep_Hz);
-    platform::delay_ms(kErrorBeep_ms);
-    platform::nosound();
-}
+// The load failure tone sounds whether the beeper is on or not; a job's tone
+// asked meanwhile waits for its end.
+void sound_load_failure() { ui::beep_even_with_beeper_off(kErrorBeep_Hz, kErrorBeep_ms); }
 
 bool write_all(FILE* file, const void* bytes, size_t count) {
     return count == 0 || std::fwrite(bytes, 1, count, file) == count;

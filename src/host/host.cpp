@@ -78,10 +78,7 @@ constexpr auto kSendAfterCardFrame = std::chrono::milliseconds(4);
 
 // The monotonic time at which the console card sends its next frame.
 MonotonicClock::time_point first_frame_time() {
-    const platform::Machine& m = *state.machine;
-    const int slot = console_surface_slot(m.cards);
-    const uint32_t to_frame_ms = slot >= 0 ? m.cards.ms_to_next_frame(slot) : platform::kDmxFramePeriodMs;
-    return state.started + std::chrono::milliseconds(m.clock.now_ms + to_frame_ms);
+    return state.started + std::chrono::milliseconds(next_frame_ms(*state.machine));
 }
 
 std::unique_ptr<SacnSender> sacn_sender;
@@ -547,11 +544,8 @@ void on_step(void*) {
         state.next_step_pump = now;
         return;
     }
-    const int slot = console_surface_slot(m.cards);
-    const uint64_t frame_ms = m.clock.now_ms + (slot >= 0 ? m.cards.ms_to_next_frame(slot) : platform::kDmxFramePeriodMs);
-    const MonotonicClock::time_point frame_at = state.started + std::chrono::milliseconds(frame_ms);
-    const auto lead = state.pacing.real_time_refused ? kFrameLeadOrdinary : kFrameLeadRealTime;
-    state.next_step_pump = state.pacing.offer ? frame_at + kDelayPumpStep : frame_at - lead;
+    const MonotonicClock::time_point frame_at = state.started + std::chrono::milliseconds(next_frame_ms(m));
+    state.next_step_pump = state.pacing.offer ? frame_at + kDelayPumpStep : frame_at - frame_lead(state.pacing);
 }
 
 // A window thread left inside the display library (its open or its close

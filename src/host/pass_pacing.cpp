@@ -23,13 +23,11 @@ bool input_waits(const platform::Machine& m) {
     return m.text.pending_keys() > 0 || m.sync.midi_input_waiting() || (slot >= 0 && m.cards.keys_unread(slot));
 }
 
-namespace {
-
-// The virtual time of the console card's next frame.
-uint64_t next_frame_ms(const platform::Machine& m) {
-    const int slot = console_surface_slot(m.cards);
-    return m.clock.now_ms + (slot >= 0 ? m.cards.ms_to_next_frame(slot) : platform::kDmxFramePeriodMs);
+std::chrono::milliseconds frame_lead(const PassPacing& pacing) {
+    return pacing.real_time_refused ? kFrameLeadOrdinary : kFrameLeadRealTime;
 }
+
+namespace {
 
 MonotonicClock::time_point monotonic_at(const PassHost& host, uint64_t virtual_ms) {
     return host.clock_origin() + std::chrono::milliseconds(virtual_ms);
@@ -139,10 +137,6 @@ void begin_frame(PassPacing& pacing, PassHost& host, uint64_t frame_ms, bool sle
 bool input_share_spent(const PassPacing& pacing) {
     return !pacing.real_time_refused &&
            (pacing.input_real_time_left <= std::chrono::microseconds(0) || !run_left(pacing));
-}
-
-std::chrono::milliseconds frame_lead(const PassPacing& pacing) {
-    return pacing.real_time_refused ? kFrameLeadOrdinary : kFrameLeadRealTime;
 }
 
 // Follows what the program took of its input since the last pass.

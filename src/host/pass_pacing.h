@@ -182,6 +182,11 @@ struct PassPacing {
     std::chrono::microseconds real_time_run_left{};
 };
 
+// The lead of the frame's pass before the card's frame time (its time is
+// next_frame_ms, console_card.h): kFrameLeadOrdinary for a thread the system
+// does not raise, else kFrameLeadRealTime.
+std::chrono::milliseconds frame_lead(const PassPacing& pacing);
+
 // The system's limit on a run at real-time priority without a sleep (none:
 // no limit), as the host reads it at the open.
 void limit_real_time_runs(PassPacing& pacing, std::optional<std::chrono::microseconds> limit);

@@ -151,7 +151,7 @@ void run_background() {
     // here, from whichever loop polls; the main loop returns on it itself.
     if (quit_requested != 0 && program_ending == 0) end_program();
     // On every pass, also while input waits or the setup is open.
-    ui::end_job_tone_when_due();
+    ui::end_or_start_job_tone_when_due();
     if (!is_input_pending()) poll_input();
     // The host paces the periodic work by the DMX frame: passes that only
     // take waiting input leave it to the frame's pass, which runs it however
@@ -165,7 +165,7 @@ void run_background() {
 }
 
 void run_show_work_in_delay() {
-    ui::end_job_tone_when_due();
+    ui::end_or_start_job_tone_when_due();
     if (show_is_up() && program_ending == 0 && periodic_jobs_may_run() && platform::show_work_due()) {
         // The jobs run inside whatever waits: its drawing state is kept.
         const ui::DrawingState kept = ui::keep_drawing_state();

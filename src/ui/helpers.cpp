@@ -109,7 +109,7 @@ void begin_foreground_tone(bool audible, int32_t freq_hz) {
 void end_foreground_tone(bool audible) {
     if (audible) platform::nosound();
     foreground_tone = false;
-    end_job_tone_when_due();
+    end_or_start_job_tone_when_due();
 }
 
 // ------------------------------------------------------------------ text
@@ -247,16 +247,25 @@ void beep_interruptible(int32_t freq_hz, uint32_t duration_ms) {
     if (runtime::pc_release_pending != 0) runtime::input_pending_pc_key = 1;
 }
 
-void beep(int32_t freq_hz, uint32_t duration_ms) {
+namespace {
+
+// A foreground tone of a fixed length: the speaker is the foreground's for
+// the plain delay, so a job's tone asked meanwhile waits for its end.
+void fixed_tone(int32_t freq_hz, uint32_t duration_ms, bool audible) {
     if (runtime::periodic_jobs_running()) {
         sound_job_tone(freq_hz, duration_ms);
         return;
     }
-    const bool audible = beeper_on();
     begin_foreground_tone(audible, freq_hz);
     platform::delay_ms(duration_ms);
     end_foreground_tone(audible);
 }
+
+}  // namespace
+
+void beep(int32_t freq_hz, uint32_t duration_ms) { fixed_tone(freq_hz, duration_ms, beeper_on()); }
+
+void beep_even_with_beeper_off(int32_t freq_hz, uint32_t duration_ms) { fixed_tone(freq_hz, duration_ms, true); }
 
 void sound_job_tone(int32_t freq_hz, uint32_t duration_ms) {
     if (!beeper_on() || freq_hz < platform::kMinToneHz || freq_hz > platform::kMaxToneHz) return;
@@ -272,7 +281,7 @@ void sound_job_tone(int32_t freq_hz, uint32_t duration_ms) {
     if (job_tone_count == 1 && !foreground_tone) start_job_tone_sounding();
 }
 
-void end_job_tone_when_due() {
+void end_or_start_job_tone_when_due() {
     while (job_tone_count != 0 && !foreground_tone) {
         if (job_tone_sounding && job_tone_heard_ms() < job_tones[0].left_ms) return;
         if (job_tone_sounding || job_tones[0].left_ms == 0) {

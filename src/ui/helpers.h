@@ -56,6 +56,10 @@ void beep_interruptible(int32_t freq_hz, uint32_t duration_ms);
 // when the beeper is off (then silent). Asked by a periodic job, it is a
 // job's tone (below).
 void beep(int32_t freq_hz, uint32_t duration_ms);
+// The same tone heard also with the beeper off (a failure the operator must
+// not miss). Asked by a periodic job, it is a job's tone, silent with the
+// beeper off.
+void beep_even_with_beeper_off(int32_t freq_hz, uint32_t duration_ms);
 
 // A job's tone: a periodic job never waits, so its tone starts and the job
 // goes on; the poll ends the tone once it has sounded its length (silent
@@ -63,11 +67,14 @@ void beep(int32_t freq_hz, uint32_t duration_ms);
 // keeps it: a job's tone that comes while the foreground's sounds waits for
 // its end, and one that the foreground's tone breaks into sounds the rest of
 // its length after it. Jobs' tones asked one after another sound one after
-// another (four at most wait; more asked meanwhile are not heard).
+// another (four at most are kept: the one sounding and three waiting behind
+// it, or four waiting while the foreground's tone sounds; more asked
+// meanwhile are not heard).
 void sound_job_tone(int32_t freq_hz, uint32_t duration_ms);
-// Every poll: ends the job's tone when its length is over, or lets it sound
-// once the foreground's tone has ended.
-void end_job_tone_when_due();
+// Every poll: ends the sounding job's tone once its length is over and
+// starts the next one waiting, or starts the first waiting once the
+// foreground's tone has ended.
+void end_or_start_job_tone_when_due();
 // Silences the job's tone at once and forgets it (the console is quieted).
 void stop_job_tone();
 

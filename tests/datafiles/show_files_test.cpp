@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "archive_bytes.h"
 #include "datafiles/show_archive.h"
+#include "platform/machine.h"
+#include "platform/speaker.h"
 #include "rig/clean_start.h"
 #include "rig/console.h"
 #include "runtime/config_records.h"
@@ -409,6 +412,48 @@ TEST_F(ShowFiles, ExternalLoadBringsTheArchiveIn) {
     run_restart();
     EXPECT_EQ(read("data/TOUR.LST"), text_bytes("from the floppy"));
     EXPECT_FALSE(has("data/temp.cmp"));
+}
+
+// The failure tone of a floppy LOAD keeps the speaker for its whole length,
+// as any foreground tone: the wing plugged in while it sounds has its
+// notice's tone (a periodic job's) sound after it, not over it.
+TEST_F(ShowFiles, AJobsToneWaitsForTheFailureToneOfAFloppyLoad) {
+    const Bytes damaged = {1, 2, 3};
+    std::ofstream(floppy.path() / "BAD.cmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+    platform::Machine& m = rig.machine();
+    uint64_t tone_began_ms = 0;
+    uint64_t plugged_ms = 0;
+    // Looked at every 10 ms from the LOAD on, inside the tone's wait too.
+    std::function<void()> plug_in_the_tone = [&] {
+        if (message().starts_with("ERROR OCCURED DURING LOADING...") && m.speaker.freq_hz == 400) {
+            tone_began_ms = m.speaker.start_ms;
+            rig.at(300, [&] {
+                m.cards.set_wing_connected(0, true);
+                plugged_ms = m.clock.now_ms;
+            });
+        } else {
+            rig.at(10, plug_in_the_tone);
+        }
+    };
+    open(KEY_LOAD, 2);
+    press(KEY_DOWN);   // to the list of archives
+    press(KEY_ENTER);  // BAD
+    rig.at(0, plug_in_the_tone);
+    press(KEY_ENTER);  // confirmed
+    rig.run_until([&] { return plugged_ms != 0 && !m.speaker.sounding(); }, 8000);
+    ASSERT_NE(plugged_ms, 0u) << "no failure tone; the line shows " << message();
+    std::vector<platform::Tone> tones;
+    for (const platform::Tone& t : rig.tones()) {
+        if (t.start_ms >= tone_began_ms) tones.push_back(t);
+    }
+    ASSERT_EQ(tones.size(), 2u);
+    EXPECT_EQ(tones[0].freq_hz, 400);
+    EXPECT_EQ(tones[0].duration_ms, 2000u) << "the failure tone whole";
+    EXPECT_EQ(tones[0].start_ms, tone_began_ms);
+    EXPECT_EQ(tones[1].freq_hz, 400);
+    EXPECT_EQ(tones[1].start_ms, tones[0].start_ms + tones[0].duration_ms) << "the wing's tone after it";
+    EXPECT_NEAR(static_cast<double>(tones[1].duration_ms), 2000.0, 2.0);
 }
 
 TEST_F(ShowFiles, ExternalSaveWithoutADiskIsRefused) {

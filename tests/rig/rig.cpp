@@ -240,17 +240,6 @@ void Rig::on_poll(void* context) {
     self->hand_back_if_due();
 }
 
-namespace {
-
-// The virtual time of the console card's next frame (a machine with no card:
-// a frame from now).
-uint64_t next_frame_ms(const platform::Machine& m) {
-    const int slot = host::console_surface_slot(m.cards);
-    return m.clock.now_ms + (slot >= 0 ? m.cards.ms_to_next_frame(slot) : platform::kDmxFramePeriodMs);
-}
-
-}  // namespace
-
 void Rig::on_delay(void* context, uint32_t delay_ms) {
     auto* self = static_cast<Rig*>(context);
     platform::Machine& m = *self->machine_;
@@ -260,7 +249,7 @@ void Rig::on_delay(void* context, uint32_t delay_ms) {
     // are set and the show's work for that frame runs where the console
     // lets it (the same call and conditions as the host's).
     for (;;) {
-        const uint64_t work_ms = next_frame_ms(m) - 1;
+        const uint64_t work_ms = host::next_frame_ms(m) - 1;
         if (work_ms >= target_ms) break;
         m.advance_ms(static_cast<uint32_t>(work_ms - m.clock.now_ms));
         self->last_sign_of_life_ = RealClock::now().time_since_epoch().count();

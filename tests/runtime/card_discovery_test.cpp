@@ -491,7 +491,7 @@ protected:
     // The poll's end of the tone once its time is up.
     void let_the_tone_run_out() {
         machine().advance_ms(2000);
-        ui::end_job_tone_when_due();
+        ui::end_or_start_job_tone_when_due();
     }
 };
 
@@ -541,10 +541,10 @@ TEST_F(WingWatch, TheToneDoesNotHoldTheWatchUp) {
     EXPECT_TRUE(wing_tone_sounding());
 
     machine().advance_ms(1999);
-    ui::end_job_tone_when_due();
+    ui::end_or_start_job_tone_when_due();
     EXPECT_TRUE(wing_tone_sounding()) << "1999 ms: still sounding";
     machine().advance_ms(1);
-    ui::end_job_tone_when_due();
+    ui::end_or_start_job_tone_when_due();
     EXPECT_FALSE(wing_tone_sounding());
     ASSERT_EQ(machine().speaker.tones.to_vector().size(), 1u);
     EXPECT_EQ(machine().speaker.tones.to_vector()[0], (platform::Tone{400, before_ms, 2000}));

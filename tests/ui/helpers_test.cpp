@@ -246,6 +246,40 @@ TEST(FixedTone, SilentButJustAsLongWithTheBeeperOff) {
     EXPECT_EQ(rig.now_ms(), 2000u);
 }
 
+// Jobs' tones asked one after another sound one after another, four kept at
+// most: the one sounding and three waiting, or, while the foreground's tone
+// keeps the speaker, four waiting. One asked beyond them is not heard.
+TEST(JobTones, FourAreKeptTheSoundingOneAmongThem) {
+    rig::Rig rig;
+    set_beeper(1);
+    const auto ask_five = [] {
+        for (int32_t i = 0; i < 5; ++i) ui::sound_job_tone(500 + 100 * i, 100);
+    };
+    const auto poll_for = [&rig](uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += 10) {
+            rig.machine().advance_ms(10);
+            ui::end_or_start_job_tone_when_due();
+        }
+    };
+    ask_five();
+    poll_for(600);
+    rig.at(50, ask_five);  // a job inside the foreground's tone
+    ui::beep(400, 300);
+    poll_for(600);
+    // Without a card the jobs' tones are timed by the BIOS tick (55 ms).
+    const std::vector<platform::Tone> tones = rig.tones();
+    const std::vector<int32_t> expected = {500, 600, 700, 800, 400, 500, 600, 700, 800};
+    ASSERT_EQ(tones.size(), expected.size());
+    for (size_t i = 0; i < tones.size(); ++i) {
+        EXPECT_EQ(tones[i].freq_hz, expected[i]) << i;
+        EXPECT_NEAR(static_cast<double>(tones[i].duration_ms), tones[i].freq_hz == 400 ? 300.0 : 100.0, 55.0) << i;
+        if (i > 0 && i != 4) {
+            EXPECT_EQ(tones[i].start_ms, tones[i - 1].start_ms + tones[i - 1].duration_ms) << i;
+        }
+    }
+    EXPECT_EQ(tones[5].start_ms, tones[4].start_ms + 300) << "the first waiting starts as the foreground's ends";
+}
+
 // ------------------------------------------------------------------ waits on the running console
 
 // The console's start-up and show start on the demo program directory, then
