@@ -61,6 +61,13 @@ void free_memcue_items() {
     }
 }
 
+void reset_cue_memory_file_globals() {
+    free_memcue_items();
+    clear_memcue_index();
+    memcue_used.fill(0);
+    memcue_used_count = 0;
+}
+
 void load_memcue_file() {
     free_memcue_items();
     memcue_used_count = 0;
@@ -94,10 +101,7 @@ void convert_memcue_time_items() {
 }
 
 void init_memcue_file() {
-    free_memcue_items();
-    clear_memcue_index();
-    memcue_used.fill(0);
-    memcue_used_count = 0;
+    reset_cue_memory_file_globals();
     create_record_file(kMemCueFile);
 }
 

@@ -29,6 +29,8 @@ inline uint16_t memcue_used_count = 0;
 void clear_memcue_index();
 // Frees every item list and nulls its pointer.
 void free_memcue_items();
+// Every cue memory empty and unused, as before the first load.
+void reset_cue_memory_file_globals();
 
 // Reads the index and every record into the tables and counts the cue
 // memories in use, as the memory file loads (memory_file.h); the running

@@ -1,6 +1,7 @@
 #include "rig/clean_start.h"
 
 #include "datafiles/commands.h"
+#include "datafiles/cue_memory_file.h"
 #include "datafiles/cue_files.h"
 #include "datafiles/data_files.h"
 #include "datafiles/default_values.h"
@@ -174,6 +175,7 @@ void reset_global_state() {
     runtime::reset_lamp_commands_globals();
     datafiles::reset_default_values_globals();
     datafiles::reset_memory_file_globals();
+    datafiles::reset_cue_memory_file_globals();
     datafiles::reset_old_formats_globals();
     datafiles::reset_preset_file_globals();
     datafiles::reset_threshold_file_globals();
