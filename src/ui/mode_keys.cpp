@@ -367,6 +367,11 @@ void run_cue_key() {
         if (handle_key_under_cue(key, handled) == CueKeyStep::leave) break;
     }
 
+    // The ball was the speed control while CUE was held: the movement the
+    // driver kept meanwhile must not go on to a master or fader after it.
+    runtime::read_trackerball(0);
+    runtime::mouse_x = 0;
+    runtime::mouse_y = 0;
     if (!mode_set(runtime::MODE_CUE_SCREEN) && !handled) playback::refresh_cue_mode();
     runtime::run_flags &= ~runtime::RUN_CUE_KEY_HELD;
     set_key_led(KEY_SEQUENCE_RUN, run_led);

@@ -14,6 +14,7 @@
 #include "platform/mouse.h"
 #include "platform/screen_text.h"
 #include "memcheck/memcheck.h"
+#include "memories/master_state.h"
 #include "memories/memories.h"
 #include "playback/cue_fades.h"
 #include "playback/cue_tables.h"
@@ -460,6 +461,27 @@ TEST_F(ModeKeys, CueHeldBetweenFramesLeavesTheSpeedUntilTheBallMoves) {
     rig.run_ms(kSettle_ms);
     rig.release(KEY_CUE, kSettle_ms);
     EXPECT_EQ(runtime::show_speed, 150);
+}
+
+// The ball sets the speed while CUE is held; that roll moves nothing else
+// once CUE is let go, and a roll after it moves the master as before.
+TEST_F(ModeKeys, TheRollThatSetTheSpeedDoesNotMoveTheMasterAfterCue) {
+    runtime::display_mode = 3;  // the trackerball drives the selected master
+    runtime::hw_option_flags.analogue_masters = 0;
+    memories::selected_master = 1;
+    memories::master_set_levels[1] = 100;
+    runtime::mode_flags |= runtime::MODE_CUE_TIMING;
+    runtime::show_speed = 100;
+    rig.hold(KEY_CUE, kSettle_ms);
+    rig.move_trackerball(0, -50);
+    rig.run_ms(kSettle_ms);
+    rig.release(KEY_CUE, kSettle_ms);
+    rig.run_ms(kSettle_ms);
+    EXPECT_EQ(runtime::show_speed, 150);
+    EXPECT_EQ(memories::master_set_levels[1], 100);
+    rig.move_trackerball(0, -50);
+    rig.run_ms(kSettle_ms);
+    EXPECT_GT(memories::master_set_levels[1], 100);
 }
 
 TEST_F(ModeKeys, CueHeldWithCueTimingOffLeavesTheSpeedAlone) {
