@@ -72,6 +72,8 @@ START_DAMAGED = {"values.def": bytes([77]) * 4095, "memthrsh.dat": b"\xff" * 706
 START_COPIES = {"values.k01": "values.def", "memthrsh.k01": "memthrsh.dat", "commit.k01": "commit.rec"}
 # The start's own work files: a kept copy's, and its journal.
 START_WORK = (".$$k", "start.rep")
+# How long a dry run waits for a file call under way to come back.
+CALL_LIMIT_S = 60
 # Every operation, and what it does (--operations).
 OPERATIONS = {
     "load": "a show LOAD from data/SHOW1, which refreshes data/backup",
@@ -145,9 +147,23 @@ class Sweep:
         self.template = template
         self.preload = preload
         self.archives = {}
-        self.old = self.make_show(OLD_MEMORIES)
-        self.new = self.make_show(NEW_MEMORIES)
+        self.shows = {}
         self.limit_s = {}
+
+    # The old show and the new one, each made when an operation first needs it (start-copies
+    # needs only the old one).
+    @property
+    def old(self):
+        return self.show("old")
+
+    @property
+    def new(self):
+        return self.show("new")
+
+    def show(self, which):
+        if which not in self.shows:
+            self.shows[which] = self.make_show(OLD_MEMORIES if which == "old" else NEW_MEMORIES)
+        return self.shows[which]
 
     def console(self, run, **kw):
         receiver = sc.Receiver()
@@ -277,7 +293,9 @@ class Sweep:
         if op == "start-copies":
             kept = [n for n in START_COPIES if os.path.exists(run.data(n))]
             return "new" if len(kept) == len(START_COPIES) else "old" if not kept else "some kept"
-        old, new = self.old["show"], self.new["show"]
+        old = self.old["show"]
+        # The new show only where the operation laid it out (a setup SAVE makes its own).
+        new = self.new["show"] if op in ("load", "floppy-load", "update") else None
         if op == "setup-save":
             # The backup is refreshed in a commit of its own before the rig's: the refreshed
             # backup beside the rig not yet saved is whole too, the saved rig beside the older backup is not.
@@ -392,16 +410,26 @@ class Sweep:
             begin = time.time()
             open(run.arm, "w").close()
             self.operate(op, console)
-            # The operation is over once no new point came for 3 s.
-            last, since = -1, time.time()
-            while time.time() - since < 3.0:
-                count = len(sc.read_points(log))
-                if count != last:
-                    last, since = count, time.time()
+            # The operation is over once no new point came for 3 s, none of its calls under way (a
+            # call's "pre" or "half" point the last: an fsync on a busy disk may take longer).
+            last, since, under_way = -1, time.time(), False
+            while time.time() - since < (CALL_LIMIT_S if under_way else 3.0) and console.alive():
+                points = sc.read_points(log)
+                if len(points) != last:
+                    last, since = len(points), time.time()
+                under_way = bool(points) and points[-1][2] in ("pre", "half")
                 time.sleep(0.2)
             took_s = since - begin
+            ended = console.how_ended()
+            if under_way and not ended:
+                sys.exit("kill-sweep: the uncut %s did not come back from point %d (%s) in %d s" % (
+                    op, last, " ".join(points[-1][1:]), CALL_LIMIT_S))
         uncut_lines = console.lines
         points = sc.read_points(log)
+        if ended:
+            # A crash (the kill-point library's own among them) is no uncut operation.
+            run.remove()
+            sys.exit("kill-sweep: the console %s during the uncut %s, after point %d of it" % (ended, op, len(points)))
         if op == "setup-save":
             # What the setup SAVE leaves: the data folder's show files and the refreshed backup.
             self.saved_setup = (sc.folder_files(run.data(), is_show_file), sc.folder_files(run.data("backup")))
@@ -425,9 +453,11 @@ class Sweep:
             console.started()
             open(run.arm, "w").close()
             self.operate(op, console)
-            killed = console.wait_exit(self.limit_s[op])
+            ended = console.wait_exit(self.limit_s[op])
+            how = console.how_ended()
         said = [line for line in console.lines if line.startswith("MESSAGE:")]
-        if not killed and retry:
+        killed = ended and console.killed_at_point()
+        if not ended and retry:
             # Not killed: the point was never reached (the keys went astray on a busy machine); once more.
             run.remove()
             return self.cut_at(op, n, retry=False)
@@ -436,6 +466,9 @@ class Sweep:
             console.started()
             state, problems = self.check(op, run, console, cut_lines)
         run.remove()
+        if ended and not killed:
+            # Ended, but not by the kill-point library: a crash, or an end of its own.
+            problems.append("the console %s before the point" % how)
         if not killed:
             problems.append("the console said: " + " / ".join(line[9:] for line in said[-6:]))
         return killed, state, problems
@@ -503,7 +536,9 @@ def main():
                 ", ".join("%s %d" % kv for kv in sorted(states.items()))), flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("kill-sweep: %s" % ("%d points failed" % failed if failed else "every point left the old show or the new one"))
+    if not args.list:
+        print("kill-sweep: %s" % ("%d points failed" % failed if failed else
+                                  "every point left the old show or the new one"))
     return 1 if failed else 0
 
 

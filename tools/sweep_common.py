@@ -369,6 +369,17 @@ class Console:
     def alive(self):
         return self.proc.poll() is None
 
+    def how_ended(self):
+        """How the console ended: None while it runs, else its exit code or the signal that ended it."""
+        code = self.proc.poll()
+        if code is None:
+            return None
+        return "ended by signal %d" % -code if code < 0 else "ended with exit code %d" % code
+
+    def killed_at_point(self):
+        """True when the kill-point library ended it (SIGKILL), not a crash or an end of its own."""
+        return self.proc.poll() == -signal.SIGKILL
+
     def wait_exit(self, limit_s):
         try:
             self.proc.wait(limit_s)

@@ -12,6 +12,10 @@
  * (after it); a write of more than one byte has a "half" point between its
  * two halves, the first one already in the file, so that a kill there leaves
  * a torn write. Only calls on paths under a root count; reads never do.
+ *
+ * The console makes its fsyncs on a worker thread with a 64 KB stack: what
+ * runs under the lock keeps its large buffers static (the lock makes them
+ * one caller's at a time), so that a call stays well within that stack.
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -216,8 +220,8 @@ static void point(const char* call, const char* phase, const char* path, const c
     }
     ++counter;
     if (log_fd >= 0) {
-        char line[LINE_BYTES];
-        char shown[PATH_MAX];
+        static char line[LINE_BYTES];
+        static char shown[PATH_MAX];
         snprintf(line, sizeof line, "%ld %s %s %s%s%s\n", counter, call, phase, shown_path(path, shown),
                  detail && *detail ? " " : "", detail ? detail : "");
         say(log_fd, line);
@@ -257,7 +261,7 @@ static void open_model(void) {
 }
 
 static void journal(const char* kind, const struct stat* st, const char* rest) {
-    char line[LINE_BYTES];
+    static char line[LINE_BYTES];
     snprintf(line, sizeof line, "%ld %s %lu:%lu %s\n", counter, kind, (unsigned long)st->st_dev,
              (unsigned long)st->st_ino, rest ? rest : "");
     say(model_fd, line);
@@ -276,7 +280,7 @@ static void record_file(int fd, const struct stat* st) {
     char blob[32];
     int out = new_blob(blob);
     if (out < 0) return;
-    char buffer[65536];
+    static char buffer[65536];
     off_t at = 0;
     ssize_t got;
     while ((got = pread(fd, buffer, sizeof buffer, at)) > 0) {
@@ -311,12 +315,13 @@ static void record_folder(int fd, const struct stat* st) {
         if (fstatat(dirfd(dir), entry->d_name, &es, AT_SYMLINK_NOFOLLOW) != 0) continue;
         char type = S_ISDIR(es.st_mode) ? 'd' : S_ISLNK(es.st_mode) ? 'l' : S_ISREG(es.st_mode) ? 'f' : 0;
         if (type == 0) continue;
-        char target[PATH_MAX] = "";
+        static char target[PATH_MAX];
+        target[0] = '\0';
         if (type == 'l') {
             ssize_t n = readlinkat(dirfd(dir), entry->d_name, target, sizeof target - 1);
             target[n > 0 ? n : 0] = '\0';
         }
-        char line[LINE_BYTES];
+        static char line[LINE_BYTES];
         snprintf(line, sizeof line, "%c\t%lu:%lu\t%o\t%s%s%s\n", type, (unsigned long)es.st_dev,
                  (unsigned long)es.st_ino, (unsigned)(es.st_mode & 07777), entry->d_name, type == 'l' ? "\t" : "",
                  target);
