@@ -10,15 +10,14 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
 #include "rig/rig.h"
+#include "tools/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFrameMotionCheckout = fs::path(BRAVINOX_TEST_DATA) / ".." / "..";
 constexpr double kFramePeriod_s = 0.023;
 
 // One frame: the levels of channels 1 and 2.
@@ -66,15 +65,10 @@ std::vector<std::string> frame_motion_heads(const std::vector<std::vector<TwoLev
     const std::string command =
         "python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import frame_motion\n"
         "for log in sys.argv[2:]: print(frame_motion.report(log, None, None, \"run\").split(\"\\n\")[0])' '" +
-        (kFrameMotionCheckout / "tools").string() + "'" + logs + " 2>&1";
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    char buffer[512];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        (tool_run::kCheckout / "tools").string() + "'" + logs + " 2>&1";
+    const tool_run::ToolRun run = tool_run::run_command(command);
+    const std::string& output = run.output;
+    EXPECT_EQ(run.exit_code, 0) << output;
     std::vector<std::string> heads;
     for (size_t at = 0; at < output.size();) {
         const size_t end = output.find('\n', at);

@@ -3,39 +3,24 @@
 // if they were compiled as one unit.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 
 #include "rig/rig.h"
+#include "tools/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kCheckout = fs::path(BRAVINOX_TEST_DATA) / ".." / "..";
-
-struct ToolRun {
-    int exit_code = -1;
-    std::string output;
-};
+using tool_run::kCheckout;
+using tool_run::ToolRun;
 
 // The grouping tool with the arguments, its standard output and error read.
 ToolRun run_unity_groups(const std::string& arguments) {
-    const std::string command =
-        "python3 '" + (kCheckout / "tools" / "unity-groups.py").string() + "' " + arguments + " 2>&1";
-    ToolRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[512];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return tool_run::run_command("python3 '" + (kCheckout / "tools" / "unity-groups.py").string() + "' " +
+                                 arguments + " 2>&1");
 }
 
 std::string file_text(const fs::path& path) {
