@@ -47,8 +47,12 @@ the name's place. Anything else is a FAULT.
 
 Prints the table (file x damage) and exits 1 when any start is a FAULT.
 --operations prints the damages, one a line, and stops (no console is started).
+--list starts the undamaged folder once, as a sweep does to see that it runs,
+prints the starts the sweep would make, a file and its damage a line, and
+stops. --build names the run build (default build/run).
 
   tools/damaged-files-sweep.py [--jobs N] [--files mem.dat,setup.dat] [--grown] [--special] [--verbose] [--keep]
+                               [--list] [--build DIR]
   tools/damaged-files-sweep.py --program-dir [--program-grown BYTES] [--files keyboard.cfg,...] [--jobs N]
   tools/damaged-files-sweep.py --operations
 """
@@ -433,14 +437,17 @@ def ended_by_ctrl_c(process):
         return False
 
 
-def laid_out_base(work):
-    """The demo program directory copied into work, started once to check it
-    runs and once more to time its start: the folder and that time."""
+def laid_out_base(work, build, timed=True):
+    """The demo program directory of the build copied into work, started once
+    to check it runs and (timed) once more to time its start: the folder and
+    that time (0 untimed)."""
     base = work / "base" / "run"
-    copy_program_dir(RUN_DIR, base)
+    copy_program_dir(build, base)
     _, problem, _ = start_console(base)
     if problem:
         sys.exit("the undamaged demo does not start: " + problem)
+    if not timed:
+        return base, 0.0
     clean = {}
     start_console(base, clean)
     clean_s = clean.get("show_s") or 0.0
@@ -451,13 +458,16 @@ def laid_out_base(work):
 def sweep_program_dir(args):
     work = Path(tempfile.mkdtemp(prefix="program-files-sweep."))
     try:
-        base, clean_s = laid_out_base(work)
+        base, clean_s = laid_out_base(work, args.build, timed=not args.list)
         names = PROGRAM_FILES
         if args.files:
             wanted = args.files.lower().split(",")
             names = [n for n in names if n.lower() in wanted]
         kinds = PROGRAM_SPECIALS + [GROWN]
         cases = [(n, k) for n in names for k in kinds]
+        if args.list:
+            print_cases(cases)
+            return 0
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             results = list(pool.map(lambda c: judge_program_file(base, work, c[0], c[1], args.program_grown,
                                                                  clean_s, args.verbose), cases))
@@ -480,8 +490,15 @@ def sweep_program_dir(args):
     return 1 if faults else 0
 
 
+def print_cases(cases):
+    """--list: the starts a sweep makes, a file and its damage a line."""
+    for name, damage in cases:
+        print("%s %s" % (name, damage), flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", type=Path, default=RUN_DIR, help="the run build (default build/run)")
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--files", default="", help="comma-separated names (default: every file)")
     parser.add_argument("--grown", action="store_true", help="a fifth damage: each file grown to 4 GiB + 1")
@@ -494,19 +511,22 @@ def main():
     parser.add_argument("--program-grown", type=int, default=PROGRAM_GROWN_BYTES,
                         help="the size of a grown program directory file (default 256 MiB)")
     parser.add_argument("--operations", action="store_true", help="print the damages and stop")
+    parser.add_argument("--list", action="store_true",
+                        help="start the undamaged folder once, print the starts a sweep makes (a file and its damage "
+                             "a line) and stop")
     args = parser.parse_args()
     if args.operations:
         for damage in DAMAGES + [GROWN] + SPECIALS + [k for k in PROGRAM_SPECIALS if k not in SPECIALS]:
             print("%-12s %s" % (damage, DAMAGE_SUMMARIES[damage]))
         return 0
-    if not (RUN_DIR / "bravinox").exists():
-        sys.exit("no build/run/bravinox: run `make build-run` first")
+    if not (args.build / "bravinox").exists():
+        sys.exit("no %s/bravinox: run `make build-run` first" % args.build)
     if args.program_dir:
         return sweep_program_dir(args)
 
     work = Path(tempfile.mkdtemp(prefix="damaged-files-sweep."))
     try:
-        base, clean_s = laid_out_base(work)
+        base, clean_s = laid_out_base(work, args.build, timed=not args.list)
         names = sorted(p.name for p in (base / "data").iterdir() if p.is_file())
         if args.files:
             wanted = args.files.lower().split(",")
@@ -514,6 +534,9 @@ def main():
         print("%d files in the demo's data folder after a first start: %s" % (len(names), " ".join(names)))
         damages = DAMAGES + ([GROWN] if args.grown else []) + (SPECIALS if args.special else [])
         cases = [(n, d) for n in names for d in damages]
+        if args.list:
+            print_cases(cases)
+            return 0
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             results = list(pool.map(lambda c: judge(base, work, c[0], c[1], args.verbose, clean_s), cases))
     finally:

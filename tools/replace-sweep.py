@@ -975,7 +975,8 @@ def main():
                 server.terminate()
                 server.wait()
         shutil.rmtree(work, ignore_errors=True)
-    print("replace-sweep: %s" % ("%d points failed" % failed if failed else "every point left the old or the new state"))
+    if not args.list or failed:
+        print("replace-sweep: %s" % ("%d points failed" % failed if failed else "every point left the old or the new state"))
     return 1 if failed else 0
 
 
