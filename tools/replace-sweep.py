@@ -69,6 +69,10 @@ class StageFailed(Exception):
     """What a store works on did not come about as its stage says: no verdict on the store."""
 
 
+class DryRunEnded(Exception):
+    """The console ended by itself during the uncut store: no points to cut."""
+
+
 def wait_levels(receiver, known=(), limit_s=3.0):
     """The levels once they are one of the known ones (else once they are steady).
     A known state must hold for half a second: a fade passes through the old
@@ -719,8 +723,12 @@ class Sweep:
             open(run.arm, "w").close()
             self.scenario.replace(con)
             time.sleep(1.0)
+            ended = con.how_ended()
             self.end(con)
             points = sc.read_points(log)
+            if ended:
+                # A crash (the kill-point library's own among them) is no uncut store.
+                raise DryRunEnded("the console %s during the uncut store, after point %d of it" % (ended, len(points)))
             self.new = self.levels_after_restart(run, display)
             run.remove()
             return points
@@ -741,7 +749,12 @@ class Sweep:
             open(run.arm, "w").close()
             self.scenario.replace(con)
             killed = con.wait_exit(5.0)
+            how = con.how_ended()
             self.end(con)
+            if killed and not con.killed_at_point():
+                # Ended, but not by the kill-point library: a crash, or an end of its own.
+                run.remove()
+                return killed, "NEITHER (the console %s before the point)" % how
             # The store's record left by the cut: the restart must name what it finishes.
             record_named = getattr(self.scenario, "record_named", None)
             if not os.path.exists(os.path.join(run.data(), "commit.rec")):
@@ -941,6 +954,9 @@ def sweep_scenario(scenario, args, work, template, library, servers):
         points = sweep.prepare()
     except StageFailed as failure:
         print("%s: the dry run's stage failed (%s): nothing swept" % (scenario.name, failure), flush=True)
+        return 1
+    except DryRunEnded as ended:
+        print("%s: %s: nothing swept" % (scenario.name, ended), flush=True)
         return 1
     if points is None:
         print("%s: no console window came: nothing swept" % scenario.name, flush=True)
