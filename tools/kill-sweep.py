@@ -410,20 +410,21 @@ class Sweep:
             begin = time.time()
             open(run.arm, "w").close()
             self.operate(op, console)
-            # The operation is over once no new point came for 3 s, none of its calls under way (a
-            # call's "pre" or "half" point the last: an fsync on a busy disk may take longer).
-            last, since, under_way = -1, time.time(), False
+            # The operation is over once no new point came for 3 s, none of its calls under way: not
+            # its first (with the power-cut model the library copies drive C before it logs it), nor
+            # one whose "pre" or "half" point is the last (an fsync on a busy disk may take longer).
+            last, since, under_way = -1, time.time(), True
             while time.time() - since < (CALL_LIMIT_S if under_way else 3.0) and console.alive():
                 points = sc.read_points(log)
                 if len(points) != last:
                     last, since = len(points), time.time()
-                under_way = bool(points) and points[-1][2] in ("pre", "half")
+                under_way = not points or points[-1][2] in ("pre", "half")
                 time.sleep(0.2)
             took_s = since - begin
             ended = console.how_ended()
             if under_way and not ended:
-                sys.exit("kill-sweep: the uncut %s did not come back from point %d (%s) in %d s" % (
-                    op, last, " ".join(points[-1][1:]), CALL_LIMIT_S))
+                sys.exit("kill-sweep: the uncut %s %s in %d s" % (op, "made no point" if not points else
+                         "did not come back from point %d (%s)" % (last, " ".join(points[-1][1:])), CALL_LIMIT_S))
         uncut_lines = console.lines
         points = sc.read_points(log)
         if ended:
