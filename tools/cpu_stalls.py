@@ -26,6 +26,7 @@ import time
 
 PROBE_SLEEP_S = 0.005
 DEFAULT_LATE_MS = 30.0
+DEFAULT_SLOW_MS = 5.0
 
 
 def end_with_parent():
@@ -55,15 +56,19 @@ def probe(cpu, late_ms):
 
 
 class CpuStallWatch:
-    """A probe on each CPU this process may run on; stalls() lists what they noted."""
+    """A probe on each CPU this process may run on; stalls() lists the wakes
+    at least late_ms late that they noted, slow_wakes() (with slow_ms) the
+    wakes at least slow_ms late that were no stall."""
 
-    def __init__(self, late_ms=DEFAULT_LATE_MS, children=None):
+    def __init__(self, late_ms=DEFAULT_LATE_MS, children=None, slow_ms=None):
+        self.late_s = late_ms / 1000.0
+        self.slow_s = min(slow_ms, late_ms) / 1000.0 if slow_ms is not None else self.late_s
         self.lock = threading.Lock()
         self.noted = []  # (cpu, start, end), monotonic seconds
         self.probes = []
         for cpu in sorted(os.sched_getaffinity(0)):
             proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--cpu", str(cpu),
-                                     "--late-ms", str(late_ms)], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+                                     "--late-ms", str(self.slow_s * 1000.0)], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
             if children is not None:
                 children.started(proc)
             self.probes.append(proc)
@@ -75,10 +80,17 @@ class CpuStallWatch:
             with self.lock:
                 self.noted.append((int(cpu), float(start), float(end)))
 
-    def stalls(self, start, end):
-        """The stalls that overlap [start, end]."""
+    def noted_over(self, start, end):
         with self.lock:
             return [s for s in self.noted if s[1] < end and s[2] > start]
+
+    def stalls(self, start, end):
+        """The stalls that overlap [start, end]."""
+        return [s for s in self.noted_over(start, end) if s[2] - s[1] >= self.late_s]
+
+    def slow_wakes(self, start, end):
+        """The wakes in [start, end] that came at least slow_ms late, and were no stall."""
+        return [s for s in self.noted_over(start, end) if s[2] - s[1] < self.late_s]
 
     def stop(self):
         for proc in self.probes:
@@ -89,6 +101,16 @@ class CpuStallWatch:
 
 def describe(stalls):
     return ", ".join("CPU %d stood %.0f ms" % (cpu, (end - start) * 1000) for cpu, start, end in stalls)
+
+
+def describe_slow(wakes):
+    """Per CPU: how many wakes came late, how late, and their lateness in all."""
+    parts = []
+    for cpu in sorted({w[0] for w in wakes}):
+        late = sorted((end - start) * 1000 for c, start, end in wakes if c == cpu)
+        parts.append("CPU %d woke %d times %.0f to %.0f ms late (%.0f ms in all)" %
+                     (cpu, len(late), late[0], late[-1], sum(late)))
+    return ", ".join(parts)
 
 
 def main():

@@ -30,8 +30,10 @@
 # before the first run and stopped at the end. --watch-cpus (on with
 # --beside-build) keeps a probe on every CPU (tools/cpu_stalls.py): a level
 # held longer than 2 packets, and a gap between packets over 50 ms, names each
-# CPU that took no timer meanwhile, and the summary says how many of the runs
-# past the plain fade held so.
+# CPU that took no timer meanwhile, a held level also each CPU whose
+# real-time wakes came 5 ms late or more (an ordinary task that kept it in
+# the kernel), and the summary says how many of the runs past the plain fade
+# held so.
 #
 # Needs python3.
 set -u -o pipefail

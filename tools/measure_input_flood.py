@@ -20,7 +20,9 @@ between two packets and the load average. With --compare each run plays the
 fade first without flood or burst, and the summary says in how many runs the
 level was held no longer than there plus one packet; with --watch-cpus a
 probe on each CPU (cpu_stalls.py) names the CPUs that took no timer while a
-level was held longer than 2 packets, or in a gap between packets over 50 ms. After the last run,
+level was held longer than 2 packets, or in a gap between packets over 50 ms,
+and, for such a level, the CPUs whose real-time wakes came 5 ms late or more
+(an ordinary task that kept the CPU in the kernel). After the last run,
 with the flood (or a last burst) still going, it sends SIGINT and reports
 how soon the console ended and its exit code.
 """
@@ -52,6 +54,10 @@ def burst_bytes(burst):
     return (b"\x1b" if keys == "esc" else keys.encode()) * int(count)
 INTENSITY = mc.INTENSITY_1
 FADE_S = 2.0
+# A real-time wake this late, by a CPU that did not stand, is named beside a
+# held level: a frame's pass starts 3 ms before the frame, which the senders
+# wait 7 ms past for at most.
+SLOW_WAKE_MS = 5.0
 
 
 class Flood:
@@ -120,17 +126,21 @@ def measure_fade(record, go, started, ended, written, watch=None):
     gap, gap_from, gap_to = max(gaps, default=(0.0, started, started))
     # The frame that should have changed the level was due a frame after the
     # held level's first packet; a stall from a frame before it on counts.
-    stalls = watch.stalls(held_span[0] - 0.03, held_span[1]) if watch is not None and longest > 2 else []
+    watched = watch is not None and longest > 2
+    stalls = watch.stalls(held_span[0] - 0.03, held_span[1]) if watched else []
+    slow = watch.slow_wakes(held_span[0] - 0.03, held_span[1]) if watched else []
     gap_stalls = watch.stalls(gap_from, gap_to) if watch is not None and gap > 0.05 else []
-    result = {"held": longest, "duration": ended - started, "gap": gap * 1000, "stalls": stalls}
+    result = {"held": longest, "duration": ended - started, "gap": gap * 1000, "stalls": stalls, "slow": slow}
     return result, ("fade %.3f s, %d packets, longest level held %d packets (%.2f s into it%s), largest sACN gap "
                     "%.1f ms%s, %.1f MB flooded, load %.1f" % (result["duration"], len(fade), result["held"], held_at,
-                                                               meanwhile(stalls), result["gap"], meanwhile(gap_stalls),
-                                                               written / 1e6, os.getloadavg()[0]))
+                                                               meanwhile(stalls, slow), result["gap"],
+                                                               meanwhile(gap_stalls), written / 1e6,
+                                                               os.getloadavg()[0]))
 
 
-def meanwhile(stalls):
-    return ("; meanwhile " + cpu_stalls.describe(stalls)) if stalls else ""
+def meanwhile(stalls, slow=()):
+    said = ([cpu_stalls.describe(stalls)] if stalls else []) + ([cpu_stalls.describe_slow(slow)] if slow else [])
+    return ("; meanwhile " + "; ".join(said)) if said else ""
 
 
 def start_fade_run(args, record, keys):
@@ -214,8 +224,10 @@ def summarise_against_plain(results, plain):
     past = [r for r, p in zip(results, plain) if r["held"] > p["held"] + 1]
     if past:
         standing = sum(1 for r in past if r["stalls"])
-        mc.say("of the %d past it, %d held their level while a CPU stood (no timer woke a thread there)" %
-               (len(past), standing))
+        slow = sum(1 for r in past if r["slow"] and not r["stalls"])
+        mc.say("of the %d past it, %d held their level while a CPU stood (no timer woke a thread there), %d while "
+               "a CPU woke real-time threads %.0f ms late or more and none stood, %d with neither" %
+               (len(past), standing, slow, SLOW_WAKE_MS, len(past) - standing - slow))
 
 
 def summarise(results):
@@ -253,7 +265,7 @@ def main():
     if console is None:
         record.listener.close()
         return 1
-    watch = cpu_stalls.CpuStallWatch() if args.watch_cpus else None
+    watch = cpu_stalls.CpuStallWatch(slow_ms=SLOW_WAKE_MS) if args.watch_cpus else None
     try:
         console.press("K*001K*143K*143", "SELECT FIXTURES")
         if not (mc.store_cue(console, record, 1, 0) and mc.store_cue(console, record, 2, 255)):
