@@ -7,7 +7,8 @@
 #
 #   tools/measure-input-flood.sh [--runs N] [--flood nul|escapes|belts|esc|select|none]
 #                                [--burst COUNTxKEYS] [--burst-at S] [--start KEYS] [--compare]
-#                                [--beside-build JOBS] [--watch-cpus] [--no-build | --run-dir DIR]
+#                                [--beside-build JOBS] [--watch-cpus] [--trace-sched]
+#                                [--no-build | --run-dir DIR]
 #
 # It builds the run build (make build-run), copies the demo program directory
 # to a folder of its own and runs tools/measure_input_flood.py there: the
@@ -33,9 +34,12 @@
 # CPU that took no timer meanwhile, a held level also each CPU whose
 # real-time wakes came 5 ms late or more (an ordinary task that kept it in
 # the kernel), and the summary says how many of the runs past the plain fade
-# held so.
+# held so. --trace-sched records the console's threads on the scheduler
+# meanwhile (tools/sched_trace.py: perf, run as root) and says, for each level
+# held longer than 2 packets, how the console's thread ran over it and what it
+# waited behind for a CPU.
 #
-# Needs python3.
+# Needs python3 (and perf for --trace-sched).
 set -u -o pipefail
 
 runs=3
@@ -47,7 +51,7 @@ say() { echo "measure: $*" >&2; }
 . "$root/tools/measure-common.sh"
 usage() {
   echo "usage: $0 [--runs N] [--flood nul|escapes|belts|esc|select|none] [--burst COUNTxKEYS] [--burst-at S]" \
-    "[--start KEYS] [--compare] [--beside-build JOBS] [--watch-cpus] [--no-build | --run-dir DIR]" >&2
+    "[--start KEYS] [--compare] [--beside-build JOBS] [--watch-cpus] [--trace-sched] [--no-build | --run-dir DIR]" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -55,7 +59,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift ;;
     --flood) flood=$2; shift ;;
     --burst|--burst-at|--start) [ $# -ge 2 ] || usage; more+=("$1" "$2"); shift ;;
-    --compare|--watch-cpus) more+=("$1") ;;
+    --compare|--watch-cpus|--trace-sched) more+=("$1") ;;
     --beside-build) [ $# -ge 2 ] && [ "$2" -gt 0 ] 2>/dev/null || usage; beside_build=$2; shift ;;
     *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac

@@ -22,7 +22,10 @@ level was held no longer than there plus one packet; with --watch-cpus a
 probe on each CPU (cpu_stalls.py) names the CPUs that took no timer while a
 level was held longer than 2 packets, or in a gap between packets over 50 ms,
 and, for such a level, the CPUs whose real-time wakes came 5 ms late or more
-(an ordinary task that kept the CPU in the kernel). After the last run,
+(an ordinary task that kept the CPU in the kernel). With --trace-sched the
+console's threads are recorded on the scheduler meanwhile (sched_trace.py,
+perf), and after the runs each level held longer than 2 packets says how the
+console's thread ran and waited for a CPU over it. After the last run,
 with the flood (or a last burst) still going, it sends SIGINT and reports
 how soon the console ended and its exit code.
 """
@@ -37,6 +40,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cpu_stalls  # noqa: E402
 import measure_console as mc  # noqa: E402
 import sacn_receiver  # noqa: E402
+import sched_trace  # noqa: E402
 
 FLOODS = {
     "nul": b"\0" * 4096,
@@ -108,10 +112,10 @@ def fade_run(console, record, flood_bytes, burst=b"", burst_at=0.5, watch=None):
         flood.thread.join(2)
     if started is None or ended is None:
         return None, "cue 2 did not %s under the flood" % ("start" if started is None else "reach 255")
-    return measure_fade(record, go, started, ended, flood.written, watch)
+    return measure_fade(record, go, started, ended, flood.written, watch, console.proc.pid)
 
 
-def measure_fade(record, go, started, ended, written, watch=None):
+def measure_fade(record, go, started, ended, written, watch=None, pid=None):
     """The fade from its first change to its first packet at 255; (result, line). With a
     CpuStallWatch, a level held longer than 2 packets names the CPUs that stood meanwhile,
     and so does a gap between packets over 50 ms."""
@@ -130,7 +134,8 @@ def measure_fade(record, go, started, ended, written, watch=None):
     stalls = watch.stalls(held_span[0] - 0.03, held_span[1]) if watched else []
     slow = watch.slow_wakes(held_span[0] - 0.03, held_span[1]) if watched else []
     gap_stalls = watch.stalls(gap_from, gap_to) if watch is not None and gap > 0.05 else []
-    result = {"held": longest, "duration": ended - started, "gap": gap * 1000, "stalls": stalls, "slow": slow}
+    result = {"held": longest, "duration": ended - started, "gap": gap * 1000, "stalls": stalls, "slow": slow,
+              "pid": pid, "span": (held_span[0] - 0.03, held_span[1])}
     return result, ("fade %.3f s, %d packets, longest level held %d packets (%.2f s into it%s), largest sACN gap "
                     "%.1f ms%s, %.1f MB flooded, load %.1f" % (result["duration"], len(fade), result["held"], held_at,
                                                                meanwhile(stalls, slow), result["gap"],
@@ -155,7 +160,7 @@ def start_fade_run(args, record, keys):
         ended = record.wait_level(INTENSITY, lambda v: v == 255, started, 30) if started is not None else None
         if started is None or ended is None:
             return None, "the start's fade did not %s" % ("start" if started is None else "reach 255")
-        result = measure_fade(record, started, started, ended, 0)
+        result = measure_fade(record, started, started, ended, 0, pid=console.proc.pid)
         time.sleep(0.5)
         asked = time.monotonic()
         console.proc.send_signal(signal.SIGINT)
@@ -175,6 +180,34 @@ def new_console(args, record):
     return None
 
 
+def start_trace(args):
+    """The scheduler's record of the console's threads (None, said, where perf cannot make it)."""
+    if not args.trace_sched:
+        return None
+    try:
+        return sched_trace.SchedTrace(os.path.join(os.path.dirname(os.path.abspath(args.program_dir)), "sched.data"))
+    except OSError as error:
+        mc.say("no trace of the scheduler: %s" % error)
+        return None
+
+
+def say_traced(trace, runs):
+    """How the console's thread ran over each level held longer than 2 packets; runs: (name, result)."""
+    if trace is None:
+        return
+    trace.stop()
+    for name, result in runs:
+        if result["held"] > 2 and result["pid"] is not None:
+            mc.say("%s, the level held %d packets: %s" % (name, result["held"], sched_trace.describe(
+                trace.events, result["pid"], *result["span"])))
+
+
+def end_trace(trace):
+    if trace is not None and trace.proc.poll() is None:
+        trace.proc.terminate()
+        trace.proc.wait()
+
+
 def measure_start(args, record):
     """The start's fade with the keys typed into it, --runs times."""
     console = new_console(args, record)
@@ -190,14 +223,19 @@ def measure_start(args, record):
     finally:
         console.end()
     results = []
-    for n in range(args.runs):
-        result, line = start_fade_run(args, record, args.start.encode())
-        mc.say("run %d, the start's fade with %s: %s" % (n + 1, args.start, line))
-        if result is None:
-            return 1
-        results.append(result)
-    summarise(results)
-    return 0
+    trace = start_trace(args)
+    try:
+        for n in range(args.runs):
+            result, line = start_fade_run(args, record, args.start.encode())
+            mc.say("run %d, the start's fade with %s: %s" % (n + 1, args.start, line))
+            if result is None:
+                return 1
+            results.append(result)
+        summarise(results)
+        say_traced(trace, [("run %d" % (n + 1), r) for n, r in enumerate(results)])
+        return 0
+    finally:
+        end_trace(trace)
 
 
 def restart(args, record, console):
@@ -250,6 +288,8 @@ def main():
     parser.add_argument("--compare", action="store_true", help="the fade without flood or burst before each run")
     parser.add_argument("--watch-cpus", action="store_true",
                         help="a probe on each CPU names the CPUs that stood while a level was held")
+    parser.add_argument("--trace-sched", action="store_true",
+                        help="the console's threads recorded on the scheduler (perf), a held level described")
     args = parser.parse_args()
     mc.end_on_signals()
     record = sacn_receiver.UniverseRecord(1)
@@ -266,6 +306,7 @@ def main():
         record.listener.close()
         return 1
     watch = cpu_stalls.CpuStallWatch(slow_ms=SLOW_WAKE_MS) if args.watch_cpus else None
+    trace = start_trace(args)
     try:
         console.press("K*001K*143K*143", "SELECT FIXTURES")
         if not (mc.store_cue(console, record, 1, 0) and mc.store_cue(console, record, 2, 255)):
@@ -296,6 +337,8 @@ def main():
         summarise(results)
         if plain:
             summarise_against_plain(results, plain)
+        say_traced(trace, [("run %d, the plain fade" % (n + 1), r) for n, r in enumerate(plain)] +
+                   [("run %d, %s" % (n + 1, what), r) for n, r in enumerate(results)])
         flood = Flood(console, flood_bytes)
         if burst:
             console.type(burst.decode())
@@ -314,6 +357,7 @@ def main():
             console.end()
         if watch is not None:
             watch.stop()
+        end_trace(trace)
         record.listener.close()
 
 
