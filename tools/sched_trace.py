@@ -5,9 +5,10 @@ bravinox and every wake of one, on the monotonic clock (the clock the sACN
 receiver stamps its packets with). After stop(), describe(tid, start, end)
 says how the thread fared in that stretch: how long it ran on a CPU at each
 priority it took the CPU at (98: the console's real-time level; 120: an
-ordinary thread), its
-longest run, and each wait for a CPU longer than a limit after it was woken
-or preempted, with what that CPU ran meanwhile. A level held while the
+ordinary thread), its longest run, its longest sleep (the console asks for a
+frame's at most: a longer one is a wake that its CPU's timer gave late), and
+each wait for a CPU longer than a limit after it was woken or preempted,
+with what that CPU ran meanwhile. A level held while the
 thread ran real-time and waited behind an ordinary task (one that kept the
 CPU in the kernel) or behind nothing that ran (the CPU stood) is the
 machine's; a held level over long runs of the thread, or over runs as an
@@ -79,9 +80,12 @@ def read_events(path):
 
 def thread_in(events, tid, start, end, over_ms=DEFAULT_OVER_MS):
     """The thread over [start, end]: ({priority at which it took the CPU: seconds on a CPU}, longest run in seconds,
-    [(woken or preempted at, waited seconds, priority, what the CPU ran meanwhile)])."""
+    [(woken or preempted at, waited seconds, priority, what the CPU ran meanwhile)], (longest sleep in seconds,
+    the CPU it slept on))."""
     tid = str(tid)
     on_cpu, longest, waits = {}, 0.0, []
+    slept = None  # (time, cpu) it went to sleep
+    longest_sleep = (0.0, None)
     since = None  # (time, priority) it became runnable
     ran = None  # (time, priority) it took a CPU
     for at, _cpu, kind, f in events:
@@ -92,6 +96,9 @@ def thread_in(events, tid, start, end, over_ms=DEFAULT_OVER_MS):
         if kind == "sched_wakeup":
             if f[1] == tid:
                 since = (at, f[2])
+                if slept is not None and at > start and at - slept[0] > longest_sleep[0]:
+                    longest_sleep = (at - slept[0], slept[1])
+                slept = None
             continue
         prev_pid, prev_prio, prev_state, next_comm, next_pid = f[1], f[2], f[3], f[4], f[5]
         if prev_pid == tid:
@@ -102,20 +109,24 @@ def thread_in(events, tid, start, end, over_ms=DEFAULT_OVER_MS):
             ran = None
             if prev_state.startswith("R"):
                 since = (at, prev_prio)
+            else:
+                slept = (at, _cpu)
         if next_pid == tid:
             if since is not None and at > start and (at - since[0]) * 1000 >= over_ms:
                 waits.append((since[0], at - since[0], since[1], "%s (priority %s)" % (f[0], prev_prio)))
             since = None
             ran = (at, f[6])
-    return on_cpu, longest, waits
+    return on_cpu, longest, waits, longest_sleep
 
 
 def describe(events, tid, start, end, over_ms=DEFAULT_OVER_MS):
-    on_cpu, longest, waits = thread_in(events, tid, start, end, over_ms)
-    if not on_cpu and not waits:
+    on_cpu, longest, waits, longest_sleep = thread_in(events, tid, start, end, over_ms)
+    if not on_cpu and not waits and longest_sleep[1] is None:
         return "thread %s: not seen" % tid
     ran = ", ".join("%.0f ms at priority %s" % (s * 1000, p) for p, s in sorted(on_cpu.items()))
     said = "thread %s ran %s, %.1f ms at most at a time" % (tid, ran or "not at all", longest * 1000)
+    if longest_sleep[1] is not None:
+        said += "; slept %.1f ms at most (on CPU %d)" % (longest_sleep[0] * 1000, longest_sleep[1])
     if waits:
         said += "; waited for a CPU %s" % ", ".join(
             "%.0f ms at priority %s behind %s" % (w * 1000, p, behind) for _, w, p, behind in waits)
