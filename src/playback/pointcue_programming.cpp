@@ -260,12 +260,17 @@ StoreEnd store_pointcue_with_defaults(int16_t cue, int16_t point, int16_t page) 
         if (!valid_cue_memory(r.point_memory)) r.point_memory = kNewPointMemory;
     }
     r.flags |= CUE_RECORD_IN_CUE;
-    const std::array<uint16_t, ui::kTimeKinds + 1>& times = ui::default_times;
-    r.delay_in = times[1];
-    r.fade_in = times[2];
-    r.delay_out = times[3];
-    r.fade_out = times[4];
-    r.hold = times[5];
+    // The live cue keeps the times it holds: the default times are those of
+    // the last cue memory unpacked, which for the optimiser is an earlier cue
+    // it traced.
+    if (stored == nullptr || slot != current_cue_slot()) {
+        const std::array<uint16_t, ui::kTimeKinds + 1>& times = ui::default_times;
+        r.delay_in = times[1];
+        r.fade_in = times[2];
+        r.delay_out = times[3];
+        r.fade_out = times[4];
+        r.hold = times[5];
+    }
     return store_pointcue_in_cue(static_cast<int16_t>(slot), r);
 }
 

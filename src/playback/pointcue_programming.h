@@ -49,7 +49,8 @@ bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t r
 // it. Saved either way; the free count redrawn.
 void store_work_buffer_in_cue_memory(int16_t cue_memory);
 // The packed programmer into the slot's point memory with the programmer's
-// default times; fade mode, link and MIDI code of an existing record stay.
+// default times (the live cue's own times when it is the live cue's record);
+// fade mode, link and MIDI code of an existing record stay.
 // How the store ended, as store_pointcue_in_cue.
 memories::StoreEnd store_pointcue_with_defaults(int16_t cue, int16_t point, int16_t page);
 

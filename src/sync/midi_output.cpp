@@ -37,10 +37,15 @@ void send_midi_message() {
     // A channel beyond 127 (from a damaged cue file) can wrap the sum below
     // 80h: a data byte is no status to send.
     if (data_bytes == kNoMessage || (status & 0x80) == 0) return;
+    const uint8_t data1 = code_data1(midi_out_code);
+    const auto data2 = static_cast<uint8_t>(midi_out_code.words[1]);
+    // A data byte of 80h or more would reach the receiver as a status of its
+    // own (a damaged file's code): such a code is not sent.
+    if ((data_bytes >= 1 && data1 >= 0x80) || (data_bytes >= 2 && data2 >= 0x80)) return;
     send_card_command(kCommandMidiBegin);
     send_card_command(kCommandMidiByte, status);
-    if (data_bytes >= 1) send_card_command(kCommandMidiByte, code_data1(midi_out_code));
-    if (data_bytes >= 2) send_card_command(kCommandMidiByte, static_cast<uint8_t>(midi_out_code.words[1]));
+    if (data_bytes >= 1) send_card_command(kCommandMidiByte, data1);
+    if (data_bytes >= 2) send_card_command(kCommandMidiByte, data2);
 }
 
 // The cue and sequence sends are logged as calls, so that a test of the

@@ -11,7 +11,8 @@ namespace synchro {
 extern playback::MidiCode midi_out_code;
 
 // midi_out_code to the card: command 13h, then the status byte (status
-// kind + channel) and the data bytes the status carries, each by command 14h.
+// kind + channel) and the data bytes the status carries, each by command 14h;
+// nothing when one of those data bytes is 80h or more.
 void send_midi_message();
 // The cue-selection code of cue slot 1..11200 when it can select cues.
 void send_cue_midi_code(int16_t slot);

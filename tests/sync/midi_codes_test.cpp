@@ -196,6 +196,25 @@ TEST_F(MidiCodes, CueGoSendsItsCodeUnlessBlindOrCalledByMidi) {
     EXPECT_EQ(sent(), (Bytes{0x92, 0x3C, 0x40}));
 }
 
+// A cue file's code whose velocity byte has its top bit set would reach the
+// receiver as a status of its own: the cue runs and sends nothing.
+TEST_F(MidiCodes, CueCodeWithADataByteOf80hOrMoreIsNotSent) {
+    auto* record = playback::new_cue_record(playback::PointcueRecord{});
+    record->flags = playback::CUE_RECORD_MIDI;
+    record->midi_code = code(0x9002, 0x3C85);
+    playback::cue_pointcue_table[kCue2] = record;
+    synchro::rebuild_midi_cue_table();
+    ASSERT_EQ(record->midi_code.words[1], 0x3C85);  // usable for selecting the cue
+    playback::go_to_cue(kCue2, 0, 0);
+    EXPECT_EQ(playback::current_cue_slot(), kCue2);
+    EXPECT_TRUE(sent().empty());
+    // The same code with a velocity below 80h goes out.
+    record->midi_code = code(0x9002, 0x3C05);
+    playback::go_to_cue(kCue5, 0, 0);
+    playback::go_to_cue(kCue2, 0, 0);
+    EXPECT_EQ(sent(), (Bytes{0x92, 0x3C, 0x05}));
+}
+
 TEST_F(MidiCodes, PlaybackSendsNoteOnAtStartAndNoteOffAtStop) {
     struct Case {
         MidiCode code;
@@ -232,6 +251,10 @@ TEST_F(MidiCodes, SequenceCodesSendTheDataBytesOfTheirStatus) {
         {code(0xF000, 41), {}},  // a learned show-control GO is no message to send
         {code(0, 0x3C40), {}},
         {code(0x9080, 0x3C40), {}},  // channel 128 from a damaged file: 90h + 80h wraps to a data byte
+        {code(0xB001, 0x8740), {}},  // a data byte of 80h or more from a damaged file
+        {code(0xB001, 0x07C0), {}},
+        {code(0xC002, 0x0580), {0xC2, 0x05}},  // a program change sends no second byte to check
+        {code(0xC002, 0x8500), {}},
     };
     for (const Case& c : cases) {
         playback::sequence_midi_codes[2] = c.code;

@@ -399,7 +399,13 @@ TEST_F(Optimize, AValueTheNearestEarlierCueGivesIsRemovedAndOneANearerCueChanged
         programme_slot(1, 1);
         programme_slot(11, 2);
         programme_slot(16, 65535);  // nearest, but without a cue memory: passed over
-        programme_slot(21, 3);
+        // The live cue's own times, none of them a show default.
+        PointcueRecord& live = programme_slot(21, 3);
+        live.delay_in = 3;
+        live.fade_in = 50;
+        live.delay_out = 7;
+        live.fade_out = 40;
+        live.hold = 120;
         runtime::cue_screen_page = 1;
         playback::current_cue_page = 1;
         playback::current_cue = 3;
@@ -429,7 +435,12 @@ TEST_F(Optimize, AValueTheNearestEarlierCueGivesIsRemovedAndOneANearerCueChanged
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ((std::array<int, 3>{kept[i].kind, kept[i].index, kept[i].value}), expected[i]) << i;
     }
-    EXPECT_EQ(playback::programmed_pointcue(21)->point_memory, 3);
+    const PointcueRecord* stored = playback::programmed_pointcue(21);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->point_memory, 3);
+    // The store back keeps the times the cue had (the recall made them the defaults).
+    EXPECT_EQ((std::array<int, 5>{stored->delay_in, stored->fade_in, stored->delay_out, stored->fade_out, stored->hold}),
+              (std::array<int, 5>{3, 50, 7, 40, 120}));
     EXPECT_EQ(led(fixture_key(3)), runtime::LED_ON_2);  // programmed and live
     EXPECT_EQ(ui::current_message(), kClearedLine);
     runtime::free_tables();
