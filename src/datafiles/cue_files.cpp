@@ -796,7 +796,12 @@ bool save_pointcue_name(int16_t cue, int16_t point, int16_t page) {
         std::copy(name.begin(), name.end(), bytes.begin());
         // A file its load left damaged takes the name with the whole file.
         CueHeader header = playback::cue_header_table[at(k)];
-        written = whole ? store_cue_file_whole(pointcue_file(), k, header) : write_index_field(kPointcueFile, k, 0, bytes);
+        {
+            // The name is whole in the table: the show runs while the disk commits it.
+            const runtime::LongWork long_work;
+            written = whole ? store_cue_file_whole(pointcue_file(), k, header)
+                            : write_index_field(kPointcueFile, k, 0, bytes);
+        }
         // Refused: the name goes back to what the file holds.
         if (!written) read_name_on_file(k, name);
     }

@@ -18,6 +18,7 @@
 #include "memories/submaster_cells.h"
 #include "platform/dos_files.h"
 #include "programmer/fixture_groups.h"
+#include "runtime/long_work.h"
 #include "setup/setup_data.h"
 
 namespace datafiles {
@@ -305,6 +306,8 @@ bool save_preset_name(int kind, int n) {
     const int entry = kPresetEntryBase[kind] + n;
     const size_t at = kPresetsVersionChars + static_cast<size_t>(entry - 1) * kIndexEntryBytes;
     const std::string path = data_file_path("presets");
+    // The name is whole in the table: the show runs while the disk commits it.
+    const runtime::LongWork long_work;
     // A file its load left damaged takes the name with the whole file.
     if (whole_store_wanted(path)) return written_or_reported(path, rewrite_preset_file());
     return write_in_place(path, at, name_bytes(memories::preset_index[static_cast<size_t>(entry)].name));
@@ -312,6 +315,9 @@ bool save_preset_name(int kind, int n) {
 
 bool save_threshold_name(int t) {
     if (t < 1 || t > kThresholds) return false;
+    // The name is whole in the table (no job reads the index): the show runs
+    // while the disk commits it.
+    const runtime::LongWork long_work;
     // A file its load left damaged takes the name with the whole file.
     if (whole_store_wanted(data_file_path("memthrsh"))) return save_threshold_record(static_cast<int16_t>(t));
     const size_t at = static_cast<size_t>(t - 1) * kThresholdEntryBytes;

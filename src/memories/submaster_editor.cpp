@@ -15,6 +15,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
+#include "runtime/long_work.h"
 #include "runtime/main_loop.h"
 #include "runtime/one_based.h"
 #include "setup/setup_data.h"
@@ -208,7 +209,12 @@ void begin_submaster_edit(int16_t submaster) {
 
 void keep_submaster_edit(int16_t submaster) {
     if (!valid_submaster(submaster)) return;
-    datafiles::save_submaster_file();
+    {
+        // The edit is whole in the table since its last key: the show runs
+        // while the disk commits it.
+        const runtime::LongWork long_work;
+        datafiles::save_submaster_file();
+    }
     update_submaster_used_flag(submaster);
     master_led_locked[at(submaster + 2)] = 0;
     apply_master_level(static_cast<int16_t>(submaster + 2));

@@ -23,6 +23,7 @@
 #include "runtime/key_dispatch.h"
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
+#include "runtime/long_work.h"
 #include "runtime/main_loop.h"
 #include "runtime/mouse_input.h"
 #include "runtime/one_based.h"
@@ -221,6 +222,20 @@ void copy_class_outputs(int16_t copy_class) {
     refresh_after_copy();
 }
 
+bool keep_default_values() {
+    bool saved = false;
+    {
+        // The defaults are whole in their table since the last key: the
+        // show runs while the disk commits values.def and setup.dat.
+        const runtime::LongWork long_work;
+        saved = datafiles::save_default_values();
+    }
+    // Refused (said on the message line): the defaults go back to the copy
+    // taken when the screen opened, as the file holds them.
+    if (!saved) restore_backup();
+    return saved;
+}
+
 uint8_t get_library_default_value(int16_t fixture, int16_t channel) {
     if (!patched(fixture) || channel < 1 || channel > runtime::kTypeChannels) return 0;
     const auto type = static_cast<size_t>(setup::setup_data.u16(setup::SetupData::fixture_field(fixture, setup::kFixtureTypeIndex))) + 1;
@@ -403,9 +418,7 @@ bool handle_screen_key(int16_t key) {
         return false;
     } else if (key == runtime::KEY_SELECT_FUNCTIONS) {
         ui::beep(800, 100);
-        // values.def, then setup.dat; refused (said on the message line),
-        // the defaults go back to what the file holds.
-        if (!datafiles::save_default_values()) restore_backup();
+        keep_default_values();
         return false;
     }
     return true;

@@ -34,6 +34,9 @@ void copy_function_output(int16_t fixture, int16_t channel);  // one channel, fa
 void reset_defaults_to_library();
 void reset_fixture_defaults(int16_t first, int16_t last);
 void reset_group_defaults(int16_t first, int16_t last);
+// Key 143: values.def and setup.dat written from the defaults; refused
+// (said on the message line), the defaults go back to the screen's copy.
+bool keep_default_values();
 // The library default of channel c of fixture f.
 uint8_t get_library_default_value(int16_t fixture, int16_t channel);
 

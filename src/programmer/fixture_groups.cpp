@@ -18,6 +18,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
+#include "runtime/long_work.h"
 #include "setup/setup_data.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
@@ -255,6 +256,13 @@ void run_group_store() {
     runtime::set_key_led(runtime::KEY_GROUP_STORE, runtime::LED_OFF);
 }
 
+// groups.dat from the tables, which hold the store whole (no job reads the
+// names): the show runs while the disk commits it.
+bool save_groups_beside_the_show() {
+    const runtime::LongWork long_work;
+    return datafiles::save_group_file();
+}
+
 }  // namespace
 
 int16_t group_of_key(int16_t key) {
@@ -294,7 +302,7 @@ void store_group(int16_t group) {
         group_names[at(group)].fill('\0');
         draw_group_name_list();
     }
-    if (!datafiles::save_group_file()) {
+    if (!save_groups_beside_the_show()) {
         // Refused (said on the message line): the group stays as groups.dat holds it.
         members = former_members;
         group_names[at(group)] = former_name;
@@ -395,7 +403,7 @@ void edit_group_names(int16_t group) {
         group_names[at(group)] = entered;
         draw_group_name_list();
         // A name the disk refuses (said on the message line) goes back.
-        if (!datafiles::save_group_file()) group_names[at(group)] = former_name;
+        if (!save_groups_beside_the_show()) group_names[at(group)] = former_name;
     } else {
         ui::beep(kRefuseTone_hz, kNameTone_ms);
     }

@@ -7,6 +7,7 @@
 #include "memories/memories.h"
 #include "playback/key_groups.h"
 #include "playback/playback_flash.h"
+#include "runtime/long_work.h"
 #include "runtime/step_log.h"
 #include "sync/midi_events.h"
 #include "sync/timecode_clock.h"
@@ -132,9 +133,14 @@ bool start_timecode_recording() {
 }
 
 void end_timecode_recording(int32_t count_before) {
-    if (timecode_list.count != count_before) save_timecode_list("autosave");
+    // The recording's end first, so that the jobs meet it ended in the save.
     reset_fader_overrides(kNotPressed);
     timecode_mode = kTimecodeIdle;
+    if (timecode_list.count == count_before) return;
+    // No job reads the list while none plays or records: the show runs
+    // while it is written and committed.
+    const runtime::LongWork long_work;
+    save_timecode_list("autosave");
 }
 
 bool finish_timecode_recording() {

@@ -34,8 +34,8 @@ bool start_timecode_recording();
 // STOP: the END event at the later of the last event and the list time,
 // the list sorted (not with MANUAL); the mode idle.
 bool finish_timecode_recording();
-// Recording is over: the list saved as "autosave" when its count differs
-// from count_before, the overrides cleared, the mode idle.
+// Recording is over: the overrides cleared, the mode idle, then the list
+// saved as "autosave" when its count differs from count_before.
 void end_timecode_recording(int32_t count_before);
 
 bool record_memory_event(int16_t memory);

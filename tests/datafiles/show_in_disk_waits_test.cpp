@@ -9,29 +9,42 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "../programmer/programmer_test_rig.h"
+#include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
+#include "datafiles/default_values.h"
+#include "datafiles/group_files.h"
 #include "datafiles/memory_file.h"
 #include "datafiles/record_files.h"
 #include "datafiles/show_files.h"
+#include "datafiles/threshold_file.h"
 #include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
 #include "memories/memory_index.h"
 #include "memories/cue_memories.h"
+#include "memories/master_state.h"
 #include "memories/memory_store.h"
+#include "memories/presets.h"
+#include "memories/submaster_cells.h"
+#include "memories/submaster_editor.h"
 #include "platform/card_bus.h"
 #include "platform/work_steps.h"
+#include "playback/cue_editing.h"
 #include "playback/cue_fades.h"
 #include "playback/cue_tables.h"
 #include "playback/playback_jobs.h"
 #include "playback/pointcue_programming.h"
 #include "playback/sequence_engine.h"
 #include "playback/sequence_programming.h"
+#include "programmer/default_values_screen.h"
+#include "programmer/fixture_groups.h"
+#include "programmer/fixture_selection.h"
 #include "runtime/console_flags.h"
 #include "runtime/fixture_tables.h"
 #include "runtime/console_state.h"
@@ -41,6 +54,11 @@
 #include "runtime/show_tables.h"
 #include "runtime/startup.h"
 #include "runtime/timers.h"
+#include "sync/midi_codes.h"
+#include "sync/sync_services.h"
+#include "sync/timecode_lists.h"
+#include "sync/timecode_player.h"
+#include "sync/timecode_record.h"
 #include "ui/memory_access.h"
 #include "ui/message_line.h"
 
@@ -288,6 +306,172 @@ TEST_F(ShowInDiskWaits, TheShowRunsWhileAStoreCommitsAndTheFileHoldsTheStoredLis
         EXPECT_EQ(on_file[i].kind, list[i].kind);
         EXPECT_EQ(on_file[i].index, list[i].index);
         EXPECT_EQ(on_file[i].value, list[i].value);
+    }
+}
+
+// Every other store of the console: its commit is a few waits for the
+// disk, each a frame's step here. The show runs in them (the sequence steps
+// on), what the jobs read holds the store whole at each of those frames, and
+// afterwards the file holds what was stored.
+struct StoreCase {
+    const char* store;
+    std::function<void()> prepare;              // before the show runs at steps
+    std::function<bool()> run;                  // the store, on the console's thread
+    std::function<bool()> whole;                // at each frame of the store
+    std::function<void()> expect_on_file;
+};
+
+bool holds(const std::vector<uint8_t>& bytes, const std::string& text) {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+template <size_t N>
+void put_name(std::array<char, N>& name, const std::string& text) {
+    name.fill('\0');
+    std::copy(text.begin(), text.end(), name.begin());
+}
+
+TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileHoldsIt) {
+    constexpr int kNamedSlot = kFollowTo;
+    constexpr int kClearedSlot = 3;
+    constexpr int kCodedSlot = 4;
+    constexpr int16_t kGroup = 5;
+    constexpr size_t kSubmasterFixture = 7;
+    constexpr size_t kDefaultRecord = kFocus;
+    constexpr uint16_t kDefaultValue = 171;
+    constexpr synchro::MidiCode kCode{{0x9000, 0x3C00, 0}};
+    const auto slot_cue = [](int slot) { return static_cast<int16_t>(playback::cue_slot_cue(slot)); };
+    const auto slot_point = [](int slot) { return static_cast<int16_t>(playback::cue_slot_point(slot)); };
+    const auto slot_page = [](int slot) { return static_cast<int16_t>(playback::cue_slot_page(slot)); };
+    const auto name_of = [](const auto& name) { return std::string(name.data()); };
+    // cuemem.dat as the tables give it: the whole-cue commits write it whole.
+    const auto pointcues_on_file = [this] {
+        datafiles::FileImage image;
+        ASSERT_TRUE(datafiles::pointcue_file_image(image));
+        EXPECT_TRUE(image.bytes == dir_.read_file("data/cuemem.dat"));
+    };
+    const std::vector<StoreCase> cases = {
+        {"cue name", [] {},
+         [&] {
+             put_name(playback::cue_header_table[kNamedSlot].name, "FOLLOWED CUE");
+             return datafiles::save_pointcue_name(slot_cue(kNamedSlot), slot_point(kNamedSlot), slot_page(kNamedSlot));
+         },
+         [&] { return name_of(playback::cue_header_table[kNamedSlot].name) == "FOLLOWED CUE"; },
+         [&] { EXPECT_TRUE(holds(dir_.read_file("data/cuemem.dat"), "FOLLOWED CUE")); }},
+        {"preset name", [] {},
+         [] {
+             put_name(memories::preset_index[1].name, "WIDE PAN");
+             return datafiles::save_preset_name(datafiles::kPanTiltPresets, 1);
+         },
+         [] { return std::string(memories::preset_index[1].name.data()) == "WIDE PAN"; },
+         [&] { EXPECT_TRUE(holds(dir_.read_file("data/presets.dat"), "WIDE PAN")); }},
+        {"threshold name", [] {},
+         [] {
+             put_name(datafiles::threshold_index[2].name, "LOW SIDE");
+             return datafiles::save_threshold_name(2);
+         },
+         [] { return std::string(datafiles::threshold_index[2].name.data()) == "LOW SIDE"; },
+         [&] { EXPECT_TRUE(holds(dir_.read_file("data/memthrsh.dat"), "LOW SIDE")); }},
+        {"submaster", [] { memories::begin_submaster_edit(1); },
+         [] {
+             memories::submaster_table[1][kSubmasterFixture] = 1;  // the editor's key
+             memories::keep_submaster_edit(1);
+             return memories::submaster_table[1][kSubmasterFixture] == 1;
+         },
+         [] { return memories::submaster_table[1][kSubmasterFixture] == 1; },
+         [&] {
+             EXPECT_TRUE(dir_.read_file("data/submast.dat") == datafiles::submaster_file_bytes());
+             EXPECT_EQ(dir_.read_file("data/submast.dat").at(12 + kSubmasterFixture - 1), 1);
+         }},
+        {"group", [] {
+             programmer::fixture_selected.fill(0);
+             programmer::fixture_selected[2] = programmer::fixture_selected[11] = 1;
+         },
+         [] {
+             programmer::store_group(kGroup);
+             return programmer::group_table[kGroup][2] == 1;
+         },
+         [] {
+             const auto& members = programmer::group_table[kGroup];
+             return members[2] == 1 && members[11] == 1 && std::count(members.begin() + 1, members.end(), 1) == 2;
+         },
+         [&] {
+             EXPECT_TRUE(dir_.read_file("data/groups.dat") == datafiles::group_file_bytes());
+             EXPECT_EQ(dir_.read_file("data/groups.dat").at(12 + (kGroup - 1) * programmer::kGroupFixtures + 10), 1);
+         }},
+        {"default values", [] {},
+         [] {
+             datafiles::default_values[kDefaultRecord] = kDefaultValue;  // the screen's belts
+             return programmer::keep_default_values();
+         },
+         [] { return datafiles::default_values[kDefaultRecord] == kDefaultValue; },
+         [&] {
+             const std::vector<uint8_t> bytes = dir_.read_file("data/values.def");
+             ASSERT_GE(bytes.size(), 2 * kDefaultRecord);
+             EXPECT_EQ(bytes[2 * (kDefaultRecord - 1)] | bytes[2 * (kDefaultRecord - 1) + 1] << 8, kDefaultValue);
+         }},
+        {"timecode autosave", [] {},
+         [] {
+             // STOP has ended the recording, which added an event; a flash
+             // the list played is still on.
+             const int32_t count_before = synchro::timecode_list.count;
+             EXPECT_TRUE(synchro::insert_timecode_event(count_before + 1, 12.5, "M 120"));
+             memories::master_timecode_flash[1] = 1;
+             synchro::end_timecode_recording(count_before);
+             return true;
+         },
+         [] { return memories::master_timecode_flash[1] == 0 && synchro::timecode_mode == synchro::kTimecodeIdle; },
+         [&] { EXPECT_TRUE(holds(dir_.read_file("data/autosave.lst"), "T 00012.500\r\nM 120\r\n")); }},
+        {"MIDI codes", [] { program_point(kCodedSlot, 70); },
+         [&] {
+             synchro::MidiCodeEditBuffer buffer;
+             buffer.flags = synchro::kEditBufferHasCodes;
+             buffer.rows[synchro::kCueSelectionRow] = kCode;
+             return synchro::store_cue_midi_codes(kCodedSlot, buffer);
+         },
+         [&] {
+             const playback::PointcueRecord* r = playback::cue_pointcue_table[kCodedSlot];
+             return r != nullptr && r->midi_code.words == kCode.words;
+         },
+         pointcues_on_file},
+        {"whole-cue clear", [] { program_point(kClearedSlot, 60); },
+         [] {
+             playback::clear_cue(kClearedSlot);
+             return playback::cue_header_table[kClearedSlot].programmed == 0;
+         },
+         [] { return playback::cue_pointcue_table[kClearedSlot] == nullptr; },
+         pointcues_on_file},
+    };
+    // The sequence steps a step a frame from here on.
+    sequence_table[1].mode = static_cast<uint8_t>((sequence_table[1].mode & ~playback::kSequenceFieldMask) | 1);
+    for (const StoreCase& c : cases) {
+        SCOPED_TRACE(c.store);
+        c.prepare();
+        std::vector<int> steps;
+        bool whole = true;
+        rig_.run_show_at_steps(
+            [&] {
+                steps.push_back(playback::sequence_current_step[1]);
+                whole = whole && c.whole();
+            },
+            platform::kDmxFramePeriodMs);
+        bool stored = false;
+        bool done = false;
+        int step_before = 0;
+        rig_.at(0, [&] {
+            step_before = playback::sequence_current_step[1];
+            stored = c.run();
+            done = true;
+        });
+        ASSERT_TRUE(rig_.run_until([&] { return done; }, 5'000));
+        rig_.stop_show_at_steps();
+        EXPECT_TRUE(stored) << ui::current_message();
+        EXPECT_FALSE(steps.empty()) << "the show ran in the commit";
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](int step) { return step != step_before; }))
+            << "the sequence stepped on in it";
+        EXPECT_TRUE(whole);
+        c.expect_on_file();
+        rig_.run_ms(kSettle_ms);
     }
 }
 
