@@ -2,7 +2,8 @@
 # Stores and saves inside a cue's fade on a slow disk, measured on the real
 # program: every fsync and fdatasync of the console made 150 ms longer by
 # strace's fault injection; the memory store, the point cue store, the
-# sequence step store, SAVE without OPTIMIZE and its UPDATE, each started
+# sequence step store, SAVE without OPTIMIZE and its UPDATE, a group store
+# and a cue's name, each started
 # inside cue 2's 2 s fade (tools/measure_slow_disk.py says what each figure
 # is).
 #
@@ -11,7 +12,7 @@
 #   --runs      runs of each operation (default 3)
 #   --delay-ms  how much longer each fsync takes (default 150; 0: the machine's own disk, no strace)
 #   --lead      seconds into the fade for the operation's last key (default 0.3)
-#   --only      memory, pointcue, sequence, save or update (repeatable; default all)
+#   --only      memory, pointcue, sequence, save, update, group or cuename (repeatable; default all)
 #
 # Needs python3 and strace. About 40 s for storing the cues and 5 to 15 s a run.
 set -u -o pipefail

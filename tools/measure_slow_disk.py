@@ -17,12 +17,16 @@ its last key goes as soon as the question is up):
 - sequence: a memory stored as sequence A's step (TO-MEM F1 TO-MEM), fixture 2
   alone at 200 in the programmer (typed before the fade);
 - save: SAVE internal under a new name, without OPTIMIZE (Esc);
-- update: SAVE internal under the name of the last save (Enter), without OPTIMIZE.
+- update: SAVE internal under the name of the last save (Enter), without OPTIMIZE;
+- group: a group store (GROUP STORE held, GROUP 5, let go), the fixture selected;
+- cuename: the name of the cue fading in (TEXT held with CUE, let go: its name asked as the fade
+  starts, the name typed, then Enter).
 
 Per fade: the longest run of packets with one level inside the fade (0 <
 level < 255), the longest gap between packets from its first step to full,
 and how far into the fade the operation's key went; the operation's message
-confirms it was made. First a plain fade for comparison.
+confirms it was made (for a group store and a name, which say nothing, its
+file written after the key). First a plain fade for comparison.
 Only the standard library (and tools/measure_console.py, tools/sacn_receiver.py).
 """
 import argparse
@@ -37,7 +41,9 @@ from measure_cd_end import ADDRESS, fade_figures, load_average  # noqa: E402  th
 
 SAVE = "\x17"  # Ctrl+W holds SAVE and lets it go
 F1 = "\x1bOP"
-OPERATIONS = ("memory", "pointcue", "sequence", "save", "update")
+OPERATIONS = ("memory", "pointcue", "sequence", "save", "update", "group", "cuename")
+HOLD_GROUP_STORE = "\x12"  # Ctrl+R
+HOLD_TEXT = "\x14"  # Ctrl+T
 
 
 def say(text):
@@ -69,6 +75,11 @@ class Operation:
                     return False
                 typed = console.type("\n")
             return console.wait_line("OPTIMIZE SHOWDATA?", typed, 10) is not None
+        if self.kind == "cuename":
+            typed = console.type(HOLD_TEXT + mc.CUE + HOLD_TEXT)
+            if console.wait_line("GIVE THE NAME OF CUE", typed, 10) is None:
+                return False
+            console.type("SLOW%d" % self.n)
         return True
 
     def last_key(self):
@@ -78,7 +89,15 @@ class Operation:
             return mc.TO_MEM + mc.CUE + mc.TO_MEM + "K*%03d\n\n" % (3 + self.n)
         if self.kind == "sequence":
             return "K*071" + mc.TO_MEM + F1 + mc.TO_MEM
+        if self.kind == "group":
+            return "K*071" + HOLD_GROUP_STORE + "K*085" + HOLD_GROUP_STORE
+        if self.kind == "cuename":
+            return "\n"
         return "\x1b"  # no OPTIMIZE
+
+    def file(self):
+        """The file the operation writes, where no message says it was made."""
+        return {"group": "groups.dat", "cuename": "cuemem.dat"}.get(self.kind)
 
     def sign(self):
         return {"memory": "WRITING MEMORY TO DISK", "pointcue": "IS IN USE", "sequence": "WRITING MEMORY TO DISK",
@@ -146,7 +165,7 @@ def main():
                 return 1
             time.sleep(0.5)
             operation = Operation(kind, n) if kind != "plain" else None
-            saving = kind in ("save", "update")
+            saving = kind in ("save", "update", "cuename")
             if kind == "sequence" and not operation.before(console):
                 say("%s %d: the programmer was not set:\n%s" % (kind, n + 1, console.tail()))
                 return 1
@@ -154,6 +173,10 @@ def main():
             if saving and not operation.before(console):
                 say("%s %d: the dialog did not come:\n%s" % (kind, n + 1, console.tail()))
                 return 1
+            written = operation.file() if operation is not None else None
+            if written is not None:
+                written = os.path.join(args.program_dir, "data", written)
+                mtime = os.stat(written).st_mtime_ns if os.path.exists(written) else None
             if operation is not None:
                 time.sleep(max(0.0, typed + args.lead - time.monotonic()))
                 key_at = console.type(operation.last_key())
@@ -161,7 +184,11 @@ def main():
             if full is None:
                 say("cue 2 never reached full:\n" + console.tail())
                 return 1
-            made = operation is None or console.wait_line(operation.sign(), key_at, 30) is not None
+            if written is not None:
+                time.sleep(2.0)
+                made = os.path.exists(written) and os.stat(written).st_mtime_ns != mtime
+            else:
+                made = operation is None or console.wait_line(operation.sign(), key_at, 30) is not None
             time.sleep(2.0 if saving else 1.0)
             held, gap, _, first = fade_figures(receiver, typed, full)
             where = "" if operation is None else ", key %.2f s into the fade" % (key_at - first)
