@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/graphics.h"
 #include "playback/cue_tables.h"
 #include "playback/playback_jobs.h"
 #include "runtime/key_codes.h"
@@ -26,8 +27,12 @@ namespace playback {
 namespace {
 
 constexpr int16_t kMarkerErase = 7, kMarkerActive = 14;
-// The typed sequence time: a box over the panel area, six characters of seconds.
-constexpr int16_t kTimeBoxLeft = 229, kTimeBoxTop = 180, kTimeBoxRight = 439, kTimeBoxBottom = 200, kTimeBoxColour = 1;
+// The typed sequence time: the entry box over the memory / cue panel, a red
+// title part and a light green field holding six large characters of seconds.
+constexpr int16_t kTimeTitleRight = 124, kTimeFieldLeft = 126, kTimeBoxTop = 282, kTimeBoxBottom = 314;
+constexpr int16_t kTimeBoxLeft = 2, kTimeBoxRight = 220;
+constexpr int16_t kTimeTitle_x = 23, kTimeEntry_x = 130, kTimeEntry_y = 288;
+constexpr uint8_t kTimeTitleColour = 4, kTimeTextColour = 7, kTimeFieldColour = 10, kTimeDigitColour = 4;
 constexpr int16_t kTimeEntryChars = 6;
 constexpr long kLongestTypedTime_hundredths = 600000;  // 6000 s
 constexpr long kLongestTime_hundredths = 65535;
@@ -140,14 +145,17 @@ void edit_sequence_times() {
     for (const int16_t key : kTimeEntryDarkKeys) set_key_led(key, runtime::LED_OFF);
     runtime::option_flags &= ~(runtime::OPT_CUE_PANEL | runtime::OPT_MEMORY_STATE_SHOWN);
     const bool fade = control == kControlFadeTime;
-    const bool panel_shown = ui::cover_sequence_panel();
-    ui::fill_box(kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom, kTimeBoxColour);
-    ui::draw_bitmap_text(static_cast<int16_t>(kTimeBoxLeft + 10), static_cast<int16_t>(kTimeBoxTop + 6), 14,
-                         fade ? "FADE TIME" : "WAIT DELAY");
+    ui::fill_box(kTimeBoxLeft, kTimeBoxTop, kTimeTitleRight, kTimeBoxBottom, kTimeTitleColour);
+    platform::_setcolor(kTimeTextColour);
+    platform::_line(kTimeTitleRight + 1, kTimeBoxTop, kTimeTitleRight + 1, kTimeBoxBottom);
+    ui::set_text_style(ui::kEntryFont, platform::kHorizontalText, ui::kEntryLargeSize);
+    platform::_outtextxy(kTimeTitle_x, kTimeEntry_y, fade ? "FADE TIME" : "WAIT DELAY");
+    ui::set_text_style(ui::kEntryFont, platform::kHorizontalText, ui::kEntrySmallSize);
+    ui::fill_box(kTimeFieldLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom, kTimeFieldColour);
     ui::show_message(fade ? "EDIT FADE TIME" : "EDIT WAIT DELAY");
     std::array<char, kTimeEntryChars + 1> text{};
-    const uint8_t confirmed = ui::edit_text_line(text.data(), static_cast<int16_t>(kTimeBoxLeft + 120),
-                                                 static_cast<int16_t>(kTimeBoxTop + 6), kTimeEntryChars, kTimeBoxColour, 15, 0);
+    const uint8_t confirmed = ui::edit_text_line(text.data(), kTimeEntry_x, kTimeEntry_y, kTimeEntryChars,
+                                                 kTimeFieldColour, kTimeDigitColour, 1);
     if (confirmed != 0 && text[0] != '\0') {
         const long hundredths = typed_time_hundredths(text.data());
         if (hundredths >= 0 && hundredths <= kLongestTypedTime_hundredths) {
@@ -168,7 +176,6 @@ void edit_sequence_times() {
     for (int16_t key = runtime::KEY_DIGIT_0; key <= runtime::KEY_BACK; ++key) set_key_led(key, runtime::LED_OFF);
     set_key_led(runtime::KEY_ESC, runtime::LED_OFF);
     set_key_led(runtime::KEY_ENTER, runtime::LED_OFF);
-    ui::uncover_sequence_panel(panel_shown, kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom);
     ui::redraw_cue_panel();
     set_key_led(runtime::KEY_EDIT_VALUE, runtime::LED_OFF);
 }

@@ -187,13 +187,6 @@ int record_count() {
 
 int generator_byte_count() { return record_count() * static_cast<int>(runtime::kGeneratorBytesPerRecord); }
 
-// A record of a slave-console group whose AUTO/MANUAL byte is AUTO (0) is
-// left to the slave console.
-bool left_to_slave_console(const runtime::FunctionRecord& entry) {
-    if (entry.slave_group < 1 || entry.slave_group > kLastSlaveGroup) return false;
-    return setup::setup_data.u8(setup::kSetupAutoManual + entry.slave_group - 1u) == 0;
-}
-
 // The running parameters as the engine uses them, each kept within its
 // limit: a stored byte out of range must not reach the phase tables.
 struct Params {
@@ -696,6 +689,11 @@ void keep_quiet_tick() {
 }
 
 }  // namespace
+
+bool left_to_slave_console(const runtime::FunctionRecord& entry) {
+    if (entry.slave_group < 1 || entry.slave_group > kLastSlaveGroup) return false;
+    return setup::setup_data.u8(setup::kSetupAutoManual + entry.slave_group - 1u) == 0;
+}
 
 void reset_channel_generators_globals() {
     shared_phase_valid = {};

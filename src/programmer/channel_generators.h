@@ -17,7 +17,16 @@
 
 #include "runtime/timers.h"
 
+namespace runtime {
+struct FunctionRecord;
+}
+
 namespace programmer {
+
+// A record of a slave-console group (1 PLAYBACKS, 2 MASTERS, 3 CUES) whose
+// AUTO/MANUAL byte is AUTO (0) is left to the slave console: no generator
+// runs on it here.
+bool left_to_slave_console(const runtime::FunctionRecord& entry);
 
 // Generator parameters 1..6 of a record; generator byte i of record r and
 // parameter k is (r - 1) * 6 + k.

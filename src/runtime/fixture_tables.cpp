@@ -592,6 +592,9 @@ void init_fixture_tables() {
     setup::clear_patch_conflicts();
     const bool solo = setup::setup_data.i16(setup::kSetupSoloMemory) >= 1;
     mode_flags = (mode_flags & ~MODE_SOLO_MEMORY) | (solo ? MODE_SOLO_MEMORY : 0);
+    // The new rig is shown from its first fixture page and group bank.
+    fixture_page = 1;
+    group_bank = 1;
 }
 
 void init_wheel_last_values() {

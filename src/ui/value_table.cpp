@@ -897,12 +897,14 @@ uint8_t get_library_cell_colour(int16_t record) {
     return any_time_set(runtime::fixture_pantilt_table[at(r.fixture)].pan.record) ? MARK_PANTILT_TIMES : MARK_NONE;
 }
 
-// A generator runs while its SPEED is not 0; a figure runs in X (Y) while its
-// X-SWING (Y-SWING) and its SPEED are not 0.
+// A generator runs while its SPEED is not 0 (never on a channel left to a
+// slave console); a figure runs in X (Y) while its X-SWING (Y-SWING) and its
+// SPEED are not 0.
 int16_t get_cell_colour(int16_t record) {
     if (!flag(runtime::run_flags, runtime::RUN_EFFECTS_RUNNING) || !record_in_range(record)) return 0;
     const runtime::FunctionRecord& r = runtime::function_record_table[at(record)];
     if (!is_pantilt_role(r.pantilt_role)) {
+        if (programmer::left_to_slave_console(r)) return 0;
         if (runtime::generator_states != nullptr && runtime::generator_states[at(record)].parameters[1] != 0) return 5;
         return 0;
     }

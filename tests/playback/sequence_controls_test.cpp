@@ -13,12 +13,14 @@
 #include "playback/cue_tables.h"
 #include "playback/sequence_commands.h"
 #include "playback/sequence_programming.h"
+#include "platform/graphics.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/config_records.h"
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "ui/message_line.h"
+#include "ui/panels.h"
 
 namespace {
 
@@ -250,6 +252,43 @@ TEST_F(SequenceControls, TypedTimesGoThroughTheControl) {
     const auto tones = rig_.tones();
     ASSERT_FALSE(tones.empty());
     EXPECT_EQ(tones.back().freq_hz, 400);
+}
+
+// The typed time is asked in the entry box over the memory / cue panel: a red
+// title part, a light green field with the digits large in red; the sequence
+// panel is left as it is, and the cue panel comes back as drawn whole.
+TEST_F(SequenceControls, TheTypedTimeIsAskedOverTheCuePanel) {
+    runtime::display_mode = 5;
+    ui::draw_sequence_panel();
+    ui::redraw_cue_panel();
+    constexpr platform::Rect kCuePanel{1, 281, 221, 315};
+    constexpr platform::Rect kSequencePanel{229, 107, 639, 260};
+    const std::string cue_panel = platform::region_text(kCuePanel);
+    const std::string sequence_panel = platform::region_text(kSequencePanel);
+    const auto count = [&](platform::Rect area, uint8_t colour) {
+        int n = 0;
+        for (int y = area.y1; y <= area.y2; ++y) {
+            for (int x = area.x1; x <= area.x2; ++x) n += rig_.pixel(x, y) == colour ? 1 : 0;
+        }
+        return n;
+    };
+    for (const int16_t control : {2, 3}) {
+        playback::sequence_selected_control[1] = static_cast<uint8_t>(control);
+        rig_.press(KEY_EDIT_VALUE, 10);
+        ASSERT_EQ(ui::current_message(), control == 2 ? "EDIT FADE TIME" : "EDIT WAIT DELAY");
+        EXPECT_EQ(rig_.pixel(4, 284), 4) << "title part";
+        EXPECT_EQ(rig_.pixel(125, 300), 7) << "divider";
+        EXPECT_EQ(rig_.pixel(218, 312), 10) << "field";
+        EXPECT_GT(count({23, 288, 124, 306}, 7), 0) << "title text";
+        EXPECT_EQ(count({126, 282, 220, 314}, 7), 0) << "the title stays inside its part";
+        rig_.press(runtime::digit_key(7), 10);
+        // One large cell from x 130: the digit in red on the field.
+        EXPECT_GT(count({130, 288, 141, 306}, 4), 10) << "large red digit";
+        EXPECT_EQ(platform::region_text(kSequencePanel), sequence_panel) << "the sequence panel is not covered";
+        rig_.press(KEY_ESC, 10);
+        EXPECT_EQ(platform::region_text(kCuePanel), cue_panel) << "the cue panel is drawn again whole";
+        EXPECT_EQ(runtime::key_led_cache[KEY_EDIT_VALUE], runtime::LED_OFF);
+    }
 }
 
 TEST(TypedSequenceTimes, DigitsAreReadAsABinaryNumber) {

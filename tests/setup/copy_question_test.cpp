@@ -257,9 +257,15 @@ TEST_F(SetupSaveAtTheConsole, TheQuestionMarksThePageNumbersAsThePlanDrawsThem) 
     rig_.press(KEY_ESC, 20);
     rig_.run_ms(100);
     ASSERT_FALSE(in_setup());
+    // The saved rig is shown from its first page, its numbers plain.
+    ASSERT_EQ(runtime::fixture_page, 1);
     shown = number_drawing();
-    const std::vector<std::string> plain = plan_numbers(10, false);
-    EXPECT_NE(std::search(shown.begin(), shown.end(), plain.begin(), plain.end()), shown.end());
+    const std::vector<std::string> plain = plan_numbers(1, false);
+    ASSERT_EQ(plain.size(), 2u * kDemoFixtures);
+    for (size_t i = 0; i < plain.size(); i += 2) {  // each number in its colour, with the symbols between
+        EXPECT_NE(std::search(shown.begin(), shown.end(), plain.begin() + i, plain.begin() + i + 2), shown.end())
+            << plain[i + 1];
+    }
 }
 
 }  // namespace

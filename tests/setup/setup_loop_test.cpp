@@ -29,6 +29,8 @@
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
+#include "runtime/config_records.h"
+#include "runtime/key_leds.h"
 #include "runtime/show_tables.h"
 #include "runtime/startup.h"
 #include "runtime/step_log.h"
@@ -389,6 +391,29 @@ TEST_F(StoredDoublePatch, SavedAtOnceUnlessAPageChangeOrRedrawCountedTheConflict
         }
         // The rig is stored as it was, fixture 2 still at 9.
         EXPECT_EQ(stored_address_of_fixture_2(), 9);
+    }
+}
+
+// A saved rig is shown from its first fixture page and group bank, whichever
+// page the setup showed last; leaving without saving keeps both.
+TEST_F(FixtureSetup, ASavedRigStartsOnTheFirstFixturePageAndGroupBank) {
+    struct Case {
+        int16_t choice;
+        int16_t page;
+        int16_t bank;
+    };
+    for (const Case& c : {Case{KEY_DIGIT_2, 2, 2}, Case{KEY_DIGIT_1, 1, 1}}) {
+        if (group_bank != 2) rig_.press(KEY_GROUP_BANK, 20);
+        ASSERT_EQ(group_bank, 2);
+        open();
+        if (fixture_page != 2) rig_.press(KEY_BANK_UP, 20);
+        ASSERT_EQ(fixture_page, 2);
+        leave(c.choice);
+        ASSERT_FALSE(in_setup());
+        EXPECT_EQ(fixture_page, c.page) << c.choice;
+        EXPECT_EQ(group_bank, c.bank) << c.choice;
+        EXPECT_EQ(key_led_cache[KEY_BANK_DOWN], c.page == 1 ? LED_ON : LED_OFF) << c.choice;
+        EXPECT_EQ(key_led_cache[KEY_GROUP_BANK], c.bank == 1 ? LED_OFF : LED_ON) << c.choice;
     }
 }
 

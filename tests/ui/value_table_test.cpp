@@ -353,6 +353,31 @@ TEST_F(ValueTable, TheOutputViewShowsLevelsParkedChannelsAndOwners) {
     EXPECT_EQ(rig_.pixel(230, 108), kBlue);  // the header band of the output view
 }
 
+// The output view marks a running generator beside the level; a channel of a
+// slave-console group set to AUTO is left to the slave console, whose
+// generator does not run here, and gets no mark.
+TEST_F(ValueTable, AChannelLeftToASlaveConsoleShowsNoRunningGenerator) {
+    runtime::option_flags |= runtime::OPT_OUTPUT_VALUES_VIEW;
+    runtime::run_flags |= runtime::RUN_EFFECTS_RUNNING;
+    runtime::fixture_bank_counts[1] = 1;
+    struct Case {
+        uint8_t group;        // slave-console group of the channel, 0 none
+        uint8_t auto_manual;  // that group's byte: 0 AUTO, 1 MANUEL
+        uint8_t mark;
+    };
+    const Case cases[] = {{0, 0, 5}, {1, 0, 0}, {1, 1, 5}, {2, 0, 0}, {3, 0, 0}, {3, 1, 5}};
+    for (const Case& c : cases) {
+        const int r = record_of(1, 2);
+        runtime::function_record_table[r].slave_group = c.group;
+        for (size_t g = 0; g < 3; ++g) setup::setup_data.set_u8(setup::kSetupAutoManual + g, c.auto_manual);
+        runtime::generator_states[r].parameters[1] = 40;  // SPEED: the generator runs
+        open_table();
+        ui::draw_table_view(1);
+        EXPECT_EQ(ui::get_cell_colour(static_cast<int16_t>(r)), c.mark) << int{c.group} << "/" << int{c.auto_manual};
+        EXPECT_EQ(rig_.pixel(cell(1, 2).x + 18, cell(1, 2).y), c.mark) << int{c.group} << "/" << int{c.auto_manual};
+    }
+}
+
 TEST_F(ValueTable, TheOutputRefreshGivesWayToAKeyForASecond) {
     runtime::option_flags |= runtime::OPT_OUTPUT_VALUES_VIEW;
     runtime::fixture_bank_counts[1] = 1;
