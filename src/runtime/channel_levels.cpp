@@ -224,7 +224,7 @@ uint8_t get_channel_level(int16_t channel) {
 uint8_t get_output_level(int16_t position) {
     const CardChannel at = card_channel(position);
     if (at.card == 0) return 0;
-    return peek_card_byte(selector_of(at), offsets_of(at).input_buffer + at.index);
+    return peek_card_byte(selector_of(at), offsets_of(at).read_back_buffer + at.index);
 }
 
 void set_channel_word(int16_t position, uint16_t word) {

@@ -32,7 +32,8 @@ void set_figure_channel_level(int16_t channel_a, uint8_t level_a, int16_t channe
 // The level as the card sent it at output position `channel`, or the
 // remembered level while the channel is parked.
 uint8_t get_channel_level(int16_t channel);
-// The DMX input byte at the card channel of output position `position`.
+// The byte the card sends at output position `position` ((card - 1) x 512
+// + address, not through the patch): what the stage gets there now.
 uint8_t get_output_level(int16_t position);
 // The card's channel word and its word tables 1..4 at an output position.
 void set_channel_word(int16_t position, uint16_t word);

@@ -376,7 +376,9 @@ TEST_F(ChannelLevels, GetChannelLevelReadsWhatTheCardSent) {
     EXPECT_EQ(runtime::get_channel_level(2048), 44);
 }
 
-TEST_F(ChannelLevels, GetOutputLevelReadsTheDmxInput) {
+// By output position (card and address, not through the patch): the byte the
+// card sends there, whatever comes in on its DMX input.
+TEST_F(ChannelLevels, GetOutputLevelReadsWhatTheCardSends) {
     start_cards(338, 338);
     struct Case {
         int16_t position;
@@ -389,7 +391,12 @@ TEST_F(ChannelLevels, GetOutputLevelReadsTheDmxInput) {
         {1500, {kSlotCC00, 1, 476}, 33},
         {2048, {kSlotCC00, 2, 512}, 44},
     }};
-    for (const Case& c : cases) cards().set_dmx_input(c.at.slot, c.at.half, c.at.channel, c.level);
+    for (const Case& c : cases) {
+        cards().set_dmx_input(c.at.slot, c.at.half, c.at.channel, 99);
+        runtime::set_channel_level(c.position, c.level, 0, 0);
+    }
+    cards().send(kSlotC800);
+    cards().send(kSlotCC00);
     for (const Case& c : cases) EXPECT_EQ(runtime::get_output_level(c.position), c.level) << c.position;
     EXPECT_EQ(runtime::get_output_level(2), 0);
 }
