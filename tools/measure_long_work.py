@@ -152,7 +152,8 @@ def main():
             if console.wait_line("SAVING TO INTERNAL DISK", typed, 30) is None:
                 mc.say("the save did not save:\n" + console.tail())
                 return 1
-            time.sleep(2.0)
+            # On a slow disk the save's commits take seconds more: it ends before the next.
+            time.sleep(2.0 if args.delay_ms == 0 else 2.0 + args.delay_ms * 0.12)
             worst.append(report("SAVE %d with OPTIMIZE" % (n + 1), record, typed, time.monotonic()))
             time.sleep(1.0)
     finally:
