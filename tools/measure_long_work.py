@@ -14,6 +14,10 @@ run of equal packets in a row:
 - SAVE held 1.1 s, 1 (internal), a show name and Enter, Enter to OPTIMIZE
   SHOWDATA, --saves times;
 - Ctrl-C 20 ms after PLAY on a console of its own: how soon it ended.
+
+With --delay-ms, every fsync and fdatasync of the console is made that much
+longer by strace's fault injection (a slow disk), as in
+tools/measure_slow_disk.py.
 """
 import argparse
 import os
@@ -24,6 +28,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import measure_console as mc  # noqa: E402
 import sacn_receiver  # noqa: E402
+from measure_slow_disk import end_console  # noqa: E402
 
 FRAME_S = 0.023
 PLAY = "\x1b[20~"  # F9
@@ -80,8 +85,14 @@ def report(what, record, start, end):
     return frames
 
 
-def ready(args, record):
-    console = mc.Console(args.program_dir, record.port, headless=True, midi=False)
+def ready(args, record, slow_disk=True):
+    """The console started and the busy show typed; its disk slowed as --delay-ms says where slow_disk."""
+    wrapper = []
+    if slow_disk and args.delay_ms > 0:
+        us = args.delay_ms * 1000
+        wrapper = ["strace", "-f", "-qq", "-o", "/dev/null", "--seccomp-bpf", "-e", "trace=fsync,fdatasync",
+                   "-e", "inject=fsync:delay_exit=%d" % us, "-e", "inject=fdatasync:delay_exit=%d" % us]
+    console = mc.Console(args.program_dir, record.port, headless=True, midi=False, wrapper=wrapper)
     if not console.started(120):
         mc.say("the console showed no message:\n" + console.tail())
         console.end()
@@ -96,7 +107,9 @@ def main():
     parser.add_argument("program_dir")
     parser.add_argument("--events", type=int, default=200_000)
     parser.add_argument("--saves", type=int, default=3)
+    parser.add_argument("--delay-ms", type=int, default=0, help="how much longer each fsync takes")
     args = parser.parse_args()
+    mc.say("fsync and fdatasync %d ms longer, load %.1f" % (args.delay_ms, os.getloadavg()[0]))
     mc.end_on_signals()
     write_list(args.program_dir, args.events)
     record = sacn_receiver.UniverseRecord(1)
@@ -139,13 +152,18 @@ def main():
             if console.wait_line("SAVING TO INTERNAL DISK", typed, 30) is None:
                 mc.say("the save did not save:\n" + console.tail())
                 return 1
-            time.sleep(2.0)
+            # On a slow disk the save's commits take seconds more: it ends before the next.
+            time.sleep(2.0 if args.delay_ms == 0 else 2.0 + args.delay_ms * 0.12)
             worst.append(report("SAVE %d with OPTIMIZE" % (n + 1), record, typed, time.monotonic()))
             time.sleep(1.0)
     finally:
-        console.end()
+        if args.delay_ms > 0:
+            end_console(console)  # K*999: the console ends, and strace with it
+        else:
+            console.end()
 
-    console = ready(args, record)
+    # Ctrl-C reaches the console itself, not strace.
+    console = ready(args, record, slow_disk=False)
     if console is None:
         return 1
     try:

@@ -385,6 +385,10 @@ void load_cue_file(const CueFile<Entry, Record>& file) {
 
 // ------------------------------------------------------------------ compaction
 
+// The playback file's index is megabytes, in the image and in its entries:
+// their fresh pages are filled a part at a time, the show running between.
+constexpr size_t kFillPartEntries = size_t{16} << 10;
+
 template <typename Entry, typename Record>
 bool build_compacted_file(const CueFile<Entry, Record>& file, std::vector<uint8_t>& bytes, std::vector<Entry>& entries) {
     constexpr size_t kBytes = kEntryBytes<Entry>;
@@ -394,10 +398,23 @@ bool build_compacted_file(const CueFile<Entry, Record>& file, std::vector<uint8_
         std::count_if(file.records.begin() + 1, file.records.end(), [](const Record* r) { return r != nullptr; }));
     const int64_t size = index_end(layout) + static_cast<int64_t>(records * (tag_chars(layout) + kRecord));
     if (size > INT32_MAX) return false;
-    bytes.assign(static_cast<size_t>(index_end(layout)), 0);
+    const auto index_bytes = static_cast<size_t>(index_end(layout));
+    bytes.clear();
     bytes.reserve(static_cast<size_t>(size));
+    while (bytes.size() < index_bytes) {
+        bytes.insert(bytes.end(), std::min(kFillPartEntries * kBytes, index_bytes - bytes.size()), uint8_t{0});
+        runtime::let_show_run_and_end_on_quit();
+    }
     std::copy_n(layout.version_text, version_text_chars(layout), bytes.begin());
-    entries.assign(file.index.begin(), file.index.end());
+    entries.clear();
+    entries.reserve(file.index.size());
+    for (auto part = file.index.begin(); part != file.index.end();) {
+        const auto end = part + static_cast<std::ptrdiff_t>(
+                                    std::min(kFillPartEntries, static_cast<size_t>(file.index.end() - part)));
+        entries.insert(entries.end(), part, end);
+        part = end;
+        runtime::let_show_run_and_end_on_quit();
+    }
     std::array<uint8_t, kRecord> record_bytes{};
     for (int32_t n = 1; n <= layout.entries; ++n) {
         Entry& entry = entries[at(n)];

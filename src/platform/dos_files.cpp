@@ -808,28 +808,60 @@ bool dos_rename(const char* old_path, const char* new_path) {
     return true;
 }
 
+namespace {
+
+// A stream's layers down to the host file, outermost first: a text or room
+// stream has no descriptor; the host stream under it (itself a room stream
+// under a text one) is flushed and synced. Looked up on the console's
+// thread (the table changes with each open and close), flushed and synced
+// in one call for the disk.
+struct CommitCall {
+    std::array<FILE*, 3> layers{};
+    size_t count = 0;
+};
+
+int flush_and_sync(void* context) {
+    const auto& c = *static_cast<const CommitCall*>(context);
+    for (size_t i = 0; i < c.count; ++i) {
+        if (std::fflush(c.layers[i]) != 0) return -1;
+    }
+    const int descriptor = fileno(c.layers[c.count - 1]);
+    return descriptor < 0 ? -1 : fsync(descriptor);
+}
+
+}  // namespace
+
 bool dos_commit(FILE* file) {
-    if (file == nullptr || std::fflush(file) != 0) return false;
-    // A text or room stream has no descriptor: the host stream under it
-    // (itself a room stream under a text one) is flushed and synced.
+    if (file == nullptr) return false;
+    CommitCall c;
+    c.layers[c.count++] = file;
     for (int depth = 0; fileno(file) < 0 && depth < 2; ++depth) {
         file = raw_stream_of(file);
-        if (file == nullptr || std::fflush(file) != 0) return false;
+        if (file == nullptr) break;  // the layers found are flushed; no descriptor: not committed
+        c.layers[c.count++] = file;
     }
-    const int descriptor = fileno(file);
-    if (descriptor < 0 || wait_for_disk(&fsync, descriptor) != 0) return false;
+    if (wait_for_disk(&flush_and_sync, &c) != 0) return false;
     ++dos().files_committed;
     return true;
 }
 
 namespace {
 
+int sync_host_directory(const char* directory_path) {
+    const int directory = open(directory_path, O_RDONLY | O_DIRECTORY);
+    if (directory < 0) return -1;
+    const int synced = fsync(directory);
+    const int error = errno;
+    close(directory);
+    errno = error;
+    return synced;
+}
+
+int sync_host_directory_call(void* context) { return sync_host_directory(static_cast<const char*>(context)); }
+
 bool commit_host_directory(const fs::path& directory_path) {
     if (dos().directory_commit_fails) return false;
-    const int directory = open(directory_path.c_str(), O_RDONLY | O_DIRECTORY);
-    if (directory < 0) return false;
-    const bool synced = wait_for_disk(&fsync, directory) == 0;
-    close(directory);
+    const bool synced = wait_for_disk(&sync_host_directory_call, const_cast<char*>(directory_path.c_str())) == 0;
     if (synced) ++dos().directories_committed;
     return synced;
 }
@@ -864,6 +896,27 @@ bool refuse_replace(DosReplaceError* error, DosReplaceError reason) {
     return false;
 }
 
+// A replacement's rename and then the commit of the folder holding the new
+// name, which is only safe once that folder is on the disk: one call for
+// the disk. A failed commit does not undo the rename, which the next commit
+// of this folder takes along.
+struct ReplaceCall {
+    const char* from = nullptr;
+    const char* to = nullptr;
+    const char* folder = nullptr;
+    bool commit_folder = false;
+    bool folder_synced = false;
+};
+
+int rename_and_sync_folder(void* context) {
+    auto& c = *static_cast<ReplaceCall*>(context);
+    if (std::rename(c.from, c.to) != 0) return -1;
+    const int error = errno;
+    c.folder_synced = c.commit_folder && sync_host_directory(c.folder) == 0;
+    errno = error;
+    return 0;
+}
+
 }  // namespace
 
 bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error) {
@@ -878,14 +931,13 @@ bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error)
     }
     if (fs::is_directory(to.host, fs_error)) return refuse_replace(error, DosReplaceError::folder);
     if (replace_fault_due()) return refuse_replace(error, DosReplaceError::disk_error);
-    if (std::rename(from.host.c_str(), to.host.c_str()) != 0) return refuse_replace(error, error_of_errno(errno));
+    const fs::path folder = to.host.parent_path();
+    ReplaceCall c{from.host.c_str(), to.host.c_str(), folder.c_str(), !dos().directory_commit_fails};
+    if (wait_for_disk(&rename_and_sync_folder, &c) != 0) return refuse_replace(error, error_of_errno(errno));
     ++dos().files_replaced;
     note_name_change(from.host);
     note_name_change(to.host);
-    // The new name is only safe once the directory holding it is on the
-    // disk; a failed commit does not undo the rename, which the next commit
-    // of this directory takes along.
-    commit_host_directory(to.host.parent_path());
+    if (c.folder_synced) ++dos().directories_committed;
     return true;
 }
 

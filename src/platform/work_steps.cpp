@@ -12,14 +12,18 @@ namespace {
 StepHook step_hook = nullptr;
 void* step_context = nullptr;
 DiskWaitHook disk_wait_hook = nullptr;
+DiskCallWatch disk_call_watch = nullptr;
+void* disk_call_watch_context = nullptr;
 
 // The worker of the durable steps: one call at a time, handed over and
 // taken back under the lock. Plain POSIX objects, statically initialised:
 // nothing is allocated per step, and nothing is torn down at the program's
 // end while the worker may still sit in a call (the end waits for no disk).
 struct DiskCall {
-    int (*call)(int) = nullptr;
-    int descriptor = -1;
+    int (*call)(void*) = nullptr;
+    void* context = nullptr;
+    DiskCallWatch watch = nullptr;
+    void* watch_context = nullptr;
     int result = 0;
     int error = 0;
 };
@@ -40,7 +44,8 @@ void* run_disk_calls(void*) {
         while (handed_call == nullptr || call_done) pthread_cond_wait(&call_handed, &disk_lock);
         DiskCall& c = *handed_call;
         pthread_mutex_unlock(&disk_lock);
-        c.result = c.call(c.descriptor);
+        if (c.watch != nullptr) c.watch(c.watch_context);
+        c.result = c.call(c.context);
         c.error = errno;
         pthread_mutex_lock(&disk_lock);
         call_done = true;
@@ -60,7 +65,9 @@ bool worker_ready() {
     pthread_attr_t thread_attributes;
     pthread_attr_init(&thread_attributes);
     pthread_attr_setdetachstate(&thread_attributes, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&thread_attributes, 64 * 1024);
+    // Room for a stream's flush down its layers (a text stream's write
+    // through a room stream's), with a sanitizer's frames too.
+    pthread_attr_setstacksize(&thread_attributes, 256 * 1024);
     pthread_t thread;
     worker_running = pthread_create(&thread, &thread_attributes, &run_disk_calls, nullptr) == 0;
     pthread_attr_destroy(&thread_attributes);
@@ -115,11 +122,11 @@ void between_steps() {
 
 void set_disk_wait_hook(DiskWaitHook show_may_run) { disk_wait_hook = show_may_run; }
 
-int wait_for_disk(int (*call)(int descriptor), int descriptor) {
+int wait_for_disk(int (*call)(void* context), void* context) {
     if (in_disk_wait || step_hook == nullptr || disk_wait_hook == nullptr || !disk_wait_hook() || !worker_ready()) {
-        return call(descriptor);
+        return call(context);
     }
-    DiskCall c{call, descriptor};
+    DiskCall c{call, context, disk_call_watch, disk_call_watch_context};
     in_disk_wait = true;
     {
         const CallTakenBack taken_back;
@@ -139,5 +146,10 @@ int wait_for_disk(int (*call)(int descriptor), int descriptor) {
 }
 
 unsigned long disk_waits_beside_steps() { return waits_beside_steps; }
+
+void set_disk_call_watch(DiskCallWatch watch, void* context) {
+    disk_call_watch = watch;
+    disk_call_watch_context = context;
+}
 
 }  // namespace platform

@@ -2,13 +2,14 @@
 // runs the show between them: the host in a real run, a test that wants it.
 // Without a hook a step does nothing.
 //
-// The disk's durable steps (a file's or a folder's fsync) wait as a tone
-// does: where the console's hook says the show may run (its tables whole
-// for the jobs), the step's call runs on a small worker thread while the
-// console's thread runs steps (the step hook) until the call returns. A
-// slow disk then holds the command, not the stage. The order of the calls
-// on the disk stays the console's: its thread goes on only once the call
-// has returned, so a cut at any instant leaves what it would have left.
+// The disk's durable steps (a file's commit: its flushes and its fsync; a
+// replacement: its rename and its folder's fsync) wait as a tone does:
+// where the console's hook says the show may run (its tables whole for the
+// jobs), the step's call runs on a small worker thread while the console's
+// thread runs steps (the step hook) until the call returns. A slow disk
+// then holds the command, not the stage. The order of the calls on the
+// disk stays the console's: its thread goes on only once the call has
+// returned, so a cut at any instant leaves what it would have left.
 #pragma once
 
 namespace platform {
@@ -25,12 +26,19 @@ void between_steps();
 using DiskWaitHook = bool (*)();
 void set_disk_wait_hook(DiskWaitHook show_may_run);
 
-// call(descriptor), errno as it left it; run beside the show's steps where
+// call(context), errno as it left it; run beside the show's steps where
 // the hook allows, else in place. A call asked from inside such a wait (the
-// show's work itself) runs in place.
-int wait_for_disk(int (*call)(int descriptor), int descriptor);
+// show's work itself) runs in place. The call touches only what its context
+// names: the jobs that run meanwhile open, write and close no file of it.
+int wait_for_disk(int (*call)(void* context), void* context);
 
 // Durable steps that ran beside the show's steps so far (test side).
 unsigned long disk_waits_beside_steps();
+
+// Called on the worker just before each call it makes (test side), with the
+// context given here: a test holds the call there to see what the disk
+// holds when it begins and that the console's steps go on meanwhile.
+using DiskCallWatch = void (*)(void* context);
+void set_disk_call_watch(DiskCallWatch watch, void* context);
 
 }  // namespace platform

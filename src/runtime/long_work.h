@@ -7,8 +7,8 @@
 // half changed. Its loops call let_show_run_and_end_on_quit() between their
 // steps: the jobs then run at their frames as in a plain delay (main_loop.h,
 // run_show_work_in_delay), under the same conditions, and a quit asked
-// meanwhile ends the program there. Its durable steps (a file's or a
-// folder's fsync) wait for the disk as a tone waits: the jobs run at their
+// meanwhile ends the program there. Its durable steps (a file's commit,
+// a replacement's rename) wait for the disk as a tone waits: the jobs run at their
 // frames while the disk works (platform/work_steps.h); a quit is left to the
 // next poll. Where no frame is due a step costs a look at the clock; outside
 // a LongWork it costs nothing and a durable step runs in place (the loops

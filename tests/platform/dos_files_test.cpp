@@ -12,6 +12,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,10 +23,12 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/bios.h"
 #include "platform/machine.h"
+#include "platform/work_steps.h"
 #include "rig/rig.h"
 #include "rig/unix_socket.h"
 
@@ -792,6 +795,140 @@ TEST_F(DosFilesTest, ASparseFilePast4GiBIsFoundWithItsWholeSize) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(std::fgetc(f), 0);
     std::fclose(f);
+}
+
+// Where the console's hook lets the show run, a commit's flushes and a
+// replacement's rename are the disk's call that the console's thread waits
+// for beside its steps: as the call begins, the written bytes are not yet
+// in the host file and the new name is not yet in place; while it is held
+// the steps go on; once it returns, all of it is done.
+class DiskCallsBesideSteps : public DosFilesTest {
+protected:
+    void SetUp() override {
+        DosFilesTest::SetUp();
+        fs::create_directories(data());
+        platform::set_step_hook(&count_step, this);
+        platform::set_disk_wait_hook([] { return true; });
+        platform::set_disk_call_watch(&hold_call, this);
+    }
+    void TearDown() override {
+        platform::set_disk_call_watch(nullptr, nullptr);
+        platform::set_disk_wait_hook(nullptr);
+        platform::set_step_hook(nullptr, nullptr);
+        DosFilesTest::TearDown();
+    }
+
+    struct CallSeen {
+        bool on_console_thread = true;
+        uintmax_t bytes_in_file = 0;  // of the watched file, as the call began
+        bool copy_there = false;      // the replacement's new copy still under its own name
+        int steps_while_held = 0;
+    };
+
+    static void count_step(void* self) { ++static_cast<DiskCallsBesideSteps*>(self)->steps; }
+
+    // On the disk's worker: what the disk holds as the call begins; then the
+    // call is held until the console's thread has taken three steps (10 s
+    // at most, so that a fault fails the test instead of hanging it).
+    static void hold_call(void* self) {
+        auto& t = *static_cast<DiskCallsBesideSteps*>(self);
+        CallSeen seen;
+        seen.on_console_thread = std::this_thread::get_id() == t.console_thread;
+        std::error_code error;
+        seen.bytes_in_file = fs::file_size(t.watched, error);
+        seen.copy_there = fs::exists(t.data() / "mem.$$$", error);
+        if (t.before_call) t.before_call();
+        const int steps_before = t.steps;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (t.steps < steps_before + 3 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        seen.steps_while_held = t.steps - steps_before;
+        t.calls.push_back(seen);
+    }
+
+    // The one call for the disk the action made, held beside the steps.
+    void expect_one_call_held_beside_the_steps() const {
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_FALSE(calls[0].on_console_thread);
+        EXPECT_GE(calls[0].steps_while_held, 3);
+    }
+
+    const std::thread::id console_thread = std::this_thread::get_id();
+    std::atomic<int> steps{0};
+    fs::path watched;
+    std::function<void()> before_call;  // on the worker, as the call begins
+    std::vector<CallSeen> calls;
+};
+
+TEST_F(DiskCallsBesideSteps, ACommitFlushesEveryLayerOfItsStreamInTheDisksCall) {
+    struct Case {
+        const char* label;
+        const char* mode;
+        int64_t room;  // drive C:'s room: -1 none counted (the stream's layers: text, room, host file)
+        bool committed;
+        const char* on_disk;
+    };
+    const Case cases[] = {
+        {"binary", "wb", -1, true, "one\ntwo\n"},
+        {"text", "w", -1, true, "one\r\ntwo\r\n"},
+        {"text through drive C:'s room", "w", 1000, true, "one\r\ntwo\r\n"},
+        {"text with no room for it", "w", 4, false, "one\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        calls.clear();
+        watched = data() / "show.txt";
+        m->dos.drive_c_room_bytes = c.room;
+        FILE* f = platform::dos_fopen("C:\\bravinox\\data\\show.txt", c.mode);
+        ASSERT_NE(f, nullptr);
+        std::fputs("one\ntwo\n", f);
+        ASSERT_EQ(fs::file_size(watched), 0u) << "buffered";
+        const uint32_t committed_before = m->dos.files_committed;
+        EXPECT_EQ(platform::dos_commit(f), c.committed);
+        expect_one_call_held_beside_the_steps();
+        if (!calls.empty()) {
+            EXPECT_EQ(calls[0].bytes_in_file, 0u) << "the flush is in the disk's call";
+        }
+        EXPECT_EQ(read_file(watched), c.on_disk);
+        EXPECT_EQ(m->dos.files_committed, committed_before + (c.committed ? 1u : 0u));
+        std::fclose(f);
+        m->dos.drive_c_room_bytes = -1;
+        fs::remove(watched);
+    }
+}
+
+TEST_F(DiskCallsBesideSteps, AReplacementsRenameAndFolderCommitAreOneCallOfTheDisk) {
+    write_file(data() / "mem.dat", "old");
+    write_file(data() / "mem.$$$", "new!");
+    watched = data() / "mem.dat";
+    const uint32_t replaced_before = m->dos.files_replaced;
+    const uint32_t folders_before = m->dos.directories_committed;
+    platform::DosReplaceError why = platform::DosReplaceError::disk_error;
+    EXPECT_TRUE(platform::dos_replace("C:\\BRAVINOX\\DATA\\MEM.$$$", "C:\\BRAVINOX\\DATA\\MEM.DAT", &why));
+    EXPECT_EQ(why, platform::DosReplaceError::none);
+    expect_one_call_held_beside_the_steps();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].copy_there) << "the rename is in the disk's call";
+    EXPECT_EQ(calls[0].bytes_in_file, 3u) << "the old file in place as the call began";
+    EXPECT_EQ(read_file(data() / "mem.dat"), "new!");
+    EXPECT_FALSE(fs::exists(data() / "mem.$$$"));
+    EXPECT_EQ(m->dos.files_replaced, replaced_before + 1);
+    EXPECT_EQ(m->dos.directories_committed, folders_before + 1);
+
+    // A rename the disk refuses returns its reason from the worker: a folder
+    // with files put at the name just before the call is told as a folder.
+    calls.clear();
+    write_file(data() / "mem.$$$", "newer");
+    before_call = [this] {
+        fs::remove(data() / "mem.dat");
+        write_file(data() / "mem.dat" / "inside", "x");
+    };
+    EXPECT_FALSE(platform::dos_replace("C:\\BRAVINOX\\DATA\\MEM.$$$", "C:\\BRAVINOX\\DATA\\MEM.DAT", &why));
+    EXPECT_EQ(why, platform::DosReplaceError::folder);
+    expect_one_call_held_beside_the_steps();
+    EXPECT_EQ(read_file(data() / "mem.$$$"), "newer");
+    EXPECT_EQ(m->dos.files_replaced, replaced_before + 1);
 }
 
 }  // namespace
