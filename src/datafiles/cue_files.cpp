@@ -602,8 +602,7 @@ void warn_shared_cue_memory(const char* first_format, int32_t first, int32_t oth
 constexpr const char* kSharedAtSave = "CUE %d.%d Page %d uses an illegal cuememory which is illegal! Press a Key!";
 constexpr const char* kSharedAtLoad = "CUE %d.%d Page %d uses an illegal cuememory and is deleted! Press a Key!";
 
-void warn_other_holders(int32_t k) {
-    const PointcueRecord* own = playback::cue_pointcue_table[at(k)];
+void warn_other_holders(int32_t k, const PointcueRecord* own) {
     if (own == nullptr || (own->flags & CUE_RECORD_IN_CUE) == 0 || !valid_cue_memory(own->point_memory)) return;
     for (int32_t j = 1; j <= playback::kCueSlots; ++j) {
         const PointcueRecord* other = playback::cue_pointcue_table[at(j)];
@@ -611,6 +610,7 @@ void warn_other_holders(int32_t k) {
         if (other->point_memory == own->point_memory) warn_shared_cue_memory(kSharedAtSave, j, k);
     }
 }
+void warn_other_holders(int32_t k) { warn_other_holders(k, playback::cue_pointcue_table[at(k)]); }
 
 // A programmed slot k marks its whole cue: 1 when k is the cue's own point,
 // else 2 unless the cue is marked already.
@@ -826,7 +826,92 @@ bool save_pointcue_name(int16_t cue, int16_t point, int16_t page) {
     return written;
 }
 
+void keep_cue_slot_before(int32_t k, CueSlotBefore& before) {
+    before = {};
+    if (!playback::valid_cue_slot(k)) return;
+    before.slot = k;
+    before.header = playback::cue_header_table[at(k)];
+    if (const PointcueRecord* record = playback::cue_pointcue_table[at(k)]; record != nullptr) {
+        before.had_pointcue = true;
+        before.pointcue = *record;
+    }
+    for (int16_t s = 1; s <= playback::kSequences; ++s) {
+        const playback::SequenceRecord* record = playback::cue_sequence_table[at(sequence_record_number(k, s))];
+        before.had_sequence[at(s)] = record != nullptr;
+        if (record != nullptr) before.sequences[at(s)] = *record;
+    }
+    for (int16_t p = 1; p <= playback::kPlaybacks; ++p) {
+        const playback::PlaybackRecord* record = playback::cue_playback_table[at(playback_record_number(k, p))];
+        before.had_playback[at(p)] = record != nullptr;
+        if (record != nullptr) before.playbacks[at(p)] = *record;
+    }
+}
+
 namespace {
+
+// What the show's jobs read of a slot during its commit: the slot as it was
+// (a CueSlotBefore) or as the change made it. The tables' entries are
+// swapped with pointers into the kept slot, so each swap is whole between
+// two jobs and the change's own records stay where they are for the files
+// and for the caller's put-back.
+class SlotShownToJobs {
+public:
+    SlotShownToJobs(int32_t k, CueSlotBefore* before) : k_(before != nullptr && before->slot == k ? k : 0) {
+        if (k_ == 0) return;
+        other_.header = before->header;
+        other_.pointcue = before->had_pointcue ? &before->pointcue : nullptr;
+        for (size_t s = 1; s < other_.sequences.size(); ++s) {
+            other_.sequences[s] = before->had_sequence[s] ? &before->sequences[s] : nullptr;
+        }
+        for (size_t p = 1; p < other_.playbacks.size(); ++p) {
+            other_.playbacks[p] = before->had_playback[p] ? &before->playbacks[p] : nullptr;
+        }
+        other_.cue_memories = before->cue_memories;
+    }
+    SlotShownToJobs(const SlotShownToJobs&) = delete;
+    SlotShownToJobs& operator=(const SlotShownToJobs&) = delete;
+    ~SlotShownToJobs() { show_change(); }
+
+    void show_before() {
+        if (k_ != 0 && !before_shown_) swap_with_tables();
+    }
+    void show_change() {
+        if (k_ != 0 && before_shown_) swap_with_tables();
+    }
+
+private:
+    struct Entries {
+        CueHeader header{};
+        PointcueRecord* pointcue = nullptr;
+        std::array<playback::SequenceRecord*, playback::kSequences + 1> sequences{};
+        std::array<playback::PlaybackRecord*, playback::kPlaybacks + 1> playbacks{};
+        std::array<CueSlotBefore::CueMemory, 2> cue_memories{};
+    };
+
+    void swap_with_tables() {
+        before_shown_ = !before_shown_;
+        std::swap(playback::cue_header_table[at(k_)], other_.header);
+        std::swap(playback::cue_pointcue_table[at(k_)], other_.pointcue);
+        for (int16_t s = 1; s <= playback::kSequences; ++s) {
+            std::swap(playback::cue_sequence_table[at(sequence_record_number(k_, s))], other_.sequences[at(s)]);
+        }
+        for (int16_t p = 1; p <= playback::kPlaybacks; ++p) {
+            std::swap(playback::cue_playback_table[at(playback_record_number(k_, p))], other_.playbacks[at(p)]);
+        }
+        for (CueSlotBefore::CueMemory& memory : other_.cue_memories) {
+            if (!valid_cue_memory(memory.number)) continue;
+            std::swap(memcue_items[at(memory.number)], memory.items);
+            std::swap(memcue_index[at(memory.number)].count, memory.count);
+            std::swap(memcue_used[at(memory.number)], memory.used);
+        }
+        // The trace cache holds the cue memories as the other side had them.
+        if (other_.cue_memories[0].number != 0) ui::free_cue_buffers();
+    }
+
+    int32_t k_;
+    bool before_shown_ = false;
+    Entries other_;
+};
 
 // Every file of the set can be written whole: nothing of it lies on file unloaded.
 bool store_images_can_be_built(uint8_t files) {
@@ -857,7 +942,7 @@ bool add_cue_file_image(const CueFile<Entry, Record>& file, std::vector<FileImag
 // (its image could not be built, its new copy not written, or an earlier
 // commit still waits for it).
 bool commit_cue_slot_files(int32_t k, bool with_cue_memory, uint8_t files, CommitOperation operation,
-                           std::string& failed) {
+                           SlotShownToJobs& shown, std::string& failed) {
     const bool cue_memories = (files & kCommitCueMemories) != 0;
     if (cue_memories) ui::free_cue_buffers();  // the unpacked cue memories follow the new lists
     const CueHeader header_before = playback::cue_header_table[at(k)];
@@ -875,10 +960,12 @@ bool commit_cue_slot_files(int32_t k, bool with_cue_memory, uint8_t files, Commi
     if ((files & kCommitPlaybacks) != 0) built = built && add_cue_file_image(playback_file(), images, indexes.playbacks);
     CommitResult result;
     if (built) {
-        // The caller's store is whole in the tables, the images only read
-        // them: the show runs while the disk commits the files.
+        // The images hold the caller's change; the show runs while the disk
+        // commits them, its jobs reading the slot as it was until then.
         const runtime::LongWork long_work;
+        shown.show_before();
         result = replace_files_together(images, operation);
+        shown.show_change();
     }
     if (!result.committed) {
         playback::cue_header_table[at(k)] = header_before;
@@ -982,20 +1069,28 @@ bool commit_sequence_with_memory(int32_t n) {
 bool cue_slot_commits_whole(uint8_t files) { return store_images_can_be_built(files); }
 
 PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t page, uint8_t files,
-                                          std::span<const int16_t> cue_memories, CommitOperation operation) {
+                                          std::span<const int16_t> cue_memories, CommitOperation operation,
+                                          CueSlotBefore* before) {
     const int32_t k = cue_slot(cue, point, page);
     if (k == 0) {
         report_save_error(kPointcueFile);
         return PointcueStoreWrite::refused;
     }
     if (!store_images_can_be_built(files)) return write_cue_slot_in_place(cue, point, page, files, cue_memories);
-    warn_other_holders(k);
+    // The jobs that run in the warnings' key waits, in the commit's disk
+    // waits and in the refusal's tone read the slot as it was.
+    SlotShownToJobs shown(k, before);
     const PointcueRecord* record = playback::cue_pointcue_table[at(k)];
+    shown.show_before();
+    warn_other_holders(k, record);
+    shown.show_change();
     const bool with_cue_memory = record_present(record) && (record->flags & CUE_RECORD_IN_CUE) != 0;
     std::string failed;
-    if (!commit_cue_slot_files(k, with_cue_memory, files, operation, failed)) {
+    if (!commit_cue_slot_files(k, with_cue_memory, files, operation, shown, failed)) {
         restore_cue_slot(k, files);
+        shown.show_before();
         report_save_error(failed);
+        shown.show_change();
         return PointcueStoreWrite::refused;
     }
     if (with_cue_memory) mark_whole_cue(k);

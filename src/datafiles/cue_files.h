@@ -107,6 +107,34 @@ enum CueCommitFiles : uint8_t {
     kCommitPlaybacks = 0x04,    // cueplayb.dat, with the slot's 42 playback records
 };
 
+// A cue slot as it was before a store, a cue copy or a cue clear changed it
+// in the tables: its header, point cue, sequence and playback records (by
+// value) and the cue memories the change touches (their former lists, kept
+// by the caller until the commit ends). While the commit waits for the
+// disk, and while its refusal is said, the show's jobs read the slot as it
+// was: a cue they go to meanwhile never loads what a refused commit takes
+// back, and the change is theirs only once it is saved.
+struct CueSlotBefore {
+    int32_t slot = 0;  // 0: nothing kept
+    CueHeader header{};
+    bool had_pointcue = false;
+    playback::PointcueRecord pointcue{};
+    std::array<bool, playback::kSequences + 1> had_sequence{};
+    std::array<playback::SequenceRecord, playback::kSequences + 1> sequences{};
+    std::array<bool, playback::kPlaybacks + 1> had_playback{};
+    std::array<playback::PlaybackRecord, playback::kPlaybacks + 1> playbacks{};
+    struct CueMemory {
+        int16_t number = 0;  // 0: none
+        MemoryItem* items = nullptr;
+        int32_t count = 0;
+        uint8_t used = 0;
+    };
+    std::array<CueMemory, 2> cue_memories{};
+};
+// Slot k's header and records as the tables hold them now (no cue memory);
+// slot 0 when k is out of range.
+void keep_cue_slot_before(int32_t k, CueSlotBefore& before);
+
 // The slot's point cue, name and cue memories (those given, 0 passed over)
 // and the records of the files given as the tables hold them now, as one
 // commit of the operation: cuemem.dat (which holds the slot's header and
@@ -121,9 +149,12 @@ enum CueCommitFiles : uint8_t {
 // the files hold; the point cue and the cue memories are the caller's to
 // put back. While the last load of a file of the set left records unloaded
 // (memory ran out), the records are written in place one after the other,
-// the point cue last and only when the others went.
+// the point cue last and only when the others went. With before (the same
+// slot), the jobs read the slot as before holds it while the commit waits
+// and while its refusal is said.
 PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t page, uint8_t files,
-                                          std::span<const int16_t> cue_memories, CommitOperation operation);
+                                          std::span<const int16_t> cue_memories, CommitOperation operation,
+                                          CueSlotBefore* before = nullptr);
 // True when save_cue_slot_together writes the files given as one commit;
 // false while a file of the set left records unloaded, when it writes them
 // in place one after the other (the point cue last).

@@ -75,9 +75,7 @@ constexpr uint8_t kCopyFiles = datafiles::kCommitCueMemories | datafiles::kCommi
 // what the files hold.
 struct CopyChanges {
     bool whole = false;  // the files are written as one commit (else in place, the point cue last)
-    bool had_record = false;
-    PointcueRecord record_before{};
-    datafiles::EntryName name_before{};
+    datafiles::CueSlotBefore before;  // the destination as it was, which the jobs read until the files take the copy
     int16_t taken = 0;   // the cue memory holding the copied list (0: none)
     int16_t let_go = 0;  // the destination's own, which the copy no longer names (0: none)
     bool let_go_now = false;  // freed in memory with the commit (else once the point cue is saved)
@@ -158,15 +156,15 @@ void release_former_lists(CopyChanges& changes) {
 // as they were.
 void put_back(CopyChanges& changes, int destination) {
     changes.memories.put_back();
-    cue_header_table[static_cast<size_t>(destination)].name = changes.name_before;
+    cue_header_table[static_cast<size_t>(destination)].name = changes.before.header.name;
     PointcueRecord*& entry = cue_pointcue_table[static_cast<size_t>(destination)];
-    if (!changes.had_record) {
+    if (!changes.before.had_pointcue) {
         if (entry != nullptr) free_cue_record_block(entry);
         entry = nullptr;
         return;
     }
     if (entry == nullptr) entry = new_cue_record(PointcueRecord{});
-    if (entry != nullptr) *entry = changes.record_before;
+    if (entry != nullptr) *entry = changes.before.pointcue;
 }
 
 void save_sequences_and_playbacks(int slot) {
@@ -221,10 +219,7 @@ void copy_cue(int16_t source, int16_t destination) {
     if (cue_header_table[static_cast<size_t>(source)].programmed == 0) return;
     CopyChanges changes;
     changes.whole = datafiles::cue_slot_commits_whole(kCopyFiles);
-    const PointcueRecord* before = cue_pointcue_table[static_cast<size_t>(destination)];
-    changes.had_record = before != nullptr;
-    if (before != nullptr) changes.record_before = *before;
-    changes.name_before = cue_header_table[static_cast<size_t>(destination)].name;
+    datafiles::keep_cue_slot_before(destination, changes.before);
     copy_pointcue(source, destination, changes);
     for (int s = 1; s <= kSequences; ++s) {
         const SequenceRecord* from = cue_sequence_table[sequence_entry(source, s)];
@@ -244,8 +239,10 @@ void copy_cue(int16_t source, int16_t destination) {
     // The point cue, its name, its sequence and playback records and the cue
     // memories as one commit: a cut leaves the destination old or new whole.
     const SlotPlace at = place_of(destination);
-    const datafiles::PointcueStoreWrite write = datafiles::save_cue_slot_together(
-        at.cue, at.point, at.page, kCopyFiles, changes.memories.numbers, datafiles::CommitOperation::cue_copy);
+    changes.memories.keep_before(changes.before);
+    const datafiles::PointcueStoreWrite write =
+        datafiles::save_cue_slot_together(at.cue, at.point, at.page, kCopyFiles, changes.memories.numbers,
+                                          datafiles::CommitOperation::cue_copy, &changes.before);
     if (write == datafiles::PointcueStoreWrite::saved) {
         release_former_lists(changes);
     } else {

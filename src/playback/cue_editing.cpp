@@ -66,6 +66,8 @@ bool live_programmed(const PlaybackRecord& record) { return (record.flags & CUE_
 void clear_cue(int16_t slot) {
     if (!slot_in_range(slot)) return;
     if (cue_header_table[static_cast<size_t>(slot)].programmed == 1) {
+        datafiles::CueSlotBefore before;
+        datafiles::keep_cue_slot_before(slot, before);
         for (int s = 1; s <= kSequences; ++s) {
             SequenceRecord* record = cue_sequence_table[sequence_entry(slot, s)];
             if (programmed(record)) clear_keeping_midi_code(*record);
@@ -75,8 +77,6 @@ void clear_cue(int16_t slot) {
             if (programmed(record)) clear_keeping_midi_code(*record);
         }
         PointcueRecord*& pointcue = cue_pointcue_table[static_cast<size_t>(slot)];
-        const bool had_pointcue = pointcue != nullptr;
-        const PointcueRecord pointcue_before = had_pointcue ? *pointcue : PointcueRecord{};
         const int16_t released = programmed(pointcue) ? clear_pointcue(*pointcue) : int16_t{0};
         refresh(slot);
         cue_header_table[static_cast<size_t>(slot)].name = {};
@@ -87,7 +87,7 @@ void clear_cue(int16_t slot) {
         // The name, the sequence and playback records, the point cue and the
         // cue memory it no longer names freed, as one commit: refused, the
         // whole cue stays as it was.
-        save_pointcue_freeing(slot, had_pointcue ? &pointcue_before : nullptr, released, true);
+        save_pointcue_freeing(before, released, true);
     }
     if (blind()) return;
     // The live sequences and playbacks that came from this cue find it empty.
@@ -107,11 +107,12 @@ void clear_cue_memory(int16_t slot) {
     if (!slot_in_range(slot)) return;
     PointcueRecord*& pointcue = cue_pointcue_table[static_cast<size_t>(slot)];
     if (!programmed(pointcue)) return;
-    const PointcueRecord before = *pointcue;
+    datafiles::CueSlotBefore before;
+    datafiles::keep_cue_slot_before(slot, before);
     const int16_t released = clear_pointcue(*pointcue);
     refresh(slot);
     free_if_empty(pointcue);
-    save_pointcue_freeing(slot, &before, released);
+    save_pointcue_freeing(before, released);
 }
 
 void clear_cue_sequence(int16_t slot, int16_t sequence) {

@@ -62,4 +62,12 @@ void CueMemoryChanges::write_back() const {
     }
 }
 
+void CueMemoryChanges::keep_before(datafiles::CueSlotBefore& slot) const {
+    static_assert(kChangedCueMemories == std::tuple_size_v<decltype(slot.cue_memories)>);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const CueMemoryState& state = states_before[i];
+        slot.cue_memories[i] = {numbers[i], state.items, state.count, state.used};
+    }
+}
+
 }  // namespace playback

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "datafiles/cue_files.h"
 #include "datafiles/record_files.h"
 
 namespace playback {
@@ -52,6 +53,8 @@ struct CueMemoryChanges {
     // Written in place before a later write was refused: the cue memories
     // written back to the file as they are again.
     void write_back() const;
+    // The cue memories changed, as they were, into the slot kept before the change.
+    void keep_before(datafiles::CueSlotBefore& slot) const;
 };
 
 }  // namespace playback

@@ -61,28 +61,21 @@ void keep_midi_code(PointcueRecord& r, const PointcueRecord& slot_record) {
 // record and the cue memories it touches, each as it was. A store the disk
 // refuses puts them back, so that the console holds what the files hold.
 struct StoreChanges {
-    int16_t slot = 0;
-    bool had_record = false;
-    PointcueRecord record_before{};
+    datafiles::CueSlotBefore before;  // the slot as it was, which the jobs read until the files take the store
     CueMemoryChanges memories;
     bool whole_cue = false;  // the slot's name, sequence and playback records go with it
 
-    void keep_slot(int16_t s, const PointcueRecord* record) {
-        slot = s;
-        had_record = record != nullptr;
-        if (record != nullptr) record_before = *record;
-    }
     // Refused: everything back as it was.
     void put_back() {
         memories.put_back();
-        PointcueRecord*& entry = cue_pointcue_table[at(slot)];
-        if (!had_record) {
+        PointcueRecord*& entry = cue_pointcue_table[at(before.slot)];
+        if (!before.had_pointcue) {
             if (entry != nullptr) memcheck::mc_free_at(entry, __FILE__, __LINE__);
             entry = nullptr;
             return;
         }
         if (entry == nullptr) entry = new_record();
-        if (entry != nullptr) *entry = record_before;
+        if (entry != nullptr) *entry = before.pointcue;
     }
 };
 
@@ -153,9 +146,9 @@ bool settle_point_memory(PointcueRecord& r, StoreChanges& changes, StoreEnd& end
 // refused, the changes go back (and, where the files were written in place
 // one after the other, the cue memories are written back as they were).
 bool save_store(StoreChanges& changes) {
-    const auto cue = static_cast<int16_t>(cue_slot_cue(changes.slot));
-    const auto point = static_cast<int16_t>(cue_slot_point(changes.slot));
-    const auto page = static_cast<int16_t>(cue_slot_page(changes.slot));
+    const auto cue = static_cast<int16_t>(cue_slot_cue(changes.before.slot));
+    const auto point = static_cast<int16_t>(cue_slot_point(changes.before.slot));
+    const auto page = static_cast<int16_t>(cue_slot_page(changes.before.slot));
     // The count of programmed cues goes by the header as it was before this
     // store, and the save marks the header programmed: count first.
     refresh_stored_cue(cue, page, point);
@@ -164,8 +157,9 @@ bool save_store(StoreChanges& changes) {
                                             : datafiles::kCommitCueMemories;
     const datafiles::CommitOperation operation =
         changes.whole_cue ? datafiles::CommitOperation::cue_clear : datafiles::CommitOperation::pointcue_store;
+    changes.memories.keep_before(changes.before);
     const datafiles::PointcueStoreWrite write =
-        datafiles::save_cue_slot_together(cue, point, page, files, changes.memories.numbers, operation);
+        datafiles::save_cue_slot_together(cue, point, page, files, changes.memories.numbers, operation, &changes.before);
     if (write == datafiles::PointcueStoreWrite::saved) {
         changes.memories.release_former_lists();
         return true;
@@ -198,7 +192,7 @@ StoreEnd store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
     if (!valid_cue_slot(slot)) return memories::kDeclined;
     PointcueRecord*& entry = cue_pointcue_table[at(slot)];
     StoreChanges changes;
-    changes.keep_slot(slot, entry);
+    datafiles::keep_cue_slot_before(slot, changes.before);
     // The cue memory the slot holds now: freed with this store when the
     // stored record no longer names it.
     const int16_t previous = entry != nullptr && in_use(*entry) && valid_cue_memory(entry->point_memory)
@@ -235,10 +229,10 @@ StoreEnd store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
     return end;
 }
 
-bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t released, bool whole_cue) {
-    if (!valid_cue_slot(slot)) return false;
+bool save_pointcue_freeing(const datafiles::CueSlotBefore& before, int16_t released, bool whole_cue) {
+    if (!valid_cue_slot(before.slot)) return false;
     StoreChanges changes;
-    changes.keep_slot(slot, before);
+    changes.before = before;
     changes.whole_cue = whole_cue;
     if (valid_cue_memory(released) && !changes.memories.change(released, {})) return false;  // one: always room
     return save_store(changes);

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "datafiles/cue_files.h"
 #include "memories/memory_store.h"
 #include "playback/cue_tables.h"
 #include "playback/program_pointcue.h"
@@ -38,13 +39,15 @@ void drop_point_memory(PointcueRecord& record);
 // were. "CUEMEMORY EMPTY !" is said of a store that went in.
 memories::StoreEnd store_pointcue_in_cue(int16_t slot, PointcueRecord& record);
 // The slot's record as the table now holds it, saved with cue memory
-// `released` (1..2000; 0 none) freed, as one commit; before is the record
-// the slot held (null: none). With whole_cue the slot's name and its
-// sequence and playback records go in the same commit (the clear of a whole
-// cue, a commit of its own operation: a start that finishes it says so). Refused (said on the message line): the slot goes back to before,
-// the cue memory stays, and the name and the records are what the files
-// hold; false.
-bool save_pointcue_freeing(int16_t slot, const PointcueRecord* before, int16_t released, bool whole_cue = false);
+// `released` (1..2000; 0 none) freed, as one commit; before is the slot as
+// it was (datafiles::keep_cue_slot_before, taken before the change), which
+// the show's jobs read until the files take the change. With whole_cue the
+// slot's name and its sequence and playback records go in the same commit
+// (the clear of a whole cue, a commit of its own operation: a start that
+// finishes it says so). Refused (said on the message line): the slot goes
+// back to before, the cue memory stays, and the name and the records are
+// what the files hold; false.
+bool save_pointcue_freeing(const datafiles::CueSlotBefore& before, int16_t released, bool whole_cue = false);
 // Cue memory n (1..2000) := the pack buffer's items; an empty buffer frees
 // it. Saved either way; the free count redrawn.
 void store_work_buffer_in_cue_memory(int16_t cue_memory);

@@ -13,6 +13,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../programmer/programmer_test_rig.h"
@@ -29,16 +30,20 @@
 #include "memories/memory_index.h"
 #include "memories/cue_memories.h"
 #include "memories/master_state.h"
+#include "memories/memories.h"
 #include "memories/memory_store.h"
 #include "memories/presets.h"
 #include "memories/submaster_cells.h"
 #include "memories/submaster_editor.h"
 #include "platform/card_bus.h"
+#include "platform/dos_files.h"
 #include "platform/work_steps.h"
+#include "playback/cue_copy.h"
 #include "playback/cue_editing.h"
 #include "playback/cue_fades.h"
 #include "playback/cue_tables.h"
 #include "playback/playback_jobs.h"
+#include "playback/playback_state.h"
 #include "playback/pointcue_programming.h"
 #include "playback/sequence_engine.h"
 #include "playback/sequence_programming.h"
@@ -517,5 +522,140 @@ TEST_F(JobWorkBuffers, APointCueStoredWithTheDefaultsKeepsTheForegroundsTimesThr
     EXPECT_EQ(stored.fade_out, 24);
     EXPECT_EQ(stored.hold, 25);
 }
+
+// A cue that a job goes to while a change of that cue waits for the disk
+// loads the cue as it was: the disk then refuses the change, and the stage
+// and the loaded sequence and playback show the cue the show holds.
+enum class CueChange { point_cue_store, cue_copy, cue_clear };
+
+class RefusedCueChange : public ShowInDiskWaits, public ::testing::WithParamInterface<CueChange> {
+protected:
+    static constexpr int kSource = 3;  // copied over cue 2
+    static constexpr int16_t kSequence = 2, kPlayback = 1;
+    static constexpr int16_t kIntensity = 14;  // fixture 1's: universe 1, address 14
+
+    void SetUp() override {
+        ShowInDiskWaits::SetUp();
+        // Cue 1 brings fixture 1's intensity to 50, cue 2 to 80, cue 3 to
+        // 33; cue 2 and cue 3 each load sequence 2 and playback 1 with a
+        // memory of their own.
+        program_point(kSource, 0);
+        playback::cue_pointcue_table[kFollowTo]->delay_out = playback::kEndlessTenths;  // cue 2's look stays
+        for (const auto& [slot, level] : {std::pair{kFollowFrom, 50}, std::pair{kFollowTo, 80}, std::pair{kSource, 33}}) {
+            datafiles::memcue_items[static_cast<size_t>(slot)][0] = MemoryItem{0, kIntensity, static_cast<uint16_t>(level)};
+            datafiles::memcue_used[static_cast<size_t>(slot)] = 1;
+            ++datafiles::memcue_used_count;
+        }
+        program_records(kFollowTo, kMemA);
+        program_records(kSource, kMemB);
+        // As the files hold them: a refusal puts the records back from there.
+        for (int slot : {kFollowTo, kSource}) {
+            const auto cue = static_cast<int16_t>(playback::cue_slot_cue(slot));
+            const auto point = static_cast<int16_t>(playback::cue_slot_point(slot));
+            const auto page = static_cast<int16_t>(playback::cue_slot_page(slot));
+            ASSERT_TRUE(datafiles::save_memcue_record(static_cast<int16_t>(slot)));
+            ASSERT_TRUE(datafiles::save_cue_sequence_record(cue, point, page, kSequence));
+            ASSERT_TRUE(datafiles::save_cue_playback_record(cue, point, page, kPlayback));
+            ASSERT_TRUE(datafiles::save_pointcue_record(cue, point, page));
+        }
+    }
+
+    template <typename Record>
+    static Record& cue_record(Record*& record) {
+        if (record == nullptr) {
+            void* block = runtime::show_table_allocator(sizeof(Record), __FILE__, __LINE__);
+            record = new (block) Record{};
+        }
+        return *record;
+    }
+    static void program_records(int slot, int16_t memory) {
+        auto& sequence = cue_record(
+            playback::cue_sequence_table[static_cast<size_t>((slot - 1) * playback::kSequences + kSequence)]);
+        sequence.flags = playback::CUE_RECORD_IN_CUE;
+        sequence.loop_memories[1] = static_cast<uint16_t>(memory);
+        sequence.loop_length = 1;
+        auto& playback = cue_record(
+            playback::cue_playback_table[static_cast<size_t>((slot - 1) * playback::kPlaybacks + kPlayback)]);
+        playback.flags = playback::CUE_RECORD_IN_CUE;
+        playback.memory = memory;
+        playback::update_cue_programmed_flag(static_cast<int16_t>(slot));
+    }
+
+    // The change of cue 2 that the test's CueChange names, the disk
+    // refusing its commit.
+    static void change_cue_2() {
+        switch (GetParam()) {
+        case CueChange::point_cue_store: {
+            // The programmer's intensity at 33 into cue 2's own cue memory.
+            std::array<MemoryItem, 1> packed{MemoryItem{0, kIntensity, 33}};
+            MemoryItem* const buffer = memories::pack_buffer;
+            const int32_t count = memories::pack_count;
+            memories::pack_buffer = packed.data();
+            memories::pack_count = 1;
+            playback::PointcueRecord record = *playback::cue_pointcue_table[kFollowTo];
+            playback::store_pointcue_in_cue(kFollowTo, record);
+            memories::pack_buffer = buffer;
+            memories::pack_count = count;
+            break;
+        }
+        case CueChange::cue_copy:
+            playback::copy_cue(kSource, kFollowTo);
+            break;
+        case CueChange::cue_clear:
+            playback::clear_cue(kFollowTo);
+            break;
+        }
+    }
+};
+
+TEST_P(RefusedCueChange, AFollowIntoTheCueDuringItsCommitShowsTheCueAsItWasOnceTheDiskRefusedIt) {
+    // Cue 1 live, its follow into cue 2 armed at the first disk wait of the change's commit.
+    playback::go_to_cue(kFollowFrom, 0, 1);
+    ASSERT_EQ(playback::pointcue_follow_cue, kFollowTo);
+    playback::pointcue_follow_time = UINT32_MAX;
+    rig_.run_ms(1'000);
+    ASSERT_EQ(rig_.dmx(1, kIntensity), 50);
+    bool armed = false;
+    bool followed_in_wait = false;
+    rig_.run_show_at_steps(
+        [&] {
+            if (!runtime::show_may_run_in_disk_waits()) return;
+            if (armed && playback::current_cue_slot() == kFollowTo) followed_in_wait = true;
+            if (!armed) playback::pointcue_follow_time = runtime::show_time;
+            armed = true;
+        },
+        platform::kDmxFramePeriodMs);
+    rig_.machine().dos.replace_fault = platform::DosReplaceFault::fail;
+    rig_.machine().dos.replaces_before_fault = 0;
+    bool done = false;
+    rig_.at(0, [&] {
+        change_cue_2();
+        done = true;
+    });
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, 5'000)) << message();
+    rig_.stop_show_at_steps();
+    rig_.machine().dos.replace_fault = platform::DosReplaceFault::none;
+    ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
+    ASSERT_TRUE(followed_in_wait) << "the follow went while the commit waited";
+    rig_.run_ms(1'000);  // cue 2's fade (0.3 s + 0.4 s) ends
+    EXPECT_EQ(playback::current_cue_slot(), kFollowTo);
+    EXPECT_EQ(rig_.dmx(1, kIntensity), 80) << "the stage shows cue 2 as the show holds it";
+    EXPECT_EQ(playback::sequence_table[kSequence].loop_memories[1], kMemA);
+    EXPECT_EQ(playback::playback_table[kPlayback].memory, kMemA);
+    // The show holds cue 2 as it was.
+    EXPECT_EQ(datafiles::memcue_items[kFollowTo][0].value, 80);
+    EXPECT_EQ(playback::cue_pointcue_table[kFollowTo]->point_memory, kFollowTo);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachChange, RefusedCueChange,
+                         ::testing::Values(CueChange::point_cue_store, CueChange::cue_copy, CueChange::cue_clear),
+                         [](const ::testing::TestParamInfo<CueChange>& info) {
+                             switch (info.param) {
+                             case CueChange::point_cue_store: return std::string("PointCueStore");
+                             case CueChange::cue_copy: return std::string("CueCopy");
+                             case CueChange::cue_clear: return std::string("CueClear");
+                             }
+                             return std::string();
+                         });
 
 }  // namespace
