@@ -444,7 +444,13 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
              playback::clear_cue(kClearedSlot);
              return playback::cue_header_table[kClearedSlot].programmed == 0;
          },
-         [] { return playback::cue_pointcue_table[kClearedSlot] == nullptr; },
+         // The jobs read the cue whole as it was until the files take the clear.
+         [] {
+             const playback::PointcueRecord* r = playback::cue_pointcue_table[kClearedSlot];
+             return r != nullptr && r->point_memory == kClearedSlot &&
+                    playback::cue_header_table[kClearedSlot].programmed == 1 &&
+                    datafiles::memcue_items[kClearedSlot] != nullptr;
+         },
          pointcues_on_file},
     };
     // The sequence steps a step a frame from here on.
