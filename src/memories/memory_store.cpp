@@ -12,6 +12,7 @@
 #include "memories/memory_names.h"
 #include "memories/presets.h"
 #include "playback/playback_jobs.h"
+#include "playback/playback_loading.h"
 #include "programmer/channel_generators.h"
 #include "programmer/commands.h"
 #include "programmer/fader_panel.h"
@@ -226,11 +227,15 @@ bool pack_memory(int16_t memory, const uint16_t* values, const uint8_t* generato
         saved = datafiles::save_memory_record(memory);
     }
     if (!saved) {
+        // A job in the commit's waits may have loaded a playback with the
+        // new list: those playbacks take the former list back with it.
+        const auto holding_refused = playback::playbacks_holding_memory(memory);
         items = former_items;
         count = former_count;
         if (list != nullptr) memcheck::mc_free_at(list, __FILE__, __LINE__);
         // What a job built from the new list meanwhile is built again.
         ++memory_list_version;
+        playback::reload_playbacks_holding_refused(memory, holding_refused);
         return false;
     }
     if (former_items != nullptr) memcheck::mc_free_at(former_items, __FILE__, __LINE__);

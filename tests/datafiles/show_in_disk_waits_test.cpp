@@ -664,4 +664,51 @@ INSTANTIATE_TEST_SUITE_P(EachChange, RefusedCueChange,
                              return std::string();
                          });
 
+// A memory stored while a job loads a playback with it: cue 2's GO loads
+// playback 1 with memory 101 during the store's commit, and the disk then
+// refuses the store after its first wait. The playback holds memory 101 as
+// the show holds it, not the refused list.
+class RefusedMemoryStore : public RefusedCueChange {};
+
+TEST_F(RefusedMemoryStore, APlaybackLoadedDuringTheCommitHoldsTheMemoryAsItWasOnceTheDiskRefusedIt) {
+    playback::go_to_cue(kFollowFrom, 0, 1);
+    ASSERT_EQ(playback::pointcue_follow_cue, kFollowTo);
+    playback::pointcue_follow_time = UINT32_MAX;
+    rig_.run_ms(1'000);
+    ASSERT_EQ(runtime::layer_values[kPlayback][kDimmer11], runtime::kValueNotSet);
+    bool armed = false;
+    bool loaded_in_wait = false;
+    rig_.run_show_at_steps(
+        [&] {
+            if (!runtime::show_may_run_in_disk_waits()) return;
+            if (armed && runtime::layer_values[kPlayback][kDimmer11] == 40) loaded_in_wait = true;
+            if (!armed) playback::pointcue_follow_time = runtime::show_time;
+            armed = true;
+        },
+        platform::kDmxFramePeriodMs);
+    // The list goes to the file, then the switch of its entry is refused.
+    rig_.machine().dos.directory_commit_fails = true;
+    std::vector<uint16_t> values(runtime::kShowRecords + 1, runtime::kValueNotSet);
+    values[kDimmer11] = 40;
+    bool stored = true;
+    bool done = false;
+    rig_.at(0, [&] {
+        stored = memories::pack_memory(kMemA, values.data(), nullptr, nullptr, nullptr, nullptr);
+        done = true;
+    });
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, 5'000)) << message();
+    rig_.stop_show_at_steps();
+    rig_.machine().dos.directory_commit_fails = false;
+    ASSERT_FALSE(stored);
+    ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
+    ASSERT_TRUE(loaded_in_wait) << "cue 2 loaded playback 1 while the commit waited";
+    rig_.run_ms(200);
+    EXPECT_EQ(playback::playback_table[kPlayback].memory, kMemA);
+    EXPECT_EQ(memories::memory_items[kMemA][0].value, 255);
+    EXPECT_EQ(runtime::layer_values[kPlayback][kDimmer11], 255) << "playback 1 holds memory 101 as the show holds it";
+    rig_.set_playback_fader(kPlayback, 255);
+    rig_.run_ms(500);
+    EXPECT_EQ(rig_.dmx(2, kDimmer11Address), 255) << "playback 1 raised shows memory 101 as the show holds it";
+}
+
 }  // namespace
