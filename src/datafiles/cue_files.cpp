@@ -1097,9 +1097,9 @@ PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t pa
     return PointcueStoreWrite::saved;
 }
 
-bool save_cue_midi_code_records(int16_t cue, int16_t point, int16_t page) {
+bool save_cue_midi_code_records(int16_t cue, int16_t point, int16_t page, CueSlotBefore* before) {
     const PointcueStoreWrite write = save_cue_slot_together(cue, point, page, kCommitSequences | kCommitPlaybacks, {},
-                                                            CommitOperation::midi_codes_store);
+                                                            CommitOperation::midi_codes_store, before);
     // The point cue is the caller's own here: it too goes back to what the file holds.
     const int32_t k = cue_slot(cue, point, page);
     if (write != PointcueStoreWrite::saved && k != 0) restore_cue_record(pointcue_file(), k);

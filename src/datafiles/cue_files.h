@@ -165,8 +165,9 @@ bool cue_slot_commits_whole(uint8_t files);
 // cuemem.dat, cueseq.dat and cueplayb.dat, so that a cut at any instant
 // leaves the old codes or, after the next start, the new ones. Refused
 // ("ERROR SAVING CUEMEM.DAT" and the error beep), every record of the slot
-// goes back to what the files hold; false.
-bool save_cue_midi_code_records(int16_t cue, int16_t point, int16_t page);
+// goes back to what the files hold; false. With before, the jobs read the
+// slot as before holds it while the commit waits (save_cue_slot_together).
+bool save_cue_midi_code_records(int16_t cue, int16_t point, int16_t page, CueSlotBefore* before = nullptr);
 
 // A point cue the conversion of the show after a rig change made to let go
 // of its cue memory, as it was before.

@@ -127,23 +127,23 @@ int store_edited_midi_codes(int slot, MidiCodeEditBuffer& buffer, const MidiCode
     for (int row = 1; row <= kMidiCodeRows; ++row) {
         if (code_present(buffer.rows[static_cast<size_t>(row)])) buffer.flags |= kEditBufferHasCodes;
     }
-    // The live codes as they were, for a store the disk refuses.
-    const auto playback_codes_before = playback::playback_midi_codes;
-    const auto sequence_codes_before = playback::sequence_midi_codes;
-    for (int p = 1; p <= playback::kPlaybacks; ++p) {
-        if (playback::playback_cue_origin[static_cast<size_t>(p)] == slot) {
-            playback::playback_midi_codes[static_cast<size_t>(p)] = buffer.rows[static_cast<size_t>(kFirstPlaybackRow + p - 1)];
+    // The live codes of the playbacks and sequences loaded from the cue take
+    // the new codes once the files hold them. Refused, the records are what
+    // the files hold, and the live codes (the cue's as it was, for those a
+    // job loaded from it during the commit) stay.
+    if (store_cue_midi_codes(slot, buffer)) {
+        for (int p = 1; p <= playback::kPlaybacks; ++p) {
+            if (playback::playback_cue_origin[static_cast<size_t>(p)] == slot) {
+                playback::playback_midi_codes[static_cast<size_t>(p)] =
+                    buffer.rows[static_cast<size_t>(kFirstPlaybackRow + p - 1)];
+            }
         }
-    }
-    for (int s = 1; s <= playback::kSequences; ++s) {
-        if (playback::sequence_cue_origin(static_cast<int16_t>(s)) == slot) {
-            playback::sequence_midi_codes[static_cast<size_t>(s)] = buffer.rows[static_cast<size_t>(kFirstSequenceRow + s - 1)];
+        for (int s = 1; s <= playback::kSequences; ++s) {
+            if (playback::sequence_cue_origin(static_cast<int16_t>(s)) == slot) {
+                playback::sequence_midi_codes[static_cast<size_t>(s)] =
+                    buffer.rows[static_cast<size_t>(kFirstSequenceRow + s - 1)];
+            }
         }
-    }
-    if (!store_cue_midi_codes(slot, buffer)) {
-        // Refused: the records are what the files hold, and so are the live codes.
-        playback::playback_midi_codes = playback_codes_before;
-        playback::sequence_midi_codes = sequence_codes_before;
     }
     rebuild_midi_cue_table();
     return 0;
@@ -155,6 +155,9 @@ bool store_cue_midi_codes(int slot, const MidiCodeEditBuffer& buffer) {
     auto row_code = [&](int row) { return any ? buffer.rows[static_cast<size_t>(row)] : MidiCode{}; };
     auto row_present = [&](int row) { return any && code_present(buffer.rows[static_cast<size_t>(row)]); };
 
+    // The jobs read the cue as it was until the files hold the new codes.
+    datafiles::CueSlotBefore before;
+    datafiles::keep_cue_slot_before(slot, before);
     playback::PointcueRecord*& pointcue = playback::cue_pointcue_table[static_cast<size_t>(slot)];
     write_code(pointcue, row_code(kCueSelectionRow), row_present(kCueSelectionRow));
     for (int s = 1; s <= playback::kSequences; ++s) {
@@ -174,7 +177,7 @@ bool store_cue_midi_codes(int slot, const MidiCodeEditBuffer& buffer) {
     const auto point = static_cast<int16_t>(playback::cue_slot_point(slot));
     const auto page = static_cast<int16_t>(playback::cue_slot_page(slot));
     // The 47 records as one commit: a cut leaves the cue's old codes or its new ones.
-    return datafiles::save_cue_midi_code_records(cue, point, page);
+    return datafiles::save_cue_midi_code_records(cue, point, page, &before);
 }
 
 }  // namespace synchro

@@ -70,6 +70,7 @@
 namespace {
 
 using datafiles::MemoryItem;
+using playback::MidiCode;
 using namespace runtime::keys;
 using playback::sequence_table;
 namespace fs = std::filesystem;
@@ -434,9 +435,11 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
              buffer.rows[synchro::kCueSelectionRow] = kCode;
              return synchro::store_cue_midi_codes(kCodedSlot, buffer);
          },
-         [&] {
+         // The jobs read the cue as it was, with no learned code, until the files take the codes.
+         [] {
              const playback::PointcueRecord* r = playback::cue_pointcue_table[kCodedSlot];
-             return r != nullptr && r->midi_code.words == kCode.words;
+             return r != nullptr && r->point_memory == kCodedSlot && (r->flags & playback::CUE_RECORD_MIDI) == 0 &&
+                    !synchro::code_present(r->midi_code);
          },
          pointcues_on_file},
         {"whole-cue clear", [] { program_point(kClearedSlot, 60); },
@@ -664,13 +667,14 @@ INSTANTIATE_TEST_SUITE_P(EachChange, RefusedCueChange,
                              return std::string();
                          });
 
-// A memory stored while a job loads a playback with it: cue 2's GO loads
-// playback 1 with memory 101 during the store's commit, and the disk then
-// refuses the store after its first wait. The playback holds memory 101 as
-// the show holds it, not the refused list.
-class RefusedMemoryStore : public RefusedCueChange {};
+// Other stores the disk refuses while cue 1 follows into cue 2 (which loads
+// playback 1 with memory 101) during their commit.
+class RefusedStoreDuringAFollow : public RefusedCueChange {};
 
-TEST_F(RefusedMemoryStore, APlaybackLoadedDuringTheCommitHoldsTheMemoryAsItWasOnceTheDiskRefusedIt) {
+// Memory 101 stored: the disk refuses it after its first wait. The playback
+// holds memory 101 as the show holds it, not the refused list.
+
+TEST_F(RefusedStoreDuringAFollow, APlaybackLoadedDuringTheCommitHoldsTheMemoryAsItWasOnceTheDiskRefusedIt) {
     playback::go_to_cue(kFollowFrom, 0, 1);
     ASSERT_EQ(playback::pointcue_follow_cue, kFollowTo);
     playback::pointcue_follow_time = UINT32_MAX;
@@ -709,6 +713,55 @@ TEST_F(RefusedMemoryStore, APlaybackLoadedDuringTheCommitHoldsTheMemoryAsItWasOn
     rig_.set_playback_fader(kPlayback, 255);
     rig_.run_ms(500);
     EXPECT_EQ(rig_.dmx(2, kDimmer11Address), 255) << "playback 1 raised shows memory 101 as the show holds it";
+}
+
+// Learned MIDI codes stored for cue 2 while a follow goes into it: cue 2
+// loads playback 1 with the code the show holds, and the disk then refuses
+// the store. Playback 1 answers to that code, not the refused one.
+TEST_F(RefusedStoreDuringAFollow, AFollowIntoTheCueDuringAMidiCodeStoreLoadsTheCodeTheShowHoldsOnceTheDiskRefusedIt) {
+    const MidiCode held{{static_cast<uint16_t>(synchro::kMidiNoteOn << 8 | 1), static_cast<uint16_t>(60 << 8 | 100), 0}};
+    const MidiCode refused{{static_cast<uint16_t>(synchro::kMidiNoteOn << 8 | 1), static_cast<uint16_t>(61 << 8 | 100), 0}};
+    auto& record = *playback::cue_playback_table[static_cast<size_t>((kFollowTo - 1) * playback::kPlaybacks + kPlayback)];
+    record.flags |= playback::CUE_RECORD_MIDI;
+    record.midi_code = held;
+    ASSERT_TRUE(datafiles::save_cue_playback_record(static_cast<int16_t>(playback::cue_slot_cue(kFollowTo)),
+                                                    static_cast<int16_t>(playback::cue_slot_point(kFollowTo)),
+                                                    static_cast<int16_t>(playback::cue_slot_page(kFollowTo)), kPlayback));
+    playback::go_to_cue(kFollowFrom, 0, 1);
+    ASSERT_EQ(playback::pointcue_follow_cue, kFollowTo);
+    playback::pointcue_follow_time = UINT32_MAX;
+    rig_.run_ms(1'000);
+    bool armed = false;
+    bool followed_in_wait = false;
+    rig_.run_show_at_steps(
+        [&] {
+            if (!runtime::show_may_run_in_disk_waits()) return;
+            if (armed && playback::current_cue_slot() == kFollowTo) followed_in_wait = true;
+            if (!armed) playback::pointcue_follow_time = runtime::show_time;
+            armed = true;
+        },
+        platform::kDmxFramePeriodMs);
+    rig_.machine().dos.replace_fault = platform::DosReplaceFault::fail;
+    rig_.machine().dos.replaces_before_fault = 0;
+    synchro::MidiCodeEditBuffer buffer;
+    synchro::load_cue_midi_codes(kFollowTo, buffer);
+    ASSERT_EQ(buffer.rows[static_cast<size_t>(synchro::kFirstPlaybackRow + kPlayback - 1)].words, held.words);
+    buffer.rows[static_cast<size_t>(synchro::kFirstPlaybackRow + kPlayback - 1)] = refused;
+    bool done = false;
+    rig_.at(0, [&] {
+        ASSERT_EQ(synchro::store_edited_midi_codes(kFollowTo, buffer, MidiCode{}), 0);
+        done = true;
+    });
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, 5'000)) << message();
+    rig_.stop_show_at_steps();
+    rig_.machine().dos.replace_fault = platform::DosReplaceFault::none;
+    ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
+    ASSERT_TRUE(followed_in_wait) << "the follow went while the commit waited";
+    rig_.run_ms(200);
+    EXPECT_EQ(playback::current_cue_slot(), kFollowTo);
+    EXPECT_EQ(playback::playback_table[kPlayback].memory, kMemA);
+    EXPECT_EQ(playback::playback_midi_codes[kPlayback].words, held.words) << "playback 1 answers to cue 2's code";
+    EXPECT_EQ(record.midi_code.words, held.words);
 }
 
 }  // namespace
