@@ -13,6 +13,7 @@
 #include "playback/playback_jobs.h"
 #include "playback/playback_wing.h"
 #include "programmer/programmer_jobs.h"
+#include "runtime/long_work.h"
 #include "runtime/config_records.h"
 #include "runtime/console_state.h"
 #include "runtime/key_codes.h"
@@ -378,9 +379,15 @@ void draw_global_settings_values(uint8_t selected, const GlobalSettingsCopy& cop
 }
 
 // Saves setup.dat; a save the disk refuses (said on the message line) puts
-// the setup back as it was before the change, as the file holds it.
+// the setup back as it was before the change, as the file holds it. The
+// setup already holds the change whole: the show runs while the disk commits.
 void save_setup_or_keep(const setup::SetupData& former) {
-    if (!datafiles::save_setup_file() && !datafiles::setup_file_kept) setup::setup_data = former;
+    bool saved = false;
+    {
+        const runtime::LongWork long_work;
+        saved = datafiles::save_setup_file();
+    }
+    if (!saved && !datafiles::setup_file_kept) setup::setup_data = former;
 }
 
 GlobalSettingsCopy copy_global_settings() {

@@ -23,6 +23,7 @@
 #include "datafiles/group_files.h"
 #include "datafiles/memory_file.h"
 #include "datafiles/record_files.h"
+#include "datafiles/setup_file.h"
 #include "datafiles/show_files.h"
 #include "datafiles/threshold_file.h"
 #include "datafiles/whole_files.h"
@@ -38,6 +39,7 @@
 #include "platform/card_bus.h"
 #include "platform/dos_files.h"
 #include "platform/work_steps.h"
+#include "ui/settings_editors.h"
 #include "playback/cue_copy.h"
 #include "playback/cue_editing.h"
 #include "playback/cue_fades.h"
@@ -68,6 +70,12 @@
 #include "ui/message_line.h"
 
 namespace {
+
+// Each millisecond a commit really waits for the disk is a step here, and a
+// step moves the rig's clock by its length (a frame's): a slow disk on a busy
+// machine makes a store take many seconds of the rig's clock. The limits
+// only end a store that never ends.
+constexpr uint32_t kDiskWaitLimit_ms = 120'000;
 
 using datafiles::MemoryItem;
 using playback::MidiCode;
@@ -245,7 +253,7 @@ TEST_F(ShowInDiskWaits, TheShowRunsThroughASaveWithOptimizeAndItsQuestionsStandO
     run_the_show_at_steps();
     const unsigned long waits_before = platform::disk_waits_beside_steps();
     press(KEY_ENTER);
-    ASSERT_TRUE(rig_.run_until([] { return (runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY) == 0; }, 20'000));
+    ASSERT_TRUE(rig_.run_until([] { return (runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY) == 0; }, kDiskWaitLimit_ms));
     rig_.stop_show_at_steps();
     expect_the_show_ran();
     EXPECT_GT(platform::disk_waits_beside_steps(), waits_before) << "the commits waited beside the show";
@@ -297,7 +305,7 @@ TEST_F(ShowInDiskWaits, TheShowRunsWhileAStoreCommitsAndTheFileHoldsTheStoredLis
         stored = memories::pack_memory(kMemStored, values.data(), nullptr, nullptr, nullptr, nullptr);
         done = true;
     });
-    ASSERT_TRUE(rig_.run_until([&] { return done; }, 5'000));
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms));
     rig_.stop_show_at_steps();
     ASSERT_TRUE(stored);
     expect_the_show_ran();
@@ -346,6 +354,8 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
     constexpr size_t kDefaultRecord = kFocus;
     constexpr uint16_t kDefaultValue = 171;
     constexpr synchro::MidiCode kCode{{0x9000, 0x3C00, 0}};
+    constexpr size_t kAutoprepare = setup::kSetupGlobalSettings + 10;  // item 11
+    uint8_t tracing_before = 0;
     const auto slot_cue = [](int slot) { return static_cast<int16_t>(playback::cue_slot_cue(slot)); };
     const auto slot_point = [](int slot) { return static_cast<int16_t>(playback::cue_slot_point(slot)); };
     const auto slot_page = [](int slot) { return static_cast<int16_t>(playback::cue_slot_page(slot)); };
@@ -428,6 +438,16 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
          },
          [] { return memories::master_timecode_flash[1] == 0 && synchro::timecode_mode == synchro::kTimecodeIdle; },
          [&] { EXPECT_TRUE(holds(dir_.read_file("data/autosave.lst"), "T 00012.500\r\nM 120\r\n")); }},
+        {"setup record (cue tracing settings)", [] {},
+         [&] {
+             // EDIT ITEM toggles the autoprepare row, ENTER keeps it.
+             tracing_before = setup::setup_data.u8(kAutoprepare);
+             rig_.type("K*228\r");
+             ui::edit_tracing_mode(1);
+             return setup::setup_data.u8(kAutoprepare) != tracing_before;
+         },
+         [&] { return setup::setup_data.u8(kAutoprepare) != tracing_before; },
+         [&] { EXPECT_TRUE(dir_.read_file("data/setup.dat") == datafiles::setup_file_bytes()); }},
         {"MIDI codes", [] { program_point(kCodedSlot, 70); },
          [&] {
              synchro::MidiCodeEditBuffer buffer;
@@ -477,7 +497,7 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
             stored = c.run();
             done = true;
         });
-        ASSERT_TRUE(rig_.run_until([&] { return done; }, 5'000));
+        ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms));
         rig_.stop_show_at_steps();
         EXPECT_TRUE(stored) << ui::current_message();
         EXPECT_FALSE(steps.empty()) << "the show ran in the commit";
@@ -521,7 +541,7 @@ TEST_F(JobWorkBuffers, APointCueStoredWithTheDefaultsKeepsTheForegroundsTimesThr
                                                static_cast<int16_t>(playback::cue_slot_page(kStoredSlot)));
         done = true;
     });
-    ASSERT_TRUE(rig_.run_until([&] { return done; }, 5'000));
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms));
     ASSERT_EQ(playback::current_cue_slot(), kFollowTo) << "the follow went";
     EXPECT_EQ(foreground[1], 21);
     const playback::PointcueRecord& stored = *playback::cue_pointcue_table[kStoredSlot];
@@ -641,7 +661,7 @@ TEST_P(RefusedCueChange, AFollowIntoTheCueDuringItsCommitShowsTheCueAsItWasOnceT
         change_cue_2();
         done = true;
     });
-    ASSERT_TRUE(rig_.run_until([&] { return done; }, 5'000)) << message();
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms)) << message();
     rig_.stop_show_at_steps();
     rig_.machine().dos.replace_fault = platform::DosReplaceFault::none;
     ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
@@ -700,7 +720,7 @@ TEST_F(RefusedStoreDuringAFollow, APlaybackLoadedDuringTheCommitHoldsTheMemoryAs
         stored = memories::pack_memory(kMemA, values.data(), nullptr, nullptr, nullptr, nullptr);
         done = true;
     });
-    ASSERT_TRUE(rig_.run_until([&] { return done; }, 5'000)) << message();
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms)) << message();
     rig_.stop_show_at_steps();
     rig_.machine().dos.directory_commit_fails = false;
     ASSERT_FALSE(stored);
@@ -752,7 +772,7 @@ TEST_F(RefusedStoreDuringAFollow, AFollowIntoTheCueDuringAMidiCodeStoreLoadsTheC
         ASSERT_EQ(synchro::store_edited_midi_codes(kFollowTo, buffer, MidiCode{}), 0);
         done = true;
     });
-    ASSERT_TRUE(rig_.run_until([&] { return done; }, 5'000)) << message();
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms)) << message();
     rig_.stop_show_at_steps();
     rig_.machine().dos.replace_fault = platform::DosReplaceFault::none;
     ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
