@@ -610,6 +610,41 @@ protected:
         playback::update_cue_programmed_flag(static_cast<int16_t>(slot));
     }
 
+    // Cue 1 live with its follow into cue 2 armed: the follow goes at the
+    // first frame the show runs in a disk wait of the change's commit, and
+    // `seen` is asked at each frame after it. `refuse` puts the disk's fault
+    // on before the change and takes it off after. True when the change
+    // ended and `seen` held at a frame of its commit.
+    bool seen_while_the_follow_goes_in_a_refused_commit(const std::function<void()>& change,
+                                                       const std::function<bool()>& seen,
+                                                       const std::function<void(bool)>& refuse) {
+        bool armed = false;
+        bool seen_in_wait = false;
+        rig_.run_show_at_steps(
+            [&] {
+                if (!runtime::show_may_run_in_disk_waits()) return;
+                if (armed && seen()) seen_in_wait = true;
+                if (!armed) playback::pointcue_follow_time = runtime::show_time;
+                armed = true;
+            },
+            platform::kDmxFramePeriodMs);
+        refuse(true);
+        bool done = false;
+        rig_.at(0, [&] {
+            change();
+            done = true;
+        });
+        const bool ended = rig_.run_until([&] { return done; }, kDiskWaitLimit_ms);
+        rig_.stop_show_at_steps();
+        refuse(false);
+        EXPECT_TRUE(ended) << message();
+        return ended && seen_in_wait;
+    }
+    void refuse_replaces(bool on) {
+        rig_.machine().dos.replace_fault = on ? platform::DosReplaceFault::fail : platform::DosReplaceFault::none;
+        rig_.machine().dos.replaces_before_fault = 0;
+    }
+
     // The change of cue 2 that the test's CueChange names, the disk
     // refusing its commit.
     static void change_cue_2() {
@@ -644,26 +679,9 @@ TEST_P(RefusedCueChange, AFollowIntoTheCueDuringItsCommitShowsTheCueAsItWasOnceT
     playback::pointcue_follow_time = UINT32_MAX;
     rig_.run_ms(1'000);
     ASSERT_EQ(rig_.dmx(1, kIntensity), 50);
-    bool armed = false;
-    bool followed_in_wait = false;
-    rig_.run_show_at_steps(
-        [&] {
-            if (!runtime::show_may_run_in_disk_waits()) return;
-            if (armed && playback::current_cue_slot() == kFollowTo) followed_in_wait = true;
-            if (!armed) playback::pointcue_follow_time = runtime::show_time;
-            armed = true;
-        },
-        platform::kDmxFramePeriodMs);
-    rig_.machine().dos.replace_fault = platform::DosReplaceFault::fail;
-    rig_.machine().dos.replaces_before_fault = 0;
-    bool done = false;
-    rig_.at(0, [&] {
-        change_cue_2();
-        done = true;
-    });
-    ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms)) << message();
-    rig_.stop_show_at_steps();
-    rig_.machine().dos.replace_fault = platform::DosReplaceFault::none;
+    const bool followed_in_wait = seen_while_the_follow_goes_in_a_refused_commit(
+        change_cue_2, [] { return playback::current_cue_slot() == kFollowTo; },
+        [this](bool on) { refuse_replaces(on); });
     ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
     ASSERT_TRUE(followed_in_wait) << "the follow went while the commit waited";
     rig_.run_ms(1'000);  // cue 2's fade (0.3 s + 0.4 s) ends
@@ -700,29 +718,14 @@ TEST_F(RefusedStoreDuringAFollow, APlaybackLoadedDuringTheCommitHoldsTheMemoryAs
     playback::pointcue_follow_time = UINT32_MAX;
     rig_.run_ms(1'000);
     ASSERT_EQ(runtime::layer_values[kPlayback][kDimmer11], runtime::kValueNotSet);
-    bool armed = false;
-    bool loaded_in_wait = false;
-    rig_.run_show_at_steps(
-        [&] {
-            if (!runtime::show_may_run_in_disk_waits()) return;
-            if (armed && runtime::layer_values[kPlayback][kDimmer11] == 40) loaded_in_wait = true;
-            if (!armed) playback::pointcue_follow_time = runtime::show_time;
-            armed = true;
-        },
-        platform::kDmxFramePeriodMs);
-    // The list goes to the file, then the switch of its entry is refused.
-    rig_.machine().dos.directory_commit_fails = true;
     std::vector<uint16_t> values(runtime::kShowRecords + 1, runtime::kValueNotSet);
     values[kDimmer11] = 40;
     bool stored = true;
-    bool done = false;
-    rig_.at(0, [&] {
-        stored = memories::pack_memory(kMemA, values.data(), nullptr, nullptr, nullptr, nullptr);
-        done = true;
-    });
-    ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms)) << message();
-    rig_.stop_show_at_steps();
-    rig_.machine().dos.directory_commit_fails = false;
+    // The list goes to the file, then the switch of its entry is refused.
+    const bool loaded_in_wait = seen_while_the_follow_goes_in_a_refused_commit(
+        [&] { stored = memories::pack_memory(kMemA, values.data(), nullptr, nullptr, nullptr, nullptr); },
+        [] { return runtime::layer_values[kPlayback][kDimmer11] == 40; },
+        [this](bool on) { rig_.machine().dos.directory_commit_fails = on; });
     ASSERT_FALSE(stored);
     ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
     ASSERT_TRUE(loaded_in_wait) << "cue 2 loaded playback 1 while the commit waited";
@@ -751,30 +754,13 @@ TEST_F(RefusedStoreDuringAFollow, AFollowIntoTheCueDuringAMidiCodeStoreLoadsTheC
     ASSERT_EQ(playback::pointcue_follow_cue, kFollowTo);
     playback::pointcue_follow_time = UINT32_MAX;
     rig_.run_ms(1'000);
-    bool armed = false;
-    bool followed_in_wait = false;
-    rig_.run_show_at_steps(
-        [&] {
-            if (!runtime::show_may_run_in_disk_waits()) return;
-            if (armed && playback::current_cue_slot() == kFollowTo) followed_in_wait = true;
-            if (!armed) playback::pointcue_follow_time = runtime::show_time;
-            armed = true;
-        },
-        platform::kDmxFramePeriodMs);
-    rig_.machine().dos.replace_fault = platform::DosReplaceFault::fail;
-    rig_.machine().dos.replaces_before_fault = 0;
     synchro::MidiCodeEditBuffer buffer;
     synchro::load_cue_midi_codes(kFollowTo, buffer);
     ASSERT_EQ(buffer.rows[static_cast<size_t>(synchro::kFirstPlaybackRow + kPlayback - 1)].words, held.words);
     buffer.rows[static_cast<size_t>(synchro::kFirstPlaybackRow + kPlayback - 1)] = refused;
-    bool done = false;
-    rig_.at(0, [&] {
-        ASSERT_EQ(synchro::store_edited_midi_codes(kFollowTo, buffer, MidiCode{}), 0);
-        done = true;
-    });
-    ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms)) << message();
-    rig_.stop_show_at_steps();
-    rig_.machine().dos.replace_fault = platform::DosReplaceFault::none;
+    const bool followed_in_wait = seen_while_the_follow_goes_in_a_refused_commit(
+        [&] { ASSERT_EQ(synchro::store_edited_midi_codes(kFollowTo, buffer, MidiCode{}), 0); },
+        [] { return playback::current_cue_slot() == kFollowTo; }, [this](bool on) { refuse_replaces(on); });
     ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
     ASSERT_TRUE(followed_in_wait) << "the follow went while the commit waited";
     rig_.run_ms(200);
