@@ -776,7 +776,11 @@ bool save_pointcue_record(int16_t cue, int16_t point, int16_t page) {
     const PointcueRecord* record = playback::cue_pointcue_table[at(k)];
     const bool with_cue_memory = record_present(record) && (record->flags & CUE_RECORD_IN_CUE) != 0;
     if (with_cue_memory) header.programmed = 1;
-    if (!write_cue_record(pointcue_file(), k, header)) return false;
+    {
+        // The record is whole in its table: the show runs while the disk commits it.
+        const runtime::LongWork long_work;
+        if (!write_cue_record(pointcue_file(), k, header)) return false;
+    }
     playback::cue_header_table[at(k)] = header;
     if (with_cue_memory) mark_whole_cue(k);
     return true;
@@ -847,17 +851,10 @@ void keep_cue_slot_before(int32_t k, CueSlotBefore& before) {
     }
 }
 
-namespace {
-
-// What the show's jobs read of a slot during its commit: the slot as it was
-// (a CueSlotBefore) or as the change made it. The tables' entries are
-// swapped with pointers into the kept slot, so each swap is whole between
-// two jobs and the change's own records stay where they are for the files
-// and for the caller's put-back.
-class SlotShownToJobs {
-public:
-    SlotShownToJobs(int32_t k, CueSlotBefore* before) : k_(before != nullptr && before->slot == k ? k : 0) {
-        if (k_ == 0) return;
+CueSlotKeptFromJobs::CueSlotKeptFromJobs(int32_t k, CueSlotBefore* before) : kept_(&swap_for_jobs, this) {
+    if (before == nullptr || (k != 0 && before->slot != k)) return;
+    k_ = k;
+    if (k_ != 0) {
         other_.header = before->header;
         other_.pointcue = before->had_pointcue ? &before->pointcue : nullptr;
         for (size_t s = 1; s < other_.sequences.size(); ++s) {
@@ -866,52 +863,41 @@ public:
         for (size_t p = 1; p < other_.playbacks.size(); ++p) {
             other_.playbacks[p] = before->had_playback[p] ? &before->playbacks[p] : nullptr;
         }
-        other_.cue_memories = before->cue_memories;
     }
-    SlotShownToJobs(const SlotShownToJobs&) = delete;
-    SlotShownToJobs& operator=(const SlotShownToJobs&) = delete;
-    ~SlotShownToJobs() { show_change(); }
+    other_.cue_memories = before->cue_memories;
+    cue_memories_kept_ = std::any_of(other_.cue_memories.begin(), other_.cue_memories.end(),
+                                     [](const CueSlotBefore::CueMemory& m) { return valid_cue_memory(m.number); });
+}
 
-    void show_before() {
-        if (k_ != 0 && !before_shown_) swap_with_tables();
+void CueSlotKeptFromJobs::swap_for_jobs(void* context) {
+    auto& self = *static_cast<CueSlotKeptFromJobs*>(context);
+    if (self.k_ != 0) self.swap_slot();
+    if (self.cue_memories_kept_) self.swap_cue_memories();
+}
+
+void CueSlotKeptFromJobs::swap_slot() {
+    std::swap(playback::cue_header_table[at(k_)], other_.header);
+    std::swap(playback::cue_pointcue_table[at(k_)], other_.pointcue);
+    for (int16_t s = 1; s <= playback::kSequences; ++s) {
+        std::swap(playback::cue_sequence_table[at(sequence_record_number(k_, s))], other_.sequences[at(s)]);
     }
-    void show_change() {
-        if (k_ != 0 && before_shown_) swap_with_tables();
+    for (int16_t p = 1; p <= playback::kPlaybacks; ++p) {
+        std::swap(playback::cue_playback_table[at(playback_record_number(k_, p))], other_.playbacks[at(p)]);
     }
+}
 
-private:
-    struct Entries {
-        CueHeader header{};
-        PointcueRecord* pointcue = nullptr;
-        std::array<playback::SequenceRecord*, playback::kSequences + 1> sequences{};
-        std::array<playback::PlaybackRecord*, playback::kPlaybacks + 1> playbacks{};
-        std::array<CueSlotBefore::CueMemory, 2> cue_memories{};
-    };
-
-    void swap_with_tables() {
-        before_shown_ = !before_shown_;
-        std::swap(playback::cue_header_table[at(k_)], other_.header);
-        std::swap(playback::cue_pointcue_table[at(k_)], other_.pointcue);
-        for (int16_t s = 1; s <= playback::kSequences; ++s) {
-            std::swap(playback::cue_sequence_table[at(sequence_record_number(k_, s))], other_.sequences[at(s)]);
-        }
-        for (int16_t p = 1; p <= playback::kPlaybacks; ++p) {
-            std::swap(playback::cue_playback_table[at(playback_record_number(k_, p))], other_.playbacks[at(p)]);
-        }
-        for (CueSlotBefore::CueMemory& memory : other_.cue_memories) {
-            if (!valid_cue_memory(memory.number)) continue;
-            std::swap(memcue_items[at(memory.number)], memory.items);
-            std::swap(memcue_index[at(memory.number)].count, memory.count);
-            std::swap(memcue_used[at(memory.number)], memory.used);
-        }
-        // The trace cache holds the cue memories as the other side had them.
-        if (other_.cue_memories[0].number != 0) ui::free_cue_buffers();
+void CueSlotKeptFromJobs::swap_cue_memories() {
+    for (CueSlotBefore::CueMemory& memory : other_.cue_memories) {
+        if (!valid_cue_memory(memory.number)) continue;
+        std::swap(memcue_items[at(memory.number)], memory.items);
+        std::swap(memcue_index[at(memory.number)].count, memory.count);
+        std::swap(memcue_used[at(memory.number)], memory.used);
     }
+    // The trace cache holds the cue memories as the other side had them.
+    ui::free_cue_buffers();
+}
 
-    int32_t k_;
-    bool before_shown_ = false;
-    Entries other_;
-};
+namespace {
 
 // Every file of the set can be written whole: nothing of it lies on file unloaded.
 bool store_images_can_be_built(uint8_t files) {
@@ -942,7 +928,7 @@ bool add_cue_file_image(const CueFile<Entry, Record>& file, std::vector<FileImag
 // (its image could not be built, its new copy not written, or an earlier
 // commit still waits for it).
 bool commit_cue_slot_files(int32_t k, bool with_cue_memory, uint8_t files, CommitOperation operation,
-                           SlotShownToJobs& shown, std::string& failed) {
+                           std::string& failed) {
     const bool cue_memories = (files & kCommitCueMemories) != 0;
     if (cue_memories) ui::free_cue_buffers();  // the unpacked cue memories follow the new lists
     const CueHeader header_before = playback::cue_header_table[at(k)];
@@ -963,9 +949,7 @@ bool commit_cue_slot_files(int32_t k, bool with_cue_memory, uint8_t files, Commi
         // The images hold the caller's change; the show runs while the disk
         // commits them, its jobs reading the slot as it was until then.
         const runtime::LongWork long_work;
-        shown.show_before();
         result = replace_files_together(images, operation);
-        shown.show_change();
     }
     if (!result.committed) {
         playback::cue_header_table[at(k)] = header_before;
@@ -1076,21 +1060,17 @@ PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t pa
         report_save_error(kPointcueFile);
         return PointcueStoreWrite::refused;
     }
-    if (!store_images_can_be_built(files)) return write_cue_slot_in_place(cue, point, page, files, cue_memories);
     // The jobs that run in the warnings' key waits, in the commit's disk
     // waits and in the refusal's tone read the slot as it was.
-    SlotShownToJobs shown(k, before);
+    const CueSlotKeptFromJobs kept(k, before);
+    if (!store_images_can_be_built(files)) return write_cue_slot_in_place(cue, point, page, files, cue_memories);
     const PointcueRecord* record = playback::cue_pointcue_table[at(k)];
-    shown.show_before();
     warn_other_holders(k, record);
-    shown.show_change();
     const bool with_cue_memory = record_present(record) && (record->flags & CUE_RECORD_IN_CUE) != 0;
     std::string failed;
-    if (!commit_cue_slot_files(k, with_cue_memory, files, operation, shown, failed)) {
+    if (!commit_cue_slot_files(k, with_cue_memory, files, operation, failed)) {
         restore_cue_slot(k, files);
-        shown.show_before();
         report_save_error(failed);
-        shown.show_change();
         return PointcueStoreWrite::refused;
     }
     if (with_cue_memory) mark_whole_cue(k);

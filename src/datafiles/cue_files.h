@@ -32,6 +32,7 @@
 
 #include "datafiles/whole_files.h"
 #include "playback/cue_tables.h"
+#include "runtime/long_work.h"
 
 namespace datafiles {
 
@@ -135,6 +136,38 @@ struct CueSlotBefore {
 // slot 0 when k is out of range.
 void keep_cue_slot_before(int32_t k, CueSlotBefore& before);
 
+// While it lives, each pass of the show's jobs reads slot k and the cue
+// memories of before as before holds them (runtime::ChangeKeptFromJobs),
+// the foreground the change: a store keeps its change from the jobs until
+// its files take it, and a refusal takes back nothing a job loaded. The
+// tables' entries are swapped with pointers into before, so each swap is
+// whole and the change's own records stay where they are. With k 0, the
+// cue memories only; nothing when before is null or holds another slot.
+// before outlives it.
+class CueSlotKeptFromJobs {
+public:
+    CueSlotKeptFromJobs(int32_t k, CueSlotBefore* before);
+    CueSlotKeptFromJobs(const CueSlotKeptFromJobs&) = delete;
+    CueSlotKeptFromJobs& operator=(const CueSlotKeptFromJobs&) = delete;
+
+private:
+    struct Entries {
+        CueHeader header{};
+        playback::PointcueRecord* pointcue = nullptr;
+        std::array<playback::SequenceRecord*, playback::kSequences + 1> sequences{};
+        std::array<playback::PlaybackRecord*, playback::kPlaybacks + 1> playbacks{};
+        std::array<CueSlotBefore::CueMemory, 2> cue_memories{};
+    };
+    static void swap_for_jobs(void* context);
+    void swap_slot();
+    void swap_cue_memories();
+
+    int32_t k_ = 0;
+    bool cue_memories_kept_ = false;
+    Entries other_;
+    const runtime::ChangeKeptFromJobs kept_;
+};
+
 // The slot's point cue, name and cue memories (those given, 0 passed over)
 // and the records of the files given as the tables hold them now, as one
 // commit of the operation: cuemem.dat (which holds the slot's header and
@@ -150,8 +183,9 @@ void keep_cue_slot_before(int32_t k, CueSlotBefore& before);
 // put back. While the last load of a file of the set left records unloaded
 // (memory ran out), the records are written in place one after the other,
 // the point cue last and only when the others went. With before (the same
-// slot), the jobs read the slot as before holds it while the commit waits
-// and while its refusal is said.
+// slot), the jobs read the slot and the cue memories as before holds them
+// until it returns (CueSlotKeptFromJobs): in the warnings' key waits, the
+// disk waits and the refusal's tone.
 PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t page, uint8_t files,
                                           std::span<const int16_t> cue_memories, CommitOperation operation,
                                           CueSlotBefore* before = nullptr);

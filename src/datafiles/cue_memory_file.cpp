@@ -7,6 +7,7 @@
 #include "datafiles/load_report.h"
 #include "datafiles/record_files.h"
 #include "memcheck/memcheck.h"
+#include "runtime/long_work.h"
 #include "runtime/one_based.h"
 #include "runtime/show_tables.h"
 #include "ui/helpers.h"
@@ -81,6 +82,8 @@ bool save_memcue_record(int16_t n) {
     bool saved = n >= 1 && n <= kCueMemories;
     if (saved) {
         ui::free_cue_buffers();
+        // The list is whole in its table: the show runs while the disk commits it.
+        const runtime::LongWork long_work;
         saved = save_item_list_record(kMemCueList, memcue_tables(), last_load, n, memcue_items[at(n)]);
     }
     return written_or_reported(record_file_path(kMemCueFile), saved);

@@ -197,6 +197,24 @@ void send_programmer_to_stage() {
     }
 }
 
+namespace {
+
+// A memory's list and count as they were, swapped into its table entry for
+// each pass of the jobs while a store's commit waits (runtime::ChangeKeptFromJobs).
+struct FormerListForJobs {
+    int16_t memory;
+    MemoryItem* items;
+    int32_t count;
+
+    static void swap(void* context) {
+        auto& former = *static_cast<FormerListForJobs*>(context);
+        std::swap(memory_items[at(former.memory)], former.items);
+        std::swap(memory_index[at(former.memory)].count, former.count);
+    }
+};
+
+}  // namespace
+
 bool pack_memory(int16_t memory, const uint16_t* values, const uint8_t* generators, const uint8_t* figures,
                  const uint16_t* times, const uint8_t* time_set) {
     if (!valid_memory(memory)) return false;
@@ -220,22 +238,21 @@ bool pack_memory(int16_t memory, const uint16_t* values, const uint8_t* generato
     items = list;
     count = static_cast<int32_t>(n);
     // The list and its count are whole: the show runs while the disk commits
-    // them (a job may place the new list).
+    // them, its jobs placing the former list until then (and in the refusal's
+    // tone), so that a playback or a step they load never takes a list the
+    // file refused.
     bool saved = false;
     {
+        FormerListForJobs former{memory, former_items, former_count};
+        const runtime::ChangeKeptFromJobs kept(&FormerListForJobs::swap, &former);
         const runtime::LongWork long_work;
         saved = datafiles::save_memory_record(memory);
     }
     if (!saved) {
-        // A job in the commit's waits may have loaded a playback with the
-        // new list: those playbacks take the former list back with it.
-        const auto holding_refused = playback::playbacks_holding_memory(memory);
         items = former_items;
         count = former_count;
         if (list != nullptr) memcheck::mc_free_at(list, __FILE__, __LINE__);
-        // What a job built from the new list meanwhile is built again.
-        ++memory_list_version;
-        playback::reload_playbacks_holding_refused(memory, holding_refused);
+        ++memory_list_version;  // a later list at the same place is a new one
         return false;
     }
     if (former_items != nullptr) memcheck::mc_free_at(former_items, __FILE__, __LINE__);

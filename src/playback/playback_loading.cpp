@@ -227,29 +227,6 @@ void reload_playbacks_for_memory(int16_t memory) {
     }
 }
 
-std::bitset<kPlaybacks + 1> playbacks_holding_memory(int16_t memory) {
-    std::bitset<kPlaybacks + 1> holding;
-    if (!valid_memory(memory)) return holding;
-    for (int p = 1; p <= kPlaybacks; ++p) {
-        const PlaybackRecord& record = playback_table[at(p)];
-        if (frozen(p) || !programmed(record) || record.memory != memory || !layers_ready(p)) continue;
-        if (layer_matches(p, memory)) holding.set(static_cast<size_t>(p));
-    }
-    return holding;
-}
-
-void reload_playbacks_holding_refused(int16_t memory, const std::bitset<kPlaybacks + 1>& holding) {
-    if (!valid_memory(memory)) return;
-    for (int p = 1; p <= kPlaybacks; ++p) {
-        const PlaybackRecord& record = playback_table[at(p)];
-        if (!holding.test(static_cast<size_t>(p)) || frozen(p) || !programmed(record) || record.memory != memory ||
-            !layers_ready(p)) {
-            continue;
-        }
-        fill_layer_from_memory(p, memory);
-    }
-}
-
 void reload_playbacks_for_threshold(int16_t threshold) {
     if (threshold < 1 || threshold > datafiles::kThresholds) return;
     for (int p = 1; p <= kPlaybacks; ++p) {

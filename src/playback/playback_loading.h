@@ -4,7 +4,6 @@
 // threshold table changed; the playback flash-key LEDs.
 #pragma once
 #include <array>
-#include <bitset>
 #include <cstdint>
 
 #include "playback/playback_state.h"
@@ -33,15 +32,6 @@ void load_pending_playback(int16_t p);
 // Every unfrozen playback running memory m / threshold table t takes its new content.
 void reload_playbacks_for_memory(int16_t memory);
 void reload_playbacks_for_threshold(int16_t threshold);
-// A store of memory m the disk refused: the unfrozen playbacks of m whose
-// layer holds m as the tables hold it now, the refused list (taken before
-// the list is put back), ...
-std::bitset<kPlaybacks + 1> playbacks_holding_memory(int16_t memory);
-// ... and, once the former list is back, those playbacks take it, running or
-// not: a job loaded them with the refused list while the store waited for
-// the disk, and nothing the disk refused stays on stage. Manual values and
-// the other playbacks are left as they are.
-void reload_playbacks_holding_refused(int16_t memory, const std::bitset<kPlaybacks + 1>& holding);
 // The LEDs of the 42 playback flash keys: 10 while a load waits, 1 running,
 // 2 loaded, off when empty.
 void update_playback_leds();

@@ -339,9 +339,13 @@ void edit_playback_times(int16_t which) {
         const int32_t tenths = ask_time(which);
         PointcueRecord* record = programmed_pointcue(slot);
         if (tenths >= 0 && record != nullptr) {
+            // The jobs read the cue's former time until the file takes the new one.
+            datafiles::CueSlotBefore slot_before;
+            datafiles::keep_cue_slot_before(slot, slot_before);
             pointcue_time(*record, which) = static_cast<uint16_t>(tenths);
             int16_t page = 0, cue = 0, point = 0;
             cue_of_index(slot, page, cue, point);
+            const datafiles::CueSlotKeptFromJobs kept(slot, &slot_before);
             refused = !datafiles::save_pointcue_record(cue, point, page);
         }
     }

@@ -181,7 +181,15 @@ void store_work_buffer_in_cue_memory(int16_t cue_memory) {
     if (!valid_cue_memory(cue_memory)) return;
     StoreChanges changes;
     if (!take_work_buffer(cue_memory, changes)) return;
-    if (datafiles::save_memcue_record(cue_memory)) {  // also empties the trace cache
+    bool saved = false;
+    {
+        // The jobs read the cue memory as it was until the file takes it.
+        datafiles::CueSlotBefore before;
+        changes.memories.keep_before(before);
+        const datafiles::CueSlotKeptFromJobs kept(0, &before);
+        saved = datafiles::save_memcue_record(cue_memory);  // also empties the trace cache
+    }
+    if (saved) {
         changes.memories.release_former_lists();
         return;
     }

@@ -39,4 +39,38 @@ void let_show_run_and_end_on_quit();
 // it as the platform's disk wait hook at its start.
 bool show_may_run_in_disk_waits();
 
+// A change the foreground made in the show's tables that the periodic jobs
+// must not read until the disk holds it (a store whose commit waits, says
+// its refusal or asks a question between its files): while one is open,
+// each pass of the jobs runs with the tables as they were, so a cue or a
+// step the jobs load meanwhile never takes what a refused commit takes
+// back. `swap` exchanges the change in the tables with what was, whole, and
+// undoes itself: it runs before each pass of the jobs and again after it.
+// The foreground sees the change throughout. They nest; the newest is
+// swapped out first and back last.
+class ChangeKeptFromJobs {
+public:
+    using Swap = void (*)(void* context);
+    ChangeKeptFromJobs(Swap swap, void* context);
+    ~ChangeKeptFromJobs();
+    ChangeKeptFromJobs(const ChangeKeptFromJobs&) = delete;
+    ChangeKeptFromJobs& operator=(const ChangeKeptFromJobs&) = delete;
+
+    void exchange() const { swap_(context_); }
+    const ChangeKeptFromJobs* outer() const { return outer_; }
+
+private:
+    Swap swap_;
+    void* context_;
+    ChangeKeptFromJobs* outer_;
+};
+
+// Around each pass of the periodic jobs (main_loop.cpp): the kept changes
+// swapped out of the tables before it and back in after it.
+void hide_changes_from_jobs();
+void show_changes_after_jobs();
+
+// The clean start: no LongWork open, no change kept from the jobs.
+void reset_long_work_globals();
+
 }  // namespace runtime

@@ -14,6 +14,7 @@
 #include "runtime/console_state.h"
 #include "runtime/key_dispatch.h"
 #include "runtime/key_reader.h"
+#include "runtime/long_work.h"
 #include "runtime/mouse_input.h"
 #include "runtime/startup.h"
 #include "runtime/step_log.h"
@@ -80,10 +81,20 @@ void poll_cd_when_due() {
     STEP(synchro::poll_cd_status());
 }
 
+// The tables as they were before a change the disk does not hold yet,
+// for one pass of the jobs (long_work.h).
+struct ChangesHiddenFromJobs {
+    ChangesHiddenFromJobs() { hide_changes_from_jobs(); }
+    ~ChangesHiddenFromJobs() { show_changes_after_jobs(); }
+    ChangesHiddenFromJobs(const ChangesHiddenFromJobs&) = delete;
+    ChangesHiddenFromJobs& operator=(const ChangesHiddenFromJobs&) = delete;
+};
+
 void run_periodic_jobs() {
     // The jobs may run between a command's unpack and its read of the work
     // buffers (in a tone, a pause, a dialog's poll): they unpack into their own.
     const ui::JobWorkBuffers job_work_buffers;
+    const ChangesHiddenFromJobs changes_hidden;
     jobs_running = true;
     STEP(synchro::poll_audio_inputs());
     mode_flags &= ~MODE_BACKGROUND_READY;

@@ -118,7 +118,17 @@ void save_changed_record(int slot, PointcueRecord& record, const PointcueRecord&
     const auto cue = static_cast<int16_t>(playback::cue_slot_cue(slot));
     const auto point = static_cast<int16_t>(playback::cue_slot_point(slot));
     const auto page = static_cast<int16_t>(playback::cue_slot_page(slot));
-    if (datafiles::save_pointcue_record(cue, point, page)) return;
+    bool saved = false;
+    {
+        // The jobs read the record as it was until the file takes the change.
+        datafiles::CueSlotBefore slot_before;
+        datafiles::keep_cue_slot_before(slot, slot_before);
+        slot_before.pointcue = before;
+        slot_before.had_pointcue = true;
+        const datafiles::CueSlotKeptFromJobs kept(slot, &slot_before);
+        saved = datafiles::save_pointcue_record(cue, point, page);
+    }
+    if (saved) return;
     record = before;
     playback::pointcue_edit_record = editor_before;
 }

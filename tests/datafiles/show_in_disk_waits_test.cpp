@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../programmer/programmer_test_rig.h"
+#include "data_dir.h"
 #include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
 #include "datafiles/default_values.h"
@@ -66,6 +67,8 @@
 #include "sync/timecode_lists.h"
 #include "sync/timecode_player.h"
 #include "sync/timecode_record.h"
+#include "ui/cue_selection.h"
+#include "ui/cue_time_editors.h"
 #include "ui/memory_access.h"
 #include "ui/message_line.h"
 
@@ -349,6 +352,7 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
     constexpr int kNamedSlot = kFollowTo;
     constexpr int kClearedSlot = 3;
     constexpr int kCodedSlot = 4;
+    constexpr int kTimedSlot = 5;
     constexpr int16_t kGroup = 5;
     constexpr size_t kSubmasterFixture = 7;
     constexpr size_t kDefaultRecord = kFocus;
@@ -462,6 +466,35 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
                     !synchro::code_present(r->midi_code);
          },
          pointcues_on_file},
+        {"cue time (HOLD of the multiselected cues)",
+         [] {
+             program_point(kTimedSlot, 40);
+             playback::cue_pointcue_table[kTimedSlot]->hold = 70;
+             ui::multiselect_list = {kTimedSlot - 1};
+         },
+         [&] {
+             rig_.type("K*171K*181K*172K*173K*181K*176\r");  // 0.12.5, ENTER
+             ui::edit_multiselect_cue_time(KEY_HOLD);
+             return playback::cue_pointcue_table[kTimedSlot]->hold == 125;
+         },
+         // The jobs read the cue's former time until the file takes the new one.
+         [] { return playback::cue_pointcue_table[kTimedSlot]->hold == 70; },
+         [&] {
+             const std::vector<uint8_t> bytes = dir_.read_file("data/cuemem.dat");
+             const auto entry = static_cast<size_t>(datafiles::index_position(datafiles::kPointcueFile, kTimedSlot));
+             ASSERT_GE(bytes.size(), entry + datafiles::kCueHeaderBytes);
+             datafiles::CueHeader header;
+             datafiles::decode(std::span<const uint8_t, datafiles::kCueHeaderBytes>(bytes.data() + entry,
+                                                                                     datafiles::kCueHeaderBytes),
+                               header);
+             const auto at = static_cast<size_t>(header.offset) + datafiles::tag_chars(datafiles::kPointcueFile);
+             ASSERT_GE(bytes.size(), at + playback::kPointcueRecordBytes);
+             playback::PointcueRecord stored;
+             datafiles::decode(std::span<const uint8_t, playback::kPointcueRecordBytes>(
+                                   bytes.data() + at, playback::kPointcueRecordBytes),
+                               stored);
+             EXPECT_EQ(stored.hold, 125);
+         }},
         {"whole-cue clear", [] { program_point(kClearedSlot, 60); },
          [] {
              playback::clear_cue(kClearedSlot);
@@ -483,18 +516,18 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
         c.prepare();
         std::vector<int> steps;
         bool whole = true;
-        rig_.run_show_at_steps(
-            [&] {
-                steps.push_back(playback::sequence_current_step[1]);
-                whole = whole && c.whole();
-            },
-            platform::kDmxFramePeriodMs);
+        bool storing = false;
+        rig_.run_show_at_steps([&] { steps.push_back(playback::sequence_current_step[1]); },
+                               platform::kDmxFramePeriodMs);
+        const rig::JobsView jobs_view([&] { whole = whole && (!storing || c.whole()); });
         bool stored = false;
         bool done = false;
         int step_before = 0;
         rig_.at(0, [&] {
             step_before = playback::sequence_current_step[1];
+            storing = true;
             stored = c.run();
+            storing = false;
             done = true;
         });
         ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms));
@@ -507,6 +540,41 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
         c.expect_on_file();
         rig_.run_ms(kSettle_ms);
     }
+}
+
+// Memory 101 stored while sequence 1 steps between memories 101 and 102 a
+// step a frame, the disk refusing the commit: each step onto memory 101
+// during the commit and after it takes the list the show holds, never the
+// refused one.
+TEST_F(ShowInDiskWaits, ASequenceSteppingOntoAMemoryDuringItsRefusedStoreTakesTheMemoryAsTheShowHoldsIt) {
+    sequence_table[1].mode = static_cast<uint8_t>((sequence_table[1].mode & ~playback::kSequenceFieldMask) | 1);
+    const uint16_t* const step_values = runtime::sequence_step_buffers[1].current_values;
+    int steps_onto_stored = 0;
+    bool refused_list_loaded = false;
+    rig_.run_show_at_steps(
+        [&] {
+            if (!runtime::show_may_run_in_disk_waits() || playback::sequence_current_memory[1] != kMemA) return;
+            ++steps_onto_stored;
+            refused_list_loaded = refused_list_loaded || step_values[kDimmer11] == 40;
+        },
+        platform::kDmxFramePeriodMs);
+    rig_.machine().dos.directory_commit_fails = true;
+    std::vector<uint16_t> values(runtime::kShowRecords + 1, runtime::kValueNotSet);
+    values[kDimmer11] = 40;
+    bool stored = true;
+    bool done = false;
+    rig_.at(0, [&] {
+        stored = memories::pack_memory(kMemA, values.data(), nullptr, nullptr, nullptr, nullptr);
+        done = true;
+    });
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms));
+    rig_.stop_show_at_steps();
+    rig_.machine().dos.directory_commit_fails = false;
+    ASSERT_FALSE(stored);
+    ASSERT_GT(steps_onto_stored, 0) << "the sequence stepped onto memory 101 while the commit waited";
+    EXPECT_FALSE(refused_list_loaded) << "a step took the list the disk refused";
+    ASSERT_TRUE(rig_.run_until([] { return playback::sequence_current_memory[1] == kMemA; }, 1'000));
+    EXPECT_EQ(step_values[kDimmer11], 255);
 }
 
 // The jobs unpack into work buffers and default times of their own. A
@@ -555,11 +623,14 @@ TEST_F(JobWorkBuffers, APointCueStoredWithTheDefaultsKeepsTheForegroundsTimesThr
 // A cue that a job goes to while a change of that cue waits for the disk
 // loads the cue as it was: the disk then refuses the change, and the stage
 // and the loaded sequence and playback show the cue the show holds.
-enum class CueChange { point_cue_store, cue_copy, cue_clear };
+// A point cue store goes record by record, in place, while the last load of
+// memcues.dat left cue memories unloaded (memory ran out).
+enum class CueChange { point_cue_store, point_cue_store_in_place, cue_copy, cue_clear };
 
 class RefusedCueChange : public ShowInDiskWaits, public ::testing::WithParamInterface<CueChange> {
 protected:
     static constexpr int kSource = 3;  // copied over cue 2
+    static constexpr int kUnloaded = 4;  // a cue memory the in-place case's load leaves on file
     static constexpr int16_t kSequence = 2, kPlayback = 1;
     static constexpr int16_t kIntensity = 14;  // fixture 1's: universe 1, address 14
 
@@ -649,7 +720,8 @@ protected:
     // refusing its commit.
     static void change_cue_2() {
         switch (GetParam()) {
-        case CueChange::point_cue_store: {
+        case CueChange::point_cue_store:
+        case CueChange::point_cue_store_in_place: {
             // The programmer's intensity at 33 into cue 2's own cue memory.
             std::array<MemoryItem, 1> packed{MemoryItem{0, kIntensity, 33}};
             MemoryItem* const buffer = memories::pack_buffer;
@@ -673,15 +745,35 @@ protected:
 };
 
 TEST_P(RefusedCueChange, AFollowIntoTheCueDuringItsCommitShowsTheCueAsItWasOnceTheDiskRefusedIt) {
+    const bool in_place = GetParam() == CueChange::point_cue_store_in_place;
+    if (in_place) {
+        // memcues.dat loaded again with room for cue memories 1 to 3 only.
+        ASSERT_TRUE(datafiles::save_memcue_record(kFollowFrom));
+        datafiles::memcue_items[kUnloaded] = datafiles::memcue_items[kSource];
+        datafiles::memcue_index[kUnloaded].count = 1;
+        ASSERT_TRUE(datafiles::save_memcue_record(kUnloaded));
+        datafiles::memcue_items[kUnloaded] = nullptr;
+        {
+            const datafiles_test::AllocationLimit limit(kUnloaded - 1);
+            datafiles::load_memcue_file();
+        }
+        ASSERT_TRUE(datafiles::memcue_load_incomplete());
+        ASSERT_FALSE(datafiles::cue_slot_commits_whole(datafiles::kCommitCueMemories));
+        ASSERT_EQ(datafiles::memcue_items[kFollowTo][0].value, 80);
+    }
     // Cue 1 live, its follow into cue 2 armed at the first disk wait of the change's commit.
     playback::go_to_cue(kFollowFrom, 0, 1);
     ASSERT_EQ(playback::pointcue_follow_cue, kFollowTo);
     playback::pointcue_follow_time = UINT32_MAX;
     rig_.run_ms(1'000);
     ASSERT_EQ(rig_.dmx(1, kIntensity), 50);
+    // Written in place, the cue memory's entry is refused at its folder's commit.
+    const auto refuse = [this, in_place](bool on) {
+        if (in_place) rig_.machine().dos.directory_commit_fails = on;
+        else refuse_replaces(on);
+    };
     const bool followed_in_wait = seen_while_the_follow_goes_in_a_refused_commit(
-        change_cue_2, [] { return playback::current_cue_slot() == kFollowTo; },
-        [this](bool on) { refuse_replaces(on); });
+        change_cue_2, [] { return playback::current_cue_slot() == kFollowTo; }, refuse);
     ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
     ASSERT_TRUE(followed_in_wait) << "the follow went while the commit waited";
     rig_.run_ms(1'000);  // cue 2's fade (0.3 s + 0.4 s) ends
@@ -695,10 +787,12 @@ TEST_P(RefusedCueChange, AFollowIntoTheCueDuringItsCommitShowsTheCueAsItWasOnceT
 }
 
 INSTANTIATE_TEST_SUITE_P(EachChange, RefusedCueChange,
-                         ::testing::Values(CueChange::point_cue_store, CueChange::cue_copy, CueChange::cue_clear),
+                         ::testing::Values(CueChange::point_cue_store, CueChange::point_cue_store_in_place,
+                                           CueChange::cue_copy, CueChange::cue_clear),
                          [](const ::testing::TestParamInfo<CueChange>& info) {
                              switch (info.param) {
                              case CueChange::point_cue_store: return std::string("PointCueStore");
+                             case CueChange::point_cue_store_in_place: return std::string("PointCueStoreInPlace");
                              case CueChange::cue_copy: return std::string("CueCopy");
                              case CueChange::cue_clear: return std::string("CueClear");
                              }
@@ -709,8 +803,9 @@ INSTANTIATE_TEST_SUITE_P(EachChange, RefusedCueChange,
 // playback 1 with memory 101) during their commit.
 class RefusedStoreDuringAFollow : public RefusedCueChange {};
 
-// Memory 101 stored: the disk refuses it after its first wait. The playback
-// holds memory 101 as the show holds it, not the refused list.
+// Memory 101 stored: the disk refuses it after its first wait. Playback 1,
+// which cue 2 loads while the commit waits, takes memory 101 as the show
+// holds it, never the refused list.
 
 TEST_F(RefusedStoreDuringAFollow, APlaybackLoadedDuringTheCommitHoldsTheMemoryAsItWasOnceTheDiskRefusedIt) {
     playback::go_to_cue(kFollowFrom, 0, 1);
@@ -721,14 +816,19 @@ TEST_F(RefusedStoreDuringAFollow, APlaybackLoadedDuringTheCommitHoldsTheMemoryAs
     std::vector<uint16_t> values(runtime::kShowRecords + 1, runtime::kValueNotSet);
     values[kDimmer11] = 40;
     bool stored = true;
+    bool refused_list_loaded = false;
     // The list goes to the file, then the switch of its entry is refused.
     const bool loaded_in_wait = seen_while_the_follow_goes_in_a_refused_commit(
         [&] { stored = memories::pack_memory(kMemA, values.data(), nullptr, nullptr, nullptr, nullptr); },
-        [] { return runtime::layer_values[kPlayback][kDimmer11] == 40; },
+        [&] {
+            refused_list_loaded = refused_list_loaded || runtime::layer_values[kPlayback][kDimmer11] == 40;
+            return runtime::layer_values[kPlayback][kDimmer11] == 255;
+        },
         [this](bool on) { rig_.machine().dos.directory_commit_fails = on; });
     ASSERT_FALSE(stored);
     ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
     ASSERT_TRUE(loaded_in_wait) << "cue 2 loaded playback 1 while the commit waited";
+    EXPECT_FALSE(refused_list_loaded) << "a job loaded the list the disk refused";
     rig_.run_ms(200);
     EXPECT_EQ(playback::playback_table[kPlayback].memory, kMemA);
     EXPECT_EQ(memories::memory_items[kMemA][0].value, 255);

@@ -98,6 +98,8 @@
 #include "runtime/key_reader.h"
 #include "runtime/keyboard_isr.h"
 #include "runtime/lamp_commands.h"
+#include "platform/work_steps.h"
+#include "runtime/long_work.h"
 #include "runtime/main_loop.h"
 #include "runtime/mouse_input.h"
 #include "runtime/show_tables.h"
@@ -199,6 +201,8 @@ void reset_global_state() {
     runtime::reset_key_reader_globals();
     runtime::reset_keyboard_isr_globals();
     runtime::reset_main_loop_globals();
+    runtime::reset_long_work_globals();
+    platform::set_disk_wait_hook(nullptr);  // the console's start installs it
     runtime::reset_mouse_input_globals();
     runtime::reset_startup_globals();
     runtime::reset_timers_globals();

@@ -1,7 +1,9 @@
 #include "rig/console.h"
+#include "platform/work_steps.h"
 
 #include "runtime/card_discovery.h"
 #include "runtime/config_records.h"
+#include "runtime/long_work.h"
 #include "runtime/main_loop.h"
 #include "runtime/mouse_input.h"
 #include "runtime/startup.h"
@@ -28,6 +30,8 @@ void start_console(Rig& rig, const ProgramDir& dir, bool fit_demo_card) {
 }
 
 void start_console_parts() {
+    // As the console's start: a commit inside a LongWork waits beside the show.
+    platform::set_disk_wait_hook(&runtime::show_may_run_in_disk_waits);
     runtime::set_home_directory(ProgramDir::program_path().c_str());
     runtime::load_console_config();
     runtime::load_keyboard_config();

@@ -36,6 +36,7 @@
 #include <thread>
 
 #include "platform/machine.h"
+#include "runtime/long_work.h"
 
 namespace rig {
 
@@ -198,5 +199,21 @@ private:
 // Runs fn on the calling thread with the exit of the installed machine caught:
 // returns the exit code when fn ended the program, nothing when it returned.
 std::optional<int> run_catching_exit(const std::function<void()>& fn);
+
+// Calls look with the tables as each pass of the show's jobs reads them,
+// before and after the pass. Made before a store begins, it is the oldest
+// change kept from the jobs (runtime/long_work.h): every newer one, such as
+// a store's own, is swapped out when it looks.
+class JobsView {
+public:
+    explicit JobsView(std::function<void()> look) : look_(std::move(look)), kept_(&call, this) {}
+    JobsView(const JobsView&) = delete;
+    JobsView& operator=(const JobsView&) = delete;
+
+private:
+    static void call(void* self) { static_cast<JobsView*>(self)->look_(); }
+    std::function<void()> look_;
+    runtime::ChangeKeptFromJobs kept_;
+};
 
 }  // namespace rig
