@@ -35,6 +35,7 @@
 #include "runtime/key_dispatch.h"
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
+#include "runtime/long_work.h"
 #include "runtime/main_loop.h"
 #include "runtime/mouse_input.h"
 #include "runtime/one_based.h"
@@ -378,6 +379,35 @@ void decrease_function_level(int16_t channel, int16_t delta) {
 
 // ------------------------------------------------------------------ store
 
+namespace {
+
+// A threshold's table and programmed flag as they were, swapped into the
+// tables for each pass of the jobs while its store's commit waits
+// (runtime::ChangeKeptFromJobs).
+class FormerThresholdForJobs {
+public:
+    FormerThresholdForJobs(int16_t threshold, const std::vector<uint8_t>& levels, uint8_t programmed)
+        : threshold_(threshold), programmed_(programmed) {
+        if (levels.empty()) return;
+        block_.assign(levels.size() + 1, 0);  // counted from 1, as the tables are
+        std::copy(levels.begin(), levels.end(), block_.begin() + 1);
+        table_ = block_.data();
+    }
+    static void swap(void* context) {
+        auto& former = *static_cast<FormerThresholdForJobs*>(context);
+        std::swap(datafiles::threshold_tables[at(former.threshold_)], former.table_);
+        std::swap(datafiles::threshold_programmed[at(former.threshold_)], former.programmed_);
+    }
+
+private:
+    int16_t threshold_;
+    uint8_t programmed_;
+    std::vector<uint8_t> block_;
+    uint8_t* table_ = nullptr;
+};
+
+}  // namespace
+
 bool store_threshold(int16_t threshold) {
     if (!valid_threshold(threshold) || runtime::threshold_levels == nullptr) return false;
     uint8_t* work = runtime::threshold_levels;
@@ -416,7 +446,16 @@ bool store_threshold(int16_t threshold) {
         table = nullptr;
         datafiles::threshold_programmed[at(threshold)] = 0;
     }
-    if (!datafiles::save_threshold_record(threshold)) {
+    bool saved = false;
+    {
+        // The table is whole: the show runs while the disk commits it, its
+        // jobs loading the threshold as it was until then.
+        FormerThresholdForJobs former_for_jobs(threshold, former_levels, former_programmed);
+        const runtime::ChangeKeptFromJobs kept(&FormerThresholdForJobs::swap, &former_for_jobs);
+        const runtime::LongWork long_work;
+        saved = datafiles::save_threshold_record(threshold);
+    }
+    if (!saved) {
         // Refused (said on the message line): the threshold stays as the file holds it.
         uint8_t*& table = datafiles::threshold_tables[at(threshold)];
         if (former_levels.empty()) {

@@ -37,6 +37,7 @@
 #include "memories/presets.h"
 #include "memories/submaster_cells.h"
 #include "memories/submaster_editor.h"
+#include "memories/thresholds.h"
 #include "platform/card_bus.h"
 #include "platform/dos_files.h"
 #include "platform/work_steps.h"
@@ -353,6 +354,7 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
     constexpr int kClearedSlot = 3;
     constexpr int kCodedSlot = 4;
     constexpr int kTimedSlot = 5;
+    constexpr int16_t kStoredThreshold = 3;
     constexpr int16_t kGroup = 5;
     constexpr size_t kSubmasterFixture = 7;
     constexpr size_t kDefaultRecord = kFocus;
@@ -392,6 +394,23 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
          },
          [] { return std::string(datafiles::threshold_index[2].name.data()) == "LOW SIDE"; },
          [&] { EXPECT_TRUE(holds(dir_.read_file("data/memthrsh.dat"), "LOW SIDE")); }},
+        {"threshold", [] {
+             std::fill_n(runtime::threshold_levels, runtime::kShowRecords + 1, uint8_t{0});
+             runtime::threshold_levels[kDimmer11] = 255;
+             put_name(datafiles::threshold_index[kStoredThreshold].name, "STORED");  // no name question
+         },
+         [] { return memories::store_threshold(kStoredThreshold); },
+         // The jobs load the threshold as it was, not programmed, until the file takes it.
+         [] {
+             return datafiles::threshold_tables[kStoredThreshold] == nullptr &&
+                    datafiles::threshold_programmed[kStoredThreshold] == 0;
+         },
+         [] {
+             datafiles::free_threshold_tables();
+             datafiles::load_threshold_file();
+             ASSERT_NE(datafiles::threshold_tables[kStoredThreshold], nullptr);
+             EXPECT_EQ(datafiles::threshold_tables[kStoredThreshold][kDimmer11], 255);
+         }},
         {"submaster", [] { memories::begin_submaster_edit(1); },
          [] {
              memories::submaster_table[1][kSubmasterFixture] = 1;  // the editor's key
