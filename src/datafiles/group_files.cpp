@@ -200,6 +200,7 @@ bool save_default_preset_file(int kind) {
     std::vector<uint8_t> bytes(kPresetMaskFileBytes);
     const auto& masks = preset_channel_masks[static_cast<size_t>(kind)];
     for (size_t p = 1; p <= kPresetsPerKind; ++p) put_i32(bytes, 4 * (p - 1), static_cast<int32_t>(masks[p]));
+    const runtime::LongWork long_work;  // the masks are whole in their table
     return written_or_reported(mask_file_path(kind), replace_file(mask_file_path(kind), bytes));
 }
 
@@ -375,6 +376,8 @@ bool save_subgroup_file(bool temporary) {
     if (!temporary && !rig_files_writable()) return false;
     const std::vector<uint8_t> bytes = grouping_file_bytes();
     const std::string path = temporary ? data_path("groupa.da") : data_file_path("groupa");
+    // The groupings are whole: the show runs while the disk commits them and the setup record.
+    const runtime::LongWork long_work;
     const bool written = temporary ? write_file(path, bytes) : replace_file(path, bytes);
     if (!written_or_reported(path, written)) return false;
     const uint8_t before = setup::setup_data.u8(setup::kSetupGroupingsSaved);

@@ -16,6 +16,7 @@
 #include "platform/dos_files.h"
 #include "platform/plain_files.h"
 #include "runtime/console_state.h"
+#include "runtime/long_work.h"
 #include "setup/fixture_type.h"
 
 namespace datafiles {
@@ -286,6 +287,7 @@ void save_filter_colour() {
     if (path.empty() || mixes.empty()) return;
     const int selected = color_library_selected[static_cast<size_t>(t)];
     const size_t needed = static_cast<size_t>(std::max(selected, 1)) * kColorMixBytes;
+    const runtime::LongWork long_work;  // the mix is whole in its table
     uint64_t size_bytes = 0;
     const bool file_holds_entry = lookup_file_size(path, size_bytes) && size_bytes >= needed;
     bool& written = color_file_written[static_cast<size_t>(kind)][static_cast<size_t>(t)];

@@ -73,6 +73,8 @@ bool keep_unread_table(const std::string& path, size_t file_bytes) {
 // The file is written whole first; then its flag is set and setup.dat
 // written, and the flag goes back when setup.dat could not be written.
 bool save_table(const std::string& path, std::span<const uint8_t> bytes, size_t flag_field) {
+    // The table is whole: the show runs while the disk commits it and the setup record.
+    const runtime::LongWork long_work;
     if (!written_or_reported(path, replace_file(path, bytes))) return false;
     const uint8_t before = setup::setup_data.u8(flag_field);
     setup::setup_data.set_u8(flag_field, 1);

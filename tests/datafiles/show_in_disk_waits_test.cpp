@@ -26,6 +26,7 @@
 #include "datafiles/record_files.h"
 #include "datafiles/setup_file.h"
 #include "datafiles/show_files.h"
+#include "datafiles/small_tables.h"
 #include "datafiles/threshold_file.h"
 #include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
@@ -355,6 +356,9 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
     constexpr int kCodedSlot = 4;
     constexpr int kTimedSlot = 5;
     constexpr int16_t kStoredThreshold = 3;
+    constexpr size_t kTranspEntry = 7;
+    constexpr size_t kMidiShowEntry = 9;
+    constexpr uint32_t kMask = 0x00A5'5A01;
     constexpr int16_t kGroup = 5;
     constexpr size_t kSubmasterFixture = 7;
     constexpr size_t kDefaultRecord = kFocus;
@@ -410,6 +414,42 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
              datafiles::load_threshold_file();
              ASSERT_NE(datafiles::threshold_tables[kStoredThreshold], nullptr);
              EXPECT_EQ(datafiles::threshold_tables[kStoredThreshold][kDimmer11], 255);
+         }},
+        {"transparency table", [] {},
+         [] {
+             datafiles::transp_table[kTranspEntry] = {datafiles::kTranspOn, datafiles::kTranspOff};
+             return datafiles::save_transp_file();
+         },
+         [] { return datafiles::transp_table[kTranspEntry][0] == datafiles::kTranspOn; },
+         [&] {
+             const std::vector<uint8_t> bytes = dir_.read_file("data/transp.dat");
+             ASSERT_GE(bytes.size(), 2 * kTranspEntry);
+             EXPECT_EQ(bytes[2 * (kTranspEntry - 1)], datafiles::kTranspOn);
+         }},
+        {"MIDI show list", [] {},
+         [] {
+             datafiles::midi_show_table[kMidiShowEntry].fill('M');
+             return datafiles::save_midi_show_file();
+         },
+         [] { return datafiles::midi_show_table[kMidiShowEntry][0] == 'M'; },
+         [&] { EXPECT_TRUE(holds(dir_.read_file("data/mshow.dat"), std::string(datafiles::kMidiShowEntryBytes, 'M'))); }},
+        {"groupings", [] {},
+         [] {
+             put_name(programmer::grouping_table[2].name, "SIDES");
+             return datafiles::save_subgroup_file(false);
+         },
+         [] { return std::string(programmer::grouping_table[2].name.data()) == "SIDES"; },
+         [&] { EXPECT_TRUE(dir_.read_file("data/groupa.dat") == datafiles::grouping_file_bytes()); }},
+        {"preset masks", [] {},
+         [] {
+             datafiles::preset_channel_masks[datafiles::kGoboPresets][1] = kMask;
+             return datafiles::save_default_preset_file(datafiles::kGoboPresets);
+         },
+         [] { return datafiles::preset_channel_masks[datafiles::kGoboPresets][1] == kMask; },
+         [&] {
+             const std::vector<uint8_t> bytes = dir_.read_file("data/DEF-GOB.dat");
+             ASSERT_GE(bytes.size(), 4u);
+             EXPECT_EQ(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24, kMask);
          }},
         {"submaster", [] { memories::begin_submaster_edit(1); },
          [] {
