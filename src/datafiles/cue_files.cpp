@@ -388,6 +388,8 @@ void load_cue_file(const CueFile<Entry, Record>& file) {
 // The playback file's index is megabytes, in the image and in its entries:
 // their fresh pages are filled a part at a time, the show running between.
 constexpr size_t kFillPartEntries = size_t{16} << 10;
+// Entries encoded between two steps: tens of microseconds of work.
+constexpr int32_t kEntriesPerStep = 512;
 
 template <typename Entry, typename Record>
 bool build_compacted_file(const CueFile<Entry, Record>& file, std::vector<uint8_t>& bytes, std::vector<Entry>& entries) {
@@ -429,7 +431,9 @@ bool build_compacted_file(const CueFile<Entry, Record>& file, std::vector<uint8_
             bytes.insert(bytes.end(), record_bytes.begin(), record_bytes.end());
         }
         encode(entry, std::span<uint8_t, kBytes>(bytes.data() + index_position(layout, n), kBytes));
-        runtime::let_show_run_and_end_on_quit();  // the records are only read
+        // The records are only read; a step costs a look at the clock, taken
+        // once a run of entries rather than at each.
+        if (n % kEntriesPerStep == 0) runtime::let_show_run_and_end_on_quit();
     }
     return true;
 }
@@ -937,19 +941,24 @@ bool commit_cue_slot_files(int32_t k, bool with_cue_memory, uint8_t files, Commi
     std::vector<FileImage> images;
     CommitIndexes indexes;
     bool built = true;
-    if (cue_memories) {
-        images.push_back({record_file_path(kMemCueFile), {}});
-        built = memcue_file_image(images.back());
-    }
-    built = built && add_cue_file_image(pointcue_file(), images, indexes.pointcues);
-    if ((files & kCommitSequences) != 0) built = built && add_cue_file_image(sequence_file(), images, indexes.sequences);
-    if ((files & kCommitPlaybacks) != 0) built = built && add_cue_file_image(playback_file(), images, indexes.playbacks);
     CommitResult result;
-    if (built) {
-        // The images hold the caller's change; the show runs while the disk
-        // commits them, its jobs reading the slot as it was until then.
+    {
+        // The change is whole in the tables and kept from the jobs until the
+        // files take it (CueSlotKeptFromJobs): the show runs while the images
+        // are built from the tables and while the disk commits them.
         const runtime::LongWork long_work;
-        result = replace_files_together(images, operation);
+        if (cue_memories) {
+            images.push_back({record_file_path(kMemCueFile), {}});
+            built = memcue_file_image(images.back());
+        }
+        built = built && add_cue_file_image(pointcue_file(), images, indexes.pointcues);
+        if ((files & kCommitSequences) != 0) {
+            built = built && add_cue_file_image(sequence_file(), images, indexes.sequences);
+        }
+        if ((files & kCommitPlaybacks) != 0) {
+            built = built && add_cue_file_image(playback_file(), images, indexes.playbacks);
+        }
+        if (built) result = replace_files_together(images, operation);
     }
     if (!result.committed) {
         playback::cue_header_table[at(k)] = header_before;
