@@ -955,15 +955,23 @@ void load_sequence_from_cue(int16_t slot, int16_t sequence, uint8_t freeze) {
 
 void store_sequence_in_cue(int16_t sequence, int32_t slot, const SequenceRecord& record) {
     if (!valid_sequence(sequence) || !valid_cue_slot(slot)) return;
+    // The jobs read the cue as it was until the file takes the step: a
+    // follow into it meanwhile never loads a step the disk refuses.
+    datafiles::CueSlotBefore before;
+    datafiles::keep_cue_slot_before(slot, before);
     store_entry(slot, sequence, record);
     refresh_slot(slot);
     free_if_empty(slot, sequence);
+    const datafiles::CueSlotKeptFromJobs kept(slot, &before);
     save_entry(slot, sequence);
 }
 
 void store_live_sequences_in_cue() {
     set_key_led(keys::KEY_STORE_SEQUENCES, runtime::LED_ON);
     const int slot = current_cue_slot();
+    // The jobs read the cue as it was until the file takes its sequences.
+    datafiles::CueSlotBefore before;
+    datafiles::keep_cue_slot_before(slot, before);
     bool found = false;
     for (int s = 1; s <= kSequences; ++s) {
         if (sequence_cue_origin(static_cast<int16_t>(s)) != slot) continue;
@@ -972,10 +980,9 @@ void store_live_sequences_in_cue() {
     }
     if (found) {
         refresh_slot(slot);
-        for (int s = 1; s <= kSequences; ++s) {
-            free_if_empty(slot, s);
-            save_entry(slot, s);
-        }
+        for (int s = 1; s <= kSequences; ++s) free_if_empty(slot, s);
+        const datafiles::CueSlotKeptFromJobs kept(slot, &before);
+        for (int s = 1; s <= kSequences; ++s) save_entry(slot, s);
     }
     auto& transparency = datafiles::transp_table[at(slot)];
     const auto former = transparency;

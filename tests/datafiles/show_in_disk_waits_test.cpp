@@ -356,6 +356,8 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
     constexpr int kCodedSlot = 4;
     constexpr int kTimedSlot = 5;
     constexpr int16_t kStoredThreshold = 3;
+    constexpr int kSequencedSlot = 6;
+    constexpr size_t kSequencedRecord = (kSequencedSlot - 1) * playback::kSequences + 2;  // its sequence 2
     constexpr size_t kTranspEntry = 7;
     constexpr size_t kMidiShowEntry = 9;
     constexpr uint32_t kMask = 0x00A5'5A01;
@@ -553,6 +555,34 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
                                    bytes.data() + at, playback::kPointcueRecordBytes),
                                stored);
              EXPECT_EQ(stored.hold, 125);
+         }},
+        {"sequence in a cue", [] { program_point(kSequencedSlot, 30); },
+         [] {
+             playback::SequenceRecord record = sequence_table[1];
+             record.flags = playback::CUE_RECORD_IN_CUE;
+             playback::store_sequence_in_cue(2, kSequencedSlot, record);
+             return playback::cue_sequence_table[kSequencedRecord] != nullptr;
+         },
+         // The jobs read the cue as it was, without the sequence, until the file takes it.
+         [] { return playback::cue_sequence_table[kSequencedRecord] == nullptr; },
+         [&] {
+             const std::vector<uint8_t> bytes = dir_.read_file("data/cueseq.dat");
+             const auto at = static_cast<size_t>(
+                 datafiles::index_position(datafiles::kCueSequenceFile, static_cast<int32_t>(kSequencedRecord)));
+             ASSERT_GE(bytes.size(), at + datafiles::kCueRecordIndexEntryBytes);
+             datafiles::CueRecordIndexEntry entry;
+             datafiles::decode(std::span<const uint8_t, datafiles::kCueRecordIndexEntryBytes>(
+                                   bytes.data() + at, datafiles::kCueRecordIndexEntryBytes),
+                               entry);
+             ASSERT_EQ(entry.present, 1);
+             const auto record_at = static_cast<size_t>(entry.offset) + datafiles::tag_chars(datafiles::kCueSequenceFile);
+             ASSERT_GE(bytes.size(), record_at + playback::kSequenceRecordBytes);
+             playback::SequenceRecord stored;
+             datafiles::decode(std::span<const uint8_t, playback::kSequenceRecordBytes>(
+                                   bytes.data() + record_at, playback::kSequenceRecordBytes),
+                               stored);
+             EXPECT_EQ(stored.loop_memories[1], kMemA);
+             EXPECT_EQ(stored.loop_length, 2);
          }},
         {"whole-cue clear", [] { program_point(kClearedSlot, 60); },
          [] {
