@@ -88,6 +88,15 @@ void load_when_live(int32_t slot, int p) {
     load_playback_from_record(static_cast<int16_t>(p));
 }
 
+// The cue's changed record of p to the live playback and the file; refused
+// (said on the message line), the playback takes back what the file holds.
+bool load_and_save_cue_playback(int32_t slot, int p) {
+    load_when_live(slot, p);
+    const bool saved = save_cue_playback(slot, p);
+    if (!saved) load_when_live(slot, p);
+    return saved;
+}
+
 void take_playback_keys() {
     if (timecode_idle()) runtime::run_flags |= runtime::RUN_PLAYBACK_KEYS_TAKEN;
 }
@@ -261,12 +270,15 @@ void select_flash_mode_playbacks(int16_t mode) {
         ui::beep(800, 25);
         runtime::option_flags &= ~(runtime::OPT_CUE_PANEL | runtime::OPT_MEMORY_STATE_SHOWN);
         for (const int16_t key : kCueToolKeys) set_key_led(key, runtime::LED_OFF);
+        // The jobs read the cue's former modes until the file takes the new ones.
+        datafiles::CueSlotBefore slot_before;
+        datafiles::keep_cue_slot_before(slot, slot_before);
+        const datafiles::CueSlotKeptFromJobs kept(slot, &slot_before);
         for (int p = 1; p <= kPlaybacks; ++p) {
             PlaybackRecord* record = cue_record(slot, p);
             if (selected[at(p)] == 0 || get_playback_flash_mode(*record) == mode) continue;
             set_playback_flash_mode(*record, static_cast<uint8_t>(mode));
-            load_when_live(slot, p);
-            refused = !save_cue_playback(slot, p) || refused;
+            refused = !load_and_save_cue_playback(slot, p) || refused;
         }
         digit_keys_leds(runtime::LED_OFF);
         if (refused) {
@@ -327,12 +339,15 @@ void edit_playback_times(int16_t which) {
     if (any_selected) {
         const int32_t tenths = ask_time(which);
         if (tenths >= 0) {
+            // The jobs read the cue's former times until the file takes the new ones.
+            datafiles::CueSlotBefore slot_before;
+            datafiles::keep_cue_slot_before(slot, slot_before);
+            const datafiles::CueSlotKeptFromJobs kept(slot, &slot_before);
             for (int p = 1; p <= kPlaybacks; ++p) {
                 if (selected[at(p)] == 0 || !programmed_in_cue(slot, p)) continue;
                 PlaybackRecord* record = cue_record(slot, p);
                 (which == kTimeFadeIn ? record->fade_in : record->fade_out) = static_cast<uint16_t>(tenths);
-                load_when_live(slot, p);
-                refused = !save_cue_playback(slot, p) || refused;
+                refused = !load_and_save_cue_playback(slot, p) || refused;
             }
         }
     } else if (pointcue_chosen) {

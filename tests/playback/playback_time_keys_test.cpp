@@ -199,6 +199,7 @@ TEST_F(PlaybackTimeKeys, ARefusedStoreStaysOnTheMessageLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const uint8_t mode_before = playback::get_playback_flash_mode(*playback_in_slot(1));
         rig_.machine().dos.drive_c_read_only = true;
         if (c.act == 0) hold_of_pointcue();
         if (c.act == 1) fade_out_of_playback_1();
@@ -206,6 +207,15 @@ TEST_F(PlaybackTimeKeys, ARefusedStoreStaysOnTheMessageLine) {
         rig_.run_ms(2500);  // past the error beep
         rig_.machine().dos.drive_c_read_only = false;
         EXPECT_EQ(ui::current_message(), c.message);
+        if (c.act == 1) {
+            // The cue and the live playback hold the time the file holds.
+            EXPECT_EQ(playback_in_slot(1)->fade_out, 7);
+            EXPECT_EQ(playback::playback_table[1].fade_out, 7);
+        }
+        if (c.act == 2) {
+            EXPECT_EQ(playback::get_playback_flash_mode(*playback_in_slot(1)), mode_before);
+            EXPECT_EQ(playback::get_playback_flash_mode(playback::playback_table[1]), mode_before);
+        }
     }
 }
 
