@@ -369,22 +369,10 @@ int room_close(void* cookie) {
 FILE* room_stream(FILE* raw, const char* mode);
 
 // A host file opened with the C library's mode; on drive C: with a limited
-// room every write goes through the room's count. A file made fresh ("wb"
-// only) is created exclusively, a link at its name not followed. The
-// printer's spool may be a device; every other file is a plain file
-// (open_plain_file).
-FILE* open_host_file(const fs::path& host, const char* mode, bool limited_room, bool fresh = false,
-                     bool plain_only = true) {
-    FILE* raw = nullptr;
-    if (fresh) {
-        const int descriptor = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        raw = descriptor < 0 ? nullptr : fdopen(descriptor, "wb");
-        if (raw == nullptr && descriptor >= 0) ::close(descriptor);
-    } else if (plain_only) {
-        raw = open_plain_file(host, mode);
-    } else {
-        raw = std::fopen(host.c_str(), mode);
-    }
+// room every write goes through the room's count. The printer's spool may
+// be a device; every other file is a plain file (open_plain_file).
+FILE* open_host_file(const fs::path& host, const char* mode, bool limited_room, bool plain_only = true) {
+    FILE* raw = plain_only ? open_plain_file(host, mode) : std::fopen(host.c_str(), mode);
     return limited_room ? room_stream(raw, mode) : raw;
 }
 
@@ -413,7 +401,7 @@ FILE* room_stream(FILE* raw, const char* mode) {
 
 FILE* open_text_stream(const fs::path& host, char kind, bool limited_room, bool plain_only) {
     const char raw_mode[3] = {kind, 'b', '\0'};
-    FILE* raw = open_host_file(host, raw_mode, limited_room, false, plain_only);
+    FILE* raw = open_host_file(host, raw_mode, limited_room, plain_only);
     if (raw == nullptr) return nullptr;
     auto* t = new (std::nothrow) TextStream{raw};
     if (t == nullptr) {
@@ -460,7 +448,7 @@ OpenMode parse_mode(std::string_view mode) {
 FILE* open_stream(const fs::path& host, const OpenMode& m, bool limited_room = false, bool plain_only = true) {
     if (!m.binary) return open_text_stream(host, m.kind, limited_room, plain_only);
     const char raw_mode[4] = {m.kind, m.update ? '+' : 'b', m.update ? 'b' : '\0', '\0'};
-    return open_host_file(host, raw_mode, limited_room, false, plain_only);
+    return open_host_file(host, raw_mode, limited_room, plain_only);
 }
 
 // --- directory search -----------------------------------------------------
@@ -651,20 +639,65 @@ FILE* dos_open_in_place(const char* path, DosInPlaceRefusal* refusal) {
 
 FILE* dos_create_file(const char* path) {
     if (path == nullptr || is_printer_path(path)) return nullptr;
-    const Resolved r = resolve(path);
-    if (!r.ok || r.depth == 0) return nullptr;
-    if (r.drive == 'A' && dos().floppy_write_protected) return nullptr;
-    if (read_only_drive(r.drive)) return nullptr;
-    std::error_code error;
-    const fs::file_type held_by = fs::symlink_status(r.host, error).type();
-    if (held_by == fs::file_type::regular || held_by == fs::file_type::symlink) {
-        if (::unlink(r.host.c_str()) != 0) return nullptr;
-    } else if (held_by != fs::file_type::not_found) {
+    const char drive = split_drive(path).drive;
+    if (drive == 'A' && dos().floppy_write_protected) return nullptr;
+    if (read_only_drive(drive)) return nullptr;
+    // The disk's call: the name resolved, what held it removed, the file
+    // made there exclusively, no link followed. The stream is made here.
+    fs::path host;
+    bool name_freed = false;
+    auto create = [&] {
+        const Resolved r = resolve(path);
+        if (!r.ok || r.depth == 0) return -1;
+        host = r.host;
+        std::error_code error;
+        const fs::file_type held_by = fs::symlink_status(host, error).type();
+        if (held_by == fs::file_type::regular || held_by == fs::file_type::symlink) {
+            if (::unlink(host.c_str()) != 0) return -1;
+        } else if (held_by != fs::file_type::not_found) {
+            return -1;
+        }
+        name_freed = true;
+        return ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    };
+    const int descriptor = wait_for_disk_call(create);
+    if (name_freed) note_name_change(host);
+    if (descriptor < 0) return nullptr;
+    const int error = errno;
+    FILE* raw = fdopen(descriptor, "wb");
+    if (raw == nullptr) {
+        ::close(descriptor);
+        errno = error;
         return nullptr;
     }
-    note_name_change(r.host);
-    const bool limited = r.drive == 'C' && (dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0);
-    return open_host_file(r.host, "wb", limited, true);
+    const bool limited = drive == 'C' && (dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0);
+    return limited ? room_stream(raw, "wb") : raw;
+}
+
+size_t dos_fwrite(const void* bytes, size_t count, FILE* file) {
+    if (file == nullptr || count == 0) return 0;
+    size_t written = 0;
+    auto write = [&] {
+        written = std::fwrite(bytes, 1, count, file);
+        return 0;
+    };
+    wait_for_disk_call(write);
+    return written;
+}
+
+int dos_fclose(FILE* file) {
+    if (file == nullptr) return EOF;
+    // The table of streams changes on the console's thread only: the layers
+    // leave it here, and the close finds them gone.
+    FILE* layer = file;
+    for (int depth = 0; depth < 2; ++depth) {
+        FILE* raw = raw_stream_of(layer);
+        if (raw == nullptr) break;
+        forget_cookie_stream(raw);
+        layer = raw;
+    }
+    auto close = [file] { return std::fclose(file); };
+    return wait_for_disk_call(close);
 }
 
 bool dos_findfirst(const char* path, DosFindData* find, uint8_t attrib) {
@@ -761,16 +794,19 @@ std::vector<DosCaseTwin> dos_case_twins(const char* folder, const std::vector<st
 }
 
 bool dos_remove(const char* path) {
-    if (path == nullptr) return false;
-    const fs::path host = to_host_path(path);
-    std::error_code error;
-    // A link goes itself, whatever it leads to (a folder, nothing); what it leads to stays.
-    const fs::file_type type = host.empty() ? fs::file_type::none : fs::symlink_status(host, error).type();
-    if (type != fs::file_type::regular && type != fs::file_type::symlink) return false;
-    if (read_only_drive(split_drive(path).drive)) return false;
-    const bool removed = fs::remove(host, error);
-    if (removed) note_name_change(host);
-    return removed;
+    if (path == nullptr || read_only_drive(split_drive(path).drive)) return false;
+    fs::path host;
+    auto remove = [&] {
+        host = to_host_path(path);
+        std::error_code error;
+        // A link goes itself, whatever it leads to (a folder, nothing); what it leads to stays.
+        const fs::file_type type = host.empty() ? fs::file_type::none : fs::symlink_status(host, error).type();
+        if (type != fs::file_type::regular && type != fs::file_type::symlink) return -1;
+        return ::unlink(host.c_str());
+    };
+    if (wait_for_disk_call(remove) != 0) return false;
+    note_name_change(host);
+    return true;
 }
 
 uint64_t dos_name_changes(const char* path) {
@@ -795,14 +831,17 @@ bool resolve_rename(const char* old_path, const char* new_path, Resolved& from, 
 }  // namespace
 
 bool dos_rename(const char* old_path, const char* new_path) {
+    if (old_path == nullptr || read_only_drive(split_drive(old_path).drive)) return false;
     Resolved from;
     Resolved to;
-    if (!resolve_rename(old_path, new_path, from, to)) return false;
-    std::error_code error;
-    const auto taken = [&error](const fs::path& host) { return fs::exists(fs::symlink_status(host, error)); };
-    if (!taken(from.host) || taken(to.host)) return false;
-    fs::rename(from.host, to.host, error);
-    if (error) return false;
+    auto rename = [&] {
+        if (!resolve_rename(old_path, new_path, from, to)) return -1;
+        std::error_code error;
+        const auto taken = [&error](const fs::path& host) { return fs::exists(fs::symlink_status(host, error)); };
+        if (!taken(from.host) || taken(to.host)) return -1;
+        return std::rename(from.host.c_str(), to.host.c_str());
+    };
+    if (wait_for_disk_call(rename) != 0) return false;
     note_name_change(from.host);
     note_name_change(to.host);
     return true;
@@ -1025,18 +1064,29 @@ bool dos_setfileattr(const char* path, uint8_t attrib) {
 
 DosCreateResult dos_create_new(const char* path) {
     if (path == nullptr) return DosCreateResult::failed;
-    const fs::path host = to_host_path(path);
-    if (host.empty()) return DosCreateResult::failed;
-    std::error_code error;
-    if (fs::is_directory(host, error)) return DosCreateResult::failed;
-    if (read_only_drive(split_drive(path).drive)) {
-        return fs::exists(host, error) ? DosCreateResult::exists : DosCreateResult::failed;
-    }
-    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) return errno == EEXIST ? DosCreateResult::exists : DosCreateResult::failed;
-    ::close(fd);
-    note_name_change(host);
-    return DosCreateResult::created;
+    const bool read_only = read_only_drive(split_drive(path).drive);
+    fs::path host;
+    DosCreateResult result = DosCreateResult::failed;
+    auto create = [&] {
+        host = to_host_path(path);
+        std::error_code error;
+        if (host.empty() || fs::is_directory(host, error)) return -1;
+        if (read_only) {
+            if (fs::exists(host, error)) result = DosCreateResult::exists;
+            return -1;
+        }
+        const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) result = DosCreateResult::exists;
+            return -1;
+        }
+        const int closed = ::close(fd);
+        result = DosCreateResult::created;
+        return closed;
+    };
+    wait_for_disk_call(create);
+    if (result == DosCreateResult::created) note_name_change(host);
+    return result;
 }
 
 bool dos_getdiskfree(uint8_t drive, DosDiskFree* free_space) {

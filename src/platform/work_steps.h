@@ -32,6 +32,13 @@ void set_disk_wait_hook(DiskWaitHook show_may_run);
 // names: the jobs that run meanwhile open, write and close no file of it.
 int wait_for_disk(int (*call)(void* context), void* context);
 
+// wait_for_disk for a callable (a lambda that takes what it needs by
+// reference): its int result, errno as it left it. Nothing is allocated.
+template <typename Call>
+int wait_for_disk_call(Call& call) {
+    return wait_for_disk([](void* context) { return (*static_cast<Call*>(context))(); }, &call);
+}
+
 // Durable steps that ran beside the show's steps so far (test side).
 unsigned long disk_waits_beside_steps();
 
