@@ -176,7 +176,8 @@ def main():
             time.sleep(2.0)
         runs = [("plain", 0)] + [(kind, n) for kind in (args.only or OPERATIONS) for n in range(args.runs)]
         for kind, n in runs:
-            if mc.go_to_cue(console, receiver, 1, 0, 20) is None:
+            # With every call slowed a SAVE may hold the keys for a minute.
+            if mc.go_to_cue(console, receiver, 1, 0, 180 if attach else 20) is None:
                 say("cue 1 not reached:\n" + console.tail())
                 return 1
             time.sleep(0.5)
