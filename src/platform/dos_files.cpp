@@ -896,14 +896,6 @@ int sync_host_directory(const char* directory_path) {
     return synced;
 }
 
-int sync_host_directory_call(void* context) { return sync_host_directory(static_cast<const char*>(context)); }
-
-bool commit_host_directory(const fs::path& directory_path) {
-    if (dos().directory_commit_fails) return false;
-    const bool synced = wait_for_disk(&sync_host_directory_call, const_cast<char*>(directory_path.c_str())) == 0;
-    if (synced) ++dos().directories_committed;
-    return synced;
-}
 
 DosReplaceError error_of_errno(int error_number) {
     switch (error_number) {
@@ -981,11 +973,18 @@ bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error)
 }
 
 bool dos_commit_directory(const char* path) {
-    if (path == nullptr || is_printer_path(path)) return false;
-    const Resolved r = resolve(path);
-    std::error_code error;
-    if (!r.ok || !fs::is_directory(r.host, error)) return false;
-    return commit_host_directory(r.host);
+    if (path == nullptr || is_printer_path(path) || dos().directory_commit_fails) return false;
+    // The folder found (its name matched, which may read its parent) and
+    // committed: the disk's call.
+    auto commit = [path] {
+        const Resolved r = resolve(path);
+        std::error_code error;
+        if (!r.ok || !fs::is_directory(r.host, error)) return -1;
+        return sync_host_directory(r.host.c_str());
+    };
+    if (wait_for_disk_call(commit) != 0) return false;
+    ++dos().directories_committed;
+    return true;
 }
 
 bool dos_mkdir(const char* path) {
