@@ -603,35 +603,46 @@ FILE* dos_open_in_place(const char* path, DosInPlaceRefusal* refusal) {
     DosInPlaceRefusal& why = refusal != nullptr ? *refusal : none;
     why = DosInPlaceRefusal::failed;
     if (path == nullptr || is_printer_path(path)) return nullptr;
-    const Resolved r = resolve(path);
-    if (!r.ok || r.depth == 0) return nullptr;
-    if (r.drive == 'A' && dos().floppy_write_protected) return nullptr;
-    if (read_only_drive(r.drive)) return nullptr;
-    // The name's own entry, a link at it not followed (one leading nowhere,
-    // to itself or to a file outside alike): looked at before the open, so
-    // that no device or FIFO is opened, and checked again once open.
-    struct stat st {};
-    if (::lstat(r.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        why = S_ISLNK(st.st_mode) ? DosInPlaceRefusal::link : DosInPlaceRefusal::not_plain;
-        return nullptr;
-    }
-    const int descriptor = ::open(r.host.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
-        why = errno == ELOOP ? DosInPlaceRefusal::link : errno == ENOENT ? DosInPlaceRefusal::missing : why;
-        return nullptr;
-    }
-    const bool known = ::fstat(descriptor, &st) == 0;
-    if (known && !S_ISREG(st.st_mode)) why = DosInPlaceRefusal::not_plain;
-    if (known && S_ISREG(st.st_mode) && st.st_nlink > 1) why = DosInPlaceRefusal::other_link;
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    const bool plain = known && S_ISREG(st.st_mode) && st.st_nlink == 1 && flags >= 0 &&
-                       ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
-    FILE* raw = plain ? fdopen(descriptor, "r+b") : nullptr;
+    const char drive = split_drive(path).drive;
+    if (drive == 'A' && dos().floppy_write_protected) return nullptr;
+    if (read_only_drive(drive)) return nullptr;
+    // The disk's call: the name resolved and its own entry, a link at it not
+    // followed (one leading nowhere, to itself or to a file outside alike),
+    // looked at before the open, so that no device or FIFO is opened, and
+    // checked again once open; a descriptor only for a plain file.
+    auto open_file = [&] {
+        const Resolved r = resolve(path);
+        if (!r.ok || r.depth == 0) return -1;
+        struct stat st {};
+        if (::lstat(r.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            why = S_ISLNK(st.st_mode) ? DosInPlaceRefusal::link : DosInPlaceRefusal::not_plain;
+            return -1;
+        }
+        const int descriptor = ::open(r.host.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) {
+            why = errno == ELOOP ? DosInPlaceRefusal::link : errno == ENOENT ? DosInPlaceRefusal::missing : why;
+            return -1;
+        }
+        const bool known = ::fstat(descriptor, &st) == 0;
+        if (known && !S_ISREG(st.st_mode)) why = DosInPlaceRefusal::not_plain;
+        if (known && S_ISREG(st.st_mode) && st.st_nlink > 1) why = DosInPlaceRefusal::other_link;
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        const bool plain = known && S_ISREG(st.st_mode) && st.st_nlink == 1 && flags >= 0 &&
+                           ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+        if (!plain) {
+            ::close(descriptor);
+            return -1;
+        }
+        return descriptor;
+    };
+    const int descriptor = wait_for_disk_call(open_file);
+    if (descriptor < 0) return nullptr;
+    FILE* raw = fdopen(descriptor, "r+b");
     if (raw == nullptr) {
         ::close(descriptor);
         return nullptr;
     }
-    const bool limited = r.drive == 'C' && (dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0);
+    const bool limited = drive == 'C' && (dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0);
     FILE* stream = limited ? room_stream(raw, "r+b") : raw;
     if (stream != nullptr) why = DosInPlaceRefusal::none;
     return stream;
@@ -1005,13 +1016,26 @@ bool dos_rmdir(const char* path) {
 
 bool dos_exists(const char* path) { return dos_entry_kind(path) != DosEntryKind::none; }
 
+namespace {
+
+// The status of what a DOS path names, looked at in the disk's call.
+fs::file_type entry_type(const char* path, bool follow_link) {
+    fs::file_type type = fs::file_type::none;
+    auto look = [&] {
+        const fs::path host = to_host_path(path);
+        std::error_code error;
+        if (!host.empty()) type = (follow_link ? fs::status(host, error) : fs::symlink_status(host, error)).type();
+        return 0;
+    };
+    wait_for_disk_call(look);
+    return type;
+}
+
+}  // namespace
+
 DosEntryKind dos_entry_kind(const char* path, bool follow_link) {
     if (path == nullptr) return DosEntryKind::none;
-    const fs::path host = to_host_path(path);
-    if (host.empty()) return DosEntryKind::none;
-    std::error_code error;
-    const fs::file_status status = follow_link ? fs::status(host, error) : fs::symlink_status(host, error);
-    switch (status.type()) {
+    switch (entry_type(path, follow_link)) {
         case fs::file_type::not_found:
         case fs::file_type::none: return DosEntryKind::none;
         case fs::file_type::regular: return DosEntryKind::file;
@@ -1027,14 +1051,18 @@ DosEntryKind dos_entry_kind(const char* path, bool follow_link) {
 
 uint32_t dos_link_count(const char* path) {
     if (path == nullptr) return 0;
-    const fs::path host = to_host_path(path);
     struct stat st {};
-    if (host.empty() || ::lstat(host.c_str(), &st) != 0) return 0;
+    auto look = [&] {
+        const fs::path host = to_host_path(path);
+        return host.empty() ? -1 : ::lstat(host.c_str(), &st);
+    };
+    if (wait_for_disk_call(look) != 0) return 0;
     return static_cast<uint32_t>(st.st_nlink);
 }
 
-bool dos_within_folder(const char* folder, const char* path) {
-    if (folder == nullptr || path == nullptr || is_printer_path(folder) || is_printer_path(path)) return false;
+namespace {
+
+bool within_folder(const char* folder, const char* path) {
     const Resolved base = resolve(folder);
     const Resolved entry = resolve(path);
     if (!base.ok || !entry.ok || base.drive != entry.drive) return false;
@@ -1054,6 +1082,14 @@ bool dos_within_folder(const char* folder, const char* path) {
         if (type == fs::file_type::not_found) return true;  // nothing below a missing name
     }
     return true;
+}
+
+}  // namespace
+
+bool dos_within_folder(const char* folder, const char* path) {
+    if (folder == nullptr || path == nullptr || is_printer_path(folder) || is_printer_path(path)) return false;
+    auto look = [folder, path] { return within_folder(folder, path) ? 0 : -1; };
+    return wait_for_disk_call(look) == 0;
 }
 
 bool dos_setfileattr(const char* path, uint8_t attrib) {

@@ -990,6 +990,43 @@ TEST_F(DiskCallsBesideSteps, EachCallOfANewCopyIsTheDisksCall) {
     }
 }
 
+// A look at a name (what holds it, its links, whether it lies within a
+// folder, its open for writing in place) is the disk's call too, the
+// name's resolution in it: what the disk holds as the call begins is what
+// the look sees.
+TEST_F(DiskCallsBesideSteps, ALookAtANameIsTheDisksCall) {
+    FILE* opened = nullptr;
+    struct Case {
+        const char* label;
+        std::function<void()> before;  // on the worker as the call begins
+        std::function<bool()> seen;    // true when the look saw what before left
+    };
+    const Case cases[] = {
+        {"a file there", [this] { write_file(data() / "mem.dat", "x"); },
+         [] { return platform::dos_exists("C:\\BRAVINOX\\DATA\\MEM.DAT"); }},
+        {"a link at the name", [this] { fs::create_symlink("elsewhere", data() / "LINKED.DAT"); },
+         [] { return platform::dos_entry_kind("C:\\BRAVINOX\\DATA\\LINKED.DAT") == platform::DosEntryKind::link; }},
+        {"a second name of the file", [this] { fs::create_hard_link(data() / "mem.dat", data() / "TWIN.DAT"); },
+         [] { return platform::dos_link_count("C:\\BRAVINOX\\DATA\\MEM.DAT") == 2; }},
+        {"a folder become a link", [this] { fs::create_directory_symlink(data(), data() / "SUB"); },
+         [] { return !platform::dos_within_folder("C:\\BRAVINOX\\DATA", "C:\\BRAVINOX\\DATA\\SUB\\X.DAT"); }},
+        {"a file opened in place", [this] { write_file(data() / "NEW.DAT", "y"); },
+         [&] {
+             platform::DosInPlaceRefusal why = platform::DosInPlaceRefusal::failed;
+             opened = platform::dos_open_in_place("C:\\BRAVINOX\\DATA\\NEW.DAT", &why);
+             return opened != nullptr && why == platform::DosInPlaceRefusal::none;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        calls.clear();
+        before_call = c.before;
+        EXPECT_TRUE(c.seen());
+        expect_one_call_held_beside_the_steps();
+    }
+    if (opened != nullptr) std::fclose(opened);
+}
+
 // A file written whole (a new copy) waits for the disk only beside the
 // steps: its creation, each block, its commit, its close and the look at
 // its size are each a call of the worker.
