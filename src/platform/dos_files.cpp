@@ -965,13 +965,23 @@ bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error)
     if (error != nullptr) *error = DosReplaceError::none;
     Resolved from;
     Resolved to;
-    if (!resolve_rename(new_copy, path, from, to)) return refuse_replace(error, DosReplaceError::refused);
-    std::error_code fs_error;
-    // The new copy is a file of its own: a link there is no copy of the console's.
-    if (fs::symlink_status(from.host, fs_error).type() != fs::file_type::regular) {
-        return refuse_replace(error, DosReplaceError::no_copy);
-    }
-    if (fs::is_directory(to.host, fs_error)) return refuse_replace(error, DosReplaceError::folder);
+    // The names found and looked at in one call of the disk; the test
+    // side's fault is met here before the rename's call.
+    DosReplaceError refusal = DosReplaceError::none;
+    auto look = [&] {
+        std::error_code fs_error;
+        if (!resolve_rename(new_copy, path, from, to)) {
+            refusal = DosReplaceError::refused;
+        } else if (fs::symlink_status(from.host, fs_error).type() != fs::file_type::regular) {
+            // The new copy is a file of its own: a link there is no copy of the console's.
+            refusal = DosReplaceError::no_copy;
+        } else if (fs::is_directory(to.host, fs_error)) {
+            refusal = DosReplaceError::folder;
+        }
+        return 0;
+    };
+    wait_for_disk_call(look);
+    if (refusal != DosReplaceError::none) return refuse_replace(error, refusal);
     if (replace_fault_due()) return refuse_replace(error, DosReplaceError::disk_error);
     const fs::path folder = to.host.parent_path();
     ReplaceCall c{from.host.c_str(), to.host.c_str(), folder.c_str(), !dos().directory_commit_fails};

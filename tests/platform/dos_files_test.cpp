@@ -908,26 +908,31 @@ TEST_F(DiskCallsBesideSteps, AReplacementsRenameAndFolderCommitAreOneCallOfTheDi
     platform::DosReplaceError why = platform::DosReplaceError::disk_error;
     EXPECT_TRUE(platform::dos_replace("C:\\BRAVINOX\\DATA\\MEM.$$$", "C:\\BRAVINOX\\DATA\\MEM.DAT", &why));
     EXPECT_EQ(why, platform::DosReplaceError::none);
-    expect_one_call_held_beside_the_steps();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(calls[0].copy_there) << "the rename is in the disk's call";
-    EXPECT_EQ(calls[0].bytes_in_file, 3u) << "the old file in place as the call began";
+    // The look at the two names, then the rename with the folder's commit.
+    ASSERT_EQ(calls.size(), 2u);
+    for (const CallSeen& seen : calls) {
+        EXPECT_FALSE(seen.on_console_thread);
+        EXPECT_GE(seen.steps_while_held, 3);
+    }
+    EXPECT_TRUE(calls[1].copy_there) << "the rename is in the disk's call";
+    EXPECT_EQ(calls[1].bytes_in_file, 3u) << "the old file in place as the call began";
     EXPECT_EQ(read_file(data() / "mem.dat"), "new!");
     EXPECT_FALSE(fs::exists(data() / "mem.$$$"));
     EXPECT_EQ(m->dos.files_replaced, replaced_before + 1);
     EXPECT_EQ(m->dos.directories_committed, folders_before + 1);
 
     // A rename the disk refuses returns its reason from the worker: a folder
-    // with files put at the name just before the call is told as a folder.
+    // with files put at the name just before the rename's call is told as a folder.
     calls.clear();
     write_file(data() / "mem.$$$", "newer");
-    before_call = [this] {
+    before_call = [this, call = 0]() mutable {
+        if (++call != 2) return;
         fs::remove(data() / "mem.dat");
         write_file(data() / "mem.dat" / "inside", "x");
     };
     EXPECT_FALSE(platform::dos_replace("C:\\BRAVINOX\\DATA\\MEM.$$$", "C:\\BRAVINOX\\DATA\\MEM.DAT", &why));
     EXPECT_EQ(why, platform::DosReplaceError::folder);
-    expect_one_call_held_beside_the_steps();
+    EXPECT_EQ(calls.size(), 2u);
     EXPECT_EQ(read_file(data() / "mem.$$$"), "newer");
     EXPECT_EQ(m->dos.files_replaced, replaced_before + 1);
 }
