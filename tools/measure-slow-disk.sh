@@ -1,29 +1,31 @@
 #!/usr/bin/env bash
 # Stores and saves inside a cue's fade on a slow disk, measured on the real
 # program: every fsync and fdatasync of the console made 150 ms longer by
-# strace's fault injection; the memory store, the point cue store, the
+# strace's fault injection (and, with --slow-calls, the other calls named); the memory store, the point cue store, the
 # sequence step store, SAVE without OPTIMIZE and its UPDATE, a group store
 # and a cue's name, each started
 # inside cue 2's 2 s fade (tools/measure_slow_disk.py says what each figure
 # is).
 #
-#   tools/measure-slow-disk.sh [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--no-build | --run-dir DIR]
+#   tools/measure-slow-disk.sh [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--no-build | --run-dir DIR]
 #
 #   --runs      runs of each operation (default 3)
 #   --delay-ms  how much longer each fsync takes (default 150; 0: the machine's own disk, no strace)
 #   --lead      seconds into the fade for the operation's last key (default 0.3)
 #   --only      memory, pointcue, sequence, save, update, group or cuename (repeatable; default all)
+#   --slow-calls more calls made as much longer, by commas (e.g. write,openat,close,rename,unlink;
+#               default none): every such call of the console's, a file's or not
 #
 # Needs python3 and strace. About 40 s for storing the cues and 5 to 15 s a run.
 set -u -o pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/measure-common.sh"
-usage() { echo "usage: $0 [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--no-build | --run-dir DIR]" >&2; exit 2; }
+usage() { echo "usage: $0 [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--no-build | --run-dir DIR]" >&2; exit 2; }
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --runs|--delay-ms|--lead|--only) [ $# -ge 2 ] || usage; args+=("$1" "$2"); shift ;;
+    --runs|--delay-ms|--lead|--only|--slow-calls) [ $# -ge 2 ] || usage; args+=("$1" "$2"); shift ;;
     *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac
   shift

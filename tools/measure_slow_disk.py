@@ -4,7 +4,12 @@ tools/measure-slow-disk.sh on a program directory of its own.
 
 The console runs headless under strace, which makes every fsync and
 fdatasync of it DELAY ms longer (a slow USB stick or card; --delay-ms 0 runs
-it on the machine's own disk, without strace), its keys from a pipe, its
+it on the machine's own disk, without strace), and with --slow-calls each of
+the other calls named too (write, openat, close, rename, unlink: a disk whose
+page cache is full, whose journal holds every change of a name; strace is
+then attached once the cues are stored, so that the start's many opens do
+not slow it, and every call of the console stops for strace), its keys
+from a pipe, its
 sACN to a receiver of this script on a free loopback port. By keys, on the
 demo show: cue 1 fixture 1's INTENSITY (universe 1, address 14) at 0, cue 2
 at 255, each with the point cue's 2 s fade-in. Then, for each operation and
@@ -31,6 +36,7 @@ Only the standard library (and tools/measure_console.py, tools/sacn_receiver.py)
 """
 import argparse
 import os
+import subprocess
 import sys
 import time
 
@@ -126,16 +132,21 @@ def main():
     parser.add_argument("--delay-ms", type=int, default=150)
     parser.add_argument("--lead", type=float, default=0.3, help="s into the fade for the last key")
     parser.add_argument("--only", choices=OPERATIONS, action="append")
+    parser.add_argument("--slow-calls", default="",
+                        help="more calls made DELAY ms longer, by commas (write,openat,close,rename,unlink)")
     parser.add_argument("--children", help="a file to note each started process in (id and name, a line each)")
     args = parser.parse_args()
     mc.end_on_signals()
     children = mc.Children(args.children)
     receiver = sacn_receiver.UniverseRecord(1)
     wrapper = []
-    if args.delay_ms > 0:
-        us = args.delay_ms * 1000
-        wrapper = ["strace", "-f", "-qq", "-o", "/dev/null", "--seccomp-bpf", "-e", "trace=fsync,fdatasync",
-                   "-e", "inject=fsync:delay_exit=%d" % us, "-e", "inject=fdatasync:delay_exit=%d" % us]
+    calls = ["fsync", "fdatasync"] + [c for c in args.slow_calls.split(",") if c and c not in ("fsync", "fdatasync")]
+    tracing = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + ",".join(calls)]
+    for call in calls:
+        tracing += ["-e", "inject=%s:delay_exit=%d" % (call, args.delay_ms * 1000)]
+    attach = args.delay_ms > 0 and len(calls) > 2
+    if args.delay_ms > 0 and not attach:
+        wrapper = tracing[:5] + ["--seccomp-bpf"] + tracing[5:]
     console = mc.Console(args.program_dir, receiver.port, headless=True, midi=False, wrapper=wrapper)
     children.started(console.proc)
     worst_held, worst_gap = 0, 0.0
@@ -144,7 +155,9 @@ def main():
                 console.wait_line("MESSAGE:", 0, 60) is None:
             say("the console did not start:\n" + console.tail())
             return 1
-        say("fsync and fdatasync %d ms longer, load %s" % (args.delay_ms, load_average()))
+        slowed = "fsync and fdatasync" + "".join(", " + c for c in args.slow_calls.split(",") if c)
+        say("%s %d ms longer%s, load %s" % (slowed, args.delay_ms, " once the cues are stored" if attach else "",
+                                            load_average()))
         console.type("K*001")
         for cue, level in ((1, 0), (2, 255)):
             if not mc.store_cue(console, receiver, cue, level):
@@ -152,6 +165,9 @@ def main():
                 return 1
         console.press(mc.CLEAR * 2, "SELECT FIXTURES")
         console.type("K*001")
+        if attach:
+            children.started(subprocess.Popen(tracing + ["-p", str(console.proc.pid)]))
+            time.sleep(1.0)  # every thread of the console taken
         if "update" in (args.only or OPERATIONS) and "save" not in (args.only or OPERATIONS):
             # The show the updates replace, saved once before.
             if not Operation("save", 0).before(console) or not console.press("\x1b", "SAVING TO INTERNAL DISK"):
@@ -160,7 +176,8 @@ def main():
             time.sleep(2.0)
         runs = [("plain", 0)] + [(kind, n) for kind in (args.only or OPERATIONS) for n in range(args.runs)]
         for kind, n in runs:
-            if mc.go_to_cue(console, receiver, 1, 0, 20) is None:
+            # With every call slowed a SAVE may hold the keys for a minute.
+            if mc.go_to_cue(console, receiver, 1, 0, 180 if attach else 20) is None:
                 say("cue 1 not reached:\n" + console.tail())
                 return 1
             time.sleep(0.5)

@@ -12,6 +12,7 @@
 #include "datafiles/patch_files.h"
 #include "datafiles/load_report.h"
 #include "platform/dos_files.h"
+#include "platform/work_steps.h"
 #include "runtime/config_records.h"
 #include "runtime/long_work.h"
 
@@ -61,8 +62,10 @@ std::string data_path(const char* file) { return runtime::home_directory + "\\da
 std::string program_path(const char* relative) { return runtime::home_directory + "\\" + relative; }
 
 bool lookup_file_size(const std::string& path, uint64_t& size_bytes) {
+    // A look through the folder and a stat: the disk's call.
     platform::DosFindData find;
-    if (!platform::dos_findfirst(path.c_str(), &find, 0)) return false;
+    auto look = [&] { return platform::dos_findfirst(path.c_str(), &find, 0) ? 0 : -1; };
+    if (platform::wait_for_disk_call(look) != 0) return false;
     size_bytes = find.size_bytes;
     return true;
 }
@@ -91,7 +94,7 @@ constexpr size_t kWriteBlockBytes = size_t{256} << 10;
 bool write_blocks(FILE* file, std::span<const uint8_t> bytes) {
     for (size_t done = 0; done < bytes.size();) {
         const size_t block = std::min(kWriteBlockBytes, bytes.size() - done);
-        if (std::fwrite(bytes.data() + done, 1, block, file) != block) return false;
+        if (platform::dos_fwrite(bytes.data() + done, block, file) != block) return false;
         done += block;
         runtime::let_show_run_and_end_on_quit();
     }
@@ -109,7 +112,7 @@ bool write_file(const std::string& path, std::span<const uint8_t> bytes) {
     const bool written = write_blocks(file, bytes);
     const bool committed = written && platform::dos_commit(file);
     runtime::let_show_run_and_end_on_quit();
-    const bool closed = std::fclose(file) == 0;
+    const bool closed = platform::dos_fclose(file) == 0;
     uint64_t size_bytes = 0;
     return committed && closed && lookup_file_size(path, size_bytes) && size_bytes == bytes.size();
 }
@@ -1329,7 +1332,7 @@ bool copy_whole_file(const std::string& from, const std::string& to, uint64_t si
         if (zeros) {
             whole = std::fseek(copy, static_cast<long>(got), SEEK_CUR) == 0;
         } else {
-            whole = got == 0 || std::fwrite(block.data(), 1, got, copy) == got;
+            whole = got == 0 || platform::dos_fwrite(block.data(), got, copy) == got;
         }
         copied += got;
         if (got < want) break;
@@ -1338,7 +1341,7 @@ bool copy_whole_file(const std::string& from, const std::string& to, uint64_t si
     std::fclose(source);
     if (copy != nullptr) {
         whole = whole && platform::dos_commit(copy);
-        whole = std::fclose(copy) == 0 && whole;
+        whole = platform::dos_fclose(copy) == 0 && whole;
     }
     uint64_t copy_bytes = 0;
     whole = whole && lookup_file_size(work, copy_bytes) && copy_bytes == size_bytes &&

@@ -369,22 +369,10 @@ int room_close(void* cookie) {
 FILE* room_stream(FILE* raw, const char* mode);
 
 // A host file opened with the C library's mode; on drive C: with a limited
-// room every write goes through the room's count. A file made fresh ("wb"
-// only) is created exclusively, a link at its name not followed. The
-// printer's spool may be a device; every other file is a plain file
-// (open_plain_file).
-FILE* open_host_file(const fs::path& host, const char* mode, bool limited_room, bool fresh = false,
-                     bool plain_only = true) {
-    FILE* raw = nullptr;
-    if (fresh) {
-        const int descriptor = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        raw = descriptor < 0 ? nullptr : fdopen(descriptor, "wb");
-        if (raw == nullptr && descriptor >= 0) ::close(descriptor);
-    } else if (plain_only) {
-        raw = open_plain_file(host, mode);
-    } else {
-        raw = std::fopen(host.c_str(), mode);
-    }
+// room every write goes through the room's count. The printer's spool may
+// be a device; every other file is a plain file (open_plain_file).
+FILE* open_host_file(const fs::path& host, const char* mode, bool limited_room, bool plain_only = true) {
+    FILE* raw = plain_only ? open_plain_file(host, mode) : std::fopen(host.c_str(), mode);
     return limited_room ? room_stream(raw, mode) : raw;
 }
 
@@ -413,7 +401,7 @@ FILE* room_stream(FILE* raw, const char* mode) {
 
 FILE* open_text_stream(const fs::path& host, char kind, bool limited_room, bool plain_only) {
     const char raw_mode[3] = {kind, 'b', '\0'};
-    FILE* raw = open_host_file(host, raw_mode, limited_room, false, plain_only);
+    FILE* raw = open_host_file(host, raw_mode, limited_room, plain_only);
     if (raw == nullptr) return nullptr;
     auto* t = new (std::nothrow) TextStream{raw};
     if (t == nullptr) {
@@ -460,7 +448,7 @@ OpenMode parse_mode(std::string_view mode) {
 FILE* open_stream(const fs::path& host, const OpenMode& m, bool limited_room = false, bool plain_only = true) {
     if (!m.binary) return open_text_stream(host, m.kind, limited_room, plain_only);
     const char raw_mode[4] = {m.kind, m.update ? '+' : 'b', m.update ? 'b' : '\0', '\0'};
-    return open_host_file(host, raw_mode, limited_room, false, plain_only);
+    return open_host_file(host, raw_mode, limited_room, plain_only);
 }
 
 // --- directory search -----------------------------------------------------
@@ -615,35 +603,46 @@ FILE* dos_open_in_place(const char* path, DosInPlaceRefusal* refusal) {
     DosInPlaceRefusal& why = refusal != nullptr ? *refusal : none;
     why = DosInPlaceRefusal::failed;
     if (path == nullptr || is_printer_path(path)) return nullptr;
-    const Resolved r = resolve(path);
-    if (!r.ok || r.depth == 0) return nullptr;
-    if (r.drive == 'A' && dos().floppy_write_protected) return nullptr;
-    if (read_only_drive(r.drive)) return nullptr;
-    // The name's own entry, a link at it not followed (one leading nowhere,
-    // to itself or to a file outside alike): looked at before the open, so
-    // that no device or FIFO is opened, and checked again once open.
-    struct stat st {};
-    if (::lstat(r.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        why = S_ISLNK(st.st_mode) ? DosInPlaceRefusal::link : DosInPlaceRefusal::not_plain;
-        return nullptr;
-    }
-    const int descriptor = ::open(r.host.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
-        why = errno == ELOOP ? DosInPlaceRefusal::link : errno == ENOENT ? DosInPlaceRefusal::missing : why;
-        return nullptr;
-    }
-    const bool known = ::fstat(descriptor, &st) == 0;
-    if (known && !S_ISREG(st.st_mode)) why = DosInPlaceRefusal::not_plain;
-    if (known && S_ISREG(st.st_mode) && st.st_nlink > 1) why = DosInPlaceRefusal::other_link;
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    const bool plain = known && S_ISREG(st.st_mode) && st.st_nlink == 1 && flags >= 0 &&
-                       ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
-    FILE* raw = plain ? fdopen(descriptor, "r+b") : nullptr;
+    const char drive = split_drive(path).drive;
+    if (drive == 'A' && dos().floppy_write_protected) return nullptr;
+    if (read_only_drive(drive)) return nullptr;
+    // The disk's call: the name resolved and its own entry, a link at it not
+    // followed (one leading nowhere, to itself or to a file outside alike),
+    // looked at before the open, so that no device or FIFO is opened, and
+    // checked again once open; a descriptor only for a plain file.
+    auto open_file = [&] {
+        const Resolved r = resolve(path);
+        if (!r.ok || r.depth == 0) return -1;
+        struct stat st {};
+        if (::lstat(r.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            why = S_ISLNK(st.st_mode) ? DosInPlaceRefusal::link : DosInPlaceRefusal::not_plain;
+            return -1;
+        }
+        const int descriptor = ::open(r.host.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) {
+            why = errno == ELOOP ? DosInPlaceRefusal::link : errno == ENOENT ? DosInPlaceRefusal::missing : why;
+            return -1;
+        }
+        const bool known = ::fstat(descriptor, &st) == 0;
+        if (known && !S_ISREG(st.st_mode)) why = DosInPlaceRefusal::not_plain;
+        if (known && S_ISREG(st.st_mode) && st.st_nlink > 1) why = DosInPlaceRefusal::other_link;
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        const bool plain = known && S_ISREG(st.st_mode) && st.st_nlink == 1 && flags >= 0 &&
+                           ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+        if (!plain) {
+            ::close(descriptor);
+            return -1;
+        }
+        return descriptor;
+    };
+    const int descriptor = wait_for_disk_call(open_file);
+    if (descriptor < 0) return nullptr;
+    FILE* raw = fdopen(descriptor, "r+b");
     if (raw == nullptr) {
         ::close(descriptor);
         return nullptr;
     }
-    const bool limited = r.drive == 'C' && (dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0);
+    const bool limited = drive == 'C' && (dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0);
     FILE* stream = limited ? room_stream(raw, "r+b") : raw;
     if (stream != nullptr) why = DosInPlaceRefusal::none;
     return stream;
@@ -651,20 +650,65 @@ FILE* dos_open_in_place(const char* path, DosInPlaceRefusal* refusal) {
 
 FILE* dos_create_file(const char* path) {
     if (path == nullptr || is_printer_path(path)) return nullptr;
-    const Resolved r = resolve(path);
-    if (!r.ok || r.depth == 0) return nullptr;
-    if (r.drive == 'A' && dos().floppy_write_protected) return nullptr;
-    if (read_only_drive(r.drive)) return nullptr;
-    std::error_code error;
-    const fs::file_type held_by = fs::symlink_status(r.host, error).type();
-    if (held_by == fs::file_type::regular || held_by == fs::file_type::symlink) {
-        if (::unlink(r.host.c_str()) != 0) return nullptr;
-    } else if (held_by != fs::file_type::not_found) {
+    const char drive = split_drive(path).drive;
+    if (drive == 'A' && dos().floppy_write_protected) return nullptr;
+    if (read_only_drive(drive)) return nullptr;
+    // The disk's call: the name resolved, what held it removed, the file
+    // made there exclusively, no link followed. The stream is made here.
+    fs::path host;
+    bool name_freed = false;
+    auto create = [&] {
+        const Resolved r = resolve(path);
+        if (!r.ok || r.depth == 0) return -1;
+        host = r.host;
+        std::error_code error;
+        const fs::file_type held_by = fs::symlink_status(host, error).type();
+        if (held_by == fs::file_type::regular || held_by == fs::file_type::symlink) {
+            if (::unlink(host.c_str()) != 0) return -1;
+        } else if (held_by != fs::file_type::not_found) {
+            return -1;
+        }
+        name_freed = true;
+        return ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    };
+    const int descriptor = wait_for_disk_call(create);
+    if (name_freed) note_name_change(host);
+    if (descriptor < 0) return nullptr;
+    const int error = errno;
+    FILE* raw = fdopen(descriptor, "wb");
+    if (raw == nullptr) {
+        ::close(descriptor);
+        errno = error;
         return nullptr;
     }
-    note_name_change(r.host);
-    const bool limited = r.drive == 'C' && (dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0);
-    return open_host_file(r.host, "wb", limited, true);
+    const bool limited = drive == 'C' && (dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0);
+    return limited ? room_stream(raw, "wb") : raw;
+}
+
+size_t dos_fwrite(const void* bytes, size_t count, FILE* file) {
+    if (file == nullptr || count == 0) return 0;
+    size_t written = 0;
+    auto write = [&] {
+        written = std::fwrite(bytes, 1, count, file);
+        return 0;
+    };
+    wait_for_disk_call(write);
+    return written;
+}
+
+int dos_fclose(FILE* file) {
+    if (file == nullptr) return EOF;
+    // The table of streams changes on the console's thread only: the layers
+    // leave it here, and the close finds them gone.
+    FILE* layer = file;
+    for (int depth = 0; depth < 2; ++depth) {
+        FILE* raw = raw_stream_of(layer);
+        if (raw == nullptr) break;
+        forget_cookie_stream(raw);
+        layer = raw;
+    }
+    auto close = [file] { return std::fclose(file); };
+    return wait_for_disk_call(close);
 }
 
 bool dos_findfirst(const char* path, DosFindData* find, uint8_t attrib) {
@@ -761,16 +805,19 @@ std::vector<DosCaseTwin> dos_case_twins(const char* folder, const std::vector<st
 }
 
 bool dos_remove(const char* path) {
-    if (path == nullptr) return false;
-    const fs::path host = to_host_path(path);
-    std::error_code error;
-    // A link goes itself, whatever it leads to (a folder, nothing); what it leads to stays.
-    const fs::file_type type = host.empty() ? fs::file_type::none : fs::symlink_status(host, error).type();
-    if (type != fs::file_type::regular && type != fs::file_type::symlink) return false;
-    if (read_only_drive(split_drive(path).drive)) return false;
-    const bool removed = fs::remove(host, error);
-    if (removed) note_name_change(host);
-    return removed;
+    if (path == nullptr || read_only_drive(split_drive(path).drive)) return false;
+    fs::path host;
+    auto remove = [&] {
+        host = to_host_path(path);
+        std::error_code error;
+        // A link goes itself, whatever it leads to (a folder, nothing); what it leads to stays.
+        const fs::file_type type = host.empty() ? fs::file_type::none : fs::symlink_status(host, error).type();
+        if (type != fs::file_type::regular && type != fs::file_type::symlink) return -1;
+        return ::unlink(host.c_str());
+    };
+    if (wait_for_disk_call(remove) != 0) return false;
+    note_name_change(host);
+    return true;
 }
 
 uint64_t dos_name_changes(const char* path) {
@@ -795,14 +842,17 @@ bool resolve_rename(const char* old_path, const char* new_path, Resolved& from, 
 }  // namespace
 
 bool dos_rename(const char* old_path, const char* new_path) {
+    if (old_path == nullptr || read_only_drive(split_drive(old_path).drive)) return false;
     Resolved from;
     Resolved to;
-    if (!resolve_rename(old_path, new_path, from, to)) return false;
-    std::error_code error;
-    const auto taken = [&error](const fs::path& host) { return fs::exists(fs::symlink_status(host, error)); };
-    if (!taken(from.host) || taken(to.host)) return false;
-    fs::rename(from.host, to.host, error);
-    if (error) return false;
+    auto rename = [&] {
+        if (!resolve_rename(old_path, new_path, from, to)) return -1;
+        std::error_code error;
+        const auto taken = [&error](const fs::path& host) { return fs::exists(fs::symlink_status(host, error)); };
+        if (!taken(from.host) || taken(to.host)) return -1;
+        return std::rename(from.host.c_str(), to.host.c_str());
+    };
+    if (wait_for_disk_call(rename) != 0) return false;
     note_name_change(from.host);
     note_name_change(to.host);
     return true;
@@ -857,14 +907,6 @@ int sync_host_directory(const char* directory_path) {
     return synced;
 }
 
-int sync_host_directory_call(void* context) { return sync_host_directory(static_cast<const char*>(context)); }
-
-bool commit_host_directory(const fs::path& directory_path) {
-    if (dos().directory_commit_fails) return false;
-    const bool synced = wait_for_disk(&sync_host_directory_call, const_cast<char*>(directory_path.c_str())) == 0;
-    if (synced) ++dos().directories_committed;
-    return synced;
-}
 
 DosReplaceError error_of_errno(int error_number) {
     switch (error_number) {
@@ -923,13 +965,23 @@ bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error)
     if (error != nullptr) *error = DosReplaceError::none;
     Resolved from;
     Resolved to;
-    if (!resolve_rename(new_copy, path, from, to)) return refuse_replace(error, DosReplaceError::refused);
-    std::error_code fs_error;
-    // The new copy is a file of its own: a link there is no copy of the console's.
-    if (fs::symlink_status(from.host, fs_error).type() != fs::file_type::regular) {
-        return refuse_replace(error, DosReplaceError::no_copy);
-    }
-    if (fs::is_directory(to.host, fs_error)) return refuse_replace(error, DosReplaceError::folder);
+    // The names found and looked at in one call of the disk; the test
+    // side's fault is met here before the rename's call.
+    DosReplaceError refusal = DosReplaceError::none;
+    auto look = [&] {
+        std::error_code fs_error;
+        if (!resolve_rename(new_copy, path, from, to)) {
+            refusal = DosReplaceError::refused;
+        } else if (fs::symlink_status(from.host, fs_error).type() != fs::file_type::regular) {
+            // The new copy is a file of its own: a link there is no copy of the console's.
+            refusal = DosReplaceError::no_copy;
+        } else if (fs::is_directory(to.host, fs_error)) {
+            refusal = DosReplaceError::folder;
+        }
+        return 0;
+    };
+    wait_for_disk_call(look);
+    if (refusal != DosReplaceError::none) return refuse_replace(error, refusal);
     if (replace_fault_due()) return refuse_replace(error, DosReplaceError::disk_error);
     const fs::path folder = to.host.parent_path();
     ReplaceCall c{from.host.c_str(), to.host.c_str(), folder.c_str(), !dos().directory_commit_fails};
@@ -942,11 +994,18 @@ bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error)
 }
 
 bool dos_commit_directory(const char* path) {
-    if (path == nullptr || is_printer_path(path)) return false;
-    const Resolved r = resolve(path);
-    std::error_code error;
-    if (!r.ok || !fs::is_directory(r.host, error)) return false;
-    return commit_host_directory(r.host);
+    if (path == nullptr || is_printer_path(path) || dos().directory_commit_fails) return false;
+    // The folder found (its name matched, which may read its parent) and
+    // committed: the disk's call.
+    auto commit = [path] {
+        const Resolved r = resolve(path);
+        std::error_code error;
+        if (!r.ok || !fs::is_directory(r.host, error)) return -1;
+        return sync_host_directory(r.host.c_str());
+    };
+    if (wait_for_disk_call(commit) != 0) return false;
+    ++dos().directories_committed;
+    return true;
 }
 
 bool dos_mkdir(const char* path) {
@@ -967,13 +1026,26 @@ bool dos_rmdir(const char* path) {
 
 bool dos_exists(const char* path) { return dos_entry_kind(path) != DosEntryKind::none; }
 
+namespace {
+
+// The status of what a DOS path names, looked at in the disk's call.
+fs::file_type entry_type(const char* path, bool follow_link) {
+    fs::file_type type = fs::file_type::none;
+    auto look = [&] {
+        const fs::path host = to_host_path(path);
+        std::error_code error;
+        if (!host.empty()) type = (follow_link ? fs::status(host, error) : fs::symlink_status(host, error)).type();
+        return 0;
+    };
+    wait_for_disk_call(look);
+    return type;
+}
+
+}  // namespace
+
 DosEntryKind dos_entry_kind(const char* path, bool follow_link) {
     if (path == nullptr) return DosEntryKind::none;
-    const fs::path host = to_host_path(path);
-    if (host.empty()) return DosEntryKind::none;
-    std::error_code error;
-    const fs::file_status status = follow_link ? fs::status(host, error) : fs::symlink_status(host, error);
-    switch (status.type()) {
+    switch (entry_type(path, follow_link)) {
         case fs::file_type::not_found:
         case fs::file_type::none: return DosEntryKind::none;
         case fs::file_type::regular: return DosEntryKind::file;
@@ -989,14 +1061,18 @@ DosEntryKind dos_entry_kind(const char* path, bool follow_link) {
 
 uint32_t dos_link_count(const char* path) {
     if (path == nullptr) return 0;
-    const fs::path host = to_host_path(path);
     struct stat st {};
-    if (host.empty() || ::lstat(host.c_str(), &st) != 0) return 0;
+    auto look = [&] {
+        const fs::path host = to_host_path(path);
+        return host.empty() ? -1 : ::lstat(host.c_str(), &st);
+    };
+    if (wait_for_disk_call(look) != 0) return 0;
     return static_cast<uint32_t>(st.st_nlink);
 }
 
-bool dos_within_folder(const char* folder, const char* path) {
-    if (folder == nullptr || path == nullptr || is_printer_path(folder) || is_printer_path(path)) return false;
+namespace {
+
+bool within_folder(const char* folder, const char* path) {
     const Resolved base = resolve(folder);
     const Resolved entry = resolve(path);
     if (!base.ok || !entry.ok || base.drive != entry.drive) return false;
@@ -1018,6 +1094,14 @@ bool dos_within_folder(const char* folder, const char* path) {
     return true;
 }
 
+}  // namespace
+
+bool dos_within_folder(const char* folder, const char* path) {
+    if (folder == nullptr || path == nullptr || is_printer_path(folder) || is_printer_path(path)) return false;
+    auto look = [folder, path] { return within_folder(folder, path) ? 0 : -1; };
+    return wait_for_disk_call(look) == 0;
+}
+
 bool dos_setfileattr(const char* path, uint8_t attrib) {
     (void)attrib;  // hidden and system files are plain files on the host
     return dos_exists(path);
@@ -1025,18 +1109,29 @@ bool dos_setfileattr(const char* path, uint8_t attrib) {
 
 DosCreateResult dos_create_new(const char* path) {
     if (path == nullptr) return DosCreateResult::failed;
-    const fs::path host = to_host_path(path);
-    if (host.empty()) return DosCreateResult::failed;
-    std::error_code error;
-    if (fs::is_directory(host, error)) return DosCreateResult::failed;
-    if (read_only_drive(split_drive(path).drive)) {
-        return fs::exists(host, error) ? DosCreateResult::exists : DosCreateResult::failed;
-    }
-    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) return errno == EEXIST ? DosCreateResult::exists : DosCreateResult::failed;
-    ::close(fd);
-    note_name_change(host);
-    return DosCreateResult::created;
+    const bool read_only = read_only_drive(split_drive(path).drive);
+    fs::path host;
+    DosCreateResult result = DosCreateResult::failed;
+    auto create = [&] {
+        host = to_host_path(path);
+        std::error_code error;
+        if (host.empty() || fs::is_directory(host, error)) return -1;
+        if (read_only) {
+            if (fs::exists(host, error)) result = DosCreateResult::exists;
+            return -1;
+        }
+        const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) result = DosCreateResult::exists;
+            return -1;
+        }
+        const int closed = ::close(fd);
+        result = DosCreateResult::created;
+        return closed;
+    };
+    wait_for_disk_call(create);
+    if (result == DosCreateResult::created) note_name_change(host);
+    return result;
 }
 
 bool dos_getdiskfree(uint8_t drive, DosDiskFree* free_space) {

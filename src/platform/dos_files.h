@@ -165,8 +165,15 @@ FILE* dos_open_in_place(const char* path, DosInPlaceRefusal* refusal = nullptr);
 // removed first (a link itself, never what it leads to), and the file is
 // made only while the name is then free, no link followed. nullptr when a
 // folder or anything else holds the name, or the file can't be made. Close
-// with fclose.
+// with fclose (or dos_fclose).
 FILE* dos_create_file(const char* path);
+// fwrite and fclose of a file being written (a new copy), as the disk's
+// calls: inside long work they wait beside the show (platform/work_steps.h),
+// as do the name's calls (dos_create_file, dos_create_new, dos_remove,
+// dos_rename) and the commits. A write into the host's cache waits as long
+// as the disk takes once the host holds back its writers.
+size_t dos_fwrite(const void* bytes, size_t count, FILE* file);
+int dos_fclose(FILE* file);
 // findfirst / findnext: true when an entry was found. Normal files are always
 // found; directories only with kDosAttrDirectory in attrib.
 bool dos_findfirst(const char* path, DosFindData* find, uint8_t attrib);

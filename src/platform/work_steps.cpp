@@ -36,9 +36,13 @@ bool call_done = false;
 bool worker_running = false;
 bool worker_refused = false;  // the host gave no thread: steps run in place
 bool in_disk_wait = false;
+// Set on the worker: a call it makes that asks for the disk in turn (a look
+// that resolves a name) makes it in place.
+thread_local bool on_disk_worker = false;
 unsigned long waits_beside_steps = 0;
 
 void* run_disk_calls(void*) {
+    on_disk_worker = true;
     pthread_mutex_lock(&disk_lock);
     for (;;) {
         while (handed_call == nullptr || call_done) pthread_cond_wait(&call_handed, &disk_lock);
@@ -123,7 +127,7 @@ void between_steps() {
 void set_disk_wait_hook(DiskWaitHook show_may_run) { disk_wait_hook = show_may_run; }
 
 int wait_for_disk(int (*call)(void* context), void* context) {
-    if (in_disk_wait || step_hook == nullptr || disk_wait_hook == nullptr || !disk_wait_hook() || !worker_ready()) {
+    if (on_disk_worker || in_disk_wait || step_hook == nullptr || disk_wait_hook == nullptr || !disk_wait_hook() || !worker_ready()) {
         return call(context);
     }
     DiskCall c{call, context, disk_call_watch, disk_call_watch_context};

@@ -2,8 +2,9 @@
 // runs the show between them: the host in a real run, a test that wants it.
 // Without a hook a step does nothing.
 //
-// The disk's durable steps (a file's commit: its flushes and its fsync; a
-// replacement: its rename and its folder's fsync) wait as a tone does:
+// The disk's calls of a commit (a file's commit: its flushes and its fsync;
+// a replacement: its rename and its folder's fsync; a new copy made,
+// written and closed; a name removed or renamed) wait as a tone does:
 // where the console's hook says the show may run (its tables whole for the
 // jobs), the step's call runs on a small worker thread while the console's
 // thread runs steps (the step hook) until the call returns. A slow disk
@@ -28,9 +29,16 @@ void set_disk_wait_hook(DiskWaitHook show_may_run);
 
 // call(context), errno as it left it; run beside the show's steps where
 // the hook allows, else in place. A call asked from inside such a wait (the
-// show's work itself) runs in place. The call touches only what its context
+// show's work itself, or the worker's call) runs in place. The call touches only what its context
 // names: the jobs that run meanwhile open, write and close no file of it.
 int wait_for_disk(int (*call)(void* context), void* context);
+
+// wait_for_disk for a callable (a lambda that takes what it needs by
+// reference): its int result, errno as it left it. Nothing is allocated.
+template <typename Call>
+int wait_for_disk_call(Call& call) {
+    return wait_for_disk([](void* context) { return (*static_cast<Call*>(context))(); }, &call);
+}
 
 // Durable steps that ran beside the show's steps so far (test side).
 unsigned long disk_waits_beside_steps();

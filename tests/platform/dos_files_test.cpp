@@ -26,6 +26,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <thread>
 #include <vector>
 
+#include "datafiles/whole_files.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "platform/work_steps.h"
@@ -907,28 +908,195 @@ TEST_F(DiskCallsBesideSteps, AReplacementsRenameAndFolderCommitAreOneCallOfTheDi
     platform::DosReplaceError why = platform::DosReplaceError::disk_error;
     EXPECT_TRUE(platform::dos_replace("C:\\BRAVINOX\\DATA\\MEM.$$$", "C:\\BRAVINOX\\DATA\\MEM.DAT", &why));
     EXPECT_EQ(why, platform::DosReplaceError::none);
-    expect_one_call_held_beside_the_steps();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(calls[0].copy_there) << "the rename is in the disk's call";
-    EXPECT_EQ(calls[0].bytes_in_file, 3u) << "the old file in place as the call began";
+    // The look at the two names, then the rename with the folder's commit.
+    ASSERT_EQ(calls.size(), 2u);
+    for (const CallSeen& seen : calls) {
+        EXPECT_FALSE(seen.on_console_thread);
+        EXPECT_GE(seen.steps_while_held, 3);
+    }
+    EXPECT_TRUE(calls[1].copy_there) << "the rename is in the disk's call";
+    EXPECT_EQ(calls[1].bytes_in_file, 3u) << "the old file in place as the call began";
     EXPECT_EQ(read_file(data() / "mem.dat"), "new!");
     EXPECT_FALSE(fs::exists(data() / "mem.$$$"));
     EXPECT_EQ(m->dos.files_replaced, replaced_before + 1);
     EXPECT_EQ(m->dos.directories_committed, folders_before + 1);
 
     // A rename the disk refuses returns its reason from the worker: a folder
-    // with files put at the name just before the call is told as a folder.
+    // with files put at the name just before the rename's call is told as a folder.
     calls.clear();
     write_file(data() / "mem.$$$", "newer");
-    before_call = [this] {
+    before_call = [this, call = 0]() mutable {
+        if (++call != 2) return;
         fs::remove(data() / "mem.dat");
         write_file(data() / "mem.dat" / "inside", "x");
     };
     EXPECT_FALSE(platform::dos_replace("C:\\BRAVINOX\\DATA\\MEM.$$$", "C:\\BRAVINOX\\DATA\\MEM.DAT", &why));
     EXPECT_EQ(why, platform::DosReplaceError::folder);
-    expect_one_call_held_beside_the_steps();
+    EXPECT_EQ(calls.size(), 2u);
     EXPECT_EQ(read_file(data() / "mem.$$$"), "newer");
     EXPECT_EQ(m->dos.files_replaced, replaced_before + 1);
+}
+
+// The other calls of a new copy's life are the disk's calls too: each is
+// held beside the steps, as it begins the disk does not hold its effect
+// yet, and once it returns it does; the name's count is kept on the
+// console's thread.
+TEST_F(DiskCallsBesideSteps, EachCallOfANewCopyIsTheDisksCall) {
+    const fs::path copy = data() / "MEM.$$$";
+    const fs::path kept = data() / "MEM.K01";
+    const std::string block(size_t{256} << 10, 'x');
+    FILE* file = nullptr;
+    struct Case {
+        const char* label;
+        std::function<void()> prepare;  // on the console's thread, before the call
+        std::function<bool()> call;     // true when it did what it says
+        std::function<bool()> held;     // on the worker as the call begins: not done yet
+        std::function<bool()> done;
+        const char* renamed;            // a name whose count the call raises, or nullptr
+    };
+    const auto size = [](const fs::path& p) {
+        std::error_code error;
+        return fs::file_size(p, error);
+    };
+    const Case cases[] = {
+        {"a file made anew where a left-over one was", [&] { write_file(copy, "left"); },
+         [&] { return (file = platform::dos_create_file("C:\\BRAVINOX\\DATA\\MEM.$$$")) != nullptr; },
+         [&] { return read_file(copy) == "left"; }, [&] { return size(copy) == 0; }, "C:\\BRAVINOX\\DATA\\MEM.$$$"},
+        {"a block written", [] {}, [&] { return platform::dos_fwrite(block.data(), block.size(), file) == block.size(); },
+         [&] { return size(copy) == 0; }, [&] { return size(copy) == block.size(); }, nullptr},
+        {"the copy closed, its buffer flushed", [&] { std::fputs("tail", file); },
+         [&] { return platform::dos_fclose(file) == 0; }, [&] { return size(copy) == block.size(); },
+         [&] { return size(copy) == block.size() + 4; }, nullptr},
+        {"a file made only where none is", [] {},
+         [] { return platform::dos_create_new("C:\\BRAVINOX\\DATA\\NEW.DAT") == platform::DosCreateResult::created; },
+         [&] { return !fs::exists(data() / "NEW.DAT"); }, [&] { return size(data() / "NEW.DAT") == 0; },
+         "C:\\BRAVINOX\\DATA\\NEW.DAT"},
+        {"the copy kept aside", [] {},
+         [] { return platform::dos_rename("C:\\BRAVINOX\\DATA\\MEM.$$$", "C:\\BRAVINOX\\DATA\\MEM.K01"); },
+         [&] { return fs::exists(copy) && !fs::exists(kept); }, [&] { return !fs::exists(copy) && size(kept) == block.size() + 4; },
+         "C:\\BRAVINOX\\DATA\\MEM.K01"},
+        {"the kept copy removed", [] {}, [] { return platform::dos_remove("C:\\BRAVINOX\\DATA\\MEM.K01"); },
+         [&] { return fs::exists(kept); }, [&] { return !fs::exists(kept); }, "C:\\BRAVINOX\\DATA\\MEM.K01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.prepare();
+        calls.clear();
+        bool held = false;
+        before_call = [&] { held = c.held(); };
+        const uint64_t changes_before = c.renamed != nullptr ? platform::dos_name_changes(c.renamed) : 0;
+        EXPECT_TRUE(c.call());
+        expect_one_call_held_beside_the_steps();
+        EXPECT_TRUE(held) << "the disk's work is in the call";
+        EXPECT_TRUE(c.done());
+        if (c.renamed != nullptr) {
+            EXPECT_GT(platform::dos_name_changes(c.renamed), changes_before);
+        }
+    }
+}
+
+// A look at a name (what holds it, its links, whether it lies within a
+// folder, its open for writing in place) is the disk's call too, the
+// name's resolution in it: what the disk holds as the call begins is what
+// the look sees.
+TEST_F(DiskCallsBesideSteps, ALookAtANameIsTheDisksCall) {
+    FILE* opened = nullptr;
+    struct Case {
+        const char* label;
+        std::function<void()> before;  // on the worker as the call begins
+        std::function<bool()> seen;    // true when the look saw what before left
+    };
+    const Case cases[] = {
+        {"a file there", [this] { write_file(data() / "mem.dat", "x"); },
+         [] { return platform::dos_exists("C:\\BRAVINOX\\DATA\\MEM.DAT"); }},
+        {"a link at the name", [this] { fs::create_symlink("elsewhere", data() / "LINKED.DAT"); },
+         [] { return platform::dos_entry_kind("C:\\BRAVINOX\\DATA\\LINKED.DAT") == platform::DosEntryKind::link; }},
+        {"a second name of the file", [this] { fs::create_hard_link(data() / "mem.dat", data() / "TWIN.DAT"); },
+         [] { return platform::dos_link_count("C:\\BRAVINOX\\DATA\\MEM.DAT") == 2; }},
+        {"a folder become a link", [this] { fs::create_directory_symlink(data(), data() / "SUB"); },
+         [] { return !platform::dos_within_folder("C:\\BRAVINOX\\DATA", "C:\\BRAVINOX\\DATA\\SUB\\X.DAT"); }},
+        {"a file opened in place", [this] { write_file(data() / "NEW.DAT", "y"); },
+         [&] {
+             platform::DosInPlaceRefusal why = platform::DosInPlaceRefusal::failed;
+             opened = platform::dos_open_in_place("C:\\BRAVINOX\\DATA\\NEW.DAT", &why);
+             return opened != nullptr && why == platform::DosInPlaceRefusal::none;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        calls.clear();
+        before_call = c.before;
+        EXPECT_TRUE(c.seen());
+        expect_one_call_held_beside_the_steps();
+    }
+    if (opened != nullptr) std::fclose(opened);
+}
+
+// A file written whole (a new copy) waits for the disk only beside the
+// steps: its creation, each block, its commit, its close and the look at
+// its size are each a call of the worker.
+TEST_F(DiskCallsBesideSteps, AFileWrittenWholeMakesEveryDiskCallBesideTheSteps) {
+    const std::vector<uint8_t> bytes((size_t{256} << 10) + 100, 7);
+    EXPECT_TRUE(datafiles::write_file("C:\\BRAVINOX\\DATA\\MEM.$$$", bytes));
+    EXPECT_EQ(calls.size(), 6u) << "made, two blocks, committed, closed, its size looked at";
+    for (const CallSeen& seen : calls) {
+        EXPECT_FALSE(seen.on_console_thread);
+        EXPECT_GE(seen.steps_while_held, 3);
+    }
+    EXPECT_EQ(fs::file_size(data() / "MEM.$$$"), bytes.size());
+}
+
+// What the disk refuses in its call comes back as refused, with the call's
+// errno; the test side's faults are met on the console's thread, before any call.
+TEST_F(DiskCallsBesideSteps, ARefusalOfTheDiskComesBackWithItsErrno) {
+    write_file(data() / "MEM.$$$", "copy");
+    struct Case {
+        const char* label;
+        std::function<void()> before;  // on the worker as the call begins
+        std::function<bool()> refused;
+        int error;  // errno after the call; 0: not looked at
+        size_t call_count;
+    };
+    const Case cases[] = {
+        {"a file made in a folder gone meanwhile", [this] { fs::remove_all(data() / "SUB"); },
+         [] { return platform::dos_create_file("C:\\BRAVINOX\\DATA\\SUB\\NEW.$$$") == nullptr; }, ENOENT, 1},
+        {"a rename into a folder gone meanwhile", [this] { fs::remove_all(data() / "SUB"); },
+         [] { return !platform::dos_rename("C:\\BRAVINOX\\DATA\\MEM.$$$", "C:\\BRAVINOX\\DATA\\SUB\\MEM.DAT"); },
+         ENOENT, 1},
+        {"a file made only where none is, one made meanwhile", [this] { write_file(data() / "NEW.DAT", ""); },
+         [] { return platform::dos_create_new("C:\\BRAVINOX\\DATA\\NEW.DAT") == platform::DosCreateResult::exists; },
+         EEXIST, 1},
+        {"a file made on a read-only drive", [] {},
+         [this] {
+             m->dos.drive_c_read_only = true;
+             const bool refused = platform::dos_create_file("C:\\BRAVINOX\\DATA\\NEW.$$$") == nullptr &&
+                                  !platform::dos_rename("C:\\BRAVINOX\\DATA\\MEM.$$$", "C:\\BRAVINOX\\DATA\\MEM.K01") &&
+                                  !platform::dos_remove("C:\\BRAVINOX\\DATA\\MEM.$$$");
+             m->dos.drive_c_read_only = false;
+             return refused;
+         },
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::create_directories(data() / "SUB");
+        fs::remove(data() / "NEW.DAT");
+        calls.clear();
+        before_call = c.before;
+        const uint64_t changes_before = platform::dos_name_changes("C:\\BRAVINOX\\DATA\\MEM.$$$");
+        errno = 0;
+        const bool refused = c.refused();
+        const int error = errno;
+        EXPECT_TRUE(refused);
+        if (c.error != 0) {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_EQ(calls.size(), c.call_count);
+        for (const CallSeen& seen : calls) EXPECT_FALSE(seen.on_console_thread);
+        EXPECT_EQ(read_file(data() / "MEM.$$$"), "copy");
+        EXPECT_EQ(platform::dos_name_changes("C:\\BRAVINOX\\DATA\\MEM.$$$"), changes_before);
+    }
+    EXPECT_EQ(names_in(data()), (std::vector<std::string>{"MEM.$$$", "SUB"}));
 }
 
 }  // namespace
