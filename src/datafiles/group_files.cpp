@@ -75,7 +75,7 @@ bool write_in_place(const std::string& path, size_t at, std::span<const uint8_t>
     if (file == nullptr) return written_or_reported(path, false);
     const bool ok = stream_size(file) >= static_cast<int64_t>(at + bytes.size()) &&
                     write_in_place_recorded(file, path, static_cast<int64_t>(at), bytes);
-    return written_or_reported(path, std::fclose(file) == 0 && ok);
+    return written_or_reported(path, platform::dos_fclose(file) == 0 && ok);
 }
 
 std::vector<uint8_t> name_bytes(const EntryName& name) {

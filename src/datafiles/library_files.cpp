@@ -307,7 +307,7 @@ void save_filter_colour() {
     const std::vector<ColorMixEntry> one{mixes[static_cast<size_t>(selected - 1)]};
     const std::vector<uint8_t> bytes = encode_mixes(one);
     const bool ok = write_in_place_recorded(file, path, static_cast<int64_t>(selected - 1) * kColorMixBytes, bytes);
-    written_or_reported(path, std::fclose(file) == 0 && ok);
+    written_or_reported(path, platform::dos_fclose(file) == 0 && ok);
 }
 
 // ------------------------------------------------------------------ library index

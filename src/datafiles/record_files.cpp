@@ -82,7 +82,7 @@ bool read_entry_at(FILE* file, const RecordFileLayout& layout, int32_t n, Entry&
 }
 
 bool close_ok(FILE* file, bool ok) {
-    const bool closed = std::fclose(file) == 0;
+    const bool closed = platform::dos_fclose(file) == 0;
     return ok && closed;
 }
 

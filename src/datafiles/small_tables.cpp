@@ -188,7 +188,7 @@ bool save_transp_entry(int i) {
         const runtime::LongWork long_work;  // the entry is whole in the table
         ok = platform::dos_commit(file) && ok;
     }
-    return written_or_reported(transp_path(), std::fclose(file) == 0 && ok);
+    return written_or_reported(transp_path(), platform::dos_fclose(file) == 0 && ok);
 }
 
 std::string transp_file_path() { return transp_path(); }

@@ -313,7 +313,7 @@ bool save_threshold_record(int16_t t) {
     // The places only the entry before named are free now.
     if (ok) free_places_left(file, kThresholdFile, block_places(shown), block_places(entry));
     note_store_end(file, kThresholdFile);
-    const bool closed = std::fclose(file) == 0;
+    const bool closed = platform::dos_fclose(file) == 0;
     if (!written_or_reported(path, ok && closed)) return false;
     threshold_index[static_cast<size_t>(t)] = entry;
     return true;
