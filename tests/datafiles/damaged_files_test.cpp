@@ -39,6 +39,7 @@ struct DamagedFile {
     const char* copy;  // the copy kept, in data\ (lower case on disk)
     const char* message;
     bool vouch_for_groupings = false;  // the demo rig, its setup.dat saying groupa.dat was saved
+    const char* label = nullptr;       // the test's name where one file has two cases
 };
 
 void PrintTo(const DamagedFile& c, std::ostream* os) { *os << c.name; }
@@ -88,6 +89,11 @@ const DamagedFile kCases[] = {
     {"groupa.dat", [](const rig::ProgramDir&) { return filled(29199, 0); }, "groupa.k01",
      "GROUPA.DAT: ERROR IN SUBGROUPS, EMPTY GROUPINGS USED, COPY IN GROUPA.K01", true},
     {"load.lst", list_with_a_damaged_tail, "load.k01", "LOAD.LST: 3 LINES NOT READ, COPY IN LOAD.K01"},
+    {"submast.dat", [](const rig::ProgramDir&) { return filled(1413, 1); }, "submast.k01",
+     "SUBMAST.DAT: WRONG SIZE (1413 BYTES), NO SUBMASTERS LOADED, COPY IN SUBMAST.K01"},
+    // Of the current size, its version text gone: read as the older form and rewritten.
+    {"submast.dat", [](const rig::ProgramDir&) { return filled(1412, 0); }, "submast.k01",
+     "SUBMAST.DAT: UNKNOWN VERSION, READ AS THE OLDER FORM, COPY IN SUBMAST.K01", false, "submastdatZeroed"},
 };
 
 class DamagedFiles : public ::testing::TestWithParam<DamagedFile> {
@@ -117,6 +123,7 @@ TEST_P(DamagedFiles, IsKeptAsACopyAndNamedOnTheMessageLine) {
 
 INSTANTIATE_TEST_SUITE_P(EachFile, DamagedFiles, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DamagedFile>& info) {
+                             if (info.param.label != nullptr) return std::string(info.param.label);
                              std::string name;
                              for (const char* p = info.param.name; *p != '\0'; ++p) {
                                  if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
