@@ -286,6 +286,64 @@ TEST_P(SpecialDataFilesAskedFor, WhatWasSetAsideIsShownBeforeTheQuestion) {
     EXPECT_NE(std::find(reports.begin(), reports.end(), c.message), reports.end()) << "named again at the show start";
 }
 
+// A data file that does not open for reading (no read permission) is no
+// missing file: asked for as missing and made anew, it would lose the show's
+// memories without a copy. It is set aside as NAME.K01 with its bytes and
+// named; the start then asks for the file as for any that went.
+// Root reads whatever the permissions say: the start then runs as another
+// user (its effective id), the folder given to that user.
+class AsAnotherUser {
+public:
+    explicit AsAnotherUser(const std::filesystem::path& folder) {
+        if (::geteuid() != 0) {
+            changed_ = true;  // a user that permissions stop already
+            return;
+        }
+        std::error_code error;
+        if (::lchown(folder.c_str(), kNobody, kNobody) != 0) return;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+            if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return;
+        }
+        changed_ = ::seteuid(kNobody) == 0;
+        switched_ = changed_;
+    }
+    ~AsAnotherUser() { back(); }
+    void back() {
+        if (switched_ && ::seteuid(0) == 0) switched_ = false;
+    }
+    bool changed() const { return changed_; }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool changed_ = false;
+    bool switched_ = false;
+};
+
+TEST(UnreadableDataFile, IsSetAsideWithItsBytesNotMadeAnewOverTheShow) {
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    std::vector<uint8_t> show = dir.read_file("data/mem.dat");
+    show.at(show.size() - 1) ^= 0x5A;  // this show's own bytes
+    dir.write_file("data/mem.dat", show);
+    ASSERT_EQ(::chmod((dir.folder() / "data" / "mem.dat").c_str(), 0), 0);
+    {
+        AsAnotherUser user(dir.drive_c());
+        if (!user.changed()) GTEST_SKIP() << "no other user to start the console as";
+        rig.machine().text.push_key('Y');  // the file that went is asked for
+        rig::start_console(rig, dir);
+        user.back();
+        ASSERT_FALSE(rig.finished());
+        ASSERT_GT(runtime::main_loop_passes, 0u) << "the show is running";
+    }
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    std::string all;
+    for (const std::string& report : reports) all += report + "\n";
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "MEM.DAT: NOT READABLE, SET ASIDE AS MEM.K01"), reports.end())
+        << all;
+    ASSERT_TRUE(dir.has_file("data/mem.k01"));
+    EXPECT_EQ(rig::read_host_file(dir.folder() / "data" / "mem.k01"), show);
+}
+
 // A second file of a data file's name in other letter case beside it ("MEM.DAT"
 // beside the demo's "mem.dat", a folder copied by hand from a case-sensitive
 // disk): reads, stores, saves and loads would each take one of the two. The
