@@ -8,6 +8,7 @@
 
 #include "datafiles/definition_files.h"
 #include "datafiles/load_report.h"
+#include "datafiles/setup_file.h"
 #include "memcheck/memcheck.h"
 #include "platform/dos_files.h"
 #include "platform/plain_files.h"
@@ -87,9 +88,11 @@ void append_lamp_step(int16_t type, const LampStep& step) {
 }
 
 void load_type_commands(int16_t type) {
+    // A name that is no library name (a path, a way up) names no file here.
+    const std::string name = setup::setup_type_file_name(type);
+    if (!datafiles::valid_library_name(name)) return;
     std::array<char, kPathBytes> path{};
-    std::snprintf(path.data(), path.size(), "%s\\lib\\rst\\%s.rst", home_directory.c_str(),
-                  setup::setup_type_file_name(type).c_str());
+    std::snprintf(path.data(), path.size(), "%s\\lib\\rst\\%s.rst", home_directory.c_str(), name.c_str());
     FILE* file = platform::dos_fopen(path.data(), "rt");
     if (file == nullptr) return;
     // A file grown past its bound (or a device's endless bytes) is read no

@@ -38,6 +38,7 @@ protected:
         if (setup::fixture_type_count < type) setup::fixture_type_count = type;
     }
     // The lamp-command file of a type, byte for byte.
+    std::filesystem::path drive_c_path() const { return drive_c_.path(); }
     std::filesystem::path rst_path(const std::string& file_name) const {
         return drive_c_.path() / "BRAVINOX" / "LIB" / "RST" / (file_name + ".rst");
     }
@@ -207,6 +208,23 @@ TEST_F(LampCommands, ALongLineIsReadInPiecesOf99Characters) {
     ASSERT_EQ(count(1), 2);
     expect_step(step(1, 0), 1, 2, 3, runtime::LAMP_ON);
     expect_step(step(1, 1), 4, 5, 6, runtime::LAMP_RESET);
+}
+
+// A type whose setup name is a path reads no lamp file by it, wherever the
+// path leads; the other types read theirs.
+TEST_F(LampCommands, ATypeNamedByAPathReadsNoFile) {
+    add_type(1, "..\\..\\OU");  // the program directory
+    add_type(2, "../OUT");       // lib
+    add_type(3, "C:OUT");
+    add_type(4, "SPOT");
+    const std::string lines = "LAMPON A 0 B 1 C 255\n";
+    for (const char* outside : {"OU.rst", "LIB/OUT.rst", "LIB/RST/C:OUT.rst"}) {
+        std::ofstream(drive_c_path() / "BRAVINOX" / outside, std::ios::binary) << lines;
+    }
+    write_rst("spot", lines);
+    runtime::load_reset_commands();
+    for (int type = 1; type <= 3; ++type) EXPECT_EQ(count(type), 0) << "type " << type;
+    EXPECT_EQ(count(4), 1);
 }
 
 }  // namespace
