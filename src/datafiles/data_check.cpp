@@ -140,9 +140,12 @@ void set_aside_what_is_no_file(std::vector<RecordNote>& notes) {
     for (const std::string& path_name : names_the_start_reads()) {
         const std::string path = data_path(path_name.c_str());
         std::string what = not_a_file_text(path);
-        if (what.empty() && unreadable_file(path)) what = "NOT READABLE";
+        const bool unreadable = what.empty() && unreadable_file(path);
+        if (unreadable) what = "NOT READABLE";
         if (what.empty()) continue;
         const std::string aside = set_aside(path);
+        // Left at its name (no free kept name), the file is not made anew over.
+        if (unreadable && aside.empty()) hold_writes_for_copy(path);
         const std::string done = what + (aside.empty() ? ", LEFT AS IT WAS" : ", SET ASIDE AS " + shown_file_name(aside));
         hold_report_for_start(path, done, {});
         notes.push_back({shown_file_name(path) + ": " + done, {}, false});

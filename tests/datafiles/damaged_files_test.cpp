@@ -344,6 +344,34 @@ TEST(UnreadableDataFile, IsSetAsideWithItsBytesNotMadeAnewOverTheShow) {
     EXPECT_EQ(rig::read_host_file(dir.folder() / "data" / "mem.k01"), show);
 }
 
+// With every kept name taken it stays at its name, and the start's question
+// answered Y makes no new file over it.
+TEST(UnreadableDataFile, WithNoFreeKeptNameIsLeftAsItWas) {
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    std::vector<uint8_t> show = dir.read_file("data/mem.dat");
+    show.at(show.size() - 1) ^= 0x5A;  // this show's own bytes
+    dir.write_file("data/mem.dat", show);
+    for (int k = 1; k <= 99; ++k) {
+        const std::string kept = std::string("data/mem.k") + (k < 10 ? "0" : "") + std::to_string(k);
+        dir.write_file(kept, std::vector<uint8_t>{1});
+    }
+    ASSERT_EQ(::chmod((dir.folder() / "data" / "mem.dat").c_str(), 0), 0);
+    {
+        AsAnotherUser user(dir.drive_c());
+        if (!user.changed()) GTEST_SKIP() << "no other user to start the console as";
+        rig.machine().text.push_key('Y');
+        rig::start_console(rig, dir);
+        user.back();
+        ASSERT_FALSE(rig.finished());
+    }
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    std::string all;
+    for (const std::string& report : reports) all += report + "\n";
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "MEM.DAT: NOT READABLE, LEFT AS IT WAS"), reports.end()) << all;
+    EXPECT_EQ(rig::read_host_file(dir.folder() / "data" / "mem.dat"), show);
+}
+
 // A second file of a data file's name in other letter case beside it ("MEM.DAT"
 // beside the demo's "mem.dat", a folder copied by hand from a case-sensitive
 // disk): reads, stores, saves and loads would each take one of the two. The
