@@ -1,14 +1,19 @@
 // A data file the show start can't take as it is, on the demo show: the start
 // keeps it as NAME.K01 before defaults or a mend replace it (or the show runs
 // without it), and the message line names what was found and the copy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -290,33 +295,32 @@ TEST_P(SpecialDataFilesAskedFor, WhatWasSetAsideIsShownBeforeTheQuestion) {
 // missing file: asked for as missing and made anew, it would lose the show's
 // memories without a copy. It is set aside as NAME.K01 with its bytes and
 // named; the start then asks for the file as for any that went.
-// Root reads whatever the permissions say: the start then runs as another
-// user (its effective id), the folder given to that user.
-class AsAnotherUser {
+// Root reads whatever the permissions say: the start then runs without the
+// capabilities that let it (the console's thread takes them from the thread
+// that starts it), so that a file of mode 0 does not open, as for any user.
+class WithoutReadOverride {
 public:
-    explicit AsAnotherUser(const std::filesystem::path& folder) {
-        if (::geteuid() != 0) {
-            changed_ = true;  // a user that permissions stop already
-            return;
-        }
-        std::error_code error;
-        if (::lchown(folder.c_str(), kNobody, kNobody) != 0) return;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
-            if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return;
-        }
-        changed_ = ::seteuid(kNobody) == 0;
-        switched_ = changed_;
+    WithoutReadOverride() {
+        if (::syscall(SYS_capget, &header_, saved_.data()) != 0) return;
+        std::array<__user_cap_data_struct, 2> dropped = saved_;
+        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped_ = ::syscall(SYS_capset, &header_, dropped.data()) == 0;
     }
-    ~AsAnotherUser() { back(); }
+    ~WithoutReadOverride() { back(); }
     void back() {
-        if (switched_ && ::seteuid(0) == 0) switched_ = false;
+        if (dropped_ && ::syscall(SYS_capset, &header_, saved_.data()) == 0) dropped_ = false;
     }
-    bool changed() const { return changed_; }
+    // True when the file does not open for reading from this thread now.
+    static bool unreadable(const std::filesystem::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+        return fd < 0 && errno == EACCES;
+    }
 
 private:
-    static constexpr uid_t kNobody = 65534;
-    bool changed_ = false;
-    bool switched_ = false;
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, 2> saved_{};
+    bool dropped_ = false;
 };
 
 TEST(UnreadableDataFile, IsSetAsideWithItsBytesNotMadeAnewOverTheShow) {
@@ -327,11 +331,11 @@ TEST(UnreadableDataFile, IsSetAsideWithItsBytesNotMadeAnewOverTheShow) {
     dir.write_file("data/mem.dat", show);
     ASSERT_EQ(::chmod((dir.folder() / "data" / "mem.dat").c_str(), 0), 0);
     {
-        AsAnotherUser user(dir.drive_c());
-        if (!user.changed()) GTEST_SKIP() << "no other user to start the console as";
+        WithoutReadOverride rights;
+        if (!WithoutReadOverride::unreadable(dir.folder() / "data" / "mem.dat")) GTEST_SKIP() << "the file still reads";
         rig.machine().text.push_key('Y');  // the file that went is asked for
         rig::start_console(rig, dir);
-        user.back();
+        rights.back();
         ASSERT_FALSE(rig.finished());
         ASSERT_GT(runtime::main_loop_passes, 0u) << "the show is running";
     }
@@ -358,11 +362,11 @@ TEST(UnreadableDataFile, WithNoFreeKeptNameIsLeftAsItWas) {
     }
     ASSERT_EQ(::chmod((dir.folder() / "data" / "mem.dat").c_str(), 0), 0);
     {
-        AsAnotherUser user(dir.drive_c());
-        if (!user.changed()) GTEST_SKIP() << "no other user to start the console as";
+        WithoutReadOverride rights;
+        if (!WithoutReadOverride::unreadable(dir.folder() / "data" / "mem.dat")) GTEST_SKIP() << "the file still reads";
         rig.machine().text.push_key('Y');
         rig::start_console(rig, dir);
-        user.back();
+        rights.back();
         ASSERT_FALSE(rig.finished());
     }
     const std::vector<std::string>& reports = datafiles::load_reports();
