@@ -132,10 +132,11 @@ bool unreadable_file(const std::string& path) {
     return false;
 }
 
-// Each data file the start reads that is held by anything but a file, or
-// by a file that can't be read, set aside and named (kDataFilesRead); the list the ini file names too. Each
-// report is held for the show start and added to the notes, which the start
-// shows before it asks for a file that went.
+// Each data file the start reads (kDataFilesRead; the list the ini file
+// names too) that is held by anything but a file, or by a file that can't
+// be read, set aside and named. Each report is held for the show start and
+// added to the notes, which the start shows before it asks for a file that
+// went.
 void set_aside_what_is_no_file(std::vector<RecordNote>& notes) {
     for (const std::string& path_name : names_the_start_reads()) {
         const std::string path = data_path(path_name.c_str());
