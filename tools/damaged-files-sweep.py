@@ -25,17 +25,21 @@ screen within SLOW_S (5) seconds more than the clean folder's start, and a secon
 start on the same folder must keep no second copy: otherwise a FAULT.
 
 With --special the file's name is held by what is no file: a FIFO, a socket,
-a device (a link to /dev/zero) and a folder. The start must not wait on it,
-must set it aside as NAME.Knn (named "... NOT A FILE, SET ASIDE AS ...":
-verdict `aside`), and answers Y where the start then asks to initialise the
-file; the same limits of time and memory hold.
+a device (a link to /dev/zero) and a folder; or by the file without its read
+permission (the console then run as user 65534 when the sweep runs as root,
+whom no permission stops). The start must not wait on it, must set it aside
+as NAME.Knn (named "... NOT A FILE, SET ASIDE AS ...", "NOT READABLE, SET
+ASIDE AS ...", an unreadable file's bytes as they were: verdict `aside`),
+and answers Y where the start then asks to initialise the file; the same
+limits of time and memory hold.
 
 For every start the time to the running show (the first message of the main
 screen), the peak resident size and, for --grown and --special, the second
 start's time are printed after the table.
 
 With --program-dir the program directory's own files instead: every name the
-console or its host opens there (PROGRAM_FILES) held by a FIFO, a socket, a
+console or its host opens there, and one file of each kind in lib\ and
+drawings\ (PROGRAM_FILES), held by a FIFO, a socket, a
 link to /dev/zero, a link to /dev/urandom and a folder, and grown (its bytes,
 then zeros) to PROGRAM_GROWN_BYTES (--program-grown). A start must then either
 run (its main screen within SLOW_S seconds more than the clean start, ended by
@@ -82,7 +86,10 @@ BINARIES = {"bravinox", "quandrix"}
 DAMAGES = ["short", "long", "zeroed", "random tail"]
 GROWN = "grown"
 GROWN_BYTES = (4 << 30) + 1
-SPECIALS = ["fifo", "socket", "device", "folder"]
+SPECIALS = ["fifo", "socket", "device", "folder", "unreadable"]
+# An unreadable file stops no root: the console then runs as this user, the
+# case's folder given to it.
+UNPRIVILEGED_ID = 65534
 MOST_PEAK_KB = 100 * 1000
 SLOW_S = 5.0
 KEPT_MOST_BYTES = 64 << 20
@@ -90,7 +97,17 @@ START_TIMEOUT_S = 120
 QUIET_S = 2.5
 # Every file the console or its host opens in the program directory itself.
 PROGRAM_FILES = ["bravinox.cfg", "keyboard.cfg", "bravinox.ini", "machine.txt", "macro.def", "midispec.cfg",
-                 "soundin.cfg", "lee.def", "DEFAULT.FNT", "SMALL.FNT", "logo"]
+                 "soundin.cfg", "lee.def", "DEFAULT.FNT", "SMALL.FNT", "logo",
+                 # One of each kind of library and drawing file the demo's start reads.
+                 "lib/fulllib.dat", "lib/set/SPOT16.SET", "lib/drw/SPOT16.DRW", "lib/rst/SPOT16.RST",
+                 "lib/rgb/WASHCMY.LEE", "drawings/colors/DRAWING.600", "drawings/figures/LISJOUS.001"]
+# Starts that are slower by design when the file is no file: a type library
+# that can't be read is named on the red bar, 2 s for each of its types.
+PROGRAM_SLOW_BY_DESIGN_S = {"lib/set/SPOT16.SET": 6.5}
+# The library index, the console's own summary of lib\set: whatever holds
+# its name is replaced by an index built anew (a folder, which can't be,
+# is named "NOT SAVED"). Verdict `rebuilt`.
+PROGRAM_REBUILT = {"lib/fulllib.dat"}
 # Those without which the start ends with its frame (the key layout and the
 # configuration record) or the host's word (the machine description).
 PROGRAM_REFUSED = {"bravinox.cfg": "COULD NOT BE OPENED", "keyboard.cfg": "COULD NOT BE OPENED",
@@ -109,6 +126,7 @@ DAMAGE_SUMMARIES = {
     "device": "its name a link to /dev/zero (--special; --program-dir too)",
     "urandom": "its name a link to /dev/urandom (--program-dir)",
     "folder": "its name held by a folder (--special; --program-dir too)",
+    "unreadable": "its read permission taken away, the console run as another user when root (--special)",
 }
 
 
@@ -163,14 +181,17 @@ def digest(path):
     return sha.hexdigest()
 
 
-def start_console(program_dir, timing=None):
+def start_console(program_dir, timing=None, as_user=False):
     """One headless start; (messages, problem, peak resident KiB). problem is empty when the main
     screen was reached and the console ended normally. A question of the data check is answered Y.
     timing, a dict when given, gets the seconds to the first message ("show_s")."""
     env = dict(os.environ, BRAVINOX_HEADLESS="1", BRAVINOX_SACN="off", BRAVINOX_MIDI="off",
                BRAVINOX_DRIVE_C=str(program_dir.parent))
     env.pop("MEMCHECK", None)
-    process = subprocess.Popen(["./bravinox"], cwd=program_dir, env=env, stdin=subprocess.PIPE,
+    command = ["./bravinox"]
+    if as_user and os.geteuid() == 0:
+        command = ["setpriv", "--reuid=%d" % UNPRIVILEGED_ID, "--regid=%d" % UNPRIVILEGED_ID, "--clear-groups"] + command
+    process = subprocess.Popen(command, cwd=program_dir, env=env, stdin=subprocess.PIPE,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
     messages = []
     last_output = [time.monotonic()]
@@ -240,6 +261,16 @@ def make_special(path, kind, holders):
         path.mkdir()
 
 
+def give_to_unprivileged(folder):
+    """The folder and what it holds (the linked binaries aside) owned by UNPRIVILEGED_ID, when root."""
+    if os.geteuid() != 0:
+        return
+    os.chown(folder, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
+    for root, dirs, files in os.walk(folder):
+        for entry in dirs + [f for f in files if f not in BINARIES]:
+            os.lchown(os.path.join(root, entry), UNPRIVILEGED_ID, UNPRIVILEGED_ID)
+
+
 def kind_of(path):
     mode = os.lstat(path).st_mode
     for test, kind in ((stat.S_ISFIFO, "fifo"), (stat.S_ISSOCK, "socket"), (stat.S_ISLNK, "device"),
@@ -270,6 +301,10 @@ def judge(base, work, name, damage, verbose, clean_s):
     special = damage in SPECIALS
     if damage == GROWN:
         os.truncate(data_dir / name, GROWN_BYTES)
+    elif damage == "unreadable":
+        held = digest(data_dir / name)
+        os.chmod(data_dir / name, 0)
+        give_to_unprivileged(case)
     elif special:
         make_special(data_dir / name, damage, holders)
     else:
@@ -277,11 +312,15 @@ def judge(base, work, name, damage, verbose, clean_s):
     # A kept copy holds at most the first 64 MiB of a file.
     bad = None if special else first_bytes_digest(data_dir / name, KEPT_MOST_BYTES)
     timing = {}
-    messages, problem, peak_kb = start_console(program_dir, timing)
+    unreadable = damage == "unreadable"
+    messages, problem, peak_kb = start_console(program_dir, timing, as_user=unreadable)
     shown = name.upper()
     about = [m for m in messages if re.search(r"(^|; )" + re.escape(shown) + ":", m)]
-    copies = [p for p in kept_copies(data_dir, name)
-              if (kind_of(p) == damage if special else kind_of(p) == "file" and digest(p) == bad)]
+    if unreadable:  # set aside whole, its bytes as they were
+        copies = [p for p in kept_copies(data_dir, name) if kind_of(p) == "file" and digest(p) == held]
+    else:
+        copies = [p for p in kept_copies(data_dir, name)
+                  if (kind_of(p) == damage if special else kind_of(p) == "file" and digest(p) == bad)]
     named = [p for p in copies if any(("SET ASIDE AS " if special else "COPY IN ") + p.name.upper() in m
                                       for m in about)]
     now = None
@@ -292,7 +331,7 @@ def judge(base, work, name, damage, verbose, clean_s):
     if (damage == GROWN or special) and not problem:
         before = set(p.name for p in kept_copies(data_dir, name))
         timing2 = {}
-        _, second, _ = start_console(program_dir, timing2)
+        _, second, _ = start_console(program_dir, timing2, as_user=unreadable)
         figures["second_s"] = timing2.get("show_s")
         if not second and set(p.name for p in kept_copies(data_dir, name)) != before:
             second = "a second copy at the second start"
@@ -387,7 +426,7 @@ def start_on_program_file(program_dir, refusal):
 
 
 def judge_program_file(base, work, name, kind, grown_bytes, clean_s, verbose):
-    case = work / ("%s-%s" % (name, kind))
+    case = work / ("%s-%s" % (name.replace("/", "_"), kind))
     program_dir = case / "run"
     copy_program_dir(base, program_dir)
     path = program_dir / name
@@ -403,14 +442,18 @@ def judge_program_file(base, work, name, kind, grown_bytes, clean_s, verbose):
     held = os.lstat(path).st_mode
     refusal = PROGRAM_REFUSED.get(name) if kind != GROWN or name in ("bravinox.cfg", "machine.txt") else None
     verdict, messages, peak_kb, seconds = start_on_program_file(program_dir, refusal)
-    named = [m for m in messages if re.search(r"(^|; )" + re.escape(name.upper()) + ": READ TO ITS FIRST", m)]
+    shown = name.split("/")[-1].upper()
+    named = [m for m in messages if re.search(r"(^|; )" + re.escape(shown) + ": READ TO ITS FIRST", m)]
     if verdict == "runs" and named:
         verdict = "runs+named"
     if not verdict.startswith("FAULT"):
         if peak_kb > MOST_PEAK_KB:
             verdict = "FAULT: held %d MB" % (peak_kb // 1000)
-        elif verdict.startswith("runs") and seconds is not None and seconds > clean_s + SLOW_S:
+        elif verdict.startswith("runs") and seconds is not None and \
+                seconds > clean_s + SLOW_S + PROGRAM_SLOW_BY_DESIGN_S.get(name, 0.0):
             verdict = "FAULT: %.1f s to the show" % seconds
+        elif name in PROGRAM_REBUILT and kind_of(path) == "file" and os.path.getsize(path) < grown_bytes:
+            verdict = "rebuilt"
         elif os.lstat(path).st_mode != held or (kind == GROWN and os.path.getsize(path) != grown_bytes):
             verdict = "FAULT: changed in its place"
     for server in holders:
@@ -479,12 +522,13 @@ def sweep_program_dir(args):
     print("\ns to the running show (or to the refusal) and peak MB, per file and kind:")
     for n, k, _, f in results:
         shown = "-" if f["show_s"] is None else "%.1f" % f["show_s"]
-        print("  %-14s %-8s %5s s  %5.1f MB" % (n, k, shown, f["peak_mb"]))
+        print("  %-28s %-8s %5s s  %5.1f MB" % (n, k, shown, f["peak_mb"]))
     verdicts = {(n, k): v for n, k, v, _ in results}
     width = max([len(v) for v in verdicts.values()] + [len(k) for k in kinds])
-    print("\n%-14s" % "file" + "".join("%-*s" % (width + 2, k) for k in kinds))
+    first = max([14] + [len(n) + 2 for n in names])
+    print("\n%-*s" % (first, "file") + "".join("%-*s" % (width + 2, k) for k in kinds))
     for name in names:
-        print("%-14s" % name + "".join("%-*s" % (width + 2, verdicts[(name, k)]) for k in kinds))
+        print("%-*s" % (first, name) + "".join("%-*s" % (width + 2, verdicts[(name, k)]) for k in kinds))
     faults = sum(v.startswith("FAULT") for v in verdicts.values())
     print("\n%d starts: %d FAULT" % (len(verdicts), faults))
     return 1 if faults else 0
@@ -525,6 +569,7 @@ def main():
         return sweep_program_dir(args)
 
     work = Path(tempfile.mkdtemp(prefix="damaged-files-sweep."))
+    os.chmod(work, 0o711)  # reached by the user an unreadable file's start runs as
     try:
         base, clean_s = laid_out_base(work, args.build, timed=not args.list)
         names = sorted(p.name for p in (base / "data").iterdir() if p.is_file())
@@ -551,7 +596,7 @@ def main():
         for n, d, _, _, f in results:
             if d == GROWN or d in SPECIALS:
                 shown = lambda s: "-" if s is None else "%.1f" % s  # noqa: E731
-                print("  %-14s %-7s %5s s (%5s s)  %5.1f MB" % (n, d, shown(f["show_s"]), shown(f.get("second_s")),
+                print("  %-14s %-10s %5s s (%5s s)  %5.1f MB" % (n, d, shown(f["show_s"]), shown(f.get("second_s")),
                                                                f["peak_mb"]))
     width = max([len(v) for v in verdicts.values()] + [len(d) for d in damages])
     print("\n%-14s" % "file" + "".join("%-*s" % (width + 2, d) for d in damages))

@@ -110,7 +110,8 @@ const CueFile kCueFiles[] = {
 
 // The files of the data folder a start reads. Whatever else holds one of
 // these names (a FIFO, a device, a socket, a folder, a link to one of them)
-// can't be read as the file, and may make a reader wait for good: it is
+// can't be read as the file, and may make a reader wait for good; a file
+// that can't be read would be taken for missing and made anew: either is
 // set aside under the first free NAME.Knn before anything looks at the
 // file, as a record of that kind is, and named. The show then starts as
 // without the file.
@@ -121,16 +122,31 @@ const char* const kDataFilesRead[] = {
     "def-gob.dat", "def-eff.dat",
 };
 
-// Each data file the start reads that is held by anything but a file, set
-// aside and named (kDataFilesRead); the list the ini file names too. Each
-// report is held for the show start and added to the notes, which the start
-// shows before it asks for a file that went.
+// A file at the name that does not open for reading (no read permission):
+// taken for missing, it would be asked for and made anew over the show's file.
+bool unreadable_file(const std::string& path) {
+    if (platform::dos_entry_kind(path.c_str(), true) != platform::DosEntryKind::file) return false;
+    FILE* file = platform::dos_fopen(path.c_str(), "rb");
+    if (file == nullptr) return true;
+    std::fclose(file);
+    return false;
+}
+
+// Each data file the start reads (kDataFilesRead; the list the ini file
+// names too) that is held by anything but a file, or by a file that can't
+// be read, set aside and named. Each report is held for the show start and
+// added to the notes, which the start shows before it asks for a file that
+// went.
 void set_aside_what_is_no_file(std::vector<RecordNote>& notes) {
     for (const std::string& path_name : names_the_start_reads()) {
         const std::string path = data_path(path_name.c_str());
-        const std::string what = not_a_file_text(path);
+        std::string what = not_a_file_text(path);
+        const bool unreadable = what.empty() && unreadable_file(path);
+        if (unreadable) what = "NOT READABLE";
         if (what.empty()) continue;
         const std::string aside = set_aside(path);
+        // Left at its name (no free kept name), the file is not made anew over.
+        if (unreadable && aside.empty()) hold_writes_for_copy(path);
         const std::string done = what + (aside.empty() ? ", LEFT AS IT WAS" : ", SET ASIDE AS " + shown_file_name(aside));
         hold_report_for_start(path, done, {});
         notes.push_back({shown_file_name(path) + ": " + done, {}, false});

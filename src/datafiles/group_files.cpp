@@ -209,8 +209,20 @@ bool save_default_preset_file(int kind) {
 void load_submaster_file() {
     auto& table = memories::submaster_table;
     table = {};
-    const std::vector<uint8_t> bytes = read_sized(data_file_path("submast"), {kOldSubmasterFileBytes, kSubmasterFileBytes});
-    if (bytes.empty()) return;
+    const std::string path = data_file_path("submast");
+    const std::vector<uint8_t> bytes = read_sized(path, {kOldSubmasterFileBytes, kSubmasterFileBytes});
+    if (bytes.empty()) {
+        // A file of another size may hold the show's submasters: kept and
+        // named before the next edit writes the table over it.
+        if (platform::dos_exists(path.c_str())) keep_damaged_file(path, wrong_size_text(path) + ", NO SUBMASTERS LOADED");
+        return;
+    }
+    // A file of the current size without its version text is read as the
+    // older form, and rewritten: its bytes are kept first.
+    if (bytes.size() == kSubmasterFileBytes && !has_version(bytes) &&
+        !keep_damaged_file(path, "UNKNOWN VERSION, READ AS THE OLDER FORM")) {
+        return;
+    }
     if (has_version(bytes) && bytes.size() == kSubmasterFileBytes) {
         for (size_t f = 1; f <= memories::kSubmasterFixtures; ++f) {
             table[1][f] = bytes[12 + f - 1];

@@ -294,15 +294,6 @@ bool set_start_defaults() {
 
 // ------------------------------------------------------------------ libraries
 
-// A library file name as the setup stores it: 1..8 letters, digits, '_'
-// or '-'; anything else (a path, say) names no library.
-bool valid_file_name(const std::string& name) {
-    if (name.empty() || name.size() >= setup::kTypeFileNameBytes) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-';
-    });
-}
-
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -334,7 +325,7 @@ enum class LibraryRead : uint8_t { loaded, not_found, invalid };
 LibraryRead read_type_library(int t, const std::string& name, setup::FixtureTypeDef& type) {
     const std::string path = program_path(("lib\\set\\" + name + ".set").c_str());
     uint64_t size_bytes = 0;
-    if (!valid_file_name(name) || !lookup_file_size(path, size_bytes)) return LibraryRead::not_found;
+    if (!valid_library_name(name) || !lookup_file_size(path, size_bytes)) return LibraryRead::not_found;
     std::vector<uint8_t> bytes(setup::kFixtureTypeDefBytes);
     const bool read = size_bytes == setup::kFixtureTypeDefBytes && read_file_bytes(path, bytes);
     const uint8_t channels = bytes[setup::kTypeChannelCount];
@@ -538,6 +529,13 @@ bool save_setup_file() {
 
 void save_setup_file_replacing_kept() {
     if (write_setup_file()) setup_file_kept = false;
+}
+
+bool valid_library_name(const std::string& name) {
+    if (name.empty() || name.size() >= setup::kTypeFileNameBytes) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-';
+    });
 }
 
 }  // namespace datafiles

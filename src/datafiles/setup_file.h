@@ -83,6 +83,10 @@ void free_fixture_type_defs();
 // before under the same file name; a new type without one gets an empty
 // definition with the setup's channel count, never a count of 0.
 void reload_type_libraries();
+// A library file name as the setup stores it: 1..8 letters, digits, '_' or
+// '-'; anything else (a path, a way up, a drive) names no library, and
+// no file of the type (lib\set, lib\drw, lib\rst) is read by it.
+bool valid_library_name(const std::string& name);
 // setup.dat's image of the live setup, and its path (the fixture setup's
 // save writes it together with the patch files, last).
 std::vector<uint8_t> setup_file_bytes();

@@ -1486,6 +1486,14 @@ void remove_left_over_new_copy(const std::string& path) {
 bool restore_replaced_file(const std::string& path) {
     const std::string old_copy = sibling_path(path, kOldCopyExtension);
     if (platform::dos_exists(path.c_str()) || !platform::dos_exists(old_copy.c_str())) return false;
+    // Only a plain file of one name was ever an old copy: anything else (a
+    // link that may lead out of the folder, a folder, a FIFO) would be read
+    // as the file. It stays where it is, named.
+    if (platform::dos_entry_kind(old_copy.c_str()) != platform::DosEntryKind::file ||
+        platform::dos_link_count(old_copy.c_str()) != 1) {
+        hold_report_for_start(old_copy, "NOT A PLAIN FILE, NOT PUT BACK", {});
+        return false;
+    }
     if (!platform::dos_rename(old_copy.c_str(), path.c_str())) return false;
     // The file is back under its name once the folder is on the disk.
     platform::dos_commit_directory(folder_of(path).c_str());

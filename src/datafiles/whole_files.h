@@ -346,7 +346,9 @@ void remove_unrecorded_ini_copy();
 void remove_left_over_new_copy(const std::string& path);
 // At start: a missing file whose old copy (NAME.$$O, left by an interrupted
 // replacement of an earlier version) is there gets the old copy back. True
-// when the file was restored.
+// when the file was restored. An old copy that is no plain file of one name
+// (a link, a folder, a FIFO, a file with another name) is left where it is
+// and named ("MEM.$$O: NOT A PLAIN FILE, NOT PUT BACK").
 bool restore_replaced_file(const std::string& path);
 
 // Why a file of the folder of the DOS path can't be written now when a

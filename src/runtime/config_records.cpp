@@ -226,6 +226,17 @@ std::string to_capitals(const char* text) {
     return out;
 }
 
+// The list is read from, and saved to, data\NAME.LST: a name that is no plain
+// file name (a way up, a folder, a drive, an extension, a wildcard) would
+// take another file, even one outside the data folder.
+bool plain_list_name(std::string_view name) {
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:.*?\"<>|").find(c) != std::string_view::npos;
+    });
+}
+
+constexpr const char* kIniListRefused = "THE LIST NAME IS NO PLAIN FILE NAME, REFUSED";
+
 void read_ini_line(const std::string& line) {
     std::array<char, kIniWordChars + 1> key{};
     std::array<char, kIniWordChars + 1> value{};
@@ -233,7 +244,14 @@ void read_ini_line(const std::string& line) {
     if (std::sscanf(line.c_str(), "%50s %50s", key.data(), value.data()) != 2) return;
     const std::string name = to_capitals(key.data());
     const std::string setting = to_capitals(value.data());
-    if (name == "LIST") current_list_name = setting.substr(0, kListNameChars);
+    if (name == "LIST") {
+        const std::string list = setting.substr(0, kListNameChars);
+        if (plain_list_name(list)) {
+            current_list_name = list;
+        } else {
+            datafiles::hold_report_for_start(home_path(kIniFileName), kIniListRefused, {});
+        }
+    }
     if (name == "AUTOPLAY") autoplay_flag = setting == "YES";
 }
 

@@ -1,11 +1,17 @@
 #include "runtime/lamp_commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "datafiles/definition_files.h"
+#include "datafiles/load_report.h"
+#include "datafiles/setup_file.h"
 #include "memcheck/memcheck.h"
 #include "platform/dos_files.h"
+#include "platform/plain_files.h"
 #include "runtime/config_records.h"
 #include "setup/setup_data.h"
 
@@ -82,19 +88,38 @@ void append_lamp_step(int16_t type, const LampStep& step) {
 }
 
 void load_type_commands(int16_t type) {
+    // A name that is no library name (a path, a way up) names no file here.
+    const std::string name = setup::setup_type_file_name(type);
+    if (!datafiles::valid_library_name(name)) return;
     std::array<char, kPathBytes> path{};
-    std::snprintf(path.data(), path.size(), "%s\\lib\\rst\\%s.rst", home_directory.c_str(),
-                  setup::setup_type_file_name(type).c_str());
+    std::snprintf(path.data(), path.size(), "%s\\lib\\rst\\%s.rst", home_directory.c_str(), name.c_str());
     FILE* file = platform::dos_fopen(path.data(), "rt");
     if (file == nullptr) return;
+    // A file grown past its bound (or a device's endless bytes) is read no
+    // further: the start neither reads for minutes nor fills memory with steps.
+    bool cut = false;
+    std::string text = platform::read_at_most(file, kLampFileMaxBytes, cut);
+    std::fclose(file);
+    if (cut) {
+        // The line the bound cuts is not the file's line: it gives no step.
+        const size_t last_end = text.rfind('\n');
+        text.resize(last_end == std::string::npos ? 0 : last_end + 1);
+        datafiles::report_file_or_say(path.data(), datafiles::read_to_first_text(kLampFileMaxBytes), "");
+    }
     std::array<char, kLineBytes> line{};
-    while (std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr) {
+    for (size_t at = 0; at < text.size();) {
+        // A piece as a line buffer takes it: up to its line end, or 99
+        // characters of a longer line (the rest is the next piece).
+        const size_t line_end = std::min(text.find('\n', at), text.size() - 1);
+        const size_t piece = std::min(line_end - at + 1, kLineBytes - 1);
+        line.fill('\0');
+        text.copy(line.data(), piece, at);
+        at += piece;
         strip_line_end(line.data());
         to_capitals(line.data());
         LampStep step;
         if (parse_lamp_line(line.data(), step)) append_lamp_step(type, step);
     }
-    std::fclose(file);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the queue of lamp events that the lamp commands play.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace runtime {
@@ -14,6 +15,10 @@ constexpr uint8_t LAMP_RESET = 3;
 constexpr int kLampFunctions = 32;       // a step's function is 1..32 of its fixture type
 constexpr int kLampMaxLevel = 255;       // a step's value is a level 0..255
 constexpr uint16_t kLampRelease = 65535;  // or the release of the channel
+// A type's file is read to this bound, a few times the longest list of steps
+// a type can use (hundreds of lines of at most 99 characters); what lies
+// past it is named once ("SPOT.RST: READ TO ITS FIRST 64 KB").
+constexpr size_t kLampFileMaxBytes = 64 * 1024;
 
 struct LampStep {
     uint32_t delay = 0;      // tenths of a second after the command's start

@@ -1,14 +1,19 @@
 // A data file the show start can't take as it is, on the demo show: the start
 // keeps it as NAME.K01 before defaults or a mend replace it (or the show runs
 // without it), and the message line names what was found and the copy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -39,6 +44,7 @@ struct DamagedFile {
     const char* copy;  // the copy kept, in data\ (lower case on disk)
     const char* message;
     bool vouch_for_groupings = false;  // the demo rig, its setup.dat saying groupa.dat was saved
+    const char* label = nullptr;       // the test's name where one file has two cases
 };
 
 void PrintTo(const DamagedFile& c, std::ostream* os) { *os << c.name; }
@@ -88,6 +94,11 @@ const DamagedFile kCases[] = {
     {"groupa.dat", [](const rig::ProgramDir&) { return filled(29199, 0); }, "groupa.k01",
      "GROUPA.DAT: ERROR IN SUBGROUPS, EMPTY GROUPINGS USED, COPY IN GROUPA.K01", true},
     {"load.lst", list_with_a_damaged_tail, "load.k01", "LOAD.LST: 3 LINES NOT READ, COPY IN LOAD.K01"},
+    {"submast.dat", [](const rig::ProgramDir&) { return filled(1413, 1); }, "submast.k01",
+     "SUBMAST.DAT: WRONG SIZE (1413 BYTES), NO SUBMASTERS LOADED, COPY IN SUBMAST.K01"},
+    // Of the current size, its version text gone: read as the older form and rewritten.
+    {"submast.dat", [](const rig::ProgramDir&) { return filled(1412, 0); }, "submast.k01",
+     "SUBMAST.DAT: UNKNOWN VERSION, READ AS THE OLDER FORM, COPY IN SUBMAST.K01", false, "submastdatZeroed"},
 };
 
 class DamagedFiles : public ::testing::TestWithParam<DamagedFile> {
@@ -117,6 +128,7 @@ TEST_P(DamagedFiles, IsKeptAsACopyAndNamedOnTheMessageLine) {
 
 INSTANTIATE_TEST_SUITE_P(EachFile, DamagedFiles, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DamagedFile>& info) {
+                             if (info.param.label != nullptr) return std::string(info.param.label);
                              std::string name;
                              for (const char* p = info.param.name; *p != '\0'; ++p) {
                                  if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
@@ -277,6 +289,91 @@ TEST_P(SpecialDataFilesAskedFor, WhatWasSetAsideIsShownBeforeTheQuestion) {
     ASSERT_TRUE(rig_->run_until([] { return runtime::main_loop_passes > 0; }, 20'000));
     const std::vector<std::string>& reports = datafiles::load_reports();
     EXPECT_NE(std::find(reports.begin(), reports.end(), c.message), reports.end()) << "named again at the show start";
+}
+
+// A data file that does not open for reading (no read permission) is no
+// missing file: asked for as missing and made anew, it would lose the show's
+// memories without a copy. It is set aside as NAME.K01 with its bytes and
+// named; the start then asks for the file as for any that went.
+// Root reads whatever the permissions say: the start then runs without the
+// capabilities that let it (the console's thread takes them from the thread
+// that starts it), so that a file of mode 0 does not open, as for any user.
+class WithoutReadOverride {
+public:
+    WithoutReadOverride() {
+        if (::syscall(SYS_capget, &header_, saved_.data()) != 0) return;
+        std::array<__user_cap_data_struct, 2> dropped = saved_;
+        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped_ = ::syscall(SYS_capset, &header_, dropped.data()) == 0;
+    }
+    ~WithoutReadOverride() { back(); }
+    void back() {
+        if (dropped_ && ::syscall(SYS_capset, &header_, saved_.data()) == 0) dropped_ = false;
+    }
+    // True when the file does not open for reading from this thread now.
+    static bool unreadable(const std::filesystem::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+        return fd < 0 && errno == EACCES;
+    }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, 2> saved_{};
+    bool dropped_ = false;
+};
+
+TEST(UnreadableDataFile, IsSetAsideWithItsBytesNotMadeAnewOverTheShow) {
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    std::vector<uint8_t> show = dir.read_file("data/mem.dat");
+    show.at(show.size() - 1) ^= 0x5A;  // this show's own bytes
+    dir.write_file("data/mem.dat", show);
+    ASSERT_EQ(::chmod((dir.folder() / "data" / "mem.dat").c_str(), 0), 0);
+    {
+        WithoutReadOverride rights;
+        if (!WithoutReadOverride::unreadable(dir.folder() / "data" / "mem.dat")) GTEST_SKIP() << "the file still reads";
+        rig.machine().text.push_key('Y');  // the file that went is asked for
+        rig::start_console(rig, dir);
+        rights.back();
+        ASSERT_FALSE(rig.finished());
+        ASSERT_GT(runtime::main_loop_passes, 0u) << "the show is running";
+    }
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    std::string all;
+    for (const std::string& report : reports) all += report + "\n";
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "MEM.DAT: NOT READABLE, SET ASIDE AS MEM.K01"), reports.end())
+        << all;
+    ASSERT_TRUE(dir.has_file("data/mem.k01"));
+    EXPECT_EQ(rig::read_host_file(dir.folder() / "data" / "mem.k01"), show);
+}
+
+// With every kept name taken it stays at its name, and the start's question
+// answered Y makes no new file over it.
+TEST(UnreadableDataFile, WithNoFreeKeptNameIsLeftAsItWas) {
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    std::vector<uint8_t> show = dir.read_file("data/mem.dat");
+    show.at(show.size() - 1) ^= 0x5A;  // this show's own bytes
+    dir.write_file("data/mem.dat", show);
+    for (int k = 1; k <= 99; ++k) {
+        const std::string kept = std::string("data/mem.k") + (k < 10 ? "0" : "") + std::to_string(k);
+        dir.write_file(kept, std::vector<uint8_t>{1});
+    }
+    ASSERT_EQ(::chmod((dir.folder() / "data" / "mem.dat").c_str(), 0), 0);
+    {
+        WithoutReadOverride rights;
+        if (!WithoutReadOverride::unreadable(dir.folder() / "data" / "mem.dat")) GTEST_SKIP() << "the file still reads";
+        rig.machine().text.push_key('Y');
+        rig::start_console(rig, dir);
+        rights.back();
+        ASSERT_FALSE(rig.finished());
+    }
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    std::string all;
+    for (const std::string& report : reports) all += report + "\n";
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "MEM.DAT: NOT READABLE, LEFT AS IT WAS"), reports.end()) << all;
+    EXPECT_EQ(rig::read_host_file(dir.folder() / "data" / "mem.dat"), show);
 }
 
 // A second file of a data file's name in other letter case beside it ("MEM.DAT"

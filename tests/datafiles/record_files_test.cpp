@@ -14,9 +14,13 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "data_dir.h"
+#include "datafiles/load_report.h"
 #include "datafiles/free_places.h"
 #include "platform/dos_files.h"
 
@@ -971,6 +975,39 @@ TEST_F(RecordFiles, AMissingFileIsRestoredFromItsOldCopyAndAPresentOneIsLeftAlon
     EXPECT_EQ(read("data/curve.dat"), std::vector<uint8_t>(5, 8));
     EXPECT_EQ(read("data/curve.$$O"), std::vector<uint8_t>(2, 7));
     EXPECT_FALSE(datafiles::restore_replaced_file("C:\\BRAVINOX\\data\\ch-curve.dat"));
+}
+
+// An old copy that is no plain file of one name is not put back under the
+// file's name, where the show would read it: a link to a file outside the
+// folder, a second name of such a file, a folder, a FIFO.
+TEST_F(RecordFiles, AnOldCopyThatIsNoPlainFileIsNotPutBack) {
+    namespace fs = std::filesystem;
+    const fs::path data = dir_.folder() / "data";
+    const fs::path outside = dir_.drive_c() / "v.dat";
+    std::ofstream(outside, std::ios::binary) << std::string(5, '\x08');
+    const auto link = [&](const fs::path& at) { fs::create_symlink(outside, at); };
+    const auto hard_link = [&](const fs::path& at) { fs::create_hard_link(outside, at); };
+    const auto folder = [](const fs::path& at) { fs::create_directory(at); };
+    const auto fifo = [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); };
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> holders = {
+        {"a link to a file outside", link},
+        {"a second name of a file outside", hard_link},
+        {"a folder", folder},
+        {"a FIFO", fifo},
+    };
+    for (const auto& [label, hold] : holders) {
+        datafiles::reset_load_report_globals();
+        hold(data / "curve.$$O");
+        const fs::file_type held_by = fs::symlink_status(data / "curve.$$O").type();
+        EXPECT_FALSE(datafiles::restore_replaced_file("C:\\BRAVINOX\\data\\curve.dat")) << label;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(data / "curve.dat"))) << label;
+        EXPECT_EQ(fs::symlink_status(data / "curve.$$O").type(), held_by) << label << ": left where it is";
+        datafiles::clear_load_reports();
+        EXPECT_EQ(datafiles::load_reports(), std::vector<std::string>{"CURVE.$$O: NOT A PLAIN FILE, NOT PUT BACK"})
+            << label;
+        fs::remove(data / "curve.$$O");
+    }
+    datafiles::reset_load_report_globals();
 }
 
 TEST_F(RecordFiles, CopiesAreKeptUnderTheFirstFreeNumber) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/load_report.h"
 #include "platform/machine.h"
 #include "rig/program_dir.h"
 #include "rig/rig.h"
@@ -472,6 +473,42 @@ TEST_F(ConfigRecords, IniKeysAndValuesAreReadInAnyCase) {
         EXPECT_EQ(runtime::current_list_name, c.list) << c.text;
         EXPECT_EQ(runtime::autoplay_flag, c.autoplay) << c.text;
     }
+}
+
+// The list is read from and saved to data\NAME.LST: a LIST value that is a
+// path (a way up out of data\, a drive, a folder), has an extension or a
+// wildcard is refused and named, and the list named before it stays.
+TEST_F(ConfigRecords, AnIniListNameThatIsNoPlainFileNameIsRefusedAndNamed) {
+    struct Case {
+        const char* text;
+        const char* list;
+    };
+    for (const Case& c : {
+             Case{"LIST ..\\..\\OUT\r\n", "LOAD"},
+             Case{"LIST ../../OUT\r\n", "LOAD"},
+             Case{"LIST C:OUT\r\n", "LOAD"},
+             Case{"LIST \\OUT\r\n", "LOAD"},
+             Case{"LIST SHOW.LST\r\n", "LOAD"},
+             Case{"LIST A*\r\n", "LOAD"},
+             Case{"LIST TOUR\r\nLIST ..\\TOUR\r\n", "TOUR"},  // the earlier name stays
+         }) {
+        datafiles::reset_load_report_globals();
+        dir.write_text("bravinox.ini", c.text);
+        load(runtime::load_ini_file);
+        EXPECT_EQ(runtime::current_list_name, c.list) << c.text;
+        datafiles::clear_load_reports();
+        EXPECT_EQ(datafiles::load_reports(),
+                  std::vector<std::string>{"BRAVINOX.INI: THE LIST NAME IS NO PLAIN FILE NAME, REFUSED"})
+            << c.text;
+    }
+    datafiles::reset_load_report_globals();
+    // Names a list file may have on the disk are taken as they are.
+    dir.write_text("bravinox.ini", "LIST A-B_$1\r\n");
+    load(runtime::load_ini_file);
+    EXPECT_EQ(runtime::current_list_name, "A-B_$1");
+    datafiles::clear_load_reports();
+    EXPECT_TRUE(datafiles::load_reports().empty());
+    datafiles::reset_load_report_globals();
 }
 
 TEST_F(ConfigRecords, MissingIniGivesTheDefaults) {

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "datafiles/load_report.h"
 #include "platform/machine.h"
 #include "rig/rig.h"
 #include "runtime/config_records.h"
@@ -36,8 +38,12 @@ protected:
         if (setup::fixture_type_count < type) setup::fixture_type_count = type;
     }
     // The lamp-command file of a type, byte for byte.
+    std::filesystem::path drive_c_path() const { return drive_c_.path(); }
+    std::filesystem::path rst_path(const std::string& file_name) const {
+        return drive_c_.path() / "BRAVINOX" / "LIB" / "RST" / (file_name + ".rst");
+    }
     void write_rst(const std::string& file_name, const std::string& bytes) {
-        std::ofstream out(drive_c_.path() / "BRAVINOX" / "LIB" / "RST" / (file_name + ".rst"), std::ios::binary);
+        std::ofstream out(rst_path(file_name), std::ios::binary);
         out << bytes;
     }
 
@@ -154,6 +160,71 @@ TEST_F(LampCommands, ReloadingReplacesTheStepsOfEveryType) {
     EXPECT_EQ(count(1), 1);
     EXPECT_EQ(count(2), 0);
     EXPECT_EQ(runtime::lamp_macro_steps[2], nullptr);
+}
+
+// A file grown past its bound gives the steps of its whole lines within the
+// bound, none of the line the bound cuts, and is named once; the other
+// types' files are read as they are.
+TEST_F(LampCommands, AFileGrownPastItsBoundIsReadToItAndNamed) {
+    add_type(1, "SPOT");
+    add_type(2, "WASH");
+    const std::string line = "LAMPON A 7 B 3 C 255\n";  // 21 bytes
+    const size_t whole_lines = runtime::kLampFileMaxBytes / line.size();
+    std::string bytes;
+    for (size_t i = 0; i < 2 * whole_lines; ++i) bytes += line;
+    write_rst("spot", bytes);
+    write_rst("wash", "RESET A 0 B 2 C 128\n");
+    datafiles::clear_load_reports();  // a show start collects what it finds
+    runtime::load_reset_commands();
+    ASSERT_EQ(count(1), static_cast<int16_t>(whole_lines));
+    expect_step(step(1, count(1) - 1), 7, 3, 255, runtime::LAMP_ON);
+    ASSERT_EQ(count(2), 1);
+    const std::vector<std::string> reports = datafiles::load_reports();
+    datafiles::reset_load_report_globals();
+    EXPECT_EQ(reports, std::vector<std::string>{"SPOT.RST: READ TO ITS FIRST 64 KB"});
+}
+
+// A sparse file of 4 GiB after its lines: its lines are read, not its gigabytes.
+TEST_F(LampCommands, ASparseFileOf4GiBGivesItsFirstLinesAtOnce) {
+    add_type(1, "SPOT");
+    write_rst("spot", "LAMPON A 0 B 1 C 255\nLAMPOFF A 50 B 1 C 0\n");
+    const auto path = rst_path("spot");
+    std::error_code error;
+    std::filesystem::resize_file(path, (uint64_t{4} << 30) + 1, error);
+    if (error) GTEST_SKIP() << "the temp folder's file system refused a sparse file";
+    datafiles::clear_load_reports();
+    runtime::load_reset_commands();
+    datafiles::reset_load_report_globals();
+    ASSERT_EQ(count(1), 2);
+    expect_step(step(1, 1), 50, 1, 0, runtime::LAMP_OFF);
+}
+
+// A line longer than 99 characters is read as pieces of 99, each a line of
+// its own; a NUL ends what a line says.
+TEST_F(LampCommands, ALongLineIsReadInPiecesOf99Characters) {
+    add_type(1, "SCAN");
+    write_rst("scan", std::string(99, 'X') + "LAMPON A 1 B 2 C 3\n" + std::string("RESET A 4 B 5 C 6\0 B 7 C 8\n", 27));
+    runtime::load_reset_commands();
+    ASSERT_EQ(count(1), 2);
+    expect_step(step(1, 0), 1, 2, 3, runtime::LAMP_ON);
+    expect_step(step(1, 1), 4, 5, 6, runtime::LAMP_RESET);
+}
+
+// A type whose setup name is a path reads no lamp file by it, wherever the
+// path leads; the other types read theirs.
+TEST_F(LampCommands, ATypeNamedByAPathReadsNoFile) {
+    add_type(1, "..\\..\\OU");  // the program directory
+    add_type(2, "../OUT");       // lib
+    add_type(3, "C:OUT");
+    add_type(4, "SPOT");
+    const std::string lines = "LAMPON A 0 B 1 C 255\n";
+    for (const char* outside : {"OU.rst", "LIB/OUT.rst", "LIB/RST/C:OUT.rst"}) {
+        std::ofstream(drive_c_path() / "BRAVINOX" / outside, std::ios::binary) << lines;
+    }
+    write_rst("spot", lines);
+    runtime::load_reset_commands();
+    for (int type = 1; type <= 3; ++type) EXPECT_EQ(count(type), 0) << "type " << type;
+    EXPECT_EQ(count(4), 1);
 }
 
 }  // namespace
