@@ -323,12 +323,18 @@ private:
     bool dropped_ = false;
 };
 
+// mem.dat given bytes of this show's own (its last byte changed): its bytes.
+std::vector<uint8_t> own_show_in_mem_dat(rig::ProgramDir& dir) {
+    std::vector<uint8_t> show = dir.read_file("data/mem.dat");
+    show.at(show.size() - 1) ^= 0x5A;
+    dir.write_file("data/mem.dat", show);
+    return show;
+}
+
 TEST(UnreadableDataFile, IsSetAsideWithItsBytesNotMadeAnewOverTheShow) {
     rig::Rig rig;
     rig::ProgramDir dir = rig::ProgramDir::demo();
-    std::vector<uint8_t> show = dir.read_file("data/mem.dat");
-    show.at(show.size() - 1) ^= 0x5A;  // this show's own bytes
-    dir.write_file("data/mem.dat", show);
+    const std::vector<uint8_t> show = own_show_in_mem_dat(dir);
     ASSERT_EQ(::chmod((dir.folder() / "data" / "mem.dat").c_str(), 0), 0);
     {
         WithoutReadOverride rights;
@@ -353,9 +359,7 @@ TEST(UnreadableDataFile, IsSetAsideWithItsBytesNotMadeAnewOverTheShow) {
 TEST(UnreadableDataFile, WithNoFreeKeptNameIsLeftAsItWas) {
     rig::Rig rig;
     rig::ProgramDir dir = rig::ProgramDir::demo();
-    std::vector<uint8_t> show = dir.read_file("data/mem.dat");
-    show.at(show.size() - 1) ^= 0x5A;  // this show's own bytes
-    dir.write_file("data/mem.dat", show);
+    const std::vector<uint8_t> show = own_show_in_mem_dat(dir);
     for (int k = 1; k <= 99; ++k) {
         const std::string kept = std::string("data/mem.k") + (k < 10 ? "0" : "") + std::to_string(k);
         dir.write_file(kept, std::vector<uint8_t>{1});
