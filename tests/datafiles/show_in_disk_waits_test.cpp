@@ -350,6 +350,22 @@ void put_name(std::array<char, N>& name, const std::string& text) {
     std::copy(text.begin(), text.end(), name.begin());
 }
 
+// Record n of a cue file's bytes under its entry; false when the entry
+// shows none or the bytes end first.
+template <typename Entry, size_t kEntry, size_t kRecord, typename Record>
+bool record_on_file(const std::vector<uint8_t>& bytes, const datafiles::RecordFileLayout& layout, int32_t n,
+                    Record& record) {
+    const auto at = static_cast<size_t>(datafiles::index_position(layout, n));
+    if (bytes.size() < at + kEntry) return false;
+    Entry entry;
+    datafiles::decode(std::span<const uint8_t, kEntry>(bytes.data() + at, kEntry), entry);
+    if (entry.present != 1 || entry.offset < 0) return false;
+    const auto record_at = static_cast<size_t>(entry.offset) + datafiles::tag_chars(layout);
+    if (bytes.size() < record_at + kRecord) return false;
+    datafiles::decode(std::span<const uint8_t, kRecord>(bytes.data() + record_at, kRecord), record);
+    return true;
+}
+
 TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileHoldsIt) {
     constexpr int kNamedSlot = kFollowTo;
     constexpr int kClearedSlot = 3;
@@ -541,19 +557,9 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
          // The jobs read the cue's former time until the file takes the new one.
          [] { return playback::cue_pointcue_table[kTimedSlot]->hold == 70; },
          [&] {
-             const std::vector<uint8_t> bytes = dir_.read_file("data/cuemem.dat");
-             const auto entry = static_cast<size_t>(datafiles::index_position(datafiles::kPointcueFile, kTimedSlot));
-             ASSERT_GE(bytes.size(), entry + datafiles::kCueHeaderBytes);
-             datafiles::CueHeader header;
-             datafiles::decode(std::span<const uint8_t, datafiles::kCueHeaderBytes>(bytes.data() + entry,
-                                                                                     datafiles::kCueHeaderBytes),
-                               header);
-             const auto at = static_cast<size_t>(header.offset) + datafiles::tag_chars(datafiles::kPointcueFile);
-             ASSERT_GE(bytes.size(), at + playback::kPointcueRecordBytes);
              playback::PointcueRecord stored;
-             datafiles::decode(std::span<const uint8_t, playback::kPointcueRecordBytes>(
-                                   bytes.data() + at, playback::kPointcueRecordBytes),
-                               stored);
+             ASSERT_TRUE((record_on_file<datafiles::CueHeader, datafiles::kCueHeaderBytes, playback::kPointcueRecordBytes>(
+                 dir_.read_file("data/cuemem.dat"), datafiles::kPointcueFile, kTimedSlot, stored)));
              EXPECT_EQ(stored.hold, 125);
          }},
         {"sequence in a cue", [] { program_point(kSequencedSlot, 30); },
@@ -566,21 +572,11 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
          // The jobs read the cue as it was, without the sequence, until the file takes it.
          [] { return playback::cue_sequence_table[kSequencedRecord] == nullptr; },
          [&] {
-             const std::vector<uint8_t> bytes = dir_.read_file("data/cueseq.dat");
-             const auto at = static_cast<size_t>(
-                 datafiles::index_position(datafiles::kCueSequenceFile, static_cast<int32_t>(kSequencedRecord)));
-             ASSERT_GE(bytes.size(), at + datafiles::kCueRecordIndexEntryBytes);
-             datafiles::CueRecordIndexEntry entry;
-             datafiles::decode(std::span<const uint8_t, datafiles::kCueRecordIndexEntryBytes>(
-                                   bytes.data() + at, datafiles::kCueRecordIndexEntryBytes),
-                               entry);
-             ASSERT_EQ(entry.present, 1);
-             const auto record_at = static_cast<size_t>(entry.offset) + datafiles::tag_chars(datafiles::kCueSequenceFile);
-             ASSERT_GE(bytes.size(), record_at + playback::kSequenceRecordBytes);
              playback::SequenceRecord stored;
-             datafiles::decode(std::span<const uint8_t, playback::kSequenceRecordBytes>(
-                                   bytes.data() + record_at, playback::kSequenceRecordBytes),
-                               stored);
+             ASSERT_TRUE((record_on_file<datafiles::CueRecordIndexEntry, datafiles::kCueRecordIndexEntryBytes,
+                                         playback::kSequenceRecordBytes>(dir_.read_file("data/cueseq.dat"),
+                                                                         datafiles::kCueSequenceFile,
+                                                                         static_cast<int32_t>(kSequencedRecord), stored)));
              EXPECT_EQ(stored.loop_memories[1], kMemA);
              EXPECT_EQ(stored.loop_length, 2);
          }},
