@@ -1,8 +1,5 @@
 #include "runtime/long_work.h"
 
-#include <array>
-#include <cstddef>
-
 #include "platform/work_steps.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
@@ -41,33 +38,22 @@ ChangeKeptFromJobs::~ChangeKeptFromJobs() {
 
 namespace {
 
-// The kept changes, newest first (more than a few never nest).
-constexpr std::size_t kMostNestedChanges = 8;
-using KeptChanges = std::array<const ChangeKeptFromJobs*, kMostNestedChanges>;
-
-std::size_t kept_changes_newest_first(KeptChanges& order) {
-    std::size_t n = 0;
-    for (const ChangeKeptFromJobs* change = newest_kept_change; change != nullptr && n < order.size();
-         change = change->outer()) {
-        order[n++] = change;
-    }
-    return n;
+// Oldest first: each change swaps back the state it met when it was hidden.
+void show_oldest_first(const ChangeKeptFromJobs* change) {
+    if (change == nullptr) return;
+    show_oldest_first(change->outer());
+    change->exchange();
 }
 
 }  // namespace
 
 void hide_changes_from_jobs() {
-    KeptChanges order{};
-    const std::size_t n = kept_changes_newest_first(order);
-    for (std::size_t i = 0; i < n; ++i) order[i]->exchange();
+    for (const ChangeKeptFromJobs* change = newest_kept_change; change != nullptr; change = change->outer()) {
+        change->exchange();
+    }
 }
 
-void show_changes_after_jobs() {
-    // Back in the reverse order, so that two changes of the same entry each
-    // swap back the state they met.
-    KeptChanges order{};
-    for (std::size_t i = kept_changes_newest_first(order); i > 0; --i) order[i - 1]->exchange();
-}
+void show_changes_after_jobs() { show_oldest_first(newest_kept_change); }
 
 void reset_long_work_globals() {
     long_work_depth = 0;
