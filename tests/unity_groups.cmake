@@ -149,6 +149,7 @@ set(bravinox_unity_group_platform_1
   platform/cd_drive_test.cpp
   platform/dos_files_test.cpp
   platform/text_screen_test.cpp
+  platform/work_steps_test.cpp
 )
 list(APPEND bravinox_unity_groups platform_2)
 set(bravinox_unity_group_platform_2

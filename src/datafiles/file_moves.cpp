@@ -7,6 +7,7 @@
 #include "datafiles/show_archive.h"
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
+#include "platform/work_steps.h"
 #include "runtime/long_work.h"
 
 namespace datafiles {
@@ -107,6 +108,7 @@ bool copy_file_verified(const std::string& source, const std::string& destinatio
     const auto source_host = platform::to_host_path(source);
     if (source_host.empty()) return false;
     if (source_host == platform::to_host_path(destination)) return true;
+    const platform::DiskFileNamed named(destination.c_str());
     FILE* from = platform::dos_fopen(source.c_str(), "rb");
     if (from == nullptr) return false;
     const std::string scratch = scratch_path(destination);

@@ -410,6 +410,15 @@ bool written_or_reported(const std::string& path, bool written) {
     return false;
 }
 
+void say_not_on_disk(const std::string& path) {
+    if (show_starting) {
+        report_file(path, "SAVED, MAY NOT BE ON THE DISK", "");
+        return;
+    }
+    ui::show_message("%s", fitted("ERROR SAVING " + shown_file_name(path) + ": MAY NOT BE ON THE DISK").c_str());
+    ui::sound_job_tone(ui::kErrorTone_hz, ui::kErrorTone_ms);
+}
+
 std::string save_error_text(const std::string& path) {
     const std::string reason =
         writes_wait_for_copy(path) ? "FILE LEFT AS IT WAS (NO COPY KEPT)" : refused_record_left(path);

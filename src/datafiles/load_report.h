@@ -82,6 +82,13 @@ std::string wrong_size_text(const std::string& path);
 // (400 Hz, 2000 ms, interruptible).
 // Gives written back: a writer ends with `return written_or_reported(path, ok)`.
 bool written_or_reported(const std::string& path, bool written);
+// A file replaced whose folder could not be committed after the rename:
+// the name holds the new file, which a power cut may still lose. While the
+// show starts, a report ("GROUPS.DAT: SAVED, MAY NOT BE ON THE DISK"); once
+// it runs, "ERROR SAVING GROUPS.DAT: MAY NOT BE ON THE DISK" on the message
+// line with the error tone, which sounds without a wait (the writer goes on
+// to its end, its tables holding what the file holds).
+void say_not_on_disk(const std::string& path);
 // "ERROR SAVING MEM.DAT", and why when a refused record that could not be
 // set aside holds the writes back (refused_record_left, whole_files.h):
 // "ERROR SAVING MEM.DAT: ENTRY.REC LEFT AS IT WAS (NO FREE NAME K01-K99)", or

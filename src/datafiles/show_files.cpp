@@ -198,8 +198,12 @@ bool copy_show_files(const std::string& show_directory, bool new_show) {
         whole = platform::dos_rmdir(show_directory.c_str()) &&
                 platform::dos_rename(staging.c_str(), show_directory.c_str());
         // The folder's new name is on the disk once data\ is committed; until
-        // then a power cut may leave the staging folder in the saved show's place.
-        if (whole) platform::dos_commit_directory(data_directory().c_str());
+        // then a power cut may leave the staging folder in the saved show's
+        // place. A commit refused leaves the show whole under its name, said.
+        if (whole && !platform::dos_commit_directory(data_directory().c_str())) {
+            report_error(true, "ERROR OCCURED DURING SAVING... (" + shown_file_name(show_directory) +
+                                   " MAY NOT BE ON THE DISK)");
+        }
     } else if (whole) {
         std::vector<FileMove> moves;
         for (const std::string& name : matching_files(staging + "\\*.*")) {

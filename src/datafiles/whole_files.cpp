@@ -106,6 +106,7 @@ bool write_blocks(FILE* file, std::span<const uint8_t> bytes) {
 // Every file written so is one no periodic job reads (a new copy, a kept
 // copy, a report): inside a LongWork the show runs between its blocks.
 bool write_file(const std::string& path, std::span<const uint8_t> bytes) {
+    const platform::DiskFileNamed named(path.c_str());
     // Made fresh: a link another program left under the name is replaced, never written through.
     FILE* file = platform::dos_create_file(path.c_str());
     if (file == nullptr) return false;
@@ -137,15 +138,23 @@ bool clear_new_copy_name(const std::string& path, const std::string& new_copy) {
 
 namespace {
 
+// What a replacement through a new copy left at the file's name: the old
+// file, the new one on the disk, or the new one whose folder could not be
+// committed after its rename (a power cut may still find the old one).
+enum class Replaced : uint8_t { no, yes, not_on_disk };
+
 // Replaces a file through its new copy, the commit record aside.
-bool replace_through_new_copy(const std::string& path, std::span<const uint8_t> bytes) {
+Replaced replace_through_new_copy(const std::string& path, std::span<const uint8_t> bytes) {
+    const platform::DiskFileNamed named(path.c_str());
     const std::string new_copy = sibling_path(path, kNewCopyExtension);
-    if (!clear_new_copy_name(path, new_copy)) return false;
-    if (!write_file(new_copy, bytes) || !platform::dos_replace(new_copy.c_str(), path.c_str())) {
+    if (!clear_new_copy_name(path, new_copy)) return Replaced::no;
+    platform::DosReplaceError reason = platform::DosReplaceError::none;
+    if (!write_file(new_copy, bytes) || !platform::dos_replace(new_copy.c_str(), path.c_str(), &reason)) {
+        if (reason == platform::DosReplaceError::not_on_disk) return Replaced::not_on_disk;
         platform::dos_remove(new_copy.c_str());
-        return false;
+        return Replaced::no;
     }
-    return true;
+    return Replaced::yes;
 }
 
 // ------------------------------------------------------------------ the commit record
@@ -640,7 +649,13 @@ bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperat
         if (not_recorded != nullptr) not_recorded->push_back(entry.from);
         return true;
     }
-    if (!platform::dos_replace(from.c_str(), to.c_str(), &file.reason)) return false;
+    // A rename whose folder could not be committed after it is made: the
+    // record on the disk makes it again at a start that does not find it.
+    if (!platform::dos_replace(from.c_str(), to.c_str(), &file.reason) &&
+        file.reason != platform::DosReplaceError::not_on_disk) {
+        return false;
+    }
+    file.reason = platform::DosReplaceError::none;
     if (made != nullptr) *made = true;
     // The replacement commits the folder the file enters; a move between
     // two folders commits the one it leaves too.
@@ -764,8 +779,17 @@ CommitResult commit_entries_recorded(const std::string& folder, const std::vecto
     }
     // What runs before the record may not leave a commit of its own waiting.
     if ((before_commit != nullptr && !before_commit()) || commit_waits(folder)) return result;
-    if (!replace_through_new_copy(commit_record_path(folder), commit_record_bytes(entries, operation))) {
-        result.unwritten = sibling_path(commit_record_path(folder), kNewCopyExtension);
+    const std::string record = commit_record_path(folder);
+    const Replaced recorded = replace_through_new_copy(record, commit_record_bytes(entries, operation));
+    if (recorded != Replaced::yes) {
+        // A record not known to be on the disk commits nothing: a power cut
+        // could keep renames made after it and lose it, a mix of the old set
+        // and the new. It goes again, so that a start finds the old set
+        // (or, where the disk kept it after all, the new one whole).
+        if (recorded == Replaced::not_on_disk && platform::dos_remove(record.c_str())) {
+            platform::dos_commit_directory(folder.c_str());
+        }
+        result.unwritten = sibling_path(record, kNewCopyExtension);
         return result;
     }
     result.committed = true;
@@ -783,11 +807,15 @@ bool replace_file(const std::string& path, std::span<const uint8_t> bytes) {
     // An in-place write of the folder that waits is finished first: the new
     // file holds what it switched to, and no older intent outlives the file.
     // A damaged file is replaced only once its copy is kept.
-    if (!finish_recorded_entry(folder_of(path)) || waits_for_recorded_commit(path) || !copy_kept_before_write(path) ||
-        !replace_through_new_copy(path, bytes)) {
+    if (!finish_recorded_entry(folder_of(path)) || waits_for_recorded_commit(path) || !copy_kept_before_write(path)) {
         return false;
     }
+    const Replaced replaced = replace_through_new_copy(path, bytes);
+    if (replaced == Replaced::no) return false;
     drop_whole_store(path);
+    // The name holds the new file, which a restart loads: the tables that
+    // made it keep it, and the operator is told it may not be on the disk.
+    if (replaced == Replaced::not_on_disk) say_not_on_disk(path);
     return true;
 }
 
@@ -975,6 +1003,7 @@ void set_one_record_aside(const std::string& record, const std::string& fault, s
 }  // namespace
 
 bool write_in_place_recorded(FILE* file, const std::string& path, int64_t position, std::span<const uint8_t> bytes) {
+    const platform::DiskFileNamed named(path.c_str());
     if (bytes.empty() || bytes.size() > kMaxRecordedEntryBytes || position < 0 || position > INT32_MAX) return false;
     const std::string folder = folder_of(path);
     EntryRecord record;
@@ -1288,6 +1317,7 @@ const char* replace_error_text(platform::DosReplaceError reason) {
         case platform::DosReplaceError::folder: return "FOLDER IN THE WAY";
         case platform::DosReplaceError::refused: return "ACCESS DENIED";
         case platform::DosReplaceError::disk_error: return "DISK ERROR";
+        case platform::DosReplaceError::not_on_disk: return "MAY NOT BE ON THE DISK";
     }
     return "DISK ERROR";
 }

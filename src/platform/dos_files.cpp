@@ -940,8 +940,8 @@ bool refuse_replace(DosReplaceError* error, DosReplaceError reason) {
 
 // A replacement's rename and then the commit of the folder holding the new
 // name, which is only safe once that folder is on the disk: one call for
-// the disk. A failed commit does not undo the rename, which the next commit
-// of this folder takes along.
+// the disk. A failed commit can't undo the rename: the replacement is made
+// but not known to be on the disk.
 struct ReplaceCall {
     const char* from = nullptr;
     const char* to = nullptr;
@@ -989,7 +989,8 @@ bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error)
     ++dos().files_replaced;
     note_name_change(from.host);
     note_name_change(to.host);
-    if (c.folder_synced) ++dos().directories_committed;
+    if (!c.folder_synced) return refuse_replace(error, DosReplaceError::not_on_disk);
+    ++dos().directories_committed;
     return true;
 }
 

@@ -46,6 +46,7 @@ enum class DosReplaceError : uint8_t {
     folder,        // a directory holds the file's name
     refused,       // the file system refused it (rights, a read-only disk)
     disk_error,    // anything else the host reported
+    not_on_disk,   // renamed, but its folder could not be committed after it
 };
 
 constexpr int kDosProgramStopCode = 137;  // the exit code of a replacement fault that stops the program
@@ -210,11 +211,14 @@ bool dos_commit(FILE* file);
 // Gives the file at new_copy the name path in one step, replacing the file of
 // that name when there is one (never a directory), and commits the
 // directory, so that after a crash the name holds either the old file or
-// the new one whole. Same drive only. True once the rename is made, also
-// when the directory commit after it fails (the rename is seen from then on;
-// the commit of the next replacement in that directory takes it to the disk).
-// When false, the reason is in *error (when given) and nothing changed. The
-// new copy must be a file: a link is refused as no copy.
+// the new one whole. Same drive only. True once the rename is made and its
+// directory committed. When false, the reason is in *error (when given) and
+// nothing changed, but for not_on_disk: the rename was made (the name holds
+// the new file from then on) and the directory commit after it failed, so
+// a power cut may still find the old file there. No second commit is taken
+// for proof: a host may report a failed write of the folder once and then
+// hold it as written. The new copy must be a file: a link is refused as no
+// copy.
 bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error = nullptr);
 // Commits a directory's entries to the disk; false when the host can't.
 bool dos_commit_directory(const char* path);

@@ -1,6 +1,8 @@
 #include "platform/work_steps.h"
 
 #include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -13,6 +15,8 @@ StepHook step_hook = nullptr;
 void* step_context = nullptr;
 DiskWaitHook disk_wait_hook = nullptr;
 DiskCallWatch disk_call_watch = nullptr;
+DiskWaitStep disk_wait_step = nullptr;
+const char* named_file = nullptr;
 void* disk_call_watch_context = nullptr;
 
 // The worker of the durable steps: one call at a time, handed over and
@@ -40,10 +44,13 @@ bool in_disk_wait = false;
 // that resolves a name) makes it in place.
 thread_local bool on_disk_worker = false;
 unsigned long waits_beside_steps = 0;
+long worker_thread_id = 0;
 
 void* run_disk_calls(void*) {
     on_disk_worker = true;
+    pthread_setname_np(pthread_self(), "disk-worker");  // as ps and /proc name it
     pthread_mutex_lock(&disk_lock);
+    worker_thread_id = static_cast<long>(gettid());
     for (;;) {
         while (handed_call == nullptr || call_done) pthread_cond_wait(&call_handed, &disk_lock);
         DiskCall& c = *handed_call;
@@ -56,6 +63,33 @@ void* run_disk_calls(void*) {
         pthread_cond_signal(&call_returned);
     }
     return nullptr;
+}
+
+// The scheduling the program was started under, read before any thread of
+// it is raised: the worker runs under it (SCHED_OTHER unless the user chose
+// another), never under the real-time share of the thread that happens to
+// make it (which would then run the disk's calls real-time without a bound).
+struct StartScheduling {
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    StartScheduling() {
+        const int started = sched_getscheduler(0);
+        if (started < 0 || sched_getparam(0, &param) != 0) {
+            param = sched_param{};
+            return;
+        }
+        policy = started & ~SCHED_RESET_ON_FORK;
+    }
+};
+const StartScheduling start_scheduling;
+
+// The worker made with the scheduling given explicitly, not inherited.
+bool start_worker(pthread_attr_t& attributes, int policy, const sched_param& param) {
+    pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attributes, policy);
+    pthread_attr_setschedparam(&attributes, &param);
+    pthread_t thread;
+    return pthread_create(&thread, &attributes, &run_disk_calls, nullptr) == 0;
 }
 
 bool worker_ready() {
@@ -72,8 +106,9 @@ bool worker_ready() {
     // Room for a stream's flush down its layers (a text stream's write
     // through a room stream's), with a sanitizer's frames too.
     pthread_attr_setstacksize(&thread_attributes, 256 * 1024);
-    pthread_t thread;
-    worker_running = pthread_create(&thread, &thread_attributes, &run_disk_calls, nullptr) == 0;
+    // The start's policy; where the system refuses it now, an ordinary thread.
+    worker_running = start_worker(thread_attributes, start_scheduling.policy, start_scheduling.param) ||
+                     start_worker(thread_attributes, SCHED_OTHER, sched_param{});
     pthread_attr_destroy(&thread_attributes);
     if (!worker_running) {
         pthread_cond_destroy(&call_returned);
@@ -110,6 +145,7 @@ struct CallTakenBack {
         handed_call = nullptr;
         pthread_mutex_unlock(&disk_lock);
         in_disk_wait = false;
+        if (disk_wait_step != nullptr) disk_wait_step(named_file, true);
     }
 };
 
@@ -125,6 +161,16 @@ void between_steps() {
 }
 
 void set_disk_wait_hook(DiskWaitHook show_may_run) { disk_wait_hook = show_may_run; }
+
+void set_disk_wait_step(DiskWaitStep step) { disk_wait_step = step; }
+
+DiskFileNamed::DiskFileNamed(const char* dos_path) : named_(named_file == nullptr) {
+    if (named_) named_file = dos_path;
+}
+
+DiskFileNamed::~DiskFileNamed() {
+    if (named_) named_file = nullptr;
+}
 
 int wait_for_disk(int (*call)(void* context), void* context) {
     if (on_disk_worker || in_disk_wait || step_hook == nullptr || disk_wait_hook == nullptr || !disk_wait_hook() || !worker_ready()) {
@@ -143,6 +189,7 @@ int wait_for_disk(int (*call)(void* context), void* context) {
         // At least one step, so that a test's hook sees each wait.
         do {
             between_steps();
+            if (disk_wait_step != nullptr) disk_wait_step(named_file, false);
         } while (!call_returned_within_a_millisecond());
     }
     errno = c.error;
@@ -150,6 +197,13 @@ int wait_for_disk(int (*call)(void* context), void* context) {
 }
 
 unsigned long disk_waits_beside_steps() { return waits_beside_steps; }
+
+long disk_worker_thread_id() {
+    pthread_mutex_lock(&disk_lock);
+    const long id = worker_thread_id;
+    pthread_mutex_unlock(&disk_lock);
+    return id;
+}
 
 void set_disk_call_watch(DiskCallWatch watch, void* context) {
     disk_call_watch = watch;

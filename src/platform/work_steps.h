@@ -27,6 +27,27 @@ void between_steps();
 using DiskWaitHook = bool (*)();
 void set_disk_wait_hook(DiskWaitHook show_may_run);
 
+// Told on the console's thread after each step of a wait beside the show's
+// steps (ended false), and once as it ends (ended true), with the file the
+// disk works on (DiskFileNamed; nullptr when none is named): the console says a wait
+// that lasts and takes a quit asked meanwhile. Installed by the console.
+using DiskWaitStep = void (*)(const char* file, bool ended);
+void set_disk_wait_step(DiskWaitStep step);
+
+// Names the file whose calls follow (a DOS path), for the words of a wait,
+// while the scope lasts; an outer scope's name stands (the file a store
+// replaces, not its new copy). The path must outlive the scope.
+class DiskFileNamed {
+public:
+    explicit DiskFileNamed(const char* dos_path);
+    ~DiskFileNamed();
+    DiskFileNamed(const DiskFileNamed&) = delete;
+    DiskFileNamed& operator=(const DiskFileNamed&) = delete;
+
+private:
+    bool named_ = false;
+};
+
 // call(context), errno as it left it; run beside the show's steps where
 // the hook allows, else in place. A call asked from inside such a wait (the
 // show's work itself, or the worker's call) runs in place. The call touches only what its context
@@ -42,6 +63,12 @@ int wait_for_disk_call(Call& call) {
 
 // Durable steps that ran beside the show's steps so far (test side).
 unsigned long disk_waits_beside_steps();
+
+// The system's id of the disk's worker thread, 0 before it is made. It runs
+// under the scheduling the program was started under (SCHED_OTHER unless
+// the user chose another), never under a real-time priority it would
+// otherwise take from the thread that made it.
+long disk_worker_thread_id();
 
 // Called on the worker just before each call it makes (test side), with the
 // context given here: a test holds the call there to see what the disk

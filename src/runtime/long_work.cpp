@@ -1,8 +1,13 @@
 #include "runtime/long_work.h"
 
+#include <cctype>
+#include <string>
+
 #include "platform/work_steps.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
+#include "runtime/timers.h"
+#include "ui/message_line.h"
 
 namespace runtime {
 
@@ -22,6 +27,55 @@ void let_show_run_and_end_on_quit() {
     // As a wait's poll ends the program on a quit: the long work holds
     // nothing half written that the end would leave behind.
     if (quit_requested != 0 && program_ending == 0) end_program();
+}
+
+bool keys_one_a_frame = false;
+
+namespace {
+
+// The disk wait under way: when it began, and what the message line showed
+// before it was said (empty while it is not said).
+struct DiskWait {
+    bool under_way = false;
+    bool said = false;
+    uint32_t since_ms = 0;
+    std::string line_before;
+};
+DiskWait disk_wait;
+
+// "GROUPS.DAT" of "C:\BRAVINOX\DATA\groups.dat".
+std::string shown_name(const char* path) {
+    std::string name(path);
+    const size_t separator = name.find_last_of("\\:");
+    if (separator != std::string::npos) name.erase(0, separator + 1);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+}  // namespace
+
+void step_in_disk_wait(const char* file, bool ended) {
+    if (ended) {
+        // Not once the program's end has run (its screen is gone).
+        if (disk_wait.said && program_ending == 0) {
+            ui::show_message("%s", disk_wait.line_before.c_str());
+            keys_one_a_frame = true;
+        }
+        disk_wait = DiskWait{};
+        return;
+    }
+    if (quit_requested != 0 && program_ending == 0) end_program();
+    const uint32_t now_ms = get_time_ms();
+    if (!disk_wait.under_way) {
+        disk_wait.under_way = true;
+        disk_wait.since_ms = now_ms;
+        return;
+    }
+    if (disk_wait.said || now_ms - disk_wait.since_ms < kDiskWaitSaid_ms) return;
+    disk_wait.said = true;
+    disk_wait.line_before = std::string(ui::current_message());
+    const std::string what = file != nullptr ? ": " + shown_name(file) : std::string();
+    ui::show_message("WAITING FOR THE DISK%s, KEYS WAIT", what.c_str());
 }
 
 bool show_may_run_in_disk_waits() { return long_work_depth > 0 && !periodic_jobs_running(); }
@@ -57,6 +111,8 @@ void show_changes_after_jobs() { show_oldest_first(newest_kept_change); }
 
 void reset_long_work_globals() {
     long_work_depth = 0;
+    keys_one_a_frame = false;
+    disk_wait = DiskWait{};
     newest_kept_change = nullptr;
 }
 

@@ -9,8 +9,8 @@
 // run_show_work_in_delay), under the same conditions, and a quit asked
 // meanwhile ends the program there. Its durable steps (a file's commit,
 // a replacement's rename) wait for the disk as a tone waits: the jobs run at their
-// frames while the disk works (platform/work_steps.h); a quit is left to the
-// next poll. Where no frame is due a step costs a look at the clock; outside
+// frames while the disk works (platform/work_steps.h), and a quit asked
+// meanwhile ends the program there (step_in_disk_wait). Where no frame is due a step costs a look at the clock; outside
 // a LongWork it costs nothing and a durable step runs in place (the loops
 // that write a file serve stores too, whose tables may be half changed while
 // they write).
@@ -19,6 +19,7 @@
 // question: a key read there runs foreground commands (a MIDI event opens a
 // list, a store), which would run inside it.
 #pragma once
+#include <cstdint>
 
 namespace runtime {
 
@@ -33,6 +34,19 @@ public:
 // The show's frame work where it is due; then a quit asked meanwhile ends
 // the program (the long work holds nothing half written it would leave).
 void let_show_run_and_end_on_quit();
+
+// Each step of a disk wait beside the show (platform::DiskWaitStep; the
+// console installs it at its start): a quit asked meanwhile begins the
+// program's end at once, as between the steps of long work (what the disk
+// holds is what a cut at that instant leaves: the old state or the new);
+// once the wait has lasted kDiskWaitSaid_ms the message line says it
+// ("WAITING FOR THE DISK: GROUPS.DAT, KEYS WAIT") until it ends, and then
+// shows again what it showed. Keys typed meanwhile wait; afterwards they
+// are taken one a frame (keys_one_a_frame), each with the stage showing its
+// effect, until none waits.
+constexpr uint32_t kDiskWaitSaid_ms = 1000;
+void step_in_disk_wait(const char* file, bool ended);
+extern bool keys_one_a_frame;
 
 // True while a LongWork is open and the periodic jobs are not running: the
 // disk's durable steps may wait beside the show's work. The console installs

@@ -43,6 +43,9 @@ uint64_t main_loop_passes = 0;
 namespace {
 // Set while the periodic jobs run, from the audio read to the last job.
 bool jobs_running = false;
+// Passes of the periodic jobs, and their count when the main loop last took a key.
+uint64_t job_passes = 0;
+uint64_t job_passes_at_last_key = 0;
 }  // namespace
 
 void reset_main_loop_globals() {
@@ -54,6 +57,8 @@ void reset_main_loop_globals() {
     pushed_back_key = 0;
     main_loop_passes = 0;
     jobs_running = false;
+    job_passes = 0;
+    job_passes_at_last_key = 0;
 }
 
 namespace {
@@ -122,6 +127,7 @@ void run_periodic_jobs() {
     STEP(ui::check_memory_status());
     mode_flags |= MODE_BACKGROUND_READY;
     jobs_running = false;
+    ++job_passes;
 }
 
 }  // namespace
@@ -199,9 +205,15 @@ void run_main_loop() {
             step_mode_wheels();
         }
         run_background();
-        if (!is_input_pending()) continue;
+        if (!is_input_pending()) {
+            keys_one_a_frame = false;
+            continue;
+        }
+        // Keys that waited for the disk: the next once the frame after this one ran.
+        if (keys_one_a_frame && job_passes == job_passes_at_last_key) continue;
         int16_t key = 0;
         if (get_key(&key) && key != 0) {
+            job_passes_at_last_key = job_passes;
             dispatch_key(key);
             if (restart_requested != 0 || quit_requested != 0) return;
         }

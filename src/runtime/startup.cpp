@@ -128,6 +128,7 @@ void run_show_cycle() {
 void console_main(const char* program_path) {
     // A commit inside a LongWork waits for the disk beside the show's work.
     platform::set_disk_wait_hook(&show_may_run_in_disk_waits);
+    platform::set_disk_wait_step(&step_in_disk_wait);
     start_up(program_path);
     run_show_cycle();
     end_program();

@@ -352,22 +352,26 @@ TEST_F(FileCommit, OnlyTheRecordedCopiesAreRenamedByTheStart) {
     EXPECT_EQ(read("data/commit.k01"), record);
 }
 
-// A rename that is made counts, also when the folder can't be committed
-// after it; the record then stays until a start can commit the folder.
-TEST_F(FileCommit, AFailedFolderCommitAfterARenameCountsAsTheRenameMade) {
+// A file renamed into place whose folder can't be committed after it: the
+// name holds the new file (the writer's tables keep it). A commit record
+// renamed so commits nothing: it goes again, with the new copies, so that
+// a power cut can't keep some renames and lose the record; the set stays
+// the old one.
+TEST_F(FileCommit, AFolderNotCommittedAfterARenameKeepsTheFileAndCommitsNoRecord) {
     write_old_set();
     machine_->dos.directory_commit_fails = true;
     EXPECT_TRUE(datafiles::replace_file(dos_path("values.def"), std::vector<uint8_t>(4, 3)));
     EXPECT_EQ(read("data/values.def"), std::vector<uint8_t>(4, 3));
     const auto result = datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save);
-    EXPECT_TRUE(result.committed);
+    EXPECT_FALSE(result.committed);
     EXPECT_TRUE(result.waiting.empty());
-    EXPECT_EQ(set_on_disk(), kNew);
-    EXPECT_TRUE(has_record());
-    machine_->dos.directory_commit_fails = false;
-    EXPECT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());
+    EXPECT_EQ(set_on_disk(), kOld);
     EXPECT_FALSE(has_record());
+    EXPECT_FALSE(has("data/setup.$$$"));
+    machine_->dos.directory_commit_fails = false;
+    EXPECT_TRUE(datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save).committed);
     EXPECT_EQ(set_on_disk(), kNew);
+    EXPECT_FALSE(has_record());
 }
 
 }  // namespace

@@ -598,6 +598,28 @@ TEST_F(ShowFiles, AListLoadThatRunsOutOfMemorySaysSoOnceAndKeepsTheListBefore) {
 }
 
 }  // namespace
+// A folder the disk can't commit after a copy's rename (an EIO of its
+// fsync): the save is refused as on a full disk, with no half show left,
+// where it used to stand at "SAVING TO INTERNAL DISK...".
+TEST_F(ShowFiles, ASaveWhoseFoldersAreNotCommittedIsRefusedAndLeavesNoPartialShow) {
+    rig.machine().dos.directory_commit_fails = true;
+    open(KEY_SAVE, 1);
+    name("SYNC0");
+    expect_message_on(KEY_ESC, "ERROR OCCURED DURING SAVING...");  // no optimizing
+    EXPECT_FALSE(fs::exists(dir.folder() / "data" / "SYNC0"));
+    EXPECT_FALSE(fs::exists(dir.folder() / "data" / "SYNC0.$$$"));
+
+    write("data/OLD/MEM.DAT", text_bytes("old memories"));
+    open(KEY_SAVE, 1);
+    name("OLD");
+    press(KEY_ENTER);  // update
+    expect_message_on(KEY_ESC, "ERROR OCCURED DURING SAVING...");
+    rig.machine().dos.directory_commit_fails = false;
+    EXPECT_EQ(read("data/OLD/MEM.DAT"), text_bytes("old memories"));
+    EXPECT_FALSE(fs::exists(dir.folder() / "data" / "OLD.$$$"));
+    EXPECT_FALSE(fs::exists(dir.folder() / "data" / "commit.rec"));
+}
+
 // On the cue screen a save or load that went wrong keeps its words on the
 // message line when the dialog closes; one that went through leaves the
 // line to the cue's state.

@@ -203,6 +203,7 @@ void reset_global_state() {
     runtime::reset_main_loop_globals();
     runtime::reset_long_work_globals();
     platform::set_disk_wait_hook(nullptr);  // the console's start installs it
+    platform::set_disk_wait_step(nullptr);
     runtime::reset_mouse_input_globals();
     runtime::reset_startup_globals();
     runtime::reset_timers_globals();

@@ -32,6 +32,7 @@ void start_console(Rig& rig, const ProgramDir& dir, bool fit_demo_card) {
 void start_console_parts() {
     // As the console's start: a commit inside a LongWork waits beside the show.
     platform::set_disk_wait_hook(&runtime::show_may_run_in_disk_waits);
+    platform::set_disk_wait_step(&runtime::step_in_disk_wait);
     runtime::set_home_directory(ProgramDir::program_path().c_str());
     runtime::load_console_config();
     runtime::load_keyboard_config();

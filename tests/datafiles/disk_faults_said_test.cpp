@@ -1,0 +1,216 @@
+// What the operator is told when the disk fails a store after its rename,
+// and while it does not answer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "datafiles/group_files.h"
+#include "memories/submaster_editor.h"
+#include "platform/work_steps.h"
+#include "programmer/fixture_groups.h"
+#include "memories/submaster_cells.h"
+#include "programmer/commands.h"
+#include "../programmer/programmer_test_rig.h"
+#include "rig/rig.h"
+#include "runtime/key_codes.h"
+#include "runtime/long_work.h"
+#include "runtime/main_loop.h"
+#include "runtime/startup.h"
+#include "runtime/timers.h"
+#include "ui/message_line.h"
+
+namespace {
+
+using namespace runtime::keys;
+
+constexpr int16_t kGroup = 1;
+constexpr int16_t kSubmaster = 1;
+constexpr uint32_t kSettle_ms = 60;
+
+class DiskFaultsSaid : public programmer_test::DemoRig {
+protected:
+    void TearDown() override {
+        rig_.machine().dos.directory_commit_fails = false;
+        platform::set_disk_call_watch(nullptr, nullptr);
+        rig_.stop_show_at_steps();
+    }
+    std::string message() const { return std::string(ui::current_message()); }
+};
+
+// ---------------------------------------------------------------- a folder that is not committed after a rename
+
+// The file is renamed into place, then its folder's commit fails (an EIO of
+// the folder's fsync): the name holds the new file, which a restart loads,
+// so the console keeps the store as the file holds it, and says that it may
+// not be on the disk (before, nothing was said).
+struct NotOnDiskCase {
+    const char* name;
+    const char* file;          // under the program directory
+    void (*store)(rig::Rig&);  // as the operator makes it
+    bool (*held)();            // the console holds the store
+    std::vector<uint8_t> (*bytes)();  // the file as the tables give it
+};
+
+TEST_F(DiskFaultsSaid, AStoreWhoseFolderIsNotCommittedAfterItsRenameIsSaidAndKeptAsTheFileHoldsIt) {
+    const NotOnDiskCase cases[] = {
+        {"group store", "data/groups.dat",
+         [](rig::Rig& rig) {
+             programmer::fixture_selected.fill(0);
+             programmer::fixture_selected[2] = 1;
+             rig.hold(KEY_GROUP_STORE, kSettle_ms);
+             rig.press(group_key(kGroup));
+             rig.run_ms(kSettle_ms);
+             rig.release(KEY_GROUP_STORE, kSettle_ms);
+         },
+         [] { return programmer::group_table[kGroup][2] == 1; }, &datafiles::group_file_bytes},
+        {"submaster store", "data/submast.dat",
+         [](rig::Rig& rig) {
+             rig.at(0, [] {
+                 memories::begin_submaster_edit(kSubmaster);
+                 memories::submaster_table[kSubmaster][7] = 1;
+                 memories::keep_submaster_edit(kSubmaster);
+             });
+             rig.run_ms(kSettle_ms);
+         },
+         [] { return memories::submaster_table[kSubmaster][7] == 1; }, &datafiles::submaster_file_bytes},
+    };
+    for (const NotOnDiskCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig_.machine().dos.directory_commit_fails = true;
+        c.store(rig_);
+        rig_.machine().dos.directory_commit_fails = false;
+        std::string upper = c.file + std::string("data/").size();
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        EXPECT_EQ(message(), "ERROR SAVING " + upper + ": MAY NOT BE ON THE DISK");
+        EXPECT_TRUE(c.held()) << "the console holds what the file holds";
+        EXPECT_TRUE(dir_.read_file(c.file) == c.bytes());
+        ui::show_message("%s", "");
+    }
+}
+
+// ---------------------------------------------------------------- a disk that does not answer
+
+// The disk's calls held on its worker while `held` stays set (10 s at most,
+// so that a fault fails the test instead of hanging it).
+std::atomic<bool> held{false};
+
+void hold_while_held(void*) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (held && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+class DiskNotAnswering : public DiskFaultsSaid {
+protected:
+    void SetUp() override {
+        DiskFaultsSaid::SetUp();
+        held = false;
+        platform::set_disk_call_watch(&hold_while_held, nullptr);
+        programmer::fixture_selected.fill(0);
+        programmer::fixture_selected[2] = 1;
+    }
+    void TearDown() override {
+        held = false;
+        DiskFaultsSaid::TearDown();
+    }
+    // The group store begun with the disk's calls held; `during` runs at each
+    // frame of the wait with the rig's time since the store began; the disk
+    // answers once `during` returns true.
+    void store_while_the_disk_holds(const std::function<bool(uint32_t)>& during) {
+        uint32_t began_ms = 0;
+        rig_.run_show_at_steps(
+            [&] {
+                if (!held) return;
+                if (during(runtime::get_time_ms() - began_ms)) held = false;
+            },
+            platform::kDmxFramePeriodMs);
+        rig_.at(0, [&] {
+            began_ms = runtime::get_time_ms();
+            held = true;
+            programmer::store_group(kGroup);
+        });
+    }
+};
+
+// One call held 3 s: within about a second the message line says the wait,
+// which file, and that keys wait; the line shows again what it showed once
+// the disk answers. Three fixture keys typed in the wait are then taken one
+// a frame, in order: the stage's frames see fixture 1 alone selected, then
+// 1 and 2 (before, they all went in one frame).
+TEST_F(DiskNotAnswering, TheWaitIsSaidWithinASecondAndTheKeysTypedInItAreTakenOneAFrame) {
+    ui::show_message("%s", "BEFORE THE STORE");
+    programmer::fixture_selected.fill(0);
+    int32_t said_at_ms = -1;
+    std::string said;
+    bool keys_typed = false;
+    store_while_the_disk_holds([&](uint32_t waited_ms) {
+        if (said_at_ms < 0 && message().rfind("WAITING FOR THE DISK", 0) == 0) {
+            said_at_ms = static_cast<int32_t>(waited_ms);
+            said = message();
+        }
+        if (!keys_typed && waited_ms >= 1'500) {
+            keys_typed = true;
+            for (int n = 1; n <= 3; ++n) {
+                rig_.hold(fixture_key(n));
+                rig_.release(fixture_key(n));
+            }
+        }
+        return waited_ms >= 3'000;
+    });
+    std::vector<std::array<uint8_t, 3>> seen_by_frames;
+    const rig::JobsView jobs_view([&] {
+        seen_by_frames.push_back({programmer::fixture_selected[1], programmer::fixture_selected[2],
+                                  programmer::fixture_selected[3]});
+    });
+    ASSERT_TRUE(rig_.run_until([] { return !held && programmer::fixture_selected[3] == 1; }, 10'000));
+    rig_.run_ms(kSettle_ms);
+    EXPECT_GE(said_at_ms, 0) << "the wait was said";
+    EXPECT_LE(said_at_ms, 1'100);
+    EXPECT_EQ(said, "WAITING FOR THE DISK: GROUPS.DAT, KEYS WAIT");
+    EXPECT_EQ(message().rfind("WAITING", 0), std::string::npos) << "the line no longer says the wait";
+    const auto seen = [&](std::array<uint8_t, 3> state) {
+        return std::find(seen_by_frames.begin(), seen_by_frames.end(), state) != seen_by_frames.end();
+    };
+    EXPECT_TRUE(seen({1, 0, 0})) << "a frame showed fixture 1's key alone";
+    EXPECT_TRUE(seen({1, 1, 0})) << "a frame showed the first two keys";
+    EXPECT_TRUE(dir_.read_file("data/groups.dat") == datafiles::group_file_bytes());
+}
+
+// The program's exit as the rig takes it, once the end has run: noted, and
+// the disk's call let go (the end takes the call back from the worker).
+void (*rig_exit)(void*, int) = nullptr;
+bool ended_with_the_call_held = false;
+uint32_t ended_at_ms = 0;
+
+void note_exit(void* context, int code) {
+    ended_with_the_call_held = held;
+    ended_at_ms = runtime::get_time_ms();
+    held = false;
+    rig_exit(context, code);
+}
+
+// Ctrl-C in the wait begins the console's end at once, not at the quit's
+// 2 s grace: the program ends while the disk still holds the call.
+TEST_F(DiskNotAnswering, AQuitInTheWaitEndsTheProgramAtOnce) {
+    rig_exit = rig_.machine().hooks.exit;
+    rig_.machine().hooks.exit = &note_exit;
+    ended_with_the_call_held = false;
+    uint32_t quit_at_ms = 0;
+    uint32_t began_ms = 0;
+    store_while_the_disk_holds([&](uint32_t waited_ms) {
+        if (quit_at_ms == 0 && waited_ms >= 500) {
+            quit_at_ms = waited_ms;
+            began_ms = runtime::get_time_ms() - waited_ms;
+            runtime::quit_console(0);
+        }
+        return waited_ms >= 8'000;
+    });
+    ASSERT_TRUE(rig_.run_until([&] { return rig_.exit_code().has_value(); }, 10'000));
+    EXPECT_TRUE(ended_with_the_call_held) << "the end began while the disk held its call";
+    EXPECT_LE(ended_at_ms - began_ms - quit_at_ms, 100u) << "the end began at once";
+}
+
+}  // namespace
