@@ -804,6 +804,7 @@ CommitResult commit_entries_recorded(const std::string& folder, const std::vecto
 }  // namespace
 
 bool replace_file(const std::string& path, std::span<const uint8_t> bytes) {
+    const platform::DiskFileNamed named(path.c_str());
     // An in-place write of the folder that waits is finished first: the new
     // file holds what it switched to, and no older intent outlives the file.
     // A damaged file is replaced only once its copy is kept.

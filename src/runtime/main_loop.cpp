@@ -209,8 +209,12 @@ void run_main_loop() {
             keys_one_a_frame = false;
             continue;
         }
-        // Keys that waited for the disk: the next once the frame after this one ran.
-        if (keys_one_a_frame && job_passes == job_passes_at_last_key) continue;
+        // Keys that waited for the disk: the next once the frame after this
+        // one ran (run here at its time, also where waiting input goes first).
+        if (keys_one_a_frame && job_passes == job_passes_at_last_key) {
+            run_show_work_in_delay();
+            continue;
+        }
         int16_t key = 0;
         if (get_key(&key) && key != 0) {
             job_passes_at_last_key = job_passes;

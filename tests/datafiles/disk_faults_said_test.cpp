@@ -119,20 +119,21 @@ protected:
     // The group store begun with the disk's calls held; `during` runs at each
     // frame of the wait with the rig's time since the store began; the disk
     // answers once `during` returns true.
-    void store_while_the_disk_holds(const std::function<bool(uint32_t)>& during) {
-        uint32_t began_ms = 0;
+    void store_while_the_disk_holds(std::function<bool(uint32_t)> during) {
+        during_ = std::move(during);
         rig_.run_show_at_steps(
-            [&] {
-                if (!held) return;
-                if (during(runtime::get_time_ms() - began_ms)) held = false;
+            [this] {
+                if (held && during_(runtime::get_time_ms() - began_ms_)) held = false;
             },
             platform::kDmxFramePeriodMs);
-        rig_.at(0, [&] {
-            began_ms = runtime::get_time_ms();
+        rig_.at(0, [this] {
+            began_ms_ = runtime::get_time_ms();
             held = true;
             programmer::store_group(kGroup);
         });
     }
+    std::function<bool(uint32_t)> during_;
+    uint32_t began_ms_ = 0;
 };
 
 // One call held 3 s: within about a second the message line says the wait,
@@ -146,17 +147,17 @@ TEST_F(DiskNotAnswering, TheWaitIsSaidWithinASecondAndTheKeysTypedInItAreTakenOn
     int32_t said_at_ms = -1;
     std::string said;
     bool keys_typed = false;
+    int key_actions = 0;
     store_while_the_disk_holds([&](uint32_t waited_ms) {
         if (said_at_ms < 0 && message().rfind("WAITING FOR THE DISK", 0) == 0) {
             said_at_ms = static_cast<int32_t>(waited_ms);
             said = message();
         }
-        if (!keys_typed && waited_ms >= 1'500) {
-            keys_typed = true;
-            for (int n = 1; n <= 3; ++n) {
-                rig_.hold(fixture_key(n));
-                rig_.release(fixture_key(n));
-            }
+        // Fixture keys 1, 2 and 3 typed a frame down and a frame up each.
+        if (waited_ms >= 1'500 && key_actions < 6) {
+            const int16_t key = fixture_key(key_actions / 2 + 1);
+            key_actions % 2 == 0 ? rig_.hold(key) : rig_.release(key);
+            keys_typed = ++key_actions == 6;
         }
         return waited_ms >= 3'000;
     });
@@ -165,7 +166,10 @@ TEST_F(DiskNotAnswering, TheWaitIsSaidWithinASecondAndTheKeysTypedInItAreTakenOn
         seen_by_frames.push_back({programmer::fixture_selected[1], programmer::fixture_selected[2],
                                   programmer::fixture_selected[3]});
     });
-    ASSERT_TRUE(rig_.run_until([] { return !held && programmer::fixture_selected[3] == 1; }, 10'000));
+    ASSERT_TRUE(rig_.run_until([] { return !held && programmer::fixture_selected[3] == 1; }, 10'000))
+        << "held " << held << " typed " << keys_typed << " selected " << int(programmer::fixture_selected[1])
+        << int(programmer::fixture_selected[2]) << int(programmer::fixture_selected[3]) << " frames "
+        << seen_by_frames.size() << " said " << said << " at " << said_at_ms;
     rig_.run_ms(kSettle_ms);
     EXPECT_GE(said_at_ms, 0) << "the wait was said";
     EXPECT_LE(said_at_ms, 1'100);

@@ -360,14 +360,14 @@ TEST_F(FileCommit, OnlyTheRecordedCopiesAreRenamedByTheStart) {
 TEST_F(FileCommit, AFolderNotCommittedAfterARenameKeepsTheFileAndCommitsNoRecord) {
     write_old_set();
     machine_->dos.directory_commit_fails = true;
-    EXPECT_TRUE(datafiles::replace_file(dos_path("values.def"), std::vector<uint8_t>(4, 3)));
-    EXPECT_EQ(read("data/values.def"), std::vector<uint8_t>(4, 3));
     const auto result = datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save);
     EXPECT_FALSE(result.committed);
     EXPECT_TRUE(result.waiting.empty());
     EXPECT_EQ(set_on_disk(), kOld);
     EXPECT_FALSE(has_record());
     EXPECT_FALSE(has("data/setup.$$$"));
+    EXPECT_TRUE(datafiles::replace_file(dos_path("values.def"), std::vector<uint8_t>(4, 3)));
+    EXPECT_EQ(read("data/values.def"), std::vector<uint8_t>(4, 3));
     machine_->dos.directory_commit_fails = false;
     EXPECT_TRUE(datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save).committed);
     EXPECT_EQ(set_on_disk(), kNew);
