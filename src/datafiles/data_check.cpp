@@ -397,8 +397,8 @@ const char* const kReplacedFiles[] = {
     "values.def", "setup.dat",   "curve.dat",    "dimpatch.dat", "ch-patch.dat", "ch-curve.dat",
 };
 
-void restore_replaced_files() {
-    for (const char* file : kReplacedFiles) restore_replaced_file(data_path(file));
+void restore_replaced_files(std::vector<RecordNote>& notes) {
+    for (const char* file : kReplacedFiles) restore_replaced_file(data_path(file), &notes);
 }
 
 }  // namespace
@@ -437,8 +437,10 @@ void check_data_files() {
     // before: the show starts on the list it names.
     runtime::load_ini_file();
     set_aside_what_is_no_file(records.notes);
+    // An old copy put back is no file to ask for; one that is not is named
+    // above the questions.
+    restore_replaced_files(records.notes);
     show_record_notes(records.notes);
-    restore_replaced_files();
 
     const int page_state = memory_page_state();
     const bool memories_rebuilt = check_memory_files(page_state);

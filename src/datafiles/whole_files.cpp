@@ -1514,17 +1514,31 @@ void remove_left_over_new_copy(const std::string& path) {
     }
 }
 
-bool restore_replaced_file(const std::string& path) {
+bool restore_replaced_file(const std::string& path, std::vector<RecordNote>* notes) {
     const std::string old_copy = sibling_path(path, kOldCopyExtension);
     if (platform::dos_exists(path.c_str()) || !platform::dos_exists(old_copy.c_str())) return false;
+    const auto name_it = [&](const std::string& what, const std::string& kept) {
+        hold_report_for_start(old_copy, what, {});
+        if (notes != nullptr) notes->push_back({shown_file_name(old_copy) + ": " + what, kept, false});
+    };
     // Only a plain file of one name was ever an old copy: anything else (a
     // link that may lead out of the folder, a folder, a FIFO) would be read
     // as the file. It stays where it is, named.
     if (platform::dos_entry_kind(old_copy.c_str()) != platform::DosEntryKind::file ||
         platform::dos_link_count(old_copy.c_str()) != 1) {
-        hold_report_for_start(old_copy, "NOT A PLAIN FILE, NOT PUT BACK", {});
+        name_it("NOT A PLAIN FILE, NOT PUT BACK", {});
         return false;
     }
+    // Put back, a copy that does not open for reading would be taken for a
+    // missing file and made anew over: it is kept as NAME.Knn with its bytes
+    // (or left at its name), named.
+    FILE* readable = platform::dos_fopen(old_copy.c_str(), "rb");
+    if (readable == nullptr) {
+        const std::string aside = set_aside(old_copy);
+        name_it(aside.empty() ? "NOT READABLE, NOT PUT BACK" : "NOT READABLE, NOT PUT BACK, SET ASIDE AS " + shown_file_name(aside), {});
+        return false;
+    }
+    std::fclose(readable);
     if (!platform::dos_rename(old_copy.c_str(), path.c_str())) return false;
     // The file is back under its name once the folder is on the disk.
     platform::dos_commit_directory(folder_of(path).c_str());

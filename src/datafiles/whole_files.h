@@ -348,8 +348,11 @@ void remove_left_over_new_copy(const std::string& path);
 // replacement of an earlier version) is there gets the old copy back. True
 // when the file was restored. An old copy that is no plain file of one name
 // (a link, a folder, a FIFO, a file with another name) is left where it is
-// and named ("MEM.$$O: NOT A PLAIN FILE, NOT PUT BACK").
-bool restore_replaced_file(const std::string& path);
+// and named ("MEM.$$O: NOT A PLAIN FILE, NOT PUT BACK"); one that does not
+// open for reading is set aside as NAME.Knn, never put back to be taken for
+// missing and made anew over ("MEM.$$O: NOT READABLE, NOT PUT BACK, SET
+// ASIDE AS MEM.K01"). Each report is also added to the notes when given.
+bool restore_replaced_file(const std::string& path, std::vector<RecordNote>* notes = nullptr);
 
 // Why a file of the folder of the DOS path can't be written now when a
 // record there that the console refuses still holds its name, all its kept

@@ -557,6 +557,16 @@ bool is_printer_path(std::string_view dos_path) {
     return equal_ignoring_case(name, "PRN");
 }
 
+bool is_dos_device_name(std::string_view name) {
+    static constexpr std::string_view kDevices[] = {
+        "CON",  "PRN",  "AUX",  "NUL",  "CLOCK$", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+        "COM8", "COM9", "LPT1", "LPT2", "LPT3",   "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
+    };
+    name = name.substr(0, name.find('.'));
+    return std::any_of(std::begin(kDevices), std::end(kDevices),
+                       [name](std::string_view device) { return equal_ignoring_case(name, device); });
+}
+
 std::string dos_program_path(const fs::path& host_binary) {
     const fs::path& root = dos().drive_c_root;
     if (root.empty() || host_binary.empty()) return {};

@@ -134,6 +134,9 @@ enum class DosCreateResult { created, exists, failed };
 // unmapped drive, a name DOS does not allow, ".." above the root, the printer).
 std::filesystem::path to_host_path(std::string_view dos_path);
 bool is_printer_path(std::string_view dos_path);
+// A name (its part before any dot, in any letter case) that DOS takes for a
+// device in every folder: CON, PRN, AUX, NUL, CLOCK$, COM1-COM9, LPT1-LPT9.
+bool is_dos_device_name(std::string_view name);
 
 // The DOS form of the running program's path ("C:\BRAVINOX\BRAVINOX.EXE")
 // for a host binary inside the C: root; empty when it lies outside.

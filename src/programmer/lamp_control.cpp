@@ -31,7 +31,7 @@ namespace programmer {
 
 std::array<uint8_t, kFixtures + 1> lamp_pending_command{};
 
-void reset_lamp_control_globals() { lamp_pending_command = {}; }
+
 
 namespace {
 
@@ -63,25 +63,18 @@ int16_t record_of_function(int16_t fixture, uint16_t function) {
     return static_cast<int16_t>(record);
 }
 
-bool append_event(const runtime::LampEvent& event) {
-    const auto count = static_cast<size_t>(runtime::lamp_event_count);
-    void* grown =
-        memcheck::mc_realloc_at(runtime::lamp_event_queue, (count + 1) * sizeof(runtime::LampEvent), __FILE__, __LINE__);
-    if (grown == nullptr) return false;
-    runtime::lamp_event_queue = static_cast<runtime::LampEvent*>(grown);
-    runtime::lamp_event_queue[count] = event;
-    runtime::lamp_event_count = static_cast<int16_t>(count + 1);
-    return true;
-}
+// The earliest due time of the events waiting, when any waits: the poll
+// looks through the queue only once it has come.
+bool events_wait = false;
+uint32_t next_due_ms = 0;
 
-// A fixture whose every queued step has run has no command pending any
-// more, also when its macro has no release step (its channels stay held).
-void finish_fixture_when_done(int16_t fixture) {
-    for (int i = 0; i < runtime::lamp_event_count; ++i) {
-        const runtime::LampEvent& e = runtime::lamp_event_queue[i];
-        if (e.fixture == fixture && e.pending == 1 && e.done == 0) return;
-    }
-    if (patched(fixture) && lamp_pending_command[at(fixture)] == kLampQueued) lamp_pending_command[at(fixture)] = 0;
+bool before(uint32_t a_ms, uint32_t b_ms) { return static_cast<int32_t>(a_ms - b_ms) < 0; }
+
+// Into the queue's reserve (lamp_commands.h); the caller made sure of room.
+void append_event(const runtime::LampEvent& event) {
+    if (event.done == 0 && (!events_wait || before(event.due, next_due_ms))) next_due_ms = event.due;
+    events_wait = events_wait || event.done == 0;
+    runtime::lamp_event_queue[runtime::lamp_event_count++] = event;
 }
 
 void run_lamp_event(runtime::LampEvent& event) {
@@ -108,7 +101,46 @@ void run_lamp_event(runtime::LampEvent& event) {
             runtime::set_channel_level(record, static_cast<uint8_t>(std::min<uint16_t>(event.value, 255)), 1, 0);
         }
     }
-    finish_fixture_when_done(event.fixture);
+}
+
+// Per fixture: 1 when an event of it ran in this poll, 2 when one still waits.
+std::array<uint8_t, kFixtures + 1> fixture_event_state{};
+constexpr uint8_t kRanNow = 1;
+constexpr uint8_t kStillWaits = 2;
+
+// A fixture whose every queued step has run has no command pending any
+// more, also when its macro has no release step (its channels stay held).
+void finish_fixtures_done() {
+    for (int i = 0; i < runtime::lamp_event_count; ++i) {
+        const runtime::LampEvent& e = runtime::lamp_event_queue[i];
+        if (patched(e.fixture) && e.pending == 1 && e.done == 0) fixture_event_state[at(e.fixture)] |= kStillWaits;
+    }
+    for (int n = 1; n <= last_fixture(); ++n) {
+        if (fixture_event_state[at(n)] == kRanNow && lamp_pending_command[at(n)] == kLampQueued) {
+            lamp_pending_command[at(n)] = 0;
+        }
+    }
+    fixture_event_state.fill(0);
+}
+
+// The events that ran leave the queue, keeping its order, and so do the
+// ignition markers that no longer put off an ignition queued now.
+void drop_finished_events(uint32_t now) {
+    int32_t kept = 0;
+    for (int i = 0; i < runtime::lamp_event_count; ++i) {
+        const runtime::LampEvent& e = runtime::lamp_event_queue[i];
+        const bool spacing = e.command == kIgnitionMarker && before(now, e.due + kIgnitionSpacing_ms);
+        if (e.done == 0 || spacing) runtime::lamp_event_queue[kept++] = e;
+    }
+    runtime::lamp_event_count = kept;
+}
+
+// The events one command of the fixture's type queues: its steps for the
+// command and, for an ignite, the marker.
+int32_t events_of_command(const runtime::LampStep* steps, int count, uint8_t command) {
+    int32_t events = 0;
+    for (int i = 0; steps != nullptr && i < count; ++i) events += steps[i].command == command ? 1 : 0;
+    return events > 0 && command == runtime::LAMP_ON ? events + 1 : events;
 }
 
 // The fixture on key k of the shown page, 0 none.
@@ -155,6 +187,13 @@ int first_waiting_command() {
 
 }  // namespace
 
+void reset_lamp_control_globals() {
+    lamp_pending_command = {};
+    fixture_event_state = {};
+    events_wait = false;
+    next_due_ms = 0;
+}
+
 void mark_fixture_range_command(int16_t first, int16_t last, uint8_t command) {
     const int low = std::max<int>(std::min(first, last), 1);
     const int high = std::min<int>(std::max(first, last), kFixtures);
@@ -181,7 +220,7 @@ void queue_lamp_command(int16_t fixture, uint8_t command) {
     if (!patched(fixture)) return;
     lamp_pending_command[at(fixture)] = 0;
     uint32_t start = runtime::get_time_ms();
-    if (command == runtime::LAMP_ON && runtime::lamp_event_queue != nullptr) {
+    if (command == runtime::LAMP_ON && runtime::lamp_event_count > 0) {
         bool found = false;
         uint32_t latest = 0;
         for (int i = 0; i < runtime::lamp_event_count; ++i) {
@@ -196,6 +235,13 @@ void queue_lamp_command(int16_t fixture, uint8_t command) {
     if (type < 0 || type >= runtime::kLampMacroTypes) return;
     const auto t = at(type + 1);
     const runtime::LampStep* steps = runtime::lamp_macro_steps[t];
+    const int32_t events = events_of_command(steps, runtime::lamp_macro_step_count[t], command);
+    // A command is queued whole or not at all: a macro cut short would hold
+    // its channels with no release to come.
+    if (events > runtime::lamp_event_capacity - runtime::lamp_event_count) {
+        ui::show_message("LAMP QUEUE FULL: FIXTURE %d NOT QUEUED", fixture);
+        return;
+    }
     bool marker_placed = false;
     for (int i = 0; steps != nullptr && i < runtime::lamp_macro_step_count[t]; ++i) {
         const runtime::LampStep& step = steps[i];
@@ -208,7 +254,7 @@ void queue_lamp_command(int16_t fixture, uint8_t command) {
         event.value = step.value;
         event.command = command;
         event.fixture = fixture;
-        if (!append_event(event)) continue;
+        append_event(event);
         lamp_pending_command[at(fixture)] = kLampQueued;
         if (command == runtime::LAMP_ON && !marker_placed) {
             event.done = 1;
@@ -224,19 +270,28 @@ void run_lamp_command_queue() {
     if (const int n = first_waiting_command(); n != 0) {
         queue_lamp_command(static_cast<int16_t>(n), lamp_pending_command[at(n)]);
     }
-    if (runtime::lamp_event_queue == nullptr) return;
+    if (runtime::lamp_event_count == 0) return;
     const uint32_t now = runtime::get_time_ms();
+    if (events_wait && before(now, next_due_ms)) return;
     bool waiting = false;
     for (int i = 0; i < runtime::lamp_event_count; ++i) {
         runtime::LampEvent& event = runtime::lamp_event_queue[i];
         if (event.pending != 1 || event.done != 0) continue;
-        if (static_cast<int32_t>(now - event.due) < 0) {
+        if (before(now, event.due)) {
+            if (!waiting || before(event.due, next_due_ms)) next_due_ms = event.due;
             waiting = true;
             continue;
         }
         run_lamp_event(event);
+        if (patched(event.fixture)) fixture_event_state[at(event.fixture)] = kRanNow;
     }
-    if (!waiting) runtime::clear_lamp_event_queue();
+    events_wait = waiting;
+    finish_fixtures_done();
+    if (!waiting) {
+        runtime::clear_lamp_event_queue();
+        return;
+    }
+    drop_finished_events(now);
 }
 
 void run_lamp_command_screen(int16_t key) {

@@ -37,6 +37,7 @@ std::array<uint8_t, kKeyCodes> key_down_table{};
 
 std::string current_list_name = "LOAD";
 bool autoplay_flag = false;
+bool ini_settings_unknown = false;
 
 void reset_config_records_globals() {
     home_directory.clear();
@@ -51,6 +52,7 @@ void reset_config_records_globals() {
     key_down_table = {};
     current_list_name = "LOAD";
     autoplay_flag = false;
+    ini_settings_unknown = false;
 }
 
 namespace {
@@ -227,15 +229,17 @@ std::string to_capitals(const char* text) {
 }
 
 // The list is read from, and saved to, data\NAME.LST: a name that is no plain
-// file name (a way up, a folder, a drive, an extension, a wildcard) would
-// take another file, even one outside the data folder.
+// file name (a way up, a folder, a drive, an extension, a wildcard, a device
+// such as PRN) would take another file, even one outside the data folder.
 bool plain_list_name(std::string_view name) {
-    return std::none_of(name.begin(), name.end(), [](char c) {
+    return !platform::is_dos_device_name(name) && std::none_of(name.begin(), name.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:.*?\"<>|").find(c) != std::string_view::npos;
     });
 }
 
 constexpr const char* kIniListRefused = "THE LIST NAME IS NO PLAIN FILE NAME, REFUSED";
+constexpr const char* kIniNotRead = "NOT READABLE, ITS SETTINGS NOT TAKEN";
+constexpr const char* kIniLeftAsItWas = "NOT READABLE AT START, NOT WRITTEN OVER";
 
 void read_ini_line(const std::string& line) {
     std::array<char, kIniWordChars + 1> key{};
@@ -399,8 +403,20 @@ void load_keyboard_config() {
 void load_ini_file() {
     current_list_name = "LOAD";
     autoplay_flag = false;
-    const std::optional<std::string> text = read_bounded(home_path(kIniFileName), "rt", kIniMaxBytes);
+    const std::string path = home_path(kIniFileName);
+    const std::optional<std::string> text = read_bounded(path, "rt", kIniMaxBytes);
     if (text) for_each_config_line(*text, read_ini_line);
+    // A file there that does not open for reading (no read permission) holds
+    // settings the console does not know: the show starts on the defaults,
+    // said, and nothing writes them over it.
+    ini_settings_unknown = !text && platform::dos_entry_kind(path.c_str(), true) == platform::DosEntryKind::file;
+    if (ini_settings_unknown) datafiles::hold_report_for_start(path, kIniNotRead, {});
+}
+
+bool ini_file_may_be_written() {
+    if (!ini_settings_unknown) return true;
+    datafiles::report_file_or_say(home_path(kIniFileName), kIniLeftAsItWas, {});
+    return false;
 }
 
 std::string ini_file_text(const std::string& list_name) {
@@ -409,6 +425,7 @@ std::string ini_file_text(const std::string& list_name) {
 
 // Replaced as a whole through a new copy: a cut write leaves the old file.
 bool save_ini_file() {
+    if (!ini_file_may_be_written()) return false;
     const std::string text = ini_file_text(current_list_name);
     const std::string path = home_path(kIniFileName);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());

@@ -116,7 +116,13 @@ void load_console_config();   // ends the program when the record is missing or 
 void load_keyboard_config();  // ends the program when the key layout is missing
 // The ini file of the program directory: the timecode list to load and the autoplay setting.
 constexpr const char* kIniFileName = "bravinox.ini";
+// An ini file there that the start could not read (no read permission) is
+// named ("BRAVINOX.INI: NOT READABLE, ITS SETTINGS NOT TAKEN") and the show
+// starts on the defaults, which are never written over it: until a start
+// reads it, ini_file_may_be_written says the refusal ("BRAVINOX.INI: NOT
+// READABLE AT START, NOT WRITTEN OVER") and gives false.
 void load_ini_file();
+bool ini_file_may_be_written();
 bool save_ini_file();  // false, said on the message line, when it can't be written
 // The ini file's bytes as save_ini_file writes them, naming list_name (a
 // list save writes them with the list, as one commit).

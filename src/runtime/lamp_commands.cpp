@@ -20,11 +20,12 @@ namespace runtime {
 std::array<LampStep*, kLampMacroTypes + 1> lamp_macro_steps{};
 std::array<int16_t, kLampMacroTypes + 1> lamp_macro_step_count{};
 LampEvent* lamp_event_queue = nullptr;
-int16_t lamp_event_count = 0;
+int32_t lamp_event_count = 0;
+int32_t lamp_event_capacity = 0;
 
 void reset_lamp_commands_globals() {
     free_lamp_macro_steps();
-    clear_lamp_event_queue();
+    free_lamp_event_queue();
 }
 
 namespace {
@@ -122,12 +123,27 @@ void load_type_commands(int16_t type) {
     }
 }
 
+// The most events one command of type t (1..40) queues on a fixture: its
+// steps for that command, and an ignition's marker.
+int64_t most_events_of_one_command(int type) {
+    if (type < 1 || type > kLampMacroTypes) return 0;
+    const auto t = static_cast<size_t>(type);
+    std::array<int64_t, LAMP_RESET + 1> per_command{};
+    for (int i = 0; lamp_macro_steps[t] != nullptr && i < lamp_macro_step_count[t]; ++i) {
+        const uint8_t command = lamp_macro_steps[t][i].command;
+        if (command >= LAMP_ON && command <= LAMP_RESET) ++per_command[command];
+    }
+    if (per_command[LAMP_ON] > 0) ++per_command[LAMP_ON];
+    return *std::max_element(per_command.begin(), per_command.end());
+}
+
 }  // namespace
 
 void load_reset_commands() {
     free_lamp_macro_steps();
     const int16_t types = setup::setup_type_count();
     for (int16_t type = 1; type <= types; ++type) load_type_commands(type);
+    reserve_lamp_event_queue();
 }
 
 void free_lamp_macro_steps() {
@@ -139,10 +155,37 @@ void free_lamp_macro_steps() {
     }
 }
 
-void clear_lamp_event_queue() {
+void clear_lamp_event_queue() { lamp_event_count = 0; }
+
+void free_lamp_event_queue() {
     if (lamp_event_queue != nullptr) memcheck::mc_free_at(lamp_event_queue, __FILE__, __LINE__);
     lamp_event_queue = nullptr;
     lamp_event_count = 0;
+    lamp_event_capacity = 0;
+}
+
+void reserve_lamp_event_queue() {
+    const int fixtures = std::clamp<int>(setup::fixture_count, 0, setup::kMaxFixtures);
+    int64_t wanted = 0;
+    for (int f = 1; f <= fixtures; ++f) {
+        const int type = setup::setup_data.u16(setup::SetupData::fixture_field(f, setup::kFixtureTypeIndex)) + 1;
+        wanted += 2 * most_events_of_one_command(type);
+    }
+    const auto capacity = static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(wanted, kLampEventsMax), lamp_event_count));
+    if (capacity == lamp_event_capacity) return;
+    LampEvent* reserve = nullptr;
+    if (capacity > 0) {
+        reserve = static_cast<LampEvent*>(
+            memcheck::mc_malloc_at(static_cast<size_t>(capacity) * sizeof(LampEvent), __FILE__, __LINE__));
+        // Without memory the queue keeps what it has: commands find less room.
+        if (reserve == nullptr) return;
+        std::copy_n(lamp_event_queue, lamp_event_count, reserve);
+    }
+    const int32_t waiting = lamp_event_count;
+    free_lamp_event_queue();
+    lamp_event_queue = reserve;
+    lamp_event_count = waiting;
+    lamp_event_capacity = capacity;
 }
 
 }  // namespace runtime

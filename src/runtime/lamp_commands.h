@@ -41,9 +41,15 @@ struct LampEvent {
 extern std::array<LampStep*, kLampMacroTypes + 1> lamp_macro_steps;
 extern std::array<int16_t, kLampMacroTypes + 1> lamp_macro_step_count;
 
-// The lamp events waiting or played: a heap array of lamp_event_count entries.
+// The lamp events waiting or played: lamp_event_count entries of a heap
+// array reserved for lamp_event_capacity when the steps are read, so that
+// the poll that queues and plays them never allocates or copies it whole.
 extern LampEvent* lamp_event_queue;
-extern int16_t lamp_event_count;
+extern int32_t lamp_event_count;
+extern int32_t lamp_event_capacity;
+// The reserve's bound: room for one command on every fixture twice over,
+// within 4 MB; a fixture whose command finds no room is refused whole.
+constexpr int32_t kLampEventsMax = 262144;
 
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_lamp_commands_globals();
@@ -54,7 +60,14 @@ void reset_lamp_commands_globals();
 void load_reset_commands();
 // Frees the steps of every type.
 void free_lamp_macro_steps();
-// Frees the lamp event queue; its count becomes 0.
+// Empties the lamp event queue (count 0); its reserve is kept.
 void clear_lamp_event_queue();
+// Frees the queue's reserve (count and capacity 0).
+void free_lamp_event_queue();
+// The reserve sized for the rig of the setup: per fixture the most events
+// one command of its type queues, twice (a fixture may take a command again
+// while the last one's steps after its release still wait). Events waiting
+// are kept.
+void reserve_lamp_event_queue();
 
 }  // namespace runtime

@@ -312,7 +312,7 @@ void reset_show_tables() {
 
 void free_tables() {
     visit_show_tables(Release{});
-    clear_lamp_event_queue();
+    free_lamp_event_queue();
     free_lamp_macro_steps();
 }
 

@@ -204,6 +204,13 @@ bool save_timecode_list(const std::string& name, std::string& unsaved_file) {
     if (kept == kAutosave || kept == upper(runtime::current_list_name)) {
         return datafiles::replace_file(list_path(name), std::span<const uint8_t>(bytes, text.size()));
     }
+    // An ini file the start could not read is not written over (said): the
+    // list is saved alone, and the next start loads the list it names.
+    if (!runtime::ini_file_may_be_written()) {
+        if (!datafiles::replace_file(list_path(name), std::span<const uint8_t>(bytes, text.size()))) return false;
+        runtime::current_list_name = kept;
+        return true;
+    }
     const std::string ini = runtime::ini_file_text(kept);
     const std::array<datafiles::FileImage, 2> files = {
         datafiles::FileImage{list_path(name), std::vector<uint8_t>(bytes, bytes + text.size())},

@@ -27,6 +27,7 @@
 #include "datafiles/case_twins.h"
 #include "datafiles/load_report.h"
 #include "programmer/fixture_groups.h"
+#include "runtime/config_records.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
 #include "rig/console.h"
@@ -34,6 +35,7 @@
 #include "rig/rig.h"
 #include "rig/unix_socket.h"
 #include "setup/setup_data.h"
+#include "sync/timecode_lists.h"
 #include "ui/message_line.h"
 
 namespace {
@@ -378,6 +380,102 @@ TEST(UnreadableDataFile, WithNoFreeKeptNameIsLeftAsItWas) {
     for (const std::string& report : reports) all += report + "\n";
     EXPECT_NE(std::find(reports.begin(), reports.end(), "MEM.DAT: NOT READABLE, LEFT AS IT WAS"), reports.end()) << all;
     EXPECT_EQ(rig::read_host_file(dir.folder() / "data" / "mem.dat"), show);
+}
+
+// The old copy NAME.$$O of a missing data file (an earlier version's
+// replacement cut short) that does not open for reading: put back, it would
+// be taken for missing and made anew over. It is set aside as NAME.K01 with
+// its bytes and named before any question; the file is then asked for or
+// made as any that went.
+struct UnreadableOldCopy {
+    const char* name;  // in data\, as the demo writes it
+    bool asked;        // the start asks for it when it went
+    const char* message;
+};
+
+void PrintTo(const UnreadableOldCopy& c, std::ostream* os) { *os << c.name; }
+
+const UnreadableOldCopy kUnreadableOldCopies[] = {
+    {"mem.dat", true, "MEM.$$O: NOT READABLE, NOT PUT BACK, SET ASIDE AS MEM.K01"},
+    {"presets.dat", true, "PRESETS.$$O: NOT READABLE, NOT PUT BACK, SET ASIDE AS PRESETS.K01"},
+    {"memthrsh.dat", true, "MEMTHRSH.$$O: NOT READABLE, NOT PUT BACK, SET ASIDE AS MEMTHRSH.K01"},
+};
+
+class UnreadableOldCopies : public ::testing::TestWithParam<UnreadableOldCopy> {};
+
+TEST_P(UnreadableOldCopies, AreSetAsideWithTheirBytesAndNamedBeforeTheQuestion) {
+    const UnreadableOldCopy& c = GetParam();
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    const std::string stem = std::string(c.name).substr(0, std::string(c.name).find('.'));
+    const std::vector<uint8_t> show = dir.read_file(std::string("data/") + c.name);
+    std::filesystem::rename(dir.folder() / "data" / c.name, dir.folder() / "data" / (stem + ".$$o"));
+    ASSERT_EQ(::chmod((dir.folder() / "data" / (stem + ".$$o")).c_str(), 0), 0);
+    std::vector<std::string> above;
+    {
+        WithoutReadOverride rights;
+        if (!WithoutReadOverride::unreadable(dir.folder() / "data" / (stem + ".$$o"))) GTEST_SKIP() << "the file still reads";
+        dir.map_drive(rig.machine());
+        rig.machine().cards.fit(0, rig::demo_console_card());
+        rig.start([] { runtime::console_main(rig::ProgramDir::program_path().c_str()); });
+        if (c.asked) {
+            ASSERT_TRUE(rig.run_until([&] { return rig.text_row(11).find("NOT FOUND") != std::string::npos; }, 20'000))
+                << rig.text_row(11);
+            for (int row = 1; row < 10; ++row) above.push_back(rig.text_row(row));
+            rig.type("y");
+        }
+        ASSERT_TRUE(rig.run_until([] { return runtime::main_loop_passes > 0; }, 20'000));
+        rights.back();
+    }
+    if (c.asked) {
+        EXPECT_NE(std::find(above.begin(), above.end(), c.message), above.end()) << ::testing::PrintToString(above);
+    }
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    std::string all;
+    for (const std::string& report : reports) all += report + "\n";
+    EXPECT_NE(std::find(reports.begin(), reports.end(), c.message), reports.end()) << all;
+    ASSERT_TRUE(dir.has_file("data/" + stem + ".k01"));
+    EXPECT_EQ(rig::read_host_file(dir.folder() / "data" / (stem + ".k01")), show) << "the old copy's bytes kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, UnreadableOldCopies, ::testing::ValuesIn(kUnreadableOldCopies),
+                         [](const ::testing::TestParamInfo<UnreadableOldCopy>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// An ini file the console's user may not read: its settings (here AUTOPLAY
+// YES) are unknown to the start, which names it and runs on the defaults;
+// those are never written over it. A list saved under a new name is saved
+// alone, the ini file left as it was, said.
+TEST(UnreadableIniFile, IsNamedAtStartAndNotWrittenOverByAListSave) {
+    rig::Rig rig;
+    rig::ProgramDir dir = rig::ProgramDir::demo();
+    dir.write_text("bravinox.ini", "LIST LOAD\r\nAUTOPLAY YES\r\n");
+    const std::vector<uint8_t> ini = dir.read_file("bravinox.ini");
+    ASSERT_EQ(::chmod((dir.folder() / "bravinox.ini").c_str(), 0), 0);
+    {
+        WithoutReadOverride rights;
+        if (!WithoutReadOverride::unreadable(dir.folder() / "bravinox.ini")) GTEST_SKIP() << "the file still reads";
+        rig::start_console(rig, dir);
+        rights.back();
+        ASSERT_FALSE(rig.finished());
+    }
+    const std::vector<std::string>& reports = datafiles::load_reports();
+    std::string all;
+    for (const std::string& report : reports) all += report + "\n";
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "BRAVINOX.INI: NOT READABLE, ITS SETTINGS NOT TAKEN"),
+              reports.end())
+        << all;
+    std::string unsaved;
+    EXPECT_TRUE(synchro::save_timecode_list("other", unsaved));
+    EXPECT_EQ(ui::current_message(), "BRAVINOX.INI: NOT READABLE AT START, NOT WRITTEN OVER");
+    EXPECT_TRUE(dir.has_file("data/other.lst"));
+    EXPECT_EQ(runtime::current_list_name, "OTHER");
+    EXPECT_FALSE(runtime::save_ini_file());
+    EXPECT_EQ(rig::read_host_file(dir.folder() / "bravinox.ini"), ini) << "the settings not written over";
 }
 
 // A second file of a data file's name in other letter case beside it ("MEM.DAT"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "programmer/fixture_groups.h"
 #include "programmer/lamp_control.h"
@@ -102,8 +103,7 @@ TEST_F(LampControl, IgnitionsStart300MsApartAndEachReleaseComes5sAfterItsStart) 
     EXPECT_EQ(pending(), ".QQ.........");
     rig_.run_ms(700);
     EXPECT_EQ(pending(), "............");
-    EXPECT_EQ(runtime::lamp_event_count, 0) << "the queue is freed when every event has run";
-    EXPECT_EQ(runtime::lamp_event_queue, nullptr);
+    EXPECT_EQ(runtime::lamp_event_count, 0) << "the queue is emptied when every event has run";
 }
 
 TEST_F(LampControl, TheReleaseSendsTheLevelTheProgrammerGaveTheChannelMeanwhile) {
@@ -194,6 +194,71 @@ TEST_F(LampControl, ATypeWithoutStepsForTheCommandIgnoresIt) {
     EXPECT_EQ(lamp_level(1), kIgniteValue);
     EXPECT_EQ(programmer::park_flags[static_cast<size_t>(lamp_record(1))], runtime::LAMP_ON);
     EXPECT_EQ(lamp_pending_command[1], 0);
+}
+
+// Lamp-command files grown within their 64 KB bound: the demo's lines, then
+// 3,400 short reset steps (a level on the lamp function every tenth of the
+// first second). A reset of every fixture queues 34,000 events and more; each
+// release still comes at 5 s, and the fixtures take the next command.
+class GrownLampFiles : public LampControl {
+protected:
+    void add_files() override {
+        grow("lib/rst/SPOT16.RST", 16);
+        grow("lib/rst/WASHCMY.RST", 12);
+    }
+    void grow(const std::string& name, int function) {
+        std::vector<uint8_t> bytes = dir_.read_file(name);
+        for (int i = 0; i < kGrownSteps; ++i) {
+            const int step = 1 + i % 9;
+            const std::string line = "RESET A " + std::to_string(step) + " B " + std::to_string(function) + " C " +
+                                     std::to_string(step) + "\n";
+            bytes.insert(bytes.end(), line.begin(), line.end());
+        }
+        ASSERT_LE(bytes.size(), runtime::kLampFileMaxBytes);
+        dir_.write_file(name, bytes);
+    }
+    static constexpr int kGrownSteps = 3400;
+};
+
+TEST_F(GrownLampFiles, EveryReleaseRunsAndASecondResetActs) {
+    for (int round = 1; round <= 2; ++round) {
+        rig_.hold(KEY_LAMP_RESET, 10);
+        rig_.release(KEY_LAMP_RESET, 10);
+        rig_.hold(runtime::KEY_ALL);
+        ASSERT_TRUE(rig_.run_until([this] { return lamp_level(1) == kResetValue; }, 50)) << "round " << round;
+        const uint64_t t0 = rig_.now_ms();
+        rig_.release(runtime::KEY_ALL, 10);
+        rig_.press(KEY_LAMP_RESET);
+        rig_.run_ms(static_cast<uint32_t>(t0 + 150 - rig_.now_ms()));
+        EXPECT_EQ(lamp_level(1), 1) << "the grown steps play";
+        rig_.run_ms(static_cast<uint32_t>(t0 + 5050 - rig_.now_ms()));
+        EXPECT_EQ(lamp_level(1), 0) << "released at 5 s, round " << round;
+        rig_.run_ms(100);
+        EXPECT_EQ(pending(), "............") << "round " << round;
+        for (int n = 1; n <= 10; ++n) {
+            EXPECT_EQ(programmer::park_flags[static_cast<size_t>(runtime::fixture_channel_record(n, n == 5 || n == 6 || n == 9 || n == 10 ? 12 : 16))], 0)
+                << "fixture " << n << " released, round " << round;
+        }
+        EXPECT_EQ(runtime::lamp_event_count, 0);
+    }
+}
+
+// A command that finds no room in the queue's reserve is refused whole and
+// said: no step of it runs, and the fixture takes a command later.
+TEST_F(LampControl, ACommandWithoutRoomIsRefusedWholeAndSaid) {
+    const int32_t capacity = runtime::lamp_event_capacity;
+    ASSERT_GE(capacity, 2);
+    runtime::lamp_event_capacity = 1;  // a reserve that holds less than the reset's two steps
+    programmer::mark_fixture_range_command(1, 1, runtime::LAMP_RESET);
+    rig_.run_ms(20);
+    EXPECT_EQ(std::string(ui::current_message()), "LAMP QUEUE FULL: FIXTURE 1 NOT QUEUED");
+    EXPECT_EQ(runtime::lamp_event_count, 0);
+    EXPECT_EQ(lamp_pending_command[1], 0);
+    EXPECT_NE(lamp_level(1), kResetValue);
+    runtime::lamp_event_capacity = capacity;
+    programmer::mark_fixture_range_command(1, 1, runtime::LAMP_RESET);
+    rig_.run_ms(20);
+    EXPECT_EQ(lamp_level(1), kResetValue);
 }
 
 }  // namespace

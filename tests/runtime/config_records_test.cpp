@@ -477,7 +477,7 @@ TEST_F(ConfigRecords, IniKeysAndValuesAreReadInAnyCase) {
 
 // The list is read from and saved to data\NAME.LST: a LIST value that is a
 // path (a way up out of data\, a drive, a folder), has an extension or a
-// wildcard is refused and named, and the list named before it stays.
+// wildcard, or names a device (PRN, CON, NUL...) is refused and named, and the list named before it stays.
 TEST_F(ConfigRecords, AnIniListNameThatIsNoPlainFileNameIsRefusedAndNamed) {
     struct Case {
         const char* text;
@@ -490,6 +490,10 @@ TEST_F(ConfigRecords, AnIniListNameThatIsNoPlainFileNameIsRefusedAndNamed) {
              Case{"LIST \\OUT\r\n", "LOAD"},
              Case{"LIST SHOW.LST\r\n", "LOAD"},
              Case{"LIST A*\r\n", "LOAD"},
+             Case{"LIST prn\r\n", "LOAD"},  // a device, whatever the folder
+             Case{"LIST Con\r\n", "LOAD"},
+             Case{"LIST NUL\r\n", "LOAD"},
+             Case{"LIST LPT1\r\n", "LOAD"},
              Case{"LIST TOUR\r\nLIST ..\\TOUR\r\n", "TOUR"},  // the earlier name stays
          }) {
         datafiles::reset_load_report_globals();

@@ -207,13 +207,15 @@ TEST_F(ShowTables, TablesBuiltElsewhereAreLeftByTheReset) {
     EXPECT_EQ(runtime::wheel_last_values[1], 255);
 }
 
-TEST_F(ShowTables, ResetEmptiesTheLampCommandQueue) {
+TEST_F(ShowTables, ResetEmptiesTheLampCommandQueueAndKeepsItsReserve) {
     ASSERT_TRUE(runtime::allocate_show_tables());
     runtime::lamp_event_queue = static_cast<runtime::LampEvent*>(
         memcheck::mc_malloc_at(2 * sizeof(runtime::LampEvent), __FILE__, __LINE__));
+    runtime::lamp_event_capacity = 2;
     runtime::lamp_event_count = 2;
     runtime::reset_show_tables();
-    EXPECT_EQ(runtime::lamp_event_queue, nullptr);
+    EXPECT_NE(runtime::lamp_event_queue, nullptr);
+    EXPECT_EQ(runtime::lamp_event_capacity, 2);
     EXPECT_EQ(runtime::lamp_event_count, 0);
 }
 
@@ -221,6 +223,7 @@ TEST_F(ShowTables, FreeTablesReleasesEverythingAndClearsThePointers) {
     ASSERT_TRUE(runtime::allocate_show_tables());
     runtime::lamp_event_queue = static_cast<runtime::LampEvent*>(
         memcheck::mc_malloc_at(sizeof(runtime::LampEvent), __FILE__, __LINE__));
+    runtime::lamp_event_capacity = 1;
     runtime::lamp_event_count = 1;
     runtime::free_tables();
     EXPECT_EQ(runtime::sequence_run_buffer[1], nullptr);
@@ -230,6 +233,7 @@ TEST_F(ShowTables, FreeTablesReleasesEverythingAndClearsThePointers) {
     EXPECT_EQ(runtime::dark_fixture_list, nullptr);
     EXPECT_EQ(runtime::lamp_event_queue, nullptr);
     EXPECT_EQ(runtime::lamp_event_count, 0);
+    EXPECT_EQ(runtime::lamp_event_capacity, 0);
     runtime::free_tables();  // a second time finds nothing to free
     const uint32_t allocations = allocated();
     ASSERT_TRUE(runtime::allocate_show_tables());
