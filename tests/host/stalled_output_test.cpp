@@ -111,6 +111,21 @@ protected:
         key_pipe = -1;
     }
 
+    // The program folder as it is, without the program and its output.
+    void keep_program_folder(const fs::path& kept) const {
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.folder())) {
+            const fs::path name = entry.path().filename();
+            if (name == "bravinox" || name == output_path().filename()) continue;
+            fs::copy(entry.path(), kept / name, fs::copy_options::recursive);
+        }
+    }
+    // A program directory of its own, with what keep_program_folder kept and the program.
+    void lay_out_kept_folder(const fs::path& kept) {
+        dir = rig::ProgramDir();
+        fs::copy(kept, dir.folder(), fs::copy_options::recursive);
+        host_test::place_program(dir.folder());
+    }
+
     // Starts the program with its standard output a pipe of one page that
     // nobody reads, or whose reader has gone.
     void start_with_stalled_output(Reader reader) {
@@ -139,12 +154,14 @@ TEST_F(StalledOutput, TheFadeRunsAndTheProgramEndsThroughItsEnd) {
         {"unread, Ctrl-C", Reader::unread, End::ctrl_c},
         {"reader gone, quit key", Reader::closed, End::quit_key},
     };
+    // Cue 2 stored once; each case starts from a copy of that program folder.
+    store_cue_2();
+    if (HasFatalFailure()) return;
+    const rig::TempDir stored;
+    keep_program_folder(stored.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dir = rig::ProgramDir::demo();
-        lay_out_program_dir();
-        store_cue_2();
-        if (HasFatalFailure()) return;
+        lay_out_kept_folder(stored.path());
 
         start_with_stalled_output(c.reader);
         if (HasFatalFailure()) return;

@@ -63,7 +63,7 @@ std::vector<std::string> frame_motion_heads(const std::vector<std::vector<TwoLev
         logs += " '" + log.string() + "'";
     }
     const std::string command =
-        "python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import frame_motion\n"
+        tool_run::python_command() + " -c 'import sys; sys.path.insert(0, sys.argv[1]); import frame_motion\n"
         "for log in sys.argv[2:]: print(frame_motion.report(log, None, None, \"run\").split(\"\\n\")[0])' '" +
         (tool_run::kCheckout / "tools").string() + "'" + logs + " 2>&1";
     const tool_run::ToolRun run = tool_run::run_command(command);

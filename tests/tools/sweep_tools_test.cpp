@@ -24,9 +24,8 @@ namespace fs = std::filesystem;
 using tool_run::kCheckout;
 using tool_run::ToolRun;
 
-// Each script with its arguments, all at once, by one Python (the
-// interpreter is looked up once: behind a version manager's shim that lookup
-// costs more than the scripts); each one's output goes to a file of its own.
+// Each script with its arguments, all at once, by one Python (started by its
+// own path: tool_run::python_command); each one's output goes to a file of its own.
 std::vector<ToolRun> run_scripts(const std::vector<std::vector<std::string>>& scripts,
                                  const std::string& environment = "") {
     const rig::TempDir dir;
@@ -51,8 +50,8 @@ std::vector<ToolRun> run_scripts(const std::vector<std::vector<std::string>>& sc
         }
     }
     const std::string all =
-        tool_run::run_command(environment + "python3 '" + driver.string() + "' '" + list.string() + "' '" + dir.path().string() +
-                              "' 2>&1")
+        tool_run::run_command(environment + tool_run::python_command() + " '" + driver.string() + "' '" +
+                              list.string() + "' '" + dir.path().string() + "' 2>&1")
             .output;
     // Each run: "code length\n" and its output.
     std::vector<ToolRun> runs;

@@ -30,4 +30,19 @@ inline ToolRun run_command(const std::string& command) {
     return run;
 }
 
+// How a command starts the Python that `python3` on the PATH names, found
+// once per test program: behind a version manager's shim every start by that
+// name runs the shim's own lookup again, which costs more CPU than most of the
+// scripts, and it picks the same interpreter each time. "python3" where the
+// lookup tells nothing.
+inline const std::string& python_command() {
+    static const std::string command = [] {
+        const ToolRun run = run_command("python3 -c 'import sys; print(sys.executable)' 2>/dev/null");
+        const std::string path = run.output.substr(0, run.output.find('\n'));
+        if (run.exit_code != 0 || path.empty() || path.find('\'') != std::string::npos) return std::string("python3");
+        return "'" + path + "'";
+    }();
+    return command;
+}
+
 }  // namespace tool_run

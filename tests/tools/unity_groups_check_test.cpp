@@ -19,8 +19,8 @@ using tool_run::ToolRun;
 
 // The grouping tool with the arguments, its standard output and error read.
 ToolRun run_unity_groups(const std::string& arguments) {
-    return tool_run::run_command("python3 '" + (kCheckout / "tools" / "unity-groups.py").string() + "' " +
-                                 arguments + " 2>&1");
+    return tool_run::run_command(tool_run::python_command() + " '" +
+                                 (kCheckout / "tools" / "unity-groups.py").string() + "' " + arguments + " 2>&1");
 }
 
 std::string file_text(const fs::path& path) {
