@@ -26,6 +26,8 @@ void let_show_run_and_end_on_quit() {
 
 bool show_may_run_in_disk_waits() { return long_work_depth > 0 && !periodic_jobs_running(); }
 
+bool show_commands_held() { return long_work_depth > 0 || newest_kept_change != nullptr; }
+
 ChangeKeptFromJobs::ChangeKeptFromJobs(Swap swap, void* context)
     : swap_(swap), context_(context), outer_(newest_kept_change) {
     newest_kept_change = this;

@@ -41,6 +41,7 @@
 #include "memories/thresholds.h"
 #include "platform/card_bus.h"
 #include "platform/dos_files.h"
+#include "platform/screen_text.h"
 #include "platform/work_steps.h"
 #include "ui/settings_editors.h"
 #include "playback/cue_copy.h"
@@ -803,8 +804,9 @@ protected:
 
     // The change of cue 2 that the test's CueChange names, the disk
     // refusing its commit.
-    static void change_cue_2() {
-        switch (GetParam()) {
+    static void change_cue_2() { change_cue_2(GetParam()); }
+    static void change_cue_2(CueChange change) {
+        switch (change) {
         case CueChange::point_cue_store:
         case CueChange::point_cue_store_in_place: {
             // The programmer's intensity at 33 into cue 2's own cue memory.
@@ -858,7 +860,7 @@ TEST_P(RefusedCueChange, AFollowIntoTheCueDuringItsCommitShowsTheCueAsItWasOnceT
         else refuse_replaces(on);
     };
     const bool followed_in_wait = seen_while_the_follow_goes_in_a_refused_commit(
-        change_cue_2, [] { return playback::current_cue_slot() == kFollowTo; }, refuse);
+        [] { change_cue_2(); }, [] { return playback::current_cue_slot() == kFollowTo; }, refuse);
     ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
     ASSERT_TRUE(followed_in_wait) << "the follow went while the commit waited";
     rig_.run_ms(1'000);  // cue 2's fade (0.3 s + 0.4 s) ends
@@ -869,6 +871,54 @@ TEST_P(RefusedCueChange, AFollowIntoTheCueDuringItsCommitShowsTheCueAsItWasOnceT
     // The show holds cue 2 as it was.
     EXPECT_EQ(datafiles::memcue_items[kFollowTo][0].value, 80);
     EXPECT_EQ(playback::cue_pointcue_table[kFollowTo]->point_memory, kFollowTo);
+}
+
+// A point cue store whose cue memory another point cue holds asks its
+// warning between the change and the commit. A MIDI show GO of the cue
+// that comes while the warning waits goes only once the store has ended:
+// the disk refusing the commit, the GO takes the cue as the show holds it.
+class WarningInAStore : public RefusedCueChange {
+protected:
+    static constexpr int kSharing = 5;  // cue 1.4 holds cue 2's cue memory too
+
+    void fit_hardware() override { rig_.machine().sync.fit(); }
+    // GO of cue 1, point 2 (cue 2 here), page 1 as MIDI show control sends it.
+    void send_show_go_of_cue_2() {
+        std::vector<uint8_t> bytes = {0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, '1', 0, '1', 0, '2', 0xF7};
+        rig_.machine().sync.feed_midi_bytes(bytes);
+    }
+};
+
+TEST_F(WarningInAStore, AMidiGoDuringTheWarningGoesAfterTheStoreAndShowsTheCueAsTheShowHoldsIt) {
+    program_point(kSharing, 0);
+    playback::cue_pointcue_table[kSharing]->point_memory = static_cast<int16_t>(kFollowTo);
+    playback::go_to_cue(kFollowFrom, 0, 1);
+    playback::pointcue_follow_time = UINT32_MAX;  // no follow: only the GO goes to cue 2
+    rig_.run_ms(1'000);
+    ASSERT_EQ(rig_.dmx(1, kIntensity), 50);
+    refuse_replaces(true);
+    bool done = false;
+    rig_.at(0, [&] {
+        change_cue_2(CueChange::point_cue_store);  // the programmer's 33 into cue 2's cue memory
+        done = true;
+    });
+    const std::string warning = "CUE 1.4 Page 1 uses an illegal cuememory which is illegal! Press a Key!";
+    ASSERT_TRUE(rig_.run_until([&] { return platform::screen_said() == warning; }, 5'000)) << platform::screen_said();
+    send_show_go_of_cue_2();
+    rig_.run_ms(1'000);
+    EXPECT_EQ(playback::current_cue_slot(), kFollowFrom) << "the GO waits for the store's end";
+    EXPECT_EQ(rig_.dmx(1, kIntensity), 50);
+    rig_.type("x");
+    ASSERT_TRUE(rig_.run_until([] { return platform::screen_said() == "(SAME AS CUE 1.1 Page 1) ! Press a Key!"; },
+                               5'000));
+    rig_.type("x");
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms));
+    refuse_replaces(false);
+    ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
+    rig_.run_ms(1'500);  // the GO, then cue 2's fade (0.3 s + 0.4 s)
+    EXPECT_EQ(playback::current_cue_slot(), kFollowTo) << "the GO went after the store";
+    EXPECT_EQ(rig_.dmx(1, kIntensity), 80) << "the stage shows cue 2 as the show holds it";
+    EXPECT_EQ(datafiles::memcue_items[kFollowTo][0].value, 80);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachChange, RefusedCueChange,
