@@ -873,6 +873,23 @@ CueSlotKeptFromJobs::CueSlotKeptFromJobs(int32_t k, CueSlotBefore* before) : kep
                                      [](const CueSlotBefore::CueMemory& m) { return valid_cue_memory(m.number); });
 }
 
+namespace {
+
+CueSlotBefore slot_as_it_is(int32_t k, const PointcueRecord* pointcue_before) {
+    CueSlotBefore before;
+    keep_cue_slot_before(k, before);
+    if (pointcue_before != nullptr && before.slot != 0) {
+        before.had_pointcue = true;
+        before.pointcue = *pointcue_before;
+    }
+    return before;
+}
+
+}  // namespace
+
+CueSlotChangeKept::CueSlotChangeKept(int32_t k, const PointcueRecord* pointcue_before)
+    : before_(slot_as_it_is(k, pointcue_before)), kept_(k, &before_) {}
+
 void CueSlotKeptFromJobs::swap_for_jobs(void* context) {
     auto& self = *static_cast<CueSlotKeptFromJobs*>(context);
     if (self.k_ != 0) self.swap_slot();

@@ -168,6 +168,21 @@ private:
     const runtime::ChangeKeptFromJobs kept_;
 };
 
+// A change of cue slot k kept from the jobs until the disk holds it: the
+// slot as the tables hold it when this is made (with its point cue as
+// pointcue_before gives it, when given: a record the caller changed
+// already) is what each pass of the jobs reads while it lives.
+class CueSlotChangeKept {
+public:
+    explicit CueSlotChangeKept(int32_t k, const playback::PointcueRecord* pointcue_before = nullptr);
+    CueSlotChangeKept(const CueSlotChangeKept&) = delete;
+    CueSlotChangeKept& operator=(const CueSlotChangeKept&) = delete;
+
+private:
+    CueSlotBefore before_;
+    const CueSlotKeptFromJobs kept_;
+};
+
 // The slot's point cue, name and cue memories (those given, 0 passed over)
 // and the records of the files given as the tables hold them now, as one
 // commit of the operation: cuemem.dat (which holds the slot's header and

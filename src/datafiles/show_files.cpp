@@ -104,8 +104,10 @@ void report_error(bool interruptible, const std::string& text) {
 }
 
 // Reports of letter-case twins set aside, kept on the line when any was said.
-void say_twins(const std::vector<std::string>& twins) {
-    if (say_twin_reports(twins)) words_to_keep = true;
+bool say_twins(const std::vector<std::string>& twins) {
+    if (!say_twin_reports(twins)) return false;
+    words_to_keep = true;
+    return true;
 }
 
 // The cue panel back over the dialog; the line keeps what the dialog said
@@ -118,11 +120,24 @@ void close_dialog_panel() {
     }
 }
 
-void save_list_with_show(const std::string& show_name) {
+// The timecode list saved with the show. Refused, said at once ("ERROR
+// SAVING LOAD.LST" and the error tone); the file refused is given back for
+// the save's last words, else nothing.
+std::string save_list_with_show(const std::string& show_name) {
     const std::string list = runtime::current_list_name.empty() ? show_name : runtime::current_list_name;
     std::string unsaved_file;
-    if (synchro::save_timecode_list(list, unsaved_file)) return;
+    if (synchro::save_timecode_list(list, unsaved_file)) return {};
     written_or_reported(unsaved_file, false);
+    words_to_keep = true;
+    return unsaved_file;
+}
+
+// A show saved whose list the disk refused: the line ends saying both
+// ("ERROR SAVING LOAD.LST: LIST NOT SAVED, SHOW 'RUNNING' SAVED"), the
+// list's refusal having been said and then covered by the save's words.
+void say_show_saved_without_list(const std::string& unsaved_list, const std::string& show_name) {
+    ui::show_message("ERROR SAVING %s: LIST NOT SAVED, SHOW '%s' SAVED", shown_file_name(unsaved_list).c_str(),
+                     show_name.c_str());
     words_to_keep = true;
 }
 
@@ -416,10 +431,14 @@ void save_show_internal() {
         return;
     }
     ui::show_message("SAVING TO INTERNAL DISK...");
-    save_list_with_show(name);
+    const std::string unsaved_list = save_list_with_show(name);
     const bool saved = copy_show_files(show_directory, new_show);
-    say_twins(twins);
-    if (!saved) report_error(true, "ERROR OCCURED DURING SAVING...");
+    const bool twins_said = say_twins(twins);
+    if (!saved) {
+        report_error(true, "ERROR OCCURED DURING SAVING...");
+    } else if (!unsaved_list.empty() && !twins_said) {
+        say_show_saved_without_list(unsaved_list, name);
+    }
 }
 
 void save_show_external() {
@@ -459,6 +478,7 @@ void save_show_external() {
     }
     std::vector<std::string> twins;
     std::string failed;
+    std::string unsaved_list;
     {
         const runtime::LongWork long_work;
         if (!settle_twins_of_folders({data_directory()}, twins, &failed)) {
@@ -466,7 +486,7 @@ void save_show_external() {
             report_error(true, "ERROR OCCURED DURING SAVING... (" + failed + ")");
             return;
         }
-        save_list_with_show(name);
+        unsaved_list = save_list_with_show(name);
     }
     if (ask_enter_or_esc("OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)", kQuestionBeep_ms)) {
         ui::show_message("OPTIMIZING DATA...");
@@ -475,8 +495,12 @@ void save_show_external() {
     }
     const runtime::LongWork long_work;
     // The archive's own last word stays on the message line.
-    say_twins(twins);
-    if (!save_show_archive(name)) words_to_keep = true;
+    const bool twins_said = say_twins(twins);
+    if (!save_show_archive(name)) {
+        words_to_keep = true;
+    } else if (!unsaved_list.empty() && !twins_said) {
+        say_show_saved_without_list(unsaved_list, name);
+    }
 }
 
 void load_show_internal() {

@@ -184,11 +184,15 @@ bool save_transp_entry(int i) {
     const auto& entry = transp_table[static_cast<size_t>(i)];
     bool ok = std::fseek(file, static_cast<long>((i - 1) * 2), SEEK_SET) == 0 &&
               std::fwrite(entry.data(), 1, entry.size(), file) == entry.size();
+    bool closed = false;
     {
-        const runtime::LongWork long_work;  // the entry is whole in the table
+        // The entry is whole in the table: the show runs while the disk
+        // commits it and closes the file.
+        const runtime::LongWork long_work;
         ok = platform::dos_commit(file) && ok;
+        closed = platform::dos_fclose(file) == 0;
     }
-    return written_or_reported(transp_path(), platform::dos_fclose(file) == 0 && ok);
+    return written_or_reported(transp_path(), closed && ok);
 }
 
 std::string transp_file_path() { return transp_path(); }

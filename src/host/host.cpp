@@ -179,7 +179,8 @@ LcdEcho lcd_echo;
 uint64_t printed_screen_texts = 0;
 
 void print_lcd_text() {
-    const std::span<const std::string> lines = lcd_echo.changes(state.machine->cards, state.machine->message_text);
+    const std::span<const std::string> lines =
+        lcd_echo.changes(state.machine->cards, state.machine->message_text, state.machine->messages_said);
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     const bool screen_text = platform::screen_texts_said() != printed_screen_texts;
     if (screen_text) {

@@ -49,7 +49,8 @@ void LcdEcho::forget() {
     message_.clear();
 }
 
-std::span<const std::string> LcdEcho::changes(const platform::CardBus& cards, std::string_view message) {
+std::span<const std::string> LcdEcho::changes(const platform::CardBus& cards, std::string_view message,
+                                              uint64_t said) {
     size_t count = 0;
     const int slot = console_surface_slot(cards);
     if (slot < 0) return {};
@@ -57,8 +58,11 @@ std::span<const std::string> LcdEcho::changes(const platform::CardBus& cards, st
         DisplayText now;
         for (int l = 0; l < platform::kLcdLines; ++l) now[static_cast<size_t>(l)] = cards.lcd_text(slot, d, l);
         DisplayText& shown = shown_[static_cast<size_t>(d)];
-        const bool new_message = d == 0 && message != message_;
-        if (d == 0) message_.assign(message);
+        const bool new_message = d == 0 && (message != message_ || said != said_);
+        if (d == 0) {
+            message_.assign(message);
+            said_ = said;
+        }
         if (now == shown && !new_message) continue;
         const bool new_lines = now != shown;
         shown = now;

@@ -3,11 +3,14 @@
 // first display is the message display, to which the console mirrors its
 // message line split over four lines; it is printed as one line again
 // ("MESSAGE: ..."), whole: where the display shows the start of the message
-// text the console last showed, that text is printed. The other displays print their four lines
+// text the console last showed, that text is printed, and printed again each
+// time the console says it again (a second refusal in the same words). The
+// other displays print their four lines
 // ("DISPLAY 2: ... | ... | ... | ..."). A display that goes blank prints
 // nothing.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,8 +31,10 @@ public:
     LcdEcho();
     // The lines to print for the displays of the console card that changed
     // since the last call, valid until the next call; message is the whole
-    // text of the message line (Machine::message_text).
-    std::span<const std::string> changes(const platform::CardBus& cards, std::string_view message = {});
+    // text of the message line (Machine::message_text), said the count of
+    // messages said so far (Machine::messages_said).
+    std::span<const std::string> changes(const platform::CardBus& cards, std::string_view message = {},
+                                         uint64_t said = 0);
     // The next changes() prints every display that is not blank, as at the start.
     void forget();
 
@@ -38,6 +43,7 @@ private:
     std::array<DisplayText, platform::kLcdDisplays> shown_{};
     std::array<std::string, platform::kLcdDisplays> printed_;
     std::string message_;  // the message text printed last
+    uint64_t said_ = 0;    // messages said when it was printed
 };
 
 // The text screen for a reader that is no terminal (a pipe, a file): its

@@ -61,7 +61,9 @@ void displays_written() {
 }
 
 void message_shown(std::string_view text) {
-    if (installed != nullptr) installed->message_text.assign(text);
+    if (installed == nullptr) return;
+    installed->message_text.assign(text);
+    ++installed->messages_said;
 }
 
 void exit_program(int code) {

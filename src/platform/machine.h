@@ -79,6 +79,9 @@ struct Machine {
     // display, which shows only what fits of it; the headless echo prints it.
     // Its room is taken with the machine, so that a message allocates nothing.
     std::string message_text = text_with_room(kMessageTextRoom);
+    // Messages the console has said on its message display, the same text
+    // said again included: the headless echo prints each.
+    uint64_t messages_said = 0;
     // Whether the show's periodic work is due in the pass the input step
     // returns to: the host says so once a DMX frame (and not in the passes
     // that only take waiting input); without a host, every pass.
@@ -106,7 +109,7 @@ void idle_poll();                     // the console's input step: host pump or 
 void delay_ms(uint32_t delay_ms);     // a plain delay that polls nothing
 [[noreturn]] void exit_program(int code);  // the one way the program ends
 void displays_written();              // the console's displays hold a whole new text
-void message_shown(std::string_view text);  // the message display now shows (the start of) this text
+void message_shown(std::string_view text);  // the message display now shows (the start of) this text, said once more
 bool show_work_due();                 // the show's periodic work runs in this pass (asked where it would run)
 bool show_work_offered();             // a paced frame's work is due now, whatever input waits (not an ask)
 

@@ -18,6 +18,8 @@ DiskCallWatch disk_call_watch = nullptr;
 DiskWaitStep disk_wait_step = nullptr;
 const char* named_file = nullptr;
 void* disk_call_watch_context = nullptr;
+DiskCallWatch disk_call_done_watch = nullptr;
+void* disk_call_done_watch_context = nullptr;
 
 // The worker of the durable steps: one call at a time, handed over and
 // taken back under the lock. Plain POSIX objects, statically initialised:
@@ -28,6 +30,8 @@ struct DiskCall {
     void* context = nullptr;
     DiskCallWatch watch = nullptr;
     void* watch_context = nullptr;
+    DiskCallWatch done_watch = nullptr;
+    void* done_watch_context = nullptr;
     int result = 0;
     int error = 0;
 };
@@ -58,6 +62,7 @@ void* run_disk_calls(void*) {
         if (c.watch != nullptr) c.watch(c.watch_context);
         c.result = c.call(c.context);
         c.error = errno;
+        if (c.done_watch != nullptr) c.done_watch(c.done_watch_context);
         pthread_mutex_lock(&disk_lock);
         call_done = true;
         pthread_cond_signal(&call_returned);
@@ -176,7 +181,8 @@ int wait_for_disk(int (*call)(void* context), void* context) {
     if (on_disk_worker || in_disk_wait || step_hook == nullptr || disk_wait_hook == nullptr || !disk_wait_hook() || !worker_ready()) {
         return call(context);
     }
-    DiskCall c{call, context, disk_call_watch, disk_call_watch_context};
+    DiskCall c{call, context, disk_call_watch, disk_call_watch_context, disk_call_done_watch,
+               disk_call_done_watch_context};
     in_disk_wait = true;
     {
         const CallTakenBack taken_back;
@@ -208,6 +214,11 @@ long disk_worker_thread_id() {
 void set_disk_call_watch(DiskCallWatch watch, void* context) {
     disk_call_watch = watch;
     disk_call_watch_context = context;
+}
+
+void set_disk_call_done_watch(DiskCallWatch watch, void* context) {
+    disk_call_done_watch = watch;
+    disk_call_done_watch_context = context;
 }
 
 }  // namespace platform

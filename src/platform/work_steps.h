@@ -75,5 +75,8 @@ long disk_worker_thread_id();
 // holds when it begins and that the console's steps go on meanwhile.
 using DiskCallWatch = void (*)(void* context);
 void set_disk_call_watch(DiskCallWatch watch, void* context);
+// Called on the worker just after each call it makes returns (test side):
+// with the watch before it, a test sees what a call did (a stream it closed).
+void set_disk_call_done_watch(DiskCallWatch watch, void* context);
 
 }  // namespace platform

@@ -957,32 +957,30 @@ void store_sequence_in_cue(int16_t sequence, int32_t slot, const SequenceRecord&
     if (!valid_sequence(sequence) || !valid_cue_slot(slot)) return;
     // The jobs read the cue as it was until the file takes the step: a
     // follow into it meanwhile never loads a step the disk refuses.
-    datafiles::CueSlotBefore before;
-    datafiles::keep_cue_slot_before(slot, before);
+    const datafiles::CueSlotChangeKept kept(slot);
     store_entry(slot, sequence, record);
     refresh_slot(slot);
     free_if_empty(slot, sequence);
-    const datafiles::CueSlotKeptFromJobs kept(slot, &before);
     save_entry(slot, sequence);
 }
 
 void store_live_sequences_in_cue() {
     set_key_led(keys::KEY_STORE_SEQUENCES, runtime::LED_ON);
     const int slot = current_cue_slot();
-    // The jobs read the cue as it was until the file takes its sequences.
-    datafiles::CueSlotBefore before;
-    datafiles::keep_cue_slot_before(slot, before);
-    bool found = false;
-    for (int s = 1; s <= kSequences; ++s) {
-        if (sequence_cue_origin(static_cast<int16_t>(s)) != slot) continue;
-        found = true;
-        store_entry(slot, s, sequence_table[at(s)]);
-    }
-    if (found) {
-        refresh_slot(slot);
-        for (int s = 1; s <= kSequences; ++s) free_if_empty(slot, s);
-        const datafiles::CueSlotKeptFromJobs kept(slot, &before);
-        for (int s = 1; s <= kSequences; ++s) save_entry(slot, s);
+    {
+        // The jobs read the cue as it was until the file takes its sequences.
+        const datafiles::CueSlotChangeKept kept(slot);
+        bool found = false;
+        for (int s = 1; s <= kSequences; ++s) {
+            if (sequence_cue_origin(static_cast<int16_t>(s)) != slot) continue;
+            found = true;
+            store_entry(slot, s, sequence_table[at(s)]);
+        }
+        if (found) {
+            refresh_slot(slot);
+            for (int s = 1; s <= kSequences; ++s) free_if_empty(slot, s);
+            for (int s = 1; s <= kSequences; ++s) save_entry(slot, s);
+        }
     }
     auto& transparency = datafiles::transp_table[at(slot)];
     const auto former = transparency;

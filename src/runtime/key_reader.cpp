@@ -15,6 +15,7 @@
 #include "runtime/console_state.h"
 #include "runtime/fixture_tables.h"
 #include "runtime/keyboard_isr.h"
+#include "runtime/long_work.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
 #include "runtime/step_log.h"
@@ -406,6 +407,8 @@ bool get_key(int16_t* key) {
     const int saved_colour = platform::_getcolor();
     bool result = false;
     bool input_source_was_pc = false;
+    // A remote cue call or a MIDI event taken before the hold began waits for it to end.
+    const bool commands_held = show_commands_held();
     for (bool decided = false; !decided;) {
         run_background();
         decided = true;
@@ -418,13 +421,13 @@ bool get_key(int16_t* key) {
             result = read_ring_key(key);
         } else if (input_pending_console_key != 0 && hw_option_flags.hardware_keys != 0) {
             result = read_console_key(key);
-        } else if (input_pending_remote_cue != 0) {
+        } else if (input_pending_remote_cue != 0 && !commands_held) {
             take_remote_cue();
         } else if (pushed_back_key != 0) {
             *key = pushed_back_key;
             pushed_back_key = 0;
             result = true;
-        } else if (input_pending_midi != 0) {
+        } else if (input_pending_midi != 0 && !commands_held) {
             take_midi_event();
         } else {
             decided = false;

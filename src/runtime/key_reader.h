@@ -8,7 +8,9 @@
 // a remote cue call received on DMX input 1, and MIDI; the sixth is the key
 // a dialog pushed back. The sequence, master and playback flash keys, the
 // key macros and the blind key act inside the reader, so the show can be
-// played while any dialog waits.
+// played while any dialog waits. While the show's commands are held (a
+// question inside a store's kept change, long_work.h) a remote cue call and
+// MIDI wait for the next read after it.
 //
 // Also here: the pollers the background poll asks for input, the flush of
 // all key buffers, the handlers of the hardware key groups and the key macros.

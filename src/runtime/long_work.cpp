@@ -80,6 +80,8 @@ void step_in_disk_wait(const char* file, bool ended) {
 
 bool show_may_run_in_disk_waits() { return long_work_depth > 0 && !periodic_jobs_running(); }
 
+bool show_commands_held() { return long_work_depth > 0 || newest_kept_change != nullptr; }
+
 ChangeKeptFromJobs::ChangeKeptFromJobs(Swap swap, void* context)
     : swap_(swap), context_(context), outer_(newest_kept_change) {
     newest_kept_change = this;

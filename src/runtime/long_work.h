@@ -7,13 +7,13 @@
 // half changed. Its loops call let_show_run_and_end_on_quit() between their
 // steps: the jobs then run at their frames as in a plain delay (main_loop.h,
 // run_show_work_in_delay), under the same conditions, and a quit asked
-// meanwhile ends the program there. Its durable steps (a file's commit,
-// a replacement's rename) wait for the disk as a tone waits: the jobs run at their
-// frames while the disk works (platform/work_steps.h), and a quit asked
-// meanwhile ends the program there (step_in_disk_wait). Where no frame is due a step costs a look at the clock; outside
-// a LongWork it costs nothing and a durable step runs in place (the loops
-// that write a file serve stores too, whose tables may be half changed while
-// they write).
+// meanwhile ends the program there. Its durable steps (a file's commit, a
+// replacement's rename) wait for the disk as a tone waits: the jobs run at
+// their frames while the disk works (platform/work_steps.h), and a quit asked
+// in such a wait ends the program there at once (step_in_disk_wait). Where
+// no frame is due a step costs a look at the clock; outside a LongWork it
+// costs nothing and a durable step runs in place (the loops that write a
+// file serve stores too, whose tables may be half changed while they write).
 //
 // A LongWork is opened only around the file work it covers, never across a
 // question: a key read there runs foreground commands (a MIDI event opens a
@@ -83,6 +83,13 @@ private:
 // swapped out of the tables before it and back in after it.
 void hide_changes_from_jobs();
 void show_changes_after_jobs();
+
+// True while a LongWork is open or a change is kept from the jobs. A key
+// read then (a store's warning asked between its change and its commit)
+// leaves the input that runs the show's commands, a remote cue call and
+// MIDI, waiting until it ends: a GO never reads a change the disk may still
+// refuse, and takes the show as the commit leaves it.
+bool show_commands_held();
 
 // The clean start: no LongWork open, no change kept from the jobs.
 void reset_long_work_globals();

@@ -63,17 +63,20 @@ void reset_main_loop_globals() {
 
 namespace {
 
-// Asks the sources in order; the first that answers sets its flag.
+// Asks the sources in order; the first that answers sets its flag. While
+// the show's commands are held (long_work.h) the remote cue input and MIDI
+// are not asked: what they send waits on the card for the next poll.
 void poll_input() {
+    const bool commands_held = show_commands_held();
     if (platform::kbhit() != 0) {
         input_pending_pc_key = 1;
     } else if (is_console_key_pending()) {
         input_pending_console_key = 1;
     } else if (is_pc_key_pending()) {
         input_pending_key_ring = 1;
-    } else if (poll_remote_cue_input()) {
+    } else if (!commands_held && poll_remote_cue_input()) {
         input_pending_remote_cue = 1;
-    } else if (synchro::poll_midi_input()) {
+    } else if (!commands_held && synchro::poll_midi_input()) {
         input_pending_midi = 1;
     }
 }
@@ -133,8 +136,9 @@ void run_periodic_jobs() {
 }  // namespace
 
 bool is_input_pending() {
-    return input_pending_pc_key != 0 || input_pending_console_key != 0 || input_pending_key_ring != 0 ||
-           input_pending_remote_cue != 0 || input_pending_midi != 0 || pushed_back_key != 0;
+    const bool commands = (input_pending_remote_cue != 0 || input_pending_midi != 0) && !show_commands_held();
+    return input_pending_pc_key != 0 || input_pending_console_key != 0 || input_pending_key_ring != 0 || commands ||
+           pushed_back_key != 0;
 }
 
 void clear_input_pending_flags() {

@@ -25,6 +25,8 @@ extern uint64_t main_loop_passes;  // passes of the main loop since the program 
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_main_loop_globals();
 
+// Input waits to be taken; a remote cue call or a MIDI event only while the
+// show's commands are not held (long_work.h, show_commands_held).
 bool is_input_pending();
 void clear_input_pending_flags();
 

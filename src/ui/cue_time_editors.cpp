@@ -121,11 +121,7 @@ void save_changed_record(int slot, PointcueRecord& record, const PointcueRecord&
     bool saved = false;
     {
         // The jobs read the record as it was until the file takes the change.
-        datafiles::CueSlotBefore slot_before;
-        datafiles::keep_cue_slot_before(slot, slot_before);
-        slot_before.pointcue = before;
-        slot_before.had_pointcue = true;
-        const datafiles::CueSlotKeptFromJobs kept(slot, &slot_before);
+        const datafiles::CueSlotChangeKept kept(slot, &before);
         saved = datafiles::save_pointcue_record(cue, point, page);
     }
     if (saved) return;

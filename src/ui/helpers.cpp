@@ -19,6 +19,7 @@
 #include "runtime/main_loop.h"
 #include "runtime/timers.h"
 #include "ui/bitmap_fonts.h"
+#include "ui/message_line.h"
 
 namespace ui {
 
@@ -230,7 +231,17 @@ void blink_held_key_led(int16_t key, uint32_t& blink_mark_ms) {
     toggle_key_led(key);
 }
 
+namespace {
+
+// The error tone tells a refusal: one said in the same words as the last is told again.
+void tell_refusal_again(int32_t freq_hz, uint32_t duration_ms) {
+    if (freq_hz == kErrorTone_hz && duration_ms == kErrorTone_ms) say_repeated_message_with_error_tone();
+}
+
+}  // namespace
+
 void beep_interruptible(int32_t freq_hz, uint32_t duration_ms) {
+    tell_refusal_again(freq_hz, duration_ms);
     if (runtime::periodic_jobs_running()) {
         sound_job_tone(freq_hz, runtime::clock_card != 0 ? duration_ms : 0);
         return;
@@ -252,6 +263,7 @@ namespace {
 // A foreground tone of a fixed length: the speaker is the foreground's for
 // the plain delay, so a job's tone asked meanwhile waits for its end.
 void fixed_tone(int32_t freq_hz, uint32_t duration_ms, bool audible) {
+    tell_refusal_again(freq_hz, duration_ms);
     if (runtime::periodic_jobs_running()) {
         sound_job_tone(freq_hz, duration_ms);
         return;

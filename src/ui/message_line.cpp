@@ -20,8 +20,16 @@ namespace ui {
 
 std::array<char, kMessageTextBytes> last_message_text{};
 
+namespace {
+
+// The text shown was given again since it was last said.
+bool given_again = false;
+
+}  // namespace
+
 void reset_message_line_globals() {
     last_message_text = {};
+    given_again = false;
 }
 
 namespace {
@@ -88,10 +96,17 @@ void show_message(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     text[kMessageChars] = '\0';  // the line keeps and shows 79 characters at most
-    if (is_shown(text)) return;
+    given_again = is_shown(text);
+    if (given_again) return;
     remember(text);
     draw_message(text);
     runtime::show_console_message(text);
+}
+
+void say_repeated_message_with_error_tone() {
+    if (!given_again) return;
+    given_again = false;
+    runtime::show_console_message(last_message_text.data());
 }
 
 void clear_message() {
@@ -99,6 +114,7 @@ void clear_message() {
     platform::_rectangle(kFrame.x1, kFrame.y1, kFrame.x2, kFrame.y2);
     fill_box(kEmptyBox.x1, kEmptyBox.y1, kEmptyBox.x2, kEmptyBox.y2, kEmptyBoxColour);
     last_message_text.fill('\0');
+    given_again = false;
     runtime::option_flags |= runtime::OPT_MEMORY_STATE_SHOWN;
     show_in_use_status();
 }

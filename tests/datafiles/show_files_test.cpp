@@ -650,23 +650,45 @@ TEST_F(ShowFiles, OnTheCueScreenWhatWentWrongStaysOnTheMessageLine) {
     }
 }
 
-// A show copied whole whose timecode list the disk refused (under the show's
-// name the list goes with the ini file that names it, here a link): the
-// list's refusal stays on the line when the dialog closes.
+// A show copied whole whose timecode list the disk refused: the line ends
+// saying the file refused, that the list is not saved and that the show is.
+// The current list (the demo's LOAD) is replaced alone (here its new copy's
+// name is held by a folder); under the show's name (no current list) the
+// list goes with the ini file that names it (here a link).
 TEST_F(ShowFiles, OnTheCueScreenARefusedListStaysSaidAfterTheShowWasSaved) {
+    struct Case {
+        const char* refusal;
+        std::function<void()> refuse;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"load.lst, its new copy's name a folder", [this] { fs::create_directory(dir.folder() / "data" / "load.$$$"); },
+         "ERROR SAVING LOAD.LST: LIST NOT SAVED, SHOW 'LISTED' SAVED"},
+        {"the ini file, a link",
+         [this] {
+             runtime::current_list_name.clear();
+             const fs::path ini = dir.folder() / "bravinox.ini";
+             const fs::path outside = dir.drive_c() / "outside.ini";
+             fs::copy_file(ini, outside);
+             fs::remove(ini);
+             fs::create_symlink(outside, ini);
+         },
+         "ERROR SAVING BRAVINOX.INI: LIST NOT SAVED, SHOW 'LISTED' SAVED"},
+    };
     rig.press(KEY_CUE);
     rig.run_ms(kSettle_ms);
-    runtime::current_list_name.clear();
-    const fs::path ini = dir.folder() / "bravinox.ini";
-    const fs::path outside = dir.drive_c() / "outside.ini";
-    fs::copy_file(ini, outside);
-    fs::remove(ini);
-    fs::create_symlink(outside, ini);
-    open(KEY_SAVE, 1);
-    name("LISTED");
-    press(KEY_ESC);  // no optimizing
-    rig.run_ms(300);
-    EXPECT_TRUE(has("data/LISTED/mem.dat"));
-    EXPECT_FALSE(has("data/listed.lst"));
-    EXPECT_EQ(message(), "ERROR SAVING BRAVINOX.INI");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        const std::string list_before = dir.read_text("data/load.lst");
+        c.refuse();
+        open(KEY_SAVE, 1);
+        name("LISTED");
+        press(KEY_ESC);  // no optimizing
+        rig.run_ms(2'300);  // the list's error tone
+        EXPECT_TRUE(has("data/LISTED/mem.dat"));
+        EXPECT_FALSE(has("data/listed.lst"));
+        EXPECT_EQ(dir.read_text("data/load.lst"), list_before);
+        EXPECT_EQ(message(), c.message);
+        fs::remove_all(dir.folder() / "data" / "LISTED");
+    }
 }

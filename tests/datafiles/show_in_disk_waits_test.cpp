@@ -6,11 +6,17 @@
 // outside the long work, so that what their key reads start never runs in it.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -41,6 +47,7 @@
 #include "memories/thresholds.h"
 #include "platform/card_bus.h"
 #include "platform/dos_files.h"
+#include "platform/screen_text.h"
 #include "platform/work_steps.h"
 #include "ui/settings_editors.h"
 #include "playback/cue_copy.h"
@@ -338,6 +345,61 @@ struct StoreCase {
     std::function<bool()> run;                  // the store, on the console's thread
     std::function<bool()> whole;                // at each frame of the store
     std::function<void()> expect_on_file;
+    const char* written_in_place = nullptr;     // a file under data the store writes in place and closes
+};
+
+// An entry of a file's index as the file stores it.
+template <size_t N, typename Entry>
+std::vector<uint8_t> entry_bytes(const Entry& entry) {
+    std::array<uint8_t, N> bytes{};
+    datafiles::encode(entry, std::span<uint8_t, N>(bytes));
+    return {bytes.begin(), bytes.end()};
+}
+
+// Whether the process holds the host file open, from the disk's worker
+// around each of its calls: a stream open as a call begins and closed once
+// it returns was closed by that call, beside the show.
+class CloseWatch {
+public:
+    explicit CloseWatch(const fs::path& file) : file_(fs::weakly_canonical(file).string()) {
+        platform::set_disk_call_watch(&before_call, this);
+        platform::set_disk_call_done_watch(&after_call, this);
+    }
+    ~CloseWatch() {
+        platform::set_disk_call_watch(nullptr, nullptr);
+        platform::set_disk_call_done_watch(nullptr, nullptr);
+    }
+    CloseWatch(const CloseWatch&) = delete;
+    CloseWatch& operator=(const CloseWatch&) = delete;
+    bool closed_beside() const { return closed_beside_; }
+
+private:
+    bool file_open() const {
+        DIR* fds = opendir("/proc/self/fd");
+        if (fds == nullptr) return false;
+        bool open = false;
+        for (dirent* fd = readdir(fds); fd != nullptr && !open; fd = readdir(fds)) {
+            std::array<char, 64> link{};
+            std::snprintf(link.data(), link.size(), "/proc/self/fd/%s", fd->d_name);
+            std::array<char, 4096> target{};
+            const ssize_t n = readlink(link.data(), target.data(), target.size() - 1);
+            open = n > 0 && file_ == std::string_view(target.data(), static_cast<size_t>(n));
+        }
+        closedir(fds);
+        return open;
+    }
+    static void before_call(void* self) {
+        auto& watch = *static_cast<CloseWatch*>(self);
+        watch.open_before_ = watch.file_open();
+    }
+    static void after_call(void* self) {
+        auto& watch = *static_cast<CloseWatch*>(self);
+        if (watch.open_before_ && !watch.file_open()) watch.closed_beside_ = true;
+    }
+
+    std::string file_;
+    bool open_before_ = false;
+    std::atomic<bool> closed_beside_{false};
 };
 
 bool holds(const std::vector<uint8_t>& bytes, const std::string& text) {
@@ -375,6 +437,7 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
     constexpr int kSequencedSlot = 6;
     constexpr size_t kSequencedRecord = (kSequencedSlot - 1) * playback::kSequences + 2;  // its sequence 2
     constexpr size_t kTranspEntry = 7;
+    constexpr size_t kTranspEntryInPlace = 8;  // written in its two bytes
     constexpr size_t kMidiShowEntry = 9;
     constexpr uint32_t kMask = 0x00A5'5A01;
     constexpr int16_t kGroup = 5;
@@ -387,7 +450,7 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
     const auto slot_cue = [](int slot) { return static_cast<int16_t>(playback::cue_slot_cue(slot)); };
     const auto slot_point = [](int slot) { return static_cast<int16_t>(playback::cue_slot_point(slot)); };
     const auto slot_page = [](int slot) { return static_cast<int16_t>(playback::cue_slot_page(slot)); };
-    const auto name_of = [](const auto& name) { return std::string(name.data()); };
+    std::vector<uint8_t> named_entry;  // a name store's entry as the store begins
     // cuemem.dat as the tables give it: the whole-cue commits write it whole.
     const auto pointcues_on_file = [this] {
         datafiles::FileImage image;
@@ -395,27 +458,32 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
         EXPECT_TRUE(image.bytes == dir_.read_file("data/cuemem.dat"));
     };
     const std::vector<StoreCase> cases = {
+        // A name store: the jobs read the entry whole, with the new name
+        // and its place on file as the store found it, until it ends.
         {"cue name", [] {},
          [&] {
              put_name(playback::cue_header_table[kNamedSlot].name, "FOLLOWED CUE");
+             named_entry = entry_bytes<datafiles::kCueHeaderBytes>(playback::cue_header_table[kNamedSlot]);
              return datafiles::save_pointcue_name(slot_cue(kNamedSlot), slot_point(kNamedSlot), slot_page(kNamedSlot));
          },
-         [&] { return name_of(playback::cue_header_table[kNamedSlot].name) == "FOLLOWED CUE"; },
-         [&] { EXPECT_TRUE(holds(dir_.read_file("data/cuemem.dat"), "FOLLOWED CUE")); }},
+         [&] { return entry_bytes<datafiles::kCueHeaderBytes>(playback::cue_header_table[kNamedSlot]) == named_entry; },
+         [&] { EXPECT_TRUE(holds(dir_.read_file("data/cuemem.dat"), "FOLLOWED CUE")); }, "cuemem.dat"},
         {"preset name", [] {},
-         [] {
+         [&] {
              put_name(memories::preset_index[1].name, "WIDE PAN");
+             named_entry = entry_bytes<datafiles::kMemoryIndexEntryBytes>(memories::preset_index[1]);
              return datafiles::save_preset_name(datafiles::kPanTiltPresets, 1);
          },
-         [] { return std::string(memories::preset_index[1].name.data()) == "WIDE PAN"; },
-         [&] { EXPECT_TRUE(holds(dir_.read_file("data/presets.dat"), "WIDE PAN")); }},
+         [&] { return entry_bytes<datafiles::kMemoryIndexEntryBytes>(memories::preset_index[1]) == named_entry; },
+         [&] { EXPECT_TRUE(holds(dir_.read_file("data/presets.dat"), "WIDE PAN")); }, "presets.dat"},
         {"threshold name", [] {},
-         [] {
+         [&] {
              put_name(datafiles::threshold_index[2].name, "LOW SIDE");
+             named_entry = entry_bytes<datafiles::kThresholdIndexEntryBytes>(datafiles::threshold_index[2]);
              return datafiles::save_threshold_name(2);
          },
-         [] { return std::string(datafiles::threshold_index[2].name.data()) == "LOW SIDE"; },
-         [&] { EXPECT_TRUE(holds(dir_.read_file("data/memthrsh.dat"), "LOW SIDE")); }},
+         [&] { return entry_bytes<datafiles::kThresholdIndexEntryBytes>(datafiles::threshold_index[2]) == named_entry; },
+         [&] { EXPECT_TRUE(holds(dir_.read_file("data/memthrsh.dat"), "LOW SIDE")); }, "memthrsh.dat"},
         {"threshold", [] {
              std::fill_n(runtime::threshold_levels, runtime::kShowRecords + 1, uint8_t{0});
              runtime::threshold_levels[kDimmer11] = 255;
@@ -444,6 +512,19 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
              ASSERT_GE(bytes.size(), 2 * kTranspEntry);
              EXPECT_EQ(bytes[2 * (kTranspEntry - 1)], datafiles::kTranspOn);
          }},
+        {"transparency entry", [] {},
+         [] {
+             datafiles::transp_table[kTranspEntryInPlace] = {datafiles::kTranspOn, datafiles::kTranspOn};
+             return datafiles::save_transp_entry(kTranspEntryInPlace);
+         },
+         [] { return datafiles::transp_table[kTranspEntryInPlace][1] == datafiles::kTranspOn; },
+         [&] {
+             const std::vector<uint8_t> bytes = dir_.read_file("data/transp.dat");
+             ASSERT_GE(bytes.size(), 2 * kTranspEntryInPlace);
+             EXPECT_EQ(bytes[2 * (kTranspEntryInPlace - 1)], datafiles::kTranspOn);
+             EXPECT_EQ(bytes[2 * (kTranspEntryInPlace - 1) + 1], datafiles::kTranspOn);
+         },
+         "transp.dat"},
         {"MIDI show list", [] {},
          [] {
              datafiles::midi_show_table[kMidiShowEntry].fill('M');
@@ -561,7 +642,8 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
              ASSERT_TRUE((record_on_file<datafiles::CueHeader, datafiles::kCueHeaderBytes, playback::kPointcueRecordBytes>(
                  dir_.read_file("data/cuemem.dat"), datafiles::kPointcueFile, kTimedSlot, stored)));
              EXPECT_EQ(stored.hold, 125);
-         }},
+         },
+         "cuemem.dat"},
         {"sequence in a cue", [] { program_point(kSequencedSlot, 30); },
          [] {
              playback::SequenceRecord record = sequence_table[1];
@@ -579,7 +661,8 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
                                                                          static_cast<int32_t>(kSequencedRecord), stored)));
              EXPECT_EQ(stored.loop_memories[1], kMemA);
              EXPECT_EQ(stored.loop_length, 2);
-         }},
+         },
+         "cueseq.dat"},
         {"whole-cue clear", [] { program_point(kClearedSlot, 60); },
          [] {
              playback::clear_cue(kClearedSlot);
@@ -604,7 +687,14 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
         bool storing = false;
         rig_.run_show_at_steps([&] { steps.push_back(playback::sequence_current_step[1]); },
                                platform::kDmxFramePeriodMs);
-        const rig::JobsView jobs_view([&] { whole = whole && (!storing || c.whole()); });
+        size_t looks = 0;
+        const rig::JobsView jobs_view([&] {
+            if (!storing) return;
+            ++looks;
+            whole = whole && c.whole();
+        });
+        std::optional<CloseWatch> close_watch;
+        if (c.written_in_place != nullptr) close_watch.emplace(dir_.folder() / "data" / c.written_in_place);
         bool stored = false;
         bool done = false;
         int step_before = 0;
@@ -621,7 +711,12 @@ TEST_F(ShowInDiskWaits, EveryOtherStoreRunsTheShowWhileItsCommitWaitsAndTheFileH
         EXPECT_FALSE(steps.empty()) << "the show ran in the commit";
         EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](int step) { return step != step_before; }))
             << "the sequence stepped on in it";
+        EXPECT_GT(looks, 0u) << "the jobs ran in the store";
         EXPECT_TRUE(whole);
+        if (close_watch) {
+            EXPECT_TRUE(close_watch->closed_beside()) << c.written_in_place << " closed beside the show";
+        }
+        close_watch.reset();
         c.expect_on_file();
         rig_.run_ms(kSettle_ms);
     }
@@ -803,8 +898,9 @@ protected:
 
     // The change of cue 2 that the test's CueChange names, the disk
     // refusing its commit.
-    static void change_cue_2() {
-        switch (GetParam()) {
+    static void change_cue_2() { change_cue_2(GetParam()); }
+    static void change_cue_2(CueChange change) {
+        switch (change) {
         case CueChange::point_cue_store:
         case CueChange::point_cue_store_in_place: {
             // The programmer's intensity at 33 into cue 2's own cue memory.
@@ -858,7 +954,7 @@ TEST_P(RefusedCueChange, AFollowIntoTheCueDuringItsCommitShowsTheCueAsItWasOnceT
         else refuse_replaces(on);
     };
     const bool followed_in_wait = seen_while_the_follow_goes_in_a_refused_commit(
-        change_cue_2, [] { return playback::current_cue_slot() == kFollowTo; }, refuse);
+        [] { change_cue_2(); }, [] { return playback::current_cue_slot() == kFollowTo; }, refuse);
     ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
     ASSERT_TRUE(followed_in_wait) << "the follow went while the commit waited";
     rig_.run_ms(1'000);  // cue 2's fade (0.3 s + 0.4 s) ends
@@ -869,6 +965,54 @@ TEST_P(RefusedCueChange, AFollowIntoTheCueDuringItsCommitShowsTheCueAsItWasOnceT
     // The show holds cue 2 as it was.
     EXPECT_EQ(datafiles::memcue_items[kFollowTo][0].value, 80);
     EXPECT_EQ(playback::cue_pointcue_table[kFollowTo]->point_memory, kFollowTo);
+}
+
+// A point cue store whose cue memory another point cue holds asks its
+// warning between the change and the commit. A MIDI show GO of the cue
+// that comes while the warning waits goes only once the store has ended:
+// the disk refusing the commit, the GO takes the cue as the show holds it.
+class WarningInAStore : public RefusedCueChange {
+protected:
+    static constexpr int kSharing = 5;  // cue 1.4 holds cue 2's cue memory too
+
+    void fit_hardware() override { rig_.machine().sync.fit(); }
+    // GO of cue 1, point 2 (cue 2 here), page 1 as MIDI show control sends it.
+    void send_show_go_of_cue_2() {
+        std::vector<uint8_t> bytes = {0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, '1', 0, '1', 0, '2', 0xF7};
+        rig_.machine().sync.feed_midi_bytes(bytes);
+    }
+};
+
+TEST_F(WarningInAStore, AMidiGoDuringTheWarningGoesAfterTheStoreAndShowsTheCueAsTheShowHoldsIt) {
+    program_point(kSharing, 0);
+    playback::cue_pointcue_table[kSharing]->point_memory = static_cast<int16_t>(kFollowTo);
+    playback::go_to_cue(kFollowFrom, 0, 1);
+    playback::pointcue_follow_time = UINT32_MAX;  // no follow: only the GO goes to cue 2
+    rig_.run_ms(1'000);
+    ASSERT_EQ(rig_.dmx(1, kIntensity), 50);
+    refuse_replaces(true);
+    bool done = false;
+    rig_.at(0, [&] {
+        change_cue_2(CueChange::point_cue_store);  // the programmer's 33 into cue 2's cue memory
+        done = true;
+    });
+    const std::string warning = "CUE 1.4 Page 1 uses an illegal cuememory which is illegal! Press a Key!";
+    ASSERT_TRUE(rig_.run_until([&] { return platform::screen_said() == warning; }, 5'000)) << platform::screen_said();
+    send_show_go_of_cue_2();
+    rig_.run_ms(1'000);
+    EXPECT_EQ(playback::current_cue_slot(), kFollowFrom) << "the GO waits for the store's end";
+    EXPECT_EQ(rig_.dmx(1, kIntensity), 50);
+    rig_.type("x");
+    ASSERT_TRUE(rig_.run_until([] { return platform::screen_said() == "(SAME AS CUE 1.1 Page 1) ! Press a Key!"; },
+                               5'000));
+    rig_.type("x");
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms));
+    refuse_replaces(false);
+    ASSERT_EQ(message().rfind("ERROR SAVING", 0), 0u) << message();
+    rig_.run_ms(1'500);  // the GO, then cue 2's fade (0.3 s + 0.4 s)
+    EXPECT_EQ(playback::current_cue_slot(), kFollowTo) << "the GO went after the store";
+    EXPECT_EQ(rig_.dmx(1, kIntensity), 80) << "the stage shows cue 2 as the show holds it";
+    EXPECT_EQ(datafiles::memcue_items[kFollowTo][0].value, 80);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachChange, RefusedCueChange,

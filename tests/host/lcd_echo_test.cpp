@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "platform/card_bus.h"
+#include "platform/dos_files.h"
 #include "platform/machine.h"
+#include "programmer/fixture_groups.h"
 #include "../setup/demo_rig_files.h"
 #include "rig/console.h"
 #include "rig/program_dir.h"
 #include "rig/rig.h"
+#include "ui/message_line.h"
 
 namespace {
 
@@ -101,7 +104,9 @@ Printed* printed = nullptr;
 
 void on_displays_written(void*) {
     const platform::Machine& m = platform::machine();
-    for (const std::string& line : printed->echo.changes(m.cards, m.message_text)) printed->lines.push_back(line);
+    for (const std::string& line : printed->echo.changes(m.cards, m.message_text, m.messages_said)) {
+        printed->lines.push_back(line);
+    }
 }
 
 // The keypad value entry of the README, typed at once: the box's message
@@ -115,7 +120,8 @@ TEST(LcdEcho, EveryMessageOfTheConsoleIsPrintedOnceInOrderHoweverShortItStands) 
     rig.set_master_fader(1, 255);
     Printed seen;
     printed = &seen;
-    seen.echo.changes(rig.machine().cards, rig.machine().message_text);  // what start-up left, as the host saw it
+    // What start-up left, as the host saw it.
+    seen.echo.changes(rig.machine().cards, rig.machine().message_text, rig.machine().messages_said);
     rig.machine().hooks.displays = &on_displays_written;
     // In pieces, as the PC keyboard's buffer takes them; nothing runs between
     // the box's opening and the digits typed into it.
@@ -148,6 +154,34 @@ TEST(LcdEcho, TheStartsReportOfADamagedFileIsPrintedWhole) {
     printed = nullptr;
     const std::string whole = "MESSAGE: MSHOW.DAT: WRONG SIZE (1000 BYTES), DEFAULTS USED, COPY IN MSHOW.K01";
     EXPECT_EQ(std::count(seen.lines.begin(), seen.lines.end(), whole), 1) << ::testing::PrintToString(seen.lines);
+}
+
+// A store the disk refuses twice: the second refusal, in the same words as
+// the first (the message line already shows them), is printed again with
+// its error tone. The same words given again without the tone print nothing.
+TEST(LcdEcho, EachRefusalIsPrintedThoughItsWordsAreTheLinesAlready) {
+    rig::Rig rig;
+    const rig::ProgramDir dir = rig::ProgramDir::demo();
+    rig::start_console(rig, dir);
+    rig.machine().dos.replace_fault = platform::DosReplaceFault::fail;  // each replacement a disk error
+    Printed seen;
+    printed = &seen;
+    seen.echo.changes(rig.machine().cards, rig.machine().message_text, rig.machine().messages_said);
+    rig.machine().hooks.displays = &on_displays_written;
+    std::string refusal;
+    for (int store = 1; store <= 2; ++store) {
+        rig.at(0, [&] {
+            programmer::store_group(5);
+            refusal = "MESSAGE: " + std::string(ui::current_message());
+        });
+        rig.run_ms(2'500);  // the error tone
+    }
+    rig.at(0, [&] { ui::show_message("%s", refusal.substr(9).c_str()); });
+    rig.run_ms(100);
+    rig.machine().hooks.displays = nullptr;
+    printed = nullptr;
+    ASSERT_EQ(refusal.rfind("MESSAGE: ERROR SAVING GROUPS.DAT", 0), 0u) << refusal;
+    EXPECT_EQ(seen.lines, (std::vector<std::string>{refusal, refusal}));
 }
 
 }  // namespace

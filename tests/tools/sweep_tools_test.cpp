@@ -121,8 +121,8 @@ struct CheckoutRuns {
 };
 
 // The kill-point library built as the sweeps build it, and a program that
-// fsyncs a file of 200000 bytes from a thread with a 64 KB stack (as the
-// console's disk worker does) under it with the power-cut model: how the
+// fsyncs a file of 200000 bytes from a thread with a 64 KB stack (a quarter
+// of the console's disk worker's) under it with the power-cut model: how the
 // program ended, its fsync points, and the sizes of what the model recorded
 // as made durable by a call.
 const char* const kSmallStackScript = R"py(import os, shutil, subprocess, sys, tempfile
