@@ -56,6 +56,7 @@ std::string map_drives(platform::Machine& machine) {
     dos.drive_a_root = setting_or("BRAVINOX_DRIVE_A", program_dir / "floppy");
     dos.printer_spool = setting_or("BRAVINOX_PRINTER", program_dir / "printer.prn");
     std::filesystem::create_directories(dos.drive_a_root, error);
+    dos.program_folder = platform::dos_program_folder(binary);
     return platform::dos_program_path(binary);
 }
 
