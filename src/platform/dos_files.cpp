@@ -601,14 +601,22 @@ namespace {
 fs::path below_drive_c(const fs::path& host_binary) {
     const fs::path& root = dos().drive_c_root;
     if (root.empty() || host_binary.empty()) return {};
+    const auto inside = [](const fs::path& relative) {
+        return !relative.empty() && *relative.begin() != ".." && relative != ".";
+    };
+    // As spelled first (a binary below the root as given needs no look at
+    // their folders), else as the host resolves their links.
     std::error_code error;
+    fs::path relative = fs::absolute(host_binary, error).lexically_normal().lexically_relative(
+        fs::absolute(root, error).lexically_normal());
+    if (!error && inside(relative)) return relative;
+    error.clear();
     const fs::path binary = fs::weakly_canonical(fs::absolute(host_binary, error), error);
     if (error) return {};
     const fs::path base = fs::weakly_canonical(fs::absolute(root, error), error);
     if (error) return {};
-    const fs::path relative = binary.lexically_relative(base);
-    if (relative.empty() || *relative.begin() == ".." || relative == ".") return {};
-    return relative;
+    relative = binary.lexically_relative(base);
+    return inside(relative) ? relative : fs::path();
 }
 
 }  // namespace
