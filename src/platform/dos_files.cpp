@@ -585,6 +585,11 @@ fs::path to_host_path(std::string_view dos_path) {
     return host;
 }
 
+bool dos_path_allowed(std::string_view dos_path) {
+    std::string_view last;
+    return !is_printer_path(dos_path) && spelled_as_given(dos_path, last).ok;
+}
+
 bool is_printer_path(std::string_view dos_path) {
     std::string_view name = split_drive(dos_path).rest;
     const size_t separator = name.find_last_of("\\/");

@@ -137,6 +137,10 @@ enum class DosCreateResult { created, exists, failed };
 // unmapped drive, a name DOS does not allow, ".." above the root, the printer).
 std::filesystem::path to_host_path(std::string_view dos_path);
 bool is_printer_path(std::string_view dos_path);
+// True when to_host_path would give the path a host path (its drive mapped,
+// every component a name DOS allows, ".." never above the root, not the
+// printer), found from its spelling with no look at the disk.
+bool dos_path_allowed(std::string_view dos_path);
 
 // The DOS form of the running program's path ("C:\BRAVINOX\BRAVINOX.EXE")
 // for a host binary inside the C: root; empty when it lies outside.
