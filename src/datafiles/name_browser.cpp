@@ -21,6 +21,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/key_leds.h"
 #include "runtime/key_reader.h"
+#include "runtime/long_work.h"
 #include "runtime/main_loop.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
@@ -342,6 +343,9 @@ int browser_name_index(int page, int column, int row) {
 }
 
 void build_browser_names() {
+    // The folder is read beside the show's frames: the names are the
+    // dialog's own, no job reads them.
+    const runtime::LongWork long_work;
     browser_name_count = 0;
     const ListSource source = list_source();
     platform::DosFindData find;
@@ -639,13 +643,19 @@ void delete_browser_name() {
     if (read_enter_or_esc()) {
         ui::show_message("DELETING '%s'...", name.c_str());
         const std::string path = name_path(name);
-        if (show_file_medium == kMediumInternal) {
-            delete_matching_files(path + "\\*.*");
-            platform::dos_rmdir(path.c_str());
-        } else {
-            platform::dos_remove(path.c_str());
+        // A saved show or list, which no job reads: removed beside the show's frames.
+        bool still_there = false;
+        {
+            const runtime::LongWork long_work;
+            if (show_file_medium == kMediumInternal) {
+                delete_matching_files(path + "\\*.*");
+                platform::dos_rmdir(path.c_str());
+            } else {
+                platform::dos_remove(path.c_str());
+            }
+            still_there = platform::dos_exists(path.c_str());
         }
-        if (platform::dos_exists(path.c_str())) {
+        if (still_there) {
             ui::show_message("ERROR : '%s' CAN'T BE DELETED", name.c_str());
             error_beep_interruptible();
         } else {

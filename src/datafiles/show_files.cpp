@@ -284,8 +284,10 @@ void save_list() {
         return;
     }
     // A name no list file can have (none at all) is refused after "SAVING LIST...".
-    if (synchro::valid_list_name(name) && platform::dos_exists(data_path((name + ".lst").c_str()).c_str()) &&
-        !ask_enter_or_esc("OVERWRITE LIST? (ENTER=YES ESC=NO)", kOverwriteListBeep_ms)) {
+    const bool listed = synchro::valid_list_name(name) && runtime::look_beside_show([&] {
+        return platform::dos_exists(data_path((name + ".lst").c_str()).c_str());
+    });
+    if (listed && !ask_enter_or_esc("OVERWRITE LIST? (ENTER=YES ESC=NO)", kOverwriteListBeep_ms)) {
         return;
     }
     ui::show_message("SAVING LIST...");
@@ -392,24 +394,40 @@ void save_show_internal() {
         return;
     }
     const std::string show_directory = data_path(name.c_str());
-    const bool new_show = !platform::dos_exists(show_directory.c_str());
     const std::string saving = "ERROR SAVING " + shown_file_name(show_directory);
+    // The looks at the name wait for the disk beside the show's frames, each
+    // before its question.
+    struct ShowFolder {
+        bool new_show = false;
+        bool link = false;
+        bool folder = false;
+    };
+    const ShowFolder found = runtime::look_beside_show([&] {
+        ShowFolder f;
+        f.new_show = !platform::dos_exists(show_directory.c_str());
+        f.link = platform::dos_entry_kind(show_directory.c_str()) == platform::DosEntryKind::link;
+        f.folder = !f.link && is_directory(show_directory);
+        return f;
+    });
+    const bool new_show = found.new_show;
     // A name held by a link (to a folder, or leading nowhere) is said before
     // anything is asked: nothing is saved through it.
-    if (platform::dos_entry_kind(show_directory.c_str()) == platform::DosEntryKind::link) {
+    if (found.link) {
         report_error(false, saving + ": A LINK, NOT A FOLDER");
         return;
     }
-    if (is_directory(show_directory)) {
-        if (!ask_enter_or_esc(("UPDATE '" + name + "'? (ENTER=Y ESC=N)").c_str(), kQuestionBeep_ms)) return;
-    } else if (new_show) {
-        platform::dos_mkdir(show_directory.c_str());
-    }
-    if (!is_directory(show_directory)) {
+    if (found.folder && !ask_enter_or_esc(("UPDATE '" + name + "'? (ENTER=Y ESC=N)").c_str(), kQuestionBeep_ms)) return;
+    // The folder made for a new show, and looked at again.
+    const std::string refusal = runtime::look_beside_show([&] {
+        if (!found.folder && new_show) platform::dos_mkdir(show_directory.c_str());
+        if (is_directory(show_directory)) return std::string();
         // A free name the disk can hold whose folder could not be made: the
         // disk refused it.
         const bool legal = !platform::to_host_path(show_directory).empty();
-        report_error(false, legal && !platform::dos_exists(show_directory.c_str()) ? saving : "ERROR : ILLEGAL SHOW-NAME");
+        return legal && !platform::dos_exists(show_directory.c_str()) ? saving : std::string("ERROR : ILLEGAL SHOW-NAME");
+    });
+    if (!refusal.empty()) {
+        report_error(false, refusal);
         return;
     }
     if (ask_enter_or_esc("OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)", kQuestionBeep_ms)) {
@@ -443,30 +461,35 @@ void save_show_internal() {
 
 void save_show_external() {
     const std::string name = selected_name();
-    platform::dos_remove(work_archive_path().c_str());
-    const char* const probe = kFloppyProbePath;
-    FILE* probe_file = platform::dos_create_file(probe);  // never through a link on the floppy
-    if (probe_file == nullptr) {
+    const std::string archive = floppy_archive_path(name);
+    // The floppy tried and the archive's name looked at beside the show's
+    // frames, before any question; none: the disk is not ready.
+    const std::optional<platform::DosCreateResult> archive_name =
+        runtime::look_beside_show([&]() -> std::optional<platform::DosCreateResult> {
+            platform::dos_remove(work_archive_path().c_str());
+            FILE* probe_file = platform::dos_create_file(kFloppyProbePath);  // never through a link on the floppy
+            if (probe_file == nullptr) return std::nullopt;
+            platform::dos_fclose(probe_file);
+            platform::dos_remove(kFloppyProbePath);
+            const platform::DosCreateResult made = platform::dos_create_new(archive.c_str());
+            if (made == platform::DosCreateResult::created) platform::dos_remove(archive.c_str());
+            return made;
+        });
+    if (!archive_name) {
         report_error(false, "ERROR : EXTERNAL DISK IS NOT READY");
         return;
     }
-    std::fclose(probe_file);
-    platform::dos_remove(probe);
-
-    const std::string archive = floppy_archive_path(name);
-    switch (platform::dos_create_new(archive.c_str())) {
-        case platform::DosCreateResult::created:
-            platform::dos_remove(archive.c_str());
-            break;
+    switch (*archive_name) {
+        case platform::DosCreateResult::created: break;
         case platform::DosCreateResult::exists: {
             if (!ask_enter_or_esc(("UPDATE " + name + " ? (ENTER=Y ESC=N)").c_str(), kQuestionBeep_ms)) return;
             bool updatable = false;
             {
                 const runtime::LongWork long_work;
                 updatable = check_existing_archive(name);
+                if (!updatable) platform::dos_remove(work_archive_path().c_str());
             }
             if (!updatable) {
-                platform::dos_remove(work_archive_path().c_str());
                 report_error(false, "ERROR : SHOW CAN NOT BE UPDATED...");
                 return;
             }

@@ -33,9 +33,8 @@ void check_drive_c(const std::filesystem::path& root) {
         problem = std::strerror(errno);
     }
     if (problem == nullptr) return;
-    const bool set = std::getenv("BRAVINOX_DRIVE_C") != nullptr && std::getenv("BRAVINOX_DRIVE_C")[0] != '\0';
-    std::fprintf(stderr, "%s: drive C: is %s%s: %s\n", program_invocation_short_name, set ? "BRAVINOX_DRIVE_C=" : "",
-                 root.c_str(), problem);
+    std::fprintf(stderr, "%s: drive C: is BRAVINOX_DRIVE_C=%s: %s\n", program_invocation_short_name, root.c_str(),
+                 problem);
     std::exit(1);
 }
 
@@ -51,11 +50,15 @@ std::string map_drives(platform::Machine& machine) {
     const std::filesystem::path binary = std::filesystem::canonical("/proc/self/exe", error);
     const std::filesystem::path program_dir = binary.parent_path();
     platform::DosFiles& dos = machine.dos;
+    // A folder set is looked at; the one that holds the binary's folder is
+    // there, and the console looks at nothing above its own folder.
+    const char* set = std::getenv("BRAVINOX_DRIVE_C");
     dos.drive_c_root = setting_or("BRAVINOX_DRIVE_C", program_dir.parent_path());
-    check_drive_c(dos.drive_c_root);
+    if (set != nullptr && set[0] != '\0') check_drive_c(dos.drive_c_root);
     dos.drive_a_root = setting_or("BRAVINOX_DRIVE_A", program_dir / "floppy");
     dos.printer_spool = setting_or("BRAVINOX_PRINTER", program_dir / "printer.prn");
     std::filesystem::create_directories(dos.drive_a_root, error);
+    dos.program_folder = platform::dos_program_folder(binary);
     return platform::dos_program_path(binary);
 }
 

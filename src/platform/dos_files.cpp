@@ -181,19 +181,48 @@ bool walk_components(std::string_view rest, Resolved& r, std::string_view& last,
     return true;
 }
 
-Resolved resolve(std::string_view dos_path) {
+// The leading components of a C: path that name the program directory
+// (without regard to case): r starts in it as the host spells it, so that
+// nothing above it is looked at to match them. The rest of the path.
+std::string_view enter_program_folder(std::string_view rest, Resolved& r) {
+    const fs::path& below = dos().program_folder;
+    if (r.drive != 'C' || below.empty()) return rest;
+    std::string_view left = rest;
+    int depth = 0;
+    for (const fs::path& part : below) {
+        while (!left.empty() && is_separator(left.front())) left.remove_prefix(1);
+        size_t end = 0;
+        while (end < left.size() && !is_separator(left[end])) ++end;
+        if (!valid_component(part.native()) || !equal_ignoring_case(left.substr(0, end), part.native())) return rest;
+        left.remove_prefix(end);
+        ++depth;
+    }
+    r.host /= below;
+    r.depth = depth;
+    return left;
+}
+
+// The path's components as spelled, from its drive's root (or the program
+// directory): no look at the disk. last as walk_components leaves it.
+Resolved spelled_as_given(std::string_view dos_path, std::string_view& last) {
     const DriveSplit split = split_drive(dos_path);
     Resolved r;
     r.drive = split.drive;
     r.host = drive_root(split.drive);
+    last = {};
     if (r.host.empty()) return r;
-    const fs::path root = r.host;
+    const std::string_view rest = enter_program_folder(split.rest, r);
+    r.ok = walk_components(rest, r, last, [](const fs::path&, std::string_view c) { return c; });
+    return r;
+}
+
+Resolved resolve(std::string_view dos_path) {
     // Most paths are spelled as the disk holds them, and then every one of
     // their components is the one a look would choose: one look at the
     // whole path, or at its folder when the file is still to be made.
     std::string_view last;
-    if (!walk_components(split.rest, r, last, [](const fs::path&, std::string_view c) { return c; })) return r;
-    r.ok = true;
+    Resolved r = spelled_as_given(dos_path, last);
+    if (!r.ok) return r;
     struct stat st {};
     if (::lstat(r.host.c_str(), &st) == 0) return r;
     if (!last.empty()) {
@@ -204,9 +233,10 @@ Resolved resolve(std::string_view dos_path) {
         }
     }
     // A component spelled otherwise than on the disk: each one matched.
-    r.host = root;
+    const DriveSplit split = split_drive(dos_path);
+    r.host = drive_root(split.drive);
     r.depth = 0;
-    walk_components(split.rest, r, last, match_entry);
+    walk_components(enter_program_folder(split.rest, r), r, last, match_entry);
     return r;
 }
 
@@ -544,8 +574,20 @@ std::string DosFiles::printer_output() const {
 
 fs::path to_host_path(std::string_view dos_path) {
     if (is_printer_path(dos_path)) return {};
-    const Resolved r = resolve(dos_path);
-    return r.ok ? r.host : fs::path();
+    // The name found (its folder read where its spelling differs): the disk's call.
+    fs::path host;
+    auto find = [&] {
+        const Resolved r = resolve(dos_path);
+        if (r.ok) host = r.host;
+        return 0;
+    };
+    wait_for_disk_call(find);
+    return host;
+}
+
+bool dos_path_allowed(std::string_view dos_path) {
+    std::string_view last;
+    return !is_printer_path(dos_path) && spelled_as_given(dos_path, last).ok;
 }
 
 bool is_printer_path(std::string_view dos_path) {
@@ -567,16 +609,38 @@ bool is_dos_device_name(std::string_view name) {
                        [name](std::string_view device) { return equal_ignoring_case(name, device); });
 }
 
-std::string dos_program_path(const fs::path& host_binary) {
+namespace {
+
+// The binary's path below the C: root as the host spells it; empty when it
+// lies outside.
+fs::path below_drive_c(const fs::path& host_binary) {
     const fs::path& root = dos().drive_c_root;
     if (root.empty() || host_binary.empty()) return {};
+    const auto inside = [](const fs::path& relative) {
+        return !relative.empty() && *relative.begin() != ".." && relative != ".";
+    };
+    // As spelled first (a binary below the root as given needs no look at
+    // their folders), else as the host resolves their links.
     std::error_code error;
+    fs::path relative = fs::absolute(host_binary, error).lexically_normal().lexically_relative(
+        fs::absolute(root, error).lexically_normal());
+    if (!error && inside(relative)) return relative;
+    error.clear();
     const fs::path binary = fs::weakly_canonical(fs::absolute(host_binary, error), error);
     if (error) return {};
     const fs::path base = fs::weakly_canonical(fs::absolute(root, error), error);
     if (error) return {};
-    const fs::path relative = binary.lexically_relative(base);
-    if (relative.empty() || *relative.begin() == ".." || relative == ".") return {};
+    relative = binary.lexically_relative(base);
+    return inside(relative) ? relative : fs::path();
+}
+
+}  // namespace
+
+fs::path dos_program_folder(const fs::path& host_binary) { return below_drive_c(host_binary).parent_path(); }
+
+std::string dos_program_path(const fs::path& host_binary) {
+    const fs::path relative = below_drive_c(host_binary);
+    if (relative.empty()) return {};
     std::string out = "C:";
     for (const fs::path& component : relative) {
         out += '\\';
@@ -666,7 +730,9 @@ FILE* dos_create_file(const char* path) {
     // The disk's call: the name resolved, what held it removed, the file
     // made there exclusively, no link followed. The stream is made here.
     fs::path host;
-    bool name_freed = false;
+    // Counted only when a file went from the name or came to it: a name
+    // that held none and holds none still (its folder gone) keeps its count.
+    bool name_changed = false;
     auto create = [&] {
         const Resolved r = resolve(path);
         if (!r.ok || r.depth == 0) return -1;
@@ -675,14 +741,16 @@ FILE* dos_create_file(const char* path) {
         const fs::file_type held_by = fs::symlink_status(host, error).type();
         if (held_by == fs::file_type::regular || held_by == fs::file_type::symlink) {
             if (::unlink(host.c_str()) != 0) return -1;
+            name_changed = true;
         } else if (held_by != fs::file_type::not_found) {
             return -1;
         }
-        name_freed = true;
-        return ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int descriptor = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor >= 0) name_changed = true;
+        return descriptor;
     };
     const int descriptor = wait_for_disk_call(create);
-    if (name_freed) note_name_change(host);
+    if (name_changed) note_name_change(host);
     if (descriptor < 0) return nullptr;
     const int error = errno;
     FILE* raw = fdopen(descriptor, "wb");
@@ -721,6 +789,24 @@ int dos_fclose(FILE* file) {
     return wait_for_disk_call(close);
 }
 
+namespace {
+
+// The search's next entry: the dot entries, then the names read at its
+// start, each looked at now (a name gone since is passed over).
+bool next_entry(DosFindData* find) {
+    if (find_dot_entry(find)) return true;
+    while (find->next_name < find->names.size()) {
+        const std::string& name = find->names[find->next_name++];
+        struct stat st {};
+        if (::stat((find->directory / name).c_str(), &st) != 0 || !eligible(st, find->search_attrib)) continue;
+        fill_found(find, name, st);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool dos_findfirst(const char* path, DosFindData* find, uint8_t attrib) {
     if (path == nullptr || find == nullptr) return false;
     *find = DosFindData{};
@@ -734,42 +820,40 @@ bool dos_findfirst(const char* path, DosFindData* find, uint8_t attrib) {
     for (char c : pattern) {
         if (c != '*' && c != '?' && c != '.' && !allowed_in_name(c)) return false;
     }
-    const Resolved r = resolve(directory);
-    std::error_code error;
-    if (!r.ok || !fs::is_directory(r.host, error)) return false;
-    find->directory = r.host;
-    find->in_subdirectory = r.depth > 0;
-    find->pattern = fcb_form(pattern);
-    find->search_attrib = attrib;
-    // One look through the folder for the whole search.
-    for_each_entry_name(find->directory, [find](std::string_view name) {
-        if (fits_8_3(name) && fcb_match(find->pattern, fcb_form(name))) find->names.emplace_back(name);
-        return true;
-    });
-    std::sort(find->names.begin(), find->names.end());
-    return dos_findnext(find);
+    // The disk's call: the folder found, one look through it for the whole
+    // search, and its first entry.
+    auto first = [&] {
+        const Resolved r = resolve(directory);
+        std::error_code error;
+        if (!r.ok || !fs::is_directory(r.host, error)) return -1;
+        find->directory = r.host;
+        find->in_subdirectory = r.depth > 0;
+        find->pattern = fcb_form(pattern);
+        find->search_attrib = attrib;
+        for_each_entry_name(find->directory, [find](std::string_view name) {
+            if (fits_8_3(name) && fcb_match(find->pattern, fcb_form(name))) find->names.emplace_back(name);
+            return true;
+        });
+        std::sort(find->names.begin(), find->names.end());
+        return next_entry(find) ? 0 : -1;
+    };
+    return wait_for_disk_call(first) == 0;
 }
 
 bool dos_findnext(DosFindData* find) {
     if (find == nullptr || find->directory.empty()) return false;
-    if (find_dot_entry(find)) return true;
-    while (find->next_name < find->names.size()) {
-        const std::string& name = find->names[find->next_name++];
-        struct stat st {};
-        if (::stat((find->directory / name).c_str(), &st) != 0 || !eligible(st, find->search_attrib)) continue;
-        fill_found(find, name, st);
-        return true;
-    }
-    return false;
+    auto next = [find] { return next_entry(find) ? 0 : -1; };
+    return wait_for_disk_call(next) == 0;
 }
 
-std::vector<DosCaseTwin> dos_case_twins(const char* folder, const std::vector<std::string>& patterns,
-                                        const std::vector<std::string>& spellings) {
-    std::vector<DosCaseTwin> twins;
-    if (folder == nullptr) return twins;
+namespace {
+
+// dos_case_twins' look, into twins.
+void case_twins(const char* folder, const std::vector<std::string>& patterns, const std::vector<std::string>& spellings,
+                std::vector<DosCaseTwin>& twins) {
     const Resolved r = resolve(folder);
     std::error_code error;
-    if (!r.ok || !fs::is_directory(r.host, error)) return twins;
+    if (!r.ok || !fs::is_directory(r.host, error)) return;
     std::vector<std::array<char, 11>> forms;
     for (const std::string& pattern : patterns) forms.push_back(fcb_form(pattern));
     // The names the patterns match, sorted without regard to case, so that
@@ -811,6 +895,20 @@ std::vector<DosCaseTwin> dos_case_twins(const char* folder, const std::vector<st
         first = end;
     }
     std::sort(twins.begin(), twins.end(), [](const DosCaseTwin& a, const DosCaseTwin& b) { return a.path < b.path; });
+}
+
+}  // namespace
+
+std::vector<DosCaseTwin> dos_case_twins(const char* folder, const std::vector<std::string>& patterns,
+                                        const std::vector<std::string>& spellings) {
+    std::vector<DosCaseTwin> twins;
+    if (folder == nullptr) return twins;
+    // The folder found, read and its twins looked at: the disk's call.
+    auto look = [&] {
+        case_twins(folder, patterns, spellings, twins);
+        return 0;
+    };
+    wait_for_disk_call(look);
     return twins;
 }
 
@@ -832,7 +930,10 @@ bool dos_remove(const char* path) {
 
 uint64_t dos_name_changes(const char* path) {
     if (path == nullptr) return 0;
-    const Resolved r = resolve(path);
+    // The host name a look would find differs from the spelling only in
+    // case, which the count's slot does not see.
+    std::string_view last;
+    const Resolved r = spelled_as_given(path, last);
     if (!r.ok) return 0;
     return name_change_count(r.host);
 }
@@ -1020,19 +1121,25 @@ bool dos_commit_directory(const char* path) {
 }
 
 bool dos_mkdir(const char* path) {
-    if (path == nullptr || is_printer_path(path)) return false;
-    const Resolved r = resolve(path);
-    if (!r.ok || r.depth == 0 || read_only_drive(r.drive)) return false;
-    std::error_code error;
-    return fs::create_directory(r.host, error);
+    if (path == nullptr || is_printer_path(path) || read_only_drive(split_drive(path).drive)) return false;
+    // The name found and the folder made: the disk's call.
+    auto make = [path] {
+        const Resolved r = resolve(path);
+        std::error_code error;
+        return r.ok && r.depth > 0 && fs::create_directory(r.host, error) ? 0 : -1;
+    };
+    return wait_for_disk_call(make) == 0;
 }
 
 bool dos_rmdir(const char* path) {
-    if (path == nullptr || is_printer_path(path)) return false;
-    const Resolved r = resolve(path);
-    std::error_code error;
-    if (!r.ok || r.depth == 0 || read_only_drive(r.drive) || !fs::is_directory(r.host, error)) return false;
-    return fs::remove(r.host, error);
+    if (path == nullptr || is_printer_path(path) || read_only_drive(split_drive(path).drive)) return false;
+    auto remove = [path] {
+        const Resolved r = resolve(path);
+        std::error_code error;
+        if (!r.ok || r.depth == 0 || !fs::is_directory(r.host, error)) return -1;
+        return fs::remove(r.host, error) ? 0 : -1;
+    };
+    return wait_for_disk_call(remove) == 0;
 }
 
 bool dos_exists(const char* path) { return dos_entry_kind(path) != DosEntryKind::none; }

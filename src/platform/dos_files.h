@@ -53,6 +53,10 @@ constexpr int kDosProgramStopCode = 137;  // the exit code of a replacement faul
 
 struct DosFiles {
     std::filesystem::path drive_c_root;   // root of C:; empty refuses C: paths
+    // The program directory below drive C:'s root, as the host spells it
+    // ("bravinox"); empty when none is known. A path into it is matched from
+    // there: nothing above it is looked at.
+    std::filesystem::path program_folder;
     std::filesystem::path drive_a_root;   // the floppy in A:; empty means no disk
     std::filesystem::path printer_spool;  // file the printer output is appended to; empty: no printer
     uint32_t floppy_capacity_bytes = kFloppyBytes;
@@ -137,10 +141,17 @@ bool is_printer_path(std::string_view dos_path);
 // A name (its part before any dot, in any letter case) that DOS takes for a
 // device in every folder: CON, PRN, AUX, NUL, CLOCK$, COM1-COM9, LPT1-LPT9.
 bool is_dos_device_name(std::string_view name);
+// True when to_host_path would give the path a host path (its drive mapped,
+// every component a name DOS allows, ".." never above the root, not the
+// printer), found from its spelling with no look at the disk.
+bool dos_path_allowed(std::string_view dos_path);
 
 // The DOS form of the running program's path ("C:\BRAVINOX\BRAVINOX.EXE")
 // for a host binary inside the C: root; empty when it lies outside.
 std::string dos_program_path(const std::filesystem::path& host_binary);
+// The folder of such a binary below the C: root, as the host spells it
+// ("bravinox"), for DosFiles::program_folder; empty when it lies outside.
+std::filesystem::path dos_program_folder(const std::filesystem::path& host_binary);
 
 // Mode as the C library takes it: "r", "w" or "a", then "b" (binary) or "t"
 // or nothing (text), and "+" for binary update. Text streams read lines
@@ -204,7 +215,8 @@ bool dos_remove(const char* path);  // a file, or a symbolic link itself (never 
 // these calls: a replacement or a rename to or from it, a removal, a file
 // made anew there or opened to be written from its start. While the count
 // stays, the file at the name is the one read before, changed since only by
-// what was written into it in place. Names are counted without regard to case.
+// what was written into it in place. Names are counted without regard to
+// case: the count is found from the path as spelled, with no look at the disk.
 uint64_t dos_name_changes(const char* path);
 bool dos_rename(const char* old_path, const char* new_path);  // same drive, new name must be free
 // Commits what was written to an open file to the disk (DOS int 21h function

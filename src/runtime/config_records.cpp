@@ -119,16 +119,17 @@ std::string refused_folder_line(std::string_view name) {
 }
 
 // The first folder of the path whose name the drive refuses (a name DOS
-// does not allow), found as the first path prefix that has no host path;
-// empty when every one is allowed or the drive itself is not there.
+// does not allow), found as the first path prefix that has no host path
+// (from the names alone: nothing is looked at on the disk); empty when
+// every one is allowed or the drive itself is not there.
 std::string folder_name_refused(std::string_view path) {
-    if (platform::to_host_path(path.substr(0, std::min<size_t>(path.size(), 2))).empty()) return {};
+    if (!platform::dos_path_allowed(path.substr(0, std::min<size_t>(path.size(), 2)))) return {};
     size_t start = path.find_first_of("\\/");
     while (start != std::string_view::npos) {
         const size_t end = path.find_first_of("\\/", start + 1);
         const std::string_view prefix = path.substr(0, end);
         const std::string_view name = path.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
-        if (!name.empty() && name != "." && name != ".." && platform::to_host_path(prefix).empty()) return std::string(name);
+        if (!name.empty() && name != "." && name != ".." && !platform::dos_path_allowed(prefix)) return std::string(name);
         start = end;
     }
     return {};

@@ -31,6 +31,16 @@ public:
     LongWork& operator=(const LongWork&) = delete;
 };
 
+// A look at the disk before a question (what holds a name, a folder's
+// names), which changes nothing the jobs read: in a LongWork of its own, so
+// that it waits for the disk beside the show's frames, and ended before the
+// question is asked. Its result.
+template <typename Look>
+auto look_beside_show(Look&& look) {
+    const LongWork long_work;
+    return look();
+}
+
 // The show's frame work where it is due; then a quit asked meanwhile ends
 // the program (the long work holds nothing half written it would leave).
 void let_show_run_and_end_on_quit();

@@ -273,6 +273,49 @@ TEST_F(ShowInDiskWaits, TheShowRunsThroughASaveWithOptimizeAndItsQuestionsStandO
     expect_compacted_files_hold_the_tables();
 }
 
+// The looks of a SAVE before each of its questions (the folder's names for
+// the name list, what holds the name, the show folder found or made) wait
+// for the disk beside the show's frames as its file work does, and each
+// question is asked outside them.
+TEST_F(ShowInDiskWaits, TheSavesLooksBeforeItsQuestionsWaitBesideTheShow) {
+    open_save_or_load(KEY_SAVE);
+    enter_name("KEPT");
+    press(KEY_ESC);  // a show to update
+    ASSERT_EQ(runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY, 0u);
+    struct Step {
+        const char* label;
+        std::function<void()> keys;
+        const char* question;  // on the message line after the keys, or nullptr
+    };
+    const Step steps[] = {
+        {"the name list as the dialog opens", [this] { open_save_or_load(KEY_SAVE); }, nullptr},
+        {"a saved show's name, before UPDATE", [this] { enter_name("KEPT"); }, "UPDATE 'KEPT'? (ENTER=Y ESC=N)"},
+        {"its folder looked at again, before OPTIMIZE", [this] { press(KEY_ENTER); },
+         "OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)"},
+        {"the update saved without OPTIMIZE", [this] { press(KEY_ESC); }, nullptr},
+        {"the name list again", [this] { open_save_or_load(KEY_SAVE); }, nullptr},
+        {"a new show's name and its folder made, before OPTIMIZE", [this] { enter_name("FRESH"); },
+         "OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)"},
+    };
+    run_the_show_at_steps();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        const unsigned long waits_before = platform::disk_waits_beside_steps();
+        step.keys();
+        EXPECT_GT(platform::disk_waits_beside_steps(), waits_before);
+        if (step.question != nullptr) {
+            EXPECT_EQ(message(), step.question);
+            EXPECT_FALSE(runtime::show_may_run_in_disk_waits());
+        }
+    }
+    press(KEY_ESC);
+    ASSERT_TRUE(rig_.run_until([] { return (runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY) == 0; }, kDiskWaitLimit_ms));
+    rig_.stop_show_at_steps();
+    EXPECT_TRUE(tables_whole);
+    expect_show_folder_equals_data("KEPT");
+    expect_show_folder_equals_data("FRESH");
+}
+
 TEST_F(ShowInDiskWaits, TheShowRunsThroughALoadUntilItsRestart) {
     open_save_or_load(KEY_SAVE);
     enter_name("TOLOAD");

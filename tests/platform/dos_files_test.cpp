@@ -162,6 +162,55 @@ TEST_F(DosFilesTest, ProgramPathOfBinariesInsideAndOutsideTheRoot) {
     EXPECT_EQ(platform::dos_program_path(base.path() / "c" / "bravinox"), "");
 }
 
+// A path into the program directory is matched from the program directory
+// as the host spells it: nothing above it is looked at, and a folder beside
+// it whose name differs only in case is never taken for it.
+TEST_F(DosFilesTest, APathIntoTheProgramDirectoryLooksAtNothingAboveIt) {
+    m->dos.program_folder = "bravinox";
+    write_file(data() / "mem.dat", "M");
+    write_file(c_root() / "BRAVINOX" / "data" / "mem.dat", "twin");
+    fs::create_directories(data() / "Shows");
+    struct Case {
+        const char* dos_path;
+        fs::path expected;
+        uint64_t folder_looks;  // only of folders whose names inside are new or spelled otherwise
+    };
+    const Case cases[] = {
+        {"C:\\BRAVINOX\\data\\mem.dat", data() / "mem.dat", 0},
+        {"C:\\Bravinox\\data\\NEW.DAT", data() / "NEW.DAT", 1},
+        {"\\BRAVINOX\\data\\mem.dat", data() / "mem.dat", 0},
+        {"C:\\BRAVINOX\\DATA\\SHOWS\\A.DAT", data() / "Shows" / "A.DAT", 3},
+        {"C:\\BRAVINOX\\data\\..\\data\\mem.dat", data() / "mem.dat", 0},
+        {"C:\\BRAVINOXX\\X.DAT", c_root() / "BRAVINOXX" / "X.DAT", 1},  // beside it: the root is looked at
+    };
+    for (const Case& c : cases) {
+        const uint64_t looks_before = m->dos.folder_looks;
+        EXPECT_EQ(platform::to_host_path(c.dos_path), c.expected) << c.dos_path;
+        EXPECT_EQ(m->dos.folder_looks - looks_before, c.folder_looks) << c.dos_path;
+    }
+    FILE* f = platform::dos_fopen("C:\\BRAVINOX\\DATA\\MEM.DAT", "rb");
+    ASSERT_NE(f, nullptr);
+    char read[2] = {};
+    EXPECT_EQ(std::fread(read, 1, 1, f), 1u);
+    std::fclose(f);
+    EXPECT_STREQ(read, "M");
+}
+
+// The count of a name's changes is found from its spelling: no look at the
+// disk, and the same count whatever the letter case.
+TEST_F(DosFilesTest, ANamesChangesAreCountedWithNoLookAtTheDisk) {
+    m->dos.program_folder = "bravinox";
+    write_file(data() / "MEM.$$$", "copy");
+    ASSERT_TRUE(platform::dos_rename("C:\\BRAVINOX\\DATA\\MEM.$$$", "C:\\BRAVINOX\\DATA\\MEM.K01"));
+    const uint64_t looks_before = m->dos.folder_looks;
+    const uint64_t changes = platform::dos_name_changes("C:\\BRAVINOX\\DATA\\MEM.K01");
+    EXPECT_GT(changes, 0u);
+    EXPECT_EQ(platform::dos_name_changes("c:\\bravinox\\Data\\mem.k01"), changes);
+    EXPECT_EQ(platform::dos_name_changes("C:\\BRAVINOX\\DATA\\SUB\\..\\MEM.K01"), changes);
+    EXPECT_EQ(platform::dos_name_changes("C:\\BRAVINOX\\DATA\\NEW<.DAT"), 0u);  // a name DOS refuses
+    EXPECT_EQ(m->dos.folder_looks, looks_before);
+}
+
 TEST_F(DosFilesTest, ExactSpellingWinsWhenTwoEntriesDifferOnlyInCase) {
     write_file(data() / "mem.dat", "small");
     write_file(data() / "Mem.dat", "capital");
@@ -1021,6 +1070,20 @@ TEST_F(DiskCallsBesideSteps, ALookAtANameIsTheDisksCall) {
              opened = platform::dos_open_in_place("C:\\BRAVINOX\\DATA\\NEW.DAT", &why);
              return opened != nullptr && why == platform::DosInPlaceRefusal::none;
          }},
+        {"a folder's names, read once as the search begins", [this] { write_file(data() / "LATE.DAT", "z"); },
+         [] {
+             platform::DosFindData find;
+             return platform::dos_findfirst("C:\\BRAVINOX\\DATA\\LATE.*", &find, 0) &&
+                    std::string(find.name.data()) == "LATE.DAT";
+         }},
+        {"a folder's twins", [this] { write_file(data() / "late.dat", "z"); },
+         [] { return platform::dos_case_twins("C:\\BRAVINOX\\DATA", {"LATE.DAT"}, {}).size() == 1; }},
+        {"a folder made where a file came", [this] { write_file(data() / "MADE", "f"); },
+         [] { return !platform::dos_mkdir("C:\\BRAVINOX\\DATA\\MADE"); }},
+        {"a folder removed", [this] { fs::create_directory(data() / "EMPTY"); },
+         [] { return platform::dos_rmdir("C:\\BRAVINOX\\DATA\\EMPTY"); }},
+        {"a host name spelled otherwise", [this] { fs::create_directory(data() / "Mixed"); },
+         [this] { return platform::to_host_path("C:\\BRAVINOX\\DATA\\MIXED\\X.DAT") == data() / "Mixed" / "X.DAT"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1029,6 +1092,18 @@ TEST_F(DiskCallsBesideSteps, ALookAtANameIsTheDisksCall) {
         EXPECT_TRUE(c.seen());
         expect_one_call_held_beside_the_steps();
     }
+    // A search's next entry is looked at in the disk's call as it is taken:
+    // one gone since the search began is passed over.
+    calls.clear();
+    before_call = {};
+    platform::DosFindData find;
+    ASSERT_TRUE(platform::dos_findfirst("C:\\BRAVINOX\\DATA\\*.DAT", &find, 0));
+    EXPECT_EQ(std::string(find.name.data()), "LATE.DAT");
+    before_call = [this] { fs::remove(data() / "NEW.DAT"); };
+    ASSERT_TRUE(platform::dos_findnext(&find));
+    EXPECT_EQ(std::string(find.name.data()), "TWIN.DAT") << "the link leading nowhere and the file gone passed over";
+    ASSERT_EQ(calls.size(), 2u);
+    for (const CallSeen& seen : calls) EXPECT_FALSE(seen.on_console_thread);
     if (opened != nullptr) std::fclose(opened);
 }
 
@@ -1048,6 +1123,8 @@ TEST_F(DiskCallsBesideSteps, AFileWrittenWholeMakesEveryDiskCallBesideTheSteps) 
 
 // What the disk refuses in its call comes back as refused, with the call's
 // errno; the test side's faults are met on the console's thread, before any call.
+// No name's count moves where no file came or went: names share the counts'
+// slots, so a count moved in vain moves another name's too.
 TEST_F(DiskCallsBesideSteps, ARefusalOfTheDiskComesBackWithItsErrno) {
     write_file(data() / "MEM.$$$", "copy");
     struct Case {
@@ -1056,16 +1133,18 @@ TEST_F(DiskCallsBesideSteps, ARefusalOfTheDiskComesBackWithItsErrno) {
         std::function<bool()> refused;
         int error;  // errno after the call; 0: not looked at
         size_t call_count;
+        const char* named;  // the name the call would have given a file: no file came or went there
     };
     const Case cases[] = {
         {"a file made in a folder gone meanwhile", [this] { fs::remove_all(data() / "SUB"); },
-         [] { return platform::dos_create_file("C:\\BRAVINOX\\DATA\\SUB\\NEW.$$$") == nullptr; }, ENOENT, 1},
+         [] { return platform::dos_create_file("C:\\BRAVINOX\\DATA\\SUB\\NEW.$$$") == nullptr; }, ENOENT, 1,
+         "C:\\BRAVINOX\\DATA\\SUB\\NEW.$$$"},
         {"a rename into a folder gone meanwhile", [this] { fs::remove_all(data() / "SUB"); },
          [] { return !platform::dos_rename("C:\\BRAVINOX\\DATA\\MEM.$$$", "C:\\BRAVINOX\\DATA\\SUB\\MEM.DAT"); },
-         ENOENT, 1},
+         ENOENT, 1, "C:\\BRAVINOX\\DATA\\SUB\\MEM.DAT"},
         {"a file made only where none is, one made meanwhile", [this] { write_file(data() / "NEW.DAT", ""); },
          [] { return platform::dos_create_new("C:\\BRAVINOX\\DATA\\NEW.DAT") == platform::DosCreateResult::exists; },
-         EEXIST, 1},
+         EEXIST, 1, "C:\\BRAVINOX\\DATA\\NEW.DAT"},
         {"a file made on a read-only drive", [] {},
          [this] {
              m->dos.drive_c_read_only = true;
@@ -1075,7 +1154,7 @@ TEST_F(DiskCallsBesideSteps, ARefusalOfTheDiskComesBackWithItsErrno) {
              m->dos.drive_c_read_only = false;
              return refused;
          },
-         0, 0},
+         0, 0, "C:\\BRAVINOX\\DATA\\NEW.$$$"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1084,6 +1163,7 @@ TEST_F(DiskCallsBesideSteps, ARefusalOfTheDiskComesBackWithItsErrno) {
         calls.clear();
         before_call = c.before;
         const uint64_t changes_before = platform::dos_name_changes("C:\\BRAVINOX\\DATA\\MEM.$$$");
+        const uint64_t named_changes_before = platform::dos_name_changes(c.named);
         errno = 0;
         const bool refused = c.refused();
         const int error = errno;
@@ -1095,6 +1175,7 @@ TEST_F(DiskCallsBesideSteps, ARefusalOfTheDiskComesBackWithItsErrno) {
         for (const CallSeen& seen : calls) EXPECT_FALSE(seen.on_console_thread);
         EXPECT_EQ(read_file(data() / "MEM.$$$"), "copy");
         EXPECT_EQ(platform::dos_name_changes("C:\\BRAVINOX\\DATA\\MEM.$$$"), changes_before);
+        EXPECT_EQ(platform::dos_name_changes(c.named), named_changes_before) << c.named;
     }
     EXPECT_EQ(names_in(data()), (std::vector<std::string>{"MEM.$$$", "SUB"}));
 }

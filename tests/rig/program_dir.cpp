@@ -66,7 +66,10 @@ ProgramDir ProgramDir::demo(bool with_data_files) {
 
 fs::path ProgramDir::folder() const { return drive_c() / kProgramFolder; }
 
-void ProgramDir::map_drive(platform::Machine& machine) const { machine.dos.drive_c_root = drive_c(); }
+void ProgramDir::map_drive(platform::Machine& machine) const {
+    machine.dos.drive_c_root = drive_c();
+    machine.dos.program_folder = kProgramFolder;
+}
 
 void ProgramDir::write_file(const std::string& name, std::span<const uint8_t> bytes) const {
     const fs::path path = folder() / name;
