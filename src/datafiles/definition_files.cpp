@@ -113,6 +113,68 @@ std::optional<long> parse_number(std::string_view word, int base) {
     return negative ? -value : value;
 }
 
+// A line read field by field as a formatted scan reads it: a number is
+// taken from its leading digits and what follows them is left for the next
+// field ("5x" gives 5, then "x"); a field that cannot be read ends the scan,
+// and it and every field after it give nothing.
+class LineScanner {
+public:
+    explicit LineScanner(std::string_view text) : text_(text) {}
+
+    // A word up to the next blank.
+    std::optional<std::string> word() {
+        skip_blanks();
+        const size_t start = at_;
+        while (at_ < text_.size() && !is_blank_char(text_[at_])) ++at_;
+        if (at_ == start) return fail<std::string>();
+        return std::string(text_.substr(start, at_ - start));
+    }
+
+    // A number in the base (a sign first, in base 16 also "0x"); beyond the
+    // int range it saturates.
+    std::optional<long> number(int base) {
+        skip_blanks();
+        bool negative = false;
+        if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) negative = text_[at_++] == '-';
+        const bool hex_prefix = base == 16 && at_ + 2 < text_.size() && text_[at_] == '0' &&
+                                (text_[at_ + 1] == 'x' || text_[at_ + 1] == 'X') && digit_of(text_[at_ + 2], base);
+        if (hex_prefix) {
+            at_ += 2;
+        }
+        long value = 0;
+        const size_t start = at_;
+        for (; at_ < text_.size(); ++at_) {
+            const std::optional<int> digit = digit_of(text_[at_], base);
+            if (!digit) break;
+            value = std::min<long>(value * base + *digit, 1L << 30);
+        }
+        if (at_ == start) return fail<long>();
+        return negative ? -value : value;
+    }
+
+private:
+    static bool is_blank_char(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+    static std::optional<int> digit_of(char c, int base) {
+        const int u = std::toupper(static_cast<unsigned char>(c));
+        if (u >= '0' && u <= '9') return u - '0';
+        if (base == 16 && u >= 'A' && u <= 'F') return u - 'A' + 10;
+        return std::nullopt;
+    }
+    void skip_blanks() {
+        while (!stopped_ && at_ < text_.size() && is_blank_char(text_[at_])) ++at_;
+    }
+    template <typename T>
+    std::optional<T> fail() {
+        stopped_ = true;
+        at_ = text_.size();
+        return std::nullopt;
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+    bool stopped_ = false;
+};
+
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -263,9 +325,10 @@ void read_macro_lines(const std::vector<TextLine>& lines) {
 
 // ------------------------------------------------------------------ MIDI statuses
 
-// A line that does not parse, a status out of range or already listed, a
-// length out of range and a sixth CUESELECT are passed over without a word,
-// as the macro lines are.
+// A line is read as "name status length kind" (status in hexadecimal); a
+// field that cannot be read keeps its start, status 0 and length 0. A status
+// out of range or already listed, a length out of range and a sixth
+// CUESELECT are passed over without a word, as the macro lines are.
 void read_midi_lines(const std::vector<TextLine>& lines) {
     int classes_given = 0;
     for (TextLine line : lines) {
@@ -274,18 +337,20 @@ void read_midi_lines(const std::vector<TextLine>& lines) {
         if (!line.ended && !line.text.empty()) line.text.pop_back();
         if (too_long(line)) continue;
         if (is_blank(line.text) || line.text[0] == '/') continue;
-        const std::vector<std::string> words = split_words(line.text);
-        const std::optional<long> status = words.size() > 1 ? parse_number(words[1], 16) : std::nullopt;
-        if (!status || *status < 1 || *status >= synchro::kMidiStatusBytes) continue;
-        // A missing length is 0: the status is listed but its messages are ignored.
-        const std::optional<long> length = words.size() > 2 ? parse_number(words[2], 10) : std::optional<long>(0);
-        if (!length || *length < 0 || *length > kLongestMessageLength) continue;
-        const auto s = static_cast<size_t>(*status);
+        LineScanner scan(line.text);
+        const std::string name = scan.word().value_or("");
+        const long status = scan.number(16).value_or(0);
+        // A length of 0 lists the status but its messages are ignored.
+        const long length = scan.number(10).value_or(0);
+        const std::string kind = scan.word().value_or("");
+        if (status < 1 || status >= synchro::kMidiStatusBytes) continue;
+        if (length < 0 || length > kLongestMessageLength) continue;
+        const auto s = static_cast<size_t>(status);
         if (!synchro::midi_status_names[s].empty()) continue;
-        synchro::midi_status_names[s] = words[0];
-        synchro::midi_status_words[s] = static_cast<uint8_t>(*length);
+        synchro::midi_status_names[s] = name;
+        synchro::midi_status_words[s] = static_cast<uint8_t>(length);
         // A sixth CUESELECT status is listened to without a class.
-        if (words.size() > 3 && words[3] == "CUESELECT" && classes_given < synchro::kMidiCueClasses) {
+        if (kind == "CUESELECT" && classes_given < synchro::kMidiCueClasses) {
             synchro::midi_status_class[s] = static_cast<uint8_t>(++classes_given);
         }
     }
@@ -293,23 +358,25 @@ void read_midi_lines(const std::vector<TextLine>& lines) {
 
 // ------------------------------------------------------------------ sound inputs
 
-// Only a key number above 8 is said ("invalid keyword"); any other line
-// that does not parse is passed over without a word.
+// A line is read as "word key value"; the key number and the value start
+// from 0 on every line, and a field that cannot be read keeps that. Only a
+// key number above 8 is said ("invalid keyword"); a key number below 1 or a
+// negative value changes nothing without a word.
 void read_soundin_lines(const std::vector<TextLine>& lines) {
     for (const TextLine& line : lines) {
         if (too_long(line)) continue;
         if (is_blank(line.text) || line.text[0] == '/') continue;
-        const std::vector<std::string> words = split_words(line.text);
-        // The key number and the value start from 0 on every line.
-        const std::optional<long> key = words.size() > 1 ? parse_number(words[1], 10) : std::optional<long>(0);
-        const std::optional<long> value = words.size() > 2 ? parse_number(words[2], 10) : std::optional<long>(0);
-        if (!key || !value || words.size() < 2 || *value < 0 || *key < 1) continue;
-        if (*key > synchro::kAudioInputParameters) {
-            std::printf("invalid keyword %ld \n", *key);
-            definition_messages.push_back("invalid keyword " + std::to_string(*key) + " ");
+        LineScanner scan(line.text);
+        scan.word();
+        const long key = scan.number(10).value_or(0);
+        const long value = scan.number(10).value_or(0);
+        if (value < 0 || key < 1) continue;
+        if (key > synchro::kAudioInputParameters) {
+            std::printf("invalid keyword %ld \n", key);
+            definition_messages.push_back("invalid keyword " + std::to_string(key) + " ");
             continue;
         }
-        synchro::audio_input_setup[static_cast<size_t>(*key)] = static_cast<uint8_t>(*value & 0xFF);
+        synchro::audio_input_setup[static_cast<size_t>(key)] = static_cast<uint8_t>(value & 0xFF);
     }
 }
 

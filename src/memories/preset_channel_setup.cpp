@@ -349,6 +349,7 @@ void show_preset_channel_panel(int panel, int kind, const std::array<uint32_t, 7
 void run_preset_channel_setup(int16_t kind) {
     if (!valid_preset_kind(kind)) {
         runtime::run_flags &= ~runtime::RUN_WHEELS_INACTIVE;
+        programmer::rewrite_belts_to_faders();
         return;
     }
     uint8_t* picture = save_upper_right();

@@ -89,6 +89,10 @@ void draw_cue_info_line() {
             ui::draw_small_text(4, 212, kYellow, line.c_str());
         }
     }
+    show_transparency_leds();
+}
+
+void show_transparency_leds() {
     runtime::set_key_led(runtime::KEY_TRANSPARENT_PLB, transparency_led(playback_transparent_mode));
     runtime::set_key_led(runtime::KEY_TRANSPARENT_SEQ, transparency_led(sequence_transparent_mode));
 }

@@ -11,5 +11,7 @@ namespace playback {
 const char* transparency_name(uint8_t mode);
 // The LED state of a transparency key for mode 0, 1 or 2.
 uint8_t transparency_led(uint8_t mode);
+// The two transparency keys lit for the modes in force.
+void show_transparency_leds();
 
 }  // namespace playback

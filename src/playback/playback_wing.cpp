@@ -20,10 +20,14 @@ void reset_playback_wing_globals() {
 void select_wing_lcd_bank(uint8_t bank) {
     if (bank > 1 || bank == wing_bank) return;
     wing_bank = bank;
-    runtime::set_key_led(runtime::KEY_WING_BANK_1, bank == 0 ? runtime::LED_ON : runtime::LED_OFF);
-    runtime::set_key_led(runtime::KEY_WING_BANK_2, bank == 0 ? runtime::LED_OFF : runtime::LED_ON);
+    show_wing_bank_leds();
     const int first = bank * kLinesPerBank + 1;
     for (int n = first; n < first + kLinesPerBank; ++n) runtime::show_playback_name(static_cast<int16_t>(n));
+}
+
+void show_wing_bank_leds() {
+    runtime::set_key_led(runtime::KEY_WING_BANK_1, wing_bank == 0 ? runtime::LED_ON : runtime::LED_OFF);
+    runtime::set_key_led(runtime::KEY_WING_BANK_2, wing_bank == 0 ? runtime::LED_OFF : runtime::LED_ON);
 }
 
 }  // namespace playback

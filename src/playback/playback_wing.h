@@ -24,5 +24,7 @@ void reset_playback_wing_globals();
 // Shows bank 0 or 1 on the wing LCDs (KEY_WING_BANK_1 and _2 light the bank shown);
 // nothing happens when that bank is shown already.
 void select_wing_lcd_bank(uint8_t bank);
+// KEY_WING_BANK_1 and _2 lit for the bank shown (after the LEDs were all cleared).
+void show_wing_bank_leds();
 
 }  // namespace playback

@@ -184,6 +184,33 @@ void poll_macro_belt(int i, uint8_t p) {
     }
 }
 
+// The value belt i rests at under its fader, in the routing of the poll:
+// what the poll measures a turn from; 0 where the poll sets the belt to 0.
+uint8_t resting_belt_value(int i) {
+    const int16_t selected = runtime::selected_function;
+    const bool selected_ok = has_current_type() && selected >= 1 && selected <= runtime::function_count;
+    if (runtime::macro_mode == 1) {
+        if (i >= 8 || !runtime::fixture_is_current()) return 0;
+        return fader_byte(runtime::wheel_states.macro_faders[static_cast<size_t>(i)].value);
+    }
+    if (is_channel_value_belt(i)) {
+        const int16_t ch = runtime::fader_bank == 0 ? static_cast<int16_t>((runtime::function_page - 1) * kBelts + i)
+                                                    : selected;
+        if (!has_current_type() || ch < 1 || ch > runtime::function_count || ch > runtime::kFunctionWheels) return 0;
+        return fader_byte(runtime::wheel_states.functions[static_cast<size_t>(ch)].value);
+    }
+    switch (runtime::fader_bank) {
+        case 1:
+            if (i < 2 || i > kGeneratorFaders || !selected_ok) return 0;
+            return fader_byte(runtime::wheel_states.generator_params[static_cast<size_t>(i - 1)].value);
+        case 2:
+            if (i > kFigureFaders || !has_current_type()) return 0;
+            return fader_byte(runtime::wheel_states.figure_params[static_cast<size_t>(i)].value);
+        case 3: return i >= 2 && i <= kTimingFaders && selected_ok ? kTimingBeltCentre : 0;
+        default: return 0;
+    }
+}
+
 int16_t* selected_fader_of_bank() {
     if (runtime::macro_mode == 1) return &runtime::macro_fader;
     switch (runtime::fader_bank) {
@@ -300,6 +327,10 @@ void rewrite_channel_belt(int16_t ch) {
     } else if ((runtime::fader_bank == 1 || runtime::fader_bank == 3) && ch == runtime::selected_function) {
         set_function_belt(1, value);
     }
+}
+
+void rewrite_belts_to_faders() {
+    for (int i = 1; i <= kBelts; ++i) set_function_belt(static_cast<int16_t>(i), resting_belt_value(i));
 }
 
 void select_next_fader() { step_selected_fader(1); }

@@ -47,6 +47,11 @@ bool selected_fader_highlighted();
 // selected channel.
 void rewrite_channel_belt(int16_t channel);
 
+// Every belt back at the value of the fader above it (0 for a belt without
+// one): after the wheels were inactive, when each turned belt was set to 0,
+// so that the next turn is measured from the fader and not from 0.
+void rewrite_belts_to_faders();
+
 // The trackerball steps of this reading (mouse_y) on the selected fader.
 void apply_trackerball_to_fader();
 // The trackerball on pan and tilt of the selection: moving right (positive

@@ -580,6 +580,8 @@ void run_edit_time_screen(int16_t key) {
     show_group_bank_leds(kLedBlinkRed);
     std::array<uint8_t, 33> flags{};
     std::array<uint8_t, 5> classes{};
+    // The box keeps what it covers, and the live views stay off it, until the key is let go.
+    const ui::TimeEntryBox covered = ui::cover_time_entry_area();
     draw_box_title(kKindNames[static_cast<size_t>(k)]);
     ui::show_message("SELECT SCANS AND FUNCTIONS TO SPLIT");
     show_split_leds(flags, classes);
@@ -595,6 +597,7 @@ void run_edit_time_screen(int16_t key) {
         show_split_leds(flags, classes);
     }
     show_split_result_leds(key, flags, classes);
+    ui::uncover_time_entry_area(covered);
 
     int flagged = 0;
     for (int c = 1; c <= kTypeChannels; ++c) flagged += flags[static_cast<size_t>(c)] != 0 ? 1 : 0;

@@ -12,6 +12,7 @@
 #include "memories/take_output.h"
 #include "platform/graphics.h"
 #include "playback/commands.h"
+#include "playback/cue_info_line.h"
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
 #include "playback/playback_jobs.h"
@@ -319,6 +320,10 @@ void run_fixture_setup_choice() {
     STEP(ui::draw_mode_text(ui::MODE_TEXT_EDIT_MODE, 1));
     show_edit_mode_led();
     STEP(playback::update_point_cue_leds());
+    // The LEDs were all cleared at the setup's entry: the wing bank shown and
+    // the transparency in force are lit again.
+    playback::show_wing_bank_leds();
+    playback::show_transparency_leds();
 }
 
 void run_show_settings_choice() {

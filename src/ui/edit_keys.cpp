@@ -19,6 +19,7 @@
 #include "programmer/fixture_groups.h"
 #include "programmer/fixture_pages.h"
 #include "programmer/fixture_selection.h"
+#include "programmer/function_belts.h"
 #include "runtime/config_records.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
@@ -558,6 +559,16 @@ bool is_text_choice(int16_t key) {
            std::find(std::begin(kPresetKeys), std::end(kPresetKeys), key) != std::end(kPresetKeys);
 }
 
+// An item's bit cleared. The belts turned while the wheels were inactive
+// were set to 0: they go back to their faders, so that the next turn moves
+// a level by the turn alone.
+void end_item_bit(int item) {
+    const uint32_t bit = kItemBits[item];
+    const bool inactive_ends = bit == runtime::RUN_WHEELS_INACTIVE && (runtime::run_flags & bit) != 0;
+    runtime::run_flags &= ~bit;
+    if (inactive_ends) programmer::rewrite_belts_to_faders();
+}
+
 }  // namespace
 
 // --- FREEZE ----------------------------------------------------------------------
@@ -728,12 +739,12 @@ void select_item_to_edit() {
 
     for (int item = 1; item <= kItems; ++item) {
         if (item == choice.item) continue;
-        runtime::run_flags &= ~kItemBits[item];
+        end_item_bit(item);
         restore_item_leds(item);
     }
     set_digit_leds(runtime::LED_OFF);
     run_item_editor(choice);
-    runtime::run_flags &= ~kAllItemBits;
+    for (int item = 1; item <= kItems; ++item) end_item_bit(item);
     if (shown_panel() != panel) set_panel_mode(panel);
     playback::update_point_cue_leds();
     set_key_led(KEY_EDIT_ITEM, runtime::LED_OFF);

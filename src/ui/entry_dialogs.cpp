@@ -316,7 +316,7 @@ bool time_box_picture_kept = false;
 
 }  // namespace
 
-TimeEntryBox open_time_entry_box(const char* caption) {
+TimeEntryBox cover_time_entry_area() {
     TimeEntryBox box;
     time_box_picture_kept =
         platform::_getimage(kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom, time_box_picture);
@@ -327,6 +327,11 @@ TimeEntryBox open_time_entry_box(const char* caption) {
         for (int p = 1; p <= kPlaybackFaderWidgets; ++p) hide_fader_widget(playback_fader_widgets[static_cast<size_t>(p)]);
         box.analogue_faders_hidden = true;
     }
+    return box;
+}
+
+TimeEntryBox open_time_entry_box(const char* caption) {
+    const TimeEntryBox box = cover_time_entry_area();
     fill_box(kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom, 1);
     platform::_setcolor(15);
     platform::_rectangle(kTimeBoxLeft, kTimeBoxTop, kTimeBoxRight, kTimeBoxBottom);
@@ -340,7 +345,7 @@ TimeEntryBox open_time_entry_box(const char* caption) {
 // The picture under the box comes back; what went on moving meanwhile (the
 // sequence panel, the faders of the analogue view) is brought up to date
 // over it.
-void close_time_entry_box(const TimeEntryBox& box) {
+void uncover_time_entry_area(const TimeEntryBox& box) {
     const bool picture_back = time_box_picture_kept;
     time_box_picture_kept = false;
     if (picture_back) {
@@ -358,5 +363,7 @@ void close_time_entry_box(const TimeEntryBox& box) {
     for (int m = 1; m <= kMasterFaderWidgets; ++m) show_again(master_fader_widgets[static_cast<size_t>(m)]);
     for (int p = 1; p <= kPlaybackFaderWidgets; ++p) show_again(playback_fader_widgets[static_cast<size_t>(p)]);
 }
+
+void close_time_entry_box(const TimeEntryBox& box) { uncover_time_entry_area(box); }
 
 }  // namespace ui

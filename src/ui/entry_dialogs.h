@@ -82,5 +82,10 @@ struct TimeEntryBox {
 };
 TimeEntryBox open_time_entry_box(const char* caption);
 void close_time_entry_box(const TimeEntryBox& box);
+// The same area kept and its live views held off for a box of another kind
+// drawn there (the time keys' split box), and put back with them up to date.
+// One box is up at a time.
+TimeEntryBox cover_time_entry_area();
+void uncover_time_entry_area(const TimeEntryBox& box);
 
 }  // namespace ui

@@ -252,6 +252,40 @@ TEST_F(DefinitionFiles, AnUnterminatedLastMidiLineLosesItsLastCharacter) {
     }
 }
 
+// A field is read as a formatted scan reads it: a number from its leading
+// digits, and a field that cannot be read keeps its start, status 0 and
+// length 0, as does every field after it.
+TEST_F(DefinitionFiles, MidiFieldsAreReadAsAScanReadsThem) {
+    struct Case {
+        std::string line;
+        uint8_t status;  // where the line lands, 0 nowhere
+        uint8_t words;
+        uint8_t cue_class;
+    };
+    const Case cases[] = {
+        {"BADLEN 91 x", 0x91, 0, 0},             // listed, its messages ignored
+        {"BADLEN 91 x CUESELECT", 0x91, 0, 0},   // the scan ended at the x
+        {"DIGITS 91 2x", 0x91, 2, 0},
+        {"GLUED 91 2CUESELECT", 0x91, 2, 1},     // the kind follows the digits
+        {"HEXTAIL 91z 3", 0x91, 0, 0},           // status 91, then the scan ends at the z
+        {"PREFIX 0x91 3", 0x91, 3, 0},
+        {"NOHEX ZZ 2", 0, 0, 0},                 // status 0: not taken
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        new_run();
+        text("midispec.cfg", c.line + "\n");
+        datafiles::load_midi_spec_file();
+        size_t listed = 0;
+        for (const std::string& name : synchro::midi_status_names) listed += name.empty() ? 0 : 1;
+        EXPECT_EQ(listed, c.status == 0 ? 0u : 1u);
+        if (c.status == 0) continue;
+        EXPECT_EQ(synchro::midi_status_names[c.status], c.line.substr(0, c.line.find(' ')));
+        EXPECT_EQ(synchro::midi_status_words[c.status], c.words);
+        EXPECT_EQ(synchro::midi_status_class[c.status], c.cue_class);
+    }
+}
+
 TEST_F(DefinitionFiles, AMissingMidiFileWarnsAndListensToNothing) {
     synchro::midi_status_class[0x90] = 1;  // from an earlier load
     datafiles::load_midi_spec_file();
@@ -276,6 +310,8 @@ TEST_F(DefinitionFiles, SoundInputLinesSetTheirParameters) {
         "REARM 4\n"
         "WORD\n"
         "DIVISOR 5 x\n"
+        "DIVISOR2 6 7x\n"
+        "SHOWN 8x 9\n"
         "BEAT 7 33";
     for (const std::string& form : line_end_forms(lines + "\n")) {
         new_run();
@@ -286,10 +322,10 @@ TEST_F(DefinitionFiles, SoundInputLinesSetTheirParameters) {
         EXPECT_EQ(p[2], 3);    // a negative value changes nothing
         EXPECT_EQ(p[3], 44);   // 300: its low byte
         EXPECT_EQ(p[4], 0);    // a key number without a value stores 0
-        EXPECT_EQ(p[5], 2);    // not a number: skipped
-        EXPECT_EQ(p[6], 2);
+        EXPECT_EQ(p[5], 0);    // a value that cannot be read keeps its start, 0
+        EXPECT_EQ(p[6], 7);    // "7x": its digits
         EXPECT_EQ(p[7], 33);   // the last line, whole
-        EXPECT_EQ(p[8], 20);
+        EXPECT_EQ(p[8], 0);    // "8x": key 8, and the scan ends at the x
         EXPECT_EQ(messages_containing("invalid keyword 9 "), 1);
         EXPECT_EQ(datafiles::definition_messages.size(), 1u);  // -1, WORD, x: no word
     }
@@ -310,8 +346,8 @@ TEST_F(DefinitionFiles, TheSoundInputsAreSetOncePerRunAndDefaultWithoutTheirFile
 // above 8 is said, on the standard output.
 TEST_F(DefinitionFiles, LinesTheMidiAndSoundInputFilesCannotTakeAreSaidOnlyForAKeyNumberAbove8) {
     const std::string overlong = "LONGNAME 9F 3 CUESELECT " + std::string(90, 'X') + "\n";
-    text("midispec.cfg", kMidiStatuses + "\n" + overlong + "NOHEX ZZ 2\nBADLEN 91 x\nKIND 92 2 SOMETHING\n");
-    text("soundin.cfg", "RISE 1 -1\nWORD\nDIVISOR 5 x\nZERO 0 4\nUNKNOWN 9 7\n" + overlong);
+    text("midispec.cfg", kMidiStatuses + "\n" + overlong + "NOHEX ZZ 2\nKIND 92 2 SOMETHING\n");
+    text("soundin.cfg", "RISE 1 -1\nWORD\nZERO 0 4\nUNKNOWN 9 7\n" + overlong);
     testing::internal::CaptureStdout();
     datafiles::load_midi_spec_file();
     datafiles::load_soundin_config();

@@ -8,6 +8,10 @@
 // is an Xvfb of this test's on a display number it chose free itself.
 #if BRAVINOX_HAVE_SDL && BRAVINOX_HAVE_X11
 
+// Google Test before the X11 headers, whose macros (None, Bool) would
+// otherwise rename its own declarations.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +19,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -4,6 +4,10 @@
 // test's own on a display number it chose free itself.
 #if BRAVINOX_HAVE_SDL && BRAVINOX_HAVE_X11
 
+// Google Test before the X11 headers, whose macros (None, Bool) would
+// otherwise rename its own declarations.
+#include <gtest/gtest.h>
+
 #include "host/window/x11_picture.h"
 
 #include <SDL.h>
@@ -11,8 +15,6 @@
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -20,6 +20,7 @@
 #include "memories/memories.h"
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
+#include "playback/playback_jobs.h"
 #include "playback/playback_wing.h"
 #include "playback/sequence_commands.h"
 #include "playback/sequence_controls.h"

@@ -13,6 +13,7 @@
 #include "runtime/card_access.h"
 #include "runtime/console_flags.h"
 #include "runtime/fixture_tables.h"
+#include "runtime/key_codes.h"
 #include "runtime/mouse_input.h"
 #include "runtime/show_tables.h"
 #include "runtime/step_log.h"
@@ -122,6 +123,69 @@ TEST_F(Belts, EveryMovedBeltIsAcknowledgedAndRoutedByBank) {
 
 // In threshold mode a belt sets the threshold level of its function for the
 // selected fixtures, not the programmer.
+// A belt turned while EDIT ITEM is held is set to 0; once the key is let go
+// the belt is back at its fader, so the next step moves the level one step.
+TEST_F(Belts, AfterEditItemTheNextBeltStepMovesTheLevelOneStep) {
+    constexpr int kIntensityBelt = 14;  // fader 14: INTENSITY of a SPOT16
+    constexpr int kIntensityAddress = 14;
+    const auto step_up = [this](int belt) {  // one step of the surface's belt
+        rig_.set_function_belt(belt, 0, static_cast<uint8_t>(position(belt) + 1));
+        rig_.set_function_belt(belt, 1, programmer::kBeltMoved);
+        rig_.run_ms(20);
+    };
+    rig_.press(runtime::KEY_FIXTURE_1);
+    rig_.press(runtime::KEY_SELECT_FUNCTIONS);
+    rig_.press(runtime::KEY_SELECT_FUNCTIONS);
+    rig_.press(static_cast<int16_t>(runtime::KEY_FADER_1 + kIntensityBelt - 1));
+    rig_.press(runtime::KEY_EDIT_VALUE);
+    for (const int digit : {2, 0, 0}) rig_.press(static_cast<int16_t>(runtime::KEY_DIGIT_0 + digit));
+    rig_.press(runtime::KEY_ENTER);
+    rig_.run_ms(100);
+    ASSERT_EQ(rig_.dmx(1, kIntensityAddress), 200);
+    ASSERT_EQ(position(kIntensityBelt), 200);
+
+    rig_.hold(runtime::KEY_EDIT_ITEM, 300);
+    step_up(kIntensityBelt);
+    EXPECT_EQ(position(kIntensityBelt), 0);  // nothing edited meanwhile
+    rig_.release(runtime::KEY_EDIT_ITEM, 100);
+    EXPECT_EQ(position(kIntensityBelt), 200);
+    step_up(kIntensityBelt);
+    rig_.run_ms(100);
+    EXPECT_EQ(rig_.dmx(1, kIntensityAddress), 201);
+}
+
+// Let go of EDIT ITEM, every belt is back at the fader above it, in each bank.
+TEST_F(Belts, AfterEditItemEveryBeltIsBackAtItsFader) {
+    struct Case {
+        const char* bank;
+        void (*arrange)();
+        int belt;
+        uint8_t fader_value;
+    };
+    const Case cases[] = {
+        {"channel value", [] { runtime::wheel_states.functions[3].value = 90; }, 3, 90},
+        {"generator parameter", [] { runtime::fader_bank = 1; runtime::wheel_states.generator_params[3].value = 60; },
+         4, 60},
+        {"figure parameter", [] { runtime::fader_bank = 2; runtime::wheel_states.figure_params[10].value = 5; }, 10, 5},
+        {"timing", [] { runtime::fader_bank = 3; }, 3, programmer::kTimingBeltCentre},
+        {"macro fader", [] { runtime::macro_mode = 1; runtime::wheel_states.macro_faders[2].value = 30; }, 2, 30},
+        {"beyond the bank's faders", [] { runtime::fader_bank = 2; }, 12, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bank);
+        select({5});
+        runtime::selected_function = 11;
+        c.arrange();
+        rig_.hold(runtime::KEY_EDIT_ITEM, 300);
+        turn_belt(c.belt, 77);
+        EXPECT_EQ(position(c.belt), 0);
+        rig_.release(runtime::KEY_EDIT_ITEM, 100);
+        EXPECT_EQ(position(c.belt), c.fader_value);
+        runtime::fader_bank = 0;
+        runtime::macro_mode = 0;
+    }
+}
+
 TEST_F(Belts, InThresholdModeABeltSetsTheThresholdLevel) {
     select({5});
     runtime::fader_bank = 0;

@@ -12,6 +12,7 @@
 #include "programmer/fixture_groups.h"
 #include "programmer/fixture_selection.h"
 #include "programmer_edit_rig.h"
+#include "rig/whole_redraws.h"
 #include "runtime/card_access.h"
 #include "runtime/config_records.h"
 #include "runtime/fixture_tables.h"
@@ -19,6 +20,7 @@
 #include "runtime/key_leds.h"
 #include "runtime/step_log.h"
 #include "ui/message_line.h"
+#include "ui/panel_modes.h"
 
 namespace {
 
@@ -276,6 +278,36 @@ TEST_F(Timings, TimeKeyScreenFlagsChannelsWhileHeldAndRestoresTheSelection) {
     EXPECT_EQ(programmer::fixture_selected[5], 1);
     EXPECT_EQ(programmer::fixture_selected[6], 1);
     EXPECT_EQ(runtime::current_fixture, 5);
+}
+
+// The time key's box over the analogue view: once the key is let go the view
+// is whole again, the faders moved meanwhile included, and so it is after a
+// time asked and answered.
+TEST_F(Timings, TheAnalogueViewIsWholeAfterTheTimeKeyScreen) {
+    constexpr platform::Rect kAnalogueView{229, 107, 639, 479};
+    runtime::fader_bank = 0;
+    rig_.press(runtime::KEY_PANEL_1);
+    if (ui::shown_panel() != ui::kPanelAnalogue) rig_.press(runtime::KEY_PANEL_1);
+    ASSERT_EQ(ui::shown_panel(), ui::kPanelAnalogue);
+    for (const bool time_asked : {false, true}) {
+        SCOPED_TRACE(time_asked ? "a time asked" : "no time asked");
+        rig_.hold(runtime::KEY_FADE_IN, 20);
+        rig_.set_playback_fader(1, time_asked ? 90 : 200);  // a fader under the box
+        rig_.run_ms(100);
+        if (time_asked) {
+            rig_.press(runtime::fixture_key(9), 20);
+            rig_.press(runtime::KEY_FADER_1 + 10, 20);
+        }
+        rig_.release(runtime::KEY_FADE_IN, 50);
+        if (time_asked) {
+            ASSERT_EQ(ui::current_message(), "EDIT Timing (Minutes)");
+            rig_.press(runtime::KEY_ENTER, 20);
+        }
+        rig_.run_ms(100);
+        const std::string shown = platform::region_text(kAnalogueView);
+        rig::redraw_analogue_view_whole();
+        EXPECT_EQ(rig::first_difference(shown, platform::region_text(kAnalogueView), kAnalogueView), "");
+    }
 }
 
 TEST_F(Timings, TimeKeyScreenShowsTheUsedGroupsAndRestoresTheGroupSelection) {

@@ -40,16 +40,6 @@ Rect cell(int k, int h) {
     return Rect{left, top, left + 68, top + h};
 }
 
-// Where two pictures of an area first differ, "" when they do not.
-std::string first_difference(const std::string& drawn, const std::string& redrawn, const Rect& area) {
-    if (drawn == redrawn) return "";
-    size_t i = 0;
-    while (i < drawn.size() && i < redrawn.size() && drawn[i] == redrawn[i]) ++i;
-    const int width = area.x2 - area.x1 + 2;  // one '\n' a row
-    return "first at (" + std::to_string(area.x1 + static_cast<int>(i) % width) + ", " +
-           std::to_string(area.y1 + static_cast<int>(i) / width) + ")";
-}
-
 class Pickers : public programmer_test::EditRig {
 protected:
     void SetUp() override {
@@ -232,14 +222,14 @@ TEST_F(Pickers, FadersMovedUnderThePickerDrawNothingOverItAndShowWhenTheViewRetu
     rig_.run_ms(200);
     const std::string drawn = platform::region_text(kGrid);
     programmer::draw_subfunction_picker_grid();
-    EXPECT_EQ(first_difference(drawn, platform::region_text(kGrid), kGrid), "") << "the grid after the faders moved";
+    EXPECT_EQ(rig::first_difference(drawn, platform::region_text(kGrid), kGrid), "") << "the grid after the faders moved";
 
     rig_.press(runtime::KEY_ESC);
     rig_.run_ms(100);
     ASSERT_EQ(ui::shown_panel(), ui::kPanelAnalogue);
     const std::string shown = platform::region_text(kGrid);
     rig::redraw_analogue_view_whole();  // from the faders' state
-    EXPECT_EQ(first_difference(shown, platform::region_text(kGrid), kGrid), "") << "the analogue view after the picker";
+    EXPECT_EQ(rig::first_difference(shown, platform::region_text(kGrid), kGrid), "") << "the analogue view after the picker";
 }
 
 TEST_F(Pickers, LissajousAndPolygonPicksEmptyTheFigurePreview) {
@@ -254,7 +244,7 @@ TEST_F(Pickers, LissajousAndPolygonPicksEmptyTheFigurePreview) {
         rig_.press(runtime::fixture_key(3));
         const std::string shown = platform::region_text(box);
         programmer::draw_figure_preview_box();
-        EXPECT_EQ(first_difference(shown, platform::region_text(box), box), "");
+        EXPECT_EQ(rig::first_difference(shown, platform::region_text(box), box), "");
     }
     rig_.press(runtime::KEY_ESC);
 }
@@ -365,7 +355,7 @@ TEST_F(Pickers, EachKindsPicturesArePutBackOnLaterOpenings) {
         programmer::reset_predefined_pickers_globals();
         c.draw_grid();
         c.draw_titles();
-        EXPECT_EQ(first_difference(shown, screen(), kScreen), "");
+        EXPECT_EQ(rig::first_difference(shown, screen(), kScreen), "");
         rig_.press(runtime::KEY_ESC);
     }
 }

@@ -2,6 +2,9 @@
 // compare the screen after an action with a whole redraw of the view.
 #pragma once
 #include <cstddef>
+#include <string>
+
+#include "platform/graphics.h"
 
 #include "ui/fader_widget.h"
 #include "ui/panels.h"
@@ -19,6 +22,17 @@ inline void redraw_analogue_view_whole() {
     for (int i = 1; i <= ui::kPlaybackFaderWidgets; ++i) forget(ui::playback_fader_widgets[static_cast<size_t>(i)]);
     ui::free_panel_images();
     ui::show_analogue_faders();
+}
+
+// Where two pictures of an area (platform::region_text) first differ, ""
+// when they do not.
+inline std::string first_difference(const std::string& drawn, const std::string& redrawn, const platform::Rect& area) {
+    if (drawn == redrawn) return "";
+    size_t i = 0;
+    while (i < drawn.size() && i < redrawn.size() && drawn[i] == redrawn[i]) ++i;
+    const int width = area.x2 - area.x1 + 2;  // one '\n' a row
+    return "first at (" + std::to_string(area.x1 + static_cast<int>(i) % width) + ", " +
+           std::to_string(area.y1 + static_cast<int>(i) / width) + ")";
 }
 
 }  // namespace rig

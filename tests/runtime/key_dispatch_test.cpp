@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -742,6 +743,35 @@ TEST_F(KeyDispatch, SetupDigitOneRunsTheFixtureSetupAndRedrawsTheMainScreen) {
     EXPECT_EQ(rig.key_led(KEY_MODE), LedState::blinking);
     for (int i = 1; i <= ui::kMasterFaderWidgets; ++i) EXPECT_EQ(ui::master_fader_widgets[i].shown, 1) << i;
     for (int i = 1; i <= ui::kPlaybackFaderWidgets; ++i) EXPECT_EQ(ui::playback_fader_widgets[i].shown, 1) << i;
+}
+
+// The setup's entry clears every LED; after a SAVE each key is lit as before
+// it, the wing bank shown and the transparency in force among them.
+TEST_F(KeyDispatch, AfterASetupSaveEveryKeyIsLitAsBefore) {
+    const auto key_leds = [this] {
+        std::map<int16_t, uint8_t> states;
+        for (int16_t key = 1; key < runtime::kKeyCodes; ++key) {
+            if (key != runtime::KEY_SETUP) states[key] = rig.key_led_state(key);
+        }
+        return states;
+    };
+    for (const int16_t bank_key : {KEY_WING_BANK_1, KEY_WING_BANK_2}) {
+        SCOPED_TRACE(bank_key);
+        rig.press(bank_key, 10);
+        rig.press(KEY_TRANSPARENT_SEQ, 10);
+        rig.run_ms(20);
+        const std::map<int16_t, uint8_t> before = key_leds();
+        ASSERT_NE(rig.key_led_state(bank_key), 0);
+        rig.press(runtime::KEY_SETUP, kLongHold_ms);
+        rig.press(KEY_DIGIT_1, 10);
+        rig.run_ms(20);
+        ASSERT_EQ(rig.key_led_state(bank_key), 0);  // cleared at the entry
+        rig.press(runtime::KEY_SETUP, kLongHold_ms);
+        rig.press(KEY_DIGIT_1, 10);  // SAVE
+        rig.run_ms(50);
+        const std::map<int16_t, uint8_t> after = key_leds();
+        for (const auto& [key, state] : before) EXPECT_EQ(after.at(key), state) << "key " << key;
+    }
 }
 
 TEST_F(KeyDispatch, SetupDigitOneOnAnotherPageWithoutAnalogueView) {

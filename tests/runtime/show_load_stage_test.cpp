@@ -19,6 +19,7 @@
 #include "memories/memory_index.h"
 #include "memories/memory_store.h"
 #include "playback/cue_tables.h"
+#include "playback/key_groups.h"
 #include "runtime/key_codes.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"

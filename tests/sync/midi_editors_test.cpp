@@ -23,6 +23,7 @@
 #include "runtime/key_leds.h"
 #include "sync/midi_codes.h"
 #include "sync/midi_editors.h"
+#include "sync/midi_events.h"
 #include "sync/sync_services.h"
 #include "ui/message_line.h"
 
@@ -159,6 +160,37 @@ TEST_F(MidiEditors, PageDownRedrawsTheWindow) {
 
 // Leaving the editor shows the right panel as it was under the editor's box,
 // whichever of the two panels that keep their number was shown.
+// The definition files read as the console reads them at its start: a
+// length that is not a number lists its status with length 0, and a value
+// written "5x" is 5.
+class DefinitionsAtStart : public MidiEditors {
+protected:
+    void SetUp() override {
+        dir.write_text("midispec.cfg", "NOTE-ON 90 2 CUESELECT\nBADLEN 91 x\n");
+        dir.write_text("soundin.cfg", "RISE 1 5x\n");
+        MidiEditors::SetUp();
+    }
+};
+
+// Read at the start: the status is listed, with length 0, so its messages
+// are not taken (a note on it flashes no playback), and the value is 5.
+TEST_F(DefinitionsAtStart, AStatusWithoutALengthIsListedAndAValueIsItsDigits) {
+    EXPECT_EQ(synchro::audio_input_setup[1], 5);
+    EXPECT_EQ(synchro::midi_status_names[0x91], "BADLEN");
+    EXPECT_EQ(synchro::midi_status_words[0x91], 0);
+    playback::PlaybackRecord record;
+    record.flags = playback::CUE_RECORD_IN_CUE;
+    record.memory = 1;
+    playback::store_playback_in_cue(1, kCue2, record);
+    playback::PlaybackRecord* stored = playback::cue_playback_table[(kCue2 - 1) * playback::kPlaybacks + 1];
+    ASSERT_NE(stored, nullptr);
+    stored->flags |= playback::CUE_RECORD_MIDI;  // learned when the file gave 91 a length
+    stored->midi_code = playback::MidiCode{{0x9100, 0x3C40, 0}};
+    playback::go_to_cue(kCue2, 0, 0);
+    play({0x91, 0x3C, 0x40});
+    EXPECT_EQ(playback::playback_note_flags[1], 0);
+}
+
 TEST_F(MidiEditors, LeavingShowsThePanelUnderTheBoxAgain) {
     for (const int16_t panel_key : {KEY_PANEL_1, KEY_PANEL_2}) {
         SCOPED_TRACE(panel_key);
