@@ -14,6 +14,7 @@
 #include "runtime/show_tables.h"
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
+#include "platform/work_steps.h"
 #include "ui/helpers.h"
 
 namespace datafiles {
@@ -183,7 +184,9 @@ template <typename Entry>
 bool write_list_entry(const RecordFileLayout& layout, int32_t n, Entry& entry, std::span<const MemoryItem> items) {
     constexpr size_t kBytes = kEntryBytes<Entry>;
     if (!valid_entry_number(layout, n) || layout.entry_bytes != kBytes) return false;
-    FILE* file = open_in_place(record_file_path(layout));
+    const std::string path = record_file_path(layout);
+    const platform::DiskFileNamed named(path.c_str());
+    FILE* file = open_in_place(path);
     if (file == nullptr) return false;
     ItemSlot slot{entry.offset, entry.capacity, entry.count};
     Entry shown;
@@ -210,7 +213,9 @@ bool write_fixed_entry(const RecordFileLayout& layout, int32_t n, Entry& entry, 
     constexpr size_t kBytes = kEntryBytes<Entry>;
     if (!valid_entry_number(layout, n) || layout.entry_bytes != kBytes) return false;
     if (entry.present == 1 && payload.size() != layout.payload_bytes) return false;
-    FILE* file = open_in_place(record_file_path(layout));
+    const std::string path = record_file_path(layout);
+    const platform::DiskFileNamed named(path.c_str());
+    FILE* file = open_in_place(path);
     if (file == nullptr) return false;
     Entry written = entry;
     Entry shown;
@@ -427,9 +432,11 @@ bool write_index_entry(const RecordFileLayout& layout, int32_t n, std::span<cons
 bool write_index_field(const RecordFileLayout& layout, int32_t n, size_t field_offset,
                        std::span<const uint8_t> field_bytes) {
     if (!valid_entry_number(layout, n) || field_offset + field_bytes.size() > layout.entry_bytes) return false;
-    FILE* file = open_in_place(record_file_path(layout));
+    const std::string path = record_file_path(layout);
+    const platform::DiskFileNamed named(path.c_str());
+    FILE* file = open_in_place(path);
     if (file == nullptr) return false;
-    const bool ok = write_in_place_recorded(file, record_file_path(layout),
+    const bool ok = write_in_place_recorded(file, path,
                                             index_position(layout, n) + static_cast<int64_t>(field_offset), field_bytes);
     return close_ok(file, ok);
 }

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "datafiles/group_files.h"
+#include "memories/memory_store.h"
 #include "memories/submaster_editor.h"
 #include "platform/work_steps.h"
 #include "programmer/fixture_groups.h"
@@ -19,6 +22,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/long_work.h"
 #include "runtime/main_loop.h"
+#include "runtime/show_tables.h"
 #include "runtime/startup.h"
 #include "runtime/timers.h"
 #include "ui/message_line.h"
@@ -119,8 +123,10 @@ protected:
     // The group store begun with the disk's calls held; `during` runs at each
     // frame of the wait with the rig's time since the store began; the disk
     // answers once `during` returns true.
-    void store_while_the_disk_holds(std::function<bool(uint32_t)> during) {
+    void store_while_the_disk_holds(std::function<bool(uint32_t)> during,
+                                    std::function<void()> store = [] { programmer::store_group(kGroup); }) {
         during_ = std::move(during);
+        store_ = std::move(store);
         rig_.run_show_at_steps(
             [this] {
                 if (held && during_(runtime::get_time_ms() - began_ms_)) held = false;
@@ -129,10 +135,11 @@ protected:
         rig_.at(0, [this] {
             began_ms_ = runtime::get_time_ms();
             held = true;
-            programmer::store_group(kGroup);
+            store_();
         });
     }
     std::function<bool(uint32_t)> during_;
+    std::function<void()> store_;
     uint32_t began_ms_ = 0;
 };
 
@@ -181,6 +188,25 @@ TEST_F(DiskNotAnswering, TheWaitIsSaidWithinASecondAndTheKeysTypedInItAreTakenOn
     EXPECT_TRUE(seen({1, 0, 0})) << "a frame showed fixture 1's key alone";
     EXPECT_TRUE(seen({1, 1, 0})) << "a frame showed the first two keys";
     EXPECT_TRUE(dir_.read_file("data/groups.dat") == datafiles::group_file_bytes());
+}
+
+// A memory store's wait names the record file it writes in place.
+TEST_F(DiskNotAnswering, AMemoryStoresWaitNamesItsFile) {
+    constexpr int16_t kMemory = 150;
+    std::string said;
+    bool stored = false;
+    store_while_the_disk_holds(
+        [&](uint32_t waited_ms) {
+            if (said.empty() && message().rfind("WAITING FOR THE DISK", 0) == 0) said = message();
+            return waited_ms >= 1'500;
+        },
+        [&] {
+            std::vector<uint16_t> values(runtime::kShowRecords + 1, runtime::kValueNotSet);
+            values[1] = 99;
+            stored = memories::pack_memory(kMemory, values.data(), nullptr, nullptr, nullptr, nullptr);
+        });
+    ASSERT_TRUE(rig_.run_until([&] { return !held && stored; }, 10'000)) << "said " << said;
+    EXPECT_EQ(said, "WAITING FOR THE DISK: MEM.DAT, KEYS WAIT");
 }
 
 // The program's exit as the rig takes it, once the end has run: noted, and
