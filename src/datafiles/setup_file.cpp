@@ -16,6 +16,7 @@
 #include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
+#include "platform/screen_text.h"
 #include "platform/text_screen.h"
 #include "runtime/card_discovery.h"
 #include "runtime/show_tables.h"
@@ -76,11 +77,16 @@ struct BarLine {
 // in it, a tone, then the bar black again.
 void show_bar(int16_t top, std::initializer_list<BarLine> lines, uint32_t beep_ms) {
     ui::fill_box(0, top, kScreenRight, kScreenBottom, kRed);
+    std::string said;
     for (const BarLine& line : lines) {
         const int width = kCharWidth * static_cast<int>(line.text.size());
         ui::draw_bitmap_text(static_cast<int16_t>(std::max(0, (640 - width) / 2)), line.y, kYellow, line.text.c_str());
         setup_load_messages.push_back(line.text);
+        said += (said.empty() ? "" : "  ") + line.text;
     }
+    // Said before its tone, so that an echo without the screen names what
+    // the start waits on.
+    platform::screen_says(said);
     ui::beep(kBeepHz, beep_ms);
     ui::fill_box(0, top, kScreenRight, kScreenBottom, kBlack);
 }

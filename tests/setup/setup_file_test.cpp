@@ -16,6 +16,7 @@
 
 #include "datafiles/data_dir.h"
 #include "demo_rig_files.h"
+#include "platform/screen_text.h"
 #include "runtime/card_discovery.h"
 #include "setup/fixture_type.h"
 #include "setup/patch_tables.h"
@@ -171,9 +172,16 @@ TEST_F(SetupFile, ALibraryFileNameThatIsAPathNamesNoLibrary) {
     const char* path = "..\\X";
     std::memcpy(file.data() + kVersion + SetupData::type_file_name_field(3), path, std::strlen(path) + 1);
     write("data/setup.dat", file);
+    const uint64_t texts_before = platform::screen_texts_said();
     datafiles::load_setup_file();
     EXPECT_TRUE(said("ERROR : LIBRARY '..\\X.SET' NOT FOUND!"));
     EXPECT_EQ(setup::fixture_type_defs[1]->name(), "GENERIC SPOT 16CH");
+    // Each bar is said to an echo without the screen before its tone holds
+    // the start: the last one stands.
+    const auto& bars = datafiles::setup_load_messages;
+    ASSERT_FALSE(bars.empty());
+    EXPECT_EQ(platform::screen_texts_said() - texts_before, bars.size());
+    EXPECT_EQ(platform::screen_said(), bars.back());
 }
 
 TEST_F(SetupFile, TypeSlotsWithoutAFileNameAreSkippedSilently) {
