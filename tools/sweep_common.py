@@ -103,6 +103,7 @@ def _kept_killpoints(compiler, source, build):
     """The library compiled once per build: kept in the build folder under a name that carries its key, so
     that a tool run reuses it until the source (or the compiler) changes; None when the build folder takes
     no file."""
+    build = os.path.abspath(build)  # the consoles load it from folders of their own
     kept = os.path.join(build, "killpoints-%s.so" % _killpoints_key(compiler, source))
     if os.path.exists(kept):
         return kept
