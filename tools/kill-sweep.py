@@ -503,7 +503,7 @@ def main():
         parser.error("--ops: no such operation: %s" % ", ".join(unknown))
     sc.run_build(args.build)
     work = tempfile.mkdtemp(prefix="kill-sweep-")
-    preload = sc.build_killpoints(args.killpoints, work)
+    preload = sc.build_killpoints(args.killpoints, work, build=args.build)
     template = sc.lay_out_template(args.build, work)
     failed = 0
     try:

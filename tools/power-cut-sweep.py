@@ -464,7 +464,7 @@ def main():
         parser.error("--ops: no such operation: %s" % ", ".join(unknown))
     sc.run_build(args.build)
     work = tempfile.mkdtemp(prefix="power-cut-sweep-")
-    preload = sc.build_killpoints(args.killpoints, work)
+    preload = sc.build_killpoints(args.killpoints, work, build=args.build)
     failed = 0
     try:
         template = sc.lay_out_template(args.build, work)

@@ -976,7 +976,7 @@ def main():
     args = parse_args()
     check_inputs(args)
     work = tempfile.mkdtemp(prefix="replace-sweep-")
-    library = sc.build_killpoints(args.killpoints, work)
+    library = sc.build_killpoints(args.killpoints, work, build=args.build)
     template = sc.lay_out_template(args.build, work)
     servers = []
     failed = 0

@@ -12,6 +12,7 @@ exception, sys.exit, Ctrl-C, SIGTERM or SIGHUP): none is left running.
 import atexit
 import concurrent.futures
 import fnmatch
+import hashlib
 import inspect
 import os
 import shutil
@@ -76,9 +77,59 @@ def tool_name():
     return os.path.splitext(os.path.basename(sys.argv[0]))[0]
 
 
-def build_killpoints(source, work, tool=None):
-    """The kill-point library compiled into work, a folder the tool has just made; when it can't be, the
-    tool ends saying what is missing, and work is removed."""
+KILLPOINTS_FLAGS = ["-shared", "-fPIC", "-O2", "-Wall"]
+KILLPOINTS_LIBS = ["-ldl", "-pthread"]
+
+
+def _killpoints_key(compiler, source):
+    """What the compiled library depends on: the compiler, its flags and the source's bytes."""
+    digest = hashlib.sha256()
+    digest.update(os.path.realpath(compiler).encode())
+    digest.update(" ".join(KILLPOINTS_FLAGS + KILLPOINTS_LIBS).encode())
+    with open(source, "rb") as f:
+        digest.update(f.read())
+    return digest.hexdigest()[:16]
+
+
+def _compile_killpoints(compiler, source, library):
+    built = subprocess.run([compiler] + KILLPOINTS_FLAGS + ["-o", library, source] + KILLPOINTS_LIBS,
+                           capture_output=True, text=True)
+    if built.returncode != 0:
+        return "the kill-point library did not build (%s):\n%s" % (source, built.stderr.strip())
+    return None
+
+
+def _kept_killpoints(compiler, source, build):
+    """The library compiled once per build: kept in the build folder under a name that carries its key, so
+    that a tool run reuses it until the source (or the compiler) changes; None when the build folder takes
+    no file."""
+    build = os.path.abspath(build)  # the consoles load it from folders of their own
+    kept = os.path.join(build, "killpoints-%s.so" % _killpoints_key(compiler, source))
+    if os.path.exists(kept):
+        return kept
+    try:
+        fd, fresh = tempfile.mkstemp(prefix=".killpoints-", suffix=".so", dir=build)
+        os.close(fd)
+    except OSError:
+        return None
+    if _compile_killpoints(compiler, source, fresh) is not None:
+        os.unlink(fresh)
+        return None
+    os.chmod(fresh, 0o755)
+    os.replace(fresh, kept)  # tools started together each compile it, and the last rename wins
+    for name in os.listdir(build):
+        if fnmatch.fnmatchcase(name, "killpoints-*.so") and name != os.path.basename(kept):
+            try:
+                os.unlink(os.path.join(build, name))
+            except OSError:
+                pass
+    return kept
+
+
+def build_killpoints(source, work, tool=None, build=None):
+    """The kill-point library compiled from source; when it can't be, the tool ends saying what is missing,
+    and work (a folder the tool has just made) is removed. With the build folder the tool runs against,
+    the library compiled there once is reused; else it is compiled into work."""
     tool = tool or tool_name()
     problem = None
     compiler = shutil.which("cc") or shutil.which("gcc")
@@ -89,10 +140,10 @@ def build_killpoints(source, work, tool=None):
         problem = "no C compiler (cc or gcc) to build the kill-point library: `make run` installs one " \
                   "(tools/install-deps.sh run)"
     else:
-        built = subprocess.run([compiler, "-shared", "-fPIC", "-O2", "-Wall", "-o", library, source, "-ldl",
-                                "-pthread"], capture_output=True, text=True)
-        if built.returncode != 0:
-            problem = "the kill-point library did not build (%s):\n%s" % (source, built.stderr.strip())
+        kept = _kept_killpoints(compiler, source, build) if build is not None else None
+        if kept is not None:
+            return kept
+        problem = _compile_killpoints(compiler, source, library)
     if problem:
         shutil.rmtree(work, ignore_errors=True)
         sys.exit("%s: %s" % (tool, problem))
