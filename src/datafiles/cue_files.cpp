@@ -200,6 +200,7 @@ struct CueFileRead {
     bool other_version = false;  // a version text other than the layout's
     int32_t entries_read = 0;
     int32_t refused = 0;
+    int64_t grown_bytes = 0;  // the file's size when it runs far past its last record
 };
 
 // A record's place, for the check that no two records overlap.
@@ -326,6 +327,11 @@ CueFileRead read_cue_file(const CueFile<Entry, Record>& file) {
         free_record(file.records[at(n)]);
     }
     read.refused = refusals.count;
+    // More than a kept copy's worth of bytes past the furthest record: no
+    // store cut short leaves that, only a file grown by something else.
+    int64_t records_end = first_record;
+    for (const RecordPlace& place : places) records_end = std::max(records_end, place.offset + record_length);
+    if (file_size - records_end > static_cast<int64_t>(kKeptCopyMostBytes)) read.grown_bytes = file_size;
     platform::_setcolor(kProgressLineColour);
     return read;
 }
@@ -358,10 +364,11 @@ void load_cue_file(const CueFile<Entry, Record>& file) {
     }
     // A damaged file not rewritten here is kept as it was before the stores
     // write into its mended places.
-    if (kept_copy.empty() && read.refused > 0) kept_copy = keep_copy_once(record_file_path(file.layout));
+    const bool grown = read.grown_bytes > 0;
+    if (kept_copy.empty() && (read.refused > 0 || grown)) kept_copy = keep_copy_once(record_file_path(file.layout));
     // Without a copy (a full disk) the file is the only trace of what was
     // refused: nothing writes into it or replaces it until its copy is kept.
-    const bool copy_wanted = read.refused > 0 || cut_short || (read.found && !read.version_matched);
+    const bool copy_wanted = read.refused > 0 || cut_short || grown || (read.found && !read.version_matched);
     const bool held = copy_wanted && kept_copy.empty();
     if (held) hold_writes_for_copy(record_file_path(file.layout));
     // Left as it was with every record in the tables: the first store writes it whole.
@@ -373,6 +380,7 @@ void load_cue_file(const CueFile<Entry, Record>& file) {
         damage.entries = file.layout.entries;
         damage.entries_read = read.entries_read;
         damage.unloaded = file.state.unloaded;
+        damage.grown_bytes = read.grown_bytes;
         // A rewrite still pending (no copy could be kept, or it failed), or
         // a damaged file without its copy: the stores write nothing into it.
         if (file.state.rewrite_pending || held) {

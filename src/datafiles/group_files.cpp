@@ -347,7 +347,15 @@ void load_subgroup_file() {
     if (vouched && lookup_file_size(path, size_bytes)) {
         std::vector<uint8_t> bytes(std::min<size_t>(size_bytes, grouping_file_extent(path)));
         if (read_whole_file(path, bytes)) {
-            if (read_groupings(bytes)) return;
+            if (read_groupings(bytes)) {
+                // More than a kept copy's worth past the groupings: a file grown
+                // by something else, kept and written anew at its own length.
+                if (size_bytes - bytes.size() > kKeptCopyMostBytes &&
+                    keep_damaged_file(path, wrong_size_text(path) + ", REWRITTEN")) {
+                    save_subgroup_file(false);
+                }
+                return;
+            }
             show_warning_bar(kGroupingErrorText, kGroupingError_ms, BarEnd::stays);
             // Without a copy the file stays as it is; the show runs without groupings.
             if (!keep_damaged_file(path, "ERROR IN SUBGROUPS, EMPTY GROUPINGS USED")) {

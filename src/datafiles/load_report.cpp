@@ -61,6 +61,12 @@ void Refusals::refuse(bool with_beep) {
     ui::beep(kErrorBeepHz, kErrorBeep_ms);
 }
 
+namespace {
+
+std::string size_text(uint64_t size_bytes) { return "WRONG SIZE (" + std::to_string(size_bytes) + " BYTES)"; }
+
+}  // namespace
+
 std::string counted(int64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -68,6 +74,7 @@ std::string counted(int64_t n, const char* one, const char* many) {
 std::string damage_text(const FileDamage& damage) {
     std::string text;
     const auto add = [&text](const std::string& item) { text += (text.empty() ? "" : ", ") + item; };
+    if (damage.grown_bytes > 0) add(size_text(static_cast<uint64_t>(damage.grown_bytes)));
     if (damage.other_version) add("UNKNOWN VERSION");
     if (damage.refused > 0) add(counted(damage.refused, "RECORD", "RECORDS") + " REFUSED");
     if (damage.entries_read < damage.entries) add("CUT SHORT AFTER ENTRY " + std::to_string(damage.entries_read));
@@ -366,7 +373,42 @@ void open_start_journal() {
 
 void note_copy_to_keep(const std::string& path) { journal(kJournalCopy, journal_label(path)); }
 
-void report_found_and_done(const std::string& path, const std::string& what, const std::string& kept_copy) {
+namespace {
+
+constexpr std::string_view kSizeOpen = "WRONG SIZE (";
+constexpr std::string_view kSizeClose = " BYTES)";
+
+// The size of a report ("WRONG SIZE (4294967297 BYTES)") in megabytes from
+// a megabyte on, in gigabytes from a gigabyte on, "OVER" where the bytes
+// are not whole units ("WRONG SIZE (OVER 4 GB)"): a file grown that far is
+// named by its order, and the report keeps to one line. The text unchanged
+// without such a size.
+std::string size_in_units(const std::string& what) {
+    const size_t open = what.find(kSizeOpen);
+    if (open == std::string::npos) return what;
+    const size_t digits = open + kSizeOpen.size();
+    const size_t close = what.find(kSizeClose, digits);
+    if (close == std::string::npos || close == digits || close - digits > 20) return what;
+    uint64_t size_bytes = 0;
+    for (size_t i = digits; i < close; ++i) {
+        if (std::isdigit(static_cast<unsigned char>(what[i])) == 0) return what;
+        size_bytes = size_bytes * 10 + static_cast<uint64_t>(what[i] - '0');
+    }
+    constexpr uint64_t kMB = uint64_t{1} << 20;
+    constexpr uint64_t kGB = uint64_t{1} << 30;
+    if (size_bytes < kMB) return what;
+    const uint64_t unit = size_bytes >= kGB ? kGB : kMB;
+    const std::string size = std::string(size_bytes % unit == 0 ? "" : "OVER ") + std::to_string(size_bytes / unit) +
+                             (unit == kGB ? " GB)" : " MB)");
+    return what.substr(0, digits) + size + what.substr(close + kSizeClose.size());
+}
+
+}  // namespace
+
+void report_found_and_done(const std::string& path, const std::string& what_found, const std::string& kept_copy) {
+    // Sizes are whole where the line holds them.
+    const bool fits = report_text(path, what_found, kept_copy).size() <= kMessageRoom;
+    const std::string what = fits ? what_found : size_in_units(what_found);
     size_t found_end = what.find(", ");
     if (report_text(path, what, kept_copy).size() <= kMessageRoom || found_end == std::string::npos) {
         report_file(path, what, kept_copy);
@@ -396,7 +438,7 @@ bool keep_damaged_file(const std::string& path, const std::string& what) {
 std::string wrong_size_text(const std::string& path) {
     uint64_t size_bytes = 0;
     lookup_file_size(path, size_bytes);
-    return "WRONG SIZE (" + std::to_string(size_bytes) + " BYTES)";
+    return size_text(size_bytes);
 }
 
 bool written_or_reported(const std::string& path, bool written) {

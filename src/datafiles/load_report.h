@@ -33,12 +33,14 @@ struct FileDamage {
     int32_t places_dropped = 0;  // record places found unfit for reuse
     int32_t unloaded = 0;        // records left on file because memory ran out
     bool other_version = false;  // headed by a version text this program does not write
+    int64_t grown_bytes = 0;     // the file's size, when it runs far past its last record; 0 otherwise
 };
 
 // "1 RECORD", "12 RECORDS": a count with its noun, singular for one.
 std::string counted(int64_t n, const char* one, const char* many);
 
-// What the report says of the damage: "UNKNOWN VERSION", "12 RECORDS
+// What the report says of the damage: "WRONG SIZE (1073741824 BYTES)",
+// "UNKNOWN VERSION", "12 RECORDS
 // REFUSED", "CUT SHORT AFTER ENTRY 1200", "3 RECORD PLACES MENDED", "5
 // RECORDS NOT LOADED (MEMORY FULL)" ("1 RECORD REFUSED" for one), joined by
 // ", ".
@@ -52,9 +54,9 @@ void report_damaged_file(const std::string& path, const FileDamage& damage, cons
 // Any other word about a file: "MEM.DAT: " and the text, with the copy kept
 // (the text alone for an empty path).
 void report_file(const std::string& path, const std::string& text, const std::string& kept_copy);
-// As report_file, but a report too long for the message line (the size of
-// a file grown to gigabytes, a long finding) is made two, each with the
-// file's name: what was found (up to the first ", "; a longer part of it
+// As report_file, but a report too long for the message line says a size
+// of megabytes in MB or GB ("WRONG SIZE (OVER 4 GB)"), and one still too
+// long (a long finding) is made two, each with the file's name: what was found (up to the first ", "; a longer part of it
 // where the rest would not fit the line), then the rest and what was done,
 // with the copy; neither is cut. Damage reports (report_damaged_file) come
 // this way too.

@@ -519,6 +519,22 @@ int32_t read_index(FILE* file, const RecordFileLayout& layout, std::span<Entry> 
 
 enum class ListRead { nothing, loaded, refused, refused_silently };
 
+// The file's size when more than a kept copy's worth of bytes lies past the
+// end of the furthest record its index names: no store cut short leaves
+// that much, only a file grown by something else (a stray write far past
+// the end). 0 for a file of its records' length.
+template <typename Entry>
+int64_t grown_past_records(const RecordFileLayout& layout, std::span<const Entry> index, int64_t file_size) {
+    int64_t records_end = index_end(layout);
+    for (const Entry& entry : index) {
+        if (entry.offset == kNotOnFile || entry.offset < 0) continue;
+        const int64_t room = std::max({entry.capacity, entry.count, int32_t{0}});
+        records_end = std::max(records_end, slot_end(layout, entry.offset, room));
+    }
+    const bool grown = file_size - records_end > static_cast<int64_t>(kKeptCopyMostBytes);
+    return grown ? file_size : 0;
+}
+
 // The list of entry n as its entry points at it, into items.
 template <typename Entry>
 ListRead read_item_list(FILE* file, int64_t file_size, const RecordFileLayout& layout, int32_t n, const Entry& entry,
@@ -661,6 +677,7 @@ ItemListLoad read_item_list_file(const ItemListFile& file, const ItemListTables<
         load.previous_version = check_version_text(stream, previous);
     }
     load.entries_read = read_index(stream, layout, tables.index);
+    load.grown_bytes = grown_past_records(layout, std::span<const Entry>(tables.index), file_size);
     Refusals refusals;
     std::vector<MemoryItem> items;
     int32_t counter_shown = 0;
@@ -745,6 +762,7 @@ ItemListLoad load_item_list_file(const ItemListFile& file, const ItemListTables<
         damage.entries = load.entries;
         damage.entries_read = load.entries_read;
         damage.places_dropped = load.places_dropped;
+        damage.grown_bytes = load.grown_bytes;
         const std::string what = damage_text(damage);
         report_found_and_done(path, load.kept_copy.empty() ? what + ", FILE LEFT AS IT WAS" : what, load.kept_copy);
     }

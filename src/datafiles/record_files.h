@@ -283,9 +283,12 @@ struct ItemListLoad {
     int32_t refused = 0;           // records refused
     int32_t places_dropped = 0;    // places not fit for reuse
     int32_t stopped_at = 0;        // the entry whose list memory could not hold; 0 for none
+    int64_t grown_bytes = 0;       // the file's size when it runs far past its last record (grown_past_records)
     std::string kept_copy;         // the copy kept before a damaged file was rewritten
 
-    bool damaged() const { return found && (refused > 0 || places_dropped > 0 || entries_read < entries); }
+    bool damaged() const {
+        return found && (refused > 0 || places_dropped > 0 || entries_read < entries || grown_bytes > 0);
+    }
     // Lists were left unloaded: a compaction would lose their records.
     bool incomplete() const { return stopped_at != 0; }
 };

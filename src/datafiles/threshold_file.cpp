@@ -198,6 +198,20 @@ ThresholdIndexEntry read_threshold_entry(FILE* file, int16_t t) {
     return entry;
 }
 
+// The file's size when more than a kept copy's worth of bytes lies past the
+// furthest block the index names: no store cut short leaves that much, only
+// a file grown by something else. 0 otherwise.
+int64_t grown_past_blocks(int64_t file_size) {
+    const auto block_room = static_cast<int64_t>(tag_chars(kThresholdFile) + kThresholdBlockBytes);
+    int64_t blocks_end = index_end(kThresholdFile);
+    for (const ThresholdIndexEntry& entry : threshold_index) {
+        for (const int32_t offset : entry.block_offsets) {
+            if (offset != kNotOnFile && offset >= 0) blocks_end = std::max<int64_t>(blocks_end, offset + block_room);
+        }
+    }
+    return file_size - blocks_end > static_cast<int64_t>(kKeptCopyMostBytes) ? file_size : 0;
+}
+
 }  // namespace
 
 int threshold_block_count() {
@@ -280,7 +294,9 @@ void load_threshold_file() {
     damage.entries = kThresholds;
     damage.entries_read = entries_read;
     damage.places_dropped = places_mended;
-    if (damage.refused > 0 || damage.entries_read < damage.entries || damage.places_dropped > 0) {
+    damage.grown_bytes = grown_past_blocks(file_size);
+    if (damage.refused > 0 || damage.entries_read < damage.entries || damage.places_dropped > 0 ||
+        damage.grown_bytes > 0) {
         // With every block in the tables the first store writes the file whole.
         if (unloaded == 0) want_whole_store(path);
         const std::string kept = keep_copy_once(path);

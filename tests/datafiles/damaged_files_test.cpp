@@ -25,6 +25,7 @@
 
 #include "../setup/demo_rig_files.h"
 #include "datafiles/case_twins.h"
+#include "datafiles/group_files.h"
 #include "datafiles/load_report.h"
 #include "programmer/fixture_groups.h"
 #include "runtime/config_records.h"
@@ -615,3 +616,75 @@ INSTANTIATE_TEST_SUITE_P(EachHolder, SpecialDataFilesAskedFor, ::testing::Values
                          [](const ::testing::TestParamInfo<SpecialFile>& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+// A file grown far past what it holds, by something other than the console
+// (a stray write gigabytes past the end), as a sparse file: the start keeps
+// its first 64 MiB as NAME.K01 and names it on one line, its size said in
+// gigabytes where the bytes would not fit the line. Groupings read whole
+// from such a file are kept and the file is written anew at its length.
+struct GrownFile {
+    const char* label;
+    const char* name;  // in data\, as written
+    uint64_t size_bytes;
+    const char* message;
+};
+
+void PrintTo(const GrownFile& c, std::ostream* os) { *os << c.label; }
+
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+
+const GrownFile kGrownFiles[] = {
+    {"SubmastDat", "submast.dat", 4 * kGiB + 1,
+     "SUBMAST.DAT: WRONG SIZE (OVER 4 GB), NO SUBMASTERS LOADED, COPY IN SUBMAST.K01"},
+    {"ChPatchDat", "ch-patch.dat", 4 * kGiB + 1, "CH-PATCH.DAT: WRONG SIZE (OVER 4 GB), PATCH 1:1 USED, COPY IN CH-PATCH.K01"},
+    {"DimpatchDat", "dimpatch.dat", 4 * kGiB + 1,
+     "DIMPATCH.DAT: WRONG SIZE (OVER 4 GB), 2048 ENTRIES READ, COPY IN DIMPATCH.K01"},
+    // Whole bytes where the line holds them.
+    {"CurveDat", "curve.dat", kGiB, "CURVE.DAT: WRONG SIZE (1073741824 BYTES), LINEAR CURVES USED, COPY IN CURVE.K01"},
+    // 29200 bytes of groupings and a gigabyte after them.
+    {"GroupaDat", "groupa.dat", 0, "GROUPA.DAT: WRONG SIZE (1073771028 BYTES), REWRITTEN, COPY IN GROUPA.K01"},
+};
+
+class GrownFiles : public ::testing::TestWithParam<GrownFile> {
+protected:
+    rig::Rig rig_;
+    rig::ProgramDir dir_ = rig::ProgramDir::demo();
+};
+
+TEST_P(GrownFiles, AreKeptAndNamedOnOneLine) {
+    const GrownFile& c = GetParam();
+    const std::string path = std::string("data/") + c.name;
+    const bool groupings = std::string(c.name) == "groupa.dat";
+    std::vector<uint8_t> held;
+    uint64_t size_bytes = c.size_bytes;
+    if (groupings) {
+        setup_test::lay_out_demo_rig(dir_);
+        std::vector<uint8_t> setup = dir_.read_file("data/setup.dat");
+        setup.at(12 + setup::kSetupGroupingsSaved) = 1;
+        dir_.write_file("data/setup.dat", setup);
+        // Grouping 1 holds fixtures 3 and 5 in its first subgroup.
+        programmer::grouping_table[1].subgroup_count = 1;
+        programmer::grouping_table[1].member_counts[1] = 2;
+        programmer::grouping_members[1] = {3, 5};
+        held = datafiles::grouping_file_bytes();
+        programmer::grouping_table[1] = {};
+        programmer::grouping_members[1].clear();
+        size_bytes = held.size() + kGiB;
+    }
+    dir_.write_file(path, held);
+    std::filesystem::resize_file(dir_.folder() / path, size_bytes);
+    rig::start_console(rig_, dir_);
+    ASSERT_FALSE(rig_.finished());
+
+    EXPECT_EQ(datafiles::load_reports(), std::vector<std::string>{c.message});
+    EXPECT_EQ(ui::current_message(), c.message);
+    const std::string copy = "data/" + std::string(c.name).substr(0, std::string(c.name).find('.')) + ".k01";
+    EXPECT_EQ(std::filesystem::file_size(dir_.folder() / copy), 64u << 20);
+    if (groupings) {
+        EXPECT_EQ(programmer::grouping_members[1], (std::vector<int16_t>{3, 5}));
+        EXPECT_EQ(dir_.read_file(path), held);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, GrownFiles, ::testing::ValuesIn(kGrownFiles),
+                         [](const ::testing::TestParamInfo<GrownFile>& info) { return std::string(info.param.label); });

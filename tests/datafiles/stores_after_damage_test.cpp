@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdint>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -380,6 +381,37 @@ TEST_F(DamagedFileStores, ANameStoredFirstMakesTheFileWholeToo) {
         }
         EXPECT_EQ(kept_copies(*c.kind), std::vector<std::string>{std::string(c.kind->name) + ".k01"});
     }
+}
+
+// A file grown far past its last record by something other than the
+// console (sparse, a gigabyte of nothing): the start loads every record,
+// keeps the file's first 64 MiB as K01 and names its size; the first store
+// writes it whole at its records' length, and the starts after it say
+// nothing. A tail of 64 MiB, more than any store cut short leaves but no
+// more than a kept copy holds, is taken as it is.
+TEST_P(StoresAfterDamage, AFileGrownFarPastItsRecordsIsNamedAndItsFirstStoreWritesItWhole) {
+    const RecordFileKind& kind = GetParam();
+    kind.create();
+    for (const int32_t n : kind.numbers) ASSERT_TRUE(kind.store(n, 1)) << n;
+    const uintmax_t records_bytes = size_of(path(kind));
+    const std::filesystem::path host = dir_.folder() / path(kind);
+
+    std::filesystem::resize_file(host, records_bytes + datafiles::kKeptCopyMostBytes);
+    EXPECT_EQ(start(kind), std::vector<std::string>{});
+    EXPECT_EQ(kept_copies(kind), std::vector<std::string>{});
+
+    const uintmax_t grown_bytes = records_bytes + (uintmax_t{1} << 30);
+    std::filesystem::resize_file(host, grown_bytes);
+    EXPECT_EQ(start(kind), std::vector<std::string>{upper(kind.name) + ".DAT: WRONG SIZE (" + std::to_string(grown_bytes) +
+                                                    " BYTES), COPY IN " + upper(kind.name) + ".K01"});
+    for (const int32_t n : kind.numbers) EXPECT_EQ(kind.loaded(n), 1) << n;
+    EXPECT_EQ(size_of(path(kind, "k01")), datafiles::kKeptCopyMostBytes);
+
+    ASSERT_TRUE(kind.store(kind.numbers.front(), 2));
+    EXPECT_LE(size_of(path(kind)), records_bytes + kind.record_bytes);
+    EXPECT_EQ(start(kind), std::vector<std::string>{});
+    for (const int32_t n : kind.numbers) EXPECT_EQ(kind.loaded(n), n == kind.numbers.front() ? 2 : 1) << n;
+    EXPECT_EQ(kept_copies(kind), std::vector<std::string>{std::string(kind.name) + ".k01"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFile, StoresAfterDamage, ::testing::ValuesIn(kKinds),
