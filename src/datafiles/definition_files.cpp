@@ -13,6 +13,7 @@
 #include "platform/plain_files.h"
 #include "sync/midi_events.h"
 #include "sync/sync_services.h"
+#include "ui/entry_dialogs.h"
 
 namespace datafiles {
 
@@ -243,9 +244,11 @@ MacroHead scan_macro_head(std::string_view text) {
 }
 
 // NAME=value words after the keyword, each against a block of parameters.
-// A word past the fifteenth, one without "=", an unlisted name or a value
-// out of range is passed over without a word: the file is the maker's list
-// of ready-made effects, read as it stands.
+// The value is read as a typed number is: its leading digits, 0 when there
+// are none ("SPEED=5X" gives 5, "SPEED=" gives 0). A word past the
+// fifteenth, one without "=", an unlisted name or a value out of range is
+// passed over without a word: the file is the maker's list of ready-made
+// effects, read as it stands.
 template <size_t N>
 void take_parameters(const std::vector<std::string>& words, std::array<uint16_t, N>& block,
                      const std::array<const char*, N>& names, const std::array<uint16_t, N>& maxima) {
@@ -257,9 +260,9 @@ void take_parameters(const std::vector<std::string>& words, std::array<uint16_t,
         const auto* found = std::find_if(names.begin(), names.end(), [&](const char* n) { return name == n; });
         if (found == names.end()) continue;
         const auto k = static_cast<size_t>(found - names.begin());
-        const std::optional<long> value = parse_number(std::string_view(word).substr(equals + 1), 10);
-        if (!value || *value < 0 || *value > maxima[k]) continue;
-        block[k] = static_cast<uint16_t>(*value);
+        const int16_t value = ui::parse_int(word.c_str() + equals + 1);
+        if (value < 0 || value > maxima[k]) continue;
+        block[k] = static_cast<uint16_t>(value);
     }
 }
 
@@ -269,8 +272,9 @@ bool macro_line(EffectMacro& macro, const std::vector<std::string>& words) {
     const std::string& keyword = words[0];
     if (keyword == "END") return false;
     if (keyword == "LOOPEFFECT") {
-        const std::optional<long> value = words.size() > 1 ? parse_number(words[1], 10) : std::nullopt;
-        if (value && *value >= 0 && *value <= 255) macro.loop_effect = static_cast<uint8_t>(*value);
+        // A value beyond the byte is passed over rather than wrapped into it.
+        const int16_t value = words.size() > 1 ? ui::parse_int(words[1].c_str()) : int16_t{-1};
+        if (value >= 0 && value <= 255) macro.loop_effect = static_cast<uint8_t>(value);
         return true;
     }
     if (keyword == "FIGURE") {

@@ -95,7 +95,7 @@ TEST_F(DefinitionFiles, MacrosParseWithAnyLineEnd) {
         EXPECT_EQ(m.figure[kXcenter], 0);
         EXPECT_EQ(m.figure[kWait], 170);
         EXPECT_EQ(m.figure[2], kMacroNotSet);                   // XSWING=128 is past 127
-        EXPECT_EQ(m.figure[4], kMacroNotSet);                   // SPEED=x is no number
+        EXPECT_EQ(m.figure[4], 0);                              // SPEED=x: no digits read as 0
         EXPECT_EQ(m.functions[kDimmer][kSwing], kMacroNotSet);  // SWING=128 is past 127
         EXPECT_EQ(m.functions[kStrobo][0], 255);
         EXPECT_EQ(m.functions[kStrobo][kSwing], 3);
@@ -111,7 +111,7 @@ TEST_F(DefinitionFiles, MacrosParseWithAnyLineEnd) {
         EXPECT_EQ(effect_macro_table[70].defined_blocks, 1);
         EXPECT_EQ(effect_macro_table[1].defined_blocks, 0);
         EXPECT_EQ(effect_macro_table[1].figure[kXcenter], kMacroNotSet);
-        // XSWING, SPEED, SWING, SPARKLE and macro 71 are passed over without a word.
+        // XSWING, SWING, SPARKLE and macro 71 are passed over without a word.
         EXPECT_EQ(messages_containing("MACRO.DEF"), 0);
     }
 }
@@ -146,6 +146,35 @@ TEST_F(DefinitionFiles, AMacroHeadIsReadInFieldsOfTenCharacters) {
     }
     EXPECT_EQ(effect_macro_table[7].defined_blocks, 0);
     EXPECT_EQ(effect_macro_table[8].defined_blocks, 0);
+}
+
+// A value is read as a typed number is: its leading digits after a sign,
+// 0 when there are none; what then lies outside the parameter's range, or
+// beyond the byte of the loop effect, is passed over.
+TEST_F(DefinitionFiles, AMacroValueIsReadFromItsLeadingDigits) {
+    struct Case {
+        const char* word;
+        uint16_t swing;  // the DIMMER block's SWING (0..127)
+    };
+    const Case cases[] = {
+        {"SWING=5X", 5},     {"SWING=", 0},          {"SWING=X", 0},     {"SWING=+12", 12},
+        {"SWING=127.9", 127}, {"SWING=128X", kMacroNotSet}, {"SWING=-1", kMacroNotSet},
+        {"SWING=99999999", kMacroNotSet},
+    };
+    std::string file;
+    int n = 0;
+    for (const Case& c : cases) file += "MACRO " + std::to_string(++n) + " A B\nDIMMER " + c.word + "\nEND\n";
+    file += "MACRO 20 A B\nLOOPEFFECT 7X\nEND\nMACRO 21 A B\nLOOPEFFECT 3\nLOOPEFFECT 300\nEND\n";
+    text("macro.def", file);
+    datafiles::load_macro_file();
+    n = 0;
+    for (const Case& c : cases) {
+        const datafiles::EffectMacro& m = effect_macro_table[static_cast<size_t>(++n)];
+        EXPECT_EQ(m.functions[kDimmer][kSwing], c.swing) << c.word;
+        EXPECT_EQ(m.line_flags, 0b10) << c.word;  // the DIMMER line, whatever its value
+    }
+    EXPECT_EQ(effect_macro_table[20].loop_effect, 7);
+    EXPECT_EQ(effect_macro_table[21].loop_effect, 3);  // 300 is no byte: not wrapped to 44
 }
 
 TEST_F(DefinitionFiles, AnOverlongMacroLineIsSkippedAndTheNextOneStillRead) {
