@@ -176,6 +176,10 @@ void reload_fixture_types() {
     datafiles::load_symbol_drawings();
     datafiles::load_filter_catalogues();
     runtime::allocate_show_tables();
+    // The channels are numbered anew: fades, step images and layers of the
+    // old numbers start over (the setup's programmer and live layer, already
+    // converted, are kept while the setup is open).
+    runtime::reset_show_table_values();
     runtime::init_fixture_tables();
 }
 

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "datafiles/cue_memory_file.h"
 #include "datafiles/patch_files.h"
 #include "demo_rig_files.h"
 #include "setup_screen_rig.h"
@@ -17,7 +19,9 @@
 #include "platform/graphics.h"
 #include "memories/memory_store.h"
 #include "platform/machine.h"
+#include "memcheck/memcheck.h"
 #include "playback/cue_editing.h"
+#include "playback/cue_fades.h"
 #include "playback/cue_tables.h"
 #include "playback/playback_loading.h"
 #include "playback/playback_record.h"
@@ -740,6 +744,66 @@ TEST_F(FixtureSetup, AfterTheSetupACueLoadedPlaybackReloadsFromItsCue) {
         rig_.run_ms(100);
         EXPECT_EQ(playback::playback_active[kPlayback], 1) << c.choice;
         EXPECT_EQ(rig_.dmx(2, 58), c.level) << c.choice;
+    }
+}
+
+// A saved rig numbers the channels anew: what ran on the old numbers stops
+// at the save. Fixture 2's intensity (channel 30) fades up over 20 s from a
+// point cue; fixture 1 leaves the rig and the save moves fixture 3's
+// intensity onto channel 30. Fixture 3 must not take the rest of the fade,
+// and fixture 2 holds the level the fade had reached at the save.
+TEST_F(FixtureSetup, ASaveThatRenumbersTheChannelsStopsTheFadesOfTheOldNumbers) {
+    constexpr int16_t kSpot2Intensity = 30;    // universe 1 address 30
+    constexpr int kSpot3IntensityAddress = 46;  // record 46 before the save, 30 after
+    constexpr int16_t kSlot = 11;               // cue 2, point 1
+    rig_.set_master_fader(2, 255);
+    programmer::set_function_value(kSpot2Intensity, runtime::kValueNotSet);
+    datafiles::MemoryItem*& items = datafiles::memcue_items[kSlot];
+    items = static_cast<datafiles::MemoryItem*>(memcheck::mc_malloc_at(sizeof(datafiles::MemoryItem), __FILE__, __LINE__));
+    ASSERT_NE(items, nullptr);
+    items[0] = {0, static_cast<uint16_t>(kSpot2Intensity), 255};
+    datafiles::memcue_index[kSlot].count = 1;
+    playback::PointcueRecord*& cue = playback::cue_pointcue_table[kSlot];
+    if (cue == nullptr) cue = new (runtime::show_table_allocator(sizeof(playback::PointcueRecord), __FILE__, __LINE__))
+                              playback::PointcueRecord{};
+    cue->flags = playback::CUE_RECORD_IN_CUE;
+    cue->point_memory = kSlot;
+    cue->fade_mode = 1;
+    cue->delay_in = 0;
+    cue->fade_in = 200;  // tenths
+    cue->delay_out = playback::kEndlessTenths;
+    cue->hold = playback::kEndlessTenths;
+    playback::update_cue_programmed_flag(kSlot);
+    ASSERT_NE(mode_flags & MODE_CUE_TIMING, 0u);
+    playback::go_pointcue(kSlot, kSlot, 1, 0);
+    rig_.run_ms(5000);
+    const uint8_t reached = rig_.dmx(1, kSpot2Intensity);
+    ASSERT_GT(reached, 20);
+    ASSERT_LT(reached, 200);
+    ASSERT_EQ(rig_.dmx(1, kSpot3IntensityAddress), 0);
+
+    open();
+    setup::SetupData& edited = setup::setup_edit_copy;
+    const int count = edited.stored_fixture_count();
+    for (int f = 1; f < count; ++f) {
+        for (size_t i = 0; i < setup::kFixtureRecordBytes; ++i) {
+            edited.set_u8(setup::SetupData::fixture_field(f, i), edited.u8(setup::SetupData::fixture_field(f + 1, i)));
+        }
+    }
+    for (size_t i = 0; i < setup::kFixtureRecordBytes; ++i) edited.set_u8(setup::SetupData::fixture_field(count, i), 0);
+    edited.set_u16(setup::kSetupFixtureCount, static_cast<uint16_t>(count - 1));
+    leave(KEY_DIGIT_1);
+    ASSERT_FALSE(in_setup());
+    ASSERT_EQ(setup::fixture_count, count - 1);
+
+    rig_.run_ms(100);
+    const uint8_t held = rig_.dmx(1, kSpot2Intensity);
+    EXPECT_GE(held, reached);
+    EXPECT_LT(held, 255);
+    for (int second = 1; second <= 20; ++second) {
+        rig_.run_ms(1000);
+        EXPECT_EQ(rig_.dmx(1, kSpot3IntensityAddress), 0) << second << " s after the save";
+        EXPECT_EQ(rig_.dmx(1, kSpot2Intensity), held) << second << " s after the save";
     }
 }
 
