@@ -242,10 +242,7 @@ CueFileRead read_cue_file(const CueFile<Entry, Record>& file) {
     read.other_version = has_text && !read.version_matched && std::string_view(text.data(), 8) == "VERSION ";
     const int64_t header =
         read.version_matched || read.other_version ? static_cast<int64_t>(version_text_chars(layout)) : 0;
-    // The index is read a block of entries at a time: a whole index is
-    // megabytes, and one buffer of its size would be mapped and zeroed
-    // afresh at every load.
-    constexpr size_t kBlockEntries = 8192;
+    constexpr size_t kBlockEntries = kIndexBlockBytes / kBytes;
     std::vector<uint8_t> bytes(kBlockEntries * kBytes);
     const bool positioned = std::fseek(stream, static_cast<long>(header), SEEK_SET) == 0;
     size_t got = 0;

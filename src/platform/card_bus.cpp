@@ -279,8 +279,10 @@ WordTables word_tables(const InterfaceCard& card, int half) {
 }
 
 int routed_position(const WordTables& tables, uint32_t index) {
+    const size_t at = 2 * static_cast<size_t>(index);
     for (const std::span<const uint8_t> table : tables) {
-        const uint16_t word = get_word(table, 2 * index);
+        if (at + 2 > table.size()) continue;  // reads 0: no position
+        const int word = table[at] | (table[at + 1] << 8);
         if (word >= 1 && word <= kDmxChannels) return word - 1;
     }
     return kNoPosition;
