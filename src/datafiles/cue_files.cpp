@@ -221,10 +221,18 @@ CueFileRead read_cue_file(const CueFile<Entry, Record>& file) {
     const RecordFileLayout& layout = file.layout;
     const int32_t entries = layout.entries;
     for (Record*& record : file.records) free_record(record);
-    for (Entry& entry : file.index) empty_entry(entry);
+    // Every entry the file does not give is emptied; the others are decoded
+    // whole, so the index is written once (it is megabytes).
+    const auto empty_from = [&file](size_t first) {
+        for (size_t i = first; i < file.index.size(); ++i) empty_entry(file.index[i]);
+    };
+    empty_entry(file.index[0]);
     CueFileRead read;
     FILE* stream = platform::dos_fopen(record_file_path(layout).c_str(), "rb");
-    if (stream == nullptr) return read;
+    if (stream == nullptr) {
+        empty_from(at(1));
+        return read;
+    }
     read.found = true;
     const int64_t file_size = stream_size(stream);
     std::array<char, kVersionTextChars> text{};
@@ -235,10 +243,7 @@ CueFileRead read_cue_file(const CueFile<Entry, Record>& file) {
     read.other_version = has_text && !read.version_matched && std::string_view(text.data(), 8) == "VERSION ";
     const int64_t header =
         read.version_matched || read.other_version ? static_cast<int64_t>(version_text_chars(layout)) : 0;
-    // The index is read a block of entries at a time: a whole index is
-    // megabytes, and one buffer of its size would be mapped and zeroed
-    // afresh at every load.
-    constexpr size_t kBlockEntries = 8192;
+    constexpr size_t kBlockEntries = kIndexBlockBytes / kBytes;
     std::vector<uint8_t> bytes(kBlockEntries * kBytes);
     const bool positioned = std::fseek(stream, static_cast<long>(header), SEEK_SET) == 0;
     size_t got = 0;
@@ -255,6 +260,7 @@ CueFileRead read_cue_file(const CueFile<Entry, Record>& file) {
         first += whole;
     }
     read.entries_read = static_cast<int32_t>(got / kBytes);
+    empty_from(at(1 + read.entries_read));
 
     const int64_t first_record = header + static_cast<int64_t>(entries) * static_cast<int64_t>(kBytes);
     const size_t tag_length = tag_chars(layout);

@@ -506,13 +506,20 @@ void drop_place(Entry& entry) {
 template <typename Entry>
 int32_t read_index(FILE* file, const RecordFileLayout& layout, std::span<Entry> index) {
     constexpr size_t kBytes = kEntryBytes<Entry>;
-    std::vector<uint8_t> bytes(static_cast<size_t>(layout.entries) * kBytes);
+    constexpr size_t kBlockEntries = kIndexBlockBytes / kBytes;
+    std::vector<uint8_t> bytes(kBlockEntries * kBytes);
     const bool positioned = std::fseek(file, static_cast<long>(version_text_chars(layout)), SEEK_SET) == 0;
-    const size_t got = positioned ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
-    const auto entries_read = static_cast<int32_t>(got / kBytes);
-    for (int32_t n = 1; n <= entries_read; ++n) {
-        const size_t from = static_cast<size_t>(n - 1) * kBytes;
-        decode(std::span<const uint8_t, kBytes>(bytes.data() + from, kBytes), index[static_cast<size_t>(n)]);
+    int32_t entries_read = 0;
+    while (positioned && entries_read < layout.entries) {
+        const size_t wanted = std::min(kBlockEntries, static_cast<size_t>(layout.entries - entries_read));
+        const size_t got = std::fread(bytes.data(), 1, wanted * kBytes, file);
+        const size_t whole = got / kBytes;
+        for (size_t i = 0; i < whole; ++i) {
+            decode(std::span<const uint8_t, kBytes>(bytes.data() + i * kBytes, kBytes),
+                   index[static_cast<size_t>(entries_read) + 1 + i]);
+        }
+        entries_read += static_cast<int32_t>(whole);
+        if (got != wanted * kBytes) break;  // the file's end, or a fault
     }
     return entries_read;
 }

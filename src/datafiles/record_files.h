@@ -102,6 +102,9 @@ constexpr size_t kMemCueIndexEntryBytes = 12;
 constexpr size_t kCueHeaderBytes = 27;
 constexpr size_t kCueRecordIndexEntryBytes = 5;
 constexpr size_t kThresholdIndexEntryBytes = 101;
+// An index is read a block of about this many bytes at a time: a buffer of a
+// whole index (up to megabytes) would be mapped and zeroed afresh at every load.
+constexpr size_t kIndexBlockBytes = 32 * 1024;
 
 // One item of a memory, preset or cue memory: 5 bytes, +0 kind, +1 index, +3 value.
 struct MemoryItem {

@@ -264,12 +264,32 @@ uint32_t word_table_offset(int table, int half) {
 // none: the address sends 0 (kNoPosition).
 constexpr int kNoPosition = -1;
 
-int routed_position(const InterfaceCard& card, int half, uint32_t index) {
-    for (int table = 1; table <= static_cast<int>(kWordTableAddresses.size()); ++table) {
-        const uint16_t word = get_word(card.store, word_table_offset(table, half) + 2 * index);
+using WordTables = std::array<std::span<const uint8_t>, kWordTableAddresses.size()>;
+
+// The word tables of a half as parts of the store (a part past its end is
+// cut short there: a word it lacks reads 0, as from the store).
+WordTables word_tables(const InterfaceCard& card, int half) {
+    const std::span<const uint8_t> store(card.store);
+    WordTables tables;
+    for (size_t t = 0; t < tables.size(); ++t) {
+        const size_t offset = std::min<size_t>(word_table_offset(static_cast<int>(t) + 1, half), store.size());
+        tables[t] = store.subspan(offset, std::min<size_t>(kWordTableBytes, store.size() - offset));
+    }
+    return tables;
+}
+
+int routed_position(const WordTables& tables, uint32_t index) {
+    const size_t at = 2 * static_cast<size_t>(index);
+    for (const std::span<const uint8_t> table : tables) {
+        if (at + 2 > table.size()) continue;  // reads 0: no position
+        const int word = table[at] | (table[at + 1] << 8);
         if (word >= 1 && word <= kDmxChannels) return word - 1;
     }
     return kNoPosition;
+}
+
+int routed_position(const InterfaceCard& card, int half, uint32_t index) {
+    return routed_position(word_tables(card, half), index);
 }
 
 // Firmware: one DMX frame of both halves, each address taking its level from
@@ -287,8 +307,9 @@ void transmit(InterfaceCard& card) {
         // A line that carries upload bytes keeps the frame of the last byte.
         if (card.upload[static_cast<size_t>(half - 1)].sending) continue;
         auto& frame = card.sent_frames[static_cast<size_t>(half - 1)];
+        const WordTables tables = word_tables(card, half);
         for (uint32_t address = 0; address < kDmxChannels; ++address) {
-            const int position = routed_position(card, half, address);
+            const int position = routed_position(tables, address);
             frame[address] = position == kNoPosition ? 0 : get_byte(card.store, back + static_cast<uint32_t>(position));
         }
     }

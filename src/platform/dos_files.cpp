@@ -98,18 +98,27 @@ fs::path drive_root(char drive) {
 
 // Calls take(name) for every entry of dir but "." and "..", as the host
 // lists them, until take returns false; reads the names in place, with no
-// copy of an entry that is not wanted.
+// copy of an entry that is not wanted. The entries are read into a buffer
+// on the stack: the C library's listing takes a 32 KB block of the heap at
+// every look, and a start alone looks into folders hundreds of times.
 template <typename Take>
 void for_each_entry_name(const fs::path& dir, Take take) {
-    DIR* listing = ::opendir(dir.c_str());
-    if (listing == nullptr) return;
+    const int listing = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
     ++dos().folder_looks;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        if (!take(name)) break;
+    alignas(dirent64) std::array<char, 4096> entries;
+    for (bool more = true; more;) {
+        const ssize_t got = ::getdents64(listing, entries.data(), entries.size());
+        if (got <= 0) break;
+        for (size_t at = 0; more && at < static_cast<size_t>(got);) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
+            at += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            more = take(name);
+        }
     }
-    ::closedir(listing);
+    ::close(listing);
 }
 
 bool entry_present(const fs::path& dir, std::string_view name) {

@@ -45,6 +45,7 @@ constexpr std::array<bool, kGraphicsCallCount> kCallDraws = [] {
 
 // Fill patterns as 8 x 8 tiles anchored at the screen origin, bit 7 = column 0.
 using PatternTile = std::array<uint8_t, 8>;
+constexpr PatternTile kEmptyTile = {};
 constexpr PatternTile kSolidTile = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr PatternTile kHatchTile = {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 constexpr PatternTile kCloseDotTile = {0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00};
@@ -184,12 +185,16 @@ void put(Graphics& g, int64_t x, int64_t y, int colour) {
     if (on_screen(x, y)) write_pixel(g, index_of(x, y), static_cast<uint8_t>(colour));
 }
 
+// The fill pattern's tile; the empty fill is the background colour throughout.
+const PatternTile& fill_tile(const Graphics& g) {
+    return g.fill_pattern == kEmptyFill      ? kEmptyTile
+           : g.fill_pattern == kHatchFill    ? kHatchTile
+           : g.fill_pattern == kCloseDotFill ? kCloseDotTile
+                                             : kSolidTile;
+}
+
 uint8_t fill_value(const Graphics& g, int64_t x, int64_t y) {
-    if (g.fill_pattern == kEmptyFill) return kBackgroundColour;
-    const PatternTile& tile = g.fill_pattern == kHatchFill      ? kHatchTile
-                              : g.fill_pattern == kCloseDotFill ? kCloseDotTile
-                                                                : kSolidTile;
-    const bool on = (tile[static_cast<size_t>(y & 7)] & (0x80 >> (x & 7))) != 0;
+    const bool on = (fill_tile(g)[static_cast<size_t>(y & 7)] & (0x80 >> (x & 7))) != 0;
     return static_cast<uint8_t>(on ? g.fill_colour : kBackgroundColour);
 }
 
@@ -292,8 +297,17 @@ void fill_area(Graphics& g, int64_t l, int64_t t, int64_t r, int64_t b) {
     const int64_t x2 = std::min<int64_t>(r, kScreenWidth - 1);
     const int64_t y1 = std::max<int64_t>(t, 0);
     const int64_t y2 = std::min<int64_t>(b, kScreenHeight - 1);
+    if (x1 > x2) return;
     for (int64_t y = y1; y <= y2; ++y) {
-        for (int64_t x = x1; x <= x2; ++x) put_fill(g, x, y);
+        // A row whose pattern byte is all set or all clear is one colour
+        // across: written as a run, the pixels put_fill would put one by one.
+        const uint8_t bits = fill_tile(g)[static_cast<size_t>(y & 7)];
+        if (bits != 0x00 && bits != 0xFF) {
+            for (int64_t x = x1; x <= x2; ++x) put_fill(g, x, y);
+            continue;
+        }
+        std::fill_n(g.pixels.begin() + static_cast<std::ptrdiff_t>(index_of(x1, y)), x2 - x1 + 1, fill_value(g, x1, y));
+        g.row_drawn[static_cast<size_t>(y)] = g.drawn;
     }
 }
 

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <memory>
 #include <source_location>
+#include <cstdlib>
 #include <type_traits>
+#include <utility>
 
+#include "memcheck/heap_use.h"
 #include "memcheck/memcheck.h"
+#include "memcheck/settings.h"
 #include "platform/host_heap.h"
 #include "runtime/console_state.h"
 #include "runtime/lamp_commands.h"
@@ -79,7 +83,50 @@ DarkFixtureEntry* dark_fixture_list = nullptr;
 ShowTableAllocator show_table_allocator = memcheck::mc_malloc_at;
 uint32_t show_table_allocations = 0;
 
+namespace {
+
+// The storage of the cue fade record tables, the largest (about 1.5 MB),
+// kept by a clean start for their next allocation: storage taken afresh is
+// mapped and faulted in page by page. Only plain heap blocks are kept, and
+// the heap's figure counts them as given back until taken again.
+struct KeptStorage {
+    CueFadeRecord** table;
+    void* block;
+};
+std::array<KeptStorage, 3> kept_fade_storage = {{{&cue_fade_records.channels, nullptr},
+                                                 {&cue_fade_records.sub_channels, nullptr},
+                                                 {&cue_fade_records.extras, nullptr}}};
+
+void keep_fade_storage() {
+    if (memcheck::mc_checking_wanted()) return;  // a checked block goes back through the checker
+    for (KeptStorage& kept : kept_fade_storage) {
+        if (*kept.table == nullptr || kept.block != nullptr) continue;
+        memcheck::mc_plain_heap_gave(memcheck::mc_plain_block_bytes(*kept.table));
+        kept.block = *kept.table;
+        *kept.table = nullptr;
+    }
+}
+
+// The kept storage of a table, taken as the memory-checked allocation would
+// take a block; null when none is kept, or when the allocation must be asked
+// (a test's allocator or refusal in place, or checking on: the storage goes).
+void* take_kept_storage(CueFadeRecord* const& table) {
+    for (KeptStorage& kept : kept_fade_storage) {
+        if (kept.table != &table || kept.block == nullptr) continue;
+        void* block = std::exchange(kept.block, nullptr);
+        if (show_table_allocator == memcheck::mc_malloc_at && memcheck::mc_malloc_refusal == nullptr &&
+            !memcheck::mc_checking_wanted()) {
+            return memcheck::mc_plain_heap_took(block);
+        }
+        std::free(block);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void reset_show_tables_globals() {
+    keep_fade_storage();
     free_tables();
     show_table_allocator = memcheck::mc_malloc_at;
     show_table_allocations = 0;
@@ -118,7 +165,9 @@ struct Allocate {
     template <typename T>
     bool operator()(T*& table, size_t size, std::source_location where = std::source_location::current()) const {
         if (table != nullptr) return true;
-        void* block = show_table_allocator(elements(size) * sizeof(T), where.file_name(), where.line());
+        void* block = nullptr;
+        if constexpr (std::is_same_v<T, CueFadeRecord>) block = take_kept_storage(table);
+        if (block == nullptr) block = show_table_allocator(elements(size) * sizeof(T), where.file_name(), where.line());
         if (block == nullptr) return false;
         table = static_cast<T*>(block);
         construct_defaults(table, elements(size));

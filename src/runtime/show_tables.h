@@ -202,7 +202,9 @@ extern ShowTableAllocator show_table_allocator;
 // Allocations made for the tables since program start.
 extern uint32_t show_table_allocations;
 
-// Every global of this module back to its value at program load (a clean start for each test).
+// Every global of this module back to its value at program load (a clean
+// start for each test). The storage of the cue fade record tables is kept
+// for their next allocation, which fills it as fresh storage.
 void reset_show_tables_globals();
 
 // Allocates every table not yet allocated, in order; false at the first that

@@ -495,7 +495,11 @@ TEST_F(CueFiles, AFileCutShortInItsIndexLoadsWhatItHoldsAndIsRebuiltWithACopyKep
     // Cut two bytes into entry 1001: entry 2 still points behind the index.
     std::vector<uint8_t> cut(file.bytes.begin(), file.bytes.begin() + 12 + 1000 * 5 + 2);
     write(kSequences, cut);
+    // An entry past the cut as an earlier load left it: the file gives it no more.
+    playback::cue_sequence_index[1500] = {1, 300000};
     datafiles::load_cue_sequence_file();
+    EXPECT_EQ(playback::cue_sequence_index[1500].present, 0);
+    EXPECT_EQ(playback::cue_sequence_index[1500].offset, datafiles::kNotOnFile);
     EXPECT_EQ(playback::cue_sequence_table[2], nullptr);  // its record lay beyond the cut
     ASSERT_EQ(datafiles::load_reports().size(), 1u);
     EXPECT_EQ(datafiles::load_reports()[0], "CUESEQ.DAT: 1 RECORD REFUSED, CUT SHORT AFTER ENTRY 1000, COPY IN CUESEQ.K01");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "memcheck/heap_use.h"
 #include "memcheck/memcheck.h"
 #include "runtime/console_state.h"
 #include "runtime/lamp_commands.h"
@@ -81,6 +82,27 @@ TEST_F(ShowTables, ASecondAllocationAndEveryResetKeepTheSameTables) {
     EXPECT_EQ(runtime::layer_values[42], layer);
     EXPECT_EQ(runtime::function_record_table, records);
     EXPECT_EQ(runtime::cue_fade_records.extras, extras);
+}
+
+// A clean start keeps the cue fade tables' storage for the next start: it
+// comes back filled as fresh storage, and the heap's figure is the same.
+TEST_F(ShowTables, TheNextStartAfterACleanStartHasFreshCueFadeTablesAndTheSameHeapFigure) {
+    ASSERT_TRUE(runtime::allocate_show_tables());
+    runtime::CueFadeRecord* const subs = runtime::cue_fade_records.sub_channels;
+    subs[kLastGeneratorByte].running_cue = 77;
+    subs[1].running_delay_out = 5;
+    const uint64_t used = memcheck::mc_heap_use().used_bytes;
+    const uint32_t allocations = runtime::show_table_allocations;
+
+    runtime::reset_show_tables_globals();
+    EXPECT_EQ(runtime::cue_fade_records.sub_channels, nullptr);
+    EXPECT_LT(memcheck::mc_heap_use().used_bytes, used);
+    ASSERT_TRUE(runtime::allocate_show_tables());
+    EXPECT_EQ(runtime::cue_fade_records.sub_channels, subs);  // the storage kept
+    EXPECT_EQ(memcheck::mc_heap_use().used_bytes, used);
+    EXPECT_EQ(runtime::show_table_allocations, allocations);  // counted as at the first start
+    EXPECT_EQ(subs[kLastGeneratorByte].running_cue, 0);
+    EXPECT_EQ(subs[1].running_delay_out, 0u);
 }
 
 TEST_F(ShowTables, AllocationStopsAtTheFirstFailureAndEarlierTablesStay) {

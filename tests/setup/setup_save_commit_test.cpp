@@ -175,13 +175,19 @@ protected:
     }
     // The saved files, their names matched without regard to case (a load
     // brings a file the data folder did not hold under its name in capitals).
+    // Only those files are read: the data folder holds megabytes besides.
     FileSet files() const {
         FileSet set;
-        const Folder data = folder("data");
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_->folder() / "data", error)) {
+            if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
         for (const char* name : kSavedFiles) {
             const std::string wanted = lower(std::string(name).substr(5));
-            const auto found = std::find_if(data.begin(), data.end(), [&](const auto& f) { return lower(f.first) == wanted; });
-            set.push_back(found == data.end() ? std::vector<uint8_t>{} : found->second);
+            const auto found = std::find_if(names.begin(), names.end(), [&](const auto& f) { return lower(f) == wanted; });
+            set.push_back(found == names.end() ? std::vector<uint8_t>{} : dir_->read_file("data/" + *found));
         }
         return set;
     }
