@@ -194,6 +194,15 @@ void reset_lamp_control_globals() {
     next_due_ms = 0;
 }
 
+void end_lamp_commands() {
+    park_flags.fill(0);
+    lamp_pending_command = {};
+    fixture_event_state = {};
+    events_wait = false;
+    next_due_ms = 0;
+    runtime::clear_lamp_event_queue();
+}
+
 void mark_fixture_range_command(int16_t first, int16_t last, uint8_t command) {
     const int low = std::max<int>(std::min(first, last), 1);
     const int high = std::min<int>(std::max(first, last), kFixtures);

@@ -309,11 +309,6 @@ bool allocate_show_tables() {
 }
 
 void reset_show_tables() {
-    reset_show_table_values();
-    clear_lamp_event_queue();
-}
-
-void reset_show_table_values() {
     for (int s = 1; s <= kStepSources; ++s) fill_table(sequence_run_buffer[static_cast<size_t>(s)], n, uint8_t{0});
     for (int p = 1; p <= kShowPlaybacks; ++p) {
         const auto i = static_cast<size_t>(p);
@@ -361,6 +356,7 @@ void reset_show_table_values() {
     fill_table(last_sent_values, n, kValueNotSet);
     for (int t = 1; t <= kStepRemainderTables; ++t) fill_table(step_remainders[static_cast<size_t>(t)], n, uint16_t{0});
     for (int t = 1; t <= kCounterTables; ++t) fill_table(counter_tables[static_cast<size_t>(t)], n, uint16_t{0});
+    clear_lamp_event_queue();
 }
 
 void free_tables() {

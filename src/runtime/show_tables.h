@@ -212,11 +212,6 @@ void reset_show_tables_globals();
 bool allocate_show_tables();
 // The initial values of the show start, the lamp command queue emptied.
 void reset_show_tables();
-// The same initial values without touching the lamp command queue: for the
-// fixture setup's type reload, after which no value of the old channel
-// numbers may run on (a lamp command running then keeps its events, so that
-// its channels are released).
-void reset_show_table_values();
 // Program end: frees the tables, the lamp command queue and the lamp macros.
 void free_tables();
 

@@ -25,6 +25,7 @@
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/fixture_tables.h"
+#include "programmer/lamp_control.h"
 #include "runtime/show_tables.h"
 #include "runtime/startup.h"
 #include "runtime/timers.h"
@@ -176,10 +177,11 @@ void reload_fixture_types() {
     datafiles::load_symbol_drawings();
     datafiles::load_filter_catalogues();
     runtime::allocate_show_tables();
-    // The channels are numbered anew: fades, step images and layers of the
-    // old numbers start over (the setup's programmer and live layer, already
-    // converted, are kept while the setup is open).
-    runtime::reset_show_table_values();
+    // The channels are numbered anew: fades, step images, layers and lamp
+    // commands of the old numbers end here (the setup's programmer and live
+    // layer, already converted, are kept while the setup is open).
+    programmer::end_lamp_commands();
+    runtime::reset_show_tables();
     runtime::init_fixture_tables();
 }
 

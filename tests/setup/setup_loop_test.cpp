@@ -26,15 +26,19 @@
 #include "playback/playback_loading.h"
 #include "playback/playback_record.h"
 #include "playback/playback_state.h"
+#include "programmer/lamp_control.h"
+#include "programmer/park_tables.h"
 #include "programmer/programmer_values.h"
 #include "rig/console.h"
 #include "rig/program_dir.h"
 #include "rig/rig.h"
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
+#include "runtime/fixture_tables.h"
 #include "runtime/key_codes.h"
 #include "runtime/config_records.h"
 #include "runtime/key_leds.h"
+#include "runtime/lamp_commands.h"
 #include "runtime/show_tables.h"
 #include "runtime/startup.h"
 #include "runtime/step_log.h"
@@ -805,6 +809,52 @@ TEST_F(FixtureSetup, ASaveThatRenumbersTheChannelsStopsTheFadesOfTheOldNumbers) 
         EXPECT_EQ(rig_.dmx(1, kSpot3IntensityAddress), 0) << second << " s after the save";
         EXPECT_EQ(rig_.dmx(1, kSpot2Intensity), held) << second << " s after the save";
     }
+}
+
+// A lamp command running at a SAVE that numbers the fixtures anew ends
+// there: the channel it held keeps no hold under its old number (now the
+// lamp channel of the fixture that took the number), so the programmer
+// reaches it at once, and no step of the command runs after the save.
+TEST_F(FixtureSetup, ASaveThatRenumbersTheFixturesEndsTheLampCommandsRunning) {
+    constexpr int kSpotLampChannel = 16;
+    const auto record = static_cast<int16_t>(runtime::fixture_channel_record(2, kSpotLampChannel));
+    // The spot's reset releases its lamp channel a minute after its start:
+    // the save comes well inside the command.
+    const size_t spot = static_cast<size_t>(runtime::function_record_table[record].type + 1);
+    for (int i = 0; i < runtime::lamp_macro_step_count[spot]; ++i) {
+        runtime::LampStep& step = runtime::lamp_macro_steps[spot][i];
+        if (step.value == runtime::kLampRelease) step.delay = 600;
+    }
+    programmer::mark_fixture_range_command(2, 2, runtime::LAMP_RESET);
+    rig_.run_ms(50);
+    ASSERT_NE(programmer::park_flags[static_cast<size_t>(record)], 0);
+    ASSERT_GT(runtime::lamp_event_count, 0);
+
+    open();
+    setup::SetupData& edited = setup::setup_edit_copy;
+    const int count = edited.stored_fixture_count();
+    for (int f = 1; f < count; ++f) {
+        for (size_t i = 0; i < setup::kFixtureRecordBytes; ++i) {
+            edited.set_u8(setup::SetupData::fixture_field(f, i), edited.u8(setup::SetupData::fixture_field(f + 1, i)));
+        }
+    }
+    for (size_t i = 0; i < setup::kFixtureRecordBytes; ++i) edited.set_u8(setup::SetupData::fixture_field(count, i), 0);
+    edited.set_u16(setup::kSetupFixtureCount, static_cast<uint16_t>(count - 1));
+    leave(KEY_DIGIT_1);
+    ASSERT_FALSE(in_setup());
+    ASSERT_EQ(runtime::fixture_channel_record(2, kSpotLampChannel), record);
+
+    EXPECT_EQ(std::count_if(programmer::park_flags.begin(), programmer::park_flags.end(), [](uint8_t f) { return f != 0; }),
+              0);
+    EXPECT_EQ(runtime::lamp_event_count, 0);
+    // The spot that was fixture 3 starts at address 33: its lamp channel is address 48.
+    constexpr int kLampAddressAfterSave = 48;
+    programmer::edit_function_value(record, 90);
+    rig_.run_ms(100);
+    EXPECT_EQ(rig_.dmx(1, kLampAddressAfterSave), 90);
+    rig_.run_ms(61'000);
+    EXPECT_EQ(rig_.dmx(1, kLampAddressAfterSave), 90);
+    EXPECT_EQ(programmer::lamp_pending_command[2], 0);
 }
 
 // The setup's output reset leaves the card word tables of a card that no
