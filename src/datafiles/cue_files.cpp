@@ -333,11 +333,9 @@ CueFileRead read_cue_file(const CueFile<Entry, Record>& file) {
         free_record(file.records[at(n)]);
     }
     read.refused = refusals.count;
-    // More than a kept copy's worth of bytes past the furthest record: no
-    // store cut short leaves that, only a file grown by something else.
     int64_t records_end = first_record;
     for (const RecordPlace& place : places) records_end = std::max(records_end, place.offset + record_length);
-    if (file_size - records_end > static_cast<int64_t>(kKeptCopyMostBytes)) read.grown_bytes = file_size;
+    read.grown_bytes = size_if_grown_past(file_size, records_end);
     platform::_setcolor(kProgressLineColour);
     return read;
 }

@@ -348,9 +348,9 @@ void load_subgroup_file() {
         std::vector<uint8_t> bytes(std::min<size_t>(size_bytes, grouping_file_extent(path)));
         if (read_whole_file(path, bytes)) {
             if (read_groupings(bytes)) {
-                // More than a kept copy's worth past the groupings: a file grown
-                // by something else, kept and written anew at its own length.
-                if (size_bytes - bytes.size() > kKeptCopyMostBytes &&
+                // A file grown far past the groupings: kept, and written anew
+                // at its own length.
+                if (size_if_grown_past(static_cast<int64_t>(size_bytes), static_cast<int64_t>(bytes.size())) > 0 &&
                     keep_damaged_file(path, wrong_size_text(path) + ", REWRITTEN")) {
                     save_subgroup_file(false);
                 }

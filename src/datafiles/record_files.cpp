@@ -526,10 +526,8 @@ int32_t read_index(FILE* file, const RecordFileLayout& layout, std::span<Entry> 
 
 enum class ListRead { nothing, loaded, refused, refused_silently };
 
-// The file's size when more than a kept copy's worth of bytes lies past the
-// end of the furthest record its index names: no store cut short leaves
-// that much, only a file grown by something else (a stray write far past
-// the end). 0 for a file of its records' length.
+// The file's size when it runs far past the furthest record its index
+// names (size_if_grown_past), else 0.
 template <typename Entry>
 int64_t grown_past_records(const RecordFileLayout& layout, std::span<const Entry> index, int64_t file_size) {
     int64_t records_end = index_end(layout);
@@ -538,8 +536,7 @@ int64_t grown_past_records(const RecordFileLayout& layout, std::span<const Entry
         const int64_t room = std::max({entry.capacity, entry.count, int32_t{0}});
         records_end = std::max(records_end, slot_end(layout, entry.offset, room));
     }
-    const bool grown = file_size - records_end > static_cast<int64_t>(kKeptCopyMostBytes);
-    return grown ? file_size : 0;
+    return size_if_grown_past(file_size, records_end);
 }
 
 // The list of entry n as its entry points at it, into items.

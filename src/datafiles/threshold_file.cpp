@@ -198,9 +198,8 @@ ThresholdIndexEntry read_threshold_entry(FILE* file, int16_t t) {
     return entry;
 }
 
-// The file's size when more than a kept copy's worth of bytes lies past the
-// furthest block the index names: no store cut short leaves that much, only
-// a file grown by something else. 0 otherwise.
+// The file's size when it runs far past the furthest block the index
+// names (size_if_grown_past), else 0.
 int64_t grown_past_blocks(int64_t file_size) {
     const auto block_room = static_cast<int64_t>(tag_chars(kThresholdFile) + kThresholdBlockBytes);
     int64_t blocks_end = index_end(kThresholdFile);
@@ -209,7 +208,7 @@ int64_t grown_past_blocks(int64_t file_size) {
             if (offset != kNotOnFile && offset >= 0) blocks_end = std::max<int64_t>(blocks_end, offset + block_room);
         }
     }
-    return file_size - blocks_end > static_cast<int64_t>(kKeptCopyMostBytes) ? file_size : 0;
+    return size_if_grown_past(file_size, blocks_end);
 }
 
 }  // namespace

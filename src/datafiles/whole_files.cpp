@@ -1570,4 +1570,8 @@ std::string shown_file_name(const std::string& path) {
     return name;
 }
 
+int64_t size_if_grown_past(int64_t file_size, int64_t records_end) {
+    return file_size - records_end > static_cast<int64_t>(kKeptCopyMostBytes) ? file_size : 0;
+}
+
 }  // namespace datafiles

@@ -279,6 +279,11 @@ void overlay_recorded_entry(const std::string& path, int64_t position, std::span
 // the console writes, so that keeping it costs a start well under a second.
 constexpr uint64_t kKeptCopyMostBytes = uint64_t{64} << 20;
 
+// A file with more than kKeptCopyMostBytes past the end of what it holds
+// (records_end) was grown by something other than the console: no store cut
+// short leaves that much. The file's size then, else 0.
+int64_t size_if_grown_past(int64_t file_size, int64_t records_end);
+
 // A copy of the file kept beside it under the first free name NAME.K01 to
 // NAME.K99 (of a longer file, its first kKeptCopyMostBytes); the copy's DOS
 // path, or empty when there is no file, no free name, or the copy could not

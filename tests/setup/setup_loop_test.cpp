@@ -89,6 +89,22 @@ protected:
         rig_.press(digit, 20);
         rig_.run_ms(50);
     }
+    // Opens the setup, takes fixture 1 out of the rig (every later fixture
+    // moves down a number) and saves: the rig's fixture count before.
+    int save_without_fixture_1() {
+        open();
+        setup::SetupData& edited = setup::setup_edit_copy;
+        const int count = edited.stored_fixture_count();
+        for (int f = 1; f < count; ++f) {
+            for (size_t i = 0; i < setup::kFixtureRecordBytes; ++i) {
+                edited.set_u8(setup::SetupData::fixture_field(f, i), edited.u8(setup::SetupData::fixture_field(f + 1, i)));
+            }
+        }
+        for (size_t i = 0; i < setup::kFixtureRecordBytes; ++i) edited.set_u8(setup::SetupData::fixture_field(count, i), 0);
+        edited.set_u16(setup::kSetupFixtureCount, static_cast<uint16_t>(count - 1));
+        leave(KEY_DIGIT_1);
+        return count;
+    }
     static Calls calls() {
         Calls recorded = logged_calls();
         clear_step_log();
@@ -786,17 +802,7 @@ TEST_F(FixtureSetup, ASaveThatRenumbersTheChannelsStopsTheFadesOfTheOldNumbers) 
     ASSERT_LT(reached, 200);
     ASSERT_EQ(rig_.dmx(1, kSpot3IntensityAddress), 0);
 
-    open();
-    setup::SetupData& edited = setup::setup_edit_copy;
-    const int count = edited.stored_fixture_count();
-    for (int f = 1; f < count; ++f) {
-        for (size_t i = 0; i < setup::kFixtureRecordBytes; ++i) {
-            edited.set_u8(setup::SetupData::fixture_field(f, i), edited.u8(setup::SetupData::fixture_field(f + 1, i)));
-        }
-    }
-    for (size_t i = 0; i < setup::kFixtureRecordBytes; ++i) edited.set_u8(setup::SetupData::fixture_field(count, i), 0);
-    edited.set_u16(setup::kSetupFixtureCount, static_cast<uint16_t>(count - 1));
-    leave(KEY_DIGIT_1);
+    const int count = save_without_fixture_1();
     ASSERT_FALSE(in_setup());
     ASSERT_EQ(setup::fixture_count, count - 1);
 
@@ -830,17 +836,7 @@ TEST_F(FixtureSetup, ASaveThatRenumbersTheFixturesEndsTheLampCommandsRunning) {
     ASSERT_NE(programmer::park_flags[static_cast<size_t>(record)], 0);
     ASSERT_GT(runtime::lamp_event_count, 0);
 
-    open();
-    setup::SetupData& edited = setup::setup_edit_copy;
-    const int count = edited.stored_fixture_count();
-    for (int f = 1; f < count; ++f) {
-        for (size_t i = 0; i < setup::kFixtureRecordBytes; ++i) {
-            edited.set_u8(setup::SetupData::fixture_field(f, i), edited.u8(setup::SetupData::fixture_field(f + 1, i)));
-        }
-    }
-    for (size_t i = 0; i < setup::kFixtureRecordBytes; ++i) edited.set_u8(setup::SetupData::fixture_field(count, i), 0);
-    edited.set_u16(setup::kSetupFixtureCount, static_cast<uint16_t>(count - 1));
-    leave(KEY_DIGIT_1);
+    save_without_fixture_1();
     ASSERT_FALSE(in_setup());
     ASSERT_EQ(runtime::fixture_channel_record(2, kSpotLampChannel), record);
 
