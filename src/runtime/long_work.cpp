@@ -42,6 +42,15 @@ struct DiskWait {
     std::string line_before;
 };
 DiskWait disk_wait;
+WaitLineWriter wait_line = nullptr;  // the innermost DiskWaitSaidOn's writer; none: the message line
+
+void say_on_wait_line(const std::string& text) {
+    if (wait_line != nullptr) {
+        wait_line(text.c_str());
+    } else {
+        ui::show_message("%s", text.c_str());
+    }
+}
 
 // "GROUPS.DAT" of "C:\BRAVINOX\DATA\groups.dat".
 std::string shown_name(const char* path) {
@@ -58,7 +67,7 @@ void step_in_disk_wait(const char* file, bool ended) {
     if (ended) {
         // Not once the program's end has run (its screen is gone).
         if (disk_wait.said && program_ending == 0) {
-            ui::show_message("%s", disk_wait.line_before.c_str());
+            say_on_wait_line(disk_wait.line_before);
             keys_one_a_frame = true;
         }
         disk_wait = DiskWait{};
@@ -75,8 +84,11 @@ void step_in_disk_wait(const char* file, bool ended) {
     disk_wait.said = true;
     disk_wait.line_before = std::string(ui::current_message());
     const std::string what = file != nullptr ? ": " + shown_name(file) : std::string();
-    ui::show_message("WAITING FOR THE DISK%s, KEYS WAIT", what.c_str());
+    say_on_wait_line("WAITING FOR THE DISK" + what + ", KEYS WAIT");
 }
+
+DiskWaitSaidOn::DiskWaitSaidOn(WaitLineWriter writer) : outer_(wait_line) { wait_line = writer; }
+DiskWaitSaidOn::~DiskWaitSaidOn() { wait_line = outer_; }
 
 bool show_may_run_in_disk_waits() { return long_work_depth > 0 && !periodic_jobs_running(); }
 
@@ -115,6 +127,7 @@ void reset_long_work_globals() {
     long_work_depth = 0;
     keys_one_a_frame = false;
     disk_wait = DiskWait{};
+    wait_line = nullptr;
     newest_kept_change = nullptr;
 }
 

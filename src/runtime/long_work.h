@@ -58,6 +58,23 @@ constexpr uint32_t kDiskWaitSaid_ms = 1000;
 void step_in_disk_wait(const char* file, bool ended);
 extern bool keys_one_a_frame;
 
+// Where a wait is said while the scope lasts: a screen whose own line stands
+// in for the message line (the fixture setup's status box) gives its writer,
+// which keeps the text it shows in ui::last_message_text as the message line
+// does, so that the wait's end shows that text again. Outside any scope, the
+// message line. They nest.
+using WaitLineWriter = void (*)(const char* text);
+class DiskWaitSaidOn {
+public:
+    explicit DiskWaitSaidOn(WaitLineWriter writer);
+    ~DiskWaitSaidOn();
+    DiskWaitSaidOn(const DiskWaitSaidOn&) = delete;
+    DiskWaitSaidOn& operator=(const DiskWaitSaidOn&) = delete;
+
+private:
+    WaitLineWriter outer_;
+};
+
 // True while a LongWork is open and the periodic jobs are not running: the
 // disk's durable steps may wait beside the show's work. The console installs
 // it as the platform's disk wait hook at its start.

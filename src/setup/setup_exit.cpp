@@ -10,6 +10,7 @@
 #include "programmer/fixture_pages.h"
 #include "runtime/fixture_tables.h"
 #include "runtime/lamp_commands.h"
+#include "runtime/long_work.h"
 #include "setup/patch_compiler.h"
 #include "setup/rig_conversion.h"
 #include "setup/setup_colours.h"
@@ -73,23 +74,38 @@ std::string given_up_text(const ShowTablesGivenUp& given_up) {
     return text;
 }
 
-bool save(SetupData& edited, AddressState& state, LibraryList& list) {
-    show_status("SAVING SETUP...");
-    renumber_fixtures_by_page(edited);
+// The save's file work and the libraries read again, after the
+// conversion's question: the disk's calls wait beside the show's steps, a
+// wait that lasts is said on the status line, and a quit asked in it ends
+// the program at once, the disk holding the old files or the recorded new
+// ones. No job runs while the setup is open, so none reads the rig half
+// made live.
+SaveResult write_and_reload(SetupData& edited, const AddressState& state, bool converted) {
+    const runtime::LongWork long_work;
+    const runtime::DiskWaitSaidOn said_on(&show_status);
     SaveResult result;
-    if (convert_show_data(edited, list)) result = save_edited_setup(edited, state, show_status);
+    if (converted) result = save_edited_setup(edited, state, show_status);
     finish_show_conversion(result.saved);
-    if (!result.saved) {
-        report_failed_save(result);
-        return false;
-    }
-    if (result.given_up.transparency || result.given_up.midi_lists) say_after_setup(given_up_text(result.given_up));
+    if (!result.saved) return result;
     runtime::load_reset_commands();
     // The main screen's pictures of the fixture pages and stage plans show
     // the old rig: they are drawn anew from the saved one.
     programmer::free_fixture_page_images();
     show_status("UPDATING DATA AND LIBRARIES...");
     reload_fixture_types();
+    return result;
+}
+
+bool save(SetupData& edited, AddressState& state, LibraryList& list) {
+    show_status("SAVING SETUP...");
+    renumber_fixtures_by_page(edited);
+    const bool converted = convert_show_data(edited, list);
+    const SaveResult result = write_and_reload(edited, state, converted);
+    if (!result.saved) {
+        report_failed_save(result);
+        return false;
+    }
+    if (result.given_up.transparency || result.given_up.midi_lists) say_after_setup(given_up_text(result.given_up));
     if (result.dropped_soft_entries != 0) {
         std::array<char, 48> text{};
         std::snprintf(text.data(), text.size(), "%d SOFT PATCH ENTRIES OUT OF RANGE DROPPED",

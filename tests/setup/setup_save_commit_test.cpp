@@ -8,10 +8,17 @@
 // and what a start does with the left-overs of cut operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -23,6 +30,8 @@
 #include "playback/cue_tables.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
+#include "platform/screen_text.h"
+#include "platform/work_steps.h"
 #include "rig/clean_start.h"
 #include "rig/console.h"
 #include "rig/program_dir.h"
@@ -32,6 +41,7 @@
 #include "runtime/key_codes.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
+#include "runtime/timers.h"
 #include "runtime/show_tables.h"
 #include "setup/fixture_type.h"
 #include "setup/setup_data.h"
@@ -135,7 +145,8 @@ protected:
         return level;
     }
     // SETUP, ERASE FIXTURE on fixture 1, then SAVE with the fault armed.
-    void erase_fixture_1_and_save(DosReplaceFault fault, uint32_t replaces_before) {
+    void erase_fixture_1_and_save(DosReplaceFault fault, uint32_t replaces_before,
+                                  const std::function<void()>& before_save = {}) {
         rig_->press(KEY_SETUP, setup_test::kLongHold_ms);
         rig_->press(KEY_DIGIT_1, 20);
         rig_->run_ms(50);
@@ -154,6 +165,7 @@ protected:
         replaced_before_save_ = rig_->machine().dos.files_replaced;
         rig_->press(KEY_SETUP, setup_test::kLongHold_ms);
         watch_messages();
+        if (before_save) before_save();
         rig_->press(KEY_DIGIT_1, 20);
         rig_->run_ms(50);
     }
@@ -720,6 +732,209 @@ INSTANTIATE_TEST_SUITE_P(Points, ShowCut,
                              return std::string(std::get<0>(info.param) == DosReplaceFault::stop ? "Stop" : "Fail") +
                                     "AtPoint" + std::to_string(std::get<1>(info.param));
                          });
+
+// ---------------------------------------------------------------- a disk that holds a call of the save
+
+// The save's disk calls, counted on the disk's worker from the save's key:
+// the one numbered `hold_call` is held while `holding` stays set (10 s at
+// most, so that a fault fails the test and does not hang it). Once each call
+// returns, the operation byte of the data folder's commit record is noted
+// (0: no record).
+std::atomic<int> disk_calls{0};
+std::atomic<int> hold_call{0};
+std::atomic<bool> holding{false};
+std::filesystem::path commit_record;
+std::vector<uint8_t> record_after_call;
+
+void count_and_hold(void*) {
+    if (++disk_calls != hold_call) return;
+    holding = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (holding && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+void note_record(void*) {
+    std::ifstream in(commit_record, std::ios::binary);
+    std::array<char, 11> head{};
+    record_after_call.push_back(in.read(head.data(), head.size()) ? static_cast<uint8_t>(head[10]) : 0);
+}
+
+// The texts the screen says (the setup's status line), with the clock at each.
+std::vector<std::pair<std::string, uint32_t>> screen_texts;
+void note_screen_text(void*) { screen_texts.emplace_back(platform::screen_said(), runtime::get_time_ms()); }
+
+// The program's exit as the rig takes it: noted, and the held call let go.
+void (*rig_exit)(void*, int) = nullptr;
+bool ended_with_the_call_held = false;
+uint32_t ended_at_ms = 0;
+void note_exit(void* context, int code) {
+    ended_with_the_call_held = holding;
+    ended_at_ms = runtime::get_time_ms();
+    holding = false;
+    rig_exit(context, code);
+}
+
+constexpr uint8_t kSaveRecord = 1;    // the record's operation byte: the setup's SAVE
+constexpr uint8_t kBackupRecord = 2;  // the backup before it
+
+// The main screen's message box, where a wait is said outside the setup.
+std::vector<uint8_t> message_box_pixels() {
+    std::vector<uint8_t> pixels;
+    for (int y = 455; y <= 479; ++y) {
+        for (int x = 1; x <= 221; ++x) pixels.push_back(platform::machine().graphics.pixel(x, y));
+    }
+    return pixels;
+}
+
+class SaveHeldByTheDisk : public SaveCut {
+protected:
+    void TearDown() override {
+        holding = false;
+        platform::set_disk_call_watch(nullptr, nullptr);
+        platform::set_disk_call_done_watch(nullptr, nullptr);
+        if (rig_ != nullptr) rig_->stop_show_at_steps();
+        SaveCut::TearDown();
+    }
+    // ERASE FIXTURE 1 and SAVE on the stored show, the save's disk calls
+    // waiting beside the show's steps (a frame a step) and call k held (0:
+    // none); at each frame of the hold `during` runs with the time it has
+    // lasted.
+    void save_holding_call(int k, const std::function<void(uint32_t)>& during = {}) {
+        make_stored_show();
+        ASSERT_NE(stored(), nullptr);
+        start_stored_show();
+        screen_texts.clear();
+        held_since_ms_.reset();
+        ended_with_the_call_held = false;
+        ended_at_ms = 0;
+        rig_->run_show_at_steps(
+            [this, during] {
+                if (!holding) return;
+                if (!held_since_ms_) held_since_ms_ = runtime::get_time_ms();
+                if (during) during(runtime::get_time_ms() - *held_since_ms_);
+            },
+            platform::kDmxFramePeriodMs);
+        erase_fixture_1_and_save(DosReplaceFault::none, 0, [this, k] {
+            disk_calls = 0;
+            hold_call = k;
+            commit_record = dir_->folder() / "data" / "commit.rec";
+            record_after_call.clear();
+            platform::set_disk_call_watch(&count_and_hold, nullptr);
+            platform::set_disk_call_done_watch(&note_record, nullptr);
+            rig_->machine().hooks.displays = &note_screen_text;
+            rig_exit = rig_->machine().hooks.exit;
+            rig_->machine().hooks.exit = &note_exit;
+        });
+        rig_->run_ms(100);
+        platform::set_disk_call_watch(nullptr, nullptr);
+        platform::set_disk_call_done_watch(nullptr, nullptr);
+    }
+    // The commit record after each call of a save that no call holds (made
+    // once a test program).
+    const std::vector<uint8_t>& records_of_the_save() {
+        static std::vector<uint8_t> records;
+        if (records.empty()) {
+            save_holding_call(0);
+            records = record_after_call;
+        }
+        return records;
+    }
+    // The first call made while the record of the operation stands.
+    int first_call_under(uint8_t operation) {
+        const std::vector<uint8_t>& records = records_of_the_save();
+        const auto found = std::find(records.begin(), records.end(), operation);
+        return found == records.end() ? 0 : static_cast<int>(found - records.begin()) + 2;
+    }
+    // The wait's words and when they were said, from the call's hold; -1 when not said.
+    std::pair<std::string, int64_t> wait_said() const {
+        for (const auto& [text, at_ms] : screen_texts) {
+            if (text.rfind("WAITING FOR THE DISK", 0) == 0 && held_since_ms_) {
+                return {text, static_cast<int64_t>(at_ms) - *held_since_ms_};
+            }
+        }
+        return {"", -1};
+    }
+    // "WAITING FOR THE DISK: SOFT.DAT, KEYS WAIT" (the file when one is named).
+    static bool is_wait_text(const std::string& text) {
+        return text.rfind("WAITING FOR THE DISK", 0) == 0 && text.ends_with(", KEYS WAIT");
+    }
+
+    std::optional<uint32_t> held_since_ms_;
+};
+
+// The save's first disk call held 3 s: within about a second the setup's
+// status line says the wait (not the main screen's message box, which the
+// setup's screen covers), and once the disk answers it shows again what it
+// showed and the save goes on to the new rig.
+TEST_F(SaveHeldByTheDisk, AHeldCallIsSaidOnTheStatusLineWithinASecondAndTheSaveGoesOnWhenTheDiskAnswers) {
+    std::vector<uint8_t> box_before;
+    bool box_kept = true;
+    bool status_shows_it = false;
+    save_holding_call(1, [&](uint32_t held_ms) {
+        if (box_before.empty()) box_before = message_box_pixels();
+        if (held_ms >= 1'500) {
+            box_kept = box_kept && message_box_pixels() == box_before;
+            status_shows_it = status_shows_it || setup_test::status_drawn(ui::last_message_text.data());
+        }
+        if (held_ms >= 3'000) holding = false;
+    });
+    rig_->run_ms(3'000);
+    ASSERT_FALSE(rig_->finished());
+    const auto [said, after_ms] = wait_said();
+    EXPECT_TRUE(is_wait_text(said)) << said;
+    EXPECT_GE(after_ms, 900);
+    EXPECT_LE(after_ms, 1'100);
+    EXPECT_TRUE(status_shows_it) << "the setup's status line shows the wait";
+    EXPECT_TRUE(box_kept) << "the main screen's message box is not drawn over the setup";
+    const auto at = std::find_if(screen_texts.begin(), screen_texts.end(), [](const auto& t) { return is_wait_text(t.first); });
+    ASSERT_TRUE(at != screen_texts.end() && at != screen_texts.begin() && at + 1 != screen_texts.end());
+    EXPECT_EQ((at + 1)->first, (at - 1)->first) << "the line shows again what it showed";
+    EXPECT_EQ(setup::fixture_count, 11);
+    EXPECT_EQ(runtime::mode_flags & runtime::MODE_IN_SETUP, 0u);
+    EXPECT_EQ(on_disk(stored()->old_set, stored()->new_set), OnDisk::new_set);
+}
+
+// Ctrl-C while the disk holds a call of the save, 1.5 s into the hold: the
+// wait was said, the program's end begins at once with the call still held,
+// and the next start finds the old show or the new one whole, as the record
+// stood: a call before the save's record leaves the old show, one after it
+// the new (the start finishes it).
+TEST_F(SaveHeldByTheDisk, AQuitInAHeldCallEndsTheProgramAtOnceAndTheNextStartHasTheOldShowOrTheNew) {
+    const struct {
+        const char* call;
+        int k;
+        OnDisk after;
+    } cases[] = {
+        {"the save's first call", 1, OnDisk::old_set},
+        {"a rename of the backup", first_call_under(kBackupRecord), OnDisk::old_set},
+        {"a rename of the save's files", first_call_under(kSaveRecord), OnDisk::new_set},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        ASSERT_GT(c.k, 0) << "the save makes such a call";
+        uint32_t quit_at_ms = 0;
+        save_holding_call(c.k, [&](uint32_t held_ms) {
+            if (quit_at_ms == 0 && held_ms >= 1'500) {
+                quit_at_ms = runtime::get_time_ms();
+                runtime::quit_console(0);
+            }
+        });
+        ASSERT_TRUE(rig_->finished());
+        EXPECT_TRUE(ended_with_the_call_held) << "the end began while the disk held its call";
+        EXPECT_LE(ended_at_ms - quit_at_ms, 2 * platform::kDmxFramePeriodMs) << "the end began at once";
+        const auto [said, after_ms] = wait_said();
+        EXPECT_TRUE(is_wait_text(said)) << said;
+        EXPECT_LE(after_ms, 1'100);
+        start();
+        EXPECT_EQ(on_disk(stored()->old_set, stored()->new_set), c.after);
+        EXPECT_EQ(setup::fixture_count, c.after == OnDisk::new_set ? 11 : 12);
+        EXPECT_FALSE(dir_->has_file("data/commit.rec"));
+        const Folder backup = folder("data/backup");
+        EXPECT_TRUE(backup == stored()->old_backup || backup == stored()->new_backup);
+        expect_no_work_files("data");
+        recall_every_memory(c.after == OnDisk::new_set);
+    }
+}
 
 // ---------------------------------------------------------------- what a start finds
 

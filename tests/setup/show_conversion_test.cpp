@@ -20,6 +20,7 @@
 #include "datafiles/threshold_file.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
+#include "platform/screen_text.h"
 #include "memories/memory_index.h"
 #include "memories/presets.h"
 #include "memories/submaster_cells.h"
@@ -454,6 +455,32 @@ TEST_F(ShowConversion, AFailedCommitPutsTheConvertedTablesBack) {
     EXPECT_EQ(programmer::group_table[1][3], 1);
     EXPECT_EQ(read("data/mem.dat"), mem);
     EXPECT_EQ(read("data/setup.dat").size(), 10u);
+}
+
+// The status line through a save that converts the show: each converter's
+// step in the order they run, then the rig's files, and the backup last,
+// once every new copy is whole (a save refused before it keeps the older
+// backup). A run of progress lines stands as its format.
+TEST_F(ShowConversion, ASaveThatConvertsSaysEachStepInOrderAndBacksUpAtTheCommit) {
+    go_live(kTypes, kOldRig);
+    put_memory(1, {{0, 4, 40}});
+    statuses.clear();
+    machine_->hooks.displays = [](void*) { statuses.emplace_back(platform::screen_said()); };
+    ASSERT_TRUE(save(kTypes, kWithoutA));
+    machine_->hooks.displays = nullptr;
+    std::vector<std::string> steps;
+    for (std::string text : statuses) {
+        const size_t open = text.find(" (");
+        if (open != std::string::npos && text.ends_with(" %)")) text = text.substr(0, open) + " (%d %)";
+        if (steps.empty() || steps.back() != text) steps.push_back(text);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "CONVERTING MEMORIES...", "CONVERTING MEMORIES (%d %)", "SAVING MEMORIES",
+                         "CONVERTING CUEMEMS (%d %)", "SAVING CUEMEMS", "CONVERTING PRESETS...",
+                         "CONVERTING GENERATOR-PRESETS...", "CONVERTING FIGURE-PRESETS...", "CONVERTING THRESHOLDS...",
+                         "CONVERTING FIXTURE-GROUPS...", "CONVERTING SUBMASTERS...", "CONVERTING GROUPINGS...",
+                         "SAVING CONVERTED DATA...", "SAVING PATCHING-TABLE...", "SAVING PRESET-TABLE...",
+                         "BACKING UP DATA..."}));
 }
 
 TEST_F(ShowConversion, MemoryProgressIsDrawnInWholePercentStepsOnly) {
