@@ -30,6 +30,11 @@ std::array<HeldSteps, platform::kFunctionBelts + 1> held_steps{};
 
 int sign_of(int steps) { return steps > 0 ? 1 : (steps < 0 ? -1 : 0); }
 
+// At most a register's travel is held: further on, no fixture of the
+// selection has a level left to reach, and a drag far past a belt's end
+// does not go on turning it long after the mouse stopped.
+int bounded_held(int steps) { return std::clamp(steps, -kPositionTop, kPositionTop); }
+
 // Moves a function belt by the steps that its register can take now and
 // holds the rest: while the console has not taken the last move, or past
 // an end, each further step waits for a read of its own.
@@ -39,7 +44,7 @@ void move_function_belt(platform::CardBus& cards, int slot, int belt, int steps)
     const bool taken = cards.function_belt(slot, belt, 1) != kMovedState;
     int moved = std::clamp(from + steps, 0, kPositionTop) - from;
     if (moved == 0 && taken) moved = sign_of(steps);  // one step against the end: the register stands still
-    held = {&cards, steps - moved};
+    held = {&cards, bounded_held(steps - moved)};
     if (held.steps == 0) held.cards = nullptr;
     if (moved == 0) return;
     cards.set_function_belt(slot, belt, 0, static_cast<uint8_t>(std::clamp(from + moved, 0, kPositionTop)));
@@ -82,7 +87,7 @@ void turn_console_belt(platform::CardBus& cards, const BeltTurn& turn) {
         const bool same_way = held.cards == &cards && sign_of(held.steps) == sign_of(turn.steps);
         const int steps = turn.steps + (same_way ? held.steps : 0);
         if (same_way && held.steps != 0 && cards.function_belt(slot, turn.belt, 1) == kMovedState) {
-            held.steps = steps;  // the console has not read the last step yet
+            held.steps = bounded_held(steps);  // the console has not read the last step yet
             return;
         }
         move_function_belt(cards, slot, turn.belt, steps);

@@ -77,6 +77,7 @@ TEST(BeltKeys, StepsPastAnEndReachTheCardOneARead) {
         {"up past 255", 250, true, 10, 255, 5, 6},
         {"a move not read yet at 0", 0, false, -3, 0, -3, 4},
         {"a move not read yet in the middle", 100, false, -3, 97, 0, 1},
+        {"far past 0: a register's travel held", 0, true, -300, 0, -255, 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,7 +90,7 @@ TEST(BeltKeys, StepsPastAnEndReachTheCardOneARead) {
         EXPECT_EQ(cards.function_belt(0, 12, 0), c.register_after);
         EXPECT_EQ(host::held_belt_steps(12), c.held_after);
         int moves = 0;
-        for (int read = 0; read < 40; ++read) {
+        for (int read = 0; read < 300; ++read) {
             if (cards.function_belt(0, 12, 1) == 255) {
                 ++moves;
                 cards.set_function_belt(0, 12, 1, 128);
