@@ -5,7 +5,12 @@
 //
 // A turn moves the belt's position register on the console card and sets its
 // state register to "moved", as the card's firmware does for a real belt;
-// the position stops at 0 and 255.
+// the position stops at 0 and 255. The console reads a real belt between
+// every two of its steps; keys and drags bring many steps at once. So the
+// steps of a function belt's turn that go on past an end of its register
+// are held here and handed to the card one at a time, each once the console
+// has taken the one before (feed_held_belt_steps, every pass of the host),
+// as a hand turning the belt on past its end would.
 #pragma once
 #include <cstdint>
 
@@ -30,6 +35,13 @@ BeltTurn belt_turn_of(char key, bool shift);
 
 // Turns the belt on the first card fitted (the card of the console surface).
 // The PC keys turn function belts; the window's surface turns either bank.
+// A turn the other way drops the steps still held of the turn before.
 void turn_console_belt(platform::CardBus& cards, const BeltTurn& turn);
+// One held step of each function belt whose last move the console has taken.
+void feed_held_belt_steps(platform::CardBus& cards);
+// The steps held for function belt 1..16 (negative down).
+int held_belt_steps(int belt);
+// No steps held for any belt (a new machine).
+void drop_held_belt_steps();
 
 }  // namespace host

@@ -23,6 +23,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/belt_keys.h"
 #include "host/console_card.h"
 #include "host/dmx_output.h"
 #include "host/drives.h"
@@ -425,6 +426,7 @@ void hand_over_new_frames() {
 // sound, terminal, quitting.
 void pump() {
     hand_over_new_frames();
+    feed_held_belt_steps(state.machine->cards);
     read_stdin_keys();
     pump_midi_ports(state.machine->sync);
     state.machine->sync.refill_midi_ring();  // the words the console freed room for

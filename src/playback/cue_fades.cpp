@@ -116,13 +116,32 @@ bool link_pending(const CueFadeRecord& rec) { return rec.hold != kEndlessTime_ms
 // measures it before: there, this is the show time itself. A fade a GO
 // starts then steps in the first frame after the GO, as a sequence's
 // crossfade does (its timer moves by the time since the last measure).
-uint32_t frame_show_time() {
+//
+// The run-on a frame showed is not in the show time: a freeze or a change of
+// speed re-anchors the show time where the timer step last measured it,
+// behind the frame shown. So no frame goes back behind the one before it:
+// a frozen show holds the last frame it showed, and once it runs again it
+// goes on from there as soon as the show time has caught up with it (within
+// the frame's run-on). A show time below the one the last frame ran on from
+// is a new start of the show clock.
+uint32_t last_frame_time = 0;  // the show time the last frame showed
+uint32_t last_frame_base = 0;  // the show time it ran on from
+
+uint32_t frame_run_on() {
     const uint32_t clock_now = runtime::get_time_ms();
-    if (clock_now <= runtime::clock_ms + 1 || runtime::show_speed_effective <= 0) return runtime::show_time;
+    if (clock_now <= runtime::clock_ms + 1 || runtime::show_speed_effective <= 0) return 0;
     constexpr uint64_t kPercent = 100;  // show speed is a percentage of the clock's
     const uint64_t run_on = static_cast<uint64_t>(clock_now - runtime::clock_ms - 1) *
                             static_cast<uint64_t>(runtime::show_speed_effective) / kPercent;
-    return runtime::show_time + static_cast<uint32_t>(run_on);
+    return static_cast<uint32_t>(run_on);
+}
+
+uint32_t frame_show_time() {
+    const uint32_t base = runtime::show_time;
+    if (base < last_frame_base) last_frame_time = base;
+    last_frame_base = base;
+    last_frame_time = std::max(last_frame_time, base + frame_run_on());
+    return last_frame_time;
 }
 
 // After the take-over: the position of the record's fade at the frame's
@@ -463,6 +482,8 @@ void reset_cue_fades_globals() {
     shown_frozen = 0;
     shown_phase = kBarPhaseAllDone;
     go_pan_records.fill(0);
+    last_frame_time = 0;
+    last_frame_base = 0;
 }
 
 int cue_fade_record_count() {

@@ -818,11 +818,17 @@ void store_dialog(const Dialog& d) {
     store_sequence_in_cue(static_cast<int16_t>(d.s), d.slot, edit());
 }
 
-void end_dialog(const Dialog& d) {
+// Leaving: a value table (panel 3 or 4) gives way to panel 1; after the
+// full dialog any other panel is drawn again, which takes the dialog's box
+// down (the lists are drawn even though they count as shown).
+void end_dialog(const Dialog& d, bool box_shown) {
     const uint32_t panel = (runtime::mode_flags & runtime::MODE_PANEL_FIELD) >> 2;
     if (panel == 3 || panel == 4) {
         runtime::mode_flags = (runtime::mode_flags & ~runtime::MODE_PANEL_FIELD) | (1u << 2);
         ui::set_panel_mode(1);
+    } else if (box_shown) {
+        if (panel == ui::kPanelLists) runtime::option_flags &= ~(runtime::OPT_MEMORY_LIST | runtime::OPT_CUE_GRID);
+        ui::set_panel_mode(static_cast<uint8_t>(panel));
     }
     dialog_keys_off();
     ui::clear_message();
@@ -1023,7 +1029,7 @@ void program_sequence(int16_t sequence) {
     begin_edit_record(d.slot, sequence);
     if (quick && edit().loop_length < kLoopMemories) {
         quick_store(d);
-        end_dialog(d);
+        end_dialog(d, false);
         return;
     }
     // The full dialog.
@@ -1039,7 +1045,7 @@ void program_sequence(int16_t sequence) {
     open_sequence_dialog_screen(d);
     if (run_dialog_loop(d) == DialogEnd::store) store_dialog(d);
     else cancel_dialog(d);
-    end_dialog(d);
+    end_dialog(d, true);
 }
 
 void program_sequence_from_memory_screen(int16_t sequence, int32_t slot) {

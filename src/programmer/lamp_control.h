@@ -22,8 +22,9 @@ extern std::array<uint8_t, kFixtures + 1> lamp_pending_command;
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_lamp_control_globals();
 // Every lamp command ends at once: the queue emptied, no fixture's command
-// pending, every held channel let go (the fixture setup's type reload, which
-// numbers the fixtures and channels anew and resets the show tables after).
+// pending, every held channel let go. The show tables' reset does it, at
+// every start of a show (a LOAD among them) and at the fixture setup's type
+// reload, which numbers the fixtures and channels anew.
 void end_lamp_commands();
 
 // run_lamp_command_screen (commands.h): the screen of the command key.

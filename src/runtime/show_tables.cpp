@@ -11,6 +11,7 @@
 #include "memcheck/memcheck.h"
 #include "memcheck/settings.h"
 #include "platform/host_heap.h"
+#include "programmer/lamp_control.h"
 #include "runtime/console_state.h"
 #include "runtime/lamp_commands.h"
 
@@ -356,7 +357,10 @@ void reset_show_tables() {
     fill_table(last_sent_values, n, kValueNotSet);
     for (int t = 1; t <= kStepRemainderTables; ++t) fill_table(step_remainders[static_cast<size_t>(t)], n, uint16_t{0});
     for (int t = 1; t <= kCounterTables; ++t) fill_table(counter_tables[static_cast<size_t>(t)], n, uint16_t{0});
-    clear_lamp_event_queue();
+    // The lamp commands end with their queue: no release step of theirs will
+    // come, so every channel they held is let go and no fixture keeps a
+    // command running (a held channel would ignore the show for good).
+    programmer::end_lamp_commands();
 }
 
 void free_tables() {

@@ -210,7 +210,8 @@ void reset_show_tables_globals();
 // Allocates every table not yet allocated, in order; false at the first that
 // fails (the earlier ones stay).
 bool allocate_show_tables();
-// The initial values of the show start, the lamp command queue emptied.
+// The initial values of the show start; every lamp command ends (its queue
+// emptied, the channels it held let go, no fixture's command pending).
 void reset_show_tables();
 // Program end: frees the tables, the lamp command queue and the lamp macros.
 void free_tables();

@@ -34,24 +34,87 @@ TEST(BeltKeys, EveryBeltHasAnUpAndADownKey) {
 }
 
 TEST(BeltKeys, TurnMovesThePositionAndReportsTheMove) {
+    host::drop_held_belt_steps();
     platform::CardBus cards;
     ASSERT_TRUE(cards.fit(0));
     cards.set_function_belt(0, 3, 0, 100);
     host::turn_console_belt(cards, {3, 8});
     EXPECT_EQ(cards.function_belt(0, 3, 0), 108);
     EXPECT_EQ(cards.function_belt(0, 3, 1), 255);
-    // The position stops at the ends of its byte instead of wrapping.
+    // The position stops at the ends of its byte instead of wrapping; the
+    // steps past the end are held for the reads to come.
     host::turn_console_belt(cards, {3, -200});
     EXPECT_EQ(cards.function_belt(0, 3, 0), 0);
+    EXPECT_EQ(host::held_belt_steps(3), -92);
     cards.set_function_belt(0, 16, 0, 250);
     host::turn_console_belt(cards, {16, 8});
     EXPECT_EQ(cards.function_belt(0, 16, 0), 255);
     // No belt 17: nothing is written.
     host::turn_console_belt(cards, {17, 1});
     EXPECT_EQ(cards.function_belt(0, 1, 1), 0);
+    host::drop_held_belt_steps();
+}
+
+// A turn brought at once (keys typed between two reads of the console):
+// the register takes what it can, and the steps past its end, or brought
+// while the console has not read the last move, are handed over one a read,
+// as a hand's steps reach the card. Each read is the console's: it takes
+// the move (state 128) and the host feeds the next.
+TEST(BeltKeys, StepsPastAnEndReachTheCardOneARead) {
+    struct Case {
+        const char* what;
+        uint8_t from;
+        bool read_before;  // the console took the last move
+        int steps;
+        uint8_t register_after;
+        int held_after;
+        int moves;         // moves the console reads in all (one not read before among them)
+    };
+    const Case cases[] = {
+        {"within the register", 100, true, -10, 90, 0, 1},
+        {"down past 0", 5, true, -10, 0, -5, 6},
+        {"down from 0", 0, true, -10, 0, -9, 10},
+        {"up past 255", 250, true, 10, 255, 5, 6},
+        {"a move not read yet at 0", 0, false, -3, 0, -3, 4},
+        {"a move not read yet in the middle", 100, false, -3, 97, 0, 1},
+        {"far past 0: a register's travel held", 0, true, -300, 0, -255, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::drop_held_belt_steps();
+        platform::CardBus cards;
+        ASSERT_TRUE(cards.fit(0));
+        cards.set_function_belt(0, 12, 0, c.from);
+        cards.set_function_belt(0, 12, 1, c.read_before ? 128 : 255);
+        host::turn_console_belt(cards, {12, c.steps});
+        EXPECT_EQ(cards.function_belt(0, 12, 0), c.register_after);
+        EXPECT_EQ(host::held_belt_steps(12), c.held_after);
+        int moves = 0;
+        for (int read = 0; read < 300; ++read) {
+            if (cards.function_belt(0, 12, 1) == 255) {
+                ++moves;
+                cards.set_function_belt(0, 12, 1, 128);
+            }
+            host::feed_held_belt_steps(cards);
+        }
+        EXPECT_EQ(moves, c.moves);
+        EXPECT_EQ(host::held_belt_steps(12), 0);
+    }
+    // A turn the other way drops what is held.
+    host::drop_held_belt_steps();
+    platform::CardBus cards;
+    ASSERT_TRUE(cards.fit(0));
+    host::turn_console_belt(cards, {12, -5});
+    ASSERT_EQ(host::held_belt_steps(12), -4);
+    cards.set_function_belt(0, 12, 1, 128);
+    host::turn_console_belt(cards, {12, 2});
+    EXPECT_EQ(host::held_belt_steps(12), 0);
+    EXPECT_EQ(cards.function_belt(0, 12, 0), 2);
+    host::drop_held_belt_steps();
 }
 
 TEST(BeltKeys, AltKeysFromTheTerminalTurnBelts) {
+    host::drop_held_belt_steps();
     int fds[2] = {-1, -1};
     ASSERT_EQ(pipe(fds), 0);
     platform::CardBus cards;
@@ -76,6 +139,7 @@ TEST(BeltKeys, AltKeysFromTheTerminalTurnBelts) {
 // A script's Esc right before a console key code (K*999) in one write is
 // Esc, then the code; Alt+Shift+K alone from a terminal still turns belt 16.
 TEST(BeltKeys, EscBeforeAKeyCodeIsEscThenTheCode) {
+    host::drop_held_belt_steps();
     int fds[2] = {-1, -1};
     ASSERT_EQ(pipe(fds), 0);
     platform::CardBus cards;

@@ -695,6 +695,66 @@ TEST_F(CueFades, WithTheWorkOnceAFrameTheFirstFrameAfterAGoCarriesTheFade) {
     EXPECT_NEAR(static_cast<double>((frames.size() + 1) * kFrame), 2000.0, kFrame) << "the fade takes its 2 s";
 }
 
+// FREEZE held with CUE in a running fade, once a frame's work: the stage
+// holds the last level it showed (not the one a frame before), and FREEZE
+// with CUE again goes on from it to full. No frame from the GO to the end of
+// the fade shows a level below the frame before it.
+TEST_F(CueFades, AFrozenFadeHoldsTheLastFrameItShowedAndGoesOnFromIt) {
+    constexpr uint32_t kFrame = platform::kDmxFramePeriodMs;
+    struct Case {
+        uint16_t fade_tenths;
+        uint32_t freeze_after_ms;  // from the GO
+    };
+    const Case cases[] = {{4, 120}, {4, 200}, {20, 200}, {20, 1000}};
+    rig_.press(runtime::keys::KEY_CUE);
+    rig_.set_tick_ms(kFrame);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("fade " + std::to_string(c.fade_tenths) + " tenths, frozen after " +
+                     std::to_string(c.freeze_after_ms) + " ms");
+        program_point(playback::cue_slot_of(1, 1, 1), {value(kIntensity, 0)}, {0, 0, kInf, 0, kInf});
+        program_point(playback::cue_slot_of(1, 2, 1), {value(kIntensity, 255)}, {0, c.fade_tenths, kInf, 0, kInf});
+        rig_.press(runtime::fixture_key(1), kFrame);  // cue 1: the dimmer at 0
+        rig_.run_ms(4 * kFrame);
+        ASSERT_EQ(rig_.dmx(1, kIntensity), 0);
+        std::vector<int> frames;  // the level after each frame from the GO on
+        const auto run_frames = [&](uint32_t length_ms) {
+            for (uint32_t t = 0; t < length_ms; t += kFrame) {
+                rig_.run_ms(kFrame);
+                frames.push_back(rig_.dmx(1, kIntensity));
+            }
+        };
+        const auto toggle_freeze = [&] {
+            rig_.hold(runtime::keys::KEY_FREEZE);
+            run_frames(3 * kFrame);
+            rig_.hold(runtime::keys::KEY_CUE);
+            run_frames(3 * kFrame);
+            rig_.release(runtime::keys::KEY_CUE);
+            run_frames(3 * kFrame);
+            rig_.release(runtime::keys::KEY_FREEZE);
+            run_frames(3 * kFrame);
+        };
+        rig_.hold(runtime::fixture_key(2));  // cue 2: the dimmer up
+        run_frames(kFrame);
+        rig_.release(runtime::fixture_key(2));
+        run_frames(c.freeze_after_ms - 4 * kFrame);  // CUE goes down at the moment
+        toggle_freeze();
+        ASSERT_EQ(runtime::show_time_frozen, 1);
+        const size_t frozen_from = frames.size();
+        run_frames(1500);
+        const int held = frames[frozen_from];
+        EXPECT_GT(held, 0);
+        EXPECT_LT(held, 255);
+        for (size_t i = frozen_from; i < frames.size(); ++i) EXPECT_EQ(frames[i], held) << "frame " << i << " frozen";
+        toggle_freeze();
+        ASSERT_EQ(runtime::show_time_frozen, 0);
+        run_frames(c.fade_tenths * 100 + 10 * kFrame);
+        EXPECT_EQ(frames.back(), 255);
+        for (size_t i = 1; i < frames.size(); ++i) {
+            EXPECT_GE(frames[i], frames[i - 1]) << "frame " << i << " of " << ::testing::PrintToString(frames);
+        }
+    }
+}
+
 // A long command's steps, each as long as a frame: the show's work runs in
 // each (as the host runs it where the frame's time has come), and the level
 // of fixture 1's INTENSITY after each step is noted.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "rig/drawn_text.h"
+#include "rig/whole_redraws.h"
 #include "../programmer/programmer_test_rig.h"
 #include "datafiles/small_tables.h"
 #include "datafiles/threshold_file.h"
@@ -25,6 +26,7 @@
 #include "playback/sequence_commands.h"
 #include "playback/sequence_controls.h"
 #include "programmer/commands.h"
+#include "programmer/fixture_pages.h"
 #include "runtime/console_flags.h"
 #include "runtime/config_records.h"
 #include "runtime/key_codes.h"
@@ -32,6 +34,7 @@
 #include "ui/edit_keys.h"
 #include "ui/helpers.h"
 #include "ui/message_line.h"
+#include "ui/panel_modes.h"
 
 namespace {
 
@@ -434,6 +437,55 @@ TEST_F(SequenceProgramming, TheStepMemoryEditorAsksTheScreenAtEachKey) {
         press(KEY_ESC);  // the editor
         press(KEY_ESC);  // the dialog
         rig_.run_ms(300);
+    }
+}
+
+// Left with ESC or with the sequence key that stores, the dialog's box goes:
+// the panel under it looks as the panel drawn whole (from a clear screen),
+// and so it does after a fixture key then draws a stage number on the plan.
+TEST_F(SequenceProgramming, LeavingTheDialogLeavesThePanelUnderItAsItIsDrawn) {
+    struct Case {
+        const char* what;
+        uint8_t panel;
+        int16_t leave_key;
+    };
+    const Case cases[] = {
+        {"stage plan, ESC", ui::kPanelSequence, KEY_ESC},
+        {"stage plan, stored", ui::kPanelSequence, KEY_SEQUENCE_A},
+        {"memory list, ESC", ui::kPanelLists, KEY_ESC},
+        {"memory list, stored", ui::kPanelLists, KEY_SEQUENCE_A},
+        {"analogue faders, ESC", ui::kPanelAnalogue, KEY_ESC},
+    };
+    const platform::Rect box{230, 239, 630, 479};
+    const auto drawn_whole = [&](uint8_t panel) {
+        ui::fill_box(229, 105, 639, 479, 0);
+        if (panel == ui::kPanelAnalogue) {
+            rig::redraw_analogue_view_whole();
+        } else {
+            programmer::free_fixture_page_images();
+            runtime::option_flags &= ~(runtime::OPT_MEMORY_LIST | runtime::OPT_CUE_GRID);
+            ui::set_panel_mode(panel);
+        }
+        return platform::region_text(box);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::set_panel_mode(c.panel);
+        rig_.run_ms(200);
+        ASSERT_EQ(ui::shown_panel(), c.panel);
+        open_dialog(KEY_SEQUENCE_A);
+        ASSERT_EQ(ui::current_message(), "PROGRAM SEQUENCE (ESC=CANCEL)");
+        press(c.leave_key);
+        rig_.run_ms(300);
+        ASSERT_EQ(ui::shown_panel(), c.panel);
+        std::string shown = platform::region_text(box);
+        EXPECT_EQ(rig::first_difference(shown, drawn_whole(c.panel), box), "");
+        press(fixture_key(1));
+        rig_.run_ms(100);
+        shown = platform::region_text(box);
+        EXPECT_EQ(rig::first_difference(shown, drawn_whole(c.panel), box), "") << "after a fixture key";
+        press(fixture_key(1));
+        rig_.run_ms(100);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/belt_keys.h"
 #include "programmer/function_timings.h"
 #include "programmer_edit_rig.h"
 #include "runtime/card_access.h"
@@ -33,6 +34,15 @@ protected:
         rig_.run_ms(5);
     }
     static uint8_t position(int belt) { return read_function_belt(static_cast<int16_t>(belt), 0); }
+    // NONE, the fixture alone, its channel's fader key, EDIT VALUE, the level, ENTER.
+    void type_value(int16_t fixture, int16_t channel, int level) {
+        rig_.press(runtime::KEY_NONE);
+        rig_.press(runtime::fixture_key(fixture));
+        rig_.press(runtime::fader_key(channel));
+        rig_.press(runtime::KEY_EDIT_VALUE);
+        for (const char digit : std::to_string(level)) rig_.press(runtime::digit_key(digit - '0'));
+        rig_.press(runtime::KEY_ENTER);
+    }
     static uint8_t state(int belt) { return read_function_belt(static_cast<int16_t>(belt), 1); }
     // The recorded calls of one kind.
     static std::vector<std::string> calls_of(const std::string& name) {
@@ -293,6 +303,51 @@ TEST_F(Belts, ASixteenBitPairTurnedPastAnEndReachesIt) {
         EXPECT_EQ(rig_.dmx(1, 65), c.end);
         EXPECT_EQ(rig_.dmx(1, 66), c.end);
     }
+}
+
+// The FROST belt (channel 12 of the spots) turned ten steps down by keys
+// typed between two reads of the console, live edit on, relative: spot 2's
+// FROST at 245 and spot 4's at 0 or 100. The selection moves by the whole
+// turn whichever spot is current, also the one at 0: the steps past the
+// register's end reach the console one a read, as a hand's steps do.
+TEST_F(Belts, ATurnMovesTheSelectionAlikeWhicheverFixtureIsCurrent) {
+    constexpr int16_t kFrost = 12;
+    struct Case {
+        const char* what;
+        int16_t current;
+        uint16_t spot4;
+        uint16_t spot2_after;
+        uint16_t spot4_after;
+    };
+    const Case cases[] = {
+        {"spot 4 current, at 0", 4, 0, 235, 0},
+        {"spot 2 current, spot 4 at 0", 2, 0, 235, 0},
+        {"spot 4 current, at 100", 4, 100, 235, 90},
+        {"spot 2 current, spot 4 at 100", 2, 100, 235, 90},
+    };
+    set_edit_mode(kEditRelative);
+    runtime::run_flags |= runtime::RUN_LIVE_EDIT;
+    platform::CardBus& cards = rig_.machine().cards;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::drop_held_belt_steps();
+        type_value(2, kFrost, 245);
+        type_value(4, kFrost, c.spot4);
+        // NONE, then the other spot's key and the current one's.
+        rig_.press(runtime::KEY_NONE);
+        rig_.press(runtime::fixture_key(c.current == 2 ? 4 : 2));
+        rig_.press(runtime::fixture_key(c.current));
+        ASSERT_EQ(runtime::current_fixture, c.current);
+        ASSERT_EQ(position(kFrost), c.current == 2 ? 245 : c.spot4) << "the belt at the current spot's FROST";
+        host::turn_console_belt(cards, {kFrost, -10});
+        for (int read = 0; read < 20; ++read) {
+            rig_.run_ms(5);
+            host::feed_held_belt_steps(cards);
+        }
+        EXPECT_EQ(value(record(2, kFrost)), c.spot2_after);
+        EXPECT_EQ(value(record(4, kFrost)), c.spot4_after);
+    }
+    host::drop_held_belt_steps();
 }
 
 TEST_F(Belts, TimingBankPanRuleComparesThroughTheChannelMap) {

@@ -20,6 +20,8 @@
 #include "memories/memory_store.h"
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
+#include "programmer/lamp_control.h"
+#include "programmer/park_tables.h"
 #include "runtime/key_codes.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
@@ -124,6 +126,81 @@ TEST_F(ShowLoadStage, ALoadRecallsMemory1AndTheFirstCueFadesFromItsLevel) {
     EXPECT_GT(levels.end() - top, 100) << ::testing::PrintToString(levels);
     EXPECT_EQ(levels.back(), kCueLevel);
     EXPECT_EQ(rig_.dmx(1, kIntensity1), kCueLevel);
+}
+
+}  // namespace
+
+namespace {
+
+// A lamp command running when the show starts again ends there, whichever
+// way the start comes: the channel it held is let go (the show's start
+// reaches it, then the programmer), no fixture keeps a command running, and
+// the next command on the fixture acts. Fixture 1's RESET puts 240 on its
+// lamp channel (address 16) and gives it back 5 s later.
+class LampCommandsAtShowStart : public ShowLoadStage {
+protected:
+    static constexpr int kLampAddress = 16;
+    static constexpr int kResetLevel = 240;
+    static constexpr int kProgrammerLevel = 90;
+    void reset_lamp_of_fixture_1() {
+        tap(KEY_LAMP_RESET);
+        tap(fixture_key(1));
+        tap(KEY_LAMP_RESET);
+    }
+    void set_lamp_channel(int level) {
+        programmer::fixture_selected.fill(0);
+        tap(fixture_key(1));
+        tap(fader_key(kLampAddress));
+        tap(KEY_EDIT_VALUE);
+        type_number(level);
+        tap(KEY_ENTER);
+    }
+    void wait_for_show_start() {
+        const uint64_t passes = runtime::main_loop_passes;
+        ASSERT_TRUE(rig_.run_until(
+            [&] { return runtime::restart_requested == 0 && runtime::main_loop_passes > passes + 1; }, 60'000));
+        rig_.run_ms(200);
+    }
+};
+
+TEST_F(LampCommandsAtShowStart, EveryStartLetsGoOfTheChannelsALampCommandHeld) {
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+    };
+    show_dialog(KEY_SAVE, "SHOW1");
+    tap(KEY_ESC);  // no optimizing
+    rig_.run_ms(200);
+    const Case cases[] = {
+        {"LOAD SHOW1", [&] { show_dialog(KEY_LOAD, "SHOW1"); }},
+        {"LOAD BACKUP, the show the load before replaced", [&] { show_dialog(KEY_LOAD, "BACKUP"); }},
+        {"a start of the show asked by no load", [&] {
+             runtime::restart_requested = 1;
+             tap(KEY_ESC);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_lamp_of_fixture_1();
+        rig_.run_ms(1500);
+        ASSERT_EQ(rig_.dmx(1, kLampAddress), kResetLevel);
+        c.start();
+        wait_for_show_start();
+        EXPECT_EQ(std::count_if(programmer::park_flags.begin(), programmer::park_flags.end(),
+                                [](uint8_t f) { return f != 0; }),
+                  0);
+        EXPECT_EQ(programmer::lamp_pending_command[1], 0);
+        EXPECT_EQ(rig_.dmx(1, kLampAddress), 0) << "the started show's level";
+        set_lamp_channel(kProgrammerLevel);
+        rig_.run_ms(100);
+        EXPECT_EQ(rig_.dmx(1, kLampAddress), kProgrammerLevel) << "the programmer reaches it";
+        reset_lamp_of_fixture_1();
+        rig_.run_ms(100);
+        EXPECT_EQ(rig_.dmx(1, kLampAddress), kResetLevel) << "a second reset acts";
+        rig_.run_ms(6000);
+        EXPECT_EQ(rig_.dmx(1, kLampAddress), kProgrammerLevel) << "and gives the channel back";
+        EXPECT_EQ(programmer::lamp_pending_command[1], 0);
+    }
 }
 
 }  // namespace
