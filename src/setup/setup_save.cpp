@@ -25,7 +25,6 @@
 #include "runtime/console_flags.h"
 #include "runtime/console_state.h"
 #include "runtime/fixture_tables.h"
-#include "programmer/lamp_control.h"
 #include "runtime/show_tables.h"
 #include "runtime/startup.h"
 #include "runtime/timers.h"
@@ -180,7 +179,6 @@ void reload_fixture_types() {
     // The channels are numbered anew: fades, step images, layers and lamp
     // commands of the old numbers end here (the setup's programmer and live
     // layer, already converted, are kept while the setup is open).
-    programmer::end_lamp_commands();
     runtime::reset_show_tables();
     runtime::init_fixture_tables();
 }
