@@ -113,6 +113,9 @@ void say_repeated_message_with_error_tone() {
     platform::displays_written();
 }
 
+MessageAside::MessageAside(std::string_view message, std::string_view aside) { platform::message_aside(message, aside); }
+MessageAside::~MessageAside() { platform::message_aside({}, {}); }
+
 void clear_message() {
     platform::_setcolor(kFrameColour);
     platform::_rectangle(kFrame.x1, kFrame.y1, kFrame.x2, kFrame.y2);

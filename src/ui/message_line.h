@@ -30,6 +30,15 @@ void show_message(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // so that each refusal is told; neither the line nor the display is
 // written again.
 void say_repeated_message_with_error_tone();
+// While it lives, the message `message` given on the line carries `aside`
+// for whoever echoes the message display (the headless echo prints
+// "message (aside)"); the line and the display show the message alone.
+struct MessageAside {
+    MessageAside(std::string_view message, std::string_view aside);
+    ~MessageAside();
+    MessageAside(const MessageAside&) = delete;
+    MessageAside& operator=(const MessageAside&) = delete;
+};
 // Redraws the empty box, forgets the text and shows the memory or cue state.
 void clear_message();
 // The state of the current memory or cue, while OPT_MEMORY_STATE_SHOWN is set.

@@ -175,6 +175,22 @@ TEST_F(MessageLine, ARefusalGivenAgainWithTheErrorToneIsToldToTheEchoOnly) {
     EXPECT_EQ(lcd(1), std::string(20, '#'));
 }
 
+// Words aside go with their message to the echo only, while they are given.
+TEST_F(MessageLine, AnAsideGoesToTheEchoWithItsOwnMessageOnly) {
+    {
+        const ui::MessageAside aside("ERROR : ILLEGAL SHOW-NAME", "NEWSHOW: FOLDER NOT MADE");
+        ui::show_message("OPTIMIZING DATA...");
+        EXPECT_EQ(rig_.machine().message_text, "OPTIMIZING DATA...");
+        ui::show_message("ERROR : ILLEGAL SHOW-NAME");
+        EXPECT_EQ(rig_.machine().message_text, "ERROR : ILLEGAL SHOW-NAME (NEWSHOW: FOLDER NOT MADE)");
+        EXPECT_EQ(ui::current_message(), "ERROR : ILLEGAL SHOW-NAME");
+        EXPECT_EQ(lcd(1), padded("ERROR : ILLEGAL"));
+    }
+    ui::clear_message();
+    ui::show_message("ERROR : ILLEGAL SHOW-NAME");
+    EXPECT_EQ(rig_.machine().message_text, "ERROR : ILLEGAL SHOW-NAME");
+}
+
 TEST_F(MessageLine, ClearMessageDrawsTheEmptyBoxAndThenTheMemoryState) {
     runtime::option_flags &= ~runtime::OPT_MEMORY_STATE_SHOWN;
     ui::clear_message();
