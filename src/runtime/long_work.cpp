@@ -40,6 +40,7 @@ struct DiskWait {
     bool said = false;
     uint32_t since_ms = 0;
     std::string line_before;
+    std::string words;  // the wait's own words on the line
 };
 DiskWait disk_wait;
 
@@ -58,7 +59,9 @@ void step_in_disk_wait(const char* file, bool ended) {
     if (ended) {
         // Not once the program's end has run (its screen is gone).
         if (disk_wait.said && program_ending == 0) {
-            ui::show_message("%s", disk_wait.line_before.c_str());
+            // The line before comes back over the wait's words only: a
+            // message given meanwhile (a job's) stays to be read.
+            if (ui::current_message() == disk_wait.words) ui::show_message("%s", disk_wait.line_before.c_str());
             keys_one_a_frame = true;
         }
         disk_wait = DiskWait{};
@@ -76,6 +79,7 @@ void step_in_disk_wait(const char* file, bool ended) {
     disk_wait.line_before = std::string(ui::current_message());
     const std::string what = file != nullptr ? ": " + shown_name(file) : std::string();
     ui::show_message("WAITING FOR THE DISK%s, KEYS WAIT", what.c_str());
+    disk_wait.words = std::string(ui::current_message());
 }
 
 bool show_may_run_in_disk_waits() { return long_work_depth > 0 && !periodic_jobs_running(); }
