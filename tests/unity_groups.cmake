@@ -180,6 +180,7 @@ set(bravinox_unity_group_playback_2
   playback/playback_faders_test.cpp
   playback/playback_record_test.cpp
   playback/pointcue_store_test.cpp
+  playback/stored_values_test.cpp
 )
 list(APPEND bravinox_unity_groups playback_3)
 set(bravinox_unity_group_playback_3

@@ -46,6 +46,8 @@ using runtime::LED_OFF;
 using runtime::LED_ON;
 using runtime::set_key_led;
 
+constexpr const char* kIllegalShowName = "ERROR : ILLEGAL SHOW-NAME";
+constexpr const char* kSavingFailed = "ERROR OCCURED DURING SAVING...";
 constexpr int32_t kErrorBeep_Hz = 400;
 constexpr uint32_t kQuestionBeep_ms = 250;
 constexpr uint32_t kOverwriteListBeep_ms = 800;
@@ -216,8 +218,8 @@ bool copy_show_files(const std::string& show_directory, bool new_show) {
         // then a power cut may leave the staging folder in the saved show's
         // place. A commit refused leaves the show whole under its name, said.
         if (whole && !platform::dos_commit_directory(data_directory().c_str())) {
-            report_error(true, "ERROR OCCURED DURING SAVING... (" + shown_file_name(show_directory) +
-                                   " MAY NOT BE ON THE DISK)");
+            const ui::MessageAside aside(kSavingFailed, shown_file_name(show_directory) + " MAY NOT BE ON THE DISK");
+            report_error(true, kSavingFailed);
         }
     } else if (whole) {
         std::vector<FileMove> moves;
@@ -418,16 +420,17 @@ void save_show_internal() {
     }
     if (found.folder && !ask_enter_or_esc(("UPDATE '" + name + "'? (ENTER=Y ESC=N)").c_str(), kQuestionBeep_ms)) return;
     // The folder made for a new show, and looked at again.
-    const std::string refusal = runtime::look_beside_show([&] {
+    // No folder: the name is refused; the echo adds it when the disk
+    // refused the folder of a free name it can hold.
+    const std::optional<std::string> refusal = runtime::look_beside_show([&]() -> std::optional<std::string> {
         if (!found.folder && new_show) platform::dos_mkdir(show_directory.c_str());
-        if (is_directory(show_directory)) return std::string();
-        // A free name the disk can hold whose folder could not be made: the
-        // disk refused it.
+        if (is_directory(show_directory)) return std::nullopt;
         const bool legal = !platform::to_host_path(show_directory).empty();
-        return legal && !platform::dos_exists(show_directory.c_str()) ? saving : std::string("ERROR : ILLEGAL SHOW-NAME");
+        return legal && !platform::dos_exists(show_directory.c_str()) ? shown_file_name(show_directory) + ": FOLDER NOT MADE" : std::string();
     });
-    if (!refusal.empty()) {
-        report_error(false, refusal);
+    if (refusal) {
+        const ui::MessageAside aside(kIllegalShowName, *refusal);
+        report_error(false, kIllegalShowName);
         return;
     }
     if (ask_enter_or_esc("OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)", kQuestionBeep_ms)) {
@@ -445,7 +448,8 @@ void save_show_internal() {
     if (!settle_twins_of_folders(folders, twins, &failed)) {
         if (new_show) platform::dos_rmdir(show_directory.c_str());
         say_twins(twins);
-        report_error(true, "ERROR OCCURED DURING SAVING... (" + failed + ")");
+        const ui::MessageAside aside(kSavingFailed, failed);
+        report_error(true, kSavingFailed);
         return;
     }
     ui::show_message("SAVING TO INTERNAL DISK...");
@@ -453,7 +457,7 @@ void save_show_internal() {
     const bool saved = copy_show_files(show_directory, new_show);
     const bool twins_said = say_twins(twins);
     if (!saved) {
-        report_error(true, "ERROR OCCURED DURING SAVING...");
+        report_error(true, kSavingFailed);
     } else if (!unsaved_list.empty() && !twins_said) {
         say_show_saved_without_list(unsaved_list, name);
     }
@@ -506,7 +510,8 @@ void save_show_external() {
         const runtime::LongWork long_work;
         if (!settle_twins_of_folders({data_directory()}, twins, &failed)) {
             say_twins(twins);
-            report_error(true, "ERROR OCCURED DURING SAVING... (" + failed + ")");
+            const ui::MessageAside aside(kSavingFailed, failed);
+            report_error(true, kSavingFailed);
             return;
         }
         unsaved_list = save_list_with_show(name);

@@ -13,6 +13,7 @@
 #include "runtime/card_discovery.h"
 #include "runtime/show_tables.h"
 #include "ui/helpers.h"
+#include "ui/message_line.h"
 
 namespace datafiles {
 
@@ -211,6 +212,45 @@ int64_t grown_past_blocks(int64_t file_size) {
     return size_if_grown_past(file_size, blocks_end);
 }
 
+// The file's name, what was found and the copy as one report gives them.
+size_t report_length(const std::string& path, const std::string& what, const std::string& kept) {
+    return shown_file_name(path).size() + 2 + what.size() + (kept.empty() ? 0 : 10 + shown_file_name(kept).size());
+}
+
+// "WRONG SIZE (OVER 1 GB)": a grown file's size by its order.
+std::string size_by_order(int64_t size_bytes) {
+    constexpr int64_t kMB = int64_t{1} << 20;
+    constexpr int64_t kGB = int64_t{1} << 30;
+    if (size_bytes < kMB) return "WRONG SIZE (" + std::to_string(size_bytes) + " BYTES)";
+    const int64_t unit = size_bytes >= kGB ? kGB : kMB;
+    return std::string("WRONG SIZE (") + (size_bytes % unit == 0 ? "" : "OVER ") + std::to_string(size_bytes / unit) +
+           (unit == kGB ? " GB)" : " MB)");
+}
+
+// What the load found, said in one report that names the copy: in the
+// words of every damaged file's report where the message line holds them,
+// else in shorter ones (a threshold's records are its blocks), the places
+// mended last and only where room is left: no threshold lost anything by
+// them. The size and the refused blocks, or the cut and the refused blocks,
+// always fit.
+std::string threshold_damage_text(const FileDamage& damage, const std::string& path, const std::string& kept) {
+    const std::string left = kept.empty() ? ", FILE LEFT AS IT WAS" : "";
+    const std::string whole = damage_text(damage) + left;
+    if (report_length(path, whole, kept) <= static_cast<size_t>(ui::kMessageTextBytes - 1)) return whole;
+    std::string text;
+    const auto add = [&text](const std::string& clause) { text += (text.empty() ? "" : ", ") + clause; };
+    if (damage.grown_bytes > 0) add(size_by_order(damage.grown_bytes));
+    if (damage.refused > 0) add(counted(damage.refused, "BLOCK", "BLOCKS") + " REFUSED");
+    if (damage.entries_read < damage.entries) add("CUT AFTER ENTRY " + std::to_string(damage.entries_read));
+    const std::string mended = counted(damage.places_dropped, "PLACE", "PLACES") + " MENDED";
+    const std::string with_mended = text + (text.empty() ? "" : ", ") + mended + left;
+    if (damage.places_dropped > 0 &&
+        report_length(path, with_mended, kept) <= static_cast<size_t>(ui::kMessageTextBytes - 1)) {
+        return with_mended;
+    }
+    return text + left;
+}
+
 }  // namespace
 
 int threshold_block_count() {
@@ -299,12 +339,8 @@ void load_threshold_file() {
         // With every block in the tables the first store writes the file whole.
         if (unloaded == 0) want_whole_store(path);
         const std::string kept = keep_copy_once(path);
-        if (kept.empty()) {
-            hold_writes_for_copy(path);
-            report_found_and_done(path, damage_text(damage) + ", FILE LEFT AS IT WAS", kept);
-        } else {
-            report_damaged_file(path, damage, kept);
-        }
+        if (kept.empty()) hold_writes_for_copy(path);
+        report_file(path, threshold_damage_text(damage, path, kept), kept);
     }
 }
 

@@ -63,7 +63,16 @@ void displays_written() {
 void message_shown(std::string_view text) {
     if (installed == nullptr) return;
     installed->message_text.assign(text);
+    if (!installed->aside.empty() && text == installed->aside_message) {
+        installed->message_text.append(" (").append(installed->aside).append(")");
+    }
     ++installed->messages_said;
+}
+
+void message_aside(std::string_view message, std::string_view aside) {
+    if (installed == nullptr) return;
+    installed->aside_message.assign(message);
+    installed->aside.assign(aside);
 }
 
 void exit_program(int code) {

@@ -82,6 +82,11 @@ struct Machine {
     // Messages the console has said on its message display, the same text
     // said again included: the headless echo prints each.
     uint64_t messages_said = 0;
+    // Words the echo adds to one message, in brackets after it, while the
+    // console gives them (message_aside): what failed, beside the words the
+    // display shows.
+    std::string aside_message = text_with_room(kMessageTextRoom);
+    std::string aside = text_with_room(kMessageTextRoom);
     // Whether the show's periodic work is due in the pass the input step
     // returns to: the host says so once a DMX frame (and not in the passes
     // that only take waiting input); without a host, every pass.
@@ -110,6 +115,7 @@ void delay_ms(uint32_t delay_ms);     // a plain delay that polls nothing
 [[noreturn]] void exit_program(int code);  // the one way the program ends
 void displays_written();              // the console's displays hold a whole new text
 void message_shown(std::string_view text);  // the message display now shows (the start of) this text, said once more
+void message_aside(std::string_view message, std::string_view aside);  // message, when said, is echoed "message (aside)"; empty aside: none
 bool show_work_due();                 // the show's periodic work runs in this pass (asked where it would run)
 bool show_work_offered();             // a paced frame's work is due now, whatever input waits (not an ask)
 

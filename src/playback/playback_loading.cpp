@@ -130,13 +130,12 @@ bool thresholds_match(int p, int t) {
 bool frozen(int p) { return ui::playback_freeze[at(p)] == 1; }
 bool load_waits(int p) { return playback_reload_pending[at(p)] != 0 || playback_linked_cue[at(p)] != 0; }
 
-// Loads p's own record again through the edit record, which is given back
-// afterwards so that an open programming dialog keeps its work.
+// Loads p's own record again through the edit record, which keeps it: a
+// memory or threshold store comes from the main loop, never from inside a
+// dialog that works in the edit record (each prepares it when it opens).
 void reload_own_record(int p) {
-    const PlaybackRecord edit = playback_table[kPlaybackEditRecord];
     playback_table[kPlaybackEditRecord] = playback_table[at(p)];
     load_playback_from_record(static_cast<int16_t>(p));
-    playback_table[kPlaybackEditRecord] = edit;
 }
 
 // Live-edited (manual) targets of layer p take memory m's values, so that a

@@ -237,11 +237,18 @@ void cell(int16_t x1, int16_t x2, int16_t text_x, int row, int16_t background, i
     if (text != nullptr && text[0] != '\0') ui::draw_small_text(text_x, static_cast<int16_t>(y + 1), colour, text);
 }
 
-std::string_view memory_label(int m) {
+// The first 10 characters of a memory's name.
+std::string_view memory_name_shown(int m) {
     if (!valid_memory(m)) return {};
-    const std::string_view name = memories::memory_name(static_cast<int16_t>(m));
-    if (name.empty() && memories::memory_used[at(m)] != 0) return "*";
-    return name.substr(0, 10);
+    return memories::memory_name(static_cast<int16_t>(m)).substr(0, 10);
+}
+
+// In the memory list a nameless memory with content shows "*".
+std::string_view memory_label(int m) {
+    if (valid_memory(m) && memories::memory_name(static_cast<int16_t>(m)).empty() && memories::memory_used[at(m)] != 0) {
+        return "*";
+    }
+    return memory_name_shown(m);
 }
 
 }  // namespace
@@ -269,7 +276,8 @@ void draw_memory_column_cell(int16_t memory, int16_t row, int16_t background, in
     std::array<char, 16> text{};
     if (memory >= 0) std::snprintf(text.data(), text.size(), "%d", memory);
     cell(394, 420, 396, row, background, colour, text.data());
-    const std::string_view name = memory_label(memory);
+    // A step's or a record's memory: its number and name; no "*" for a nameless one.
+    const std::string_view name = memory_name_shown(memory);
     std::snprintf(text.data(), text.size(), "%.*s", static_cast<int>(name.size()), name.data());
     cell(424, 490, 428, row, background, colour, text.data());
 }

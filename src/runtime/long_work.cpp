@@ -40,6 +40,7 @@ struct DiskWait {
     bool said = false;
     uint32_t since_ms = 0;
     std::string line_before;
+    std::string words;  // the wait's own words on the line
 };
 DiskWait disk_wait;
 WaitLineWriter wait_line = nullptr;  // the innermost DiskWaitSaidOn's writer; none: the message line
@@ -67,7 +68,9 @@ void step_in_disk_wait(const char* file, bool ended) {
     if (ended) {
         // Not once the program's end has run (its screen is gone).
         if (disk_wait.said && program_ending == 0) {
-            say_on_wait_line(disk_wait.line_before);
+            // The line before comes back over the wait's words only: a
+            // message given meanwhile (a job's) stays to be read.
+            if (ui::current_message() == disk_wait.words) say_on_wait_line(disk_wait.line_before);
             keys_one_a_frame = true;
         }
         disk_wait = DiskWait{};
@@ -85,6 +88,7 @@ void step_in_disk_wait(const char* file, bool ended) {
     disk_wait.line_before = std::string(ui::current_message());
     const std::string what = file != nullptr ? ": " + shown_name(file) : std::string();
     say_on_wait_line("WAITING FOR THE DISK" + what + ", KEYS WAIT");
+    disk_wait.words = std::string(ui::current_message());
 }
 
 DiskWaitSaidOn::DiskWaitSaidOn(WaitLineWriter writer) : outer_(wait_line) { wait_line = writer; }

@@ -7,6 +7,7 @@
 #include "memcheck/memcheck.h"
 #include "platform/fonts.h"
 #include "platform/graphics.h"
+#include "platform/machine.h"
 #include "memories/memories.h"
 #include "memories/memory_index.h"
 #include "playback/cue_tables.h"
@@ -106,8 +107,14 @@ void show_message(const char* format, ...) {
 void say_repeated_message_with_error_tone() {
     if (!given_again) return;
     given_again = false;
-    runtime::show_console_message(last_message_text.data());
+    // The display shows these words already and is not written again; only
+    // whoever echoes it (a run without a screen) hears the refusal once more.
+    platform::message_shown(last_message_text.data());
+    platform::displays_written();
 }
+
+MessageAside::MessageAside(std::string_view message, std::string_view aside) { platform::message_aside(message, aside); }
+MessageAside::~MessageAside() { platform::message_aside({}, {}); }
 
 void clear_message() {
     platform::_setcolor(kFrameColour);

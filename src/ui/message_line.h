@@ -25,10 +25,20 @@ void reset_message_line_globals();
 // 79 characters is cut to 79; one wider than the box runs on past it.
 void show_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The error tone begins (helpers.h): a message that equals the text shown,
-// given since the line last changed or was said, is said on the message
-// display once more, so that each refusal is told (the headless echo
-// prints it again) though the line itself stays as it is.
+// given since the line last changed or was said, is told once more to
+// whoever echoes the message display (the headless echo prints it again),
+// so that each refusal is told; neither the line nor the display is
+// written again.
 void say_repeated_message_with_error_tone();
+// While it lives, the message `message` given on the line carries `aside`
+// for whoever echoes the message display (the headless echo prints
+// "message (aside)"); the line and the display show the message alone.
+struct MessageAside {
+    MessageAside(std::string_view message, std::string_view aside);
+    ~MessageAside();
+    MessageAside(const MessageAside&) = delete;
+    MessageAside& operator=(const MessageAside&) = delete;
+};
 // Redraws the empty box, forgets the text and shows the memory or cue state.
 void clear_message();
 // The state of the current memory or cue, while OPT_MEMORY_STATE_SHOWN is set.

@@ -475,11 +475,11 @@ TEST_F(DataCheck, ADamagedFileDoesNotStallTheStartAndIsNamedOnTheMessageLine) {
     ASSERT_TRUE(reaches_main_loop());
     EXPECT_LT(rig_.machine().clock.now_ms, 60'000u);
     // The blocks marked present are refused; the others' places are mended.
-    // Too long for the line as one report: two, each naming the file.
-    EXPECT_EQ(datafiles::load_reports(),
-              (std::vector<std::string>{"MEMTHRSH.DAT: 5 RECORDS REFUSED",
-                                        "MEMTHRSH.DAT: 1115 RECORD PLACES MENDED, COPY IN MEMTHRSH.K01"}));
-    EXPECT_EQ(ui::current_message(), "MEMTHRSH.DAT: 5 RECORDS REFUSED; 1 MORE REPORT");
+    // Too long for the line in the usual words: one report in shorter ones,
+    // the copy named.
+    const std::string report = "MEMTHRSH.DAT: 5 BLOCKS REFUSED, 1115 PLACES MENDED, COPY IN MEMTHRSH.K01";
+    EXPECT_EQ(datafiles::load_reports(), std::vector<std::string>{report});
+    EXPECT_EQ(ui::current_message(), report);
     EXPECT_EQ(read("memthrsh.k01"), bytes);
     EXPECT_EQ(read("memthrsh.dat"), bytes);
 }

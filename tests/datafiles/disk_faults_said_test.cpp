@@ -190,6 +190,34 @@ TEST_F(DiskNotAnswering, TheWaitIsSaidWithinASecondAndTheKeysTypedInItAreTakenOn
     EXPECT_TRUE(dir_.read_file("data/groups.dat") == datafiles::group_file_bytes());
 }
 
+// When the wait ends the line shows again what it showed before, unless a
+// job gave a message during the wait: that message stays to be read.
+TEST_F(DiskNotAnswering, AJobsMessageGivenInTheWaitStaysWhenTheWaitEnds) {
+    struct Case {
+        const char* job_message;  // nullptr: none
+        const char* after;
+    };
+    const Case cases[] = {{nullptr, "BEFORE THE STORE"}, {"CD REACHED END...", "CD REACHED END..."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        ui::show_message("%s", "BEFORE THE STORE");
+        std::string said;
+        bool job_spoke = false;
+        store_while_the_disk_holds([&](uint32_t waited_ms) {
+            if (said.empty() && message().rfind("WAITING FOR THE DISK", 0) == 0) said = message();
+            if (!said.empty() && c.job_message != nullptr && !job_spoke) {
+                ui::show_message("%s", c.job_message);  // in the show's work, as a job gives it
+                job_spoke = true;
+            }
+            return waited_ms >= 2'000;
+        });
+        ASSERT_TRUE(rig_.run_until([] { return !held; }, 10'000)) << "said " << said;
+        rig_.run_ms(kSettle_ms);
+        EXPECT_EQ(said, "WAITING FOR THE DISK: GROUPS.DAT, KEYS WAIT");
+        EXPECT_EQ(message(), c.after);
+    }
+}
+
 // A memory store's wait names the record file it writes in place.
 TEST_F(DiskNotAnswering, AMemoryStoresWaitNamesItsFile) {
     constexpr int16_t kMemory = 150;

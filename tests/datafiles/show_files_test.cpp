@@ -556,13 +556,14 @@ TEST_F(ShowFiles, AListSaveTheDiskRefusesNamesTheFile) {
     EXPECT_EQ(runtime::current_list_name, "LOAD");
 }
 
-// A show save on a read-only disk: the folder can't be made, and the
-// message says the write failed and names it, not the name.
-TEST_F(ShowFiles, AShowSaveOnAReadOnlyDiskNamesTheFolder) {
+// A show save on a read-only disk: the folder can't be made. The line
+// keeps its words; the display's echo adds the folder the disk refused.
+TEST_F(ShowFiles, AShowSaveOnAReadOnlyDiskSaysAnIllegalNameAndTheEchoNamesTheFolder) {
     rig.machine().dos.drive_c_read_only = true;
     open(KEY_SAVE, 1);
     retype("NEWSHOW");
-    expect_message_on(KEY_ENTER, "ERROR SAVING NEWSHOW");
+    expect_message_on(KEY_ENTER, "ERROR : ILLEGAL SHOW-NAME");
+    EXPECT_EQ(rig.machine().message_text, "ERROR : ILLEGAL SHOW-NAME (NEWSHOW: FOLDER NOT MADE)");
     rig.run_ms(2100);
     rig.machine().dos.drive_c_read_only = false;
     EXPECT_FALSE(dir.has_file("data/NEWSHOW"));

@@ -452,6 +452,51 @@ TEST_F(ThresholdFile, PlacesInsideTheIndexAreMendedNotRefused) {
     EXPECT_EQ(byte_of(3, 1), 3);
 }
 
+// An index cut short inside entry `whole` + 1, every whole entry's blocks 1
+// to `present` on file at offset 0, inside the index (refused), its other
+// blocks places kept at offset 0 (mended) or, without places, not on file.
+std::vector<uint8_t> cut_index(size_t whole, size_t present, bool places) {
+    std::vector<uint8_t> bytes(whole * kEntryBytes + kEntryBytes / 2, 0);
+    for (size_t t = 0; t < whole; ++t) {
+        for (size_t b = 1; b <= 16; ++b) {
+            bytes[t * kEntryBytes + 20 + b] = b <= present ? 1 : 0;
+            if (b > present && !places) datafiles_test::set_i32_at(bytes, t * kEntryBytes + 33 + 4 * b, kNotOnFile);
+        }
+    }
+    return bytes;
+}
+
+// A damaged file whose account runs past the message line is still named
+// by one report, the copy in it: shorter words, and the places mended only
+// where room is left (no threshold lost anything by them).
+TEST_F(ThresholdFile, ADamagedFileIsNamedByOneReportThatNamesTheCopy) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"cut, places mended", cut_index(35, 0, true),
+         "MEMTHRSH.DAT: CUT AFTER ENTRY 35, 560 PLACES MENDED, COPY IN MEMTHRSH.K01"},
+        {"refused, cut, places mended", cut_index(69, 8, true),
+         "MEMTHRSH.DAT: 552 BLOCKS REFUSED, CUT AFTER ENTRY 69, COPY IN MEMTHRSH.K01"},
+        {"refused, cut", cut_index(69, 16, false),
+         "MEMTHRSH.DAT: 1104 BLOCKS REFUSED, CUT AFTER ENTRY 69, COPY IN MEMTHRSH.K01"},
+        {"cut alone: the words of every file", cut_index(35, 0, false),
+         "MEMTHRSH.DAT: CUT SHORT AFTER ENTRY 35, COPY IN MEMTHRSH.K01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remove("data/memthrsh.k01");
+        write("data/memthrsh.dat", c.bytes);
+        datafiles::reset_load_report_globals();
+        reload();
+        EXPECT_EQ(datafiles::load_reports(), std::vector<std::string>{c.report});
+        EXPECT_LE(c.report.size(), 79u);
+        EXPECT_TRUE(has("data/memthrsh.k01"));
+    }
+}
+
 // ------------------------------------------------------------------ progress
 
 TEST_F(ThresholdFile, TheNumberOfTheLastThresholdReadIsShown) {

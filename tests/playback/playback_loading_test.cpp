@@ -198,13 +198,18 @@ TEST_F(PlaybackLoading, APlaybackTakesItsThresholdTableForTheRecordsTheConsoleHa
     datafiles::threshold_tables[3] = nullptr;
 }
 
+// The reload goes through the edit record, which then holds the reloaded
+// playback's record.
 TEST_F(PlaybackLoading, StoringAMemoryReloadsItsPlaybacksButNotAFrozenOne) {
-    load(1, record(5));
+    load(1, record(5, 40));
     load(2, record(5));
     ui::playback_freeze[2] = 1;
+    playback::playback_table[playback::kPlaybackEditRecord] = record(6, 99);
     restore_memory(5, 120);
     EXPECT_EQ(layer(1, kDimmer11), 120);
     EXPECT_EQ(layer(2, kDimmer11), 200) << "frozen";
+    EXPECT_EQ(playback::playback_table[playback::kPlaybackEditRecord].memory, 5);
+    EXPECT_EQ(playback::playback_table[playback::kPlaybackEditRecord].fade_in, 40);
 }
 
 // A running playback reloads without a jump when only its live-edited

@@ -129,7 +129,7 @@ TEST_F(ProgramPlayback, ThresholdHeldShowsTheGridWithTheRecordsThreshold) {
 // The memory list and the record row are drawn by the sequence dialog's
 // list painters: 16 rows with the current memory on row 8, "*" for a memory
 // with content and no name, names cut to 10 characters; the record's cells on
-// row 8 in the colours of the page.
+// row 8 in the colours of the page, a nameless memory's name cell empty.
 TEST_F(ProgramPlayback, TheListAndTheRecordRowAreTheSequenceDialogsRows) {
     using namespace platform::colours;
     memories::memory_used[40] = 1;
@@ -161,7 +161,7 @@ TEST_F(ProgramPlayback, TheListAndTheRecordRowAreTheSequenceDialogsRows) {
     }
     press(KEY_ADD_EVENTS);  // memory 40 into the record
     const Cell record_cells[] = {
-        {394, 420, 396, 8, kLightCyan, kMagenta, "40"}, {424, 490, 428, 8, kLightCyan, kMagenta, "*"},
+        {394, 420, 396, 8, kLightCyan, kMagenta, "40"}, {424, 490, 428, 8, kLightCyan, kMagenta, ""},
         {494, 520, 502, 8, kLightCyan, kMagenta, ""},   {524, 590, 528, 8, kLightCyan, kMagenta, ""},
         {594, 618, 604, 8, kLightCyan, kMagenta, "1"},
     };

@@ -286,6 +286,36 @@ TEST_F(ProgramPointcue, TimesTakeTheEntryAndClrGivesTheShowDefault) {
     EXPECT_EQ(datafiles::memcue_used_count, 1);
 }
 
+// ESC in a row's time box does not keep the time shown: DELAY-IN, FADE-IN
+// and FADE-OUT take the show's default, DELAY-OUT and HOLD become infinite.
+TEST_F(ProgramPointcue, EscInTheTimeBoxGivesTheShowDefaultOrInfinite) {
+    struct Case {
+        const char* row;
+        int downs;  // from the first row
+        uint16_t PointcueRecord::*field;
+        uint16_t after;
+    };
+    const Case cases[] = {
+        {"DELAY-IN", 1, &PointcueRecord::delay_in, 11},  {"FADE-IN", 2, &PointcueRecord::fade_in, 22},
+        {"DELAY-OUT", 3, &PointcueRecord::delay_out, 32000}, {"FADE-OUT", 4, &PointcueRecord::fade_out, 44},
+        {"HOLD", 6, &PointcueRecord::hold, 32000},
+    };
+    program_live_slot();
+    open_dialog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        press_times(KEY_UP, 7);
+        press_times(KEY_DOWN, c.downs);
+        playback::pointcue_edit_record.*c.field = 55;  // 5.5 s shown
+        press(KEY_EDIT_ITEM);
+        ASSERT_EQ(ui::current_message(), "EDIT Timing (Minutes)");
+        press(KEY_ESC);
+        EXPECT_EQ(playback::pointcue_edit_record.*c.field, c.after);
+        EXPECT_EQ(ui::current_message(), kDialogMessage);
+    }
+    press(KEY_ESC);
+}
+
 TEST_F(ProgramPointcue, EscAfterEditsLeavesTheStoredRecord) {
     PointcueRecord* record = program_live_slot();
     const PointcueRecord before = *record;

@@ -19,6 +19,7 @@
 #include "platform/colours.h"
 #include "memcheck/memcheck.h"
 #include "memories/memories.h"
+#include "memories/memory_index.h"
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
 #include "playback/playback_jobs.h"
@@ -311,6 +312,8 @@ TEST_F(SequenceProgramming, TheDialogShowsCaptionsThresholdNamesAndTheSoundTrigg
     stored.step_thresholds[2] = 3;
     const auto& name = std::string("WASH-THRESHOLD");
     std::copy(name.begin(), name.end(), datafiles::threshold_index[3].name.begin());
+    memories::memory_used[5] = 1;  // with content and no name
+    memories::memory_index[5].name = {};
     playback::sequence_dialog_step = 2;
     open_dialog(KEY_SEQUENCE_A);
     ASSERT_EQ(ui::current_message(), "PROGRAM SEQUENCE (ESC=CANCEL)");
@@ -323,6 +326,9 @@ TEST_F(SequenceProgramming, TheDialogShowsCaptionsThresholdNamesAndTheSoundTrigg
     constexpr int kCursorRow_y = 269 + 12 * 6;
     EXPECT_TRUE(shows(524, kCursorRow_y, 590, kCursorRow_y + 8, kLightCyan, 528, kCursorRow_y + 1, kMagenta, "WASH-THRES"))
         << "the threshold's name, cut to 10 characters";
+    EXPECT_TRUE(shows(394, kCursorRow_y, 420, kCursorRow_y + 8, kLightCyan, 396, kCursorRow_y + 1, kMagenta, "5"));
+    EXPECT_TRUE(shows(424, kCursorRow_y, 490, kCursorRow_y + 8, kLightCyan, 428, kCursorRow_y + 1, kMagenta, ""))
+        << "a nameless memory's step shows no name: the \"*\" is the memory list's";
     EXPECT_TRUE(shows(350, 260, 392, 268, kBlack, 352, 261, kWhite, "PROG.")) << "the column's head";
     EXPECT_TRUE(shows(350, 281, 392, 289, kBlack, 352, 282, kWhite, "START")) << "beside the start row";
     EXPECT_TRUE(shows(350, 401, 392, 409, kBlack, 352, 402, kWhite, "STOP")) << "beside the end row";

@@ -288,6 +288,22 @@ TEST_F(TimecodePlayer, AJumpWithThePcTimerMovesTheClock) {
     EXPECT_NEAR(synchro::read_timecode_seconds(), 100.0, 1e-9);
 }
 
+// With the card's own generator as the clock, a G event restarts the
+// generator from the show's work: the work waits for nothing (the card
+// settles while the show runs on), and the clock runs on from the new time.
+TEST_F(TimecodePlayer, AJumpWithTheInternalGeneratorRestartsItWithoutHoldingTheShow) {
+    rig_.machine().sync.reader_by_test = false;
+    synchro::timecode_source = synchro::kTimecodeSourceInternal;
+    synchro::display_time = 0.0;
+    set_list({{0.5, "G 00100.000"}});
+    synchro::start_timecode_source();
+    synchro::reset_timecode_player();
+    rig_.run_ms(1'500);
+    ASSERT_EQ(synchro::timecode_player.last_event, 1) << "the jump fired in the show's work";
+    EXPECT_GE(synchro::read_timecode_seconds(), 100.0);
+    EXPECT_LT(synchro::read_timecode_seconds(), 101.5);
+}
+
 // On the console's own clock: the F event holds playback 1's flash for
 // 2.5 s, then the player lets it go.
 TEST_F(TimecodePlayer, AnFEventFlashesThePlaybackForItsSeconds) {

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "platform/graphics.h"
+#include "platform/machine.h"
 #include "memories/memories.h"
 #include "memories/memory_index.h"
 #include "playback/cue_tables.h"
 #include "playback/key_groups.h"
 #include "rig/console.h"
 #include "runtime/console_state.h"
+#include "ui/helpers.h"
 
 namespace {
 
@@ -147,6 +149,46 @@ TEST_F(MessageLine, SameMessageTwiceIsDrawnAndSentOnce) {
     ui::show_message("Give memory number");
     EXPECT_TRUE(drew_text("Give memory number"));
     EXPECT_EQ(lcd(1), padded("Give memory number"));
+}
+
+// A refusal given again in the same words with the error tone: the line
+// and the display already show it and are not written again; whoever
+// echoes the display is told it once more. Without the tone, not even that.
+TEST_F(MessageLine, ARefusalGivenAgainWithTheErrorToneIsToldToTheEchoOnly) {
+    ui::show_message("ERROR SAVING GROUPS.DAT");
+    scribble_on_display();
+    graphics().clear_call_log();
+    const uint64_t said = rig_.machine().messages_said;
+    rig_.at(0, [] {
+        ui::show_message("ERROR SAVING GROUPS.DAT");
+        ui::beep(ui::kErrorTone_hz, ui::kErrorTone_ms);
+    });
+    rig_.run_ms(ui::kErrorTone_ms + 100);
+    EXPECT_EQ(lcd(1), std::string(20, '#'));
+    EXPECT_FALSE(drew_text("ERROR SAVING GROUPS.DAT"));
+    EXPECT_EQ(rig_.machine().messages_said, said + 1);
+    EXPECT_EQ(rig_.machine().message_text, "ERROR SAVING GROUPS.DAT");
+
+    rig_.at(0, [] { ui::show_message("ERROR SAVING GROUPS.DAT"); });
+    rig_.run_ms(10);
+    EXPECT_EQ(rig_.machine().messages_said, said + 1);
+    EXPECT_EQ(lcd(1), std::string(20, '#'));
+}
+
+// Words aside go with their message to the echo only, while they are given.
+TEST_F(MessageLine, AnAsideGoesToTheEchoWithItsOwnMessageOnly) {
+    {
+        const ui::MessageAside aside("ERROR : ILLEGAL SHOW-NAME", "NEWSHOW: FOLDER NOT MADE");
+        ui::show_message("OPTIMIZING DATA...");
+        EXPECT_EQ(rig_.machine().message_text, "OPTIMIZING DATA...");
+        ui::show_message("ERROR : ILLEGAL SHOW-NAME");
+        EXPECT_EQ(rig_.machine().message_text, "ERROR : ILLEGAL SHOW-NAME (NEWSHOW: FOLDER NOT MADE)");
+        EXPECT_EQ(ui::current_message(), "ERROR : ILLEGAL SHOW-NAME");
+        EXPECT_EQ(lcd(1), padded("ERROR : ILLEGAL"));
+    }
+    ui::clear_message();
+    ui::show_message("ERROR : ILLEGAL SHOW-NAME");
+    EXPECT_EQ(rig_.machine().message_text, "ERROR : ILLEGAL SHOW-NAME");
 }
 
 TEST_F(MessageLine, ClearMessageDrawsTheEmptyBoxAndThenTheMemoryState) {
