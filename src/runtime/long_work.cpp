@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "platform/machine.h"
 #include "platform/work_steps.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
@@ -59,6 +60,10 @@ void step_in_disk_wait(const char* file, bool ended) {
         // Not once the program's end has run (its screen is gone).
         if (disk_wait.said && program_ending == 0) {
             ui::show_message("%s", disk_wait.line_before.c_str());
+            // The keys typed in the wait into the queue now: a host reads
+            // its inputs in its pass, and a pass that found none would end
+            // the one-a-frame taking before they came.
+            platform::take_host_input();
             keys_one_a_frame = true;
         }
         disk_wait = DiskWait{};
