@@ -369,6 +369,7 @@ bool take_kept_midi_event() {
 }
 
 void reset_midi_input() {
+    kept.count = 0;
     if (runtime::sync_interface_selector == 0) return;
     set_ring_register(kReadIndexRegister, ring_register(kWriteIndexRegister));
 }

@@ -32,7 +32,7 @@ bool kept_midi_input_waits();
 // The oldest entry: its refused fields said, its event (when it has one)
 // put in midi_event. True when midi_event holds an event.
 bool take_kept_midi_event();
-// Drops every word waiting in the ring.
+// Drops every word waiting in the ring, and the events kept through a hold.
 void reset_midi_input();
 
 // Every global of this module back to its value at program load (a clean start for each test).
