@@ -532,6 +532,15 @@ void on_delay(void*, uint32_t delay_ms) { run_delay(state.pacing, *state.machine
 
 void on_poll(void*) { run_pass(state.pacing, *state.machine, pass_steps); }
 
+// Asked by the console outside a pass (a disk wait that kept keys waiting
+// has ended): standard input is read whatever the last read found, and the
+// window's events taken, so that what was typed is in the keyboard queue.
+void on_take_input(void*) {
+    stdin_may_hold_keys = true;
+    read_stdin_keys();
+    if (state.window) pump_shown_window();
+}
+
 // A step of long foreground work: one pump of a plain delay once the frame's
 // work is due (its lead before the card's frame), which runs it, and at the
 // step after, which hands the computed frame over; a frame the program passed
@@ -576,6 +585,7 @@ void open(platform::Machine& machine, QuitHandler on_quit, DelayWork delay_work)
     state.started = MonotonicClock::now();
     machine.clock.time_of_day_at_start_ms = local_time_of_day_ms();
     machine.hooks = platform::RunHooks{nullptr, &on_poll, &on_delay, &close_host_and_exit};
+    machine.hooks.take_input = &on_take_input;
     platform::set_step_hook(&on_step, nullptr);
     machine.graphics.log_calls = false;  // the call log serves tests only
     install_signal_handlers();

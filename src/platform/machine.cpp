@@ -54,6 +54,10 @@ bool show_work_due() {
     return installed->show_work_due;
 }
 
+void take_host_input() {
+    if (installed != nullptr && installed->hooks.take_input != nullptr) installed->hooks.take_input(installed->hooks.context);
+}
+
 bool show_work_offered() { return installed != nullptr && installed->show_work_paced && installed->show_work_due; }
 
 void displays_written() {

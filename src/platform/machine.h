@@ -46,6 +46,10 @@ struct RunHooks {
     // the screen shows what the key answers before it is taken, also when
     // the key was already waiting (keys piped in at once).
     void (*key_taken)(void* context) = nullptr;
+    // The host takes in what its inputs hold now (standard input, the
+    // window's keys), outside its pass: keys typed while the console could
+    // not read them reach the keyboard queue before its next pass.
+    void (*take_input)(void* context) = nullptr;
 };
 
 // Room kept for a message's whole text (the console's longest is under it).
@@ -118,5 +122,6 @@ void message_shown(std::string_view text);  // the message display now shows (th
 void message_aside(std::string_view message, std::string_view aside);  // message, when said, is echoed "message (aside)"; empty aside: none
 bool show_work_due();                 // the show's periodic work runs in this pass (asked where it would run)
 bool show_work_offered();             // a paced frame's work is due now, whatever input waits (not an ask)
+void take_host_input();               // the host's inputs into the keyboard queue now (RunHooks::take_input)
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "runtime/key_reader.h"
 
+#include <array>
 #include <cctype>
 #include <optional>
 
@@ -31,8 +32,17 @@ uint16_t key_fifo_base = 0;
 int16_t pc_release_pending = 0;
 int16_t pc_pending_key = 0;
 RemoteCueBytes remote_cue_last;
+RemoteCueBytes remote_cue_call;
+uint64_t key_events_acted = 0;
 
 namespace {
+
+struct KeptRemoteCueCalls {
+    std::array<RemoteCueBytes, kKeptRemoteCueCalls> calls{};
+    size_t first = 0;
+    size_t count = 0;
+};
+KeptRemoteCueCalls kept_remote_calls;
 
 // Console card cells of the key FIFO; each holds a card address.
 constexpr uint32_t kFifoBaseCell = 0x420;
@@ -208,11 +218,13 @@ bool read_ring_key(int16_t* key) {
     if (in_setup()) return press;
     if (*key >= KEY_PLAYBACK_1 && *key <= KEY_PLAYBACK_10) {
         if (!refused(kPlaybackKeysOut)) handle_playback_key(*key, press ? 1 : 0);
+        ++key_events_acted;
         *key = 0;
         return false;
     }
     if (*key == KEY_BLIND_TOGGLE && press) {
         if (!refused(kBlindKeyOut)) STEP(ui::toggle_blind_mode());
+        ++key_events_acted;
         *key = 0;
         return false;
     }
@@ -264,6 +276,7 @@ bool read_console_key(int16_t* key) {
     *key = decode_fifo_word(word);
     set_key_down(*key, press ? 1 : 0);
     if (!in_setup() && act_on_key_group(*key, press)) {
+        ++key_events_acted;
         *key = 0;
         return false;
     }
@@ -285,13 +298,16 @@ uint8_t read_dmx_in1_byte(int offset) {
     return peek_card_byte(console_card_selector, console_offsets.input_buffer + static_cast<uint32_t>(position));
 }
 
+// The call's bytes as they were at its edge: a call kept through a hold
+// may find the input let go since.
 void take_remote_cue() {
     input_pending_remote_cue = 0;
+    ++key_events_acted;
     if (in_setup() || refused(kCueCallsOut)) return;
     const uint8_t mode = setup::dmx_in1_mode;
-    const uint8_t page = decode_remote_cue_byte(read_dmx_in1_byte(kRemotePageOffset), mode);
-    const uint8_t cue = decode_remote_cue_byte(read_dmx_in1_byte(kRemoteCueOffset), mode);
-    const uint8_t point = decode_remote_cue_byte(read_dmx_in1_byte(kRemotePointOffset), mode);
+    const uint8_t page = decode_remote_cue_byte(remote_cue_call.page, mode);
+    const uint8_t cue = decode_remote_cue_byte(remote_cue_call.cue, mode);
+    const uint8_t point = decode_remote_cue_byte(remote_cue_call.point, mode);
     const uint16_t slot = remote_cue_slot(page, cue, point);
     if (slot != 0) STEP(playback::go_to_cue(slot, 1, 0));
 }
@@ -356,6 +372,7 @@ void take_midi_event() {
     // nor has it overwritten under it.
     const synchro::MidiEvent event = synchro::midi_event;
     input_pending_midi = 0;
+    ++key_events_acted;
     if (call_learned_cue(event)) return;
     const uint8_t status = high_byte(event.words[0]);
     if (status == kMidiOpenList) {
@@ -392,6 +409,9 @@ void reset_key_reader_globals() {
     pc_release_pending = 0;
     pc_pending_key = 0;
     remote_cue_last = {};
+    remote_cue_call = {};
+    key_events_acted = 0;
+    kept_remote_calls = {};
     fifo_base_read = false;
     numeric_entry = {};
 }
@@ -440,6 +460,7 @@ bool get_key(int16_t* key) {
     // A key pressed elsewhere ends a code half typed on the PC, so a dialog
     // it opens does not lend its keys to the code.
     if (result && !input_source_was_pc) numeric_entry = {};
+    if (result) ++key_events_acted;
     // The quit key asks for the program end whichever loop reads it: the
     // main loop returns on it, a modal loop's next poll ends the program.
     if (result && *key == KEY_QUIT) quit_requested = 1;
@@ -467,6 +488,24 @@ bool poll_remote_cue_input() {
         now.page != remote_cue_last.page || now.cue != remote_cue_last.cue || now.point != remote_cue_last.point;
     remote_cue_last = now;
     return now.trigger >= kRemoteTriggerHigh && (rising || changed);
+}
+
+void keep_remote_cue_call() {
+    if (!poll_remote_cue_input()) return;
+    KeptRemoteCueCalls& kept = kept_remote_calls;
+    const size_t newest = kept.count < kKeptRemoteCueCalls ? kept.count++ : kKeptRemoteCueCalls - 1;
+    kept.calls[(kept.first + newest) % kKeptRemoteCueCalls] = remote_cue_last;
+}
+
+bool kept_remote_cue_call_waits() { return kept_remote_calls.count > 0; }
+
+bool take_kept_remote_cue_call() {
+    KeptRemoteCueCalls& kept = kept_remote_calls;
+    if (kept.count == 0) return false;
+    remote_cue_call = kept.calls[kept.first];
+    kept.first = (kept.first + 1) % kKeptRemoteCueCalls;
+    --kept.count;
+    return true;
 }
 
 void flush_key_buffers() {

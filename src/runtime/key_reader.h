@@ -10,11 +10,12 @@
 // key macros and the blind key act inside the reader, so the show can be
 // played while any dialog waits. While the show's commands are held (a
 // question inside a store's kept change, long_work.h) a remote cue call and
-// MIDI wait for the next read after it.
+// MIDI are kept, in order, and taken by the first reads after it.
 //
 // Also here: the pollers the background poll asks for input, the flush of
 // all key buffers, the handlers of the hardware key groups and the key macros.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/key_codes.h"
@@ -45,6 +46,13 @@ struct RemoteCueBytes {
     uint8_t point = 0;
 };
 extern RemoteCueBytes remote_cue_last;
+// The bytes of the remote cue call taken next (as they were at its edge).
+extern RemoteCueBytes remote_cue_call;
+
+// Events the reader has taken that act on the show: a key press it returns,
+// a press or release the key groups, the key macros or the blind key take
+// inside, a remote cue call, a MIDI event.
+extern uint64_t key_events_acted;
 
 // Every global of this module back to its value at program load (a clean start for each test).
 void reset_key_reader_globals();
@@ -57,6 +65,16 @@ bool get_key(int16_t* key);
 bool is_console_key_pending();  // the console FIFO holds a word
 bool is_pc_key_pending();       // the keyboard ring holds a word
 bool poll_remote_cue_input();   // a remote cue call arrived on DMX input 1
+
+// While the show's commands are held: the remote cue input is polled all
+// the same and each call seen is kept (its bytes), oldest first, up to
+// kKeptRemoteCueCalls (the newest then gives way to a newer one), so that a
+// call raised and let go during the hold is still taken after it.
+constexpr size_t kKeptRemoteCueCalls = 16;
+void keep_remote_cue_call();
+bool kept_remote_cue_call_waits();
+// The oldest kept call into remote_cue_call; false when none is kept.
+bool take_kept_remote_cue_call();
 
 // Empties the key FIFOs of all cards and clears `key_down_table`.
 void flush_key_buffers();

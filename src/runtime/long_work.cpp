@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "platform/machine.h"
 #include "platform/work_steps.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
@@ -71,6 +72,10 @@ void step_in_disk_wait(const char* file, bool ended) {
             // The line before comes back over the wait's words only: a
             // message given meanwhile (a job's) stays to be read.
             if (ui::current_message() == disk_wait.words) say_on_wait_line(disk_wait.line_before);
+            // The keys typed in the wait into the queue now: a host reads
+            // its inputs in its pass, and a pass that found none would end
+            // the one-a-frame taking before they came.
+            platform::take_host_input();
             keys_one_a_frame = true;
         }
         disk_wait = DiskWait{};

@@ -51,9 +51,10 @@ void let_show_run_and_end_on_quit();
 // holds is what a cut at that instant leaves: the old state or the new);
 // once the wait has lasted kDiskWaitSaid_ms the message line says it
 // ("WAITING FOR THE DISK: GROUPS.DAT, KEYS WAIT") until it ends, and then
-// shows again what it showed. Keys typed meanwhile wait; afterwards they
-// are taken one a frame (keys_one_a_frame), each with the stage showing its
-// effect, until none waits.
+// shows again what it showed. Keys typed meanwhile wait; as it ends the
+// host hands over what its inputs hold (platform::take_host_input), and the
+// keys are taken one a frame (keys_one_a_frame), each with the stage
+// showing its effect, keys the reader acts on itself too, until none waits.
 constexpr uint32_t kDiskWaitSaid_ms = 1000;
 void step_in_disk_wait(const char* file, bool ended);
 extern bool keys_one_a_frame;
@@ -115,7 +116,10 @@ void show_changes_after_jobs();
 // read then (a store's warning asked between its change and its commit)
 // leaves the input that runs the show's commands, a remote cue call and
 // MIDI, waiting until it ends: a GO never reads a change the disk may still
-// refuse, and takes the show as the commit leaves it.
+// refuse, and takes the show as the commit leaves it. Both inputs are still
+// read meanwhile, at every poll and in the long work's steps and disk
+// waits (main_loop.h): a call seen is kept, MIDI goes into a queue of its
+// own with its clock followed, and both are taken in order after the hold.
 bool show_commands_held();
 
 // The clean start: no LongWork open, no change kept from the jobs.

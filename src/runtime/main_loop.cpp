@@ -63,9 +63,33 @@ void reset_main_loop_globals() {
 
 namespace {
 
+// The remote cue input and MIDI while the show's commands are held: a
+// remote cue call seen is kept, MIDI is taken off the card into its queue
+// (its clock followed), both in order, for the first polls after the hold.
+void keep_held_input() {
+    keep_remote_cue_call();
+    synchro::keep_midi_input();
+}
+
+// A remote cue call: kept through a hold first, else one the input raises now.
+bool remote_cue_call_arrived() {
+    if (kept_remote_cue_call_waits()) return take_kept_remote_cue_call();
+    if (!poll_remote_cue_input()) return false;
+    remote_cue_call = remote_cue_last;
+    return true;
+}
+
+// A MIDI event: kept through a hold first (an entry a poll, in order), else
+// the next word of the card's ring.
+bool midi_event_arrived() {
+    if (synchro::kept_midi_input_waits()) return synchro::take_kept_midi_event();
+    return synchro::poll_midi_input();
+}
+
 // Asks the sources in order; the first that answers sets its flag. While
 // the show's commands are held (long_work.h) the remote cue input and MIDI
-// are not asked: what they send waits on the card for the next poll.
+// are not asked here: run_background keeps what they bring for after the
+// hold, when these polls hand it over in order.
 void poll_input() {
     const bool commands_held = show_commands_held();
     if (platform::kbhit() != 0) {
@@ -74,9 +98,9 @@ void poll_input() {
         input_pending_console_key = 1;
     } else if (is_pc_key_pending()) {
         input_pending_key_ring = 1;
-    } else if (!commands_held && poll_remote_cue_input()) {
+    } else if (!commands_held && remote_cue_call_arrived()) {
         input_pending_remote_cue = 1;
-    } else if (!commands_held && synchro::poll_midi_input()) {
+    } else if (!commands_held && midi_event_arrived()) {
         input_pending_midi = 1;
     }
 }
@@ -135,6 +159,8 @@ void run_periodic_jobs() {
 
 }  // namespace
 
+bool held_input_waits() { return kept_remote_cue_call_waits() || synchro::kept_midi_input_waits(); }
+
 bool is_input_pending() {
     const bool commands = (input_pending_remote_cue != 0 || input_pending_midi != 0) && !show_commands_held();
     return input_pending_pc_key != 0 || input_pending_console_key != 0 || input_pending_key_ring != 0 || commands ||
@@ -173,6 +199,7 @@ void run_background() {
     if (quit_requested != 0 && program_ending == 0) end_program();
     // On every pass, also while input waits or the setup is open.
     ui::end_or_start_job_tone_when_due();
+    if (show_commands_held()) keep_held_input();
     if (!is_input_pending()) poll_input();
     // The host paces the periodic work by the DMX frame: passes that only
     // take waiting input leave it to the frame's pass, which runs it however
@@ -187,6 +214,9 @@ void run_background() {
 
 void run_show_work_in_delay() {
     ui::end_or_start_job_tone_when_due();
+    // A long work's steps and its disk waits come here: what the held
+    // inputs bring is kept as in a poll.
+    if (show_commands_held() && !jobs_running && program_ending == 0) keep_held_input();
     if (show_is_up() && program_ending == 0 && periodic_jobs_may_run() && platform::show_work_due()) {
         // The jobs run inside whatever waits: its drawing state is kept.
         const ui::DrawingState kept = ui::keep_drawing_state();
@@ -219,9 +249,13 @@ void run_main_loop() {
             run_show_work_in_delay();
             continue;
         }
+        // Each event that acts takes a frame of its own then: also one the
+        // reader acts on itself (a sequence GO, a flash, a macro).
+        const uint64_t acted_before = key_events_acted;
         int16_t key = 0;
-        if (get_key(&key) && key != 0) {
-            job_passes_at_last_key = job_passes;
+        const bool pressed = get_key(&key);
+        if (key_events_acted != acted_before) job_passes_at_last_key = job_passes;
+        if (pressed && key != 0) {
             dispatch_key(key);
             if (restart_requested != 0 || quit_requested != 0) return;
         }

@@ -28,6 +28,9 @@ void reset_main_loop_globals();
 // Input waits to be taken; a remote cue call or a MIDI event only while the
 // show's commands are not held (long_work.h, show_commands_held).
 bool is_input_pending();
+// A remote cue call or MIDI kept through a hold of the show's commands
+// waits for the polls after it (a tone ends on it as on a key).
+bool held_input_waits();
 void clear_input_pending_flags();
 
 void run_main_loop();
@@ -41,8 +44,10 @@ bool periodic_jobs_running();
 // The show's periodic jobs from inside a plain delay of the console's thread
 // (a tone, a message's pause), when the host says the frame's work is due:
 // fades, sequences, effects and the output go on while the delay lasts. Only
-// where the background poll would run them, once a show is up; nothing is
-// polled or taken of the input, so no foreground code runs inside the delay.
+// where the background poll would run them, once a show is up; no input is
+// taken, so no foreground code runs inside the delay (while the show's
+// commands are held, the remote cue input and MIDI are kept for after, as
+// the poll keeps them).
 void run_show_work_in_delay();
 
 }  // namespace runtime

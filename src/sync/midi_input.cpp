@@ -57,12 +57,32 @@ struct ClockState {
     bool reset_requested = true;
 };
 
+// A message finished, a refused field or none at all, as the queue keeps them.
+enum RefusedField : uint8_t { kCueRefused = 1, kPageRefused = 2, kPointRefused = 4 };
+struct KeptMidi {
+    MidiEvent event;
+    bool has_event = false;
+    uint8_t refused = 0;  // RefusedField bits
+};
+struct KeptMidiQueue {
+    std::array<KeptMidi, kKeptMidiEvents> entries{};
+    size_t first = 0;
+    size_t count = 0;
+};
+
 uint16_t ring_base = 0;
 bool ring_base_read = false;
 // Set while a word is being taken: a refused field's beep runs the
 // background poll, which must leave the ring alone until the word's event
 // is set, or a message read meanwhile would be overwritten and lost.
 bool taking_word = false;
+// Set while keep_midi_input takes words: a refused field is noted for the
+// queue instead of said.
+bool keeping = false;
+uint8_t refused_while_keeping = 0;
+KeptMidiQueue kept;
+// The event the last word (or the clock) finished.
+MidiEvent assembled;
 MessageAssembly message;
 SysexState sysex;
 ClockState midi_clock;
@@ -74,7 +94,7 @@ void set_ring_register(size_t which, uint16_t value) {
     platform::far_poke_word(runtime::sync_interface_selector, runtime::midi_ring_offsets[which], value);
 }
 
-void set_event(uint16_t word1, uint16_t word2, uint16_t word3) { midi_event.words = {word1, word2, word3}; }
+void set_event(uint16_t word1, uint16_t word2, uint16_t word3) { assembled.words = {word1, word2, word3}; }
 
 bool is_digit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
@@ -109,9 +129,21 @@ bool clock_step() {
 
 // ------------------------------------------------------------------ show control
 
-void refuse_field(const char* text) {
+constexpr const char* kCueRefusedText = "Midi Cuenr invalid";
+constexpr const char* kPageRefusedText = "Midi Cuepage invalid";
+constexpr const char* kPointRefusedText = "Midi PointCue invalid";
+
+void say_refused_field(const char* text) {
     ui::show_message("%s", text);
     ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms);
+}
+
+void refuse_field(RefusedField field, const char* text) {
+    if (keeping) {
+        refused_while_keeping |= field;
+    } else {
+        say_refused_field(text);
+    }
 }
 
 // OPEN_CUE_LIST: up to four digits; at least one is needed.
@@ -156,9 +188,9 @@ bool decode_go() {
     int page = fields[1];
     int point = fields[2];
     const bool cue_valid = given[0] && !cue_has_point && cue >= 1 && cue <= kMaxCue;
-    if ((cue != 0 || cue_has_point) && !cue_valid) refuse_field("Midi Cuenr invalid");
-    if (page != 0 && page > kMaxPage) refuse_field("Midi Cuepage invalid");
-    if (point != 0 && point > kMaxPoint) refuse_field("Midi PointCue invalid");
+    if ((cue != 0 || cue_has_point) && !cue_valid) refuse_field(kCueRefused, kCueRefusedText);
+    if (page != 0 && page > kMaxPage) refuse_field(kPageRefused, kPageRefusedText);
+    if (point != 0 && point > kMaxPoint) refuse_field(kPointRefused, kPointRefusedText);
     if (page < 1 || page > kMaxPage) page = 1;
     if (point < 1 || point > kMaxPoint) point = 1;
     if (!cue_valid) return false;
@@ -228,36 +260,36 @@ bool take_data_word(uint16_t word) {
 
 bool complete_message() {
     if (message.expected == 0 || message.received != message.expected) return false;
-    midi_event.words = message.words;
+    assembled.words = message.words;
     message = MessageAssembly{};
     return true;
 }
 
-}  // namespace
-
-void reset_midi_input_globals() {
-    ring_base = 0;
-    ring_base_read = false;
-    taking_word = false;
-    message = {};
-    sysex = {};
-    midi_clock = {};
-}
-
-bool poll_midi_input() {
-    if (runtime::sync_interface_selector == 0 || taking_word) return false;
+bool read_ring_base_once() {
+    if (runtime::sync_interface_selector == 0) return false;
     if (!ring_base_read) {
         ring_base = ring_register(kRingBaseRegister);
         ring_base_read = true;
     }
+    return true;
+}
+
+// The word at the read index, the index moved on at once; false when the
+// ring is empty.
+bool next_ring_word(uint16_t& word) {
     uint16_t read = ring_register(kReadIndexRegister);
-    if (read == ring_register(kWriteIndexRegister)) return clock_step();
+    if (read == ring_register(kWriteIndexRegister)) return false;
     if (read < ring_base || read >= ring_base + kRingBytes) read = ring_base;  // a stray index restarts the ring
-    const uint16_t word = platform::far_peek_word(runtime::sync_interface_selector, read);
+    word = platform::far_peek_word(runtime::sync_interface_selector, read);
     read = static_cast<uint16_t>(read + 2);
     if (read >= ring_base + kRingBytes) read = ring_base;
     set_ring_register(kReadIndexRegister, read);
+    return true;
+}
 
+// One word into the message or SysEx under way; true when it finished an
+// event (in `assembled`).
+bool assemble(uint16_t word) {
     if ((word & kStatusWordBit) != 0 && word != kLoneSysexEnd) {
         take_status_word(word);
         return complete_message();
@@ -268,7 +300,76 @@ bool poll_midi_input() {
     return decoded || complete_message();
 }
 
+void keep(const KeptMidi& entry) {
+    kept.entries[(kept.first + kept.count) % kKeptMidiEvents] = entry;
+    ++kept.count;
+}
+
+void say_refused_fields(uint8_t refused) {
+    if ((refused & kCueRefused) != 0) say_refused_field(kCueRefusedText);
+    if ((refused & kPageRefused) != 0) say_refused_field(kPageRefusedText);
+    if ((refused & kPointRefused) != 0) say_refused_field(kPointRefusedText);
+}
+
+}  // namespace
+
+void reset_midi_input_globals() {
+    ring_base = 0;
+    ring_base_read = false;
+    taking_word = false;
+    keeping = false;
+    refused_while_keeping = 0;
+    kept.first = 0;
+    kept.count = 0;
+    assembled = {};
+    message = {};
+    sysex = {};
+    midi_clock = {};
+}
+
+bool poll_midi_input() {
+    if (taking_word || !read_ring_base_once()) return false;
+    uint16_t word = 0;
+    const bool finished = next_ring_word(word) ? assemble(word) : clock_step();
+    if (finished) midi_event = assembled;
+    return finished;
+}
+
+void keep_midi_input() {
+    if (taking_word || keeping || !read_ring_base_once()) return;
+    keeping = true;
+    // At most a ring's words a call: the card refills the ring only as the
+    // host's time moves.
+    for (uint32_t words = 0; words < kRingBytes / 2 && kept.count < kKeptMidiEvents; ++words) {
+        uint16_t word = 0;
+        const bool from_ring = next_ring_word(word);
+        refused_while_keeping = 0;
+        const bool finished = from_ring ? assemble(word) : clock_step();
+        if (finished || refused_while_keeping != 0) keep(KeptMidi{assembled, finished, refused_while_keeping});
+        if (!from_ring) break;
+    }
+    keeping = false;
+}
+
+bool kept_midi_input_waits() { return kept.count > 0; }
+
+bool take_kept_midi_event() {
+    if (kept.count == 0 || taking_word) return false;
+    const KeptMidi entry = kept.entries[kept.first];
+    kept.first = (kept.first + 1) % kKeptMidiEvents;
+    --kept.count;
+    if (entry.refused != 0) {
+        // Its tone polls: no other word is taken meanwhile.
+        taking_word = true;
+        say_refused_fields(entry.refused);
+        taking_word = false;
+    }
+    if (entry.has_event) midi_event = entry.event;
+    return entry.has_event;
+}
+
 void reset_midi_input() {
+    kept.count = 0;
     if (runtime::sync_interface_selector == 0) return;
     set_ring_register(kReadIndexRegister, ring_register(kWriteIndexRegister));
 }

@@ -240,6 +240,19 @@ void tell_refusal_again(int32_t freq_hz, uint32_t duration_ms) {
 
 }  // namespace
 
+namespace {
+
+// As wait_ticks_or_key; a remote cue call or MIDI that the show's commands
+// hold for later ends it too, as a key does.
+void wait_tone_or_input(uint32_t wait_ms) {
+    WaitClock wait = start_wait_clock();
+    while (wait_elapsed_ms(wait) < wait_ms && !runtime::is_input_pending() && !runtime::held_input_waits()) {
+        runtime::run_background();
+    }
+}
+
+}  // namespace
+
 void beep_interruptible(int32_t freq_hz, uint32_t duration_ms) {
     tell_refusal_again(freq_hz, duration_ms);
     if (runtime::periodic_jobs_running()) {
@@ -250,7 +263,7 @@ void beep_interruptible(int32_t freq_hz, uint32_t duration_ms) {
     const bool audible = beeper_on();
     begin_foreground_tone(audible, freq_hz);
     runtime::run_background();
-    if (runtime::clock_card != 0) wait_ticks_or_key(duration_ms);
+    if (runtime::clock_card != 0) wait_tone_or_input(duration_ms);
     end_foreground_tone(audible);
     // The release of a key typed on the PC (the key that asked for the tone)
     // does not cut it, but is still read next: the flag taken above would

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -20,10 +21,12 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "../programmer/programmer_test_rig.h"
 #include "data_dir.h"
+#include "rig/rig.h"
 #include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
 #include "datafiles/default_values.h"
@@ -54,6 +57,7 @@
 #include "playback/cue_editing.h"
 #include "playback/cue_fades.h"
 #include "playback/cue_tables.h"
+#include "playback/playback_flash.h"
 #include "playback/playback_jobs.h"
 #include "playback/playback_state.h"
 #include "playback/pointcue_programming.h"
@@ -71,6 +75,7 @@
 #include "runtime/show_tables.h"
 #include "runtime/startup.h"
 #include "runtime/timers.h"
+#include "setup/dmx_inputs.h"
 #include "sync/midi_codes.h"
 #include "sync/sync_services.h"
 #include "sync/timecode_lists.h"
@@ -1056,6 +1061,223 @@ TEST_F(WarningInAStore, AMidiGoDuringTheWarningGoesAfterTheStoreAndShowsTheCueAs
     EXPECT_EQ(playback::current_cue_slot(), kFollowTo) << "the GO went after the store";
     EXPECT_EQ(rig_.dmx(1, kIntensity), 80) << "the stage shows cue 2 as the show holds it";
     EXPECT_EQ(datafiles::memcue_items[kFollowTo][0].value, 80);
+}
+
+// A remote cue call raised and let go while the warning waits is kept
+// (the input is still read in the hold) and goes once the store has ended.
+TEST_F(WarningInAStore, ARemoteCueCallRaisedAndLetGoDuringTheWarningGoesAfterTheStore) {
+    constexpr int kStart = 100;  // channels 115 page, 116 cue, 117 trigger, 118 point
+    setup::dmx_in1_enabled = 1;
+    setup::dmx_in1_mode = setup::DMX_IN_DIGITAL;
+    setup::dmx_in1_start = kStart;
+    const auto send = [this](uint8_t trigger) {
+        rig_.set_dmx_input(1, kStart + 14, 1);  // page 1
+        rig_.set_dmx_input(1, kStart + 15, 1);  // cue 1
+        rig_.set_dmx_input(1, kStart + 16, trigger);
+        rig_.set_dmx_input(1, kStart + 17, 1);  // point 1: cue slot 2
+    };
+    program_point(kSharing, 0);
+    playback::cue_pointcue_table[kSharing]->point_memory = static_cast<int16_t>(kFollowTo);
+    playback::go_to_cue(kFollowFrom, 0, 1);
+    playback::pointcue_follow_time = UINT32_MAX;
+    rig_.run_ms(1'000);
+    bool done = false;
+    rig_.at(0, [&] {
+        change_cue_2(CueChange::point_cue_store);
+        done = true;
+    });
+    const std::string warning = "CUE 1.4 Page 1 uses an illegal cuememory which is illegal! Press a Key!";
+    ASSERT_TRUE(rig_.run_until([&] { return platform::screen_said() == warning; }, 5'000)) << platform::screen_said();
+    send(255);
+    rig_.run_ms(500);
+    send(0);
+    rig_.run_ms(500);
+    EXPECT_EQ(playback::current_cue_slot(), kFollowFrom) << "the call waits for the store's end";
+    rig_.type("x");
+    ASSERT_TRUE(rig_.run_until([] { return platform::screen_said() == "(SAME AS CUE 1.1 Page 1) ! Press a Key!"; },
+                               5'000));
+    rig_.type("x");
+    ASSERT_TRUE(rig_.run_until([&] { return done; }, kDiskWaitLimit_ms));
+    rig_.run_ms(100);
+    EXPECT_EQ(playback::current_cue_slot(), kFollowTo) << "the call went after the store";
+}
+
+// The disk's calls held on its worker while disk_held_for_input stays set
+// (10 s of real time at most, so that a fault fails the test instead of
+// hanging it).
+std::atomic<bool> disk_held_for_input{false};
+
+void hold_disk_for_input(void*) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (disk_held_for_input && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// Input that comes while a store waits for a disk that does not answer: the
+// show runs at each frame of the wait (a step a frame).
+class InputInADiskWait : public WarningInAStore {
+protected:
+    void SetUp() override {
+        WarningInAStore::SetUp();
+        disk_held_for_input = false;
+        platform::set_disk_call_watch(&hold_disk_for_input, nullptr);
+    }
+    void TearDown() override {
+        disk_held_for_input = false;
+        platform::set_disk_call_watch(nullptr, nullptr);
+        WarningInAStore::TearDown();
+    }
+    // `store` begun with the disk's calls held; `during` runs at each frame
+    // of the wait with the rig's time since the store began, and the disk
+    // answers once it returns true. took_ms_: the rig's time the store took,
+    // once it has ended.
+    void begin_store_while_the_disk_holds(std::function<bool(uint32_t)> during, std::function<void()> store) {
+        during_ = std::move(during);
+        store_ = std::move(store);
+        rig_.run_show_at_steps(
+            [this] {
+                if (disk_held_for_input && during_(runtime::get_time_ms() - began_ms_)) disk_held_for_input = false;
+            },
+            platform::kDmxFramePeriodMs);
+        took_ms_.reset();
+        rig_.at(0, [this] {
+            began_ms_ = runtime::get_time_ms();
+            disk_held_for_input = true;
+            store_();
+            took_ms_ = runtime::get_time_ms() - began_ms_;
+        });
+    }
+    // The same, run until the store has ended: true when it did.
+    bool store_while_the_disk_holds(std::function<bool(uint32_t)> during, std::function<void()> store) {
+        begin_store_while_the_disk_holds(std::move(during), std::move(store));
+        return rig_.run_until([this] { return took_ms_.has_value(); }, kDiskWaitLimit_ms);
+    }
+    std::function<bool(uint32_t)> during_;
+    std::function<void()> store_;
+    uint32_t began_ms_ = 0;
+    std::optional<uint32_t> took_ms_;
+    static void store_memory() { store(kMemStored, 1); }
+    // MIDI timecode's quarter frames at 25 frames a second (a message each
+    // 10 ms), as many as are due by the time.
+    void send_quarter_frames_until(uint32_t at_ms) {
+        for (; quarter_frames_sent_ * 10 < at_ms; ++quarter_frames_sent_) {
+            const uint8_t piece = static_cast<uint8_t>(quarter_frames_sent_ % 8);
+            const std::array<uint8_t, 2> bytes{0xF1, static_cast<uint8_t>(piece << 4)};
+            rig_.machine().sync.feed_midi_bytes(bytes);
+        }
+    }
+    uint32_t quarter_frames_sent_ = 0;
+};
+
+// 30 s of MIDI timecode while the store waits, then a show GO of cue 2:
+// MIDI is still taken off the card in the wait, so nothing is lost (before,
+// the card's store filled in about 21 s and pushed the GO out), and the GO
+// goes once the store has ended.
+TEST_F(InputInADiskWait, ThirtySecondsOfMidiTimecodeLoseNothingAndAShowGoAfterThemGoesOnceTheStoreEnds) {
+    playback::go_to_cue(kFollowFrom, 0, 1);
+    playback::pointcue_follow_time = UINT32_MAX;
+    rig_.run_ms(1'000);
+    bool go_sent = false;
+    bool went_in_the_wait = false;
+    ASSERT_TRUE(store_while_the_disk_holds(
+        [&](uint32_t waited_ms) {
+            send_quarter_frames_until(waited_ms);
+            went_in_the_wait = went_in_the_wait || playback::current_cue_slot() != kFollowFrom;
+            if (waited_ms >= 30'000 && !go_sent) {
+                send_show_go_of_cue_2();
+                go_sent = true;
+            }
+            return waited_ms >= 31'000;
+        },
+        &store_memory));
+    EXPECT_GE(*took_ms_, 31'000u);
+    EXPECT_FALSE(went_in_the_wait) << "the GO waits for the store's end";
+    rig_.run_ms(200);
+    EXPECT_EQ(rig_.machine().sync.lost_midi_messages(), 0u);
+    EXPECT_EQ(playback::current_cue_slot(), kFollowTo) << "the GO went after the store";
+}
+
+// A store the disk refuses says so with a 2 s tone. A MIDI show GO that
+// came in the store's wait ends the tone as a key does, and goes at once
+// after the store (before, the tone ran its 2 s while MIDI was held).
+TEST_F(InputInADiskWait, AMidiGoThatCameInARefusedStoreEndsItsToneAndGoesRightAfterIt) {
+    playback::go_to_cue(kFollowFrom, 0, 1);
+    playback::pointcue_follow_time = UINT32_MAX;
+    rig_.run_ms(1'000);
+    refuse_replaces(true);
+    begin_store_while_the_disk_holds(
+        [&](uint32_t waited_ms) {
+            if (waited_ms == platform::kDmxFramePeriodMs) send_show_go_of_cue_2();
+            return waited_ms >= 500;
+        },
+        [] { change_cue_2(CueChange::point_cue_store); });
+    ASSERT_TRUE(rig_.run_until([&] { return message().rfind("ERROR SAVING", 0) == 0; }, kDiskWaitLimit_ms))
+        << message();
+    const uint64_t refused_at_ms = rig_.now_ms();
+    EXPECT_EQ(playback::current_cue_slot(), kFollowFrom) << "the GO waits for the store's end";
+    ASSERT_TRUE(rig_.run_until([] { return playback::current_cue_slot() == kFollowTo; }, 5'000));
+    EXPECT_LT(rig_.now_ms() - refused_at_ms, 300u) << "the tone ended on the GO and the GO went after the store";
+    ASSERT_TRUE(rig_.run_until([this] { return took_ms_.has_value(); }, kDiskWaitLimit_ms));
+    refuse_replaces(false);
+}
+
+// Cue 1's GO and cue 2's, typed on the PC while the store waits 6 s; the
+// host reads them only in its pass. Once the disk answers they are taken
+// one a frame: a frame of the show's jobs sees cue 1 (before, the first
+// pass after the wait found no key and both went in one frame).
+TEST_F(InputInADiskWait, CueGosTypedInTheWaitThroughTheHostEachShowForAFrame) {
+    playback::go_to_cue(kSource, 0, 1);
+    rig_.run_ms(1'000);
+    std::vector<int> cues_seen_by_frames;
+    const rig::JobsView jobs_view([&] {
+        const int slot = playback::current_cue_slot();
+        if (cues_seen_by_frames.empty() || cues_seen_by_frames.back() != slot) cues_seen_by_frames.push_back(slot);
+    });
+    bool typed = false;
+    ASSERT_TRUE(store_while_the_disk_holds(
+        [&](uint32_t waited_ms) {
+            if (waited_ms >= 1'500 && !typed) {
+                rig_.type_at_host("K*073K*001K*002");
+                typed = true;
+            }
+            return waited_ms >= 6'000;
+        },
+        &store_memory));
+    const int cue_2 = playback::cue_slot_of(1, 2, 1);
+    ASSERT_TRUE(rig_.run_until([&] { return playback::current_cue_slot() == cue_2; }, 2'000))
+        << playback::current_cue_slot();
+    rig_.run_ms(100);
+    std::string seen;
+    for (const int slot : cues_seen_by_frames) seen += std::to_string(slot) + " ";
+    const auto cue_1_at = std::find(cues_seen_by_frames.begin(), cues_seen_by_frames.end(), kFollowFrom);
+    EXPECT_NE(cue_1_at, cues_seen_by_frames.end()) << "a frame showed cue 1; frames saw " << seen;
+    EXPECT_EQ(cues_seen_by_frames.back(), cue_2) << seen;
+}
+
+// Playback 1's flash key pressed and let go on the console in the wait:
+// the reader acts on it itself, and still the press takes a frame of its
+// own once the disk answers, so a frame sees the flash (before, the press
+// and the release went in one frame).
+TEST_F(InputInADiskWait, AFlashKeyPressedAndLetGoInTheWaitShowsTheFlashForAFrame) {
+    bool flash_seen = false;
+    const rig::JobsView jobs_view([&] {
+        const uint8_t state = playback::playback_flash_state[kPlayback];
+        flash_seen = flash_seen || state == playback::kFlashFadingIn || state == playback::kFlashHolding;
+    });
+    int key_actions = 0;
+    ASSERT_TRUE(store_while_the_disk_holds(
+        [&](uint32_t waited_ms) {
+            if (waited_ms >= 1'500 && key_actions < 2) {
+                key_actions == 0 ? rig_.hold(KEY_PLAYBACK_1) : rig_.release(KEY_PLAYBACK_1);
+                ++key_actions;
+            }
+            return waited_ms >= 3'000;
+        },
+        &store_memory));
+    EXPECT_FALSE(flash_seen) << "the keys waited for the disk";
+    rig_.run_ms(200);
+    EXPECT_TRUE(flash_seen) << "a frame saw the flash";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachChange, RefusedCueChange,

@@ -81,6 +81,7 @@ KeptMachine make_kept_machine() { return KeptMachine(new_machine()); }
 Rig::Rig() : machine_(make_kept_machine()) {
     platform::install_machine(machine_.get());
     machine_->hooks = platform::RunHooks{this, &Rig::on_poll, &Rig::on_delay, &throw_program_exit};
+    machine_->hooks.take_input = &Rig::on_take_input;
 }
 
 void Rig::run_show_at_steps(std::function<void()> at_step, uint32_t step_ms) {
@@ -231,9 +232,17 @@ void Rig::console_main(Program program) {
     turn_changed_.notify_all();
 }
 
+void Rig::on_take_input(void* context) { static_cast<Rig*>(context)->hand_over_host_keys(); }
+
+void Rig::hand_over_host_keys() {
+    for (const char c : host_keys_) machine_->text.push_key(static_cast<uint8_t>(c));
+    host_keys_.clear();
+}
+
 void Rig::on_poll(void* context) {
     auto* self = static_cast<Rig*>(context);
     ++self->polls_;
+    if (!self->host_keys_.empty() && self->polls_ >= self->host_keys_read_at_) self->hand_over_host_keys();
     self->machine_->advance_ms(self->tick_ms_);
     self->last_sign_of_life_ = RealClock::now().time_since_epoch().count();
     self->run_due_actions();
@@ -337,6 +346,11 @@ void Rig::release(int16_t key, uint32_t run_ms) {
 
 void Rig::type(std::string_view text) {
     for (const char c : text) machine_->text.push_key(static_cast<uint8_t>(c));
+}
+
+void Rig::type_at_host(std::string_view text) {
+    if (host_keys_.empty()) host_keys_read_at_ = polls_ + 2;
+    host_keys_.append(text);
 }
 
 void Rig::set_master_fader(int master, uint8_t raw) { machine_->cards.set_master_fader(kConsoleSlot, master, raw); }

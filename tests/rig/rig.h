@@ -117,6 +117,12 @@ public:
     void hold(int16_t key, uint32_t run_ms = 0);
     void release(int16_t key, uint32_t run_ms = 0);
     void type(std::string_view text);               // PC keyboard characters
+    // PC keyboard characters as a host reads them: they reach the keyboard
+    // queue only when it reads its inputs, at its second input step after
+    // they were typed (a host reads them in a pass that sleeps, not in the
+    // first after long work) or when the console asks it to
+    // (platform::take_host_input).
+    void type_at_host(std::string_view text);
     void set_master_fader(int master, uint8_t raw);
     void set_playback_fader(int playback, uint8_t raw);
     void set_function_belt(int belt, int byte, uint8_t value);
@@ -157,6 +163,8 @@ private:
     static void on_poll(void* context);
     static void on_delay(void* context, uint32_t delay_ms);
     static void on_step(void* context);
+    static void on_take_input(void* context);
+    void hand_over_host_keys();
     void console_main(Program program);
     void wait_for_test_turn(std::unique_lock<std::mutex>& lock);  // test side, under the watchdog
     [[noreturn]] void watchdog_fires();
@@ -187,6 +195,8 @@ private:
     uint64_t target_ms_ = 0;
     const std::function<bool()>* stop_condition_ = nullptr;  // checked on the console side
     uint64_t polls_ = 0;
+    std::string host_keys_;           // typed at the host, not yet read by it
+    uint64_t host_keys_read_at_ = 0;  // the input step at which the host reads them
     std::mutex mutex_;
     std::condition_variable turn_changed_;
     Turn turn_ = Turn::test;

@@ -22,6 +22,9 @@
 #include "playback/cue_tables.h"
 #include "playback/playback_jobs.h"
 #include "runtime/step_log.h"
+#include "ui/helpers.h"
+#include "runtime/long_work.h"
+#include "runtime/key_reader.h"
 #include "ui/message_line.h"
 
 namespace {
@@ -341,6 +344,54 @@ TEST_F(ShowControl, AGoDuringARefusalBeepRunsAfterIt) {
     rig.run_ms(5000);
     EXPECT_EQ(playback::current_cue_slot(), 61) << "cue 7 ran last";
     EXPECT_EQ(ui::current_message(), std::string("Midi Cuepage invalid"));
+}
+
+// The show's commands held for 3 s (a change kept from the jobs, as a
+// store's question holds them) from now: nothing else runs meanwhile.
+void hold_commands(rig::Rig& rig) {
+    rig.at(0, [] {
+        const runtime::ChangeKeptFromJobs kept([](void*) {}, nullptr);
+        ui::wait_ticks_or_key(3000);
+    });
+}
+
+// Show control that comes while the show's commands are held is kept, not
+// acted on, and runs after the hold in the order it came: a refused field
+// is said where its GO stands, then that GO, then the next.
+TEST_F(ShowControl, WhileCommandsAreHeldGosAreKeptAndRunAfterInOrder) {
+    playback::go_to_cue(kStartSlot, 0, 0);
+    ui::show_message("%s", "BEFORE");
+    hold_commands(rig);
+    rig.run_ms(100);
+    Bytes both = show_control(0x01, fields("5", "17"));
+    const Bytes second = show_control(0x01, fields("7"));
+    both.insert(both.end(), second.begin(), second.end());
+    feed(both);
+    rig.run_ms(1000);
+    EXPECT_EQ(playback::current_cue_slot(), kStartSlot) << "held";
+    EXPECT_EQ(ui::current_message(), std::string("BEFORE")) << "the refusal is said after the hold";
+    EXPECT_TRUE(rig.run_until([] { return playback::current_cue_slot() == 41; }, 5000)) << "cue 5 first";
+    EXPECT_EQ(ui::current_message(), std::string("Midi Cuepage invalid"));
+    EXPECT_TRUE(rig.run_until([] { return playback::current_cue_slot() == 61; }, 100)) << "then cue 7";
+}
+
+// More events than the reader keeps come in the hold: the rest wait on the
+// card, none is lost, and each is taken after the hold.
+TEST_F(ShowControl, EventsPastTheKeptQueueWaitOnTheCardAndNoneIsLost) {
+    constexpr size_t kNotes = synchro::kKeptMidiEvents + 200;
+    hold_commands(rig);
+    rig.run_ms(100);
+    const uint64_t acted_before = runtime::key_events_acted;
+    for (size_t i = 0; i < kNotes; ++i) {
+        feed({0x90, static_cast<uint8_t>(i % 128), 100});
+        if (i % 16 == 15) rig.run_ms(1);
+    }
+    rig.run_ms(500);
+    EXPECT_EQ(runtime::key_events_acted, acted_before) << "held";
+    EXPECT_GT(rig.machine().sync.pending_midi_words(), 0u) << "the rest waits on the card";
+    rig.run_ms(5000);
+    EXPECT_EQ(runtime::key_events_acted - acted_before, kNotes);
+    EXPECT_EQ(rig.machine().sync.lost_midi_messages(), 0u);
 }
 
 TEST_F(ShowControl, OpenCueListTakesANumberBelow128) {

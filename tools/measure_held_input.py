@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Input that comes while a command waits for a disk that does not answer,
+on the real program. Started by tools/measure-held-input.sh on a program
+directory of its own.
+
+The console runs headless, its keys from a pipe, its sACN to a receiver of
+this script on a free loopback port; once the cues are stored, strace is
+attached to it and holds the next fsync of the console HOLD s (the first of
+the command that follows). By keys, on the demo show, fixture 1's INTENSITY
+(universe 1, address 14) stored in cue 1 at 0, cue 2 at 255 and cue 3 at 128,
+each with the point cue's 2 s fade-in.
+
+- keys: the stage at cue 3; a memory store (K*071K*193160, Enter), and once
+  its wait is said, cue 1's GO and cue 2's typed at once (K*073K*001K*002).
+  Taken one a frame, cue 1's fade shows on sACN (a level below 128) before
+  cue 2's rises; taken in one frame, the level only rises.
+- midi: the stage at cue 1, the console's MIDI IN on a JACK server of this
+  run's own (its dummy backend) and tools/midi_player.cpp; a SAVE internal
+  under a new name (Esc at OPTIMIZE), and while its first fsync is held, 30 s
+  of MIDI timecode (a quarter frame each 10 ms) and then a show-control GO of
+  cue 2. The figures: when the wait was said and ended, when the GO was
+  played, and when cue 2's fade began (never: the GO was lost).
+
+Only the standard library (and tools/measure_console.py, measure_input.py,
+sacn_receiver.py); needs strace, and for midi jackd, libjack with its headers
+and a C++ compiler.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import measure_console as mc  # noqa: E402
+import measure_input as mi  # noqa: E402
+import sacn_receiver  # noqa: E402
+
+SAVE = "\x17"  # Ctrl+W holds SAVE and lets it go
+QUARTER_FRAMES = 3000  # 30 s at 25 fps
+SHOW_GO_CUE_2 = "f0 7f 01 02 01 01 32 00 31 00 f7"  # cue "2", page "1"
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def hold_next_fsync(console, hold_s, children):
+    """strace on the console: its next fsync returns hold_s later."""
+    children.started(subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                       "inject=fsync:delay_exit=%d:when=1" % (hold_s * 1000000), "-p",
+                                       str(console.proc.pid)]))
+    time.sleep(1.5)  # every thread of the console taken
+
+
+def store_cues(console, receiver, cues):
+    console.type("K*001")
+    for cue, level in cues:
+        if not mc.store_cue(console, receiver, cue, level):
+            say("cue %d not stored:\n%s" % (cue, console.tail()))
+            return False
+    return console.press(mc.CLEAR * 2, "SELECT FIXTURES")
+
+
+def run_keys(args, children):
+    receiver = sacn_receiver.UniverseRecord(1)
+    console = mc.Console(args.program_dir, receiver.port, headless=True, midi=False)
+    children.started(console.proc)
+    try:
+        if console.wait_line("MESSAGE:", 0, 60) is None:
+            say("the console did not start:\n" + console.tail())
+            return 1
+        if not store_cues(console, receiver, ((1, 0), (2, 255), (3, 128))):
+            return 1
+        if mc.go_to_cue(console, receiver, 3, 128, 20) is None:
+            say("cue 3 not reached:\n" + console.tail())
+            return 1
+        hold_next_fsync(console, args.hold, children)
+        stored = console.type("K*071K*193160\n")
+        said = console.wait_line("WAITING FOR THE DISK", stored, 20)
+        if said is None:
+            say("the store's wait was not said:\n" + console.tail())
+            return 1
+        time.sleep(1.0)
+        typed = console.type(mc.CUE + "K*001K*002")
+        full = receiver.wait_level(mc.INTENSITY_1, lambda v: v == 255, typed, args.hold + 30)
+        if full is None:
+            say("cue 2 never reached full:\n" + console.tail())
+            return 1
+        levels = [receiver.level_of(p, mc.INTENSITY_1) for p in receiver.since(typed) if p.at <= full]
+        moved = next((i for i, v in enumerate(levels) if v != 128), len(levels))
+        shown = levels[moved:moved + 8]
+        # Cue 1's fade falls from 128 until cue 2's turns the level up.
+        cue_1_frames = 0
+        while moved + cue_1_frames < len(levels) and levels[moved + cue_1_frames] < \
+                (levels[moved + cue_1_frames - 1] if cue_1_frames > 0 else 128):
+            cue_1_frames += 1
+        say("keys: the wait said %.2f s after the store's key; the GOs typed 1 s later; after the wait the "
+            "first levels %s: cue 1 shown %d frames%s" %
+            (said - stored, shown, cue_1_frames, "" if cue_1_frames > 0 else " (NOT SHOWN)"))
+        return 0 if cue_1_frames > 0 else 1
+    finally:
+        mc.end_process(console.proc)
+
+
+def run_midi(args, children):
+    work = os.path.dirname(args.program_dir)
+    player_binary = mi.build_player(work)
+    jackd, jack_log = mi.start_jack(work, children.started, 1024, False)
+    player = mi.start_player(player_binary, jackd, jack_log, children.started)
+    if player is None:
+        return 1
+    receiver = sacn_receiver.UniverseRecord(1)
+    console = mc.Console(args.program_dir, receiver.port, headless=True)
+    children.started(console.proc)
+    try:
+        if console.wait_line("MIDI on JACK", 0, 60) is None or not player.connect("bravinox-in:midi") or \
+                console.wait_line("MESSAGE:", 0, 60) is None:
+            say("the console or its MIDI port did not come:\n" + console.tail())
+            return 1
+        if not store_cues(console, receiver, ((1, 0), (2, 255))):
+            return 1
+        if mc.go_to_cue(console, receiver, 1, 0, 20) is None:
+            say("cue 1 not reached:\n" + console.tail())
+            return 1
+        hold_next_fsync(console, args.hold, children)
+        console.type(SAVE)
+        time.sleep(1.1)
+        console.type(SAVE)
+        time.sleep(0.3)
+        console.type("1")
+        time.sleep(0.4)
+        typed = console.type("\x7f" * 8 + "HELD1\n")
+        if console.wait_line("OPTIMIZE SHOWDATA?", typed, 10) is None:
+            say("the SAVE's question did not come:\n" + console.tail())
+            return 1
+        saved = console.type("\x1b")
+        said = console.wait_line("WAITING FOR THE DISK", saved, 20)
+        start = time.monotonic() + 0.5
+        lines = ["%.4f f1 %02x\n" % (start + i * 0.01, (i % 8) << 4) for i in range(QUARTER_FRAMES)]
+        lines.append("%.4f %s go\n" % (start + QUARTER_FRAMES * 0.01 + 0.2, SHOW_GO_CUE_2))
+        player.proc.stdin.write("".join(lines))
+        player.proc.stdin.flush()
+        risen = receiver.wait_level(mc.INTENSITY_1, lambda v: v > 0, saved, args.hold + 40)
+        ended = None
+        if said is not None:
+            with console.lock:
+                ended = next((t for t, line in console.lines if t > said and "MESSAGE:" in line), None)
+        played = player.played.get("go")
+        say("midi: the SAVE's wait said %s, ended %s, the GO played %s, cue 2's fade began %s (s after the "
+            "SAVE's key)" % tuple("%.2f" % (t - saved) if t is not None else "never"
+                                  for t in (said, ended, played, risen)))
+        return 0 if risen is not None and played is not None and risen > played else 1
+    finally:
+        mc.end_process(console.proc)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program_dir")
+    parser.add_argument("--only", choices=("keys", "midi"), action="append")
+    parser.add_argument("--hold", type=int, help="s the fsync is held (default 6 for keys, 35 for midi)")
+    parser.add_argument("--children", help="a file to note each started process in (id and name, a line each)")
+    args = parser.parse_args()
+    mc.end_on_signals()
+    children = mc.Children(args.children)
+    failed = 0
+    try:
+        for kind in args.only or ("keys", "midi"):
+            # Each on a copy of the program directory as it was laid out.
+            work = tempfile.mkdtemp(prefix="held-input-")
+            one = argparse.Namespace(**vars(args))
+            one.program_dir = os.path.join(work, "program")
+            shutil.copytree(args.program_dir, one.program_dir, symlinks=True)
+            one.hold = args.hold or (6 if kind == "keys" else 35)
+            try:
+                failed |= (run_keys if kind == "keys" else run_midi)(one, children)
+            finally:
+                children.stop()
+                shutil.rmtree(work, ignore_errors=True)
+    finally:
+        children.stop()
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())
