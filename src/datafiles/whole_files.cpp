@@ -625,10 +625,20 @@ void close_commit(const std::string& folder, const std::vector<CommitEntry>& ent
     platform::dos_commit_directory(folder.c_str());
 }
 
-// One step, made (made set) or found made; false (with the reason) when it waits.
-// A copy there that is not the recorded one goes to not_recorded when given.
+// What the steps of a commit made, as they are made.
+struct StepsMade {
+    bool made = false;  // a step was made now, not found made
+    // A rename was made whose folder could not be committed after it: the
+    // disk may not hold it, and the folder's next commit does not prove it
+    // does (a host may report a failed write of a folder once and then hold
+    // it as written), so the record stays for a start to make it again.
+    bool not_on_disk = false;
+    std::vector<std::string> not_recorded;  // copies there that are not the recorded ones
+};
+
+// One step, made or found made; false (with the reason) when it waits.
 bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperation operation, WaitingFile& file,
-               bool recorded_copy_only, bool* made = nullptr, std::vector<std::string>* not_recorded = nullptr) {
+               bool recorded_copy_only, StepsMade& steps) {
     const std::string to = step_path(folder, entry.to);
     file = WaitingFile{to};
     file.operation = operation;
@@ -638,7 +648,7 @@ bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperat
             file.reason = platform::DosReplaceError::refused;
             return false;
         }
-        if (made != nullptr) *made = true;
+        steps.made = true;
         return true;
     }
     const std::string from = step_path(folder, entry.from);
@@ -646,17 +656,18 @@ bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperat
     // copy came later, after the recorded one was renamed.
     if (recorded_copy_only && !platform::dos_exists(from.c_str())) return true;
     if (recorded_copy_only && !is_recorded_copy(from, entry)) {
-        if (not_recorded != nullptr) not_recorded->push_back(entry.from);
+        steps.not_recorded.push_back(entry.from);
         return true;
     }
     // A rename whose folder could not be committed after it is made: the
-    // record on the disk makes it again at a start that does not find it.
-    if (!platform::dos_replace(from.c_str(), to.c_str(), &file.reason) &&
-        file.reason != platform::DosReplaceError::not_on_disk) {
-        return false;
+    // name holds the new file, and the record, kept, makes it again at a
+    // start that does not find it.
+    if (!platform::dos_replace(from.c_str(), to.c_str(), &file.reason)) {
+        if (file.reason != platform::DosReplaceError::not_on_disk) return false;
+        steps.not_on_disk = true;
     }
     file.reason = platform::DosReplaceError::none;
-    if (made != nullptr) *made = true;
+    steps.made = true;
     // The replacement commits the folder the file enters; a move between
     // two folders commits the one it leaves too.
     if (folder_of(from) != folder_of(to)) platform::dos_commit_directory(folder_of(from).c_str());
@@ -793,11 +804,12 @@ CommitResult commit_entries_recorded(const std::string& folder, const std::vecto
         return result;
     }
     result.committed = true;
+    StepsMade steps;
     for (const CommitEntry& entry : entries) {
         WaitingFile waiting;
-        if (!make_step(folder, entry, operation, waiting, false)) result.waiting.push_back(waiting);
+        if (!make_step(folder, entry, operation, waiting, false, steps)) result.waiting.push_back(waiting);
     }
-    if (result.waiting.empty()) close_commit(folder, entries);
+    if (result.waiting.empty() && !steps.not_on_disk) close_commit(folder, entries);
     return result;
 }
 
@@ -1160,15 +1172,14 @@ std::vector<WaitingFile> finish_commit_record(const std::string& folder, std::ve
         set_record_and_case_twin_aside(record, fault, notes);
         return waiting;
     }
-    bool made = false;
-    std::vector<std::string> not_recorded;
+    StepsMade steps;
     for (const CommitEntry& entry : entries) {
         WaitingFile file;
-        if (!make_step(folder, entry, operation, file, true, &made, &not_recorded)) waiting.push_back(file);
+        if (!make_step(folder, entry, operation, file, true, steps)) waiting.push_back(file);
     }
     if (waiting.empty()) {
-        close_commit(folder, entries);
-        if (notes != nullptr) notes->push_back({finished_commit_text(operation, made, not_recorded), {}});
+        if (!steps.not_on_disk) close_commit(folder, entries);
+        if (notes != nullptr) notes->push_back({finished_commit_text(operation, steps.made, steps.not_recorded), {}});
     }
     return waiting;
 }
