@@ -462,8 +462,10 @@ void say_not_on_disk(const std::string& path) {
 }
 
 std::string save_error_text(const std::string& path) {
-    const std::string reason =
+    std::string reason =
         writes_wait_for_copy(path) ? "FILE LEFT AS IT WAS (NO COPY KEPT)" : refused_record_left(path);
+    // A folder (or a FIFO, a device) under the file's name: what holds it.
+    if (reason.empty()) reason = not_a_file_text(path);
     return "ERROR SAVING " + shown_file_name(path) + (reason.empty() ? "" : ": " + reason);
 }
 

@@ -95,7 +95,8 @@ void say_not_on_disk(const std::string& path);
 // set aside holds the writes back (refused_record_left, whole_files.h):
 // "ERROR SAVING MEM.DAT: ENTRY.REC LEFT AS IT WAS (NO FREE NAME K01-K99)", or
 // a damaged file whose copy can't be kept yet (copy_kept_before_write):
-// "ERROR SAVING MEM.DAT: FILE LEFT AS IT WAS (NO COPY KEPT)".
+// "ERROR SAVING MEM.DAT: FILE LEFT AS IT WAS (NO COPY KEPT)"; else what holds
+// the name when it is no file: "ERROR SAVING LISTB.LST: A FOLDER, NOT A FILE".
 std::string save_error_text(const std::string& path);
 // From the data folder's check (or a restart's loading) until the reports
 // reach the message line, the start keeps a journal in data\ of the copies

@@ -284,10 +284,21 @@ void save_list() {
         return;
     }
     // A name no list file can have (none at all) is refused after "SAVING LIST...".
-    const bool listed = synchro::valid_list_name(name) && runtime::look_beside_show([&] {
-        return platform::dos_exists(data_path((name + ".lst").c_str()).c_str());
+    struct ListName {
+        bool listed = false;
+        std::string not_a_file;  // what holds the name when it is no file ("A FOLDER, NOT A FILE")
+    };
+    const std::string list_file = data_path((name + ".lst").c_str());
+    const ListName found = !synchro::valid_list_name(name) ? ListName{} : runtime::look_beside_show([&] {
+        return ListName{platform::dos_exists(list_file.c_str()), not_a_file_text(list_file)};
     });
-    if (listed && !ask_enter_or_esc("OVERWRITE LIST? (ENTER=YES ESC=NO)", kOverwriteListBeep_ms)) {
+    // A folder (or a FIFO, a device) under the list's name is never written
+    // over: refused before the question, the ini file left naming its list.
+    if (!found.not_a_file.empty()) {
+        report_error(false, "ERROR SAVING " + shown_file_name(list_file) + ": " + found.not_a_file);
+        return;
+    }
+    if (found.listed && !ask_enter_or_esc("OVERWRITE LIST? (ENTER=YES ESC=NO)", kOverwriteListBeep_ms)) {
         return;
     }
     ui::show_message("SAVING LIST...");

@@ -1230,6 +1230,16 @@ CommitResult replace_files_together(std::span<const FileImage> files, CommitOper
     }
     result.waiting = finish_recorded_commit(folder);
     if (!result.waiting.empty()) return result;
+    // A list whose name a folder (or a FIFO, a device) holds could never be
+    // renamed into place: the ini file would name a list that is not there.
+    // Refused whole, nothing touched.
+    if (operation == CommitOperation::timecode_list_save) {
+        for (const FileImage& file : files) {
+            if (not_a_file_text(file.path).empty()) continue;
+            result.unwritten = file.path;
+            return result;
+        }
+    }
     // A damaged file is replaced only once its copy is kept.
     for (const FileImage& file : files) {
         if (copy_kept_before_write(file.path)) continue;

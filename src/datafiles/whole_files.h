@@ -174,7 +174,9 @@ using BeforeCommit = bool (*)();
 // earlier save left waiting is finished first; while any of its files still
 // waits nothing is written and its waiting files are returned. A damaged
 // file of the set whose copy can't be kept yet (hold_writes_for_copy)
-// refuses the commit, named as the unwritten file.
+// refuses the commit, named as the unwritten file, and so does a timecode
+// list save whose list's name a folder (a FIFO, a device) holds: the ini
+// file would name a list that can't be put in place.
 CommitResult replace_files_together(std::span<const FileImage> files, CommitOperation operation,
                                     BeforeCommit before_commit = nullptr);
 
