@@ -465,7 +465,10 @@ std::string save_error_text(const std::string& path) {
     std::string reason =
         writes_wait_for_copy(path) ? "FILE LEFT AS IT WAS (NO COPY KEPT)" : refused_record_left(path);
     // A folder (or a FIFO, a device) under the file's name: what holds it.
-    if (reason.empty()) reason = not_a_file_text(path);
+    // A link there is said where it is refused ("MEM.DAT: A LINK, NOT WRITTEN INTO").
+    if (reason.empty() && platform::dos_entry_kind(path.c_str()) != platform::DosEntryKind::link) {
+        reason = not_a_file_text(path);
+    }
     return "ERROR SAVING " + shown_file_name(path) + (reason.empty() ? "" : ": " + reason);
 }
 
