@@ -458,6 +458,9 @@ void say_not_on_disk(const std::string& path) {
         return;
     }
     ui::show_message("%s", fitted("ERROR SAVING " + shown_file_name(path) + ": MAY NOT BE ON THE DISK").c_str());
+    // The error tone without a wait: the same words as the line's are said
+    // again, as the error tone says a refusal given twice in a row.
+    ui::say_repeated_message_with_error_tone();
     ui::sound_job_tone(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 

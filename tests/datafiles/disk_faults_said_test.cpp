@@ -84,14 +84,23 @@ TEST_F(DiskFaultsSaid, AStoreWhoseFolderIsNotCommittedAfterItsRenameIsSaidAndKep
     };
     for (const NotOnDiskCase& c : cases) {
         SCOPED_TRACE(c.name);
-        rig_.machine().dos.directory_commit_fails = true;
-        c.store(rig_);
-        rig_.machine().dos.directory_commit_fails = false;
-        std::string upper = c.file + std::string("data/").size();
-        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-        EXPECT_EQ(message(), "ERROR SAVING " + upper + ": MAY NOT BE ON THE DISK");
-        EXPECT_TRUE(c.held()) << "the console holds what the file holds";
-        EXPECT_TRUE(dir_.read_file(c.file) == c.bytes());
+        // Twice in a row: the second, in the same words, is said again on
+        // the message display (the headless echo prints it).
+        for (int store = 1; store <= 2; ++store) {
+            SCOPED_TRACE("store " + std::to_string(store));
+            const uint64_t said_before = rig_.machine().messages_said;
+            rig_.machine().dos.directory_commit_fails = true;
+            c.store(rig_);
+            rig_.machine().dos.directory_commit_fails = false;
+            std::string upper = c.file + std::string("data/").size();
+            std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+            EXPECT_EQ(message(), "ERROR SAVING " + upper + ": MAY NOT BE ON THE DISK");
+            EXPECT_GT(rig_.machine().messages_said, said_before) << "said on the message display";
+            EXPECT_EQ(rig_.machine().message_text, message());
+            EXPECT_TRUE(c.held()) << "the console holds what the file holds";
+            EXPECT_TRUE(dir_.read_file(c.file) == c.bytes());
+            rig_.run_ms(2'100);  // the error tone
+        }
         ui::show_message("%s", "");
     }
 }
