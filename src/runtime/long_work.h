@@ -20,6 +20,7 @@
 // list, a store), which would run inside it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace runtime {
 
@@ -56,6 +57,10 @@ void let_show_run_and_end_on_quit();
 // effect, until none waits.
 constexpr uint32_t kDiskWaitSaid_ms = 1000;
 void step_in_disk_wait(const char* file, bool ended);
+// The file a wait names, as the line says it: the name in capitals, a
+// staged copy named one letter short ("SETUP.DA") as the file it replaces
+// ("SETUP.DAT").
+std::string waited_file_name(const char* path);
 extern bool keys_one_a_frame;
 
 // True while a LongWork is open and the periodic jobs are not running: the
