@@ -681,8 +681,9 @@ TEST_F(ShowFiles, OnTheCueScreenWhatWentWrongStaysOnTheMessageLine) {
     }
 }
 
-// A show copied whole whose timecode list the disk refused: the line ends
-// saying the file refused, that the list is not saved and that the show is.
+// A show copied whole whose timecode list the disk refused, or may not hold:
+// the line ends saying the list's file and what became of it, and that the
+// show is saved.
 // The current list (the demo's LOAD) is replaced alone (here its new copy's
 // name is held by a folder); under the show's name (no current list) the
 // list goes with the ini file that names it (here a link).
@@ -693,6 +694,9 @@ TEST_F(ShowFiles, OnTheCueScreenARefusedListStaysSaidAfterTheShowWasSaved) {
         const char* message;
     };
     const Case cases[] = {
+        // Saved, but its folder not committed after its rename (the save's first folder commit).
+        {"load.lst, maybe not on the disk", [this] { rig.machine().dos.directory_commits_before_fault = 0; },
+         "ERROR SAVING LOAD.LST: MAY NOT BE ON THE DISK, SHOW 'LISTED' SAVED"},
         {"load.lst, its new copy's name a folder", [this] { fs::create_directory(dir.folder() / "data" / "load.$$$"); },
          "ERROR SAVING LOAD.LST: LIST NOT SAVED, SHOW 'LISTED' SAVED"},
         {"the ini file, a link",
@@ -721,5 +725,6 @@ TEST_F(ShowFiles, OnTheCueScreenARefusedListStaysSaidAfterTheShowWasSaved) {
         EXPECT_EQ(dir.read_text("data/load.lst"), list_before);
         EXPECT_EQ(message(), c.message);
         fs::remove_all(dir.folder() / "data" / "LISTED");
+        rig.machine().dos.directory_commits_before_fault = -1;
     }
 }
