@@ -867,7 +867,7 @@ void keep_cue_slot_before(int32_t k, CueSlotBefore& before) {
     }
 }
 
-CueSlotKeptFromJobs::CueSlotKeptFromJobs(int32_t k, CueSlotBefore* before) : kept_(&swap_for_jobs, this) {
+JobsReadCueSlotAsGiven::JobsReadCueSlotAsGiven(int32_t k, CueSlotBefore* before) : kept_(&swap_for_jobs, this) {
     if (before == nullptr || (k != 0 && before->slot != k)) return;
     k_ = k;
     if (k_ != 0) {
@@ -899,16 +899,16 @@ CueSlotBefore slot_as_it_is(int32_t k, const PointcueRecord* pointcue_before) {
 
 }  // namespace
 
-CueSlotChangeKept::CueSlotChangeKept(int32_t k, const PointcueRecord* pointcue_before)
+JobsReadCueSlotAsNow::JobsReadCueSlotAsNow(int32_t k, const PointcueRecord* pointcue_before)
     : before_(slot_as_it_is(k, pointcue_before)), kept_(k, &before_) {}
 
-void CueSlotKeptFromJobs::swap_for_jobs(void* context) {
-    auto& self = *static_cast<CueSlotKeptFromJobs*>(context);
+void JobsReadCueSlotAsGiven::swap_for_jobs(void* context) {
+    auto& self = *static_cast<JobsReadCueSlotAsGiven*>(context);
     if (self.k_ != 0) self.swap_slot();
     if (self.cue_memories_kept_) self.swap_cue_memories();
 }
 
-void CueSlotKeptFromJobs::swap_slot() {
+void JobsReadCueSlotAsGiven::swap_slot() {
     std::swap(playback::cue_header_table[at(k_)], other_.header);
     std::swap(playback::cue_pointcue_table[at(k_)], other_.pointcue);
     for (int16_t s = 1; s <= playback::kSequences; ++s) {
@@ -919,7 +919,7 @@ void CueSlotKeptFromJobs::swap_slot() {
     }
 }
 
-void CueSlotKeptFromJobs::swap_cue_memories() {
+void JobsReadCueSlotAsGiven::swap_cue_memories() {
     for (CueSlotBefore::CueMemory& memory : other_.cue_memories) {
         if (!valid_cue_memory(memory.number)) continue;
         std::swap(memcue_items[at(memory.number)], memory.items);
@@ -973,7 +973,7 @@ bool commit_cue_slot_files(int32_t k, bool with_cue_memory, uint8_t files, Commi
     CommitResult result;
     {
         // The change is whole in the tables and kept from the jobs until the
-        // files take it (CueSlotKeptFromJobs): the show runs while the images
+        // files take it (JobsReadCueSlotAsGiven): the show runs while the images
         // are built from the tables and while the disk commits them.
         const runtime::LongWork long_work;
         if (cue_memories) {
@@ -1100,7 +1100,7 @@ PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t pa
     }
     // The jobs that run in the warnings' key waits, in the commit's disk
     // waits and in the refusal's tone read the slot as it was.
-    const CueSlotKeptFromJobs kept(k, before);
+    const JobsReadCueSlotAsGiven kept(k, before);
     if (!store_images_can_be_built(files)) return write_cue_slot_in_place(cue, point, page, files, cue_memories);
     const PointcueRecord* record = playback::cue_pointcue_table[at(k)];
     warn_other_holders(k, record);

@@ -136,6 +136,9 @@ struct CueSlotBefore {
 // slot 0 when k is out of range.
 void keep_cue_slot_before(int32_t k, CueSlotBefore& before);
 
+// The jobs read the slot as the caller's CueSlotBefore gives it (the
+// caller took it before its change); JobsReadCueSlotAsNow below takes its
+// own, as the tables hold the slot when it is made.
 // While it lives, each pass of the show's jobs reads slot k and the cue
 // memories of before as before holds them (runtime::ChangeKeptFromJobs),
 // the foreground the change: a store keeps its change from the jobs until
@@ -144,11 +147,11 @@ void keep_cue_slot_before(int32_t k, CueSlotBefore& before);
 // whole and the change's own records stay where they are. With k 0, the
 // cue memories only; nothing when before is null or holds another slot.
 // before outlives it.
-class CueSlotKeptFromJobs {
+class JobsReadCueSlotAsGiven {
 public:
-    CueSlotKeptFromJobs(int32_t k, CueSlotBefore* before);
-    CueSlotKeptFromJobs(const CueSlotKeptFromJobs&) = delete;
-    CueSlotKeptFromJobs& operator=(const CueSlotKeptFromJobs&) = delete;
+    JobsReadCueSlotAsGiven(int32_t k, CueSlotBefore* before);
+    JobsReadCueSlotAsGiven(const JobsReadCueSlotAsGiven&) = delete;
+    JobsReadCueSlotAsGiven& operator=(const JobsReadCueSlotAsGiven&) = delete;
 
 private:
     struct Entries {
@@ -168,19 +171,20 @@ private:
     const runtime::ChangeKeptFromJobs kept_;
 };
 
-// A change of cue slot k kept from the jobs until the disk holds it: the
-// slot as the tables hold it when this is made (with its point cue as
+// The jobs read the slot as it is now: a change of cue slot k kept from the
+// jobs until the disk holds it, the slot as the tables hold it when this is
+// made (its own CueSlotBefore, taken here; with its point cue as
 // pointcue_before gives it, when given: a record the caller changed
 // already) is what each pass of the jobs reads while it lives.
-class CueSlotChangeKept {
+class JobsReadCueSlotAsNow {
 public:
-    explicit CueSlotChangeKept(int32_t k, const playback::PointcueRecord* pointcue_before = nullptr);
-    CueSlotChangeKept(const CueSlotChangeKept&) = delete;
-    CueSlotChangeKept& operator=(const CueSlotChangeKept&) = delete;
+    explicit JobsReadCueSlotAsNow(int32_t k, const playback::PointcueRecord* pointcue_before = nullptr);
+    JobsReadCueSlotAsNow(const JobsReadCueSlotAsNow&) = delete;
+    JobsReadCueSlotAsNow& operator=(const JobsReadCueSlotAsNow&) = delete;
 
 private:
     CueSlotBefore before_;
-    const CueSlotKeptFromJobs kept_;
+    const JobsReadCueSlotAsGiven kept_;
 };
 
 // The slot's point cue, name and cue memories (those given, 0 passed over)
@@ -199,7 +203,7 @@ private:
 // (memory ran out), the records are written in place one after the other,
 // the point cue last and only when the others went. With before (the same
 // slot), the jobs read the slot and the cue memories as before holds them
-// until it returns (CueSlotKeptFromJobs): in the warnings' key waits, the
+// until it returns (JobsReadCueSlotAsGiven): in the warnings' key waits, the
 // disk waits and the refusal's tone.
 PointcueStoreWrite save_cue_slot_together(int16_t cue, int16_t point, int16_t page, uint8_t files,
                                           std::span<const int16_t> cue_memories, CommitOperation operation,

@@ -33,6 +33,9 @@ std::vector<std::string> reports;
 std::vector<std::string> held_reports;
 // From the start of loading until the reports reach the message line.
 bool show_starting = false;
+// Files said saved but maybe not on the disk while the show runs, and the last.
+uint64_t not_on_disk_sayings = 0;
+std::string last_not_on_disk;
 
 // The start's journal, "data\start.rep": while a start runs, each copy it
 // is about to keep or set aside ("K DATA\VALUES.K01") and each report it
@@ -457,13 +460,23 @@ void say_not_on_disk(const std::string& path) {
         report_file(path, "SAVED, MAY NOT BE ON THE DISK", "");
         return;
     }
+    ++not_on_disk_sayings;
+    last_not_on_disk = path;
     ui::show_message("%s", fitted("ERROR SAVING " + shown_file_name(path) + ": MAY NOT BE ON THE DISK").c_str());
+    // The error tone without a wait: the same words as the line's are said
+    // again, as the error tone says a refusal given twice in a row.
+    ui::say_repeated_message_with_error_tone();
     ui::sound_job_tone(ui::kErrorTone_hz, ui::kErrorTone_ms);
 }
 
 std::string save_error_text(const std::string& path) {
-    const std::string reason =
+    std::string reason =
         writes_wait_for_copy(path) ? "FILE LEFT AS IT WAS (NO COPY KEPT)" : refused_record_left(path);
+    // A folder (or a FIFO, a device) under the file's name: what holds it.
+    // A link there is said where it is refused ("MEM.DAT: A LINK, NOT WRITTEN INTO").
+    if (reason.empty() && platform::dos_entry_kind(path.c_str()) != platform::DosEntryKind::link) {
+        reason = not_a_file_text(path);
+    }
     return "ERROR SAVING " + shown_file_name(path) + (reason.empty() ? "" : ": " + reason);
 }
 
@@ -474,7 +487,15 @@ void clear_load_reports() {
     held_reports.clear();
 }
 
+NotOnDiskMark not_on_disk_mark() { return NotOnDiskMark{not_on_disk_sayings}; }
+
+std::string said_not_on_disk_since(NotOnDiskMark mark) {
+    return not_on_disk_sayings != mark.sayings ? last_not_on_disk : std::string{};
+}
+
 void reset_load_report_globals() {
+    not_on_disk_sayings = 0;
+    last_not_on_disk.clear();
     reports.clear();
     held_reports.clear();
     show_starting = false;

@@ -91,11 +91,20 @@ bool written_or_reported(const std::string& path, bool written);
 // line with the error tone, which sounds without a wait (the writer goes on
 // to its end, its tables holding what the file holds).
 void say_not_on_disk(const std::string& path);
+// For a command whose last words must name a file said not on the disk in
+// its course (a SAVE's list): a mark taken before, and the file said since
+// it (the last one), else empty.
+struct NotOnDiskMark {
+    uint64_t sayings = 0;
+};
+NotOnDiskMark not_on_disk_mark();
+std::string said_not_on_disk_since(NotOnDiskMark mark);
 // "ERROR SAVING MEM.DAT", and why when a refused record that could not be
 // set aside holds the writes back (refused_record_left, whole_files.h):
 // "ERROR SAVING MEM.DAT: ENTRY.REC LEFT AS IT WAS (NO FREE NAME K01-K99)", or
 // a damaged file whose copy can't be kept yet (copy_kept_before_write):
-// "ERROR SAVING MEM.DAT: FILE LEFT AS IT WAS (NO COPY KEPT)".
+// "ERROR SAVING MEM.DAT: FILE LEFT AS IT WAS (NO COPY KEPT)"; else what holds
+// the name when it is no file: "ERROR SAVING LISTB.LST: A FOLDER, NOT A FILE".
 std::string save_error_text(const std::string& path);
 // From the data folder's check (or a restart's loading) until the reports
 // reach the message line, the start keeps a journal in data\ of the copies

@@ -123,23 +123,30 @@ void close_dialog_panel() {
 }
 
 // The timecode list saved with the show. Refused, said at once ("ERROR
-// SAVING LOAD.LST" and the error tone); the file refused is given back for
-// the save's last words, else nothing.
+// SAVING LOAD.LST" and the error tone), and so is a list saved that may
+// not be on the disk; what the save's last words say of the list is given
+// back ("ERROR SAVING LOAD.LST: LIST NOT SAVED"), else nothing.
 std::string save_list_with_show(const std::string& show_name) {
     const std::string list = runtime::current_list_name.empty() ? show_name : runtime::current_list_name;
     std::string unsaved_file;
-    if (synchro::save_timecode_list(list, unsaved_file)) return {};
+    const NotOnDiskMark mark = not_on_disk_mark();
+    if (synchro::save_timecode_list(list, unsaved_file)) {
+        const std::string not_on_disk = said_not_on_disk_since(mark);
+        if (not_on_disk.empty()) return {};
+        words_to_keep = true;
+        return "ERROR SAVING " + shown_file_name(not_on_disk) + ": MAY NOT BE ON THE DISK";
+    }
     written_or_reported(unsaved_file, false);
     words_to_keep = true;
-    return unsaved_file;
+    return "ERROR SAVING " + shown_file_name(unsaved_file) + ": LIST NOT SAVED";
 }
 
-// A show saved whose list the disk refused: the line ends saying both
-// ("ERROR SAVING LOAD.LST: LIST NOT SAVED, SHOW 'RUNNING' SAVED"), the
-// list's refusal having been said and then covered by the save's words.
-void say_show_saved_without_list(const std::string& unsaved_list, const std::string& show_name) {
-    ui::show_message("ERROR SAVING %s: LIST NOT SAVED, SHOW '%s' SAVED", shown_file_name(unsaved_list).c_str(),
-                     show_name.c_str());
+// A show saved whose list the disk refused, or may not hold: the line ends
+// saying both ("ERROR SAVING LOAD.LST: LIST NOT SAVED, SHOW 'RUNNING'
+// SAVED"), the list's words having been said and then covered by the
+// save's.
+void say_show_saved_with_list_words(const std::string& list_words, const std::string& show_name) {
+    ui::show_message("%s, SHOW '%s' SAVED", list_words.c_str(), show_name.c_str());
     words_to_keep = true;
 }
 
@@ -286,10 +293,21 @@ void save_list() {
         return;
     }
     // A name no list file can have (none at all) is refused after "SAVING LIST...".
-    const bool listed = synchro::valid_list_name(name) && runtime::look_beside_show([&] {
-        return platform::dos_exists(data_path((name + ".lst").c_str()).c_str());
+    struct ListName {
+        bool listed = false;
+        std::string not_a_file;  // what holds the name when it is no file ("A FOLDER, NOT A FILE")
+    };
+    const std::string list_file = data_path((name + ".lst").c_str());
+    const ListName found = !synchro::valid_list_name(name) ? ListName{} : runtime::look_beside_show([&] {
+        return ListName{platform::dos_exists(list_file.c_str()), not_a_file_text(list_file)};
     });
-    if (listed && !ask_enter_or_esc("OVERWRITE LIST? (ENTER=YES ESC=NO)", kOverwriteListBeep_ms)) {
+    // A folder (or a FIFO, a device) under the list's name is never written
+    // over: refused before the question, the ini file left naming its list.
+    if (!found.not_a_file.empty()) {
+        report_error(false, "ERROR SAVING " + shown_file_name(list_file) + ": " + found.not_a_file);
+        return;
+    }
+    if (found.listed && !ask_enter_or_esc("OVERWRITE LIST? (ENTER=YES ESC=NO)", kOverwriteListBeep_ms)) {
         return;
     }
     ui::show_message("SAVING LIST...");
@@ -453,13 +471,13 @@ void save_show_internal() {
         return;
     }
     ui::show_message("SAVING TO INTERNAL DISK...");
-    const std::string unsaved_list = save_list_with_show(name);
+    const std::string list_words = save_list_with_show(name);
     const bool saved = copy_show_files(show_directory, new_show);
     const bool twins_said = say_twins(twins);
     if (!saved) {
         report_error(true, kSavingFailed);
-    } else if (!unsaved_list.empty() && !twins_said) {
-        say_show_saved_without_list(unsaved_list, name);
+    } else if (!list_words.empty() && !twins_said) {
+        say_show_saved_with_list_words(list_words, name);
     }
 }
 
@@ -505,7 +523,7 @@ void save_show_external() {
     }
     std::vector<std::string> twins;
     std::string failed;
-    std::string unsaved_list;
+    std::string list_words;
     {
         const runtime::LongWork long_work;
         if (!settle_twins_of_folders({data_directory()}, twins, &failed)) {
@@ -514,7 +532,7 @@ void save_show_external() {
             report_error(true, kSavingFailed);
             return;
         }
-        unsaved_list = save_list_with_show(name);
+        list_words = save_list_with_show(name);
     }
     if (ask_enter_or_esc("OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)", kQuestionBeep_ms)) {
         ui::show_message("OPTIMIZING DATA...");
@@ -526,8 +544,8 @@ void save_show_external() {
     const bool twins_said = say_twins(twins);
     if (!save_show_archive(name)) {
         words_to_keep = true;
-    } else if (!unsaved_list.empty() && !twins_said) {
-        say_show_saved_without_list(unsaved_list, name);
+    } else if (!list_words.empty() && !twins_said) {
+        say_show_saved_with_list_words(list_words, name);
     }
 }
 

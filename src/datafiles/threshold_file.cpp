@@ -10,6 +10,7 @@
 #include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
 #include "platform/dos_files.h"
+#include "platform/work_steps.h"
 #include "runtime/card_discovery.h"
 #include "runtime/show_tables.h"
 #include "ui/helpers.h"
@@ -347,6 +348,7 @@ void load_threshold_file() {
 bool save_threshold_record(int16_t t) {
     if (t < 1 || t > kThresholds) return false;
     const std::string path = record_file_path(kThresholdFile);
+    const platform::DiskFileNamed named(path.c_str());
     if (whole_store_wanted(path)) {
         // A file its load left damaged is written whole, the threshold with it;
         // the index takes the new places only once the file holds them.

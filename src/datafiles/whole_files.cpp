@@ -625,11 +625,22 @@ void close_commit(const std::string& folder, const std::vector<CommitEntry>& ent
     platform::dos_commit_directory(folder.c_str());
 }
 
-// One step, made (made set) or found made; false (with the reason) when it waits.
-// A copy there that is not the recorded one goes to not_recorded when given.
+// What the steps of a commit made, as they are made.
+struct StepsMade {
+    bool made = false;  // a step was made now, not found made
+    // A rename was made whose folder could not be committed after it: the
+    // disk may not hold it, and the folder's next commit does not prove it
+    // does (a host may report a failed write of a folder once and then hold
+    // it as written), so the record stays for a start to make it again.
+    bool not_on_disk = false;
+    std::vector<std::string> not_recorded;  // copies there that are not the recorded ones
+};
+
+// One step, made or found made; false (with the reason) when it waits.
 bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperation operation, WaitingFile& file,
-               bool recorded_copy_only, bool* made = nullptr, std::vector<std::string>* not_recorded = nullptr) {
+               bool recorded_copy_only, StepsMade& steps) {
     const std::string to = step_path(folder, entry.to);
+    const platform::DiskFileNamed named(to.c_str());
     file = WaitingFile{to};
     file.operation = operation;
     if (entry.kind == kStepRemove) {
@@ -638,7 +649,7 @@ bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperat
             file.reason = platform::DosReplaceError::refused;
             return false;
         }
-        if (made != nullptr) *made = true;
+        steps.made = true;
         return true;
     }
     const std::string from = step_path(folder, entry.from);
@@ -646,17 +657,18 @@ bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperat
     // copy came later, after the recorded one was renamed.
     if (recorded_copy_only && !platform::dos_exists(from.c_str())) return true;
     if (recorded_copy_only && !is_recorded_copy(from, entry)) {
-        if (not_recorded != nullptr) not_recorded->push_back(entry.from);
+        steps.not_recorded.push_back(entry.from);
         return true;
     }
     // A rename whose folder could not be committed after it is made: the
-    // record on the disk makes it again at a start that does not find it.
-    if (!platform::dos_replace(from.c_str(), to.c_str(), &file.reason) &&
-        file.reason != platform::DosReplaceError::not_on_disk) {
-        return false;
+    // name holds the new file, and the record, kept, makes it again at a
+    // start that does not find it.
+    if (!platform::dos_replace(from.c_str(), to.c_str(), &file.reason)) {
+        if (file.reason != platform::DosReplaceError::not_on_disk) return false;
+        steps.not_on_disk = true;
     }
     file.reason = platform::DosReplaceError::none;
-    if (made != nullptr) *made = true;
+    steps.made = true;
     // The replacement commits the folder the file enters; a move between
     // two folders commits the one it leaves too.
     if (folder_of(from) != folder_of(to)) platform::dos_commit_directory(folder_of(from).c_str());
@@ -689,6 +701,8 @@ void remove_new_copies(std::span<const FileImage> files) {
 // takes along only the copies in it.
 bool write_new_copies(std::span<const FileImage> files, const std::string& folder, std::string& unwritten) {
     for (size_t i = 0; i < files.size(); ++i) {
+        // A wait names the file the copy replaces, not the copy.
+        const platform::DiskFileNamed named(files[i].path.c_str());
         const std::string new_copy = sibling_path(files[i].path, kNewCopyExtension);
         // A left-over copy that can't be kept aside stays where it is.
         if (!clear_new_copy_name(files[i].path, new_copy)) {
@@ -770,17 +784,26 @@ bool commit_entries(const std::string& folder, std::span<const FileMove> moves, 
 CommitResult commit_entries_recorded(const std::string& folder, const std::vector<CommitEntry>& entries,
                                      CommitOperation operation, BeforeCommit before_commit) {
     CommitResult result;
+    // The record's waits, and the close's, name a file the commit replaces.
+    const std::string first_file = step_path(folder, entries.front().to);
+    const std::string last_file = step_path(folder, entries.back().to);
     // A record the start would refuse is never written.
-    if (std::any_of(entries.begin(), entries.end(), [&](const CommitEntry& entry) {
+    const bool refused = [&] {
+        const platform::DiskFileNamed named(first_file.c_str());
+        return std::any_of(entries.begin(), entries.end(), [&](const CommitEntry& entry) {
             return !is_ini_step(folder, operation, entry.kind, entry.from, entry.to) &&
                    !step_fault(operation, entry).empty();
-        })) {
-        return result;
-    }
-    // What runs before the record may not leave a commit of its own waiting.
-    if ((before_commit != nullptr && !before_commit()) || commit_waits(folder)) return result;
+        });
+    }();
+    if (refused || (before_commit != nullptr && !before_commit())) return result;
     const std::string record = commit_record_path(folder);
-    const Replaced recorded = replace_through_new_copy(record, commit_record_bytes(entries, operation));
+    Replaced recorded = Replaced::no;
+    {
+        const platform::DiskFileNamed named(first_file.c_str());
+        // What runs before the record may not leave a commit of its own waiting.
+        if (commit_waits(folder)) return result;
+        recorded = replace_through_new_copy(record, commit_record_bytes(entries, operation));
+    }
     if (recorded != Replaced::yes) {
         // A record not known to be on the disk commits nothing: a power cut
         // could keep renames made after it and lose it, a mix of the old set
@@ -793,11 +816,15 @@ CommitResult commit_entries_recorded(const std::string& folder, const std::vecto
         return result;
     }
     result.committed = true;
+    StepsMade steps;
     for (const CommitEntry& entry : entries) {
         WaitingFile waiting;
-        if (!make_step(folder, entry, operation, waiting, false)) result.waiting.push_back(waiting);
+        if (!make_step(folder, entry, operation, waiting, false, steps)) result.waiting.push_back(waiting);
     }
-    if (result.waiting.empty()) close_commit(folder, entries);
+    if (result.waiting.empty() && !steps.not_on_disk) {
+        const platform::DiskFileNamed named(last_file.c_str());
+        close_commit(folder, entries);
+    }
     return result;
 }
 
@@ -1160,15 +1187,14 @@ std::vector<WaitingFile> finish_commit_record(const std::string& folder, std::ve
         set_record_and_case_twin_aside(record, fault, notes);
         return waiting;
     }
-    bool made = false;
-    std::vector<std::string> not_recorded;
+    StepsMade steps;
     for (const CommitEntry& entry : entries) {
         WaitingFile file;
-        if (!make_step(folder, entry, operation, file, true, &made, &not_recorded)) waiting.push_back(file);
+        if (!make_step(folder, entry, operation, file, true, steps)) waiting.push_back(file);
     }
     if (waiting.empty()) {
-        close_commit(folder, entries);
-        if (notes != nullptr) notes->push_back({finished_commit_text(operation, made, not_recorded), {}});
+        if (!steps.not_on_disk) close_commit(folder, entries);
+        if (notes != nullptr) notes->push_back({finished_commit_text(operation, steps.made, steps.not_recorded), {}});
     }
     return waiting;
 }
@@ -1201,29 +1227,43 @@ CommitResult replace_files_together(std::span<const FileImage> files, CommitOper
     if (files.empty() || files.size() > static_cast<size_t>(kMaxCommitFiles)) return result;
     const std::string folder = folder_of(files.front().path);
     std::vector<CommitEntry> entries;
-    for (const FileImage& file : files) {
-        CommitEntry entry;
-        entry.to = recorded_name(folder, file.path, operation);
-        if (entry.to.empty()) {
-            // Never replaced through a link at its name: said, and named by the caller's error.
-            result.unwritten = file.path;
-            if (platform::dos_entry_kind(file.path.c_str()) == platform::DosEntryKind::link) {
-                report_file_or_say(file.path, "A LINK, NOT REPLACED", {});
+    {
+        // The waits before the new copies name the first file the commit replaces.
+        const platform::DiskFileNamed named(files.front().path.c_str());
+        for (const FileImage& file : files) {
+            CommitEntry entry;
+            entry.to = recorded_name(folder, file.path, operation);
+            if (entry.to.empty()) {
+                // Never replaced through a link at its name: said, and named by the caller's error.
+                result.unwritten = file.path;
+                if (platform::dos_entry_kind(file.path.c_str()) == platform::DosEntryKind::link) {
+                    report_file_or_say(file.path, "A LINK, NOT REPLACED", {});
+                }
+                return result;
             }
+            entry.from = sibling_path(entry.to, kNewCopyExtension);
+            entry.size_bytes = static_cast<uint32_t>(file.bytes.size());
+            entry.crc = crc32_of(file.bytes);
+            entries.push_back(std::move(entry));
+        }
+        result.waiting = finish_recorded_commit(folder);
+        if (!result.waiting.empty()) return result;
+        // A list whose name a folder (or a FIFO, a device) holds could never be
+        // renamed into place: the ini file would name a list that is not there.
+        // Refused whole, nothing touched.
+        if (operation == CommitOperation::timecode_list_save) {
+            for (const FileImage& file : files) {
+                if (not_a_file_text(file.path).empty()) continue;
+                result.unwritten = file.path;
+                return result;
+            }
+        }
+        // A damaged file is replaced only once its copy is kept.
+        for (const FileImage& file : files) {
+            if (copy_kept_before_write(file.path)) continue;
+            result.unwritten = file.path;
             return result;
         }
-        entry.from = sibling_path(entry.to, kNewCopyExtension);
-        entry.size_bytes = static_cast<uint32_t>(file.bytes.size());
-        entry.crc = crc32_of(file.bytes);
-        entries.push_back(std::move(entry));
-    }
-    result.waiting = finish_recorded_commit(folder);
-    if (!result.waiting.empty()) return result;
-    // A damaged file is replaced only once its copy is kept.
-    for (const FileImage& file : files) {
-        if (copy_kept_before_write(file.path)) continue;
-        result.unwritten = file.path;
-        return result;
     }
     if (!write_new_copies(files, folder, result.unwritten)) return result;
     result = commit_entries_recorded(folder, entries, operation, before_commit);

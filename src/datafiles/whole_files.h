@@ -69,6 +69,10 @@ FILE* open_in_place(const std::string& path);
 // it: each copy still there (and still the one recorded) is renamed over
 // its file. A rename that can't be made now waits, with its record, for the
 // next start; nothing else replaces or writes into that file meanwhile.
+// A rename made whose folder could not be committed after it (the disk may
+// not hold it) keeps the record too, as a folder that can't be committed at
+// step 4 does: the commit is made, and a start that does not find the
+// rename makes it again.
 //
 // The same record serves moves between the folder and the folders in it
 // (the show load, the backup, the update of a show folder): each new copy,
@@ -170,7 +174,9 @@ using BeforeCommit = bool (*)();
 // earlier save left waiting is finished first; while any of its files still
 // waits nothing is written and its waiting files are returned. A damaged
 // file of the set whose copy can't be kept yet (hold_writes_for_copy)
-// refuses the commit, named as the unwritten file.
+// refuses the commit, named as the unwritten file, and so does a timecode
+// list save whose list's name a folder (a FIFO, a device) holds: the ini
+// file would name a list that can't be put in place.
 CommitResult replace_files_together(std::span<const FileImage> files, CommitOperation operation,
                                     BeforeCommit before_commit = nullptr);
 

@@ -1053,6 +1053,15 @@ bool replace_fault_due() {
     return true;
 }
 
+// The test side's folder commit faults: true when this commit is to fail.
+bool directory_commit_fault_due() {
+    DosFiles& files = dos();
+    if (files.directory_commit_fails) return true;
+    if (files.directory_commits_before_fault < 0) return false;
+    if (files.directory_commits_before_fault-- > 0) return false;
+    return true;
+}
+
 bool refuse_replace(DosReplaceError* error, DosReplaceError reason) {
     if (error != nullptr) *error = reason;
     return false;
@@ -1104,7 +1113,7 @@ bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error)
     if (refusal != DosReplaceError::none) return refuse_replace(error, refusal);
     if (replace_fault_due()) return refuse_replace(error, DosReplaceError::disk_error);
     const fs::path folder = to.host.parent_path();
-    ReplaceCall c{from.host.c_str(), to.host.c_str(), folder.c_str(), !dos().directory_commit_fails};
+    ReplaceCall c{from.host.c_str(), to.host.c_str(), folder.c_str(), !directory_commit_fault_due()};
     if (wait_for_disk(&rename_and_sync_folder, &c) != 0) return refuse_replace(error, error_of_errno(errno));
     ++dos().files_replaced;
     note_name_change(from.host);
@@ -1115,7 +1124,7 @@ bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error)
 }
 
 bool dos_commit_directory(const char* path) {
-    if (path == nullptr || is_printer_path(path) || dos().directory_commit_fails) return false;
+    if (path == nullptr || is_printer_path(path) || directory_commit_fault_due()) return false;
     // The folder found (its name matched, which may read its parent) and
     // committed: the disk's call.
     auto commit = [path] {

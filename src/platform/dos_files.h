@@ -85,6 +85,11 @@ struct DosFiles {
     uint32_t replaces_before_fault = 0;
     // The directory commit after a replacement fails (test side).
     bool directory_commit_fails = false;
+    // One directory commit fails (test side), as a disk that reports a
+    // failed write of a folder once: after this many more succeed (those of
+    // a replacement and dos_commit_directory alike), the next one fails and
+    // the count goes back to -1, none.
+    int32_t directory_commits_before_fault = -1;
     // Room left on drive C: for its files to grow, in bytes (test side); -1:
     // whatever the host disk has. Every byte a write adds beyond a file's end
     // takes one; a write that finds no room stops short with ENOSPC, as on a

@@ -271,7 +271,7 @@ void select_flash_mode_playbacks(int16_t mode) {
         runtime::option_flags &= ~(runtime::OPT_CUE_PANEL | runtime::OPT_MEMORY_STATE_SHOWN);
         for (const int16_t key : kCueToolKeys) set_key_led(key, runtime::LED_OFF);
         // The jobs read the cue's former modes until the file takes the new ones.
-        const datafiles::CueSlotChangeKept kept(slot);
+        const datafiles::JobsReadCueSlotAsNow kept(slot);
         for (int p = 1; p <= kPlaybacks; ++p) {
             PlaybackRecord* record = cue_record(slot, p);
             if (selected[at(p)] == 0 || get_playback_flash_mode(*record) == mode) continue;
@@ -338,7 +338,7 @@ void edit_playback_times(int16_t which) {
         const int32_t tenths = ask_time(which);
         if (tenths >= 0) {
             // The jobs read the cue's former times until the file takes the new ones.
-            const datafiles::CueSlotChangeKept kept(slot);
+            const datafiles::JobsReadCueSlotAsNow kept(slot);
             for (int p = 1; p <= kPlaybacks; ++p) {
                 if (selected[at(p)] == 0 || !programmed_in_cue(slot, p)) continue;
                 PlaybackRecord* record = cue_record(slot, p);
@@ -351,7 +351,7 @@ void edit_playback_times(int16_t which) {
         PointcueRecord* record = programmed_pointcue(slot);
         if (tenths >= 0 && record != nullptr) {
             // The jobs read the cue's former time until the file takes the new one.
-            const datafiles::CueSlotChangeKept kept(slot);
+            const datafiles::JobsReadCueSlotAsNow kept(slot);
             pointcue_time(*record, which) = static_cast<uint16_t>(tenths);
             int16_t page = 0, cue = 0, point = 0;
             cue_of_index(slot, page, cue, point);

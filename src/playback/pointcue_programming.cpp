@@ -186,7 +186,7 @@ void store_work_buffer_in_cue_memory(int16_t cue_memory) {
         // The jobs read the cue memory as it was until the file takes it.
         datafiles::CueSlotBefore before;
         changes.memories.keep_before(before);
-        const datafiles::CueSlotKeptFromJobs kept(0, &before);
+        const datafiles::JobsReadCueSlotAsGiven kept(0, &before);
         saved = datafiles::save_memcue_record(cue_memory);  // also empties the trace cache
     }
     if (saved) {

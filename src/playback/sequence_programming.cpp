@@ -971,7 +971,7 @@ void store_sequence_in_cue(int16_t sequence, int32_t slot, const SequenceRecord&
     if (!valid_sequence(sequence) || !valid_cue_slot(slot)) return;
     // The jobs read the cue as it was until the file takes the step: a
     // follow into it meanwhile never loads a step the disk refuses.
-    const datafiles::CueSlotChangeKept kept(slot);
+    const datafiles::JobsReadCueSlotAsNow kept(slot);
     store_entry(slot, sequence, record);
     refresh_slot(slot);
     free_if_empty(slot, sequence);
@@ -983,7 +983,7 @@ void store_live_sequences_in_cue() {
     const int slot = current_cue_slot();
     {
         // The jobs read the cue as it was until the file takes its sequences.
-        const datafiles::CueSlotChangeKept kept(slot);
+        const datafiles::JobsReadCueSlotAsNow kept(slot);
         bool found = false;
         for (int s = 1; s <= kSequences; ++s) {
             if (sequence_cue_origin(static_cast<int16_t>(s)) != slot) continue;

@@ -1,6 +1,8 @@
 #include "programmer/lamp_control.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "memcheck/memcheck.h"
 #include "playback/commands.h"
@@ -185,6 +187,33 @@ int first_waiting_command() {
     return 0;
 }
 
+// Fixtures refused for a full queue, counted while the line still says
+// them: one a poll is refused, so each says the whole run, not only the last.
+struct QueueFullRun {
+    int count = 0;
+    int16_t first = 0;
+    int16_t last = 0;
+    std::array<char, ui::kMessageTextBytes> said{};  // the words the line showed for it
+};
+QueueFullRun queue_full_run;
+
+// "LAMP QUEUE FULL: FIXTURE 12 NOT QUEUED", or for a run of them "LAMP QUEUE
+// FULL: 5 FIXTURES NOT QUEUED, FIRST 12, LAST 16".
+void say_queue_full(int16_t fixture) {
+    QueueFullRun& run = queue_full_run;
+    if (run.count == 0 || ui::current_message() != std::string_view(run.said.data())) run = QueueFullRun{0, fixture};
+    ++run.count;
+    run.last = fixture;
+    if (run.count == 1) {
+        ui::show_message("LAMP QUEUE FULL: FIXTURE %d NOT QUEUED", fixture);
+    } else {
+        ui::show_message("LAMP QUEUE FULL: %d FIXTURES NOT QUEUED, FIRST %d, LAST %d", run.count, run.first, run.last);
+    }
+    const std::string_view shown = ui::current_message();
+    run.said.fill('\0');
+    std::copy_n(shown.begin(), std::min(shown.size(), run.said.size() - 1), run.said.begin());
+}
+
 }  // namespace
 
 void reset_lamp_control_globals() {
@@ -192,6 +221,7 @@ void reset_lamp_control_globals() {
     fixture_event_state = {};
     events_wait = false;
     next_due_ms = 0;
+    queue_full_run = {};
 }
 
 void end_lamp_commands() {
@@ -248,7 +278,7 @@ void queue_lamp_command(int16_t fixture, uint8_t command) {
     // A command is queued whole or not at all: a macro cut short would hold
     // its channels with no release to come.
     if (events > runtime::lamp_event_capacity - runtime::lamp_event_count) {
-        ui::show_message("LAMP QUEUE FULL: FIXTURE %d NOT QUEUED", fixture);
+        say_queue_full(fixture);
         return;
     }
     bool marker_placed = false;

@@ -1,7 +1,10 @@
 #include "runtime/long_work.h"
 
+#include <array>
 #include <cctype>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/machine.h"
 #include "platform/work_steps.h"
@@ -54,16 +57,24 @@ void say_on_wait_line(const std::string& text) {
     }
 }
 
-// "GROUPS.DAT" of "C:\BRAVINOX\DATA\groups.dat".
-std::string shown_name(const char* path) {
+// The extensions of the show's files whose staged copies (a load's and a
+// backup's) are named one letter short, and the letter they lack.
+constexpr std::array<std::pair<std::string_view, char>, 3> kStagedExtensions = {
+    {{".DA", 'T'}, {".DE", 'F'}, {".LS", 'T'}}};
+
+}  // namespace
+
+std::string waited_file_name(const char* path) {
     std::string name(path);
     const size_t separator = name.find_last_of("\\:");
     if (separator != std::string::npos) name.erase(0, separator + 1);
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // A staged copy is said as the file it replaces: "SETUP.DA" as "SETUP.DAT".
+    for (const auto& [extension, letter] : kStagedExtensions) {
+        if (name.size() > extension.size() && name.ends_with(extension)) return name + letter;
+    }
     return name;
 }
-
-}  // namespace
 
 void step_in_disk_wait(const char* file, bool ended) {
     if (ended) {
@@ -91,7 +102,7 @@ void step_in_disk_wait(const char* file, bool ended) {
     if (disk_wait.said || now_ms - disk_wait.since_ms < kDiskWaitSaid_ms) return;
     disk_wait.said = true;
     disk_wait.line_before = std::string(ui::current_message());
-    const std::string what = file != nullptr ? ": " + shown_name(file) : std::string();
+    const std::string what = file != nullptr ? ": " + waited_file_name(file) : std::string();
     say_on_wait_line("WAITING FOR THE DISK" + what + ", KEYS WAIT");
     disk_wait.words = std::string(ui::current_message());
 }

@@ -20,6 +20,7 @@
 // list, a store), which would run inside it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace runtime {
 
@@ -57,6 +58,10 @@ void let_show_run_and_end_on_quit();
 // showing its effect, keys the reader acts on itself too, until none waits.
 constexpr uint32_t kDiskWaitSaid_ms = 1000;
 void step_in_disk_wait(const char* file, bool ended);
+// The file a wait names, as the line says it: the name in capitals, a
+// staged copy named one letter short ("SETUP.DA") as the file it replaces
+// ("SETUP.DAT").
+std::string waited_file_name(const char* path);
 extern bool keys_one_a_frame;
 
 // Where a wait is said while the scope lasts: a screen whose own line stands

@@ -121,7 +121,7 @@ void save_changed_record(int slot, PointcueRecord& record, const PointcueRecord&
     bool saved = false;
     {
         // The jobs read the record as it was until the file takes the change.
-        const datafiles::CueSlotChangeKept kept(slot, &before);
+        const datafiles::JobsReadCueSlotAsNow kept(slot, &before);
         saved = datafiles::save_pointcue_record(cue, point, page);
     }
     if (saved) return;

@@ -6,11 +6,16 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "datafiles/cue_files.h"
 #include "datafiles/group_files.h"
+#include "datafiles/small_tables.h"
+#include "datafiles/threshold_file.h"
+#include "sync/timecode_lists.h"
 #include "memories/memory_store.h"
 #include "memories/submaster_editor.h"
 #include "platform/work_steps.h"
@@ -84,14 +89,23 @@ TEST_F(DiskFaultsSaid, AStoreWhoseFolderIsNotCommittedAfterItsRenameIsSaidAndKep
     };
     for (const NotOnDiskCase& c : cases) {
         SCOPED_TRACE(c.name);
-        rig_.machine().dos.directory_commit_fails = true;
-        c.store(rig_);
-        rig_.machine().dos.directory_commit_fails = false;
-        std::string upper = c.file + std::string("data/").size();
-        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-        EXPECT_EQ(message(), "ERROR SAVING " + upper + ": MAY NOT BE ON THE DISK");
-        EXPECT_TRUE(c.held()) << "the console holds what the file holds";
-        EXPECT_TRUE(dir_.read_file(c.file) == c.bytes());
+        // Twice in a row: the second, in the same words, is said again on
+        // the message display (the headless echo prints it).
+        for (int store = 1; store <= 2; ++store) {
+            SCOPED_TRACE("store " + std::to_string(store));
+            const uint64_t said_before = rig_.machine().messages_said;
+            rig_.machine().dos.directory_commit_fails = true;
+            c.store(rig_);
+            rig_.machine().dos.directory_commit_fails = false;
+            std::string upper = c.file + std::string("data/").size();
+            std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+            EXPECT_EQ(message(), "ERROR SAVING " + upper + ": MAY NOT BE ON THE DISK");
+            EXPECT_GT(rig_.machine().messages_said, said_before) << "said on the message display";
+            EXPECT_EQ(rig_.machine().message_text, message());
+            EXPECT_TRUE(c.held()) << "the console holds what the file holds";
+            EXPECT_TRUE(dir_.read_file(c.file) == c.bytes());
+            rig_.run_ms(2'100);  // the error tone
+        }
         ui::show_message("%s", "");
     }
 }
@@ -235,6 +249,91 @@ TEST_F(DiskNotAnswering, AMemoryStoresWaitNamesItsFile) {
         });
     ASSERT_TRUE(rig_.run_until([&] { return !held && stored; }, 10'000)) << "said " << said;
     EXPECT_EQ(said, "WAITING FOR THE DISK: MEM.DAT, KEYS WAIT");
+}
+
+// Each disk call held until its wait is said, so that every wait of a
+// command is said and the files they name can be read off the line.
+std::atomic<bool> call_freed{false};
+
+void hold_until_freed(void*) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!call_freed && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    call_freed = false;
+}
+
+// Every wait of a store names a file the store replaces (or writes in
+// place), never its new copy NAME.$$$ or the record: the point cue store,
+// the settings, a list saved under a new name, the threshold store.
+TEST_F(DiskFaultsSaid, EveryWaitOfAStoreNamesAFileItReplaces) {
+    struct Case {
+        const char* name;
+        bool (*store)();
+        std::set<std::string> files;
+    };
+    const Case cases[] = {
+        {"point cue store",
+         [] {
+             return datafiles::save_cue_slot_together(1, 1, 1, datafiles::kCommitCueMemories, {},
+                                                     datafiles::CommitOperation::pointcue_store, nullptr) ==
+                    datafiles::PointcueStoreWrite::saved;
+         },
+         {"MEMCUES.DAT", "CUEMEM.DAT"}},
+        {"settings", [] { return datafiles::save_transp_file_with_setup(); }, {"TRANSP.DAT", "SETUP.DAT"}},
+        {"list under a new name", [] { return synchro::save_timecode_list("L0"); }, {"L0.LST", "BRAVINOX.INI"}},
+        {"threshold store", [] { return datafiles::save_threshold_record(1); }, {"MEMTHRSH.DAT"}},
+    };
+    platform::set_disk_call_watch(&hold_until_freed, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> said;
+        std::string line_before;
+        rig_.run_show_at_steps(
+            [&] {
+                const std::string line = message();
+                if (line.starts_with("WAITING FOR THE DISK") && !line_before.starts_with("WAITING FOR THE DISK")) {
+                    said.push_back(line);
+                    call_freed = true;
+                }
+                line_before = line;
+            },
+            platform::kDmxFramePeriodMs);
+        bool done = false;
+        bool stored = false;
+        rig_.at(0, [&] {
+            const runtime::LongWork long_work;
+            stored = c.store();
+            done = true;
+        });
+        ASSERT_TRUE(rig_.run_until([&] { return done; }, 600'000));
+        rig_.stop_show_at_steps();
+        EXPECT_TRUE(stored);
+        ASSERT_FALSE(said.empty());
+        std::set<std::string> named;
+        for (const std::string& line : said) {
+            const std::string head = "WAITING FOR THE DISK: ";
+            const std::string tail = ", KEYS WAIT";
+            const bool with_name = line.starts_with(head) && line.ends_with(tail);
+            named.insert(with_name ? line.substr(head.size(), line.size() - head.size() - tail.size()) : line);
+        }
+        std::string order;  // the names in the order said, each run of one name once
+        for (size_t i = 0; i < said.size(); ++i) {
+            if (i == 0 || said[i] != said[i - 1]) order += said[i] + "; ";
+        }
+        EXPECT_EQ(named, c.files) << order;
+    }
+    platform::set_disk_call_watch(nullptr, nullptr);
+}
+
+// A staged copy, named one letter short, is said as the file it replaces.
+TEST(WaitedFileName, AStagedCopyIsSaidAsTheFileItReplaces) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\BRAVINOX\\data\\setup.da", "SETUP.DAT"},     {"C:\\BRAVINOX\\data\\backup\\values.de", "VALUES.DEF"},
+        {"C:\\BRAVINOX\\data\\load.ls", "LOAD.LST"},       {"C:\\BRAVINOX\\data\\groups.dat", "GROUPS.DAT"},
+        {"C:\\BRAVINOX\\data\\SHOW1.$$$\\mem.dat", "MEM.DAT"}, {"C:\\BRAVINOX\\data\\.da", ".DA"},
+    };
+    for (const auto& [path, shown] : cases) EXPECT_EQ(runtime::waited_file_name(path), shown) << path;
 }
 
 // The program's exit as the rig takes it, once the end has run: noted, and

@@ -374,6 +374,52 @@ TEST_F(FileCommit, AFolderNotCommittedAfterARenameKeepsTheFileAndCommitsNoRecord
     EXPECT_FALSE(has_record());
 }
 
+// The folder commit after one step fails once, as a disk that reports a
+// failed write of a folder and then holds it as written: commits 0 (the
+// record's own rename) to 4 (each file's rename), 5 (before the record
+// goes) and 6 (after). A rename whose folder commit failed keeps the
+// record, though the folder's next commit succeeds: a power cut that loses
+// that rename leaves its new copy and the old file, which the next start
+// puts right from the record.
+TEST_F(FileCommit, ARenameWhoseFolderCommitFailsKeepsTheRecordForTheNextStart) {
+    struct Case {
+        int32_t failing_commit;
+        bool committed;
+        bool record_kept;
+    };
+    const Case cases[] = {{0, false, false}, {1, true, true}, {2, true, true}, {3, true, true},
+                          {4, true, true},   {5, true, true}, {6, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("folder commit " + std::to_string(c.failing_commit) + " fails");
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.folder() / "data")) {
+            std::filesystem::remove(entry.path());
+        }
+        write_old_set();
+        machine_->dos.directory_commits_before_fault = c.failing_commit;
+        const auto result = datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save);
+        machine_->dos.directory_commits_before_fault = -1;
+        EXPECT_EQ(result.committed, c.committed);
+        EXPECT_TRUE(result.waiting.empty());
+        EXPECT_EQ(set_on_disk(), c.committed ? kNew : kOld);
+        EXPECT_EQ(has_record(), c.record_kept);
+        if (c.failing_commit >= 1 && c.failing_commit <= 4) {
+            // The power cut: the disk never held that rename.
+            const size_t lost = static_cast<size_t>(c.failing_commit - 1);
+            write(std::string("data/") + kNames[lost], bytes(lost, kOld));
+            write("data/" + std::filesystem::path(kNames[lost]).stem().string() + ".$$$", bytes(lost, kNew));
+        }
+        const auto start = datafiles::finish_work_records(data_folder());
+        EXPECT_TRUE(start.waiting.empty());
+        EXPECT_EQ(set_on_disk(), c.committed ? kNew : kOld);
+        EXPECT_FALSE(has_record());
+        if (c.record_kept) {
+            ASSERT_EQ(start.notes.size(), 1u);
+            EXPECT_EQ(start.notes[0].text, c.failing_commit <= 4 ? "THE LAST SETUP SAVE WAS FINISHED AT THIS START"
+                                                                 : "THE LAST SETUP SAVE WAS FOUND FINISHED, ITS RECORD REMOVED");
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- records the start refuses

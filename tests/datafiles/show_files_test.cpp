@@ -556,6 +556,37 @@ TEST_F(ShowFiles, AListSaveTheDiskRefusesNamesTheFile) {
     EXPECT_EQ(runtime::current_list_name, "LOAD");
 }
 
+// A list saved under a name that a folder holds (data\LISTB.lst made a
+// folder): refused and said, with no overwrite question, nothing written,
+// the ini file still naming its list and nothing left for the next start
+// (before, the save was said made, the ini named LISTB and LISTB.$$$ waited
+// beside a commit record). A show SAVE whose list takes the show's name
+// refuses that list the same way, and says the show saved.
+TEST_F(ShowFiles, AListSavedOntoANameAFolderHoldsIsRefusedAndTheIniKept) {
+    const std::string ini = dir.read_text("bravinox.ini");
+    fs::create_directory(dir.folder() / "data" / "LISTB.lst");
+    const uint32_t replaced = rig.machine().dos.files_replaced;
+    runtime::option_flags |= runtime::OPT_TIMECODE_SCREEN;
+    rig.hold(KEY_SAVE, 1100);
+    rig.release(KEY_SAVE, kSettle_ms);
+    retype("LISTB");
+    expect_message_on(KEY_ENTER, "ERROR SAVING LISTB.LST: A FOLDER, NOT A FILE");
+    rig.run_ms(2100);
+    EXPECT_EQ(rig.machine().dos.files_replaced, replaced);
+    runtime::option_flags &= ~runtime::OPT_TIMECODE_SCREEN;
+
+    runtime::current_list_name.clear();  // the show's list takes the show's name
+    open(KEY_SAVE, 1);
+    name("LISTB");
+    expect_message_on(KEY_ESC, "ERROR SAVING LISTB.LST: LIST NOT SAVED, SHOW 'LISTB' SAVED");  // no optimizing
+    EXPECT_TRUE(has("data/LISTB/mem.dat"));
+    EXPECT_EQ(dir.read_text("bravinox.ini"), ini);
+    EXPECT_TRUE(fs::is_directory(dir.folder() / "data" / "LISTB.lst"));
+    EXPECT_FALSE(has("data/LISTB.$$$"));
+    EXPECT_FALSE(has("data/commit.rec"));
+    EXPECT_FALSE(has("bravinox.$$$"));
+}
+
 // A show save on a read-only disk: the folder can't be made. The line
 // keeps its words; the display's echo adds the folder the disk refused.
 TEST_F(ShowFiles, AShowSaveOnAReadOnlyDiskSaysAnIllegalNameAndTheEchoNamesTheFolder) {
@@ -651,8 +682,9 @@ TEST_F(ShowFiles, OnTheCueScreenWhatWentWrongStaysOnTheMessageLine) {
     }
 }
 
-// A show copied whole whose timecode list the disk refused: the line ends
-// saying the file refused, that the list is not saved and that the show is.
+// A show copied whole whose timecode list the disk refused, or may not hold:
+// the line ends saying the list's file and what became of it, and that the
+// show is saved.
 // The current list (the demo's LOAD) is replaced alone (here its new copy's
 // name is held by a folder); under the show's name (no current list) the
 // list goes with the ini file that names it (here a link).
@@ -663,6 +695,9 @@ TEST_F(ShowFiles, OnTheCueScreenARefusedListStaysSaidAfterTheShowWasSaved) {
         const char* message;
     };
     const Case cases[] = {
+        // Saved, but its folder not committed after its rename (the save's first folder commit).
+        {"load.lst, maybe not on the disk", [this] { rig.machine().dos.directory_commits_before_fault = 0; },
+         "ERROR SAVING LOAD.LST: MAY NOT BE ON THE DISK, SHOW 'LISTED' SAVED"},
         {"load.lst, its new copy's name a folder", [this] { fs::create_directory(dir.folder() / "data" / "load.$$$"); },
          "ERROR SAVING LOAD.LST: LIST NOT SAVED, SHOW 'LISTED' SAVED"},
         {"the ini file, a link",
@@ -691,5 +726,6 @@ TEST_F(ShowFiles, OnTheCueScreenARefusedListStaysSaidAfterTheShowWasSaved) {
         EXPECT_EQ(dir.read_text("data/load.lst"), list_before);
         EXPECT_EQ(message(), c.message);
         fs::remove_all(dir.folder() / "data" / "LISTED");
+        rig.machine().dos.directory_commits_before_fault = -1;
     }
 }

@@ -100,6 +100,39 @@ TEST_P(EveryCut, AfterTheNextStartTheCueIsTheOldOneOrTheNewOneAndNothingReadsAsD
     EXPECT_EQ(level_of_stored_cue(), now_new ? kLevel : 0);
 }
 
+// The data folder's commit after one rename of the store fails once (an
+// EIO of its fsync; the folder's next commit succeeds): the record's own
+// (0), memcues.dat's (1) and cuemem.dat's (2). A record that may not be on
+// the disk commits nothing; after a file's rename the store is made and
+// its record stays, which the next start finishes and names.
+TEST_F(PointcueStoreCut, AFolderCommitFailedAfterARenameOfTheStoreKeepsItsRecordForTheNextStart) {
+    const struct {
+        int32_t failing_commit;
+        bool stored;
+    } cases[] = {{0, false}, {1, true}, {2, true}};
+    const int slot = playback::cue_slot_of(1, kStoredCue, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("folder commit " + std::to_string(c.failing_commit) + " of the store fails");
+        new_program_dir();
+        start();
+        rig_->machine().dos.directory_commits_before_fault = c.failing_commit;
+        store_cue(kStoredCue, kLevel);
+        rig_->run_ms(2500);
+        rig_->machine().dos.directory_commits_before_fault = -1;
+        EXPECT_EQ(playback::programmed_pointcue(slot) != nullptr, c.stored);
+        EXPECT_EQ(dir_->has_file("data/commit.rec"), c.stored) << "the record stays for the next start";
+
+        start();
+        const std::vector<std::string> expected =
+            c.stored ? std::vector<std::string>{"THE LAST POINT CUE STORE WAS FOUND FINISHED, ITS RECORD REMOVED"}
+                     : std::vector<std::string>{};
+        EXPECT_EQ(datafiles::load_reports(), expected);
+        EXPECT_FALSE(dir_->has_file("data/commit.rec"));
+        expect_no_copy_and_no_work_file();
+        EXPECT_EQ(level_of_stored_cue(), c.stored ? kLevel : 0);
+    }
+}
+
 // memcues.dat is 24,012 bytes and a record, cuemem.dat 302,412 and a record.
 INSTANTIATE_TEST_SUITE_P(Points, EveryCut,
                          ::testing::ValuesIn(rig::store_cut_points({0, 12000, 24100, 200000})),

@@ -244,17 +244,29 @@ TEST_F(GrownLampFiles, EveryReleaseRunsAndASecondResetActs) {
 }
 
 // A command that finds no room in the queue's reserve is refused whole and
-// said: no step of it runs, and the fixture takes a command later.
+// said: no step of it runs, and the fixture takes a command later. Refused
+// one a poll, a run of fixtures is said whole, not only its last: the count,
+// the first and the last, until the line says something else.
 TEST_F(LampControl, ACommandWithoutRoomIsRefusedWholeAndSaid) {
     const int32_t capacity = runtime::lamp_event_capacity;
     ASSERT_GE(capacity, 2);
     runtime::lamp_event_capacity = 1;  // a reserve that holds less than the reset's two steps
-    programmer::mark_fixture_range_command(1, 1, runtime::LAMP_RESET);
-    rig_.run_ms(20);
-    EXPECT_EQ(std::string(ui::current_message()), "LAMP QUEUE FULL: FIXTURE 1 NOT QUEUED");
-    EXPECT_EQ(runtime::lamp_event_count, 0);
-    EXPECT_EQ(lamp_pending_command[1], 0);
-    EXPECT_NE(lamp_level(1), kResetValue);
+    const struct {
+        int16_t last;
+        const char* said;
+    } cases[] = {{1, "LAMP QUEUE FULL: FIXTURE 1 NOT QUEUED"},
+                 {4, "LAMP QUEUE FULL: 4 FIXTURES NOT QUEUED, FIRST 1, LAST 4"},
+                 {2, "LAMP QUEUE FULL: 2 FIXTURES NOT QUEUED, FIRST 1, LAST 2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        ui::show_message("%s", "BEFORE");
+        programmer::mark_fixture_range_command(1, c.last, runtime::LAMP_RESET);
+        rig_.run_ms(100);
+        EXPECT_EQ(std::string(ui::current_message()), c.said);
+        EXPECT_EQ(runtime::lamp_event_count, 0);
+        EXPECT_EQ(pending(), "............");
+        EXPECT_NE(lamp_level(1), kResetValue);
+    }
     runtime::lamp_event_capacity = capacity;
     programmer::mark_fixture_range_command(1, 1, runtime::LAMP_RESET);
     rig_.run_ms(20);
