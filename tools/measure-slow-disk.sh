@@ -7,25 +7,30 @@
 # inside cue 2's 2 s fade (tools/measure_slow_disk.py says what each figure
 # is).
 #
-#   tools/measure-slow-disk.sh [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--no-build | --run-dir DIR]
+#   tools/measure-slow-disk.sh [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--whole] [--no-build | --run-dir DIR]
 #
 #   --runs      runs of each operation (default 3)
 #   --delay-ms  how much longer each fsync takes (default 150; 0: the machine's own disk, no strace)
 #   --lead      seconds into the fade for the operation's last key (default 0.3)
-#   --only      memory, pointcue, sequence, save, update, group or cuename (repeatable; default all)
+#   --only      memory, pointcue, sequence, save, update, group, cuename or load (repeatable; default all)
 #   --slow-calls more calls made as much longer, by commas (e.g. write,openat,close,rename,unlink;
 #               default none): every such call of the console's, a file's or not
+#   --whole     the busy show instead of the fade, and SAVE, UPDATE and LOAD (internal) each measured
+#               from its key to its last word (with --only: save, update or load)
 #
+# Every openat and close 150 ms slower (a stick, a share), the whole commands:
+#   tools/measure-slow-disk.sh --whole --runs 1 --slow-calls openat,close
 # Needs python3 and strace. About 40 s for storing the cues and 5 to 15 s a run.
 set -u -o pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/measure-common.sh"
-usage() { echo "usage: $0 [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--no-build | --run-dir DIR]" >&2; exit 2; }
+usage() { echo "usage: $0 [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--whole] [--no-build | --run-dir DIR]" >&2; exit 2; }
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs|--delay-ms|--lead|--only|--slow-calls) [ $# -ge 2 ] || usage; args+=("$1" "$2"); shift ;;
+    --whole) args+=("$1") ;;
     *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac
   shift

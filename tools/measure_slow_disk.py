@@ -32,6 +32,17 @@ level < 255), the longest gap between packets from its first step to full,
 and how far into the fade the operation's key went; the operation's message
 confirms it was made (for a group store and a name, which say nothing, its
 file written after the key). First a plain fade for comparison.
+
+With --whole the stage runs the busy show (tools/busy-show-keys.txt) instead
+of the fade, and SAVE, its UPDATE and LOAD are measured whole, from the key
+that starts their file work to their last word: the SAVE from Esc at
+OPTIMIZE until, once it said "SAVING TO INTERNAL DISK...", its staging
+folder NAME.$$$ is gone and no record commit.rec waits (the UPDATE's); LOAD (internal, the show of the first save) from Enter
+on its name until the show it restarts with is up (the start's first
+message line after "LOADING NEW SHOW..."). Per command: the most equal
+packets in a row of universe 1 and the stand-stills of 4 or more, and the
+command's length. The busy show changes universe 1 at every frame; at rest
+it is measured first for comparison.
 Only the standard library (and tools/measure_console.py, tools/sacn_receiver.py).
 """
 import argparse
@@ -47,7 +58,9 @@ from measure_cd_end import ADDRESS, fade_figures, load_average  # noqa: E402  th
 
 SAVE = "\x17"  # Ctrl+W holds SAVE and lets it go
 F1 = "\x1bOP"
-OPERATIONS = ("memory", "pointcue", "sequence", "save", "update", "group", "cuename")
+OPERATIONS = ("memory", "pointcue", "sequence", "save", "update", "group", "cuename", "load")
+WHOLE_OPERATIONS = ("save", "update", "load")
+LOAD = "\x04"  # Ctrl+D holds LOAD and lets it go
 HOLD_GROUP_STORE = "\x12"  # Ctrl+R
 HOLD_TEXT = "\x14"  # Ctrl+T
 
@@ -125,6 +138,110 @@ def end_console(console):
         mc.end_process(console.proc)
 
 
+def equal_runs(record, start, end):
+    """The most equal packets in a row of universe 1 from start to end, and the runs of 4 or more: (most, count, packets in them)."""
+    packets = record.since(start - 0.5, end)
+    most, runs, held, run = 0, 0, 0, 1
+    for before, p in zip(packets, packets[1:]):
+        if p.levels == before.levels and p.at >= start:
+            run += 1
+            most = max(most, run)
+            continue
+        if run >= 4:
+            runs, held = runs + 1, held + run
+        run = 1
+    if run >= 4:
+        runs, held = runs + 1, held + run
+    return most, runs, held
+
+
+def show_dialog(console, key, name):
+    """SAVE or LOAD held until it asks for the medium, 1 (internal), the name and Enter; the time of Enter."""
+    typed = console.type(key)
+    if console.wait_line("1=", typed, 30) is None:
+        return None
+    console.type("1" + key)
+    time.sleep(0.4)
+    console.type("\x7f" * 8 + name)
+    time.sleep(0.2)
+    return console.type("\n")
+
+
+def save_ended(console, program_dir, name, since, limit_s):
+    """The time a SAVE's last word came: after it said "SAVING TO INTERNAL DISK...", every file of the show folder
+    written since the key (at `since`), its staging folder gone and no record commit.rec waiting."""
+    data = os.path.join(program_dir, "data")
+    wall_since = time.time() - (time.monotonic() - since) - 0.01
+    if console.wait_line("SAVING TO INTERNAL DISK", since, limit_s) is None:
+        return None
+    end = time.monotonic() + limit_s
+    while time.monotonic() < end:
+        names = {n.upper(): n for n in os.listdir(data)}
+        if name + ".$$$" not in names and "COMMIT.REC" not in names and name in names:
+            folder = os.path.join(data, names[name])
+            files = [os.path.join(folder, f) for f in os.listdir(folder)]
+            if files and all(os.stat(f).st_mtime >= wall_since for f in files):
+                return time.monotonic()
+        time.sleep(0.02)
+    return None
+
+
+def run_whole(args, console, receiver, say_figures):
+    """SAVE, UPDATE and LOAD under the busy show, each measured from its key to its last word."""
+    from measure_long_work import busy_show  # noqa: E402  the busy show by its keys
+    busy_show(console)
+    time.sleep(2.0)
+    t = time.monotonic()
+    time.sleep(3.0)
+    say_figures("at rest", *equal_runs(receiver, t, time.monotonic()), time.monotonic() - t)
+    worst = 0
+    saved = False
+    for kind in (args.only or WHOLE_OPERATIONS):
+        for n in range(args.runs):
+            name = "SLOW0" if kind in ("update", "load") else "SLOW%d" % n
+            if kind in ("update", "load") and not saved:
+                # The show the updates replace and the loads take, saved once before.
+                typed = show_dialog(console, SAVE, "SLOW0")
+                if typed is None or console.wait_line("OPTIMIZE", typed, 60) is None:
+                    return None
+                t = time.monotonic()
+                console.type("\x1b")
+                if save_ended(console, args.program_dir, "SLOW0", t, 300) is None:
+                    return None
+                saved = True
+                time.sleep(1.0)
+            t = time.monotonic()
+            if kind == "load":
+                key_at = show_dialog(console, LOAD, name)
+                if key_at is None:
+                    return None
+                shown = console.wait_line("LOADING NEW SHOW", key_at, 300)
+                ended = shown and console.wait_line("MESSAGE:", shown + 0.001, 300)
+                # The show the start brings back: the busy show again.
+                if ended:
+                    time.sleep(1.0)
+                    busy_show(console)
+            else:
+                if show_dialog(console, SAVE, name) is None:
+                    return None
+                if kind == "update" and (console.wait_line("UPDATE '", t, 60) is None or not console.type("\n")):
+                    return None
+                if console.wait_line("OPTIMIZE", t, 60) is None:
+                    return None
+                time.sleep(0.3)  # the question's tone
+                key_at = console.type("\x1b")
+                ended = save_ended(console, args.program_dir, name, key_at, 300)
+            if not ended:
+                say("%s %d: no last word:\n%s" % (kind, n + 1, console.tail()))
+                return None
+            most, runs, held = equal_runs(receiver, key_at, ended)
+            say_figures("%s %d" % (kind, n + 1), most, runs, held, ended - key_at)
+            worst = max(worst, most)
+            time.sleep(2.0)
+            saved = saved or kind == "save"
+    return worst
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program_dir")
@@ -135,6 +252,8 @@ def main():
     parser.add_argument("--slow-calls", default="",
                         help="more calls made DELAY ms longer, by commas (write,openat,close,rename,unlink)")
     parser.add_argument("--children", help="a file to note each started process in (id and name, a line each)")
+    parser.add_argument("--whole", action="store_true",
+                        help="the busy show, and SAVE, UPDATE and LOAD measured from their key to their last word")
     args = parser.parse_args()
     mc.end_on_signals()
     children = mc.Children(args.children)
@@ -150,7 +269,11 @@ def main():
     console = mc.Console(args.program_dir, receiver.port, headless=True, midi=False, wrapper=wrapper)
     children.started(console.proc)
     worst_held, worst_gap = 0, 0.0
+    if args.whole and any(op not in WHOLE_OPERATIONS for op in (args.only or ())):
+        parser.error("--whole measures save, update and load")
     try:
+        if args.whole:
+            return whole(args, console, receiver, children, tracing, attach)
         if receiver.wait_level(ADDRESS, lambda v: True, 0, 60) is None or \
                 console.wait_line("MESSAGE:", 0, 60) is None:
             say("the console did not start:\n" + console.tail())
@@ -222,6 +345,28 @@ def main():
     finally:
         end_console(console)
         children.stop()
+
+
+def whole(args, console, receiver, children, tracing, attach):
+    if console.wait_line("MESSAGE:", 0, 60) is None:
+        say("the console did not start:\n" + console.tail())
+        return 1
+    slowed = "fsync and fdatasync" + "".join(", " + c for c in args.slow_calls.split(",") if c)
+    if attach:
+        children.started(subprocess.Popen(tracing + ["-p", str(console.proc.pid)]))
+        time.sleep(1.0)  # every thread of the console taken
+    say("%s %d ms longer, the busy show, load %s" % (slowed, args.delay_ms, load_average()))
+
+    def say_figures(what, most, runs, held, length_s):
+        say("%s: %.1f s, most equal packets in a row %d, %d stand-stills of 4 or more (%d packets), load %s" %
+            (what, length_s, most, runs, held, load_average()))
+
+    worst = run_whole(args, console, receiver, say_figures)
+    if worst is None:
+        say("a command did not end:\n" + console.tail())
+        return 1
+    say("most equal packets in a row in a command: %d (at most 3: %s)" % (worst, "yes" if worst <= 3 else "NO"))
+    return 0
 
 
 if __name__ == "__main__":

@@ -33,14 +33,88 @@ std::string scratch_path(const std::string& destination) {
     return destination.substr(0, dot == std::string::npos ? destination.size() : dot) + kScratchExtension;
 }
 
-bool copy_stream(FILE* from, FILE* to) {
+// A file opened for reading: the disk's call (its name found, which may
+// read its folder, and opened), beside the show's frames where they may run.
+FILE* open_for_reading(const std::string& path) { return platform::dos_fopen(path.c_str(), "rb"); }
+
+// At most most_bytes of one stream into the other, a block on each call of
+// the disk, the show's frames run between them. False on any failure.
+bool copy_stream(FILE* from, FILE* to, uint64_t most_bytes) {
     std::array<char, kCopyBlockBytes> block{};
-    for (;;) {
-        const size_t got = std::fread(block.data(), 1, block.size(), from);
-        if (got > 0 && std::fwrite(block.data(), 1, got, to) != got) return false;
-        if (got < block.size()) return std::ferror(from) == 0;
+    for (uint64_t left = most_bytes;;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+        size_t got = 0;
+        auto move = [&] {
+            got = want == 0 ? 0 : std::fread(block.data(), 1, want, from);
+            if (got > 0 && std::fwrite(block.data(), 1, got, to) != got) return -1;
+            return std::ferror(from) != 0 ? -1 : 0;
+        };
+        if (platform::wait_for_disk_call(move) != 0) return false;
+        left -= got;
+        if (got < block.size() || left == 0) return true;
         runtime::let_show_run_and_end_on_quit();
     }
+}
+
+// The next want bytes of both streams, read on one call of the disk: true
+// when both gave as many (got, at most want) and the same bytes; *ended when
+// they ended there.
+struct CompareBlocks {
+    std::array<char, kCompareBlockBytes> a{};
+    std::array<char, kCompareBlockBytes> b{};
+};
+
+bool next_blocks_equal(FILE* first, FILE* second, CompareBlocks& blocks, size_t want, bool& ended) {
+    size_t got_a = 0;
+    size_t got_b = 0;
+    auto read = [&] {
+        got_a = std::fread(blocks.a.data(), 1, want, first);
+        got_b = std::fread(blocks.b.data(), 1, want, second);
+        return std::ferror(first) != 0 || std::ferror(second) != 0 ? -1 : 0;
+    };
+    const bool read_well = platform::wait_for_disk_call(read) == 0;
+    ended = got_a < want;
+    return read_well && got_a == got_b &&
+           std::equal(blocks.a.begin(), blocks.a.begin() + static_cast<std::ptrdiff_t>(got_a), blocks.b.begin());
+}
+
+// Up to count bytes of both files compared (all of them for the largest
+// count); true when they are the same. With exact, both must hold count
+// bytes at least; else both must end at the same byte.
+bool bytes_equal(const std::string& a, const std::string& b, uint64_t count, bool exact) {
+    FILE* first = open_for_reading(a);
+    FILE* second = open_for_reading(b);
+    bool equal = first != nullptr && second != nullptr;
+    CompareBlocks blocks;
+    while (equal && count > 0) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(count, kCompareBlockBytes));
+        bool ended = false;
+        equal = next_blocks_equal(first, second, blocks, want, ended) && !(ended && exact);
+        if (ended) break;
+        count -= want;
+        runtime::let_show_run_and_end_on_quit();
+    }
+    if (first != nullptr) platform::dos_fclose(first);
+    if (second != nullptr) platform::dos_fclose(second);
+    return equal;
+}
+
+// A data file the start found grown far past what the console reads of it,
+// as its reader noted it (note_grown_file): found by its host name, and
+// valid while the name holds that file unchanged.
+struct GrownFile {
+    std::string host;
+    platform::DosFileIdentity identity;
+    uint64_t bytes_read = 0;
+};
+std::vector<GrownFile> grown_files;
+
+uint64_t bytes_to_copy_of(const std::string& path, const std::string& host) {
+    constexpr uint64_t kWhole = ~uint64_t{0};
+    const auto noted = std::find_if(grown_files.begin(), grown_files.end(),
+                                    [&](const GrownFile& g) { return g.host == host; });
+    if (noted == grown_files.end()) return kWhole;
+    return platform::dos_file_identity(path.c_str()) == noted->identity ? noted->bytes_read : kWhole;
 }
 
 }  // namespace
@@ -64,62 +138,62 @@ bool is_directory(const std::string& path) {
            (find.attrib & platform::kDosAttrDirectory) != 0;
 }
 
-bool files_equal(const std::string& a, const std::string& b) {
-    FILE* first = platform::dos_fopen(a.c_str(), "rb");
-    FILE* second = platform::dos_fopen(b.c_str(), "rb");
-    bool equal = first != nullptr && second != nullptr;
-    std::array<char, kCompareBlockBytes> block_a{};
-    std::array<char, kCompareBlockBytes> block_b{};
-    while (equal) {
-        const size_t got_a = std::fread(block_a.data(), 1, block_a.size(), first);
-        const size_t got_b = std::fread(block_b.data(), 1, block_b.size(), second);
-        equal = got_a == got_b && std::equal(block_a.begin(), block_a.begin() + static_cast<std::ptrdiff_t>(got_a),
-                                             block_b.begin());
-        if (got_a < block_a.size()) {
-            equal = equal && std::ferror(first) == 0 && std::ferror(second) == 0;
-            break;
-        }
-        runtime::let_show_run_and_end_on_quit();
-    }
-    if (first != nullptr) std::fclose(first);
-    if (second != nullptr) std::fclose(second);
-    return equal;
-}
+bool files_equal(const std::string& a, const std::string& b) { return bytes_equal(a, b, ~uint64_t{0}, false); }
 
 bool first_bytes_equal(const std::string& a, const std::string& b, uint64_t count) {
-    FILE* first = platform::dos_fopen(a.c_str(), "rb");
-    FILE* second = platform::dos_fopen(b.c_str(), "rb");
-    bool equal = first != nullptr && second != nullptr;
-    std::array<char, kCompareBlockBytes> block_a{};
-    std::array<char, kCompareBlockBytes> block_b{};
-    while (equal && count > 0) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(count, block_a.size()));
-        equal = std::fread(block_a.data(), 1, want, first) == want && std::fread(block_b.data(), 1, want, second) == want &&
-                std::equal(block_a.begin(), block_a.begin() + static_cast<std::ptrdiff_t>(want), block_b.begin());
-        count -= want;
-        runtime::let_show_run_and_end_on_quit();
-    }
-    if (first != nullptr) std::fclose(first);
-    if (second != nullptr) std::fclose(second);
-    return equal;
+    return bytes_equal(a, b, count, true);
+}
+
+void note_grown_file(const std::string& path, uint64_t size_bytes, uint64_t bytes_read) {
+    if (size_if_grown_past(static_cast<int64_t>(size_bytes), static_cast<int64_t>(bytes_read)) == 0) return;
+    const std::string host = platform::to_host_path(path).string();
+    if (host.empty()) return;
+    std::erase_if(grown_files, [&](const GrownFile& g) { return g.host == host; });
+    const platform::DosFileIdentity identity = platform::dos_file_identity(path.c_str());
+    if (identity.size_bytes != size_bytes) return;  // not the file read
+    grown_files.push_back({host, identity, bytes_read});
+}
+
+void note_missized_file(const std::string& path) {
+    uint64_t size_bytes = 0;
+    if (lookup_file_size(path, size_bytes)) note_grown_file(path, size_bytes, 0);
+}
+
+void forget_grown_files() { grown_files.clear(); }
+
+uint64_t bytes_to_copy(const std::string& path) {
+    if (grown_files.empty()) return ~uint64_t{0};
+    return bytes_to_copy_of(path, platform::to_host_path(path).string());
+}
+
+bool readable_file(const std::string& path) {
+    FILE* file = open_for_reading(path);
+    if (file != nullptr) platform::dos_fclose(file);
+    return file != nullptr;
 }
 
 bool copy_file_verified(const std::string& source, const std::string& destination) {
     const auto source_host = platform::to_host_path(source);
     if (source_host.empty()) return false;
     if (source_host == platform::to_host_path(destination)) return true;
+    const uint64_t most_bytes = bytes_to_copy_of(source, source_host.string());
+    // Every call of the copy on the disk's thread where the show may run,
+    // and said as one wait when they last together.
     const platform::DiskFileNamed named(destination.c_str());
-    FILE* from = platform::dos_fopen(source.c_str(), "rb");
+    const platform::DiskWaitRun one_wait;
+    FILE* from = open_for_reading(source);
     if (from == nullptr) return false;
     const std::string scratch = scratch_path(destination);
     FILE* to = platform::dos_create_file(scratch.c_str());  // never through a link left under its name
-    bool complete = to != nullptr && copy_stream(from, to);
-    std::fclose(from);
+    bool complete = to != nullptr && copy_stream(from, to, most_bytes);
+    platform::dos_fclose(from);
     if (to != nullptr) {
         complete = platform::dos_commit(to) && complete;
-        complete = std::fclose(to) == 0 && complete;
+        complete = platform::dos_fclose(to) == 0 && complete;
     }
-    complete = complete && files_equal(source, scratch) && platform::dos_replace(scratch.c_str(), destination.c_str());
+    const bool same = complete && (most_bytes == ~uint64_t{0} ? files_equal(source, scratch)
+                                                               : first_bytes_equal(source, scratch, most_bytes));
+    complete = same && platform::dos_replace(scratch.c_str(), destination.c_str());
     if (!complete) platform::dos_remove(scratch.c_str());
     runtime::let_show_run_and_end_on_quit();
     return complete;

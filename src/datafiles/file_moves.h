@@ -38,8 +38,30 @@ bool files_equal(const std::string& a, const std::string& b);
 // read block by block, whatever the files' sizes.
 bool first_bytes_equal(const std::string& a, const std::string& b, uint64_t count);
 
-// Copies one file, verified (above). False on any failure.
+// True when the file opens for reading (and is closed again).
+bool readable_file(const std::string& path);
+
+// Copies one file, verified (above). False on any failure. Each of its
+// calls of the disk (the opens, every block read and written, the compare,
+// the closes) runs beside the show's frames inside a LongWork, and the
+// copy is said as one wait once it has lasted. Of a file noted grown
+// (note_grown_file) only the bytes the console reads are copied.
 bool copy_file_verified(const std::string& source, const std::string& destination);
+
+// A data file the start found grown far past what the console reads of it
+// (size_if_grown_past of whole_files.h: a stray write, a truncate), noted by
+// its reader with the bytes it reads: a save, the backup before a load and
+// an archive take those and not the rest, as long as the name holds that
+// file unchanged (dos_file_identity: a store that replaces it or writes
+// into it makes it whole again). A file within the bound is not noted.
+void note_grown_file(const std::string& path, uint64_t size_bytes, uint64_t bytes_read);
+// A file of none of its sizes, of which the console reads nothing: noted
+// with no bytes read (a save writes it empty) where it runs that far.
+void note_missized_file(const std::string& path);
+// The bytes of the file a copy of it takes: those noted, else all of them
+// (~0).
+uint64_t bytes_to_copy(const std::string& path);
+void forget_grown_files();  // the clean start
 
 // Copies every file the pattern matches into the directory under its own
 // name. True when every copy worked; a pattern that matches nothing is no

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/file_moves.h"
 #include "datafiles/load_report.h"
 #include "datafiles/preset_file.h"
 #include "datafiles/record_files.h"
@@ -183,7 +184,10 @@ void load_default_preset_files(bool cues_converted) {
         if (bytes.empty()) {
             // A file of another size may hold the show's masks: kept and
             // named before a save writes the defaults over it.
-            if (platform::dos_exists(path.c_str())) keep_damaged_file(path, wrong_size_text(path) + ", DEFAULTS USED");
+            if (platform::dos_exists(path.c_str())) {
+                note_missized_file(path);
+                keep_damaged_file(path, wrong_size_text(path) + ", DEFAULTS USED");
+            }
             continue;
         }
         for (size_t p = 1; p <= kPresetsPerKind; ++p) masks[p] = static_cast<uint32_t>(get_i32(bytes, 4 * (p - 1)));
@@ -214,7 +218,10 @@ void load_submaster_file() {
     if (bytes.empty()) {
         // A file of another size may hold the show's submasters: kept and
         // named before the next edit writes the table over it.
-        if (platform::dos_exists(path.c_str())) keep_damaged_file(path, wrong_size_text(path) + ", NO SUBMASTERS LOADED");
+        if (platform::dos_exists(path.c_str())) {
+            note_missized_file(path);
+            keep_damaged_file(path, wrong_size_text(path) + ", NO SUBMASTERS LOADED");
+        }
         return;
     }
     // A file of the current size without its version text is read as the
@@ -263,7 +270,10 @@ void load_group_file() {
     const std::string path = data_file_path("groups");
     const std::vector<uint8_t> bytes = read_sized(path, {kOldGroupFileBytes, kUnnamedGroupFileBytes, kGroupFileBytes});
     if (bytes.empty()) {
-        if (platform::dos_exists(path.c_str())) keep_damaged_file(path, wrong_size_text(path) + ", NO GROUPS LOADED");
+        if (platform::dos_exists(path.c_str())) {
+            note_missized_file(path);
+            keep_damaged_file(path, wrong_size_text(path) + ", NO GROUPS LOADED");
+        }
         return;
     }
     constexpr size_t kFixtures = programmer::kGroupFixtures;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/file_moves.h"
 #include "datafiles/load_report.h"
 #include "datafiles/record_files.h"
 #include "datafiles/setup_file.h"
@@ -39,6 +40,7 @@ bool has_size(const std::string& path, size_t size_bytes) {
 
 // A file that is there but of none of its sizes: kept and named (load_report.h).
 bool keep_missized_file(const std::string& path, const char* done) {
+    note_missized_file(path);
     return !platform::dos_exists(path.c_str()) || keep_damaged_file(path, wrong_size_text(path) + ", " + done);
 }
 
@@ -108,6 +110,7 @@ void load_dimmer_patch_file() {
     }
     ++setup::patch_table_builds;
     if (size_bytes != kDimmerPatchFileBytes) {
+        note_grown_file(dimmer_patch_file_path(), size_bytes, got);
         keep_damaged_file(dimmer_patch_file_path(),
                           wrong_size_text(dimmer_patch_file_path()) + ", " + std::to_string(got) + " ENTRIES READ");
     } else if (dropped > 0) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "datafiles/file_moves.h"
 #include "datafiles/load_report.h"
 #include "datafiles/patch_files.h"
 #include "datafiles/record_files.h"
@@ -491,6 +492,7 @@ void load_setup_file() {
         // form or out of range has no message of its own: its bar says too
         // that the file stays as it was.
         if (setup_file_state == SetupFileState::unrecognised) {
+            note_missized_file(setup_path());
             show_bar(440, {{446, kUnknownText}, {466, kKeptText}}, kRefusalBeep_ms);
             keep_damaged_file(setup_path(), "UNKNOWN FORMAT, EMPTY RIG USED");
         } else if (check == Check::addresses) {

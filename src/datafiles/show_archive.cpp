@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "datafiles/compress/implode.h"
 #include "datafiles/case_twins.h"
@@ -12,6 +13,7 @@
 #include "memcheck/memcheck.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
+#include "platform/work_steps.h"
 #include "runtime/long_work.h"
 #include "setup/setup_data.h"
 #include "ui/helpers.h"
@@ -106,7 +108,8 @@ bool copy_bytes(FILE* from, FILE* to, uint32_t count) {
 // Compresses one file of the data folder into the archive at its end.
 void compress_one_file(ArchiveIoState& state, const platform::DosFindData& found) {
     const std::string entry_name = shown_file_name(found.name.data());
-    state.input = platform::dos_fopen(data_path(found.name.data()).c_str(), "rb");
+    const std::string path = data_path(found.name.data());
+    state.input = platform::dos_fopen(path.c_str(), "rb");
     if (state.input == nullptr) {
         state.error = 1;
         return;
@@ -120,6 +123,7 @@ void compress_one_file(ArchiveIoState& state, const platform::DosFindData& found
     state.crc = kCrcStart;
     state.byte_count = 0;
     state.plain_count = 0;
+    state.plain_limit = static_cast<uint32_t>(std::min<uint64_t>(bytes_to_copy(path), UINT32_MAX));
     unsigned literal_mode = compress::kBinaryLiterals;
     unsigned dictionary = kArchiveDictionaryBytes;
     if (state.error == 0 &&
@@ -127,7 +131,7 @@ void compress_one_file(ArchiveIoState& state, const platform::DosFindData& found
             compress::kCompressOk) {
         state.error = 1;
     }
-    std::fclose(state.input);
+    platform::dos_fclose(state.input);
     state.input = nullptr;
     if (state.error != 0) return;
 
@@ -359,9 +363,16 @@ unsigned read_archive_block(char* buffer, unsigned* size, void* param) {
     if (state.direction == 0) {
         want = std::min(want, state.byte_count);
         state.byte_count -= want;
+    } else {
+        want = std::min(want, state.plain_limit - state.plain_count);
     }
-    const auto got = static_cast<unsigned>(want == 0 ? 0 : std::fread(buffer, 1, want, state.input));
-    if (std::ferror(state.input) != 0) state.error = 1;
+    // The read is the disk's call, beside the show's frames.
+    unsigned got = 0;
+    auto read = [&] {
+        got = static_cast<unsigned>(want == 0 ? 0 : std::fread(buffer, 1, want, state.input));
+        return std::ferror(state.input) != 0 ? -1 : 0;
+    };
+    if (platform::wait_for_disk_call(read) != 0) state.error = 1;
     if (state.direction == 1) {
         unsigned count = got;
         compress::update_crc32(buffer, &count, &state.crc);

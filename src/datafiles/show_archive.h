@@ -80,7 +80,9 @@ struct ArchiveIoState {
     // Uncompressed bytes read (compressing) or written (expanding).
     uint32_t plain_count = 0;
     // Expanding: the size the entry's header declares; a stream that would
-    // write more is refused before the excess reaches the disk.
+    // write more is refused before the excess reaches the disk. Compressing:
+    // the bytes of the file that are read (of a file grown far past what the
+    // console reads, those it reads: bytes_to_copy of file_moves.h).
     uint32_t plain_limit = 0;
     // Expanding: the final names of the entries expanded, in archive order.
     std::vector<std::string> expanded;

@@ -384,6 +384,7 @@ void reset_show_files_globals() {
     data_file_patterns = {};
     data_file_pattern_count = 0;
     words_to_keep = false;
+    forget_grown_files();
 }
 
 void run_save_load_key(int16_t key) {
@@ -650,12 +651,7 @@ void delete_old_page_files() {
 }
 
 bool probe_show_format(const std::string& show_directory) {
-    auto readable = [&](const char* name) {
-        FILE* file = platform::dos_fopen((show_directory + "\\" + name).c_str(), "rb");
-        if (file != nullptr) std::fclose(file);
-        return file != nullptr;
-    };
-    return readable("mem.dat") && readable("mem-0250.dat");
+    return readable_file(show_directory + "\\mem.dat") && readable_file(show_directory + "\\mem-0250.dat");
 }
 
 bool is_protected_show_name(std::string_view name) {

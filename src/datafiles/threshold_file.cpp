@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "datafiles/file_moves.h"
 #include "datafiles/free_places.h"
 #include "datafiles/load_report.h"
 #include "datafiles/whole_files.h"
@@ -200,17 +201,17 @@ ThresholdIndexEntry read_threshold_entry(FILE* file, int16_t t) {
     return entry;
 }
 
-// The file's size when it runs far past the furthest block the index
-// names (size_if_grown_past), else 0.
-int64_t grown_past_blocks(int64_t file_size) {
+// The end of the furthest block the index names (of the index where none):
+// what the console reads of the file.
+int64_t blocks_end() {
     const auto block_room = static_cast<int64_t>(tag_chars(kThresholdFile) + kThresholdBlockBytes);
-    int64_t blocks_end = index_end(kThresholdFile);
+    int64_t end = index_end(kThresholdFile);
     for (const ThresholdIndexEntry& entry : threshold_index) {
         for (const int32_t offset : entry.block_offsets) {
-            if (offset != kNotOnFile && offset >= 0) blocks_end = std::max<int64_t>(blocks_end, offset + block_room);
+            if (offset != kNotOnFile && offset >= 0) end = std::max<int64_t>(end, offset + block_room);
         }
     }
-    return size_if_grown_past(file_size, blocks_end);
+    return end;
 }
 
 // The file's name, what was found and the copy as one report gives them.
@@ -334,7 +335,9 @@ void load_threshold_file() {
     damage.entries = kThresholds;
     damage.entries_read = entries_read;
     damage.places_dropped = places_mended;
-    damage.grown_bytes = grown_past_blocks(file_size);
+    // A file run far past its blocks (size_if_grown_past): a save takes its blocks alone.
+    damage.grown_bytes = size_if_grown_past(file_size, blocks_end());
+    note_grown_file(path, static_cast<uint64_t>(file_size), static_cast<uint64_t>(blocks_end()));
     if (damage.refused > 0 || damage.entries_read < damage.entries || damage.places_dropped > 0 ||
         damage.grown_bytes > 0) {
         // With every block in the tables the first store writes the file whole.

@@ -81,8 +81,14 @@ int64_t stream_size(FILE* file) {
 bool read_whole_file(const std::string& path, std::span<uint8_t> bytes) {
     FILE* file = platform::dos_fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
-    const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    // The read and the close are the disk's calls, beside the show's frames in a LongWork.
+    size_t got = 0;
+    auto read = [&] {
+        got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+        return 0;
+    };
+    platform::wait_for_disk_call(read);
+    platform::dos_fclose(file);
     return got == bytes.size();
 }
 
@@ -558,9 +564,10 @@ bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, size_
     bool whole = size_bytes >= 0 && static_cast<uint64_t>(size_bytes) <= max_bytes;
     if (whole) {
         bytes.resize(static_cast<size_t>(size_bytes));
-        whole = bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        auto read = [&] { return bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size() ? 0 : -1; };
+        whole = platform::wait_for_disk_call(read) == 0;
     }
-    std::fclose(file);
+    platform::dos_fclose(file);
     return whole;
 }
 
@@ -578,7 +585,13 @@ bool file_length_and_crc(const std::string& path, uint64_t max_bytes, uint64_t& 
     length = 0;
     bool whole = true;
     for (;;) {
-        const size_t got = std::fread(block.data(), 1, block.size(), file);
+        // A block on each of the disk's calls.
+        size_t got = 0;
+        auto read = [&] {
+            got = std::fread(block.data(), 1, block.size(), file);
+            return 0;
+        };
+        platform::wait_for_disk_call(read);
         length += got;
         if (length > max_bytes) {
             whole = false;
@@ -591,7 +604,7 @@ bool file_length_and_crc(const std::string& path, uint64_t max_bytes, uint64_t& 
             break;
         }
     }
-    std::fclose(file);
+    platform::dos_fclose(file);
     crc = ~running;
     return whole;
 }

@@ -407,14 +407,6 @@ int room_close(void* cookie) {
 
 FILE* room_stream(FILE* raw, const char* mode);
 
-// A host file opened with the C library's mode; on drive C: with a limited
-// room every write goes through the room's count. The printer's spool may
-// be a device; every other file is a plain file (open_plain_file).
-FILE* open_host_file(const fs::path& host, const char* mode, bool limited_room, bool plain_only = true) {
-    FILE* raw = plain_only ? open_plain_file(host, mode) : std::fopen(host.c_str(), mode);
-    return limited_room ? room_stream(raw, mode) : raw;
-}
-
 // A host stream whose writes go through drive C:'s room count; the stream
 // itself is closed when none can be made.
 FILE* room_stream(FILE* raw, const char* mode) {
@@ -438,9 +430,8 @@ FILE* room_stream(FILE* raw, const char* mode) {
     return stream;
 }
 
-FILE* open_text_stream(const fs::path& host, char kind, bool limited_room, bool plain_only) {
-    const char raw_mode[3] = {kind, 'b', '\0'};
-    FILE* raw = open_host_file(host, raw_mode, limited_room, plain_only);
+// A text stream of our own over a binary one (its own, closed with it).
+FILE* text_stream(FILE* raw, char kind) {
     if (raw == nullptr) return nullptr;
     auto* t = new (std::nothrow) TextStream{raw};
     if (t == nullptr) {
@@ -484,10 +475,31 @@ OpenMode parse_mode(std::string_view mode) {
     return m;
 }
 
+// The C library's mode of the host stream under a stream of this mode.
+std::array<char, 4> raw_mode_of(const OpenMode& m) {
+    if (!m.binary) return {m.kind, 'b', '\0', '\0'};
+    return {m.kind, m.update ? '+' : 'b', m.update ? 'b' : '\0', '\0'};
+}
+
+// The host file opened with the C library's mode (the disk's call). The
+// printer's spool may be a device; every other file is a plain file
+// (open_plain_file).
+FILE* open_raw(const fs::path& host, const OpenMode& m, bool plain_only) {
+    const std::array<char, 4> mode = raw_mode_of(m);
+    return plain_only ? open_plain_file(host, mode.data()) : std::fopen(host.c_str(), mode.data());
+}
+
+// The layers of our own over a host stream opened with raw_mode_of(m): on
+// drive C: with a limited room every write goes through the room's count;
+// then the text mode. Made on the console's thread,
+// whose table of streams they enter.
+FILE* layered_stream(FILE* raw, const OpenMode& m, bool limited_room) {
+    FILE* stream = limited_room ? room_stream(raw, raw_mode_of(m).data()) : raw;
+    return m.binary ? stream : text_stream(stream, m.kind);
+}
+
 FILE* open_stream(const fs::path& host, const OpenMode& m, bool limited_room = false, bool plain_only = true) {
-    if (!m.binary) return open_text_stream(host, m.kind, limited_room, plain_only);
-    const char raw_mode[4] = {m.kind, m.update ? '+' : 'b', m.update ? 'b' : '\0', '\0'};
-    return open_host_file(host, raw_mode, limited_room, plain_only);
+    return layered_stream(open_raw(host, m, plain_only), m, limited_room);
 }
 
 // --- directory search -----------------------------------------------------
@@ -670,13 +682,22 @@ FILE* dos_fopen(const char* path, const char* mode) {
         append.kind = 'a';
         return open_stream(spool, append, false, false);
     }
-    const Resolved r = resolve(path);
-    if (!r.ok) return nullptr;
-    if (r.drive == 'A' && dos().floppy_write_protected && (m.kind != 'r' || m.update)) return nullptr;
-    if (read_only_drive(r.drive) && (m.kind != 'r' || m.update)) return nullptr;
     const bool writes = m.kind != 'r' || m.update;
+    // The disk's call: the name found (which may read its folders) and the
+    // host file opened; the layers of our own are made here.
+    Resolved r;
+    FILE* raw = nullptr;
+    auto open = [&] {
+        r = resolve(path);
+        if (!r.ok) return -1;
+        if (r.drive == 'A' && dos().floppy_write_protected && writes) return -1;
+        if (read_only_drive(r.drive) && writes) return -1;
+        raw = open_raw(r.host, m, true);
+        return raw != nullptr ? 0 : -1;
+    };
+    if (wait_for_disk_call(open) != 0) return nullptr;
     const bool limited = dos().drive_c_room_bytes >= 0 || dos().drive_c_write_bytes_left >= 0;
-    FILE* stream = open_stream(r.host, m, writes && r.drive == 'C' && limited);
+    FILE* stream = layered_stream(raw, m, writes && r.drive == 'C' && limited);
     if (stream != nullptr && m.kind != 'r' && !m.update) note_name_change(r.host);
     return stream;
 }
@@ -1193,6 +1214,22 @@ DosEntryKind dos_entry_kind(const char* path, bool follow_link) {
         case fs::file_type::character: return DosEntryKind::device;
         default: return DosEntryKind::other;
     }
+}
+
+DosFileIdentity dos_file_identity(const char* path) {
+    DosFileIdentity identity;
+    if (path == nullptr) return identity;
+    struct stat st {};
+    auto look = [&] {
+        const fs::path host = to_host_path(path);
+        return host.empty() ? -1 : ::lstat(host.c_str(), &st);
+    };
+    if (wait_for_disk_call(look) != 0) return identity;
+    identity.device = static_cast<uint64_t>(st.st_dev);
+    identity.file_number = static_cast<uint64_t>(st.st_ino);
+    identity.size_bytes = static_cast<uint64_t>(st.st_size);
+    identity.changed_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return identity;
 }
 
 uint32_t dos_link_count(const char* path) {

@@ -254,6 +254,17 @@ DosEntryKind dos_entry_kind(const char* path, bool follow_link = false);
 // The names an entry has on the host (a file's hard links; a symbolic link
 // counted as itself); 0 when there is none.
 uint32_t dos_link_count(const char* path);
+// What tells the file at a name from another and from itself changed: the
+// host's device and file number, its size and the time of its last change
+// (the entry itself, a link not followed); all 0 when nothing is there.
+struct DosFileIdentity {
+    uint64_t device = 0;
+    uint64_t file_number = 0;
+    uint64_t size_bytes = 0;
+    int64_t changed_ns = 0;
+    bool operator==(const DosFileIdentity&) const = default;
+};
+DosFileIdentity dos_file_identity(const char* path);
 // True when the path names an entry below the folder (its own name or a
 // name in a folder of it) that is reached from the folder without passing a
 // symbolic link, the entry itself included; a name not there yet counts.

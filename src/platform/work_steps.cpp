@@ -48,6 +48,8 @@ bool in_disk_wait = false;
 // that resolves a name) makes it in place.
 thread_local bool on_disk_worker = false;
 unsigned long waits_beside_steps = 0;
+int wait_run_depth = 0;        // DiskWaitRun scopes open
+bool wait_run_waited = false;  // a call of the run went beside the steps: its end is told
 long worker_thread_id = 0;
 
 void* run_disk_calls(void*) {
@@ -150,7 +152,11 @@ struct CallTakenBack {
         handed_call = nullptr;
         pthread_mutex_unlock(&disk_lock);
         in_disk_wait = false;
-        if (disk_wait_step != nullptr) disk_wait_step(named_file, true);
+        if (wait_run_depth > 0) {
+            wait_run_waited = true;
+        } else if (disk_wait_step != nullptr) {
+            disk_wait_step(named_file, true);
+        }
     }
 };
 
@@ -175,6 +181,14 @@ DiskFileNamed::DiskFileNamed(const char* dos_path) : named_(named_file == nullpt
 
 DiskFileNamed::~DiskFileNamed() {
     if (named_) named_file = nullptr;
+}
+
+DiskWaitRun::DiskWaitRun() { ++wait_run_depth; }
+
+DiskWaitRun::~DiskWaitRun() {
+    if (--wait_run_depth > 0 || !wait_run_waited) return;
+    wait_run_waited = false;
+    if (disk_wait_step != nullptr) disk_wait_step(named_file, true);
 }
 
 int wait_for_disk(int (*call)(void* context), void* context) {

@@ -48,6 +48,18 @@ private:
     bool named_ = false;
 };
 
+// A run of calls said as one wait (a file's copy: its opens, blocks and
+// closes, each short): while the scope lasts, a wait's end is told once, as
+// the scope ends, so that a run that lasts is said as a long call is. Runs
+// nest; the outermost one ends the wait.
+class DiskWaitRun {
+public:
+    DiskWaitRun();
+    ~DiskWaitRun();
+    DiskWaitRun(const DiskWaitRun&) = delete;
+    DiskWaitRun& operator=(const DiskWaitRun&) = delete;
+};
+
 // call(context), errno as it left it; run beside the show's steps where
 // the hook allows, else in place. A call asked from inside such a wait (the
 // show's work itself, or the worker's call) runs in place. The call touches only what its context

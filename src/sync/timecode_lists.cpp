@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "datafiles/file_moves.h"
 #include "datafiles/load_report.h"
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
@@ -332,6 +333,8 @@ ListLoad read_timecode_list(const std::string& name) {
         // Nothing to keep and no lines to count: an empty list.
         datafiles::report_file_or_say(path, "EMPTY (0 BYTES), NO EVENTS", "");
     } else if (unread > 0 || file.cut) {
+        // Grown far past what is read: a save takes what is read.
+        if (file.cut) datafiles::note_grown_file(path, size_bytes, kMostListBytes);
         // A later save of the list would drop what could not be read: the
         // file as it is is kept first, and named.
         const std::string kept = datafiles::keep_copy_once(path);

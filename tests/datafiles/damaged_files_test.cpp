@@ -29,6 +29,8 @@
 #include "datafiles/load_report.h"
 #include "programmer/fixture_groups.h"
 #include "runtime/config_records.h"
+#include "runtime/console_flags.h"
+#include "runtime/key_codes.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
 #include "rig/console.h"
@@ -688,3 +690,139 @@ TEST_P(GrownFiles, AreKeptAndNamedOnOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(EachFile, GrownFiles, ::testing::ValuesIn(kGrownFiles),
                          [](const ::testing::TestParamInfo<GrownFile>& info) { return std::string(info.param.label); });
+
+namespace {
+
+// A SAVE of a show whose file was grown far past what the console reads of
+// it takes what the console reads, not the gigabyte: the saved show loads
+// as the running one does. A file the console has written anew since (a
+// store) is saved whole.
+struct GrownSave {
+    const char* label;
+    const char* name;         // in data\, as written
+    int64_t saved_bytes;      // of the saved copy while the file stays grown; -1: its bytes before it was grown
+    bool stored_since = false;  // the file written anew (its store) before the save
+};
+
+// The first count bytes of a file (a grown one is never read whole).
+std::vector<uint8_t> first_bytes(const std::filesystem::path& file, size_t count) {
+    std::vector<uint8_t> bytes(count);
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (f == nullptr) return {};
+    bytes.resize(std::fread(bytes.data(), 1, count, f));
+    std::fclose(f);
+    return bytes;
+}
+
+void PrintTo(const GrownSave& c, std::ostream* os) { *os << c.label; }
+
+const GrownSave kGrownSaves[] = {
+    {"SubmastDat", "submast.dat", 0},
+    {"GroupsDat", "groups.dat", 0},
+    {"ChPatchDat", "ch-patch.dat", 0},  // the patch built at the start writes it anew
+    {"ChCurveDat", "ch-curve.dat", 0},
+    {"DimpatchDat", "dimpatch.dat", 2048},  // its first 2048 bytes read, where the start leaves it grown
+    {"SetupDat", "setup.dat", 0},
+    {"MemthrshDat", "memthrsh.dat", -1},
+    // The SAVE writes the list anew before it copies the show's files.
+    {"LoadLst", "load.lst", int64_t{16} << 20},
+    // Written anew at the start: saved as it is.
+    {"CurveDat", "curve.dat", 0},
+    {"SubmastDatStoredSince", "submast.dat", 0, true},
+};
+
+class GrownFileSaves : public ::testing::TestWithParam<GrownSave> {
+protected:
+    void save_show(const std::string& name) {
+        rig_.hold(runtime::keys::KEY_SAVE, 1100);
+        rig_.release(runtime::keys::KEY_SAVE, 60);
+        rig_.press(runtime::keys::digit_key(1));
+        rig_.run_ms(60);
+        for (size_t i = 0; i < 8; ++i) rig_.press(runtime::keys::KEY_BACK);
+        rig_.type(name);
+        rig_.run_ms(60);
+        rig_.press(runtime::keys::KEY_ENTER);
+        rig_.run_ms(60);
+        ASSERT_EQ(std::string(ui::current_message()), "OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)");
+        rig_.press(runtime::keys::KEY_ESC);
+        ASSERT_TRUE(rig_.run_until([] { return (runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY) == 0; }, 120'000));
+    }
+
+    rig::Rig rig_;
+    rig::ProgramDir dir_ = rig::ProgramDir::demo();
+};
+
+TEST_P(GrownFileSaves, ASaveTakesWhatTheConsoleReads) {
+    const GrownSave& c = GetParam();
+    const std::string path = std::string("data/") + c.name;
+    std::vector<uint8_t> before;
+    if (std::filesystem::exists(dir_.folder() / path)) {
+        before = dir_.read_file(path);
+    } else {
+        before = {1, 2, 3, 4};
+        dir_.write_file(path, before);
+    }
+    std::filesystem::resize_file(dir_.folder() / path, before.size() + kGiB);
+    rig::start_console(rig_, dir_);
+    ASSERT_FALSE(rig_.finished());
+    if (c.stored_since) rig_.at(0, [] { datafiles::save_submaster_file(); });
+    rig_.run_ms(100);
+    save_show("GROWN");
+
+    const std::filesystem::path saved = dir_.folder() / "data" / "GROWN" / c.name;
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    const uint64_t now_bytes = std::filesystem::file_size(dir_.folder() / path);
+    if (c.stored_since) {
+        EXPECT_LT(now_bytes, kGiB) << "written anew by its store";
+    }
+    if (now_bytes < kGiB) {
+        EXPECT_EQ(dir_.read_file("data/GROWN/" + std::string(c.name)), dir_.read_file(path)) << "saved whole";
+    } else if (c.saved_bytes < 0) {
+        EXPECT_EQ(dir_.read_file("data/GROWN/" + std::string(c.name)), before);
+    } else {
+        ASSERT_EQ(std::filesystem::file_size(saved), static_cast<uint64_t>(c.saved_bytes));
+        EXPECT_EQ(dir_.read_file("data/GROWN/" + std::string(c.name)),
+                  first_bytes(dir_.folder() / path, static_cast<size_t>(c.saved_bytes)));
+    }
+    // Every other file of the show is saved whole.
+    EXPECT_EQ(dir_.read_file("data/GROWN/mem.dat"), dir_.read_file("data/mem.dat"));
+}
+
+// The same for a SAVE to the floppy: the archive's entry of a grown
+// submast.dat holds what the console reads of it, nothing.
+TEST_F(GrownFileSaves, AnArchiveTakesWhatTheConsoleReads) {
+    rig::TempDir floppy;
+    dir_.write_file("data/submast.dat", std::vector<uint8_t>{1, 2, 3, 4});
+    std::filesystem::resize_file(dir_.folder() / "data/submast.dat", 4 + kGiB);
+    rig_.machine().dos.drive_a_root = floppy.path();
+    rig::start_console(rig_, dir_);
+    ASSERT_FALSE(rig_.finished());
+    rig_.run_ms(100);
+    rig_.hold(runtime::keys::KEY_SAVE, 1100);
+    rig_.release(runtime::keys::KEY_SAVE, 60);
+    rig_.press(runtime::keys::digit_key(2));
+    rig_.run_ms(60);
+    for (size_t i = 0; i < 8; ++i) rig_.press(runtime::keys::KEY_BACK);
+    rig_.type("GROWN");
+    rig_.run_ms(60);
+    rig_.press(runtime::keys::KEY_ENTER);
+    rig_.run_ms(60);
+    ASSERT_EQ(std::string(ui::current_message()), "OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)");
+    rig_.press(runtime::keys::KEY_ESC);
+    ASSERT_TRUE(rig_.run_until([] { return (runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY) == 0; }, 120'000));
+
+    const std::vector<uint8_t> archive = first_bytes(floppy.path() / "GROWN.cmp", size_t{16} << 20);
+    const std::string name = "SUBMAST.DAT";
+    const auto at = std::search(archive.begin(), archive.end(), name.begin(), name.end());
+    ASSERT_NE(at, archive.end());
+    const auto header = static_cast<size_t>(at - archive.begin()) - 26;
+    const uint32_t size_bytes = static_cast<uint32_t>(archive[header + 4] | archive[header + 5] << 8 |
+                                                      archive[header + 6] << 16 | archive[header + 7] << 24);
+    EXPECT_EQ(size_bytes, 0u);
+    EXPECT_LT(archive.size(), size_t{1} << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, GrownFileSaves, ::testing::ValuesIn(kGrownSaves),
+                         [](const ::testing::TestParamInfo<GrownSave>& info) { return std::string(info.param.label); });
+
+}  // namespace

@@ -13,6 +13,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <set>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -185,6 +187,8 @@ protected:
 
     void note_step() {
         // A load's restart takes the show down: nothing of it is read there.
+        if (at_step) at_step();
+        if (runtime::restart_requested != 0 && at_restart) at_restart();
         if (runtime::restart_requested != 0 || !runtime::show_is_up()) return;
         steps_seen.push_back(playback::sequence_current_step[1]);
         if (followed_at_step == 0 && playback::current_cue_slot() == kFollowTo) {
@@ -256,6 +260,8 @@ protected:
     }
 
     std::vector<int> steps_seen;
+    std::function<void()> at_restart;  // at each step once a load's restart is asked
+    std::function<void()> at_step;     // at each step
     uint64_t followed_at_step = 0;
     bool tables_whole = true;
 };
@@ -345,6 +351,161 @@ TEST_F(ShowInDiskWaits, TheShowRunsThroughALoadUntilItsRestart) {
     EXPECT_GT(platform::disk_waits_beside_steps(), waits_before) << "the commits waited beside the show";
     expect_show_folder_equals_data("TOLOAD");
     EXPECT_EQ(memories::memory_items[kMemStored], nullptr) << "the saved show is loaded";
+}
+
+// The files of a folder the process holds open, seen from the disk's worker
+// around each of its calls, each call slowed by a millisecond (a disk slow
+// to open and close a file): they change only inside the worker's calls. A
+// change between two of them (or before the first) is a file opened or
+// closed on the console's thread, where a slow disk stands the stage.
+class OpenFilesWatch {
+public:
+    explicit OpenFilesWatch(const fs::path& folder) : folder_(fs::weakly_canonical(folder).string()) {
+        last_ = open_files();
+        platform::set_disk_call_watch(&before_call, this);
+        platform::set_disk_call_done_watch(&after_call, this);
+    }
+    ~OpenFilesWatch() { stop(); }
+    OpenFilesWatch(const OpenFilesWatch&) = delete;
+    OpenFilesWatch& operator=(const OpenFilesWatch&) = delete;
+
+    void stop() {
+        platform::set_disk_call_watch(nullptr, nullptr);
+        platform::set_disk_call_done_watch(nullptr, nullptr);
+    }
+    int calls() const { return calls_; }
+    // The first change seen between the worker's calls ("+fd 7 .../data/mem.dat"), empty for none.
+    std::string changed_between() const { return changed_between_; }
+
+private:
+    std::set<std::string> open_files() const {
+        std::set<std::string> files;
+        DIR* fds = opendir("/proc/self/fd");
+        if (fds == nullptr) return files;
+        for (dirent* fd = readdir(fds); fd != nullptr; fd = readdir(fds)) {
+            std::array<char, 64> link{};
+            std::snprintf(link.data(), link.size(), "/proc/self/fd/%s", fd->d_name);
+            std::array<char, 4096> target{};
+            const ssize_t n = readlink(link.data(), target.data(), target.size() - 1);
+            const std::string_view held(target.data(), n > 0 ? static_cast<size_t>(n) : 0);
+            if (held.substr(0, folder_.size()) == folder_) files.insert("fd " + std::string(fd->d_name) + " " + std::string(held));
+        }
+        closedir(fds);
+        return files;
+    }
+    static void before_call(void* self) {
+        auto& watch = *static_cast<OpenFilesWatch*>(self);
+        const std::set<std::string> now = watch.open_files();
+        if (now != watch.last_ && watch.changed_between_.empty()) {
+            for (const std::string& f : now) {
+                if (watch.last_.count(f) == 0) watch.changed_between_ += "+" + f + " ";
+            }
+            for (const std::string& f : watch.last_) {
+                if (now.count(f) == 0) watch.changed_between_ += "-" + f + " ";
+            }
+        }
+        ++watch.calls_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    static void after_call(void* self) {
+        auto& watch = *static_cast<OpenFilesWatch*>(self);
+        watch.last_ = watch.open_files();
+    }
+
+    std::string folder_;
+    std::set<std::string> last_;
+    std::string changed_between_;
+    std::atomic<int> calls_{0};
+};
+
+// SAVE under a new name, its UPDATE and LOAD of it, each from its last key
+// to its end (the LOAD's to its restart): every file of the program
+// directory is opened and closed on the disk's worker, and the show runs on.
+TEST_F(ShowInDiskWaits, SaveUpdateAndLoadOpenAndCloseEveryFileBesideTheShow) {
+    struct Command {
+        const char* label;
+        std::function<void()> keys;  // up to the last key
+        int16_t last_key;
+        bool restarts;
+    };
+    const Command commands[] = {
+        {"SAVE under a new name", [this] { open_save_or_load(KEY_SAVE); enter_name("SLOW"); }, KEY_ESC, false},
+        {"its UPDATE",
+         [this] {
+             open_save_or_load(KEY_SAVE);
+             enter_name("SLOW");
+             ASSERT_EQ(message(), "UPDATE 'SLOW'? (ENTER=Y ESC=N)");
+             press(KEY_ENTER);
+         },
+         KEY_ESC, false},
+        {"LOAD of it",
+         [this] {
+             open_save_or_load(KEY_LOAD);
+             for (size_t i = 0; i < datafiles::kShowNameChars; ++i) press(KEY_BACK);
+             rig_.type("SLOW");
+             rig_.run_ms(kSettle_ms);
+         },
+         KEY_ENTER, true},
+    };
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.label);
+        command.keys();
+        if (!command.restarts) {
+            ASSERT_EQ(message(), "OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)");
+        }
+        run_the_show_at_steps(platform::kDmxFramePeriodMs);
+        OpenFilesWatch watch(dir_.folder());
+        // The start after a load's restart reads the files it loads in place, as every start does.
+        at_restart = [&watch] { watch.stop(); };
+        const uint64_t passes = runtime::main_loop_passes;
+        const uint64_t frames = rig_.show_frames_at_steps();
+        rig_.press(command.last_key);
+        ASSERT_TRUE(rig_.run_until(
+            [&command, passes] {
+                return command.restarts ? runtime::restart_requested == 0 && runtime::main_loop_passes > passes + 1
+                                        : (runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY) == 0;
+            },
+            kDiskWaitLimit_ms));
+        watch.stop();
+        at_restart = nullptr;
+        const uint64_t frames_in_command = rig_.show_frames_at_steps() - frames;
+        rig_.stop_show_at_steps();
+        EXPECT_EQ(watch.changed_between(), "");
+        EXPECT_GT(watch.calls(), 50);
+        EXPECT_GT(frames_in_command, 50u) << "the show ran at the disk's calls";
+        EXPECT_TRUE(tables_whole);
+        if (!command.restarts) expect_show_folder_equals_data("SLOW");
+    }
+}
+
+// A copy of a SAVE is many short calls of the disk (its opens, blocks,
+// closes, commit and compare): on a disk slow at each of them a file's copy
+// lasts, and is said as a long call is, with the file it copies; the line
+// shows again what it showed once the save ends.
+void slow_call(void*) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+
+TEST_F(ShowInDiskWaits, ACopyOfManyShortCallsIsSaidAsAWait) {
+    open_save_or_load(KEY_SAVE);
+    enter_name("SAID");
+    ASSERT_EQ(message(), "OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)");
+    std::vector<std::string> said;
+    at_step = [&said, this] {
+        const std::string now = message();
+        if (now.rfind("WAITING FOR THE DISK", 0) == 0 && (said.empty() || said.back() != now)) said.push_back(now);
+    };
+    run_the_show_at_steps(platform::kDmxFramePeriodMs);
+    platform::set_disk_call_watch(&slow_call, nullptr);
+    press(KEY_ESC);
+    const bool ended =
+        rig_.run_until([] { return (runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY) == 0; }, kDiskWaitLimit_ms);
+    platform::set_disk_call_watch(nullptr, nullptr);
+    at_step = nullptr;
+    rig_.stop_show_at_steps();
+    ASSERT_TRUE(ended);
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(std::find(said.begin(), said.end(), "WAITING FOR THE DISK: MEM.DAT, KEYS WAIT"), said.end());
+    EXPECT_EQ(message().rfind("WAITING FOR THE DISK", 0), std::string::npos);
+    expect_show_folder_equals_data("SAID");
 }
 
 TEST_F(ShowInDiskWaits, TheShowRunsWhileAStoreCommitsAndTheFileHoldsTheStoredList) {

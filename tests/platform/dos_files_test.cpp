@@ -932,6 +932,7 @@ TEST_F(DiskCallsBesideSteps, ACommitFlushesEveryLayerOfItsStreamInTheDisksCall) 
         m->dos.drive_c_room_bytes = c.room;
         FILE* f = platform::dos_fopen("C:\\bravinox\\data\\show.txt", c.mode);
         ASSERT_NE(f, nullptr);
+        calls.clear();  // the open's own call
         std::fputs("one\ntwo\n", f);
         ASSERT_EQ(fs::file_size(watched), 0u) << "buffered";
         const uint32_t committed_before = m->dos.files_committed;
@@ -946,6 +947,56 @@ TEST_F(DiskCallsBesideSteps, ACommitFlushesEveryLayerOfItsStreamInTheDisksCall) 
         m->dos.drive_c_room_bytes = -1;
         fs::remove(watched);
     }
+}
+
+// An open is the disk's call too (the name found, which may read its
+// folders, and the host file opened): held beside the steps, the file not
+// yet made as it begins; the layers of the stream (text, drive C:'s room)
+// are made on the console's thread once it returns, and work.
+TEST_F(DiskCallsBesideSteps, AnOpenIsTheDisksCall) {
+    struct Case {
+        const char* label;
+        const char* mode;
+        int64_t room;          // drive C:'s room: -1 none counted
+        bool file_before;      // the file there before the open
+        const char* on_disk;   // after "one\ntwo\n" is written, or read back
+    };
+    const Case cases[] = {
+        {"binary read", "rb", -1, true, "one\ntwo\n"},
+        {"binary write", "wb", -1, false, "one\ntwo\n"},
+        {"text write through drive C:'s room", "w", 1000, false, "one\r\ntwo\r\n"},
+        {"text read", "r", -1, true, "one\ntwo\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        watched = data() / "show.txt";
+        if (c.file_before) write_file(watched, "one\r\ntwo\r\n");
+        m->dos.drive_c_room_bytes = c.room;
+        bool there_as_it_began = true;
+        before_call = [&] { there_as_it_began = fs::exists(watched); };
+        calls.clear();
+        FILE* f = platform::dos_fopen("C:\\bravinox\\data\\show.txt", c.mode);
+        before_call = nullptr;
+        ASSERT_NE(f, nullptr);
+        expect_one_call_held_beside_the_steps();
+        EXPECT_EQ(there_as_it_began, c.file_before);
+        if (c.mode[0] == 'w') {
+            std::fputs("one\ntwo\n", f);
+            EXPECT_EQ(std::fclose(f), 0);
+            EXPECT_EQ(read_file(watched), c.on_disk);
+        } else {
+            std::array<char, 32> text{};
+            const size_t got = std::fread(text.data(), 1, text.size(), f);
+            EXPECT_EQ(std::string(text.data(), got), c.mode[1] == 'b' ? "one\r\ntwo\r\n" : c.on_disk);
+            std::fclose(f);
+        }
+        m->dos.drive_c_room_bytes = -1;
+        fs::remove(watched);
+    }
+    // A name that can't be opened: the call returns it refused.
+    calls.clear();
+    EXPECT_EQ(platform::dos_fopen("C:\\BRAVINOX\\DATA\\NONE.DAT", "rb"), nullptr);
+    EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(DiskCallsBesideSteps, AReplacementsRenameAndFolderCommitAreOneCallOfTheDisk) {
