@@ -10,7 +10,7 @@ set(bravinox_unity_group_datafiles_0
   datafiles/definition_files_test.cpp
   datafiles/group_files_test.cpp
   datafiles/library_index_test.cpp
-  datafiles/memory_file_test.cpp
+  datafiles/old_memory_pages_test.cpp
 )
 list(APPEND bravinox_unity_groups datafiles_1)
 set(bravinox_unity_group_datafiles_1
@@ -22,21 +22,25 @@ set(bravinox_unity_group_datafiles_1
 )
 list(APPEND bravinox_unity_groups datafiles_2)
 set(bravinox_unity_group_datafiles_2
-  datafiles/old_cue_pages_test.cpp
+  datafiles/memory_file_test.cpp
   datafiles/program_dir_files_test.cpp
-  datafiles/show_archive_test.cpp
   datafiles/small_tables_test.cpp
-  datafiles/time_item_conversion_test.cpp
 )
 list(APPEND bravinox_unity_groups datafiles_3)
 set(bravinox_unity_group_datafiles_3
-  datafiles/old_files_start_test.cpp
-  datafiles/show_folders_test.cpp
+  datafiles/old_cue_pages_test.cpp
+  datafiles/show_archive_test.cpp
   datafiles/stores_after_damage_test.cpp
+  datafiles/time_item_conversion_test.cpp
 )
 list(APPEND bravinox_unity_groups datafiles_4)
 set(bravinox_unity_group_datafiles_4
-  datafiles/old_memory_pages_test.cpp
+  datafiles/old_files_start_test.cpp
+  datafiles/show_folders_test.cpp
+)
+list(APPEND bravinox_unity_groups datafiles_5)
+set(bravinox_unity_group_datafiles_5
+  datafiles/preset_file_test.cpp
   datafiles/start_copies_test.cpp
 )
 list(APPEND bravinox_unity_groups host_0)
