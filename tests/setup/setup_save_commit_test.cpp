@@ -881,7 +881,7 @@ TEST_F(SaveHeldByTheDisk, AHeldCallIsSaidOnTheStatusLineWithinASecondAndTheSaveG
     rig_->run_ms(3'000);
     ASSERT_FALSE(rig_->finished());
     const auto [said, after_ms] = wait_said();
-    EXPECT_TRUE(is_wait_text(said)) << said;
+    EXPECT_EQ(said, "WAITING FOR THE DISK: MEM.DAT, KEYS WAIT");  // the first file the commit replaces, no work file
     EXPECT_GE(after_ms, 900);
     EXPECT_LE(after_ms, 1'100);
     EXPECT_TRUE(status_shows_it) << "the setup's status line shows the wait";
