@@ -74,6 +74,7 @@ void load_memcue_file() {
     memcue_used_count = 0;
     last_load = load_item_list_file(kMemCueList, memcue_tables(), ItemListRewrite::never);
     memcue_used_count = static_cast<uint16_t>(std::count(memcue_used.begin() + 1, memcue_used.end(), uint8_t{1}));
+    report_values_beyond_a_level(kMemCueList, memcue_tables(), kCueMemories, "CUE MEMORY", "CUE MEMORIES");
 }
 
 bool memcue_load_incomplete() { return last_load.incomplete(); }

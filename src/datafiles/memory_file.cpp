@@ -16,7 +16,6 @@
 #include "runtime/one_based.h"
 #include "runtime/long_work.h"
 #include "ui/helpers.h"
-#include "ui/memory_access.h"
 
 namespace datafiles {
 
@@ -38,8 +37,6 @@ struct HeldMemorySave {
 };
 HeldMemorySave held_save;
 
-constexpr uint16_t kLevelTop = 255;          // the highest level a channel takes
-constexpr uint16_t kLastDirectValue = 1000;  // above it, a value preset's number
 constexpr int32_t kMemoryConversionBeepHz = 400;
 constexpr uint32_t kConversionBeep_ms = 1000;
 
@@ -64,29 +61,6 @@ std::span<const MemoryItem> memory_items_of(int32_t m, std::vector<MemoryItem>&)
 
 ItemListTables<MemoryIndexEntry> memory_tables() {
     return {memory_index, memory_used, take_memory_items, memory_items_of};
-}
-
-// A channel value of 256 to 1000 is neither a level nor a value preset's
-// number: the console never stores one, only a damaged or foreign file
-// holds it. The output leaves it out (a level byte can't hold it); the load
-// names the memories that hold one, the first by its number.
-void report_values_beyond_a_level() {
-    int32_t holding = 0;
-    int32_t first = 0;
-    std::vector<MemoryItem> scratch;
-    for (int32_t m = 1; m <= kMemories; ++m) {
-        const std::span<const MemoryItem> items = memory_items_of(m, scratch);
-        const bool beyond = std::any_of(items.begin(), items.end(), [](const MemoryItem& item) {
-            return item.kind == ui::ITEM_VALUE && item.value > kLevelTop && item.value <= kLastDirectValue;
-        });
-        if (!beyond) continue;
-        if (holding++ == 0) first = m;
-    }
-    if (holding == 0) return;
-    const std::string what = holding == 1 ? "MEMORY " + std::to_string(first) + " HOLDS VALUES ABOVE 255, LEFT OUT"
-                                          : counted(holding, "MEMORY", "MEMORIES") + " (FIRST " +
-                                                std::to_string(first) + ") HOLD VALUES ABOVE 255, LEFT OUT";
-    report_file_or_say(record_file_path(kMemoryList.layout), what, "");
 }
 
 }  // namespace
@@ -116,7 +90,7 @@ void load_memory_file() {
     last_load = load_item_list_file(kMemoryList, memory_tables(), ItemListRewrite::never);
     memories::memory_used_count =
         static_cast<uint16_t>(std::count(memory_used.begin() + 1, memory_used.end(), uint8_t{1}));
-    report_values_beyond_a_level();
+    report_values_beyond_a_level(kMemoryList, memory_tables(), kMemories, "MEMORY", "MEMORIES");
 }
 
 bool save_memory_record(int16_t m) {

@@ -357,6 +357,8 @@ bool pack_effect_preset_figures(int16_t n) {
 void load_preset_file() {
     free_preset_tables();
     last_load = load_item_list_file(kPresetList, preset_tables(), ItemListRewrite::damaged_or_older);
+    // Only a value preset holds channel values; its number is its entry's.
+    report_values_beyond_a_level(kPresetList, preset_tables(), kValuePresets, "PRESET", "PRESETS");
 }
 
 bool compact_preset_file(bool replace) {

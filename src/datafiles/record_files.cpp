@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "datafiles/free_places.h"
@@ -16,6 +17,7 @@
 #include "platform/graphics.h"
 #include "platform/work_steps.h"
 #include "ui/helpers.h"
+#include "ui/memory_access.h"
 
 namespace datafiles {
 
@@ -776,6 +778,34 @@ ItemListLoad load_item_list_file(const ItemListFile& file, const ItemListTables<
 
 namespace {
 
+constexpr uint16_t kLevelTop = 255;          // the highest level a channel takes
+constexpr uint16_t kLastDirectValue = 1000;  // above it, a value preset's number
+
+bool beyond_a_level(const MemoryItem& item) {
+    return item.kind == ui::ITEM_VALUE && item.value > kLevelTop && item.value <= kLastDirectValue;
+}
+
+}  // namespace
+
+template <typename Entry>
+void report_values_beyond_a_level(const ItemListFile& file, const ItemListTables<Entry>& tables, int32_t last,
+                                  const char* one, const char* many) {
+    int32_t holding = 0;
+    int32_t first = 0;
+    std::vector<MemoryItem> scratch;
+    for (int32_t n = 1; n <= last; ++n) {
+        const std::span<const MemoryItem> items = tables.items_of(n, scratch);
+        if (std::none_of(items.begin(), items.end(), beyond_a_level)) continue;
+        if (holding++ == 0) first = n;
+    }
+    if (holding == 0) return;
+    const std::string what = holding == 1 ? std::string(one) + " " + std::to_string(first) + " HOLDS"
+                                          : counted(holding, one, many) + " (FIRST " + std::to_string(first) + ") HOLD";
+    report_file_or_say(record_file_path(file.layout), what + " VALUES ABOVE 255, LEFT OUT", "");
+}
+
+namespace {
+
 // The bytes of a compacted file and the index entries with their new places;
 // false when an offset would not fit in an entry.
 template <typename Entry>
@@ -921,6 +951,10 @@ template bool save_item_list_record(const ItemListFile&, const ItemListTables<Me
                                     const MemoryItem*);
 template bool rewrite_item_list_file(const ItemListFile&, const ItemListTables<MemoryIndexEntry>&, ItemListLoad&);
 template bool rewrite_item_list_file(const ItemListFile&, const ItemListTables<MemCueIndexEntry>&, ItemListLoad&);
+template void report_values_beyond_a_level(const ItemListFile&, const ItemListTables<MemoryIndexEntry>&, int32_t,
+                                           const char*, const char*);
+template void report_values_beyond_a_level(const ItemListFile&, const ItemListTables<MemCueIndexEntry>&, int32_t,
+                                           const char*, const char*);
 
 namespace {
 

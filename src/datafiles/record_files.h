@@ -327,6 +327,17 @@ bool compact_item_list_file(const ItemListFile& file, const ItemListTables<Entry
 template <typename Entry>
 bool item_list_file_image(const ItemListFile& file, const ItemListTables<Entry>& tables, FileImage& image);
 
+// A channel value of 256 to 1000 is neither a level nor a value preset's
+// number: the console never stores one, only a damaged or foreign file
+// holds it, and the output leaves it out (a level byte can't hold it).
+// After a load, names the entries 1..last that hold one, the first by its
+// number: "MEM.DAT: MEMORY 2501 HOLDS VALUES ABOVE 255, LEFT OUT", "MEM.DAT:
+// 3 MEMORIES (FIRST 12) HOLD VALUES ABOVE 255, LEFT OUT" (one and many name
+// the entry's kind). The file stays as it is.
+template <typename Entry>
+void report_values_beyond_a_level(const ItemListFile& file, const ItemListTables<Entry>& tables, int32_t last,
+                                  const char* one, const char* many);
+
 // The items of entry n by the place rule (write_item_list_record); a null
 // list or a count of 0 or less stores an empty entry. Into a file its last
 // load left damaged (whole_store_wanted), the whole file instead, from the

@@ -428,7 +428,7 @@ inline int32_t blend(int32_t v, int32_t c, double f) {
 // A value preset reference resolves to the preset's value for the record;
 // an empty preset, an unknown reference or a stored value above 255 that is
 // not a reference counts as not set. Only a damaged or foreign file holds
-// such a value (the memory load names it): a level byte would take its low
+// such a value (the load of its file names it): a level byte would take its low
 // byte (300 out as 44), so the layer leaves the channel to those below it.
 uint16_t resolve_value(int record, uint16_t v) {
     if (v == kNotSet) return kNotSet;
