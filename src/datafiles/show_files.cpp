@@ -320,6 +320,14 @@ void save_list() {
     // while it is written and committed.
     std::optional<runtime::LongWork> long_work;
     if (synchro::timecode_mode == synchro::kTimecodeIdle) long_work.emplace();
+    // A second file of the list's name in other letter case is set aside
+    // first, so that the list is written and read under one name.
+    const TwinsSettled twins = settle_case_twins(data_directory(), {name + ".LST"});
+    say_twins(twins.reports);
+    if (!twins.left.empty()) {
+        report_error(true, "ERROR SAVING " + twins.left);
+        return;
+    }
     if (!synchro::save_timecode_list(name, unsaved_file)) {
         // The disk refused the write (full or read-only): say which file.
         report_error(true, save_error_text(unsaved_file));

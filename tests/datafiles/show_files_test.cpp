@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -585,6 +586,36 @@ TEST_F(ShowFiles, AListSavedOntoANameAFolderHoldsIsRefusedAndTheIniKept) {
     EXPECT_FALSE(has("data/LISTB.$$$"));
     EXPECT_FALSE(has("data/commit.rec"));
     EXPECT_FALSE(has("bravinox.$$$"));
+}
+
+// A list saved under a name held by two files in other letter case (a
+// folder copied from a case-sensitive disk): the second is set aside and
+// named before the list is written, so that the list is written and read
+// under one name (before, the save wrote one and left the other beside it).
+TEST_F(ShowFiles, AListSavedOntoANameHeldInTwoLetterCasesSetsTheSecondAside) {
+    write("data/LISTB.lst", Bytes{'o', 'l', 'd'});
+    write("data/listb.LST", Bytes{'t', 'w', 'i', 'n'});
+    runtime::option_flags |= runtime::OPT_TIMECODE_SCREEN;
+    rig.hold(KEY_SAVE, 1100);
+    rig.release(KEY_SAVE, kSettle_ms);
+    retype("LISTB");
+    expect_message_on(KEY_ENTER, "OVERWRITE LIST? (ENTER=YES ESC=NO)");
+    expect_message_on(KEY_ENTER, "LISTB.LST: A SECOND FILE IN OTHER LETTER CASE, SET ASIDE AS LISTB.K01");
+    rig.run_ms(2100);
+    runtime::option_flags &= ~runtime::OPT_TIMECODE_SCREEN;
+    Names lists;
+    for (const std::string& entry : folder("data")) {
+        std::string lower = entry;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.rfind("listb.", 0) == 0) lists.push_back(entry);
+    }
+    ASSERT_EQ(lists.size(), 2u) << "the list and its kept twin";
+    EXPECT_EQ(lists[0], "LISTB.K01");
+    const Bytes saved = read("data/" + lists[1]);
+    EXPECT_GT(saved.size(), 8u) << "the list as saved";
+    const Bytes kept = read("data/LISTB.K01");
+    EXPECT_TRUE(kept == (Bytes{'o', 'l', 'd'}) || kept == (Bytes{'t', 'w', 'i', 'n'}));
+    EXPECT_FALSE(has("data/commit.rec"));
 }
 
 // A show save on a read-only disk: the folder can't be made. The line
