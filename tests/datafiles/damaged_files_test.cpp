@@ -733,10 +733,11 @@ const GrownSave kGrownSaves[] = {
 
 class GrownFileSaves : public ::testing::TestWithParam<GrownSave> {
 protected:
-    void save_show(const std::string& name) {
+    // SAVE to the internal disk (medium 1) or the floppy (2), no optimizing.
+    void save_show(const std::string& name, int medium = 1) {
         rig_.hold(runtime::keys::KEY_SAVE, 1100);
         rig_.release(runtime::keys::KEY_SAVE, 60);
-        rig_.press(runtime::keys::digit_key(1));
+        rig_.press(runtime::keys::digit_key(medium));
         rig_.run_ms(60);
         for (size_t i = 0; i < 8; ++i) rig_.press(runtime::keys::KEY_BACK);
         rig_.type(name);
@@ -768,6 +769,7 @@ TEST_P(GrownFileSaves, ASaveTakesWhatTheConsoleReads) {
     if (c.stored_since) rig_.at(0, [] { datafiles::save_submaster_file(); });
     rig_.run_ms(100);
     save_show("GROWN");
+    if (HasFatalFailure()) return;
 
     const std::filesystem::path saved = dir_.folder() / "data" / "GROWN" / c.name;
     ASSERT_TRUE(std::filesystem::exists(saved));
@@ -798,18 +800,8 @@ TEST_F(GrownFileSaves, AnArchiveTakesWhatTheConsoleReads) {
     rig::start_console(rig_, dir_);
     ASSERT_FALSE(rig_.finished());
     rig_.run_ms(100);
-    rig_.hold(runtime::keys::KEY_SAVE, 1100);
-    rig_.release(runtime::keys::KEY_SAVE, 60);
-    rig_.press(runtime::keys::digit_key(2));
-    rig_.run_ms(60);
-    for (size_t i = 0; i < 8; ++i) rig_.press(runtime::keys::KEY_BACK);
-    rig_.type("GROWN");
-    rig_.run_ms(60);
-    rig_.press(runtime::keys::KEY_ENTER);
-    rig_.run_ms(60);
-    ASSERT_EQ(std::string(ui::current_message()), "OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)");
-    rig_.press(runtime::keys::KEY_ESC);
-    ASSERT_TRUE(rig_.run_until([] { return (runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY) == 0; }, 120'000));
+    save_show("GROWN", 2);
+    if (HasFatalFailure()) return;
 
     const std::vector<uint8_t> archive = first_bytes(floppy.path() / "GROWN.cmp", size_t{16} << 20);
     const std::string name = "SUBMAST.DAT";
