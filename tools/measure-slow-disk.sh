@@ -12,11 +12,12 @@
 #   --runs      runs of each operation (default 3)
 #   --delay-ms  how much longer each fsync takes (default 150; 0: the machine's own disk, no strace)
 #   --lead      seconds into the fade for the operation's last key (default 0.3)
-#   --only      memory, pointcue, sequence, save, update, group, cuename or load (repeatable; default all)
+#   --only      memory, pointcue, sequence, save, update, group or cuename (repeatable; default all);
+#               with --whole save, update, load or backup
 #   --slow-calls more calls made as much longer, by commas (e.g. write,openat,close,rename,unlink;
 #               default none): every such call of the console's, a file's or not
-#   --whole     the busy show instead of the fade, and SAVE, UPDATE and LOAD (internal) each measured
-#               from its key to its last word (with --only: save, update or load)
+#   --whole     the busy show instead of the fade, and SAVE, UPDATE, LOAD and LOAD BACKUP (internal) each
+#               measured from its key to its last word (a LOAD's: the restarted show's first word)
 #
 # Every openat and close 150 ms slower (a stick, a share), the whole commands:
 #   tools/measure-slow-disk.sh --whole --runs 1 --slow-calls openat,close

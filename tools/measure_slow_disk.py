@@ -34,15 +34,20 @@ confirms it was made (for a group store and a name, which say nothing, its
 file written after the key). First a plain fade for comparison.
 
 With --whole the stage runs the busy show (tools/busy-show-keys.txt) instead
-of the fade, and SAVE, its UPDATE and LOAD are measured whole, from the key
-that starts their file work to their last word: the SAVE from Esc at
-OPTIMIZE until, once it said "SAVING TO INTERNAL DISK...", its staging
-folder NAME.$$$ is gone and no record commit.rec waits (the UPDATE's); LOAD (internal, the show of the first save) from Enter
-on its name until the show it restarts with is up (the start's first
-message line after "LOADING NEW SHOW..."). Per command: the most equal
-packets in a row of universe 1 and the stand-stills of 4 or more, and the
-command's length. The busy show changes universe 1 at every frame; at rest
-it is measured first for comparison.
+of the fade, and SAVE, its UPDATE, LOAD and LOAD BACKUP are measured whole,
+from the key that starts their file work to their last word: the SAVE from
+Esc at OPTIMIZE until, once it said "SAVING TO INTERNAL DISK...", its
+staging folder NAME.$$$ is gone and no record commit.rec waits (the
+UPDATE's); LOAD (internal, the show of the first save) and LOAD BACKUP (the
+show the last LOAD set aside; a LOAD is made first when none was) from Enter
+on the name until the show they restart with says its first word (the first
+message line after "LOADING NEW SHOW..." that is neither it again nor a
+disk wait's "WAITING FOR THE DISK..."). Per command: the most equal packets
+in a row of universe 1 and the stand-stills of 4 or more, the command's
+length, and the longest stretch in it with no wait on the message line (from
+a line that is no wait's, or the key, to the next line). The busy show
+changes universe 1 at every frame; at rest it is measured first for
+comparison.
 Only the standard library (and tools/measure_console.py, tools/sacn_receiver.py).
 """
 import argparse
@@ -58,8 +63,9 @@ from measure_cd_end import ADDRESS, fade_figures, load_average  # noqa: E402  th
 
 SAVE = "\x17"  # Ctrl+W holds SAVE and lets it go
 F1 = "\x1bOP"
-OPERATIONS = ("memory", "pointcue", "sequence", "save", "update", "group", "cuename", "load")
-WHOLE_OPERATIONS = ("save", "update", "load")
+OPERATIONS = ("memory", "pointcue", "sequence", "save", "update", "group", "cuename")  # in the fade
+WHOLE_OPERATIONS = ("save", "update", "load", "backup")
+WAIT_WORDS = "WAITING FOR THE DISK"
 LOAD = "\x04"  # Ctrl+D holds LOAD and lets it go
 HOLD_GROUP_STORE = "\x12"  # Ctrl+R
 HOLD_TEXT = "\x14"  # Ctrl+T
@@ -186,6 +192,39 @@ def save_ended(console, program_dir, name, since, limit_s):
     return None
 
 
+def message_lines(console, start, end):
+    """The message lines the console printed from start to end: (time, text)."""
+    with console.lock:
+        return [(t, line.split("MESSAGE:", 1)[1].strip()) for t, line in console.lines
+                if start <= t <= end and "MESSAGE:" in line]
+
+
+def longest_unsaid(console, start, end):
+    """The longest stretch from start to end in which the message line showed no disk wait: from the key or a
+    line that is no wait's to the next line (or the end)."""
+    longest, since = 0.0, start
+    for t, text in message_lines(console, start, end) + [(end, WAIT_WORDS)]:
+        if since is not None:
+            longest = max(longest, t - since)
+        since = None if text.startswith(WAIT_WORDS) else t
+    return longest
+
+
+def load_ended(console, key_at, limit_s):
+    """The time of the first word of the show a LOAD restarts with: the first message line after "LOADING NEW
+    SHOW..." that is neither it again nor a disk wait's; None when none came."""
+    shown = console.wait_line("LOADING NEW SHOW", key_at, limit_s)
+    if shown is None:
+        return None
+    end = time.monotonic() + limit_s
+    while time.monotonic() < end and console.proc.poll() is None:
+        for t, text in message_lines(console, shown + 0.001, time.monotonic()):
+            if not text.startswith("LOADING NEW SHOW") and not text.startswith(WAIT_WORDS):
+                return t
+        time.sleep(0.02)
+    return None
+
+
 def run_whole(args, console, receiver, say_figures):
     """SAVE, UPDATE and LOAD under the busy show, each measured from its key to its last word."""
     from measure_long_work import busy_show  # noqa: E402  the busy show by its keys
@@ -196,10 +235,11 @@ def run_whole(args, console, receiver, say_figures):
     say_figures("at rest", *equal_runs(receiver, t, time.monotonic()), time.monotonic() - t)
     worst = 0
     saved = False
+    loaded = False
     for kind in (args.only or WHOLE_OPERATIONS):
         for n in range(args.runs):
-            name = "SLOW0" if kind in ("update", "load") else "SLOW%d" % n
-            if kind in ("update", "load") and not saved:
+            name = {"update": "SLOW0", "load": "SLOW0", "backup": "BACKUP"}.get(kind, "SLOW%d" % n)
+            if kind in ("update", "load", "backup") and not saved:
                 # The show the updates replace and the loads take, saved once before.
                 typed = show_dialog(console, SAVE, "SLOW0")
                 if typed is None or console.wait_line("OPTIMIZE", typed, 60) is None:
@@ -210,13 +250,21 @@ def run_whole(args, console, receiver, say_figures):
                     return None
                 saved = True
                 time.sleep(1.0)
+            if kind == "backup" and not loaded:
+                # The show LOAD BACKUP takes: the one a LOAD set aside.
+                if show_dialog(console, LOAD, "SLOW0") is None or load_ended(console, time.monotonic(), 600) is None:
+                    return None
+                loaded = True
+                time.sleep(1.0)
+                busy_show(console)
+                time.sleep(2.0)
             t = time.monotonic()
-            if kind == "load":
+            if kind in ("load", "backup"):
                 key_at = show_dialog(console, LOAD, name)
                 if key_at is None:
                     return None
-                shown = console.wait_line("LOADING NEW SHOW", key_at, 300)
-                ended = shown and console.wait_line("MESSAGE:", shown + 0.001, 300)
+                ended = load_ended(console, key_at, 600)
+                loaded = loaded or ended is not None
                 # The show the start brings back: the busy show again.
                 if ended:
                     time.sleep(1.0)
@@ -235,7 +283,8 @@ def run_whole(args, console, receiver, say_figures):
                 say("%s %d: no last word:\n%s" % (kind, n + 1, console.tail()))
                 return None
             most, runs, held = equal_runs(receiver, key_at, ended)
-            say_figures("%s %d" % (kind, n + 1), most, runs, held, ended - key_at)
+            unsaid = longest_unsaid(console, key_at, ended)
+            say_figures("%s %d" % (kind, n + 1), most, runs, held, ended - key_at, unsaid)
             worst = max(worst, most)
             time.sleep(2.0)
             saved = saved or kind == "save"
@@ -248,12 +297,12 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--delay-ms", type=int, default=150)
     parser.add_argument("--lead", type=float, default=0.3, help="s into the fade for the last key")
-    parser.add_argument("--only", choices=OPERATIONS, action="append")
+    parser.add_argument("--only", choices=OPERATIONS + ("load", "backup"), action="append")
     parser.add_argument("--slow-calls", default="",
                         help="more calls made DELAY ms longer, by commas (write,openat,close,rename,unlink)")
     parser.add_argument("--children", help="a file to note each started process in (id and name, a line each)")
     parser.add_argument("--whole", action="store_true",
-                        help="the busy show, and SAVE, UPDATE and LOAD measured from their key to their last word")
+                        help="the busy show, and SAVE, UPDATE, LOAD and LOAD BACKUP measured from their key to their last word")
     args = parser.parse_args()
     mc.end_on_signals()
     children = mc.Children(args.children)
@@ -270,7 +319,9 @@ def main():
     children.started(console.proc)
     worst_held, worst_gap = 0, 0.0
     if args.whole and any(op not in WHOLE_OPERATIONS for op in (args.only or ())):
-        parser.error("--whole measures save, update and load")
+        parser.error("--whole measures save, update, load and backup")
+    if not args.whole and any(op not in OPERATIONS for op in (args.only or ())):
+        parser.error("load and backup are measured with --whole")
     try:
         if args.whole:
             return whole(args, console, receiver, children, tracing, attach)
@@ -357,9 +408,10 @@ def whole(args, console, receiver, children, tracing, attach):
         time.sleep(1.0)  # every thread of the console taken
     say("%s %d ms longer, the busy show, load %s" % (slowed, args.delay_ms, load_average()))
 
-    def say_figures(what, most, runs, held, length_s):
-        say("%s: %.1f s, most equal packets in a row %d, %d stand-stills of 4 or more (%d packets), load %s" %
-            (what, length_s, most, runs, held, load_average()))
+    def say_figures(what, most, runs, held, length_s, unsaid_s=None):
+        unsaid = "" if unsaid_s is None else ", longest stretch with no wait said %.1f s" % unsaid_s
+        say("%s: %.1f s, most equal packets in a row %d, %d stand-stills of 4 or more (%d packets)%s, load %s" %
+            (what, length_s, most, runs, held, unsaid, load_average()))
 
     worst = run_whole(args, console, receiver, say_figures)
     if worst is None:

@@ -15,6 +15,7 @@
 #include "datafiles/show_archive.h"
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
+#include "platform/preloaded_files.h"
 #include "platform/graphics.h"
 #include "playback/commands.h"
 #include "runtime/config_records.h"
@@ -558,6 +559,17 @@ void save_show_external() {
     }
 }
 
+namespace {
+
+// Once the new show is on the disk, inside the load's long work: every file
+// its start will read, read whole while the old show still runs (its frames
+// go on, a wait that lasts is said, a quit ends the program at once), so that
+// the restart builds the show from memory (platform/preloaded_files.h).
+// The backup folder a load has just filled is looked through too.
+void read_ahead_for_restart() { platform::preload_start_files({data_directory()}, {backup_directory()}); }
+
+}  // namespace
+
 void load_show_internal() {
     const runtime::LongWork long_work;  // no question: file work throughout
     const std::string name = selected_name();
@@ -614,6 +626,7 @@ void load_show_internal() {
     }
     // Named by the show start the load restarts.
     hold_twin_reports_for_start(twins);
+    read_ahead_for_restart();
     runtime::restart_requested = 1;
 }
 
@@ -626,6 +639,7 @@ void load_show_external() {
     }
     if (load_show_archive(name)) {
         ui::save_panel_picture();
+        read_ahead_for_restart();
         runtime::restart_requested = 1;
     } else {
         words_to_keep = true;  // the archive said why

@@ -13,6 +13,7 @@
 
 #include "platform/machine.h"
 #include "platform/plain_files.h"
+#include "platform/preloaded_files.h"
 #include "platform/work_steps.h"
 
 namespace platform {
@@ -103,6 +104,14 @@ fs::path drive_root(char drive) {
 // every look, and a start alone looks into folders hundreds of times.
 template <typename Take>
 void for_each_entry_name(const fs::path& dir, Take take) {
+    note_folder_looked_through(dir);
+    // A folder read ahead of a show's start, unchanged since: its names as read.
+    if (const std::vector<std::string>* names = preloaded_folder_names(dir)) {
+        for (const std::string& name : *names) {
+            if (!take(std::string_view(name))) return;
+        }
+        return;
+    }
     const int listing = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return;
     ++dos().folder_looks;
@@ -486,7 +495,13 @@ std::array<char, 4> raw_mode_of(const OpenMode& m) {
 // (open_plain_file).
 FILE* open_raw(const fs::path& host, const OpenMode& m, bool plain_only) {
     const std::array<char, 4> mode = raw_mode_of(m);
-    return plain_only ? open_plain_file(host, mode.data()) : std::fopen(host.c_str(), mode.data());
+    if (!plain_only) return std::fopen(host.c_str(), mode.data());
+    const bool reads_only = m.kind == 'r' && !m.update;
+    // A file read ahead of a show's start, unchanged since: its bytes as read.
+    FILE* raw = reads_only ? open_preloaded_file(host) : nullptr;
+    if (raw == nullptr) raw = open_plain_file(host, mode.data());
+    if (raw != nullptr && reads_only) note_start_file(host);
+    return raw;
 }
 
 // The layers of our own over a host stream opened with raw_mode_of(m): on
@@ -1139,6 +1154,7 @@ bool dos_replace(const char* new_copy, const char* path, DosReplaceError* error)
     ++dos().files_replaced;
     note_name_change(from.host);
     note_name_change(to.host);
+    note_start_file(to.host);  // made by a start (the library's index), read by the next
     if (!c.folder_synced) return refuse_replace(error, DosReplaceError::not_on_disk);
     ++dos().directories_committed;
     return true;

@@ -10,6 +10,7 @@
 #include "datafiles/threshold_file.h"
 #include "memories/memories.h"
 #include "platform/machine.h"
+#include "platform/preloaded_files.h"
 #include "platform/work_steps.h"
 #include "playback/cue_fades.h"
 #include "playback/cue_tables.h"
@@ -109,13 +110,23 @@ void start_up(const char* program_path) {
     STEP(synchro::start_audio_inputs());
 }
 
+// The show's start: what it reads is noted for the next restart's read
+// ahead, and what a restart read ahead is served from memory.
+void start_show() {
+    platform::note_start_reads(true);
+    platform::serve_preloaded_files(true);
+    STEP(ui::show_hardware_check());
+    STEP(init_show());
+    STEP(ui::draw_main_screen());
+    STEP(refresh_after_start());
+    platform::note_start_reads(false);
+    platform::drop_preloaded_files();
+}
+
 void run_show_cycle() {
     do {
         show_records_held = true;
-        STEP(ui::show_hardware_check());
-        STEP(init_show());
-        STEP(ui::draw_main_screen());
-        STEP(refresh_after_start());
+        start_show();
         STEP(run_main_loop());
         if (quit_requested != 0) put_last_levels_out();
         STEP(free_show_records());

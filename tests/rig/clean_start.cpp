@@ -55,6 +55,7 @@
 #include "playback/playback_loading.h"
 #include "playback/playback_state.h"
 #include "playback/playback_wing.h"
+#include "platform/preloaded_files.h"
 #include "platform/screen_text.h"
 #include "playback/program_playback.h"
 #include "playback/sequence_controls.h"
@@ -190,6 +191,7 @@ void reset_global_state() {
 
     // What only the screen showed (the echo without one).
     platform::reset_screen_text_globals();
+    platform::reset_preloaded_files();
 
     // Subsystem 1: the runtime.
     runtime::reset_card_discovery_globals();
