@@ -236,6 +236,8 @@ bool copy_show_files(const std::string& show_directory, bool new_show) {
         }
         const CommitResult commit = commit_file_moves(data_directory(), moves, CommitOperation::show_update);
         whole = moves.empty() || commit.committed;
+        // A file of the show that may not be on the disk was said: the line keeps it.
+        if (!commit.not_on_disk.empty()) words_to_keep = true;
         // Copies whose rename waits stay for the next start to put in place.
         if (!commit.waiting.empty()) return whole;
     }
@@ -329,11 +331,14 @@ void save_list() {
         report_error(true, "ERROR SAVING " + twins.left);
         return;
     }
+    const NotOnDiskMark mark = not_on_disk_mark();
     if (!synchro::save_timecode_list(name, unsaved_file)) {
         // The disk refused the write (full or read-only): say which file.
         report_error(true, save_error_text(unsaved_file));
         return;
     }
+    // Saved, but a file of it may not be on the disk (said): the line keeps it.
+    if (!said_not_on_disk_since(mark).empty()) words_to_keep = true;
     synchro::draw_timecode_header();
 }
 

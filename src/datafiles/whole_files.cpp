@@ -126,6 +126,50 @@ bool write_file(const std::string& path, std::span<const uint8_t> bytes) {
 
 namespace {
 
+// Copies are made block by block: a file may be of any size (a damaged
+// one), and is never held whole in memory.
+constexpr size_t kKeepBlockBytes = 65536;
+
+// The file's first size_bytes bytes copied to a file made fresh (never
+// through a link), committed and its length checked; false when anything
+// fails (what was written then stays).
+bool copy_first_bytes(const std::string& from, const std::string& to, uint64_t size_bytes) {
+    FILE* source = platform::dos_fopen(from.c_str(), "rb");
+    if (source == nullptr) return false;
+    FILE* copy = platform::dos_create_file(to.c_str());
+    bool whole = copy != nullptr;
+    std::vector<char> block(kKeepBlockBytes);
+    uint64_t copied = 0;
+    while (whole && copied < size_bytes) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(size_bytes - copied, block.size()));
+        const size_t got = std::fread(block.data(), 1, want, source);
+        // A block of zero bytes (a file grown sparse) is passed over, so that
+        // the copy is sparse too; the last block is always written, which
+        // gives the copy its length.
+        const bool last = copied + got >= size_bytes;
+        const bool zeros = !last && std::all_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
+                                                [](char c) { return c == 0; });
+        if (zeros) {
+            whole = std::fseek(copy, static_cast<long>(got), SEEK_CUR) == 0;
+        } else {
+            whole = got == 0 || platform::dos_fwrite(block.data(), got, copy) == got;
+        }
+        copied += got;
+        if (got < want) break;
+    }
+    whole = whole && std::ferror(source) == 0 && copied == size_bytes;
+    std::fclose(source);
+    if (copy == nullptr) return false;
+    whole = whole && platform::dos_commit(copy);
+    whole = platform::dos_fclose(copy) == 0 && whole;
+    uint64_t copy_bytes = 0;
+    return whole && lookup_file_size(to, copy_bytes) && copy_bytes == size_bytes;
+}
+
+}  // namespace
+
+namespace {
+
 std::string folder_of(const std::string& path);
 
 // A left-over new copy of a file that is missing may be its only copy: it
@@ -620,7 +664,8 @@ bool is_recorded_copy(const std::string& copy, const CommitEntry& entry) {
 // Step 4: the folder committed, and each folder in it that a removal of the
 // record left (a rename commits its folders itself), then the record removed
 // and the folder committed again. When a folder can't be committed the
-// record stays: the next start then finds every step made and only removes it.
+// record stays: its next finishing finds every step made and makes each
+// rename again (remake_rename) before it goes.
 void close_commit(const std::string& folder, const std::vector<CommitEntry>& entries) {
     std::vector<std::string> subfolders;
     for (const CommitEntry& entry : entries) {
@@ -644,12 +689,43 @@ struct StepsMade {
     // A rename was made whose folder could not be committed after it: the
     // disk may not hold it, and the folder's next commit does not prove it
     // does (a host may report a failed write of a folder once and then hold
-    // it as written), so the record stays for a start to make it again.
-    bool not_on_disk = false;
+    // it as written), so the record stays until the rename is made again
+    // (remake_rename). The first such file.
+    std::string not_on_disk;
+    bool remade = false;  // a rename found made was made again
     std::vector<std::string> not_recorded;  // copies there that are not the recorded ones
 };
 
+// The rename of a step found made (its file the recorded copy, its new copy
+// gone or not the recorded one) made again, so that it is proven on the
+// disk: the file copied to the new copy's name, committed and checked
+// against the record, renamed over the file and the folder committed. A
+// rename found made may be one whose folder commit failed (StepsMade), and
+// only a rename whose folder commit succeeds is known to be on the disk. A
+// cut leaves the file as it was and at most a new copy that is not the
+// recorded one, which the next finishing writes anew. False, with the
+// reason, when it can't be proven now.
+bool remake_rename(const std::string& from, const std::string& to, const CommitEntry& entry, WaitingFile& file) {
+    const std::string from_folder = folder_of(from);
+    // A show update's staging folder may be gone since (the next save clears it).
+    if (!from_folder.empty() && from_folder != folder_of(to) && !platform::dos_exists(from_folder.c_str())) {
+        platform::dos_mkdir(from_folder.c_str());
+    }
+    if (!copy_first_bytes(to, from, entry.size_bytes) || !is_recorded_copy(from, entry)) {
+        platform::dos_remove(from.c_str());
+        file.reason = platform::DosReplaceError::disk_error;
+        return false;
+    }
+    if (!platform::dos_replace(from.c_str(), to.c_str(), &file.reason)) return false;
+    // A copy whose leaving is lost is the recorded one again, renamed by the next finishing.
+    if (from_folder != folder_of(to)) platform::dos_commit_directory(from_folder.c_str());
+    return true;
+}
+
 // One step, made or found made; false (with the reason) when it waits.
+// Finishing a record (recorded_copy_only), a rename found made is made
+// again (remake_rename), so that no record goes before each of its renames
+// is known to be on the disk.
 bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperation operation, WaitingFile& file,
                bool recorded_copy_only, StepsMade& steps) {
     const std::string to = step_path(folder, entry.to);
@@ -666,19 +742,32 @@ bool make_step(const std::string& folder, const CommitEntry& entry, CommitOperat
         return true;
     }
     const std::string from = step_path(folder, entry.from);
-    // A copy that is gone was renamed already; one that is not the recorded
-    // copy came later, after the recorded one was renamed.
-    if (recorded_copy_only && !platform::dos_exists(from.c_str())) return true;
-    if (recorded_copy_only && !is_recorded_copy(from, entry)) {
-        steps.not_recorded.push_back(entry.from);
-        return true;
+    if (recorded_copy_only) {
+        // A copy that is gone was renamed already; one that is not the
+        // recorded copy came later, after the recorded one was renamed, or
+        // is one a remake cut short.
+        const bool gone = !platform::dos_exists(from.c_str());
+        const bool recorded = !gone && is_recorded_copy(from, entry);
+        if (!recorded) {
+            const bool plain = gone || platform::dos_entry_kind(from.c_str()) == platform::DosEntryKind::file;
+            if (plain && is_recorded_copy(to, entry)) {
+                if (!remake_rename(from, to, entry, file)) return false;
+                steps.remade = true;
+                file.reason = platform::DosReplaceError::none;
+                return true;
+            }
+            if (!gone) steps.not_recorded.push_back(entry.from);
+            return true;
+        }
     }
     // A rename whose folder could not be committed after it is made: the
-    // name holds the new file, and the record, kept, makes it again at a
-    // start that does not find it.
+    // name holds the new file, and the record, kept, makes it again. A
+    // finishing so left waits for the next one.
     if (!platform::dos_replace(from.c_str(), to.c_str(), &file.reason)) {
         if (file.reason != platform::DosReplaceError::not_on_disk) return false;
-        steps.not_on_disk = true;
+        steps.made = true;
+        if (recorded_copy_only) return false;
+        if (steps.not_on_disk.empty()) steps.not_on_disk = to;
     }
     file.reason = platform::DosReplaceError::none;
     steps.made = true;
@@ -834,7 +923,12 @@ CommitResult commit_entries_recorded(const std::string& folder, const std::vecto
         WaitingFile waiting;
         if (!make_step(folder, entry, operation, waiting, false, steps)) result.waiting.push_back(waiting);
     }
-    if (result.waiting.empty() && !steps.not_on_disk) {
+    if (!steps.not_on_disk.empty()) {
+        // The new set is the one the tables hold; the record stays until the
+        // next finishing proves the rename, and the operator is told.
+        result.not_on_disk = steps.not_on_disk;
+        say_not_on_disk(steps.not_on_disk);
+    } else if (result.waiting.empty()) {
         const platform::DiskFileNamed named(last_file.c_str());
         close_commit(folder, entries);
     }
@@ -1206,8 +1300,10 @@ std::vector<WaitingFile> finish_commit_record(const std::string& folder, std::ve
         if (!make_step(folder, entry, operation, file, true, steps)) waiting.push_back(file);
     }
     if (waiting.empty()) {
-        if (!steps.not_on_disk) close_commit(folder, entries);
-        if (notes != nullptr) notes->push_back({finished_commit_text(operation, steps.made, steps.not_recorded), {}});
+        close_commit(folder, entries);
+        if (notes != nullptr) {
+            notes->push_back({finished_commit_text(operation, steps.made || steps.remade, steps.not_recorded), {}});
+        }
     }
     return waiting;
 }
@@ -1383,10 +1479,6 @@ std::string waiting_file_text(const WaitingFile& file) {
 
 namespace {
 
-// Kept copies are made (and compared, first_bytes_equal) block by block: a
-// damaged file may be of any size, and is never held whole in memory.
-constexpr size_t kKeepBlockBytes = 65536;
-
 // The bytes a copy kept of a file of size_bytes holds: the file's first.
 uint64_t kept_bytes_of(uint64_t size_bytes) { return std::min(size_bytes, kKeptCopyMostBytes); }
 
@@ -1397,41 +1489,9 @@ uint64_t kept_bytes_of(uint64_t size_bytes) { return std::min(size_bytes, kKeptC
 // one cut short stays a work file that the next start removes
 // (remove_left_over_kept_copies). False, the work file gone, when anything fails.
 bool copy_whole_file(const std::string& from, const std::string& to, uint64_t size_bytes) {
-    FILE* source = platform::dos_fopen(from.c_str(), "rb");
-    if (source == nullptr) return false;
     const std::string work = sibling_path(to, kKeptCopyWorkExtension);
-    FILE* copy = platform::dos_create_file(work.c_str());
-    bool whole = copy != nullptr;
-    std::vector<char> block(kKeepBlockBytes);
-    uint64_t copied = 0;
-    while (whole && copied < size_bytes) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(size_bytes - copied, block.size()));
-        const size_t got = std::fread(block.data(), 1, want, source);
-        // A block of zero bytes (a file grown sparse) is passed over, so that
-        // the copy is sparse too; the last block is always written, which
-        // gives the copy its length.
-        const bool last = copied + got >= size_bytes;
-        const bool zeros = !last && std::all_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
-                                                [](char c) { return c == 0; });
-        if (zeros) {
-            whole = std::fseek(copy, static_cast<long>(got), SEEK_CUR) == 0;
-        } else {
-            whole = got == 0 || platform::dos_fwrite(block.data(), got, copy) == got;
-        }
-        copied += got;
-        if (got < want) break;
-    }
-    whole = whole && std::ferror(source) == 0 && copied == size_bytes;
-    std::fclose(source);
-    if (copy != nullptr) {
-        whole = whole && platform::dos_commit(copy);
-        whole = platform::dos_fclose(copy) == 0 && whole;
-    }
-    uint64_t copy_bytes = 0;
-    whole = whole && lookup_file_size(work, copy_bytes) && copy_bytes == size_bytes &&
-            platform::dos_rename(work.c_str(), to.c_str());
-    if (!whole) {
-        if (copy != nullptr) platform::dos_remove(work.c_str());
+    if (!copy_first_bytes(from, work, size_bytes) || !platform::dos_rename(work.c_str(), to.c_str())) {
+        platform::dos_remove(work.c_str());
         return false;
     }
     // The copy's name is on the disk once its folder is committed: a copy

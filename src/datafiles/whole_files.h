@@ -71,8 +71,13 @@ FILE* open_in_place(const std::string& path);
 // next start; nothing else replaces or writes into that file meanwhile.
 // A rename made whose folder could not be committed after it (the disk may
 // not hold it) keeps the record too, as a folder that can't be committed at
-// step 4 does: the commit is made, and a start that does not find the
-// rename makes it again.
+// step 4 does: the commit is made (said: "ERROR SAVING MEMCUES.DAT: MAY NOT
+// BE ON THE DISK"), and a later commit of the folder does not prove that
+// rename, so the record's finishing (the next operation's in the folder, or
+// a start) makes each rename it finds made again: the file copied to its new
+// copy's name, committed, renamed over it and the folder committed. The
+// record goes only once each of its renames is so proven; till then the
+// files wait with it ("MAY NOT BE ON THE DISK").
 //
 // The same record serves moves between the folder and the folders in it
 // (the show load, the backup, the update of a show folder): each new copy,
@@ -162,6 +167,8 @@ struct CommitResult {
     std::vector<WaitingFile> waiting;   // renames not made yet (committed), or of an earlier commit (not)
     std::string unwritten;              // the file whose new copy could not be written, or that the record
                                         // may not name (a link at it): not committed
+    std::string not_on_disk;            // committed, but this file's rename may not be on the disk (said):
+                                        // the record stays until a finishing makes it again
 };
 
 // Runs once every new copy is whole, before the record: false abandons the

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "datafiles/load_report.h"
 #include "datafiles/memory_file.h"
 #include "memories/commands.h"
 #include "memories/memories.h"
@@ -312,6 +313,7 @@ void run_store_memory() {
     runtime::run_flags |= runtime::RUN_SEQUENCE_KEYS_TAKEN | runtime::RUN_PLAYBACK_KEYS_TAKEN;
 
     const StoreChoice choice = choose_store_target();
+    const datafiles::NotOnDiskMark mark = datafiles::not_on_disk_mark();
 
     runtime::run_flags &= ~(runtime::RUN_SEQUENCE_KEYS_TAKEN | runtime::RUN_PLAYBACK_KEYS_TAKEN);
     playback::update_playback_leds();
@@ -328,8 +330,9 @@ void run_store_memory() {
     give_back_screen(cue_screen_before);
     set_cue_led();
     // What the store said stays on the message line for the operator: the
-    // error beep of some ends as soon as the store's last key is let go.
-    if (end.said) {
+    // error beep of some ends as soon as the store's last key is let go. A
+    // store made whose file may not be on the disk said so too.
+    if (end.said || !datafiles::said_not_on_disk_since(mark).empty()) {
         ui::draw_cue_panel();
     } else {
         ui::redraw_cue_panel();

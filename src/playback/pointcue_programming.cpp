@@ -6,6 +6,7 @@
 
 #include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
+#include "datafiles/load_report.h"
 #include "memcheck/memcheck.h"
 #include "memories/memories.h"
 #include "memories/memory_store.h"
@@ -233,7 +234,10 @@ StoreEnd store_pointcue_in_cue(int16_t slot, PointcueRecord& record) {
         memcheck::mc_free_at(entry, __FILE__, __LINE__);
         entry = nullptr;
     }
+    const datafiles::NotOnDiskMark mark = datafiles::not_on_disk_mark();
     if (!save_store(changes)) return memories::kRefused;
+    // Stored, but a file of it may not be on the disk: the line keeps saying so.
+    if (!datafiles::said_not_on_disk_since(mark).empty()) end.said = true;
     return end;
 }
 

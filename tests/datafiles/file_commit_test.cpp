@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "../setup/demo_rig_files.h"
 #include "data_dir.h"
 #include "datafiles/whole_files.h"
@@ -102,6 +104,11 @@ protected:
         return seen;
     }
     bool has_record() const { return has("data/commit.rec"); }
+    // The host's file of the name: another one once the name was renamed over again.
+    ino_t inode_of(const std::string& name) const {
+        struct stat status {};
+        return ::stat((dir_.folder() / name).c_str(), &status) == 0 ? status.st_ino : 0;
+    }
     void arm(DosReplaceFault fault, uint32_t replaces_before) {
         machine_->dos.replace_fault = fault;
         machine_->dos.replaces_before_fault = replaces_before;
@@ -380,7 +387,8 @@ TEST_F(FileCommit, AFolderNotCommittedAfterARenameKeepsTheFileAndCommitsNoRecord
 // goes) and 6 (after). A rename whose folder commit failed keeps the
 // record, though the folder's next commit succeeds: a power cut that loses
 // that rename leaves its new copy and the old file, which the next start
-// puts right from the record.
+// puts right from the record; a start that finds the renames made makes
+// them again.
 TEST_F(FileCommit, ARenameWhoseFolderCommitFailsKeepsTheRecordForTheNextStart) {
     struct Case {
         int32_t failing_commit;
@@ -414,10 +422,92 @@ TEST_F(FileCommit, ARenameWhoseFolderCommitFailsKeepsTheRecordForTheNextStart) {
         EXPECT_FALSE(has_record());
         if (c.record_kept) {
             ASSERT_EQ(start.notes.size(), 1u);
-            EXPECT_EQ(start.notes[0].text, c.failing_commit <= 4 ? "THE LAST SETUP SAVE WAS FINISHED AT THIS START"
-                                                                 : "THE LAST SETUP SAVE WAS FOUND FINISHED, ITS RECORD REMOVED");
+            // Every rename found made is made again before the record goes.
+            EXPECT_EQ(start.notes[0].text, "THE LAST SETUP SAVE WAS FINISHED AT THIS START");
         }
     }
+}
+
+// A rename whose folder commit failed may be lost at a power cut though a
+// later commit of the folder succeeds, so the record goes only once that
+// rename is made again. After the failed commit (of each file's rename),
+// the record is finished by a start, by a single file of the folder
+// replaced, or by a second set committed; then a power cut loses the
+// failed rename unless it was made again (its file is another file on
+// the host then). The next start finds the new set whole.
+TEST_F(FileCommit, ARenameWhoseFolderCommitFailedIsMadeAgainBeforeItsRecordGoes) {
+    const std::vector<FileImage> second_set = {{dos_path("transp.dat"), std::vector<uint8_t>(7, 5)},
+                                               {dos_path("cuemem.dat"), std::vector<uint8_t>(9, 5)}};
+    const struct {
+        const char* finisher;
+        std::function<void()> finish;
+    } finishers[] = {
+        {"a start", [] { EXPECT_TRUE(datafiles::finish_work_records(data_folder()).waiting.empty()); }},
+        {"a single file replaced",
+         [] { EXPECT_TRUE(datafiles::replace_file(dos_path("curve.dat"), std::vector<uint8_t>(3, 5))); }},
+        {"a second set committed",
+         [&] {
+             const auto second = datafiles::replace_files_together(second_set, datafiles::CommitOperation::setup_save);
+             EXPECT_TRUE(second.committed);
+             EXPECT_TRUE(second.not_on_disk.empty());
+         }},
+    };
+    for (const auto& finisher : finishers) {
+        for (int32_t failing_commit = 1; failing_commit <= 4; ++failing_commit) {
+            SCOPED_TRACE(std::string(finisher.finisher) + " after folder commit " + std::to_string(failing_commit) +
+                         " failed");
+            for (const auto& entry : std::filesystem::directory_iterator(dir_.folder() / "data")) {
+                std::filesystem::remove(entry.path());
+            }
+            write_old_set();
+            const size_t lost = static_cast<size_t>(failing_commit - 1);
+            const std::string file = std::string("data/") + kNames[lost];
+            machine_->dos.directory_commits_before_fault = failing_commit;
+            const auto result = datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save);
+            machine_->dos.directory_commits_before_fault = -1;
+            ASSERT_TRUE(result.committed);
+            EXPECT_EQ(datafiles::shown_file_name(result.not_on_disk), datafiles::shown_file_name(kNames[lost]));
+            ASSERT_TRUE(has_record());
+            const ino_t renamed_inode = inode_of(file);
+
+            finisher.finish();
+            EXPECT_FALSE(has_record());
+            if (inode_of(file) == renamed_inode) {
+                // The power cut: the disk never held the rename that failed.
+                write(file, bytes(lost, kOld));
+                write("data/" + std::filesystem::path(kNames[lost]).stem().string() + ".$$$", bytes(lost, kNew));
+            }
+            datafiles::finish_work_records(data_folder());
+            EXPECT_EQ(set_on_disk(), kNew);
+            EXPECT_FALSE(has_record());
+        }
+    }
+}
+
+// The rename made again fails its folder commit too: the record stays and
+// the file waits with it (a second set is refused), until a finishing
+// whose folder commit succeeds.
+TEST_F(FileCommit, ARenameMadeAgainWhoseFolderCommitFailsKeepsTheRecord) {
+    write_old_set();
+    machine_->dos.directory_commits_before_fault = 2;  // groups.dat's rename
+    ASSERT_TRUE(datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save).committed);
+    machine_->dos.directory_commits_before_fault = 1;  // mem.dat made again, then groups.dat's
+    const auto second = datafiles::replace_files_together(new_set(), datafiles::CommitOperation::setup_save);
+    machine_->dos.directory_commits_before_fault = -1;
+    EXPECT_FALSE(second.committed);
+    ASSERT_EQ(second.waiting.size(), 1u);
+    EXPECT_EQ(datafiles::shown_file_name(second.waiting[0].path), "GROUPS.DAT");
+    EXPECT_EQ(datafiles::waiting_file_text(second.waiting[0]), "NOT YET REPLACED BY THE LAST SETUP SAVE (MAY NOT BE ON THE DISK)");
+    EXPECT_TRUE(has_record());
+    EXPECT_FALSE(has("data/groups.$$$"));
+    EXPECT_EQ(set_on_disk(), kNew);
+
+    const auto start = datafiles::finish_work_records(data_folder());
+    EXPECT_TRUE(start.waiting.empty());
+    ASSERT_EQ(start.notes.size(), 1u);
+    EXPECT_EQ(start.notes[0].text, "THE LAST SETUP SAVE WAS FINISHED AT THIS START");
+    EXPECT_FALSE(has_record());
+    EXPECT_EQ(set_on_disk(), kNew);
 }
 
 }  // namespace

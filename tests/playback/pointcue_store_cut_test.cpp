@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
@@ -103,13 +106,17 @@ TEST_P(EveryCut, AfterTheNextStartTheCueIsTheOldOneOrTheNewOneAndNothingReadsAsD
 // The data folder's commit after one rename of the store fails once (an
 // EIO of its fsync; the folder's next commit succeeds): the record's own
 // (0), memcues.dat's (1) and cuemem.dat's (2). A record that may not be on
-// the disk commits nothing; after a file's rename the store is made and
-// its record stays, which the next start finishes and names.
+// the disk commits nothing, and the store is refused; after a file's
+// rename the store is made, said not on the disk, and its record stays,
+// which the next start finishes (making the renames again) and names.
 TEST_F(PointcueStoreCut, AFolderCommitFailedAfterARenameOfTheStoreKeepsItsRecordForTheNextStart) {
     const struct {
         int32_t failing_commit;
         bool stored;
-    } cases[] = {{0, false}, {1, true}, {2, true}};
+        const char* said;
+    } cases[] = {{0, false, "ERROR SAVING COMMIT.$$$"},
+                 {1, true, "ERROR SAVING MEMCUES.DAT: MAY NOT BE ON THE DISK"},
+                 {2, true, "ERROR SAVING CUEMEM.DAT: MAY NOT BE ON THE DISK"}};
     const int slot = playback::cue_slot_of(1, kStoredCue, 1);
     for (const auto& c : cases) {
         SCOPED_TRACE("folder commit " + std::to_string(c.failing_commit) + " of the store fails");
@@ -119,17 +126,73 @@ TEST_F(PointcueStoreCut, AFolderCommitFailedAfterARenameOfTheStoreKeepsItsRecord
         store_cue(kStoredCue, kLevel);
         rig_->run_ms(2500);
         rig_->machine().dos.directory_commits_before_fault = -1;
+        EXPECT_EQ(ui::current_message(), c.said);
         EXPECT_EQ(playback::programmed_pointcue(slot) != nullptr, c.stored);
         EXPECT_EQ(dir_->has_file("data/commit.rec"), c.stored) << "the record stays for the next start";
+        tap(KEY_CUE);
+        EXPECT_EQ(ui::current_message(), c.stored ? "CUE 3.0 (PAGE 1) IS IN USE (3.0)" : "CUE 3 (PAGE 1) IS EMPTY (3)");
 
         start();
         const std::vector<std::string> expected =
-            c.stored ? std::vector<std::string>{"THE LAST POINT CUE STORE WAS FOUND FINISHED, ITS RECORD REMOVED"}
+            c.stored ? std::vector<std::string>{"THE LAST POINT CUE STORE WAS FINISHED AT THIS START"}
                      : std::vector<std::string>{};
         EXPECT_EQ(datafiles::load_reports(), expected);
         EXPECT_FALSE(dir_->has_file("data/commit.rec"));
         expect_no_copy_and_no_work_file();
         EXPECT_EQ(level_of_stored_cue(), c.stored ? kLevel : 0);
+    }
+}
+
+// The host's file at the name: another one once the name is renamed over again.
+ino_t inode_of(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A store whose rename of memcues.dat (1) or cuemem.dat (2) may not be on
+// the disk keeps its record until that rename is made again: by the next
+// start, or by the next command that writes into the data folder (a
+// memory stored). A power cut after it loses the rename only when it was
+// never made again (the file at the name is the one the store renamed
+// there); the start after the cut finds cue 3 as stored.
+TEST_F(PointcueStoreCut, AStoreWhoseRenameMayNotBeOnTheDiskIsProvenBeforeItsRecordGoes) {
+    const char* const files[] = {"", "memcues", "cuemem"};
+    for (const bool by_start : {true, false}) {
+        for (int32_t failing_commit = 1; failing_commit <= 2; ++failing_commit) {
+            SCOPED_TRACE(std::string(by_start ? "a start" : "a memory stored") + " after folder commit " +
+                         std::to_string(failing_commit) + " failed");
+            new_program_dir();
+            start();
+            const std::string file = std::string("data/") + files[failing_commit] + ".dat";
+            const std::vector<uint8_t> old_bytes = dir_->read_file(file);
+            rig_->machine().dos.directory_commits_before_fault = failing_commit;
+            store_cue(kStoredCue, kLevel);
+            rig_->machine().dos.directory_commits_before_fault = -1;
+            ASSERT_TRUE(dir_->has_file("data/commit.rec"));
+            const std::vector<uint8_t> stored_bytes = dir_->read_file(file);
+            const ino_t renamed = inode_of(dir_->folder() / file);
+
+            if (by_start) {
+                start();
+            } else {
+                tap(KEY_TO_MEM);
+                type_number(20);
+                tap(KEY_ENTER);
+                rig_->run_ms(300);
+                ASSERT_EQ(ui::current_message(), "MEMORY 20 IS IN USE");
+            }
+            EXPECT_FALSE(dir_->has_file("data/commit.rec"));
+            if (inode_of(dir_->folder() / file) == renamed) {
+                // The power cut: the disk never held the rename that failed.
+                dir_->write_file(file, old_bytes);
+                dir_->write_file(std::string("data/") + files[failing_commit] + ".$$$", stored_bytes);
+            }
+            start();
+            for (const std::string& report : datafiles::load_reports()) {
+                EXPECT_EQ(report.find("LET GO"), std::string::npos) << report;
+            }
+            EXPECT_EQ(level_of_stored_cue(), kLevel);
+        }
     }
 }
 
