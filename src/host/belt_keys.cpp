@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string_view>
 
 #include "host/console_card.h"
@@ -19,36 +20,91 @@ static_assert(kUp.size() == platform::kFunctionBelts && kDown.size() == platform
 
 constexpr uint8_t kMovedState = 255;  // the state register of a belt that moved
 constexpr int kPositionTop = 255;
+// Turns the other way while the console has not read the ones before: a
+// person cannot reverse a belt this often within a frame.
+constexpr int kRunsHeld = 64;
+// All the steps held for a belt: a register's travel down and back, twice.
+// No fixture of the selection has a level left to reach beyond a travel
+// each way, and a drag far past a belt's end does not go on turning it long
+// after the mouse stopped (each step past an end costs a read).
+constexpr int kStepsHeld = 4 * kPositionTop;
 
-// The steps of each function belt's turn held past an end of its register,
+// The steps of a function belt's turns that the console has not read yet,
 // with the card they were turned on (a step is never handed to another).
+// They wait in the order turned, as runs that each go one way: the console
+// reads the card between every two runs, so it sees the readings it would
+// see had each turn come after its read of the one before. Steps one way
+// go together (they add up through the console's stops at 0 and 255 as one
+// by one: a hand turning fast also brings several a read); those past an
+// end of the register go one a read, as a hand turning on past it would.
 struct HeldSteps {
     const platform::CardBus* cards = nullptr;
-    int steps = 0;
+    std::array<int16_t, kRunsHeld> runs{};  // ring, oldest at `first`
+    int first = 0;
+    int count = 0;
+    int unread_way = 0;  // the way of the move the register holds while its state says "moved"
 };
 std::array<HeldSteps, platform::kFunctionBelts + 1> held_steps{};
 
 int sign_of(int steps) { return steps > 0 ? 1 : (steps < 0 ? -1 : 0); }
 
-// At most a register's travel is held: further on, no fixture of the
-// selection has a level left to reach, and a drag far past a belt's end
-// does not go on turning it long after the mouse stopped.
-int bounded_held(int steps) { return std::clamp(steps, -kPositionTop, kPositionTop); }
+int16_t& run_at(HeldSteps& held, int i) { return held.runs[static_cast<size_t>((held.first + i) % kRunsHeld)]; }
 
-// Moves a function belt by the steps that its register can take now and
-// holds the rest: while the console has not taken the last move, or past
-// an end, each further step waits for a read of its own.
-void move_function_belt(platform::CardBus& cards, int slot, int belt, int steps) {
-    HeldSteps& held = held_steps[static_cast<size_t>(belt)];
+int steps_held(HeldSteps& held) {
+    int steps = 0;
+    for (int i = 0; i < held.count; ++i) steps += std::abs(run_at(held, i));
+    return steps;
+}
+
+// Puts a turn behind the runs held, joined to the last when it goes the same
+// way; what goes beyond the bounds above is dropped.
+void hold_turn(HeldSteps& held, int steps) {
+    const int room = kStepsHeld - steps_held(held);
+    steps = std::clamp(steps, -room, room);
+    if (steps == 0) return;
+    if (held.count > 0 && sign_of(run_at(held, held.count - 1)) == sign_of(steps)) {
+        run_at(held, held.count - 1) = static_cast<int16_t>(run_at(held, held.count - 1) + steps);
+    } else if (held.count < kRunsHeld) {
+        run_at(held, held.count++) = static_cast<int16_t>(steps);
+    }
+}
+
+// Hands the oldest run to the card, whose console has read the last move:
+// the register takes what it can; one step against an end leaves it
+// standing with its state "moved" (the console counts that step), and the
+// rest past the end stays first in line, at most a register's travel.
+void hand_over_next_run(platform::CardBus& cards, int slot, int belt, HeldSteps& held) {
+    const int steps = run_at(held, 0);
+    held.first = (held.first + 1) % kRunsHeld;
+    --held.count;
     const int from = cards.function_belt(slot, belt, 0);
-    const bool taken = cards.function_belt(slot, belt, 1) != kMovedState;
     int moved = std::clamp(from + steps, 0, kPositionTop) - from;
-    if (moved == 0 && taken) moved = sign_of(steps);  // one step against the end: the register stands still
-    held = {&cards, bounded_held(steps - moved)};
-    if (held.steps == 0) held.cards = nullptr;
-    if (moved == 0) return;
+    if (moved == 0) moved = sign_of(steps);
+    const int rest = std::clamp(steps - moved, -kPositionTop, kPositionTop);
+    if (rest != 0) {
+        held.first = (held.first + kRunsHeld - 1) % kRunsHeld;
+        ++held.count;
+        run_at(held, 0) = static_cast<int16_t>(rest);
+    }
     cards.set_function_belt(slot, belt, 0, static_cast<uint8_t>(std::clamp(from + moved, 0, kPositionTop)));
     cards.set_function_belt(slot, belt, 1, kMovedState);
+    held.unread_way = sign_of(moved);
+}
+
+void turn_function_belt(platform::CardBus& cards, int slot, int belt, int steps) {
+    HeldSteps& held = held_steps[static_cast<size_t>(belt)];
+    if (held.cards != &cards) held = HeldSteps{.cards = &cards};
+    const bool unread = cards.function_belt(slot, belt, 1) == kMovedState;
+    if (unread && held.count == 0 && held.unread_way == sign_of(steps)) {
+        // The move not read yet goes the same way: the register takes on
+        // what it can before its end, as it would from a hand.
+        const int from = cards.function_belt(slot, belt, 0);
+        const int moved = std::clamp(from + steps, 0, kPositionTop) - from;
+        cards.set_function_belt(slot, belt, 0, static_cast<uint8_t>(from + moved));
+        steps -= moved;
+    }
+    hold_turn(held, steps);
+    if (!unread && held.count > 0) hand_over_next_run(cards, slot, belt, held);
 }
 
 BeltTurn turn_in(std::string_view row, char key, int steps) {
@@ -83,14 +139,7 @@ void turn_console_belt(platform::CardBus& cards, const BeltTurn& turn) {
         cards.set_sequence_belt(slot, turn.belt, 0, static_cast<uint8_t>(position));
         cards.set_sequence_belt(slot, turn.belt, 1, kMovedState);
     } else {
-        HeldSteps& held = held_steps[static_cast<size_t>(turn.belt)];
-        const bool same_way = held.cards == &cards && sign_of(held.steps) == sign_of(turn.steps);
-        const int steps = turn.steps + (same_way ? held.steps : 0);
-        if (same_way && held.steps != 0 && cards.function_belt(slot, turn.belt, 1) == kMovedState) {
-            held.steps = bounded_held(steps);  // the console has not read the last step yet
-            return;
-        }
-        move_function_belt(cards, slot, turn.belt, steps);
+        turn_function_belt(cards, slot, turn.belt, turn.steps);
     }
 }
 
@@ -98,9 +147,9 @@ void feed_held_belt_steps(platform::CardBus& cards) {
     const int slot = console_surface_slot(cards);
     for (int belt = 1; belt <= platform::kFunctionBelts; ++belt) {
         HeldSteps& held = held_steps[static_cast<size_t>(belt)];
-        if (held.cards != &cards || held.steps == 0) continue;
+        if (held.cards != &cards || held.count == 0) continue;
         if (slot < 0 || cards.function_belt(slot, belt, 1) == kMovedState) continue;
-        move_function_belt(cards, slot, belt, held.steps);
+        hand_over_next_run(cards, slot, belt, held);
     }
 }
 
@@ -108,7 +157,10 @@ void drop_held_belt_steps() { held_steps.fill({}); }
 
 int held_belt_steps(int belt) {
     if (belt < 1 || belt > platform::kFunctionBelts) return 0;
-    return held_steps[static_cast<size_t>(belt)].steps;
+    HeldSteps& held = held_steps[static_cast<size_t>(belt)];
+    int steps = 0;
+    for (int i = 0; i < held.count; ++i) steps += run_at(held, i);
+    return steps;
 }
 
 }  // namespace host

@@ -7,10 +7,12 @@
 // state register to "moved", as the card's firmware does for a real belt;
 // the position stops at 0 and 255. The console reads a real belt between
 // every two of its steps; keys and drags bring many steps at once. So the
-// steps of a function belt's turn that go on past an end of its register
-// are held here and handed to the card one at a time, each once the console
-// has taken the one before (feed_held_belt_steps, every pass of the host),
-// as a hand turning the belt on past its end would.
+// steps of a function belt wait here in the order turned and reach the card
+// (feed_held_belt_steps, every pass of the host) each once the console has
+// read the move before: the steps of one way together, a turn back only
+// after a read, and the steps past an end of the register one a read, as a
+// hand turning the belt on past its end would. A burst of keys read in one
+// pass thus gives the levels of the same keys read one a pass.
 #pragma once
 #include <cstdint>
 
@@ -35,11 +37,12 @@ BeltTurn belt_turn_of(char key, bool shift);
 
 // Turns the belt on the first card fitted (the card of the console surface).
 // The PC keys turn function belts; the window's surface turns either bank.
-// A turn the other way drops the steps still held of the turn before.
+// A turn waits behind the steps still held of the turns before.
 void turn_console_belt(platform::CardBus& cards, const BeltTurn& turn);
-// One held step of each function belt whose last move the console has taken.
+// The next held turn (or step past an end) of each function belt whose last
+// move the console has taken.
 void feed_held_belt_steps(platform::CardBus& cards);
-// The steps held for function belt 1..16 (negative down).
+// The steps held for function belt 1..16, added up (negative down).
 int held_belt_steps(int belt);
 // No steps held for any belt (a new machine).
 void drop_held_belt_steps();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "host/key_input.h"
 #include "platform/text_screen.h"
@@ -41,8 +42,10 @@ TEST(BeltKeys, TurnMovesThePositionAndReportsTheMove) {
     host::turn_console_belt(cards, {3, 8});
     EXPECT_EQ(cards.function_belt(0, 3, 0), 108);
     EXPECT_EQ(cards.function_belt(0, 3, 1), 255);
-    // The position stops at the ends of its byte instead of wrapping; the
-    // steps past the end are held for the reads to come.
+    // Once the console has read the move, the position stops at the ends of
+    // its byte instead of wrapping; the steps past the end are held for the
+    // reads to come.
+    cards.set_function_belt(0, 3, 1, 128);
     host::turn_console_belt(cards, {3, -200});
     EXPECT_EQ(cards.function_belt(0, 3, 0), 0);
     EXPECT_EQ(host::held_belt_steps(3), -92);
@@ -56,10 +59,10 @@ TEST(BeltKeys, TurnMovesThePositionAndReportsTheMove) {
 }
 
 // A turn brought at once (keys typed between two reads of the console):
-// the register takes what it can, and the steps past its end, or brought
-// while the console has not read the last move, are handed over one a read,
-// as a hand's steps reach the card. Each read is the console's: it takes
-// the move (state 128) and the host feeds the next.
+// the register takes what it can, and the steps past its end are handed
+// over one a read, as a hand's steps reach the card; a turn brought while
+// the console has not read the last move waits for that read. Each read is
+// the console's: it takes the move (state 128) and the host feeds the next.
 TEST(BeltKeys, StepsPastAnEndReachTheCardOneARead) {
     struct Case {
         const char* what;
@@ -76,7 +79,7 @@ TEST(BeltKeys, StepsPastAnEndReachTheCardOneARead) {
         {"down from 0", 0, true, -10, 0, -9, 10},
         {"up past 255", 250, true, 10, 255, 5, 6},
         {"a move not read yet at 0", 0, false, -3, 0, -3, 4},
-        {"a move not read yet in the middle", 100, false, -3, 97, 0, 1},
+        {"a move not read yet in the middle", 100, false, -3, 100, -3, 2},
         {"far past 0: a register's travel held", 0, true, -300, 0, -255, 256},
     };
     for (const Case& c : cases) {
@@ -100,16 +103,45 @@ TEST(BeltKeys, StepsPastAnEndReachTheCardOneARead) {
         EXPECT_EQ(moves, c.moves);
         EXPECT_EQ(host::held_belt_steps(12), 0);
     }
-    // A turn the other way drops what is held.
     host::drop_held_belt_steps();
-    platform::CardBus cards;
-    ASSERT_TRUE(cards.fit(0));
-    host::turn_console_belt(cards, {12, -5});
-    ASSERT_EQ(host::held_belt_steps(12), -4);
-    cards.set_function_belt(0, 12, 1, 128);
-    host::turn_console_belt(cards, {12, 2});
-    EXPECT_EQ(host::held_belt_steps(12), 0);
-    EXPECT_EQ(cards.function_belt(0, 12, 0), 2);
+}
+
+// Turns in both ways before the console reads: each way reaches it in the
+// order turned, the steps past an end one a read, a turn back only after
+// the read of the last step before it; steps the same way as a move not yet
+// read join it.
+TEST(BeltKeys, TurnsBothWaysReachTheConsoleInTheOrderTurned) {
+    struct Case {
+        const char* what;
+        uint8_t from;
+        std::vector<int> turns;  // brought before the console's first read
+        std::vector<int> reads;  // the positions the console reads, in order
+    };
+    const Case cases[] = {
+        {"down past 0 and back", 0, {-1, -1, -1, 1, 1}, {0, 0, 0, 2}},
+        {"up past 255 and back down", 254, {1, 1, 1, -5}, {255, 255, 255, 250}},
+        {"one way, then back, then on", 100, {-3, -3, 4, 4, -1}, {94, 102, 101}},
+        {"past 0 by far, back and down again", 2, {-8, 8, -3}, {0, 0, 0, 0, 0, 0, 0, 8, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::drop_held_belt_steps();
+        platform::CardBus cards;
+        ASSERT_TRUE(cards.fit(0));
+        cards.set_function_belt(0, 5, 0, c.from);
+        cards.set_function_belt(0, 5, 1, 128);
+        for (const int steps : c.turns) host::turn_console_belt(cards, {5, steps});
+        std::vector<int> reads;
+        for (int read = 0; read < 50; ++read) {
+            if (cards.function_belt(0, 5, 1) == 255) {
+                reads.push_back(cards.function_belt(0, 5, 0));
+                cards.set_function_belt(0, 5, 1, 128);
+            }
+            host::feed_held_belt_steps(cards);
+        }
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(host::held_belt_steps(5), 0);
+    }
     host::drop_held_belt_steps();
 }
 
@@ -127,6 +159,11 @@ TEST(BeltKeys, AltKeysFromTheTerminalTurnBelts) {
     const std::string bytes = "\x1b" "1" "\x1b" "1" "\x1b" "q" "\x1b" "A" "x";
     ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     input.read_keys(text);
+    // Up twice on one move; the turn back waits for the console's read of it.
+    EXPECT_EQ(cards.function_belt(0, 1, 0), 52);
+    EXPECT_EQ(host::held_belt_steps(1), -1);
+    cards.set_function_belt(0, 1, 1, 128);
+    host::feed_held_belt_steps(cards);
     EXPECT_EQ(cards.function_belt(0, 1, 0), 51);
     EXPECT_EQ(cards.function_belt(0, 9, 0), 58);
     EXPECT_EQ(cards.function_belt(0, 9, 1), 255);
@@ -134,6 +171,7 @@ TEST(BeltKeys, AltKeysFromTheTerminalTurnBelts) {
     EXPECT_EQ(text.keys[static_cast<size_t>(text.key_head)], 'x');
     close(fds[0]);
     close(fds[1]);
+    host::drop_held_belt_steps();
 }
 
 // A script's Esc right before a console key code (K*999) in one write is

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/belt_keys.h"
+
 namespace {
 
 // A pipe whose read end the reader takes, as a program's standard input.
@@ -253,10 +255,11 @@ TEST_F(KeyPipe, InputThatNeverRunsDryIsReadABoundedPartAtATime) {
     const Row rows[] = {
         {"NUL", std::string(1, '\0'), 100},
         {"escapes of no key", "\x1b[99~\x1b[5;9X\x1bO~", 100},
-        {"belt turns", "\x1b" "1\x1b" "1\x1bq", 254},  // up to the top, the last one down
+        {"belt turns", "\x1b" "1", 255},  // up to the top
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        host::drop_held_belt_steps();
         platform::CardBus cards;
         ASSERT_TRUE(cards.fit(0));
         cards.set_function_belt(0, 1, 0, 100);
@@ -278,6 +281,7 @@ TEST_F(KeyPipe, InputThatNeverRunsDryIsReadABoundedPartAtATime) {
         EXPECT_EQ(taken_keys(), std::vector<int>{'Y'});
         EXPECT_EQ(cards.function_belt(0, 1, 0), row.belt_1);
     }
+    host::drop_held_belt_steps();
 }
 
 // Bytes that queue no key are taken up to the frame's allowance, then the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../setup/demo_rig_files.h"
+#include "host/belt_keys.h"
 #include "programmer/commands.h"
 #include "rig/console.h"
 #include "runtime/key_codes.h"
@@ -183,6 +184,7 @@ TEST_F(SurfaceAtTheConsole, DraggingAFaderSetsItsLevelFromThePlaceOnItsTrack) {
 }
 
 TEST_F(SurfaceAtTheConsole, DraggingOrWheelingABeltTurnsItAndReportsItMoved) {
+    host::drop_held_belt_steps();
     const host::SurfaceItem belt{host::SurfaceItemKind::function_belt, 4};
     cards().set_function_belt(0, 4, 0, 100);
     cards().set_function_belt(0, 4, 1, 0);
@@ -191,9 +193,13 @@ TEST_F(SurfaceAtTheConsole, DraggingOrWheelingABeltTurnsItAndReportsItMoved) {
     surface.pointer_move(cards(), {at.x, at.y - 5});  // up 5 pixels
     EXPECT_EQ(cards().function_belt(0, 4, 0), 100 + 5 * host::kBeltStepsPerPixel);
     EXPECT_EQ(cards().function_belt(0, 4, 1), 255);
-    surface.pointer_move(cards(), {at.x, at.y + 200});  // far down: held at the bottom
+    // Far down: once the console has read the move up, held at the bottom.
+    surface.pointer_move(cards(), {at.x, at.y + 200});
+    cards().set_function_belt(0, 4, 1, 128);
+    host::feed_held_belt_steps(cards());
     EXPECT_EQ(cards().function_belt(0, 4, 0), 0);
     surface.pointer_up(cards());
+    host::drop_held_belt_steps();
 
     const host::SurfaceItem sequence{host::SurfaceItemKind::sequence_belt, 12};
     cards().set_sequence_belt(0, 12, 0, 10);

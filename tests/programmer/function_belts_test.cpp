@@ -3,12 +3,15 @@
 #include "programmer/function_belts.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "host/belt_keys.h"
+#include "host/key_input.h"
+#include "platform/text_screen.h"
 #include "programmer/function_timings.h"
 #include "programmer_edit_rig.h"
 #include "runtime/card_access.h"
@@ -348,6 +351,79 @@ TEST_F(Belts, ATurnMovesTheSelectionAlikeWhicheverFixtureIsCurrent) {
         EXPECT_EQ(value(record(4, kFrost)), c.spot4_after);
     }
     host::drop_held_belt_steps();
+}
+
+// Alt+belt keys for FROST's belt (12: F up, V down) through the host's key
+// reading, a pass of the host at a time: it takes what waits, the console
+// reads its belts, the host hands on the steps it holds. A burst that
+// crosses an end of the register and comes back, read in one pass, ends
+// where the same keys read one a pass end, whichever spot is current.
+// LIVE EDIT on, relative: spot 2's FROST at 245, spot 4's at 0.
+TEST_F(Belts, ABurstOfBeltKeysThatCrossesAnEndEndsAsTheKeysReadOneAPass) {
+    constexpr int16_t kFrost = 12;
+    const auto keys = [](char key, int times) {
+        std::string bytes;
+        for (int i = 0; i < times; ++i) bytes += std::string("\x1b") + key;
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string keys;
+        uint16_t spot2_after;
+        uint16_t spot4_after;
+    };
+    const Case cases[] = {
+        {"down past 0 and back up", keys('v', 10) + keys('f', 10), 245, 10},
+        {"up past 255 and back down", keys('f', 20) + keys('v', 20), 235, 0},
+        {"down, up, down past 0 again", keys('v', 3) + keys('f', 2) + keys('v', 12) + keys('f', 1), 233, 1},
+    };
+    set_edit_mode(kEditRelative);
+    runtime::run_flags |= runtime::RUN_LIVE_EDIT;
+    platform::CardBus& cards = rig_.machine().cards;
+    platform::TextScreen text;  // the belt keys queue no key
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(pipe(fds), 0);
+    host::KeyInput input(fds[0], &cards);
+    // Passes of the host until the console has read every step.
+    const auto run_passes = [&](int passes) {
+        for (int pass = 0; pass < passes; ++pass) {
+            host::feed_held_belt_steps(cards);
+            input.read_keys(text);
+            rig_.run_ms(platform::kDmxFramePeriodMs);
+        }
+    };
+    for (const Case& c : cases) {
+        for (const int16_t current : {4, 2}) {
+            for (const bool burst : {true, false}) {
+                SCOPED_TRACE(std::string(c.what) + (current == 4 ? ", spot 4 current" : ", spot 2 current") +
+                             (burst ? ", in one write" : ", a key a pass"));
+                host::drop_held_belt_steps();
+                type_value(2, kFrost, 245);
+                type_value(4, kFrost, 0);
+                rig_.press(runtime::KEY_NONE);
+                rig_.press(runtime::fixture_key(current == 2 ? 4 : 2));
+                rig_.press(runtime::fixture_key(current));
+                ASSERT_EQ(runtime::current_fixture, current);
+                if (burst) {
+                    ASSERT_EQ(write(fds[1], c.keys.data(), c.keys.size()), static_cast<ssize_t>(c.keys.size()));
+                    run_passes(1);
+                    ASSERT_TRUE(input.takes_more()) << "the burst is read in one pass";
+                } else {
+                    for (size_t at = 0; at < c.keys.size(); at += 2) {
+                        ASSERT_EQ(write(fds[1], c.keys.data() + at, 2), 2);
+                        run_passes(1);
+                    }
+                }
+                run_passes(80);
+                EXPECT_EQ(host::held_belt_steps(kFrost), 0);
+                EXPECT_EQ(value(record(2, kFrost)), c.spot2_after);
+                EXPECT_EQ(value(record(4, kFrost)), c.spot4_after);
+            }
+        }
+    }
+    host::drop_held_belt_steps();
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST_F(Belts, TimingBankPanRuleComparesThroughTheChannelMap) {
