@@ -129,9 +129,14 @@ void run_timecode_screen(int16_t key) {
             timecode_frame_rate = 1;
         }
     }
-    draw_timecode_screen();
+    // A first key that sets the source (MODE, a list to open) changes the
+    // status line before the screen waits: the line it opened with is drawn
+    // but not said, and the one the key leaves is said.
+    const bool sets_source_first = key == KEY_TIMECODE_MODE || key == KEY_OPEN_LIST || list_open_request != 0;
+    draw_timecode_screen(!sets_source_first);
     ui::show_message(kScreenPrompt);
     int16_t first = key;
+    bool header_unsaid = sets_source_first;
     for (;;) {
         playback::update_point_cue_leds();
         set_leds(kTransportKeys, runtime::LED_BLINK);
@@ -149,6 +154,8 @@ void run_timecode_screen(int16_t key) {
         set_leds(kTransportKeys, runtime::LED_OFF);
         if (pressed == KEY_ESC) break;
         handle_screen_key(pressed);
+        if (header_unsaid) say_timecode_header();
+        header_unsaid = false;
         ui::show_message(kScreenPrompt);
     }
     runtime::option_flags &= ~runtime::OPT_TIMECODE_SCREEN;

@@ -17,8 +17,8 @@ extern int16_t (*timecode_table_editor)(int16_t key);
 void reset_timecode_screen_globals();
 
 // The whole transport panel: buttons, time or LAST/NEXT panel, status line
-// and CD line.
-void draw_timecode_screen();
+// and CD line; with header_said false the status line is drawn, not said.
+void draw_timecode_screen(bool header_said = true);
 // The time panel with the digits of display_time; the LAST/NEXT panel of the
 // MANUAL source.
 void draw_transport_panel();

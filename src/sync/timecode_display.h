@@ -14,8 +14,11 @@ void draw_timecode_digits(double t);
 // The start-time entry on the digits; returns the key that ended it. The
 // entered time (0..86400 s) is in display_time whatever the key.
 int16_t edit_start_time();
-// The status line: list name, source and rate.
-void draw_timecode_header();
+// The status line: list name, source and rate, drawn and said (the text a
+// console without a window prints); with said false only drawn.
+void draw_timecode_header(bool said = true);
+// The status line as it stands said, unless it is what was said last.
+void say_timecode_header();
 // The CD line: the whole line when full, else only its current-track field.
 // Records its call in the step log, so that the CD keys are tested by what
 // they redraw.

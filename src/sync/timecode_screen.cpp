@@ -139,14 +139,33 @@ void redraw_timecode_transport() {
     }
 }
 
-void draw_timecode_header() {
+namespace {
+
+struct HeaderFields {
+    std::string name, source, rate;
+};
+
+HeaderFields header_fields() {
+    HeaderFields f;
+    f.name = runtime::current_list_name.empty() ? "NONE" : runtime::current_list_name;
+    f.source = timecode_source >= 1 && timecode_source <= kTimecodeSources ? kTimecodeSourceNames[timecode_source]
+                                                                          : std::string_view{};
+    f.rate = manual_source() ? std::string_view("/") : timecode_rate_name();
+    return f;
+}
+
+}  // namespace
+
+void say_timecode_header() {
+    if (!timecode_screen_open()) return;
+    const HeaderFields f = header_fields();
+    platform::screen_says("LIST: " + f.name + "  SYNC.: " + f.source + "  FR.: " + f.rate);
+}
+
+void draw_timecode_header(bool said) {
     if (!timecode_screen_open()) return;
     use_line_font();
-    const std::string name = runtime::current_list_name.empty() ? "NONE" : runtime::current_list_name;
-    const std::string source(timecode_source >= 1 && timecode_source <= kTimecodeSources
-                                 ? kTimecodeSourceNames[timecode_source]
-                                 : std::string_view{});
-    const std::string rate(manual_source() ? std::string_view("/") : timecode_rate_name());
+    const auto [name, source, rate] = header_fields();
     int16_t x = draw_line_field(kStatusLine, kStatusLine.left, 0, colour::kBlue, "LIST:");
     x = draw_line_field(kStatusLine, x, 0, colour::kCyan, name.c_str());
     x = draw_line_field(kStatusLine, x, 0, colour::kBlue, "SYNC.:");
@@ -154,15 +173,15 @@ void draw_timecode_header() {
     x = draw_line_field(kStatusLine, x, 0, colour::kBlue, "FR.:");
     if (x <= kStatusLine.right) draw_line_field(kStatusLine, x, kStatusLine.right, colour::kCyan, rate.c_str());
     // The status line for an echo without the screen.
-    platform::screen_says("LIST: " + name + "  SYNC.: " + source + "  FR.: " + rate);
+    if (said) say_timecode_header();
 }
 
-void draw_timecode_screen() {
+void draw_timecode_screen(bool header_said) {
     if (!timecode_screen_open()) return;
     draw_panel_frame();
     for (int16_t n = 1; n <= kButtons; ++n) draw_transport_button(n, false);
     redraw_timecode_transport();
-    draw_timecode_header();
+    draw_timecode_header(header_said);
     draw_timecode_clock(true);
 }
 

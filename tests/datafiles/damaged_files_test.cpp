@@ -46,7 +46,7 @@ namespace {
 struct DamagedFile {
     const char* name;  // in data\, as written
     std::function<std::vector<uint8_t>(const rig::ProgramDir&)> bytes;
-    const char* copy;  // the copy kept, in data\ (lower case on disk)
+    const char* copy;  // the copy kept, in data\ (the file's name as the console writes it, .k01)
     const char* message;
     bool vouch_for_groupings = false;  // the demo rig, its setup.dat saying groupa.dat was saved
     const char* label = nullptr;       // the test's name where one file has two cases
@@ -89,6 +89,10 @@ const DamagedFile kCases[] = {
      "DIMPATCH.DAT: WRONG SIZE (2047 BYTES), 2047 ENTRIES READ, COPY IN DIMPATCH.K01"},
     {"groups.dat", flipped_group_file, "groups.k01",
      "GROUPS.DAT: UNKNOWN VERSION, READ BY ITS SIZE, COPY IN GROUPS.K01"},
+    {"groups.dat", [](const rig::ProgramDir&) { return filled(22000, 1); }, "groups.k01",
+     "GROUPS.DAT: WRONG SIZE (22000 BYTES), NO GROUPS LOADED, COPY IN GROUPS.K01", false, "groupsdatWrongSize"},
+    {"DEF-COL.dat", [](const rig::ProgramDir&) { return filled(279, 7); }, "DEF-COL.k01",
+     "DEF-COL.DAT: WRONG SIZE (279 BYTES), DEFAULTS USED, COPY IN DEF-COL.K01"},
     {"cueseq.dat", [](const rig::ProgramDir&) { return filled(224012, 0xFF); }, "cueseq.k01",
      "CUESEQ.DAT: UNKNOWN VERSION, COPY IN CUESEQ.K01"},
     {"presets.dat", [](const rig::ProgramDir&) { return filled(18492, 0xFF); }, "presets.k01",

@@ -317,7 +317,13 @@ std::string fields(const std::string& a, const std::string& b, const std::string
         s.resize(std::max(s.size(), width), ' ');
         return s;
     };
-    return " " + pad(a, 32) + pad(b, 16) + pad(c, 16) + d;
+    // Appended field by field: " " + a temporary string inserts in front of
+    // it, where GCC 12's optimiser warns of an overlap that cannot happen.
+    std::string line = " ";
+    line += pad(a, 32);
+    line += pad(b, 16);
+    line += pad(c, 16);
+    return line + d;
 }
 
 // A layout file: twelve lines of text, line 13 the offsets, four more lines

@@ -805,10 +805,17 @@ protected:
         start_stored_show();
         screen_texts.clear();
         held_since_ms_.reset();
+        wait_began_ms_.reset();
         ended_with_the_call_held = false;
         ended_at_ms = 0;
         rig_->run_show_at_steps(
             [this, during] {
+                // The held call's wait begins at its first step: the rig's
+                // time then, whenever the disk's worker gets to the call.
+                if (!wait_began_ms_ && hold_call > 0 &&
+                    platform::disk_waits_beside_steps() - waits_before_ >= static_cast<unsigned long>(hold_call)) {
+                    wait_began_ms_ = runtime::get_time_ms();
+                }
                 if (!holding) return;
                 if (!held_since_ms_) held_since_ms_ = runtime::get_time_ms();
                 if (during) during(runtime::get_time_ms() - *held_since_ms_);
@@ -817,6 +824,7 @@ protected:
         erase_fixture_1_and_save(DosReplaceFault::none, 0, [this, k] {
             disk_calls = 0;
             hold_call = k;
+            waits_before_ = platform::disk_waits_beside_steps();
             commit_record = dir_->folder() / "data" / "commit.rec";
             record_after_call.clear();
             platform::set_disk_call_watch(&count_and_hold, nullptr);
@@ -845,11 +853,12 @@ protected:
         const auto found = std::find(records.begin(), records.end(), operation);
         return found == records.end() ? 0 : static_cast<int>(found - records.begin()) + 2;
     }
-    // The wait's words and when they were said, from the call's hold; -1 when not said.
+    // The wait's words and when they were said on the rig's clock, from the
+    // held call's wait began; -1 when not said.
     std::pair<std::string, int64_t> wait_said() const {
         for (const auto& [text, at_ms] : screen_texts) {
-            if (text.rfind("WAITING FOR THE DISK", 0) == 0 && held_since_ms_) {
-                return {text, static_cast<int64_t>(at_ms) - *held_since_ms_};
+            if (text.rfind("WAITING FOR THE DISK", 0) == 0 && wait_began_ms_) {
+                return {text, static_cast<int64_t>(at_ms) - *wait_began_ms_};
             }
         }
         return {"", -1};
@@ -860,6 +869,8 @@ protected:
     }
 
     std::optional<uint32_t> held_since_ms_;
+    std::optional<uint32_t> wait_began_ms_;
+    unsigned long waits_before_ = 0;
 };
 
 // The save's first disk call held 3 s: within about a second the setup's
@@ -882,8 +893,9 @@ TEST_F(SaveHeldByTheDisk, AHeldCallIsSaidOnTheStatusLineWithinASecondAndTheSaveG
     ASSERT_FALSE(rig_->finished());
     const auto [said, after_ms] = wait_said();
     EXPECT_EQ(said, "WAITING FOR THE DISK: MEM.DAT, KEYS WAIT");  // the first file the commit replaces, no work file
-    EXPECT_GE(after_ms, 900);
-    EXPECT_LE(after_ms, 1'100);
+    // A second of the rig's clock into the wait, at the first frame after it.
+    EXPECT_GE(after_ms, 1'000);
+    EXPECT_LT(after_ms, 1'000 + platform::kDmxFramePeriodMs);
     EXPECT_TRUE(status_shows_it) << "the setup's status line shows the wait";
     EXPECT_TRUE(box_kept) << "the main screen's message box is not drawn over the setup";
     const auto at = std::find_if(screen_texts.begin(), screen_texts.end(), [](const auto& t) { return is_wait_text(t.first); });

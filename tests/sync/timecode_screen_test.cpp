@@ -334,6 +334,45 @@ TEST_F(TimecodeScreen, ADiscInTheDriveMakesTheSourceCdromAndTheCdLineShowsIt) {
     EXPECT_TRUE(drew("3"));
 }
 
+// The status lines the screen says (what a console without a window prints), in order.
+std::vector<std::string> status_lines_said;
+uint64_t screen_texts_noted = 0;
+void note_status_line(void*) {
+    if (platform::screen_texts_said() == screen_texts_noted) return;
+    screen_texts_noted = platform::screen_texts_said();
+    if (platform::screen_said().starts_with("LIST: ")) status_lines_said.emplace_back(platform::screen_said());
+}
+
+// MODE pressed on the main screen opens the screen and steps the source at
+// once: the first status line said is the one MODE leaves, never the one the
+// screen opened with (a disc in the drive makes that CDROM, and MODE steps
+// past CDROM to PC-TIMER at 24).
+TEST_F(TimecodeScreen, OpenedByModeTheFirstStatusLineSaidIsTheOneModeLeaves) {
+    const struct {
+        bool disc;
+        const char* first_said;
+    } cases[] = {
+        {false, "  SYNC.: PC-TIMER  FR.: 25"},
+        {true, "  SYNC.: PC-TIMER  FR.: 24"},
+    };
+    rig_.machine().hooks.displays = &note_status_line;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disc ? "a disc in the drive" : "no disc");
+        if (c.disc) insert_disc();
+        synchro::timecode_source = synchro::kTimecodeSourcePcTimer;
+        synchro::timecode_frame_rate = 1;
+        status_lines_said.clear();
+        screen_texts_noted = platform::screen_texts_said();
+        rig_.press(KEY_TIMECODE_MODE);
+        ASSERT_TRUE(screen_open());
+        ASSERT_FALSE(status_lines_said.empty());
+        EXPECT_EQ(status_lines_said.front(), "LIST: " + runtime::current_list_name + c.first_said);
+        EXPECT_EQ(status_lines_said.size(), 1u) << status_lines_said.back();
+        rig_.press(KEY_ESC);
+    }
+    rig_.machine().hooks.displays = nullptr;
+}
+
 TEST_F(TimecodeScreen, TheEnteredTimeIsTheDigitsTakenAsTheyStandWithinADay) {
     open_screen();
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "programdir/description.h"
 
@@ -47,7 +48,14 @@ std::string trim_right(std::string text) {
 
 std::string fields_line(const std::string& first, const std::string& second, const std::string& third,
                         const std::string& fourth) {
-    return trim_right(" " + pad(first, kFieldWidthFirst) + pad(second, kFieldWidth) + pad(third, kFieldWidth) + fourth);
+    // Appended field by field: " " + a temporary string inserts in front of
+    // it, where GCC 12's optimiser warns of an overlap that cannot happen.
+    std::string line = " ";
+    line += pad(first, kFieldWidthFirst);
+    line += pad(second, kFieldWidth);
+    line += pad(third, kFieldWidth);
+    line += fourth;
+    return trim_right(std::move(line));
 }
 
 std::optional<long> number_in(const std::vector<Token>& tokens, size_t i) {

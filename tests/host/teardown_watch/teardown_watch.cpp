@@ -20,9 +20,15 @@ bool window_thread_runs() {
     bool found = false;
     while (const dirent* task = ::readdir(tasks)) {
         if (task->d_name[0] == '.') continue;
-        char path[64] = "/proc/self/task/";
-        std::strncat(path, task->d_name, sizeof path - std::strlen(path) - 6);
-        std::strcat(path, "/comm");
+        // "/proc/self/task/<id>/comm"; no thread id comes near the room.
+        static constexpr char kFolder[] = "/proc/self/task/";
+        static constexpr char kFile[] = "/comm";
+        char path[64] = {};
+        const size_t id_length = std::strlen(task->d_name);
+        if (sizeof kFolder - 1 + id_length + sizeof kFile > sizeof path) continue;
+        std::memcpy(path, kFolder, sizeof kFolder - 1);
+        std::memcpy(path + sizeof kFolder - 1, task->d_name, id_length);
+        std::memcpy(path + sizeof kFolder - 1 + id_length, kFile, sizeof kFile);
         const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
         char name[32] = {};

@@ -94,8 +94,10 @@ void objects() {
 void double_delete() {
     int* object = new int(1);
     say("object=0x%08lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(object)));
+    // The same object, kept where the compiler does not follow it, for the
+    // second delete (the pointer itself is not read after the first).
+    int* volatile again = object;
     delete object;
-    int* volatile again = object;  // the same object once more
     delete again;
     say("went on");
 }
