@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <string_view>
 
 #include "datafiles/show_archive.h"
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
 #include "platform/work_steps.h"
 #include "runtime/long_work.h"
+#include "sync/timecode_lists.h"
 
 namespace datafiles {
 
@@ -109,12 +112,33 @@ struct GrownFile {
 };
 std::vector<GrownFile> grown_files;
 
+constexpr uint64_t kWhole = ~uint64_t{0};
+
+bool is_list_file(const std::string& path) {
+    constexpr std::string_view kListExtension = ".LST";
+    return path.size() > kListExtension.size() &&
+           std::equal(kListExtension.begin(), kListExtension.end(), path.end() - kListExtension.size(),
+                      [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
+}
+
+// A list grown far past what a list load reads of it, whichever list it is
+// (the ini file's list is noted by its load; any other the console never
+// read): a copy takes what a load of it would read.
+uint64_t list_bytes_to_copy(const std::string& path) {
+    uint64_t size_bytes = 0;
+    if (!is_list_file(path) || !lookup_file_size(path, size_bytes)) return kWhole;
+    const bool grown = size_if_grown_past(static_cast<int64_t>(std::min<uint64_t>(size_bytes, INT64_MAX)),
+                                          static_cast<int64_t>(synchro::kMostListBytes)) > 0;
+    return grown ? synchro::kMostListBytes : kWhole;
+}
+
 uint64_t bytes_to_copy_of(const std::string& path, const std::string& host) {
-    constexpr uint64_t kWhole = ~uint64_t{0};
     const auto noted = std::find_if(grown_files.begin(), grown_files.end(),
                                     [&](const GrownFile& g) { return g.host == host; });
-    if (noted == grown_files.end()) return kWhole;
-    return platform::dos_file_identity(path.c_str()) == noted->identity ? noted->bytes_read : kWhole;
+    if (noted != grown_files.end() && platform::dos_file_identity(path.c_str()) == noted->identity) {
+        return noted->bytes_read;
+    }
+    return list_bytes_to_copy(path);
 }
 
 }  // namespace
@@ -162,9 +186,11 @@ void note_missized_file(const std::string& path) {
 void forget_grown_files() { grown_files.clear(); }
 
 uint64_t bytes_to_copy(const std::string& path) {
-    if (grown_files.empty()) return ~uint64_t{0};
+    if (grown_files.empty()) return list_bytes_to_copy(path);
     return bytes_to_copy_of(path, platform::to_host_path(path).string());
 }
+
+bool read_as_nothing(const std::string& path) { return !grown_files.empty() && bytes_to_copy(path) == 0; }
 
 bool readable_file(const std::string& path) {
     FILE* file = open_for_reading(path);
@@ -199,11 +225,14 @@ bool copy_file_verified(const std::string& source, const std::string& destinatio
     return complete;
 }
 
-bool copy_matching_files(const std::string& pattern, const std::string& directory) {
+bool copy_matching_files(const std::string& pattern, const std::string& directory, std::string* failed) {
     const std::string from = directory_of(pattern);
     bool all_copied = true;
     for (const std::string& name : matching_files(pattern)) {
-        all_copied = copy_file_verified(from + name, directory + "\\" + name) && all_copied;
+        if (read_as_nothing(from + name)) continue;
+        const bool copied = copy_file_verified(from + name, directory + "\\" + name);
+        if (!copied && failed != nullptr && failed->empty()) *failed = shown_file_name(name) + " NOT COPIED";
+        all_copied = copied && all_copied;
     }
     return all_copied;
 }
@@ -270,7 +299,7 @@ bool stage_folder_copies(const std::string& from_directory, const std::vector<st
     };
     for (const std::string& pattern : patterns) {
         for (const std::string& name : matching_files(from_directory + "\\" + pattern)) {
-            if (copied(name)) continue;
+            if (copied(name) || read_as_nothing(from_directory + "\\" + name)) continue;
             const FileMove move{to_directory + "\\" + staged_name(shown_file_name(name)), to_directory + "\\" + name};
             staged.push_back(move);
             if (!copy_file_verified(from_directory + "\\" + name, move.from)) {

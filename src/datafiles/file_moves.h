@@ -45,7 +45,8 @@ bool readable_file(const std::string& path);
 // calls of the disk (the opens, every block read and written, the compare,
 // the closes) runs beside the show's frames inside a LongWork, and the
 // copy is said as one wait once it has lasted. Of a file noted grown
-// (note_grown_file) only the bytes the console reads are copied.
+// (note_grown_file) and of a list grown far past what a list load reads,
+// only the bytes the console reads are copied (bytes_to_copy).
 bool copy_file_verified(const std::string& source, const std::string& destination);
 
 // A data file the start found grown far past what the console reads of it
@@ -56,17 +57,25 @@ bool copy_file_verified(const std::string& source, const std::string& destinatio
 // into it makes it whole again). A file within the bound is not noted.
 void note_grown_file(const std::string& path, uint64_t size_bytes, uint64_t bytes_read);
 // A file of none of its sizes, of which the console reads nothing: noted
-// with no bytes read (a save writes it empty) where it runs that far.
+// with no bytes read where it runs that far (read_as_nothing).
 void note_missized_file(const std::string& path);
-// The bytes of the file a copy of it takes: those noted, else all of them
-// (~0).
+// The bytes of the file a copy of it takes: those noted; of a list (NAME.LST)
+// grown far past the kMostListBytes a list load reads (timecode_lists.h),
+// those, whether the console read that list or not; else all of them (~0).
 uint64_t bytes_to_copy(const std::string& path);
+// A file noted grown of which the console read nothing (a setup.dat or
+// submast.dat of gigabytes): a save, the backup and an archive leave it out,
+// as a load of them then leaves the file it has, where an empty copy would
+// be refused as of the wrong size and kept again at every load.
+bool read_as_nothing(const std::string& path);
 void forget_grown_files();  // the clean start
 
 // Copies every file the pattern matches into the directory under its own
-// name. True when every copy worked; a pattern that matches nothing is no
-// failure.
-bool copy_matching_files(const std::string& pattern, const std::string& directory);
+// name, but a file the console read as nothing (read_as_nothing). True when
+// every copy worked; a pattern that matches nothing is no failure. The
+// first copy that failed is put in *failed when it is given and empty
+// ("MEM.DAT NOT COPIED").
+bool copy_matching_files(const std::string& pattern, const std::string& directory, std::string* failed = nullptr);
 
 // Deletes every normal file the pattern matches; true when none is left.
 bool delete_matching_files(const std::string& pattern);
@@ -90,8 +99,9 @@ std::string first_name_not_a_file(const std::string& directory, const std::vecto
 bool stage_matching_files(const std::string& pattern, const std::string& source_directory,
                           std::vector<std::string>& staged, std::string* failed = nullptr);
 
-// Copies of the files the patterns match in from_directory, staged in
-// to_directory under their staging names; `moves` gains the renames that
+// Copies of the files the patterns match in from_directory (but those the
+// console read as nothing, read_as_nothing), staged in to_directory under
+// their staging names; `moves` gains the renames that
 // put them in place and the removal of each file of to_directory that a
 // pattern of `cleared` matches and no copy replaces (a refresh of a folder,
 // made by commit_file_moves of whole_files.h). False, the staged copies

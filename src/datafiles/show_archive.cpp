@@ -109,6 +109,7 @@ bool copy_bytes(FILE* from, FILE* to, uint32_t count) {
 void compress_one_file(ArchiveIoState& state, const platform::DosFindData& found) {
     const std::string entry_name = shown_file_name(found.name.data());
     const std::string path = data_path(found.name.data());
+    if (read_as_nothing(path)) return;  // no entry, as a save leaves the file out
     state.input = platform::dos_fopen(path.c_str(), "rb");
     if (state.input == nullptr) {
         state.error = 1;

@@ -211,13 +211,16 @@ void remove_folder(const std::string& directory) {
 // recorded commit (whole_files.h), so that a cut leaves the old show or,
 // after the next start, the new one, and keeps the files the patterns do
 // not cover. A copy that fails (a full disk) leaves the show folder as it
-// was, and no folder at all for a show that did not exist.
-bool copy_show_files(const std::string& show_directory, bool new_show) {
+// was, and no folder at all for a show that did not exist. What failed,
+// when it is known, goes in `failed` ("MEM.DAT NOT COPIED", "SHOW1\MEM.DAT
+// IS A LINK").
+bool copy_show_files(const std::string& show_directory, bool new_show, std::string& failed) {
     const std::string staging = show_staging_directory(show_directory);
     remove_folder(staging);  // left by an interrupted save
     bool whole = platform::dos_mkdir(staging.c_str());
+    if (!whole) failed = shown_file_name(staging) + " NOT MADE";
     for (int p = 1; whole && p <= data_file_pattern_count; ++p) {
-        whole = copy_matching_files(data_path(data_file_patterns[p].data()), staging);
+        whole = copy_matching_files(data_path(data_file_patterns[p].data()), staging, &failed);
     }
     if (whole && new_show) {
         whole = platform::dos_rmdir(show_directory.c_str()) &&
@@ -238,6 +241,15 @@ bool copy_show_files(const std::string& show_directory, bool new_show) {
         whole = moves.empty() || commit.committed;
         // A file of the show that may not be on the disk was said: the line keeps it.
         if (!commit.not_on_disk.empty()) words_to_keep = true;
+        // A file of the show the commit may not write (a link at its name),
+        // named with its folder.
+        if (!commit.unwritten.empty()) {
+            const bool link = platform::dos_entry_kind(commit.unwritten.c_str()) == platform::DosEntryKind::link;
+            failed = shown_file_name(show_directory) + "\\" + shown_file_name(commit.unwritten) +
+                     (link ? " IS A LINK" : " NOT WRITTEN");
+        } else if (!whole && !commit.waiting.empty()) {
+            failed = shown_file_name(commit.waiting.front().path) + " STILL WAITS";
+        }
         // Copies whose rename waits stay for the next start to put in place.
         if (!commit.waiting.empty()) return whole;
     }
@@ -487,9 +499,11 @@ void save_show_internal() {
     }
     ui::show_message("SAVING TO INTERNAL DISK...");
     const std::string list_words = save_list_with_show(name);
-    const bool saved = copy_show_files(show_directory, new_show);
+    std::string copy_failed;
+    const bool saved = copy_show_files(show_directory, new_show, copy_failed);
     const bool twins_said = say_twins(twins);
     if (!saved) {
+        const ui::MessageAside aside(kSavingFailed, copy_failed);
         report_error(true, kSavingFailed);
     } else if (!list_words.empty() && !twins_said) {
         say_show_saved_with_list_words(list_words, name);
@@ -579,6 +593,13 @@ void load_show_internal() {
     const runtime::LongWork long_work;  // no question: file work throughout
     const std::string name = selected_name();
     const std::string show_directory = data_path(name.c_str());
+    // A show name held by a link (to a folder outside the program
+    // directory, or leading nowhere) is refused before anything is read or
+    // written, as a save through it is: the running show stays.
+    if (!name.empty() && platform::dos_entry_kind(show_directory.c_str()) == platform::DosEntryKind::link) {
+        report_load_failure(shown_file_name(show_directory) + " IS A LINK");
+        return;
+    }
     // A folder without a single file of a data item holds no show (a save
     // cut short before its first file): refused as a missing show is.
     if (name.empty() || !is_directory(show_directory) || !holds_show_files(show_directory)) {

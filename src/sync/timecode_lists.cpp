@@ -31,10 +31,6 @@ TimecodeListReallocator timecode_list_reallocator = std::realloc;
 namespace {
 
 constexpr size_t kLineChars = 99;         // longer lines are cut
-// A list file is read no further than this: some 470,000 events, 47 times
-// the 10,000 a recording makes, read in well under a second; a file grown
-// past it (a damaged one, gigabytes long) costs no start more.
-constexpr uint64_t kMostListBytes = uint64_t{16} << 20;
 constexpr size_t kHeaderChars = 15;       // the source and rate lines are compared on 15 characters
 constexpr std::string_view kEventLetters = "CPFMSRG";
 constexpr std::string_view kEndText = "END";

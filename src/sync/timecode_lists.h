@@ -63,6 +63,12 @@ bool save_timecode_list(const std::string& name);
 // that could not be written (the list, or the ini file that would name it).
 bool save_timecode_list(const std::string& name, std::string& unsaved_file);
 
+// A list file is read no further than this: some 470,000 events, 47 times
+// the 10,000 a recording makes, read in well under a second; a file grown
+// past it (a damaged one, gigabytes long) costs no start more. A copy of a
+// list grown far past it takes no more either (bytes_to_copy, file_moves.h).
+constexpr uint64_t kMostListBytes = uint64_t{16} << 20;
+
 // What a list load came to. A load that fails leaves the list, its source
 // and its rate as they were before it.
 enum class ListLoad : uint8_t {

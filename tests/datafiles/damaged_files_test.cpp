@@ -19,11 +19,13 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "../setup/demo_rig_files.h"
+#include "archive_bytes.h"
 #include "datafiles/case_twins.h"
 #include "datafiles/group_files.h"
 #include "datafiles/load_report.h"
@@ -699,12 +701,19 @@ namespace {
 
 // A SAVE of a show whose file was grown far past what the console reads of
 // it takes what the console reads, not the gigabyte: the saved show loads
-// as the running one does. A file the console has written anew since (a
-// store) is saved whole.
+// as the running one does. A file the console read as nothing is left out
+// (a LOAD of the show then keeps the file it has, where an empty copy would
+// be refused as of the wrong size at every LOAD). A file the console has
+// written anew since (a store, the start) is saved whole. The backup a LOAD
+// makes and an archive on the floppy take the same.
+constexpr int64_t kBytesBefore = -1;  // the file's bytes before it was grown
+constexpr int64_t kLeftOut = -2;      // no copy at all
+constexpr int64_t kWrittenAnew = -3;  // the console wrote the file anew: a copy takes it whole
+
 struct GrownSave {
     const char* label;
-    const char* name;         // in data\, as written
-    int64_t saved_bytes;      // of the saved copy while the file stays grown; -1: its bytes before it was grown
+    const char* name;           // in data\, as written
+    int64_t saved_bytes;        // of a copy: a count, kBytesBefore, kLeftOut or kWrittenAnew
     bool stored_since = false;  // the file written anew (its store) before the save
 };
 
@@ -721,101 +730,175 @@ std::vector<uint8_t> first_bytes(const std::filesystem::path& file, size_t count
 void PrintTo(const GrownSave& c, std::ostream* os) { *os << c.label; }
 
 const GrownSave kGrownSaves[] = {
-    {"SubmastDat", "submast.dat", 0},
-    {"GroupsDat", "groups.dat", 0},
-    {"ChPatchDat", "ch-patch.dat", 0},  // the patch built at the start writes it anew
-    {"ChCurveDat", "ch-curve.dat", 0},
-    {"DimpatchDat", "dimpatch.dat", 2048},  // its first 2048 bytes read, where the start leaves it grown
-    {"SetupDat", "setup.dat", 0},
-    {"MemthrshDat", "memthrsh.dat", -1},
+    {"SubmastDat", "submast.dat", kLeftOut},
+    {"GroupsDat", "groups.dat", kLeftOut},
+    {"ChPatchDat", "ch-patch.dat", kWrittenAnew},  // by the patch built at the start
+    {"ChCurveDat", "ch-curve.dat", kLeftOut},
+    {"DimpatchDat", "dimpatch.dat", kWrittenAnew},  // at the start
+    {"SetupDat", "setup.dat", kLeftOut},
+    {"DefPanDat", "def-pan.dat", kLeftOut},  // a preset mask file: defaults used
+    {"MemthrshDat", "memthrsh.dat", kBytesBefore},
     // The SAVE writes the list anew before it copies the show's files.
-    {"LoadLst", "load.lst", int64_t{16} << 20},
-    // Written anew at the start: saved as it is.
-    {"CurveDat", "curve.dat", 0},
-    {"SubmastDatStoredSince", "submast.dat", 0, true},
+    {"LoadLst", "load.lst", kWrittenAnew},
+    // A list the console does not read (not the one the ini file names):
+    // what a load of it would read.
+    {"OtherLst", "show2.lst", int64_t{16} << 20},
+    // Written anew at the start, as linear curves.
+    {"CurveDat", "curve.dat", kWrittenAnew},
+    {"SubmastDatStoredSince", "submast.dat", kWrittenAnew, true},
 };
+
+std::string upper_name(std::string name) {
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return name;
+}
 
 class GrownFileSaves : public ::testing::TestWithParam<GrownSave> {
 protected:
+    // The row's file grown by a gigabyte (made of four bytes when the demo
+    // has none), the console started on it and the row's store made.
+    void start_on_grown_file() {
+        const GrownSave& c = GetParam();
+        const std::string path = data_file();
+        if (std::filesystem::exists(dir_.folder() / path)) {
+            before_ = dir_.read_file(path);
+        } else {
+            before_ = {1, 2, 3, 4};
+            dir_.write_file(path, before_);
+        }
+        std::filesystem::resize_file(dir_.folder() / path, before_.size() + kGiB);
+        rig::start_console(rig_, dir_);
+        ASSERT_FALSE(rig_.finished());
+        if (c.stored_since) rig_.at(0, [] { datafiles::save_submaster_file(); });
+        rig_.run_ms(100);
+    }
+
+    std::string data_file() const { return std::string("data/") + GetParam().name; }
+
+    // What a copy of the row's file holds, the data folder's file as it is
+    // now; none when the file is left out.
+    std::optional<std::vector<uint8_t>> expected_copy() const {
+        const GrownSave& c = GetParam();
+        const std::filesystem::path file = dir_.folder() / data_file();
+        const bool grown = std::filesystem::file_size(file) >= kGiB;
+        if (c.saved_bytes == kWrittenAnew) {
+            EXPECT_FALSE(grown) << "written anew";
+            return dir_.read_file(data_file());
+        }
+        EXPECT_TRUE(grown) << "left as it was";
+        if (c.saved_bytes == kBytesBefore) return before_;
+        if (c.saved_bytes == kLeftOut) return std::nullopt;
+        return first_bytes(file, static_cast<size_t>(c.saved_bytes));
+    }
+
     // SAVE to the internal disk (medium 1) or the floppy (2), no optimizing.
     void save_show(const std::string& name, int medium = 1) {
         rig_.hold(runtime::keys::KEY_SAVE, 1100);
         rig_.release(runtime::keys::KEY_SAVE, 60);
         rig_.press(runtime::keys::digit_key(medium));
         rig_.run_ms(60);
-        for (size_t i = 0; i < 8; ++i) rig_.press(runtime::keys::KEY_BACK);
-        rig_.type(name);
-        rig_.run_ms(60);
-        rig_.press(runtime::keys::KEY_ENTER);
-        rig_.run_ms(60);
+        type_name(name);
         ASSERT_EQ(std::string(ui::current_message()), "OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)");
         rig_.press(runtime::keys::KEY_ESC);
         ASSERT_TRUE(rig_.run_until([] { return (runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY) == 0; }, 120'000));
     }
 
+    // LOAD from the internal disk, until the show it restarts runs.
+    void load_show(const std::string& name) {
+        rig_.hold(runtime::keys::KEY_LOAD, 1100);
+        rig_.release(runtime::keys::KEY_LOAD, 60);
+        rig_.press(runtime::keys::digit_key(1));
+        rig_.run_ms(60);
+        const uint64_t passes = runtime::main_loop_passes;
+        type_name(name);
+        ASSERT_TRUE(rig_.run_until(
+            [passes] { return runtime::restart_requested == 0 && runtime::main_loop_passes > passes + 1; }, 120'000))
+            << ui::current_message();
+    }
+
+    void type_name(const std::string& name) {
+        for (size_t i = 0; i < 8; ++i) rig_.press(runtime::keys::KEY_BACK);
+        rig_.type(name);
+        rig_.run_ms(60);
+        rig_.press(runtime::keys::KEY_ENTER);
+        rig_.run_ms(60);
+    }
+
+    // The copy under folder (data\GROWN, data\backup) against what it must hold.
+    void expect_copy_in(const std::string& folder, const std::optional<std::vector<uint8_t>>& expected) {
+        const std::filesystem::path copy = dir_.folder() / "data" / folder / GetParam().name;
+        if (!expected) {
+            EXPECT_FALSE(std::filesystem::exists(copy)) << "left out";
+            return;
+        }
+        ASSERT_TRUE(std::filesystem::exists(copy));
+        ASSERT_EQ(std::filesystem::file_size(copy), expected->size());
+        EXPECT_EQ(dir_.read_file("data/" + folder + "/" + GetParam().name), *expected);
+    }
+
     rig::Rig rig_;
     rig::ProgramDir dir_ = rig::ProgramDir::demo();
+    std::vector<uint8_t> before_;
 };
 
 TEST_P(GrownFileSaves, ASaveTakesWhatTheConsoleReads) {
-    const GrownSave& c = GetParam();
-    const std::string path = std::string("data/") + c.name;
-    std::vector<uint8_t> before;
-    if (std::filesystem::exists(dir_.folder() / path)) {
-        before = dir_.read_file(path);
-    } else {
-        before = {1, 2, 3, 4};
-        dir_.write_file(path, before);
-    }
-    std::filesystem::resize_file(dir_.folder() / path, before.size() + kGiB);
-    rig::start_console(rig_, dir_);
-    ASSERT_FALSE(rig_.finished());
-    if (c.stored_since) rig_.at(0, [] { datafiles::save_submaster_file(); });
-    rig_.run_ms(100);
+    start_on_grown_file();
+    if (HasFatalFailure()) return;
     save_show("GROWN");
     if (HasFatalFailure()) return;
 
-    const std::filesystem::path saved = dir_.folder() / "data" / "GROWN" / c.name;
-    ASSERT_TRUE(std::filesystem::exists(saved));
-    const uint64_t now_bytes = std::filesystem::file_size(dir_.folder() / path);
-    if (c.stored_since) {
-        EXPECT_LT(now_bytes, kGiB) << "written anew by its store";
-    }
-    if (now_bytes < kGiB) {
-        EXPECT_EQ(dir_.read_file("data/GROWN/" + std::string(c.name)), dir_.read_file(path)) << "saved whole";
-    } else if (c.saved_bytes < 0) {
-        EXPECT_EQ(dir_.read_file("data/GROWN/" + std::string(c.name)), before);
-    } else {
-        ASSERT_EQ(std::filesystem::file_size(saved), static_cast<uint64_t>(c.saved_bytes));
-        EXPECT_EQ(dir_.read_file("data/GROWN/" + std::string(c.name)),
-                  first_bytes(dir_.folder() / path, static_cast<size_t>(c.saved_bytes)));
-    }
+    expect_copy_in("GROWN", expected_copy());
     // Every other file of the show is saved whole.
     EXPECT_EQ(dir_.read_file("data/GROWN/mem.dat"), dir_.read_file("data/mem.dat"));
 }
 
-// The same for a SAVE to the floppy: the archive's entry of a grown
-// submast.dat holds what the console reads of it, nothing.
-TEST_F(GrownFileSaves, AnArchiveTakesWhatTheConsoleReads) {
+// The backup a LOAD makes of the running show takes the same; with no
+// fixture in the rig (a setup.dat read as nothing) none is made.
+TEST_P(GrownFileSaves, ALoadsBackupTakesWhatTheConsoleReads) {
+    start_on_grown_file();
+    if (HasFatalFailure()) return;
+    save_show("GROWN");
+    if (HasFatalFailure()) return;
+    const std::optional<std::vector<uint8_t>> expected = expected_copy();
+    const std::vector<uint8_t> memories = dir_.read_file("data/mem.dat");
+    const bool backed_up = setup::fixture_count != 0;
+    load_show("GROWN");
+    if (HasFatalFailure()) return;
+
+    if (!backed_up) {
+        EXPECT_FALSE(std::filesystem::exists(dir_.folder() / "data" / "backup"));
+        return;
+    }
+    expect_copy_in("backup", expected);
+    EXPECT_EQ(dir_.read_file("data/backup/mem.dat"), memories);
+}
+
+// The same for a SAVE to the floppy: the archive's entry of the file holds
+// what the console reads of it; a file read as nothing has no entry.
+TEST_P(GrownFileSaves, AnArchiveTakesWhatTheConsoleReads) {
     rig::TempDir floppy;
-    dir_.write_file("data/submast.dat", std::vector<uint8_t>{1, 2, 3, 4});
-    std::filesystem::resize_file(dir_.folder() / "data/submast.dat", 4 + kGiB);
     rig_.machine().dos.drive_a_root = floppy.path();
-    rig::start_console(rig_, dir_);
-    ASSERT_FALSE(rig_.finished());
-    rig_.run_ms(100);
+    start_on_grown_file();
+    if (HasFatalFailure()) return;
     save_show("GROWN", 2);
     if (HasFatalFailure()) return;
 
-    const std::vector<uint8_t> archive = first_bytes(floppy.path() / "GROWN.cmp", size_t{16} << 20);
-    const std::string name = "SUBMAST.DAT";
-    const auto at = std::search(archive.begin(), archive.end(), name.begin(), name.end());
-    ASSERT_NE(at, archive.end());
-    const auto header = static_cast<size_t>(at - archive.begin()) - 26;
-    const uint32_t size_bytes = static_cast<uint32_t>(archive[header + 4] | archive[header + 5] << 8 |
-                                                      archive[header + 6] << 16 | archive[header + 7] << 24);
-    EXPECT_EQ(size_bytes, 0u);
-    EXPECT_LT(archive.size(), size_t{1} << 20);
+    const std::optional<std::vector<uint8_t>> expected = expected_copy();
+    const std::vector<uint8_t> archive = first_bytes(floppy.path() / "GROWN.cmp", size_t{64} << 20);
+    ASSERT_LT(archive.size(), size_t{4} << 20);
+    const std::vector<archive_test::Entry> entries = archive_test::entries_of(archive);
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const archive_test::Entry& e) {
+        return e.name == upper_name(GetParam().name);
+    });
+    const std::vector<std::string> names = archive_test::names_of(entries);
+    EXPECT_NE(std::find(names.begin(), names.end(), "MEM.DAT"), names.end()) << "the other files saved";
+    if (!expected) {
+        EXPECT_EQ(entry, entries.end()) << "left out";
+        return;
+    }
+    ASSERT_NE(entry, entries.end());
+    EXPECT_EQ(entry->header.uncompressed_size, expected->size());
+    EXPECT_EQ(entry->plain, *expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFile, GrownFileSaves, ::testing::ValuesIn(kGrownSaves),

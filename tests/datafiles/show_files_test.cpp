@@ -631,6 +631,29 @@ TEST_F(ShowFiles, AShowSaveOnAReadOnlyDiskSaysAnIllegalNameAndTheEchoNamesTheFol
     EXPECT_FALSE(dir.has_file("data/NEWSHOW"));
 }
 
+// An update of a show whose mem.dat is a link to a file outside: nothing
+// is written through it, the save is refused, and the display's echo says
+// which file of the show and why.
+TEST_F(ShowFiles, AnUpdateOntoALinkedFileIsRefusedAndTheEchoNamesTheFile) {
+    rig::TempDir outside;
+    {
+        std::ofstream target(outside.path() / "m", std::ios::binary);
+        target << "outside";
+    }
+    write("data/OLD/MEMTHRSH.DAT", text_bytes("old thresholds"));
+    fs::create_symlink(outside.path() / "m", dir.folder() / "data" / "OLD" / "MEM.DAT");
+    open(KEY_SAVE, 1);
+    name("OLD");
+    press(KEY_ENTER);  // update
+    expect_message_on(KEY_ESC, "ERROR OCCURED DURING SAVING...");  // no optimizing
+    EXPECT_EQ(rig.machine().message_text, "ERROR OCCURED DURING SAVING... (OLD\\MEM.DAT IS A LINK)");
+    rig.run_ms(2100);
+    EXPECT_TRUE(fs::is_symlink(dir.folder() / "data" / "OLD" / "MEM.DAT"));
+    EXPECT_EQ(rig::read_host_file(outside.path() / "m"), text_bytes("outside"));
+    EXPECT_EQ(read("data/OLD/MEMTHRSH.DAT"), text_bytes("old thresholds")) << "the old show kept whole";
+    EXPECT_FALSE(fs::exists(dir.folder() / "data" / "OLD.$$$"));
+}
+
 // A list too big for the memory left: the load says why, once, with one
 // beep, and the list loaded before stays.
 TEST_F(ShowFiles, AListLoadThatRunsOutOfMemorySaysSoOnceAndKeepsTheListBefore) {

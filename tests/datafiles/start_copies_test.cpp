@@ -167,6 +167,49 @@ TEST_F(LinkedBackup, ALoadWritesNothingIntoTheFolderTheLinkLeadsTo) {
     }
 }
 
+// A show name held by a link, to a folder outside the program directory
+// (holding a show of its own), leading nowhere, or at the backup's name
+// (LOAD BACKUP): the load is refused and says so before anything is read
+// through it or written; the running show stays and no backup is made.
+TEST_F(LinkedBackup, ALoadOfAShowFolderThatIsALinkIsRefused) {
+    const struct {
+        const char* label;
+        const char* show;
+        bool leads_somewhere;
+    } cases[] = {
+        {"a folder outside", "SHOW1", true},
+        {"nowhere", "SHOW1", false},
+        {"the backup's name", "BACKUP", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_.folder() / "data");
+        rig::TempDir outside;
+        const fs::path elsewhere = outside.path() / "elsewhere";
+        fs::create_directories(elsewhere);
+        {
+            std::ofstream shown(elsewhere / "mem.dat", std::ios::binary);
+            shown << "23 bytes from outside.";
+        }
+        write("data/mem.dat", text_bytes("current memories"));
+        write("data/memthrsh.dat", text_bytes("current thresholds"));
+        fs::create_directory_symlink(c.leads_somewhere ? elsewhere : outside.path() / "gone",
+                                     dir_.folder() / "data" / c.show);
+        FolderWatch watch(elsewhere);
+        ASSERT_TRUE(watch.watching());
+
+        load(c.show, {3, 4});
+
+        EXPECT_EQ(runtime::restart_requested, 0);
+        EXPECT_EQ(message_shown(), "ERROR OCCURED DURING LOADING... (" + std::string(c.show) + " IS A LINK)");
+        EXPECT_EQ(read("data/mem.dat"), text_bytes("current memories"));
+        EXPECT_EQ(read("data/memthrsh.dat"), text_bytes("current thresholds"));
+        EXPECT_EQ(names_in(dir_.folder() / "data"), (std::vector<std::string>{c.show, "mem.dat", "memthrsh.dat"}))
+            << "no staged copy, no backup";
+        EXPECT_EQ(watch.events(), std::vector<std::string>{}) << "nothing written outside";
+    }
+}
+
 // A load on a full disk says which copy failed: the backup's, or with no
 // backup to make (no rig), the staged copy of the show's file; the current
 // show stays and nothing restarts.
