@@ -7,7 +7,7 @@
 # inside cue 2's 2 s fade (tools/measure_slow_disk.py says what each figure
 # is).
 #
-#   tools/measure-slow-disk.sh [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--whole] [--no-build | --run-dir DIR]
+#   tools/measure-slow-disk.sh [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--whole [--timeline]] [--no-build | --run-dir DIR]
 #
 #   --runs      runs of each operation (default 3)
 #   --delay-ms  how much longer each fsync takes (default 150; 0: the machine's own disk, no strace)
@@ -18,6 +18,7 @@
 #               default none): every such call of the console's, a file's or not
 #   --whole     the busy show instead of the fade, and SAVE, UPDATE, LOAD and LOAD BACKUP (internal) each
 #               measured from its key to its last word (a LOAD's: the restarted show's first word)
+#   --timeline  with --whole: each stand-still of 4 packets or more and each message line of a command
 #
 # Every openat and close 150 ms slower (a stick, a share), the whole commands:
 #   tools/measure-slow-disk.sh --whole --runs 1 --slow-calls openat,close
@@ -26,12 +27,12 @@ set -u -o pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/measure-common.sh"
-usage() { echo "usage: $0 [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--whole] [--no-build | --run-dir DIR]" >&2; exit 2; }
+usage() { echo "usage: $0 [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--whole [--timeline]] [--no-build | --run-dir DIR]" >&2; exit 2; }
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs|--delay-ms|--lead|--only|--slow-calls) [ $# -ge 2 ] || usage; args+=("$1" "$2"); shift ;;
-    --whole) args+=("$1") ;;
+    --whole|--timeline) args+=("$1") ;;
     *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac
   shift

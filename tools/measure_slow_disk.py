@@ -164,7 +164,8 @@ def equal_runs(record, start, end):
 def show_dialog(console, key, name):
     """SAVE or LOAD held until it asks for the medium, 1 (internal), the name and Enter; the time of Enter."""
     typed = console.type(key)
-    if console.wait_line("1=", typed, 30) is None:
+    # Keys typed before (the busy show's stores, each waiting for a slow disk) are taken first.
+    if console.wait_line("1=", typed, 300) is None:
         return None
     console.type("1" + key)
     time.sleep(0.4)
@@ -190,6 +191,31 @@ def save_ended(console, program_dir, name, since, limit_s):
                 return time.monotonic()
         time.sleep(0.02)
     return None
+
+
+def say_timeline(console, record, start, end):
+    """Each stand-still of 4 packets or more and each message line from start to end, by its time since start."""
+    events = [(t, "line: " + text) for t, text in message_lines(console, start, end)]
+    packets = record.since(start, end)
+    run_from = 0
+    for i in range(1, len(packets) + 1):
+        if i < len(packets) and packets[i].levels == packets[i - 1].levels:
+            continue
+        if i - run_from >= 4:
+            events.append((packets[run_from].at, "%d equal packets (%.2f s)" %
+                           (i - run_from, packets[i - 1].at - packets[run_from].at)))
+        run_from = i
+    for t, what in sorted(events):
+        say("  %7.2f s  %s" % (t - start, what))
+
+
+def busy_again(console):
+    """The show a LOAD restarts with (saved under the busy show) holds its memories and sequence A's steps: the
+    busy show again once sequence A runs (typed whole, its stores would ask to replace the memories)."""
+    time.sleep(1.0)
+    for keys in (F1, "K*221"):
+        console.type(keys)
+        time.sleep(0.6)
 
 
 def message_lines(console, start, end):
@@ -255,8 +281,7 @@ def run_whole(args, console, receiver, say_figures):
                 if show_dialog(console, LOAD, "SLOW0") is None or load_ended(console, time.monotonic(), 600) is None:
                     return None
                 loaded = True
-                time.sleep(1.0)
-                busy_show(console)
+                busy_again(console)
                 time.sleep(2.0)
             t = time.monotonic()
             if kind in ("load", "backup"):
@@ -265,10 +290,8 @@ def run_whole(args, console, receiver, say_figures):
                     return None
                 ended = load_ended(console, key_at, 600)
                 loaded = loaded or ended is not None
-                # The show the start brings back: the busy show again.
                 if ended:
-                    time.sleep(1.0)
-                    busy_show(console)
+                    busy_again(console)
             else:
                 if show_dialog(console, SAVE, name) is None:
                     return None
@@ -284,6 +307,8 @@ def run_whole(args, console, receiver, say_figures):
                 return None
             most, runs, held = equal_runs(receiver, key_at, ended)
             unsaid = longest_unsaid(console, key_at, ended)
+            if args.timeline:
+                say_timeline(console, receiver, key_at, ended)
             say_figures("%s %d" % (kind, n + 1), most, runs, held, ended - key_at, unsaid)
             worst = max(worst, most)
             time.sleep(2.0)
@@ -300,6 +325,8 @@ def main():
     parser.add_argument("--only", choices=OPERATIONS + ("load", "backup"), action="append")
     parser.add_argument("--slow-calls", default="",
                         help="more calls made DELAY ms longer, by commas (write,openat,close,rename,unlink)")
+    parser.add_argument("--timeline", action="store_true",
+                        help="with --whole: each stand-still and message line of a command, by its time")
     parser.add_argument("--children", help="a file to note each started process in (id and name, a line each)")
     parser.add_argument("--whole", action="store_true",
                         help="the busy show, and SAVE, UPDATE, LOAD and LOAD BACKUP measured from their key to their last word")

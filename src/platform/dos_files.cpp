@@ -498,6 +498,10 @@ FILE* open_raw(const fs::path& host, const OpenMode& m, bool plain_only) {
     if (!plain_only) return std::fopen(host.c_str(), mode.data());
     const bool reads_only = m.kind == 'r' && !m.update;
     // A file read ahead of a show's start, unchanged since: its bytes as read.
+    if (reads_only && preloaded_file_missing(host)) {
+        errno = ENOENT;
+        return nullptr;
+    }
     FILE* raw = reads_only ? open_preloaded_file(host) : nullptr;
     if (raw == nullptr) raw = open_plain_file(host, mode.data());
     if (raw != nullptr && reads_only) note_start_file(host);

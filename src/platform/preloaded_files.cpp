@@ -203,6 +203,8 @@ size_t preload_start_files(const std::vector<std::string>& whole_folders,
     for (const std::string& host : folders) {
         HeldFolder folder;
         std::vector<std::string> plain;
+        const std::string said = "\\" + fs::path(host).filename().string();  // the folder it reads
+        const DiskFileNamed named(said.c_str());
         const bool read_whole = whole.count(host) != 0;
         auto look = [&] {
             if (!list_folder(host, folder)) return -1;
@@ -256,6 +258,13 @@ FILE* open_preloaded_file(const fs::path& host) {
     FILE* file = fopencookie(stream, "r", functions);
     if (file == nullptr) delete stream;
     return file;
+}
+
+bool preloaded_file_missing(const fs::path& host) {
+    const std::vector<std::string>* names = preloaded_folder_names(host.parent_path());
+    if (names == nullptr) return false;
+    const std::string name = host.filename().string();
+    return std::find(names->begin(), names->end(), name) == names->end();
 }
 
 void reset_preloaded_files() {

@@ -51,6 +51,9 @@ size_t preloaded_folder_count();
 // stream reading a file's bytes (nullptr when not served or changed since).
 const std::vector<std::string>* preloaded_folder_names(const std::filesystem::path& folder);
 FILE* open_preloaded_file(const std::filesystem::path& host);
+// True when the file's folder is served and holds no such name: an open of
+// it fails with no call on the disk.
+bool preloaded_file_missing(const std::filesystem::path& host);
 // Noted while a start's reads are noted: a file it read, or made (the next
 // start reads it), and a folder it looked through.
 void note_start_file(const std::filesystem::path& host);
