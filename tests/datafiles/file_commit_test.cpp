@@ -290,8 +290,9 @@ TEST_F(FileCommit, RenamesThatFailWaitForTheNextStartOnceTheRecordIsInPlace) {
             EXPECT_EQ(data_folder_names(), (std::vector<std::string>{"groups.dat", "mem.dat", "setup.dat", "values.def"}));
             continue;
         }
-        // The same start again, the disk still failing: still waiting, record kept.
-        EXPECT_EQ(datafiles::finish_recorded_commit(data_folder()).size(), expected.size());
+        // The same start again, the disk still failing: still waiting, record
+        // kept; the renames made wait too, as they are made again.
+        EXPECT_EQ(datafiles::finish_recorded_commit(data_folder()).size(), std::size(kNames));
         EXPECT_TRUE(has_record());
         disarm();
         EXPECT_TRUE(datafiles::finish_recorded_commit(data_folder()).empty());

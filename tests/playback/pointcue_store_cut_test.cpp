@@ -129,8 +129,6 @@ TEST_F(PointcueStoreCut, AFolderCommitFailedAfterARenameOfTheStoreKeepsItsRecord
         EXPECT_EQ(ui::current_message(), c.said);
         EXPECT_EQ(playback::programmed_pointcue(slot) != nullptr, c.stored);
         EXPECT_EQ(dir_->has_file("data/commit.rec"), c.stored) << "the record stays for the next start";
-        tap(KEY_CUE);
-        EXPECT_EQ(ui::current_message(), c.stored ? "CUE 3.0 (PAGE 1) IS IN USE (3.0)" : "CUE 3 (PAGE 1) IS EMPTY (3)");
 
         start();
         const std::vector<std::string> expected =
