@@ -756,10 +756,12 @@ std::string upper_name(std::string name) {
 class GrownFileSaves : public ::testing::TestWithParam<GrownSave> {
 protected:
     // The row's file grown by a gigabyte (made of four bytes when the demo
-    // has none), the console started on it and the row's store made.
-    void start_on_grown_file() {
+    // has none), the console started on it and the row's store made; with
+    // a rig of fixtures (a LOAD backs its show up only then).
+    void start_on_grown_file(bool with_rig = false) {
         const GrownSave& c = GetParam();
         const std::string path = data_file();
+        if (with_rig) setup_test::lay_out_demo_rig(dir_);
         if (std::filesystem::exists(dir_.folder() / path)) {
             before_ = dir_.read_file(path);
         } else {
@@ -853,19 +855,21 @@ TEST_P(GrownFileSaves, ASaveTakesWhatTheConsoleReads) {
 }
 
 // The backup a LOAD makes of the running show takes the same; with no
-// fixture in the rig (a setup.dat read as nothing) none is made.
+// fixture in the rig (a setup.dat read as nothing: an empty rig) none is
+// made.
 TEST_P(GrownFileSaves, ALoadsBackupTakesWhatTheConsoleReads) {
-    start_on_grown_file();
+    start_on_grown_file(true);
     if (HasFatalFailure()) return;
+    const bool empty_rig = std::string(GetParam().name) == "setup.dat";
+    ASSERT_EQ(setup::fixture_count == 0, empty_rig);
     save_show("GROWN");
     if (HasFatalFailure()) return;
     const std::optional<std::vector<uint8_t>> expected = expected_copy();
     const std::vector<uint8_t> memories = dir_.read_file("data/mem.dat");
-    const bool backed_up = setup::fixture_count != 0;
     load_show("GROWN");
     if (HasFatalFailure()) return;
 
-    if (!backed_up) {
+    if (empty_rig) {
         EXPECT_FALSE(std::filesystem::exists(dir_.folder() / "data" / "backup"));
         return;
     }
