@@ -4,7 +4,7 @@
 # crossfade in a running sequence.
 #
 #   tools/measure-busy-show.sh [--seconds N] [--load] [--headless] [--idle] [--keys] [--calls] [--motion]
-#                              [--no-build | --run-dir DIR]
+#                              [--midi] [--keep-log FILE] [--no-build | --run-dir DIR]
 #
 # It builds the run build (make build-run), copies the demo program directory
 # to a folder of its own, starts the console there in a virtual X display
@@ -35,11 +35,23 @@
 #   --calls     then N seconds more with the system calls of each thread
 #               traced (perf trace), printed a frame by kind; the tracing
 #               slows the calls, so the CPU figures come from the phase before
+#   --midi      MIDI time code (25 frames a second: 100 quarter frames a
+#               second) played into the console's MIDI IN from before the
+#               busy show's keys to the end, through a JACK server of the
+#               script's own (dummy backend, without real-time scheduling)
+#               and tools/midi_player.cpp; with BRAVINOX_MIDI=off set, the
+#               server and the player run the same and the console opens no
+#               ports (the same load, no MIDI in the console)
+#   --keep-log FILE  the receiver's log (every packet's arrival and levels)
+#               copied to FILE at the end, to look at beside a trace of the
+#               scheduler (tools/sched_trace.py; the console's id is said
+#               as it starts)
 #   --no-build  measure the console binary as it is in build/run
 #   --run-dir DIR  measure the console binary of another run build
 #
 # Needs Xvfb, xdotool and python3 (tools/install-deps.sh measure); --calls
-# needs perf (Debian's linux-perf).
+# needs perf (Debian's linux-perf); --midi jackd, libjack's headers and a C++
+# compiler.
 set -u -o pipefail
 
 seconds=60
@@ -49,13 +61,16 @@ idle=0
 keys=0
 calls=0
 motion=0
+midi=0
+keep_log=
 build=1
 root=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "measure: $*" >&2; }
 . "$root/tools/measure-common.sh"
 
 usage() {
-  echo "usage: $0 [--seconds N] [--load] [--headless] [--idle] [--keys] [--calls] [--motion] [--no-build | --run-dir DIR]" >&2
+  echo "usage: $0 [--seconds N] [--load] [--headless] [--idle] [--keys] [--calls] [--motion] [--midi]" \
+    "[--keep-log FILE] [--no-build | --run-dir DIR]" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -67,6 +82,8 @@ while [ $# -gt 0 ]; do
     --keys) keys=1 ;;
     --calls) calls=1 ;;
     --motion) motion=1 ;;
+    --midi) midi=1 ;;
+    --keep-log) [ $# -ge 2 ] || usage; keep_log=$2; shift ;;
     *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac
   shift
@@ -81,6 +98,40 @@ pids+=($!)
 for _ in $(seq 50); do [ -s "$work/receiver.port" ] && break; sleep 0.1; done
 port=$(cat "$work/receiver.port")
 [ -n "$port" ] || { say "the receiver did not start"; exit 1; }
+
+# --- MIDI time code (--midi): a JACK server of this run's own and the player ---------------
+midi_off=0
+[ "${BRAVINOX_MIDI:-}" = off ] && midi_off=1
+if [ "$midi" = 1 ]; then
+  c++ -O2 -std=c++17 -o "$work/midi_player" "$root/tools/midi_player.cpp" -ljack -lpthread ||
+    { say "the MIDI player did not compile"; exit 1; }
+  export JACK_DEFAULT_SERVER="bravinox-busy-$$"
+  export JACK_NO_AUDIO_RESERVATION=1
+  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 1024 >"$work/jackd.out" 2>&1 &
+  pids+=($!)
+  # Quarter frames of 00:00:00:00 on, at 25 frames a second, for as long as
+  # the script can run (the player ends with the script).
+  python3 - "$work/mtc.txt" <<'EOF_MTC'
+import sys
+with open(sys.argv[1], "w") as out:
+    out.write("start now\n")
+    quarter = 0.01  # 25 frames a second, four quarter frames a frame
+    frame = 0
+    for i in range(100 * 3600):
+        if i % 8 == 0 and i > 0:
+            frame += 2  # a full time code every eight quarter frames: two frames on
+        f, s, m, h = frame % 25, frame // 25 % 60, frame // 1500 % 60, frame // 90000 % 24
+        piece = i % 8
+        value = [f & 15, f >> 4, s & 15, s >> 4, m & 15, m >> 4, h & 15, (h >> 4) | 2][piece]  # 2: 25 fps
+        out.write("%.3f f1 %02x\n" % (1.0 + i * quarter, piece << 4 | value))
+EOF_MTC
+  mkfifo "$work/player.in"
+  "$work/midi_player" <"$work/player.in" >"$work/player.out" 2>&1 &
+  pids+=($!)
+  exec 4>"$work/player.in"
+  for _ in $(seq 100); do grep -q ready "$work/player.out" 2>/dev/null && break; sleep 0.1; done
+  grep -q ready "$work/player.out" || { say "the MIDI player found no JACK server: $(tail -3 "$work/jackd.out")"; exit 1; }
+fi
 
 # --- the console ---------------------------------------------------------------------------
 export BRAVINOX_SACN="127.0.0.1:$port"
@@ -105,6 +156,7 @@ else
   [ -n "$window" ] || { say "no console window"; exit 1; }
 fi
 pids+=($console)
+say "the console runs as process $console"
 
 for _ in $(seq 300); do [ -s "$receiver_log" ] && break; sleep 0.01; done
 first=$(head -1 "$receiver_log" | cut -d' ' -f1)
@@ -119,6 +171,20 @@ if [ "$headless" = 1 ]; then
   console_ready "$work/console.out" || { say "the console showed no message: $(tail -3 "$work/console.out")"; exit 1; }
 else
   console_ready "$work/console.out" window || { say "the console's main screen did not come"; exit 1; }
+fi
+
+if [ "$midi" = 1 ]; then
+  if [ "$midi_off" = 1 ]; then
+    say "BRAVINOX_MIDI=off: the time code plays to no port"
+  else
+    grep -q "MIDI on JACK" "$work/console.out" || { say "the console opened no JACK ports: $(grep MIDI "$work/console.out")"; exit 1; }
+    echo "connect bravinox-in:midi" >&4
+    for _ in $(seq 250); do grep -q "connected" "$work/player.out" && break; sleep 0.1; done
+    grep -q "^connected" "$work/player.out" || { say "the MIDI player did not reach the console's port"; exit 1; }
+  fi
+  cat "$work/mtc.txt" >&4 &
+  pids+=($!)
+  say "MIDI time code playing"
 fi
 
 # A key of the busy show: "text" types text, "key NAME" presses a named key.
@@ -254,6 +320,8 @@ period = 0.023  # the DMX frame period
 mode = ("headless" if headless == "1" else "in a window") + (", idle" if idle == "1" else ", busy show")
 mode += ", a key about once a frame" if keys == "1" else ""
 mode += ", machine loaded" if load == "1" else ""
+mode += (", MIDI time code played (BRAVINOX_MIDI=off)" if os.environ.get("BRAVINOX_MIDI") == "off"
+         else ", MIDI time code in") if os.environ.get("JACK_DEFAULT_SERVER", "").startswith("bravinox-busy-") else ""
 print("bravinox, %s, %.0f s" % (mode, span))
 print("  CPU (all threads): %.1f %% of one core" % (100.0 * (c1 - c0) / hz / span))
 def threads(path):
@@ -330,3 +398,4 @@ if [ "$motion" = 1 ]; then
 print(frame_motion.report(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), "  levels"))' \
     "$root/tools" "$receiver_log" "$from" "$to"
 fi
+[ -z "$keep_log" ] || cp "$receiver_log" "$keep_log"

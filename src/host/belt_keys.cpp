@@ -20,8 +20,9 @@ static_assert(kUp.size() == platform::kFunctionBelts && kDown.size() == platform
 
 constexpr uint8_t kMovedState = 255;  // the state register of a belt that moved
 constexpr int kPositionTop = 255;
-// Turns the other way while the console has not read the ones before: a
-// person cannot reverse a belt this often within a frame.
+// Runs one way held for a belt (each turn back while the console has not
+// read the turns before starts one; more are dropped): a person cannot
+// reverse a belt this often within a frame.
 constexpr int kRunsHeld = 64;
 // All the steps held for a belt: a register's travel down and back, twice.
 // No fixture of the selection has a level left to reach beyond a travel
