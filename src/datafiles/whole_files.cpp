@@ -559,7 +559,12 @@ struct EntryRecord {
 std::string entry_record_path(const std::string& folder) { return folder + "\\" + kEntryRecordName; }
 
 std::vector<uint8_t> entry_record_bytes(const EntryRecord& record) {
-    std::vector<uint8_t> out(kEntryRecordVersion.begin(), kEntryRecordVersion.end());
+    std::vector<uint8_t> out;
+    // Room for the whole record at once (version, name, position, length,
+    // both byte runs, check sum).
+    out.reserve(kEntryRecordVersion.size() + kEntryRecordNameBytes + 4 + 2 + record.old_bytes.size() +
+                record.new_bytes.size() + 4);
+    out.insert(out.end(), kEntryRecordVersion.begin(), kEntryRecordVersion.end());
     std::array<uint8_t, kEntryRecordNameBytes> name{};
     std::copy_n(record.name.begin(), std::min(record.name.size(), kEntryRecordNameBytes - 1), name.begin());
     out.insert(out.end(), name.begin(), name.end());

@@ -112,13 +112,23 @@ TEST_F(DiskFaultsSaid, AStoreWhoseFolderIsNotCommittedAfterItsRenameIsSaidAndKep
 
 // ---------------------------------------------------------------- a disk that does not answer
 
-// The disk's calls held on its worker while `held` stays set (10 s at most,
-// so that a fault fails the test instead of hanging it).
+// The disk's calls held on its worker while `held` stays set. The test ends
+// the hold by the rig's time; the worker lets go by itself only when the
+// console has shown no frame for 10 s of real time (a fault fails the test
+// instead of hanging it; a loaded machine's slow frames never cut a hold).
 std::atomic<bool> held{false};
+std::atomic<unsigned> frames_in_the_hold{0};
 
 void hold_while_held(void*) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (held && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    unsigned frames = frames_in_the_hold;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (held && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (frames_in_the_hold != frames) {
+            frames = frames_in_the_hold;
+            until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        }
+    }
 }
 
 class DiskNotAnswering : public DiskFaultsSaid {
@@ -143,6 +153,7 @@ protected:
         store_ = std::move(store);
         rig_.run_show_at_steps(
             [this] {
+                ++frames_in_the_hold;
                 if (held && during_(runtime::get_time_ms() - began_ms_)) held = false;
             },
             platform::kDmxFramePeriodMs);

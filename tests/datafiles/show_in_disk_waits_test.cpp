@@ -1263,15 +1263,23 @@ TEST_F(WarningInAStore, ARemoteCueCallRaisedAndLetGoDuringTheWarningGoesAfterThe
     EXPECT_EQ(playback::current_cue_slot(), kFollowTo) << "the call went after the store";
 }
 
-// The disk's calls held on its worker while disk_held_for_input stays set
-// (10 s of real time at most, so that a fault fails the test instead of
-// hanging it).
+// The disk's calls held on its worker while disk_held_for_input stays set.
+// The test ends the hold by the rig's time; the worker lets go by itself only
+// when the console has shown no frame for 10 s of real time, so that a fault
+// fails the test instead of hanging it, while a loaded machine, however slow
+// its frames, never cuts a hold short.
 std::atomic<bool> disk_held_for_input{false};
+std::atomic<unsigned> frames_in_the_hold{0};
 
 void hold_disk_for_input(void*) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    unsigned frames = frames_in_the_hold;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (disk_held_for_input && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (frames_in_the_hold != frames) {
+            frames = frames_in_the_hold;
+            until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        }
     }
 }
 
@@ -1298,6 +1306,7 @@ protected:
         store_ = std::move(store);
         rig_.run_show_at_steps(
             [this] {
+                ++frames_in_the_hold;
                 if (disk_held_for_input && during_(runtime::get_time_ms() - began_ms_)) disk_held_for_input = false;
             },
             platform::kDmxFramePeriodMs);

@@ -736,8 +736,9 @@ INSTANTIATE_TEST_SUITE_P(Points, ShowCut,
 // ---------------------------------------------------------------- a disk that holds a call of the save
 
 // The save's disk calls, counted on the disk's worker from the save's key:
-// the one numbered `hold_call` is held while `holding` stays set (10 s at
-// most, so that a fault fails the test and does not hang it). Once each call
+// the one numbered `hold_call` is held while `holding` stays set (until 10 s
+// of real time pass without a frame of the console, so that a fault fails the
+// test and does not hang it, and a loaded machine never cuts it). Once each call
 // returns, the operation byte of the data folder's commit record is noted
 // (0: no record).
 std::atomic<int> disk_calls{0};
@@ -746,11 +747,20 @@ std::atomic<bool> holding{false};
 std::filesystem::path commit_record;
 std::vector<uint8_t> record_after_call;
 
+std::atomic<unsigned> frames_in_the_hold{0};  // the console's frames: a hold ends 10 s after the last
+
 void count_and_hold(void*) {
     if (++disk_calls != hold_call) return;
     holding = true;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (holding && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    unsigned frames = frames_in_the_hold;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (holding && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (frames_in_the_hold != frames) {
+            frames = frames_in_the_hold;
+            until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        }
+    }
 }
 
 void note_record(void*) {
@@ -810,6 +820,7 @@ protected:
         ended_at_ms = 0;
         rig_->run_show_at_steps(
             [this, during] {
+                ++frames_in_the_hold;
                 // The held call's wait begins at its first step: the rig's
                 // time then, whenever the disk's worker gets to the call.
                 if (!wait_began_ms_ && hold_call > 0 &&
