@@ -107,43 +107,6 @@ void take_over_block(CueFadeRecord& rec, uint32_t now) {
 
 bool link_pending(const CueFadeRecord& rec) { return rec.hold != kEndlessTime_ms && rec.linked_cue != 0; }
 
-// The show time the frame being computed shows. The show time is measured
-// as the show's work ends, and the work for the next frame reads it: where
-// the work runs once a DMX frame, the clock has run on by a frame since, and
-// a fade taken over at that show time would show its start level for a
-// whole frame. So positions are taken at the clock of the work itself, less
-// the 1 ms by which a console that runs its work on every millisecond's pass
-// measures it before: there, this is the show time itself. A fade a GO
-// starts then steps in the first frame after the GO, as a sequence's
-// crossfade does (its timer moves by the time since the last measure).
-//
-// The run-on a frame showed is not in the show time: a freeze or a change of
-// speed re-anchors the show time where the timer step last measured it,
-// behind the frame shown. So no frame goes back behind the one before it:
-// a frozen show holds the last frame it showed, and once it runs again it
-// goes on from there as soon as the show time has caught up with it (within
-// the frame's run-on). A show time below the one the last frame ran on from
-// is a new start of the show clock.
-uint32_t last_frame_time = 0;  // the show time the last frame showed
-uint32_t last_frame_base = 0;  // the show time it ran on from
-
-uint32_t frame_run_on() {
-    const uint32_t clock_now = runtime::get_time_ms();
-    if (clock_now <= runtime::clock_ms + 1 || runtime::show_speed_effective <= 0) return 0;
-    constexpr uint64_t kPercent = 100;  // show speed is a percentage of the clock's
-    const uint64_t run_on = static_cast<uint64_t>(clock_now - runtime::clock_ms - 1) *
-                            static_cast<uint64_t>(runtime::show_speed_effective) / kPercent;
-    return static_cast<uint32_t>(run_on);
-}
-
-uint32_t frame_show_time() {
-    const uint32_t base = runtime::show_time;
-    if (base < last_frame_base) last_frame_time = base;
-    last_frame_base = base;
-    last_frame_time = std::max(last_frame_time, base + frame_run_on());
-    return last_frame_time;
-}
-
 // After the take-over: the position of the record's fade at the frame's
 // show time through its delay-in, fade-in, delay-out and fade-out; the state
 // advances when its phases are complete.
@@ -154,7 +117,7 @@ int32_t run_phases(CueFadeRecord& rec, int32_t element, uint8_t kind) {
         load_linked_pointcue_element(element, kind);
         linked = link_pending(rec);
     }
-    const int64_t elapsed = static_cast<int64_t>(frame_show_time()) - static_cast<int64_t>(rec.phase_base);
+    const int64_t elapsed = static_cast<int64_t>(runtime::frame_show_time()) - static_cast<int64_t>(rec.phase_base);
     const bool stays = running_value_stays(rec);
     const bool pending = rec.pending_start != 0;
     const std::array<uint32_t, 4> lengths = {rec.running_delay_in, rec.running_fade_in, rec.running_delay_out,
@@ -240,7 +203,7 @@ void colour_bars_for(uint8_t phase) {
 // stage then tell of the same moment of the fade, not the bar a frame late.
 void advance_bars() {
     const CueProgressState& p = cue_progress_state;
-    const uint32_t now = frame_show_time();
+    const uint32_t now = runtime::frame_show_time();
     const uint32_t elapsed = now - p.start_ms;
     const uint32_t delay_in = tenths_to_ms(p.times_tenths[0]);
     const uint32_t fade_in = tenths_to_ms(p.times_tenths[1]);
@@ -482,8 +445,6 @@ void reset_cue_fades_globals() {
     shown_frozen = 0;
     shown_phase = kBarPhaseAllDone;
     go_pan_records.fill(0);
-    last_frame_time = 0;
-    last_frame_base = 0;
 }
 
 int cue_fade_record_count() {

@@ -40,6 +40,9 @@ namespace {
 using namespace platform::colours;
 constexpr int16_t kActionDirection = 2, kActionSync = 3, kActionTrigger = 4, kActionGo = 5;
 constexpr const char* kDirectionTexts[] = {"-->", "<--", "<-->", "..."};
+// Where each direction text starts in the sequence's column, as the panel
+// draws it: the four-character "<-->" two pixels left of the others.
+constexpr int16_t kDirectionTextX[] = {238, 238, 236, 238};
 
 using runtime::at;
 bool valid_sequence(int s) { return s >= 1 && s <= kSequences; }
@@ -93,7 +96,8 @@ void set_sequence_direction(int16_t sequence, uint8_t mode, int16_t direction) {
     r.mode = with_sequence_mode_field(r.mode, kSequenceDirectionShift, now);
     if (panel_shown()) {
         ui::fill_box(static_cast<int16_t>(x0(sequence) + 236), 149, static_cast<int16_t>(x0(sequence) + 253), 157, kBlack);
-        ui::draw_small_text(static_cast<int16_t>(x0(sequence) + 236), 151, kYellow, kDirectionTexts[now]);
+        ui::draw_small_text(static_cast<int16_t>(x0(sequence) + kDirectionTextX[now]), 151, kYellow,
+                            kDirectionTexts[now]);
     }
     sequence_leds(sequence, runtime::SequenceKey::direction, runtime::KEY_SEQUENCE_DIRECTION,
                   led(now == kDirectionBackward || now == kDirectionBounce));

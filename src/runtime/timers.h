@@ -46,4 +46,9 @@ void reset_card_clock();
 void init_timers();
 void update_timers();
 
+// The show time the frame of the show's work being computed shows: the show
+// time of the last step run on by the clock since, never less than the frame
+// before it showed. A change of speed goes on from the last frame shown.
+uint32_t frame_show_time();
+
 }  // namespace runtime

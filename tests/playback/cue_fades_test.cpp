@@ -755,6 +755,114 @@ TEST_F(CueFades, AFrozenFadeHoldsTheLastFrameItShowedAndGoesOnFromIt) {
     }
 }
 
+// The show speed changed with CUE held in a 4 s fade, once a frame's work:
+// from the frame the change is taken on, the fade goes on from the level it
+// showed at the new speed. No level stands more than 2 frames (at 50 % a
+// level lasts 1.4 frames), none goes back, and the 10 frames after the
+// change rise by what 10 frames at the new speed give. The speed is set with
+// the trackerball before the GO; the change is SELECT FUNCTIONS (100 %) or a
+// roll of the ball, or both in turn.
+TEST_F(CueFades, AChangeOfShowSpeedGoesOnFromTheLevelShownAtTheNewSpeed) {
+    constexpr uint32_t kFrame = platform::kDmxFramePeriodMs;
+    constexpr int kFadeMs = 4000;
+    struct Case {
+        int16_t from;
+        bool normal_speed_key;  // SELECT FUNCTIONS under CUE
+        int ball_dy;            // then a roll of the ball, 0 none
+        int16_t to;
+    };
+    const Case cases[] = {
+        {200, true, 0, 100},  {500, true, 0, 100},  {1000, true, 0, 100},
+        {1000, true, 50, 50}, {100, false, -200, 300}, {500, false, 100, 400},
+    };
+    rig_.press(runtime::keys::KEY_CUE);
+    rig_.set_tick_ms(kFrame);
+    // As the host paces it: each pass is a frame whose work runs however
+    // much input waits (a held CUE's key reads among it).
+    rig_.machine().show_work_paced = true;
+    std::vector<int> frames;  // the level after each frame
+    int16_t watched_speed = -1;
+    size_t change = 0;  // the last frame at the old speed: the next one's work takes the new
+    const auto run_frames = [&](uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            rig_.run_ms(kFrame);
+            frames.push_back(rig_.dmx(1, kIntensity));
+            if (watched_speed >= 0 && change == 0 && runtime::show_speed_effective != watched_speed) {
+                change = frames.size() - 1;
+            }
+        }
+    };
+    const auto hold_cue = [&](uint32_t frames_before) {
+        run_frames(frames_before);
+        rig_.hold(runtime::keys::KEY_CUE);
+        run_frames(2);
+    };
+    const auto release_cue = [&] {
+        rig_.release(runtime::keys::KEY_CUE);
+        run_frames(2);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " % to " + std::to_string(c.to) + " %");
+        program_point(playback::cue_slot_of(1, 1, 1), {value(kIntensity, 0)}, {0, 0, kInf, 0, kInf});
+        program_point(playback::cue_slot_of(1, 2, 1), {value(kIntensity, 255)}, {0, kFadeMs / 100, kInf, 0, kInf});
+        hold_cue(10);  // no second press of CUE within the double-press time
+        rig_.press(runtime::keys::KEY_SELECT_FUNCTIONS, kFrame);
+        while (runtime::show_speed < c.from) {
+            rig_.move_trackerball(0, -std::min(100, c.from - runtime::show_speed));
+            run_frames(3);
+        }
+        release_cue();
+        ASSERT_EQ(runtime::show_speed, c.from);
+        rig_.press(runtime::fixture_key(1), kFrame);  // cue 1: the dimmer at 0
+        run_frames(4);
+        ASSERT_EQ(rig_.dmx(1, kIntensity), 0);
+
+        frames.clear();
+        rig_.hold(runtime::fixture_key(2));  // cue 2: the dimmer up
+        run_frames(1);
+        rig_.release(runtime::fixture_key(2));
+        while (frames.back() < 100 && frames.size() < 400) run_frames(1);
+        hold_cue(2);
+        watched_speed = c.from;
+        change = 0;
+        if (c.normal_speed_key) {
+            rig_.hold(runtime::keys::KEY_SELECT_FUNCTIONS);
+            run_frames(1);
+            rig_.release(runtime::keys::KEY_SELECT_FUNCTIONS);
+            run_frames(1);
+        }
+        if (c.ball_dy != 0) {
+            rig_.move_trackerball(0, c.ball_dy);
+            run_frames(3);
+        }
+        release_cue();
+        watched_speed = -1;
+        ASSERT_EQ(runtime::show_speed, c.to);
+        ASSERT_NE(change, 0u);
+        ASSERT_GT(frames[change], 0);
+        const size_t end = change + 10;
+        while (frames.size() <= end) run_frames(1);
+        ASSERT_LT(frames[end], 255) << ::testing::PrintToString(frames);
+        const double per_frame = 255.0 * kFrame / kFadeMs * c.to / 100.0;
+        EXPECT_NEAR(frames[end] - frames[change], 10 * per_frame, 3.0)
+            << "from frame " << change << " of " << ::testing::PrintToString(frames);
+        run_frames(kFadeMs / kFrame * 100 / c.to + 10);
+        EXPECT_EQ(frames.back(), 255);
+        EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end())) << ::testing::PrintToString(frames);
+        int standing = 1;
+        int longest = 1;  // the most frames a level below full stood
+        for (size_t i = 1; i < frames.size(); ++i) {
+            standing = frames[i] == frames[i - 1] && frames[i] < 255 ? standing + 1 : 1;
+            longest = std::max(longest, standing);
+        }
+        EXPECT_LE(longest, 2) << "change after frame " << change << " of " << ::testing::PrintToString(frames);
+        // Back to 100 % for the next case.
+        hold_cue(10);
+        rig_.press(runtime::keys::KEY_SELECT_FUNCTIONS, kFrame);
+        release_cue();
+    }
+}
+
 // A long command's steps, each as long as a frame: the show's work runs in
 // each (as the host runs it where the frame's time has come), and the level
 // of fixture 1's INTENSITY after each step is noted.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../programmer/programmer_test_rig.h"
+#include "../rig/whole_redraws.h"
 #include "playback/key_groups.h"
 #include "playback/sequence_controls.h"
 #include "runtime/card_discovery.h"
@@ -20,6 +21,7 @@
 #include "runtime/show_tables.h"
 #include "runtime/step_log.h"
 #include "setup/fixture_type.h"
+#include "ui/helpers.h"
 
 namespace {
 
@@ -181,6 +183,27 @@ TEST_F(SequenceCommands, DirectionCyclesWithItsTwoLeds) {
         EXPECT_EQ(led(runtime::sequence_key(4, SequenceKey::spare)), step.second) << int{step.direction};
     }
     EXPECT_EQ(events().back(), "(4, 2, 0)");
+}
+
+// Each direction key press leaves the sequence panel as the panel drawn
+// whole from a clear area shows the new direction.
+TEST_F(SequenceCommands, TheDirectionAfterTheKeyLooksAsThePanelDrawnWhole) {
+    constexpr platform::Rect kSequencePanel{229, 107, 639, 260};
+    ui::fill_box(kSequencePanel.x1, kSequencePanel.y1, kSequencePanel.x2, kSequencePanel.y2, 0);
+    ui::draw_sequence_panel();
+    ASSERT_NE(runtime::option_flags & runtime::OPT_SEQUENCE_PANEL, 0u);
+    for (const int s : {1, 3}) {
+        for (int press_count = 1; press_count <= 4; ++press_count) {
+            press(runtime::sequence_key(s, SequenceKey::direction));
+            const uint8_t direction = field(s, playback::kSequenceDirectionShift);
+            SCOPED_TRACE("sequence " + std::to_string(s) + ", direction " + std::to_string(direction));
+            ASSERT_EQ(direction, press_count % 4);
+            const std::string shown = platform::region_text(kSequencePanel);
+            ui::fill_box(kSequencePanel.x1, kSequencePanel.y1, kSequencePanel.x2, kSequencePanel.y2, 0);
+            ui::draw_sequence_panel();
+            EXPECT_EQ(rig::first_difference(shown, platform::region_text(kSequencePanel), kSequencePanel), "");
+        }
+    }
 }
 
 TEST_F(SequenceCommands, TriggerCyclesAndSyncToggles) {

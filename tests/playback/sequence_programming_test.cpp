@@ -449,6 +449,8 @@ TEST_F(SequenceProgramming, TheStepMemoryEditorAsksTheScreenAtEachKey) {
 // Left with ESC or with the sequence key that stores, the dialog's box goes:
 // the panel under it looks as the panel drawn whole (from a clear screen),
 // and so it does after a fixture key then draws a stage number on the plan.
+// A value table gives way to panel 1 as the dialog ends; EDIT ITEM, let go,
+// then brings back the panel it was pressed over, the table drawn whole.
 TEST_F(SequenceProgramming, LeavingTheDialogLeavesThePanelUnderItAsItIsDrawn) {
     struct Case {
         const char* what;
@@ -461,9 +463,12 @@ TEST_F(SequenceProgramming, LeavingTheDialogLeavesThePanelUnderItAsItIsDrawn) {
         {"memory list, ESC", ui::kPanelLists, KEY_ESC},
         {"memory list, stored", ui::kPanelLists, KEY_SEQUENCE_A},
         {"analogue faders, ESC", ui::kPanelAnalogue, KEY_ESC},
+        {"value table, ESC", ui::kPanelValueTable, KEY_ESC},
+        {"value table, stored", ui::kPanelValueTable, KEY_SEQUENCE_A},
+        {"output table, ESC", ui::kPanelOutputTable, KEY_ESC},
+        {"output table, stored", ui::kPanelOutputTable, KEY_SEQUENCE_A},
     };
-    const platform::Rect box{230, 239, 630, 479};
-    const auto drawn_whole = [&](uint8_t panel) {
+    const auto drawn_whole = [&](uint8_t panel, const platform::Rect& box) {
         ui::fill_box(229, 105, 639, 479, 0);
         if (panel == ui::kPanelAnalogue) {
             rig::redraw_analogue_view_whole();
@@ -476,6 +481,9 @@ TEST_F(SequenceProgramming, LeavingTheDialogLeavesThePanelUnderItAsItIsDrawn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool table = c.panel == ui::kPanelValueTable || c.panel == ui::kPanelOutputTable;
+        // A table covers the whole panel; the others are compared where the box stood.
+        const platform::Rect box = table ? platform::Rect{229, 107, 639, 479} : platform::Rect{230, 239, 630, 479};
         ui::set_panel_mode(c.panel);
         rig_.run_ms(200);
         ASSERT_EQ(ui::shown_panel(), c.panel);
@@ -485,11 +493,11 @@ TEST_F(SequenceProgramming, LeavingTheDialogLeavesThePanelUnderItAsItIsDrawn) {
         rig_.run_ms(300);
         ASSERT_EQ(ui::shown_panel(), c.panel);
         std::string shown = platform::region_text(box);
-        EXPECT_EQ(rig::first_difference(shown, drawn_whole(c.panel), box), "");
+        EXPECT_EQ(rig::first_difference(shown, drawn_whole(c.panel, box), box), "");
         press(fixture_key(1));
         rig_.run_ms(100);
         shown = platform::region_text(box);
-        EXPECT_EQ(rig::first_difference(shown, drawn_whole(c.panel), box), "") << "after a fixture key";
+        EXPECT_EQ(rig::first_difference(shown, drawn_whole(c.panel, box), box), "") << "after a fixture key";
         press(fixture_key(1));
         rig_.run_ms(100);
     }
