@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -416,9 +417,11 @@ class HeldInputRig {
 public:
     explicit HeldInputRig(rig::Rig& rig) : rig_(rig) {}
     rig::Rig& rig() { return rig_; }
-    // The hold from now; at_end runs in it as it ends.
+    // The hold from now; at_end runs in it as it ends. What comes in it is
+    // set with the calls below, and given by run_through_the_hold.
     void hold_for(uint32_t hold_ms, std::function<void()> at_end = {}) {
         held_ = true;
+        began_ms_ = rig_.now_ms();
         rig_.at(0, [this, hold_ms, at_end] {
             const runtime::ChangeKeptFromJobs kept([](void*) {}, nullptr);
             ui::wait_ticks_or_key(hold_ms);
@@ -426,10 +429,21 @@ public:
             held_ = false;
         });
     }
-    // Runs to the hold's end; false when it does not end.
-    bool run_through_the_hold() { return rig_.run_until([this] { return !held_; }, 60'000); }
+    // Runs to the hold's end, giving the input set at its times (from the
+    // test's side: the hold runs in one of the rig's actions, which hold the
+    // others back); false when it does not end.
+    bool run_through_the_hold() {
+        std::stable_sort(inputs_.begin(), inputs_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [at_ms, give] : inputs_) {
+            const uint64_t now_ms = rig_.now_ms() - began_ms_;
+            if (at_ms > now_ms) rig_.run_ms(static_cast<uint32_t>(at_ms - now_ms));
+            give();
+        }
+        inputs_.clear();
+        return rig_.run_until([this] { return !held_; }, 60'000);
+    }
     void feed_at(uint32_t at_ms, const Bytes& bytes) {
-        rig_.at(at_ms, [this, bytes] { rig_.machine().sync.feed_midi_bytes(bytes); });
+        inputs_.emplace_back(at_ms, [this, bytes] { rig_.machine().sync.feed_midi_bytes(bytes); });
     }
     // `count` note-ons from at_ms, per_10_ms of them at each 10 ms.
     void notes_at(uint32_t at_ms, int count, int per_10_ms) {
@@ -445,7 +459,7 @@ public:
     // A remote cue call of page 1, `cue`, point 0 on DMX input 1 (cue slot
     // (cue - 1) x 10 + 1), the trigger raised (255) or let go (0).
     void remote_call_at(uint32_t at_ms, uint8_t cue, uint8_t trigger) {
-        rig_.at(at_ms, [this, cue, trigger] {
+        inputs_.emplace_back(at_ms, [this, cue, trigger] {
             setup::dmx_in1_enabled = 1;
             setup::dmx_in1_mode = setup::DMX_IN_DIGITAL;
             setup::dmx_in1_start = kRemoteStart;
@@ -485,6 +499,8 @@ private:
     static constexpr int kRemoteStart = 100;
     rig::Rig& rig_;
     bool held_ = false;
+    uint64_t began_ms_ = 0;
+    std::vector<std::pair<uint64_t, std::function<void()>>> inputs_;
 };
 
 int slot_of_cue(int cue) { return (cue - 1) * 10 + 1; }
@@ -536,10 +552,16 @@ const HeldInputRow kHeldInputRows[] = {
          constexpr int kPlayback = 9;
          playback::playback_midi_codes[kPlayback].words[0] = 0xF800;  // flashed on the beat
          held.hold_for(3000);
-         for (uint32_t at_ms = 0; at_ms < 6000; at_ms += 20) held.feed_at(at_ms, {0xF8});  // 125 BPM
+         for (uint32_t at_ms = 0; at_ms < 3000; at_ms += 20) held.feed_at(at_ms, {0xF8});  // 125 BPM
          ASSERT_TRUE(held.run_through_the_hold());
-         EXPECT_LE(held.note_flag_turns(kPlayback, 100), 1) << "no kept beats played after the hold";
-         const int beats = held.note_flag_turns(kPlayback, 1900);  // about 4 beats of 480 ms
+         // The clock goes on after the hold; the playback's turns in each 20 ms.
+         std::vector<int> turns;
+         for (int tick = 0; tick < 100; ++tick) {
+             held.rig().machine().sync.feed_midi_bytes(std::array<uint8_t, 1>{0xF8});
+             turns.push_back(held.note_flag_turns(kPlayback, 20));
+         }
+         EXPECT_LE(std::accumulate(turns.begin(), turns.begin() + 5, 0), 1) << "no kept beats played after the hold";
+         const int beats = std::accumulate(turns.begin(), turns.end(), 0);  // 2 s: about 4 beats of 480 ms
          EXPECT_GE(beats, 3);
          EXPECT_LE(beats, 5);
      }},
