@@ -27,8 +27,8 @@ each with the point cue's 2 s fade-in.
   MIDI was lost.
 - script: as keys, but 5,480 bytes of keys piped at once in the wait (a cue
   key, cue 1's GO 1,093 times, then cue 2's). The figures: when the wait
-  ended, and when cue 2 reached full (its fade is 2 s); without a wait the
-  same keys take a fraction of a second.
+  ended, and when cue 2 reached full (its fade is 2 s); --hold 0 types the
+  same keys with no wait, to compare.
 
 Only the standard library (and tools/measure_console.py, measure_input.py,
 sacn_receiver.py); needs strace, and for midi jackd, libjack with its headers
@@ -245,13 +245,15 @@ def run_script(args, children):
         if mc.go_to_cue(console, receiver, 3, 128, 20) is None:
             say("cue 3 not reached:\n" + console.tail())
             return 1
-        hold_next_fsync(console, args.hold, children)
-        stored = console.type("K*071K*193160\n")
-        said = console.wait_line("WAITING FOR THE DISK", stored, 20)
-        if said is None:
-            say("the store's wait was not said:\n" + console.tail())
-            return 1
-        time.sleep(1.0)
+        said = None
+        if args.hold > 0:  # --hold 0: the same keys with no wait, to compare
+            hold_next_fsync(console, args.hold, children)
+            stored = console.type("K*071K*193160\n")
+            said = console.wait_line("WAITING FOR THE DISK", stored, 20)
+            if said is None:
+                say("the store's wait was not said:\n" + console.tail())
+                return 1
+            time.sleep(1.0)
         typed = console.type(script)
         full = receiver.wait_level(mc.INTENSITY_1, lambda v: v == 255, typed, args.hold + 300)
         ended = wait_ended(console, said)
@@ -283,7 +285,7 @@ def main():
             one = argparse.Namespace(**vars(args))
             one.program_dir = os.path.join(work, "program")
             shutil.copytree(args.program_dir, one.program_dir, symlinks=True)
-            one.hold = args.hold or {"keys": 6, "script": 6, "midi": 35, "notes": 8}[kind]
+            one.hold = args.hold if args.hold is not None else {"keys": 6, "script": 6, "midi": 35, "notes": 8}[kind]
             run = {"keys": run_keys, "midi": run_midi, "notes": run_notes, "script": run_script}[kind]
             try:
                 failed |= run(one, children)
