@@ -2,24 +2,29 @@
 # Input that comes while a command waits for a disk that does not answer,
 # measured on the real program: cue GOs typed in a memory store's held fsync,
 # and MIDI timecode with a show GO through JACK in a SAVE's held fsync
-# (tools/measure_held_input.py says what each figure is).
+# (tools/measure_held_input.py says what each figure is); notes through JACK
+# and a GO behind them in a memory store's held fsync; a long script of keys
+# piped in a store's held fsync.
 #
-#   tools/measure-held-input.sh [--only keys|midi]... [--hold S] [--no-build | --run-dir DIR]
+#   tools/measure-held-input.sh [--only keys|midi|notes|script]... [--hold S] [--notes N]
+#                               [--no-build | --run-dir DIR]
 #
-#   --only      keys or midi (repeatable; default both)
-#   --hold      seconds the command's first fsync is held (default 6 for keys, 35 for midi)
+#   --only      keys, midi, notes or script (repeatable; default all four)
+#   --hold      seconds the command's first fsync is held (default 6 for keys and script, 35 for
+#               midi, 8 for notes)
+#   --notes     notes played before the GO in notes (default 1000)
 #
-# Needs python3 and strace; midi also jackd and libjack's headers. About 40 s
-# for keys and 70 s for midi.
+# Needs python3 and strace; midi and notes also jackd and libjack's headers. About 40 s
+# for keys and script, 70 s for midi, 40 s for notes.
 set -u -o pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/measure-common.sh"
-usage() { echo "usage: $0 [--only keys|midi]... [--hold S] [--no-build | --run-dir DIR]" >&2; exit 2; }
+usage() { echo "usage: $0 [--only keys|midi|notes|script]... [--hold S] [--notes N] [--no-build | --run-dir DIR]" >&2; exit 2; }
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --only|--hold) [ $# -ge 2 ] || usage; args+=("$1" "$2"); shift ;;
+    --only|--hold|--notes) [ $# -ge 2 ] || usage; args+=("$1" "$2"); shift ;;
     *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac
   shift

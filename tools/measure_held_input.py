@@ -20,6 +20,15 @@ each with the point cue's 2 s fade-in.
   of MIDI timecode (a quarter frame each 10 ms) and then a show-control GO of
   cue 2. The figures: when the wait was said and ended, when the GO was
   played, and when cue 2's fade began (never: the GO was lost).
+- notes: as midi, on a memory store (the stage at cue 1, cue 2 at 255): once
+  the store's wait is said, NOTES note-ons at one a millisecond (1,000, or
+  8,000 with --notes) and then a show-control GO of cue 2. The figures: when
+  the wait ended, and when cue 2's fade began; the console's lines that say
+  MIDI was lost.
+- script: as keys, but 5,480 bytes of keys piped at once in the wait (a cue
+  key, cue 1's GO 1,093 times, then cue 2's). The figures: when the wait
+  ended, and when cue 2 reached full (its fade is 2 s); --hold 0 types the
+  same keys with no wait, to compare.
 
 Only the standard library (and tools/measure_console.py, measure_input.py,
 sacn_receiver.py); needs strace, and for midi jackd, libjack with its headers
@@ -157,26 +166,129 @@ def run_midi(args, children):
         mc.end_process(console.proc)
 
 
+def start_midi_console(args, children, receiver):
+    """The console with its MIDI IN on a JACK server of this run's own; (console, player) or None."""
+    work = os.path.dirname(args.program_dir)
+    player_binary = mi.build_player(work)
+    jackd, jack_log = mi.start_jack(work, children.started, 1024, False)
+    player = mi.start_player(player_binary, jackd, jack_log, children.started)
+    if player is None:
+        return None
+    console = mc.Console(args.program_dir, receiver.port, headless=True)
+    children.started(console.proc)
+    if console.wait_line("MIDI on JACK", 0, 60) is None or not player.connect("bravinox-in:midi") or \
+            console.wait_line("MESSAGE:", 0, 60) is None:
+        say("the console or its MIDI port did not come:\n" + console.tail())
+        mc.end_process(console.proc)
+        return None
+    return console, player
+
+
+def wait_ended(console, said):
+    """The time of the first message after the wait's words (the line shown again)."""
+    if said is None:
+        return None
+    with console.lock:
+        return next((t for t, line in console.lines if t > said and "MESSAGE:" in line and
+                     "WAITING FOR THE DISK" not in line), None)
+
+
+def run_notes(args, children):
+    receiver = sacn_receiver.UniverseRecord(1)
+    started = start_midi_console(args, children, receiver)
+    if started is None:
+        return 1
+    console, player = started
+    try:
+        if not store_cues(console, receiver, ((1, 0), (2, 255))):
+            return 1
+        if mc.go_to_cue(console, receiver, 1, 0, 20) is None:
+            say("cue 1 not reached:\n" + console.tail())
+            return 1
+        hold_next_fsync(console, args.hold, children)
+        stored = console.type("K*071K*193160\n")
+        said = console.wait_line("WAITING FOR THE DISK", stored, 20)
+        if said is None:
+            say("the store's wait was not said:\n" + console.tail())
+            return 1
+        start = time.monotonic() + 0.2
+        lines = ["%.4f 90 %02x 40\n" % (start + i * 0.001, i % 128) for i in range(args.notes)]
+        lines.append("%.4f %s go\n" % (start + args.notes * 0.001 + 0.001, SHOW_GO_CUE_2))
+        player.proc.stdin.write("".join(lines))
+        player.proc.stdin.flush()
+        risen = receiver.wait_level(mc.INTENSITY_1, lambda v: v > 0, stored, args.hold + 60)
+        ended = wait_ended(console, said)
+        played = player.played.get("go")
+        lost = console.lines_with("LOST") + console.lines_with("lost")
+        say("notes: %d notes then a GO of cue 2 in a store's wait; the wait said %s, the GO played %s, the wait "
+            "ended %s, cue 2's fade began %s (s after the store's key): %s after the wait's end; lost: %s" %
+            ((args.notes,) + tuple("%.2f" % (t - stored) if t is not None else "never"
+                                   for t in (said, played, ended, risen)) +
+             ("%.2f s" % (risen - ended) if risen is not None and ended is not None else "?",
+              " / ".join(lost) if lost else "none said")))
+        return 0 if risen is not None and played is not None and risen > played else 1
+    finally:
+        mc.end_process(console.proc)
+
+
+def run_script(args, children):
+    receiver = sacn_receiver.UniverseRecord(1)
+    console = mc.Console(args.program_dir, receiver.port, headless=True, midi=False)
+    children.started(console.proc)
+    script = "\x1b" * 5 + mc.CUE + "K*001" * 1093 + "K*002"
+    try:
+        if console.wait_line("MESSAGE:", 0, 60) is None:
+            say("the console did not start:\n" + console.tail())
+            return 1
+        if not store_cues(console, receiver, ((1, 0), (2, 255), (3, 128))):
+            return 1
+        if mc.go_to_cue(console, receiver, 3, 128, 20) is None:
+            say("cue 3 not reached:\n" + console.tail())
+            return 1
+        said = None
+        if args.hold > 0:  # --hold 0: the same keys with no wait, to compare
+            hold_next_fsync(console, args.hold, children)
+            stored = console.type("K*071K*193160\n")
+            said = console.wait_line("WAITING FOR THE DISK", stored, 20)
+            if said is None:
+                say("the store's wait was not said:\n" + console.tail())
+                return 1
+            time.sleep(1.0)
+        typed = console.type(script)
+        full = receiver.wait_level(mc.INTENSITY_1, lambda v: v == 255, typed, args.hold + 300)
+        ended = wait_ended(console, said)
+        say("script: %d bytes of keys piped 1 s after the wait was said; the wait ended %s, cue 2 at full %s "
+            "(s after the keys; its fade 2 s): %s after the wait's end" %
+            ((len(script),) + tuple("%.2f" % (t - typed) if t is not None else "never" for t in (ended, full)) +
+             ("%.2f s" % (full - ended) if full is not None and ended is not None else "?",)))
+        return 0 if full is not None else 1
+    finally:
+        mc.end_process(console.proc)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program_dir")
-    parser.add_argument("--only", choices=("keys", "midi"), action="append")
-    parser.add_argument("--hold", type=int, help="s the fsync is held (default 6 for keys, 35 for midi)")
+    parser.add_argument("--only", choices=("keys", "midi", "notes", "script"), action="append")
+    parser.add_argument("--hold", type=int, help="s the fsync is held (default 6 for keys and script, 35 for "
+                        "midi, 8 for notes)")
+    parser.add_argument("--notes", type=int, default=1000, help="notes before the GO in notes (default 1000)")
     parser.add_argument("--children", help="a file to note each started process in (id and name, a line each)")
     args = parser.parse_args()
     mc.end_on_signals()
     children = mc.Children(args.children)
     failed = 0
     try:
-        for kind in args.only or ("keys", "midi"):
+        for kind in args.only or ("keys", "midi", "notes", "script"):
             # Each on a copy of the program directory as it was laid out.
             work = tempfile.mkdtemp(prefix="held-input-")
             one = argparse.Namespace(**vars(args))
             one.program_dir = os.path.join(work, "program")
             shutil.copytree(args.program_dir, one.program_dir, symlinks=True)
-            one.hold = args.hold or (6 if kind == "keys" else 35)
+            one.hold = args.hold if args.hold is not None else {"keys": 6, "script": 6, "midi": 35, "notes": 8}[kind]
+            run = {"keys": run_keys, "midi": run_midi, "notes": run_notes, "script": run_script}[kind]
             try:
-                failed |= (run_keys if kind == "keys" else run_midi)(one, children)
+                failed |= run(one, children)
             finally:
                 children.stop()
                 shutil.rmtree(work, ignore_errors=True)

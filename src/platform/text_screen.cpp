@@ -261,6 +261,8 @@ int putch(int character) {
 
 int kbhit() { return screen().key_count > 0 ? 1 : 0; }
 
+int keys_waiting() { return screen().key_count; }
+
 int getch() {
     while (screen().key_count == 0) idle_poll();
     const Machine& m = machine();

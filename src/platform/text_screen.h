@@ -83,6 +83,7 @@ int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int cputs(const char* text);        // returns the last character written
 int putch(int character);
 int kbhit();                        // nonzero when a key is waiting
+int keys_waiting();                 // characters waiting in the keyboard queue
 int getch();                        // next key without echo; waits through idle_poll
 int wherex();
 int wherey();

@@ -22,8 +22,10 @@
 #include "runtime/step_log.h"
 #include "setup/dmx_inputs.h"
 #include "sync/midi_events.h"
-#include "ui/mode_keys.h"
+#include "sync/midi_input.h"
 #include "ui/helpers.h"
+#include "ui/message_line.h"
+#include "ui/mode_keys.h"
 #include "ui/screens.h"
 
 namespace runtime {
@@ -39,10 +41,22 @@ namespace {
 
 struct KeptRemoteCueCalls {
     std::array<RemoteCueBytes, kKeptRemoteCueCalls> calls{};
+    std::array<uint64_t, kKeptRemoteCueCalls> stamps{};
     size_t first = 0;
     size_t count = 0;
+    uint32_t lost = 0;  // calls that found no room, said with the next taken
 };
 KeptRemoteCueCalls kept_remote_calls;
+
+// Kept MIDI events that act on nothing taken at once after one another, at
+// most (a key typed meanwhile waits no longer than these take).
+constexpr int kQuietMidiEventsAtOnce = 1024;
+
+// Characters and words taken from the keyboards (the PC's queue, the small
+// console's ring, the console FIFO), and their count once the keys typed in
+// a disk wait have been taken.
+uint64_t key_input_taken = 0;
+uint64_t keys_of_the_wait_end = 0;
 
 // Console card cells of the key FIFO; each holds a card address.
 constexpr uint32_t kFifoBaseCell = 0x420;
@@ -186,7 +200,11 @@ std::optional<bool> read_pc_key(int16_t* key) {
     }
     input_pending_pc_key = 0;
     int c = std::toupper(platform::getch());
-    if (c == 0) c = kExtendedKeyOffset + platform::getch();
+    ++key_input_taken;
+    if (c == 0) {
+        c = kExtendedKeyOffset + platform::getch();
+        ++key_input_taken;
+    }
     if (numeric_entry.open && take_numeric_entry_char(c)) {
         if (numeric_entry.taken < kNumericEntryChars) return std::nullopt;
         *key = accept_entered_key(numeric_entry.value);
@@ -208,6 +226,7 @@ std::optional<bool> read_pc_key(int16_t* key) {
 
 bool read_ring_key(int16_t* key) {
     input_pending_key_ring = 0;
+    ++key_input_taken;
     if (key_ring_read < 0 || key_ring_read >= kKeyRingWords) key_ring_read = 0;
     const uint16_t word = key_ring[static_cast<size_t>(key_ring_read)];
     key_ring_read = static_cast<int16_t>(key_ring_read == kKeyRingWords - 1 ? 0 : key_ring_read + 1);
@@ -269,6 +288,7 @@ bool read_console_key(int16_t* key) {
     const uint16_t write = peek_card_word(selector, kFifoWriteCell);
     if (read == write || read < kCardAddressBase) return false;
     const uint16_t word = peek_card_word(selector, static_cast<uint32_t>(read - kCardAddressBase));
+    ++key_input_taken;
     read = static_cast<uint16_t>(read + 2);
     if (read >= key_fifo_base + kFifoBytes) read = key_fifo_base;
     poke_card_word(selector, kFifoReadCell, read);
@@ -319,25 +339,32 @@ uint16_t current_cue_slot() {
         playback::cue_slot_of(playback::current_cue_page, playback::current_cue, playback::current_cue_point));
 }
 
-// A learned cue code calls its cue; true when the event selected a cue
-// (also when the call was refused).
-bool call_learned_cue(const synchro::MidiEvent& event) {
+// The cue slot a learned cue code calls, 0 when the event is none.
+uint16_t learned_cue_slot(const synchro::MidiEvent& event) {
     const uint8_t cue_class = synchro::midi_status_class[high_byte(event.words[0])];
     const uint8_t channel = low_byte(event.words[0]);
     const uint8_t data1 = high_byte(event.words[1]);
     if (cue_class < 1 || cue_class > synchro::kMidiCueClasses || channel >= synchro::kMidiChannels ||
         data1 >= synchro::kMidiDataValues) {
-        return false;
+        return 0;
     }
     const uint16_t slot = synchro::midi_cue_lookup[cue_class][channel][data1];
-    if (slot < 1 || slot > synchro::kLastCueSlot || slot == current_cue_slot()) return false;
+    return slot >= 1 && slot <= synchro::kLastCueSlot ? slot : 0;
+}
+
+// A learned cue code calls its cue; true when the event selected a cue
+// (also when the call was refused).
+bool call_learned_cue(const synchro::MidiEvent& event) {
+    const uint16_t slot = learned_cue_slot(event);
+    if (slot == 0 || slot == current_cue_slot()) return false;
     if (!in_setup() && !refused(kCueCallsOut)) STEP(playback::go_to_cue(slot, 1, 1));
     return true;
 }
 
 // Note on and off drive the playbacks learned with that note; the beat
-// inverts the playbacks learned with the beat.
-void flash_playbacks_by_midi(const synchro::MidiEvent& event) {
+// inverts the playbacks learned with the beat. True when any was driven.
+bool flash_playbacks_by_midi(const synchro::MidiEvent& event) {
+    bool driven = false;
     const uint8_t status = high_byte(event.words[0]);
     const uint8_t data1 = high_byte(event.words[1]);
     for (int16_t p = 1; p <= playback::kPlaybacks; ++p) {
@@ -347,46 +374,70 @@ void flash_playbacks_by_midi(const synchro::MidiEvent& event) {
         if (code_status == kMidiNoteOn && high_byte(code.words[1]) == data1 && status != kMidiBeat) {
             note_flag = status == kMidiNoteOn ? 1 : 0;
             STEP(playback::handle_flash_key(p, note_flag));
+            driven = true;
         } else if (code_status == kMidiBeat && status == kMidiBeat) {
             note_flag = note_flag != 0 ? 0 : 1;
             STEP(playback::handle_flash_key(p, note_flag));
+            driven = true;
         }
     }
+    return driven;
 }
 
-// GO of every triggered sequence whose code matches (data 2 not compared).
-void step_sequences_by_midi(const synchro::MidiEvent& event) {
+// GO of every triggered sequence whose code matches (data 2 not compared);
+// true when any went.
+bool step_sequences_by_midi(const synchro::MidiEvent& event) {
+    bool stepped = false;
     for (int16_t s = 1; s <= playback::kSequences; ++s) {
         if ((playback::sequence_table[static_cast<size_t>(s)].mode & playback::SEQUENCE_TRIGGER_MODE) == 0) continue;
         const playback::MidiCode& code = playback::sequence_midi_codes[static_cast<size_t>(s)];
         if (code.words[0] != 0 && event.words[0] == code.words[0] &&
             high_byte(event.words[1]) == high_byte(code.words[1]) && event.words[2] == code.words[2]) {
             STEP(playback::go_sequence(s, 1));
+            stepped = true;
         }
     }
+    return stepped;
 }
 
-void take_midi_event() {
+// True when the event acted on the show (a cue call, a list, a flash, a
+// sequence step): such an event takes a frame of its own where keys do.
+bool act_on_midi_event() {
     // The event is copied and the flag cleared first, so that a handler that
     // waits (and so polls MIDI again) neither sees this event a second time
     // nor has it overwritten under it.
     const synchro::MidiEvent event = synchro::midi_event;
     input_pending_midi = 0;
-    ++key_events_acted;
-    if (call_learned_cue(event)) return;
+    if (call_learned_cue(event)) return true;
     const uint8_t status = high_byte(event.words[0]);
     if (status == kMidiOpenList) {
         STEP(synchro::open_list_by_midi_number(event.words[1]));
-        return;
+        return true;
     }
     if (status == kMidiShowGo) {
-        if (event.words[1] >= 1 && event.words[1] <= synchro::kLastCueSlot) {
-            STEP(playback::go_to_cue(event.words[1], 1, 1));
-        }
-        return;
+        if (event.words[1] < 1 || event.words[1] > synchro::kLastCueSlot) return false;
+        STEP(playback::go_to_cue(event.words[1], 1, 1));
+        return true;
     }
-    if (status == kMidiNoteOff || status == kMidiNoteOn || status == kMidiBeat) flash_playbacks_by_midi(event);
-    step_sequences_by_midi(event);
+    bool acted = false;
+    if (status == kMidiNoteOff || status == kMidiNoteOn || status == kMidiBeat) acted = flash_playbacks_by_midi(event);
+    return step_sequences_by_midi(event) || acted;
+}
+
+// The MIDI event, and after one that acted on nothing the kept events that
+// follow it up to the next that acts: notes, clocks and messages nothing
+// has learned are taken at once, not one a poll.
+void take_midi_events() {
+    for (int taken = 1;; ++taken) {
+        if (act_on_midi_event()) {
+            ++key_events_acted;
+            return;
+        }
+        if (taken >= kQuietMidiEventsAtOnce || is_input_pending() || show_commands_held() ||
+            !kept_midi_goes_next() || !synchro::take_kept_midi_event()) {
+            return;
+        }
+    }
 }
 
 // --- the FIFO word of a key macro ----------------------------------------------
@@ -412,6 +463,8 @@ void reset_key_reader_globals() {
     remote_cue_call = {};
     key_events_acted = 0;
     kept_remote_calls = {};
+    key_input_taken = 0;
+    keys_of_the_wait_end = 0;
     fifo_base_read = false;
     numeric_entry = {};
 }
@@ -448,7 +501,7 @@ bool get_key(int16_t* key) {
             pushed_back_key = 0;
             result = true;
         } else if (input_pending_midi != 0 && !commands_held) {
-            take_midi_event();
+            take_midi_events();
         } else {
             decided = false;
         }
@@ -490,11 +543,16 @@ bool poll_remote_cue_input() {
     return now.trigger >= kRemoteTriggerHigh && (rising || changed);
 }
 
-void keep_remote_cue_call() {
+void keep_remote_cue_call(uint64_t stamp) {
     if (!poll_remote_cue_input()) return;
     KeptRemoteCueCalls& kept = kept_remote_calls;
-    const size_t newest = kept.count < kKeptRemoteCueCalls ? kept.count++ : kKeptRemoteCueCalls - 1;
-    kept.calls[(kept.first + newest) % kKeptRemoteCueCalls] = remote_cue_last;
+    if (kept.count == kKeptRemoteCueCalls) {
+        if (kept.lost < UINT32_MAX) ++kept.lost;
+        return;
+    }
+    const size_t newest = (kept.first + kept.count++) % kKeptRemoteCueCalls;
+    kept.calls[newest] = remote_cue_last;
+    kept.stamps[newest] = stamp;
 }
 
 bool kept_remote_cue_call_waits() { return kept_remote_calls.count > 0; }
@@ -505,8 +563,41 @@ bool take_kept_remote_cue_call() {
     remote_cue_call = kept.calls[kept.first];
     kept.first = (kept.first + 1) % kKeptRemoteCueCalls;
     --kept.count;
+    if (kept.lost != 0) {
+        ui::show_message("REMOTE CUE: %u %s LOST IN A WAIT", kept.lost, kept.lost == 1 ? "CALL" : "CALLS");
+        kept.lost = 0;
+    }
     return true;
 }
+
+bool kept_midi_goes_next() {
+    const KeptRemoteCueCalls& kept = kept_remote_calls;
+    // Kept by the same poll, the remote call goes first, as the poll asks it first.
+    return synchro::kept_midi_input_waits() &&
+           (kept.count == 0 || synchro::oldest_kept_midi_stamp() < kept.stamps[kept.first]);
+}
+
+void drop_kept_remote_cue_calls() { kept_remote_calls = {}; }
+
+bool midi_event_is_command(const synchro::MidiEvent& event) {
+    const uint8_t status = high_byte(event.words[0]);
+    return status == kMidiShowGo || status == kMidiOpenList || learned_cue_slot(event) != 0;
+}
+
+void take_keys_of_the_wait_one_a_frame() {
+    keys_one_a_frame = true;
+    uint64_t waiting = static_cast<uint64_t>(platform::keys_waiting());
+    waiting += static_cast<uint64_t>((key_ring_write - key_ring_read + kKeyRingWords) % kKeyRingWords);
+    if (hw_option_flags.hardware_keys != 0) {
+        const uint16_t read = peek_card_word(console_card_selector, kFifoReadCell);
+        const uint16_t write = peek_card_word(console_card_selector, kFifoWriteCell);
+        const int bytes = ((write - read) % kFifoBytes + kFifoBytes) % kFifoBytes;
+        waiting += static_cast<uint64_t>(bytes / 2);
+    }
+    keys_of_the_wait_end = key_input_taken + waiting;
+}
+
+bool keys_of_the_wait_left() { return key_input_taken < keys_of_the_wait_end; }
 
 void flush_key_buffers() {
     const auto flush = [](uint16_t selector) {

@@ -10,7 +10,10 @@
 // key macros and the blind key act inside the reader, so the show can be
 // played while any dialog waits. While the show's commands are held (a
 // question inside a store's kept change, long_work.h) a remote cue call and
-// MIDI are kept, in order, and taken by the first reads after it.
+// MIDI are kept, in one order across the two, and taken by the first reads
+// after it: a kept event that acts on the show as the next, those that act
+// on nothing (notes no playback or sequence has learned, say) at once, up to
+// the next that acts.
 //
 // Also here: the pollers the background poll asks for input, the flush of
 // all key buffers, the handlers of the hardware key groups and the key macros.
@@ -19,6 +22,7 @@
 #include <cstdint>
 
 #include "runtime/key_codes.h"
+#include "sync/midi_events.h"
 
 namespace runtime {
 
@@ -67,15 +71,33 @@ bool is_pc_key_pending();       // the keyboard ring holds a word
 bool poll_remote_cue_input();   // a remote cue call arrived on DMX input 1
 
 // While the show's commands are held: the remote cue input is polled all
-// the same and each call seen is kept (its bytes), oldest first, up to
-// kKeptRemoteCueCalls (the newest then gives way to a newer one), so that a
-// call raised and let go during the hold is still taken after it.
-constexpr size_t kKeptRemoteCueCalls = 16;
-void keep_remote_cue_call();
+// the same and each call seen is kept (its bytes, and the stamp of the poll
+// that kept it, so that MIDI kept beside it goes in one order with it),
+// oldest first, up to kKeptRemoteCueCalls, so that a call raised and let go
+// during the hold is still taken after it. A call past them is lost, and
+// said as the next kept call is taken ("REMOTE CUE: 2 CALLS LOST IN A WAIT").
+constexpr size_t kKeptRemoteCueCalls = 256;
+void keep_remote_cue_call(uint64_t stamp);
 bool kept_remote_cue_call_waits();
 // The oldest kept call into remote_cue_call; false when none is kept.
 bool take_kept_remote_cue_call();
+// The kept MIDI event goes before the kept remote cue call (none waits, or
+// it was kept by a later poll); false when no MIDI is kept.
+bool kept_midi_goes_next();
+// Drops the kept calls, and what was lost of them, unsaid (a restart: the
+// new show plays nothing given to the old one).
+void drop_kept_remote_cue_calls();
 
+// A MIDI event that calls a cue (a show GO, a learned cue call) or opens a
+// list: kept through a hold before notes and clocks.
+bool midi_event_is_command(const synchro::MidiEvent& event);
+
+// Keys typed while the disk held a command, as the wait ends: they are
+// taken one a frame (keys_one_a_frame, long_work.h) until the characters
+// and words the keyboards held then have been read; keys typed after them
+// come as fast as they are read.
+void take_keys_of_the_wait_one_a_frame();
+bool keys_of_the_wait_left();
 // Empties the key FIFOs of all cards and clears `key_down_table`.
 void flush_key_buffers();
 

@@ -8,6 +8,7 @@
 
 #include "platform/machine.h"
 #include "platform/work_steps.h"
+#include "runtime/key_reader.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
 #include "runtime/timers.h"
@@ -87,7 +88,7 @@ void step_in_disk_wait(const char* file, bool ended) {
             // its inputs in its pass, and a pass that found none would end
             // the one-a-frame taking before they came.
             platform::take_host_input();
-            keys_one_a_frame = true;
+            take_keys_of_the_wait_one_a_frame();
         }
         disk_wait = DiskWait{};
         return;

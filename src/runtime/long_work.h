@@ -55,7 +55,9 @@ void let_show_run_and_end_on_quit();
 // shows again what it showed. Keys typed meanwhile wait; as it ends the
 // host hands over what its inputs hold (platform::take_host_input), and the
 // keys are taken one a frame (keys_one_a_frame), each with the stage
-// showing its effect, keys the reader acts on itself too, until none waits.
+// showing its effect, keys the reader acts on itself too, until those the
+// keyboards held as it ended have been read (key_reader.h,
+// take_keys_of_the_wait_one_a_frame).
 constexpr uint32_t kDiskWaitSaid_ms = 1000;
 void step_in_disk_wait(const char* file, bool ended);
 // The file a wait names, as the line says it: the name in capitals, a

@@ -46,6 +46,11 @@ bool jobs_running = false;
 // Passes of the periodic jobs, and their count when the main loop last took a key.
 uint64_t job_passes = 0;
 uint64_t job_passes_at_last_key = 0;
+// Polls that kept held input: the stamp of what each kept.
+uint64_t held_input_polls = 0;
+// Input kept through a hold has been handed over since the main loop last
+// found none waiting: it is taken one a frame, as keys of a disk wait are.
+bool kept_input_one_a_frame = false;
 }  // namespace
 
 void reset_main_loop_globals() {
@@ -59,48 +64,61 @@ void reset_main_loop_globals() {
     jobs_running = false;
     job_passes = 0;
     job_passes_at_last_key = 0;
+    held_input_polls = 0;
+    kept_input_one_a_frame = false;
 }
 
 namespace {
 
 // The remote cue input and MIDI while the show's commands are held: a
 // remote cue call seen is kept, MIDI is taken off the card into its queue
-// (its clock followed), both in order, for the first polls after the hold.
+// (its clock followed), each stamped with this poll, for the first polls
+// after the hold.
 void keep_held_input() {
-    keep_remote_cue_call();
-    synchro::keep_midi_input();
+    ++held_input_polls;
+    keep_remote_cue_call(held_input_polls);
+    synchro::keep_midi_input(held_input_polls, &midi_event_is_command);
 }
 
-// A remote cue call: kept through a hold first, else one the input raises now.
+// What the remote cue input and MIDI kept through a hold, an entry a poll,
+// the oldest of the two sources first; true when an entry was taken (a MIDI
+// entry may only have said a refused field).
+bool kept_input_taken() {
+    if (!held_input_waits()) return false;
+    kept_input_one_a_frame = true;
+    if (kept_midi_goes_next()) {
+        if (synchro::take_kept_midi_event()) input_pending_midi = 1;
+        return true;
+    }
+    if (!take_kept_remote_cue_call()) return false;
+    input_pending_remote_cue = 1;
+    return true;
+}
+
+// A remote cue call the input raises now.
 bool remote_cue_call_arrived() {
-    if (kept_remote_cue_call_waits()) return take_kept_remote_cue_call();
     if (!poll_remote_cue_input()) return false;
     remote_cue_call = remote_cue_last;
     return true;
 }
 
-// A MIDI event: kept through a hold first (an entry a poll, in order), else
-// the next word of the card's ring.
-bool midi_event_arrived() {
-    if (synchro::kept_midi_input_waits()) return synchro::take_kept_midi_event();
-    return synchro::poll_midi_input();
-}
-
 // Asks the sources in order; the first that answers sets its flag. While
 // the show's commands are held (long_work.h) the remote cue input and MIDI
 // are not asked here: run_background keeps what they bring for after the
-// hold, when these polls hand it over in order.
+// hold, when these polls hand it over, in the order it came, before they
+// ask the two inputs again.
 void poll_input() {
-    const bool commands_held = show_commands_held();
     if (platform::kbhit() != 0) {
         input_pending_pc_key = 1;
     } else if (is_console_key_pending()) {
         input_pending_console_key = 1;
     } else if (is_pc_key_pending()) {
         input_pending_key_ring = 1;
-    } else if (!commands_held && remote_cue_call_arrived()) {
+    } else if (show_commands_held() || kept_input_taken()) {
+        return;
+    } else if (remote_cue_call_arrived()) {
         input_pending_remote_cue = 1;
-    } else if (!commands_held && midi_event_arrived()) {
+    } else if (synchro::poll_midi_input()) {
         input_pending_midi = 1;
     }
 }
@@ -239,13 +257,16 @@ void run_main_loop() {
             step_mode_wheels();
         }
         run_background();
+        if (keys_one_a_frame && !keys_of_the_wait_left()) keys_one_a_frame = false;
         if (!is_input_pending()) {
             keys_one_a_frame = false;
+            kept_input_one_a_frame = false;
             continue;
         }
-        // Keys that waited for the disk: the next once the frame after this
-        // one ran (run here at its time, also where waiting input goes first).
-        if (keys_one_a_frame && job_passes == job_passes_at_last_key) {
+        // Keys that waited for the disk, and input kept through a hold: the
+        // next once the frame after this one ran (run here at its time, also
+        // where waiting input goes first).
+        if ((keys_one_a_frame || kept_input_one_a_frame) && job_passes == job_passes_at_last_key) {
             run_show_work_in_delay();
             continue;
         }

@@ -215,7 +215,10 @@ void shutdown_hardware() {
     reset_led_rings();
     flush_key_buffers();
     for (uint8_t led = 1; led <= kKeyboardLeds; ++led) set_keyboard_leds(led, 0);
+    // What the show's inputs gave the show being shut down is not played on
+    // the next: MIDI waiting or kept through a hold, remote cue calls kept.
     synchro::reset_midi_input();
+    drop_kept_remote_cue_calls();
     if (hw_option_flags.displays != 0) init_console_displays();
     if (hw_option_flags.sequence_belts != 0) {
         for (int belt = 1; belt <= kSequenceBelts; ++belt) {

@@ -1,6 +1,7 @@
 #include "sync/midi_input.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/selectors.h"
@@ -62,12 +63,15 @@ enum RefusedField : uint8_t { kCueRefused = 1, kPageRefused = 2, kPointRefused =
 struct KeptMidi {
     MidiEvent event;
     bool has_event = false;
-    uint8_t refused = 0;  // RefusedField bits
+    uint8_t refused = 0;     // RefusedField bits
+    uint32_t lost_before = 0;  // messages lost between the entry before and this one
+    uint64_t stamp = 0;      // the poll that kept it
 };
 struct KeptMidiQueue {
     std::array<KeptMidi, kKeptMidiEvents> entries{};
     size_t first = 0;
     size_t count = 0;
+    uint32_t lost_since_kept = 0;  // lost after the newest entry
 };
 
 uint16_t ring_base = 0;
@@ -300,9 +304,21 @@ bool assemble(uint16_t word) {
     return decoded || complete_message();
 }
 
-void keep(const KeptMidi& entry) {
+// An entry into the queue where it has room for it; else it is counted lost.
+void keep(KeptMidi entry, MidiCommandTest is_command) {
+    const bool command = !entry.has_event || is_command(entry.event);
+    if (kept.count >= (command ? kKeptMidiEvents : kKeptMidiOthers)) {
+        if (kept.lost_since_kept < UINT32_MAX) ++kept.lost_since_kept;
+        return;
+    }
+    entry.lost_before = kept.lost_since_kept;
+    kept.lost_since_kept = 0;
     kept.entries[(kept.first + kept.count) % kKeptMidiEvents] = entry;
     ++kept.count;
+}
+
+void say_lost(uint32_t lost) {
+    if (lost != 0) ui::show_message("MIDI IN: %u %s LOST IN A WAIT", lost, lost == 1 ? "MESSAGE" : "MESSAGES");
 }
 
 void say_refused_fields(uint8_t refused) {
@@ -321,6 +337,7 @@ void reset_midi_input_globals() {
     refused_while_keeping = 0;
     kept.first = 0;
     kept.count = 0;
+    kept.lost_since_kept = 0;
     assembled = {};
     message = {};
     sysex = {};
@@ -335,29 +352,39 @@ bool poll_midi_input() {
     return finished;
 }
 
-void keep_midi_input() {
+void keep_midi_input(uint64_t stamp, MidiCommandTest is_command) {
     if (taking_word || keeping || !read_ring_base_once()) return;
     keeping = true;
-    // At most a ring's words a call: the card refills the ring only as the
-    // host's time moves.
-    for (uint32_t words = 0; words < kRingBytes / 2 && kept.count < kKeptMidiEvents; ++words) {
-        uint16_t word = 0;
-        const bool from_ring = next_ring_word(word);
+    // At most a ring's words a call (the card refills the ring only as the
+    // host's time moves), each taken whether or not its event finds room.
+    uint16_t word = 0;
+    for (uint32_t words = 0; words < kRingBytes / 2 && next_ring_word(word); ++words) {
         refused_while_keeping = 0;
-        const bool finished = from_ring ? assemble(word) : clock_step();
-        if (finished || refused_while_keeping != 0) keep(KeptMidi{assembled, finished, refused_while_keeping});
-        if (!from_ring) break;
+        const bool finished = assemble(word);
+        if (finished || refused_while_keeping != 0) {
+            keep(KeptMidi{assembled, finished, refused_while_keeping, 0, stamp}, is_command);
+        }
     }
+    // The clock followed; a beat it gives now is dropped, not kept.
+    clock_step();
     keeping = false;
 }
 
 bool kept_midi_input_waits() { return kept.count > 0; }
+
+uint64_t oldest_kept_midi_stamp() { return kept.count > 0 ? kept.entries[kept.first].stamp : UINT64_MAX; }
 
 bool take_kept_midi_event() {
     if (kept.count == 0 || taking_word) return false;
     const KeptMidi entry = kept.entries[kept.first];
     kept.first = (kept.first + 1) % kKeptMidiEvents;
     --kept.count;
+    say_lost(entry.lost_before);
+    // The last entry taken: what was lost after it is said too.
+    if (kept.count == 0) {
+        say_lost(kept.lost_since_kept);
+        kept.lost_since_kept = 0;
+    }
     if (entry.refused != 0) {
         // Its tone polls: no other word is taken meanwhile.
         taking_word = true;
@@ -370,6 +397,7 @@ bool take_kept_midi_event() {
 
 void reset_midi_input() {
     kept.count = 0;
+    kept.lost_since_kept = 0;
     if (runtime::sync_interface_selector == 0) return;
     set_ring_register(kReadIndexRegister, ring_register(kWriteIndexRegister));
 }

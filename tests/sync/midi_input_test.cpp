@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -25,6 +27,10 @@
 #include "ui/helpers.h"
 #include "runtime/long_work.h"
 #include "runtime/key_reader.h"
+#include "runtime/startup.h"
+#include "setup/dmx_inputs.h"
+#include "playback/key_groups.h"
+#include "playback/playback_state.h"
 #include "ui/message_line.h"
 
 namespace {
@@ -375,24 +381,236 @@ TEST_F(ShowControl, WhileCommandsAreHeldGosAreKeptAndRunAfterInOrder) {
     EXPECT_TRUE(rig.run_until([] { return playback::current_cue_slot() == 61; }, 100)) << "then cue 7";
 }
 
-// More events than the reader keeps come in the hold: the rest wait on the
-// card, none is lost, and each is taken after the hold.
-TEST_F(ShowControl, EventsPastTheKeptQueueWaitOnTheCardAndNoneIsLost) {
-    constexpr size_t kNotes = synchro::kKeptMidiEvents + 200;
-    hold_commands(rig);
+// More events than the card's store holds come in the hold: the reader
+// keeps taking them off the card, so none is lost on it; and once the hold
+// ends, notes nothing has learned go at once, not one a poll.
+TEST_F(ShowControl, EventsPastTheCardsStoreAreTakenOffItInTheHoldAndGoAtOnceAfter) {
+    // Two words a note: twice what the card's store holds, and room in the reader's queue.
+    constexpr size_t kNotes = synchro::kKeptMidiOthers - 100;
+    static_assert(kNotes * 2 > platform::kMidiInPendingWords);
+    bool held = true;
+    rig.at(0, [&] {
+        const runtime::ChangeKeptFromJobs kept([](void*) {}, nullptr);
+        ui::wait_ticks_or_key(3000);
+        held = false;
+    });
     rig.run_ms(100);
-    const uint64_t acted_before = runtime::key_events_acted;
     for (size_t i = 0; i < kNotes; ++i) {
         feed({0x90, static_cast<uint8_t>(i % 128), 100});
         if (i % 16 == 15) rig.run_ms(1);
     }
-    rig.run_ms(500);
-    EXPECT_EQ(runtime::key_events_acted, acted_before) << "held";
-    EXPECT_GT(rig.machine().sync.pending_midi_words(), 0u) << "the rest waits on the card";
-    rig.run_ms(5000);
-    EXPECT_EQ(runtime::key_events_acted - acted_before, kNotes);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(rig.machine().sync.pending_midi_words(), 0u) << "taken off the card in the hold";
+    ASSERT_TRUE(synchro::kept_midi_input_waits());
+    ASSERT_TRUE(rig.run_until([&] { return !held; }, 5000));
+    const uint64_t hold_ended_ms = rig.now_ms();
+    ASSERT_TRUE(rig.run_until([] { return !synchro::kept_midi_input_waits(); }, 10000));
+    EXPECT_LT(rig.now_ms() - hold_ended_ms, 50u) << "taken at once, not one a poll";
     EXPECT_EQ(rig.machine().sync.lost_midi_messages(), 0u);
+    EXPECT_EQ(ui::current_message().find("LOST"), std::string_view::npos) << ui::current_message();
 }
+
+// Input kept through a hold of the show's commands, a row for each way it
+// once went wrong. The hold is a change kept from the jobs (as a store's
+// question holds the show's commands) for a given time.
+class HeldInputRig {
+public:
+    explicit HeldInputRig(rig::Rig& rig) : rig_(rig) {}
+    rig::Rig& rig() { return rig_; }
+    // The hold from now; at_end runs in it as it ends. What comes in it is
+    // set with the calls below, and given by run_through_the_hold.
+    void hold_for(uint32_t hold_ms, std::function<void()> at_end = {}) {
+        held_ = true;
+        began_ms_ = rig_.now_ms();
+        rig_.at(0, [this, hold_ms, at_end] {
+            const runtime::ChangeKeptFromJobs kept([](void*) {}, nullptr);
+            ui::wait_ticks_or_key(hold_ms);
+            if (at_end) at_end();
+            held_ = false;
+        });
+    }
+    // Runs to the hold's end, giving the input set at its times (from the
+    // test's side: the hold runs in one of the rig's actions, which hold the
+    // others back); false when it does not end.
+    bool run_through_the_hold() {
+        std::stable_sort(inputs_.begin(), inputs_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [at_ms, give] : inputs_) {
+            const uint64_t now_ms = rig_.now_ms() - began_ms_;
+            if (at_ms > now_ms) rig_.run_ms(static_cast<uint32_t>(at_ms - now_ms));
+            give();
+        }
+        inputs_.clear();
+        return rig_.run_until([this] { return !held_; }, 60'000);
+    }
+    void feed_at(uint32_t at_ms, const Bytes& bytes) {
+        inputs_.emplace_back(at_ms, [this, bytes] { rig_.machine().sync.feed_midi_bytes(bytes); });
+    }
+    // `count` note-ons from at_ms, per_10_ms of them at each 10 ms.
+    void notes_at(uint32_t at_ms, int count, int per_10_ms) {
+        for (int sent = 0; sent < count; sent += per_10_ms) {
+            Bytes batch;
+            for (int i = sent; i < count && i < sent + per_10_ms; ++i) {
+                batch.insert(batch.end(), {0x90, static_cast<uint8_t>(i % 128), 100});
+            }
+            feed_at(at_ms + static_cast<uint32_t>(sent / per_10_ms) * 10, batch);
+        }
+    }
+    void show_go_at(uint32_t at_ms, int cue) { feed_at(at_ms, show_control(0x01, fields(std::to_string(cue)))); }
+    // A remote cue call of page 1, `cue`, point 0 on DMX input 1 (cue slot
+    // (cue - 1) x 10 + 1), the trigger raised (255) or let go (0).
+    void remote_call_at(uint32_t at_ms, uint8_t cue, uint8_t trigger) {
+        inputs_.emplace_back(at_ms, [this, cue, trigger] {
+            setup::dmx_in1_enabled = 1;
+            setup::dmx_in1_mode = setup::DMX_IN_DIGITAL;
+            setup::dmx_in1_start = kRemoteStart;
+            rig_.set_dmx_input(1, kRemoteStart + 14, 1);
+            rig_.set_dmx_input(1, kRemoteStart + 15, cue);
+            rig_.set_dmx_input(1, kRemoteStart + 16, trigger);
+            rig_.set_dmx_input(1, kRemoteStart + 17, 0);
+        });
+    }
+    // The cue slots current at the rig's ticks for run_ms, each once as it came.
+    std::vector<int> cues_seen(uint32_t run_ms) {
+        std::vector<int> seen{playback::current_cue_slot()};
+        rig_.run_until(
+            [&] {
+                if (playback::current_cue_slot() != seen.back()) seen.push_back(playback::current_cue_slot());
+                return false;
+            },
+            run_ms);
+        return seen;
+    }
+    // Times playback p's note flag turned over in run_ms.
+    int note_flag_turns(int p, uint32_t run_ms) {
+        uint8_t last = playback::playback_note_flags[static_cast<size_t>(p)];
+        int turns = 0;
+        rig_.run_until(
+            [&] {
+                const uint8_t now = playback::playback_note_flags[static_cast<size_t>(p)];
+                turns += now != last ? 1 : 0;
+                last = now;
+                return false;
+            },
+            run_ms);
+        return turns;
+    }
+
+private:
+    static constexpr int kRemoteStart = 100;
+    rig::Rig& rig_;
+    bool held_ = false;
+    uint64_t began_ms_ = 0;
+    std::vector<std::pair<uint64_t, std::function<void()>>> inputs_;
+};
+
+int slot_of_cue(int cue) { return (cue - 1) * 10 + 1; }
+
+struct HeldInputRow {
+    const char* name;
+    void (*run)(HeldInputRig& held);
+};
+
+const HeldInputRow kHeldInputRows[] = {
+    {"AGoBehindAThousandNotesGoesRightAfterTheHoldAndEachKeptGoHasAFrame",
+     [](HeldInputRig& held) {
+         held.hold_for(8000);
+         held.notes_at(1000, 1000, 5);  // 1,000 notes in 2 s
+         held.show_go_at(3005, 5);
+         held.notes_at(3010, 1000, 5);
+         held.show_go_at(5015, 7);
+         ASSERT_TRUE(held.run_through_the_hold());
+         const uint64_t ended_ms = held.rig().now_ms();
+         ASSERT_TRUE(held.rig().run_until([] { return playback::current_cue_slot() == slot_of_cue(5); }, 1000));
+         EXPECT_LT(held.rig().now_ms() - ended_ms, 100u) << "behind 1,000 notes";
+         const uint64_t steps_at_cue_5 = runtime::step_log.count;
+         ASSERT_TRUE(held.rig().run_until([] { return playback::current_cue_slot() == slot_of_cue(7); }, 1000));
+         EXPECT_LT(held.rig().now_ms() - ended_ms, 200u) << "behind 2,000 notes";
+         bool jobs_ran = false;
+         for (uint64_t i = steps_at_cue_5; i < runtime::step_log.count && i < steps_at_cue_5 + runtime::kStepLogSize;
+              ++i) {
+             const std::string step = runtime::step_log.names[i % runtime::kStepLogSize];
+             jobs_ran = jobs_ran || step == "playback::run_cue_fades()";
+         }
+         EXPECT_TRUE(jobs_ran) << "a pass of the jobs showed cue 5 before cue 7's GO";
+         EXPECT_EQ(held.rig().machine().sync.lost_midi_messages(), 0u);
+         EXPECT_EQ(ui::current_message().find("LOST"), std::string_view::npos) << ui::current_message();
+     }},
+    {"AMidiGoAndARemoteCallKeptInOneHoldGoInTheOrderTheyCame",
+     [](HeldInputRig& held) {
+         held.hold_for(3000);
+         held.show_go_at(500, 2);
+         held.remote_call_at(800, 1, 255);
+         held.remote_call_at(1000, 1, 0);
+         ASSERT_TRUE(held.run_through_the_hold());
+         const std::vector<int> seen = held.cues_seen(500);
+         ASSERT_GE(seen.size(), 2u);
+         EXPECT_EQ(std::vector<int>(seen.end() - 2, seen.end()), (std::vector<int>{slot_of_cue(2), slot_of_cue(1)}))
+             << "the GO, then the remote call";
+     }},
+    {"AClockThroughTheHoldGivesNoBurstOfBeatsAfterItAndIsFollowed",
+     [](HeldInputRig& held) {
+         constexpr int kPlayback = 9;
+         playback::playback_midi_codes[kPlayback].words[0] = 0xF800;  // flashed on the beat
+         held.hold_for(3000);
+         for (uint32_t at_ms = 0; at_ms < 3000; at_ms += 20) held.feed_at(at_ms, {0xF8});  // 125 BPM
+         ASSERT_TRUE(held.run_through_the_hold());
+         // The clock goes on after the hold; the playback's turns in each 20 ms.
+         std::vector<int> turns;
+         for (int tick = 0; tick < 100; ++tick) {
+             held.rig().machine().sync.feed_midi_bytes(std::array<uint8_t, 1>{0xF8});
+             turns.push_back(held.note_flag_turns(kPlayback, 20));
+         }
+         EXPECT_LE(std::accumulate(turns.begin(), turns.begin() + 5, 0), 1) << "no kept beats played after the hold";
+         const int beats = std::accumulate(turns.begin(), turns.end(), 0);  // 2 s: about 4 beats of 480 ms
+         EXPECT_GE(beats, 3);
+         EXPECT_LE(beats, 5);
+     }},
+    {"NothingKeptBeforeARestartIsPlayedOnTheNewShowFromEitherSource",
+     [](HeldInputRig& held) {
+         const int before = playback::current_cue_slot();
+         held.hold_for(2000, [] { runtime::shutdown_hardware(); });
+         held.show_go_at(500, 2);
+         held.remote_call_at(600, 3, 255);
+         held.remote_call_at(800, 3, 0);
+         ASSERT_TRUE(held.run_through_the_hold());
+         held.rig().run_ms(500);
+         EXPECT_EQ(playback::current_cue_slot(), before);
+     }},
+    {"TwentyRemoteCallsInOneHoldAllGoInOrder",
+     [](HeldInputRig& held) {
+         held.hold_for(3000);
+         std::vector<int> called;
+         for (uint8_t i = 0; i < 20; ++i) {
+             held.remote_call_at(200 + i * 50u, static_cast<uint8_t>(21 + i), 255);
+             called.push_back(slot_of_cue(21 + i));
+         }
+         held.remote_call_at(1500, 40, 0);
+         ASSERT_TRUE(held.run_through_the_hold());
+         std::vector<int> seen = held.cues_seen(1000);
+         seen.erase(seen.begin());
+         EXPECT_EQ(seen, called) << "each call for a frame, in order";
+     }},
+    {"ACablesFullRateThroughAHoldKeepsTheGoBehindItAndSaysWhatWasLost",
+     [](HeldInputRig& held) {
+         held.hold_for(9000);
+         held.notes_at(500, 8000, 10);  // 8,000 notes in 8 s
+         held.show_go_at(8600, 9);
+         ASSERT_TRUE(held.run_through_the_hold());
+         ASSERT_TRUE(held.rig().run_until([] { return playback::current_cue_slot() == slot_of_cue(9); }, 1000));
+         EXPECT_EQ(ui::current_message(), "MIDI IN: 3904 MESSAGES LOST IN A WAIT");
+         EXPECT_EQ(held.rig().machine().sync.lost_midi_messages(), 0u) << "none lost on the card";
+     }},
+};
+
+class HeldInput : public sync_test::MidiConsole, public ::testing::WithParamInterface<HeldInputRow> {};
+
+TEST_P(HeldInput, Row) {
+    HeldInputRig held(rig);
+    GetParam().run(held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HeldInput, ::testing::ValuesIn(kHeldInputRows),
+                         [](const ::testing::TestParamInfo<HeldInputRow>& info) { return std::string(info.param.name); });
 
 TEST_F(ShowControl, OpenCueListTakesANumberBelow128) {
     struct Case {
