@@ -32,6 +32,7 @@
 #include "programmer/fixture_groups.h"
 #include "runtime/config_records.h"
 #include "runtime/console_flags.h"
+#include "runtime/console_state.h"
 #include "runtime/key_codes.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
