@@ -59,7 +59,7 @@ from measure_cd_end import ADDRESS, fade_figures, load_average  # noqa: E402  th
 SAVE = "\x17"  # Ctrl+W holds SAVE and lets it go
 F1 = "\x1bOP"
 OPERATIONS = ("memory", "pointcue", "sequence", "save", "update", "group", "cuename", "load")
-WHOLE_OPERATIONS = ("save", "update", "load")
+WHOLE_OPERATIONS = ("save", "update", "load", "floppy")
 LOAD = "\x04"  # Ctrl+D holds LOAD and lets it go
 HOLD_GROUP_STORE = "\x12"  # Ctrl+R
 HOLD_TEXT = "\x14"  # Ctrl+T
@@ -155,12 +155,13 @@ def equal_runs(record, start, end):
     return most, runs, held
 
 
-def show_dialog(console, key, name):
-    """SAVE or LOAD held until it asks for the medium, 1 (internal), the name and Enter; the time of Enter."""
+def show_dialog(console, key, name, medium="1"):
+    """SAVE or LOAD held until it asks for the medium, the medium (1 internal, 2 the floppy), the name and Enter;
+    the time of Enter."""
     typed = console.type(key)
     if console.wait_line("1=", typed, 30) is None:
         return None
-    console.type("1" + key)
+    console.type(medium + key)
     time.sleep(0.4)
     console.type("\x7f" * 8 + name)
     time.sleep(0.2)
@@ -186,6 +187,22 @@ def save_ended(console, program_dir, name, since, limit_s):
     return None
 
 
+def floppy_save_ended(console, floppy, program_dir, name, since, limit_s):
+    """The time a floppy SAVE's last word came: after it said "SAVING TO EXTERNAL DISK...", its archive NAME.cmp
+    on the floppy written since the key (at `since`) and the work file data/temp.cmp gone."""
+    wall_since = time.time() - (time.monotonic() - since) - 0.01
+    if console.wait_line("SAVING TO EXTERNAL DISK", since, limit_s) is None:
+        return None
+    archive = os.path.join(floppy, name + ".cmp")
+    end = time.monotonic() + limit_s
+    while time.monotonic() < end:
+        work = {n.upper() for n in os.listdir(os.path.join(program_dir, "data"))}
+        if "TEMP.CMP" not in work and os.path.exists(archive) and os.stat(archive).st_mtime >= wall_since:
+            return time.monotonic()
+        time.sleep(0.02)
+    return None
+
+
 def run_whole(args, console, receiver, say_figures):
     """SAVE, UPDATE and LOAD under the busy show, each measured from its key to its last word."""
     from measure_long_work import busy_show  # noqa: E402  the busy show by its keys
@@ -196,7 +213,7 @@ def run_whole(args, console, receiver, say_figures):
     say_figures("at rest", *equal_runs(receiver, t, time.monotonic()), time.monotonic() - t)
     worst = 0
     saved = False
-    for kind in (args.only or WHOLE_OPERATIONS):
+    for kind in (args.only or WHOLE_OPERATIONS[:3]):
         for n in range(args.runs):
             name = "SLOW0" if kind in ("update", "load") else "SLOW%d" % n
             if kind in ("update", "load") and not saved:
@@ -221,6 +238,15 @@ def run_whole(args, console, receiver, say_figures):
                 if ended:
                     time.sleep(1.0)
                     busy_show(console)
+            elif kind == "floppy":
+                # A new archive each run: no UPDATE question, the OPTIMIZE question answered Esc.
+                name = "FLOP%d" % n
+                typed = show_dialog(console, SAVE, name, "2")
+                if typed is None or console.wait_line("OPTIMIZE", typed, 60) is None:
+                    return None
+                time.sleep(0.3)  # the question's tone
+                key_at = console.type("\x1b")
+                ended = floppy_save_ended(console, args.floppy, args.program_dir, name, key_at, 300)
             else:
                 if show_dialog(console, SAVE, name) is None:
                     return None
@@ -248,13 +274,18 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--delay-ms", type=int, default=150)
     parser.add_argument("--lead", type=float, default=0.3, help="s into the fade for the last key")
-    parser.add_argument("--only", choices=OPERATIONS, action="append")
+    parser.add_argument("--only", choices=OPERATIONS + ("floppy",), action="append")
     parser.add_argument("--slow-calls", default="",
                         help="more calls made DELAY ms longer, by commas (write,openat,close,rename,unlink)")
+    parser.add_argument("--floppy", help="the folder that stands for the floppy (default: floppy in the program folder)")
     parser.add_argument("--children", help="a file to note each started process in (id and name, a line each)")
     parser.add_argument("--whole", action="store_true",
                         help="the busy show, and SAVE, UPDATE and LOAD measured from their key to their last word")
     args = parser.parse_args()
+    if args.whole and "floppy" in (args.only or ()):
+        args.floppy = args.floppy or os.path.join(args.program_dir, "floppy")
+        os.makedirs(args.floppy, exist_ok=True)
+        os.environ["BRAVINOX_DRIVE_A"] = args.floppy
     mc.end_on_signals()
     children = mc.Children(args.children)
     receiver = sacn_receiver.UniverseRecord(1)
@@ -269,8 +300,10 @@ def main():
     console = mc.Console(args.program_dir, receiver.port, headless=True, midi=False, wrapper=wrapper)
     children.started(console.proc)
     worst_held, worst_gap = 0, 0.0
+    if not args.whole and "floppy" in (args.only or ()):
+        parser.error("floppy is measured with --whole")
     if args.whole and any(op not in WHOLE_OPERATIONS for op in (args.only or ())):
-        parser.error("--whole measures save, update and load")
+        parser.error("--whole measures save, update, load and floppy")
     try:
         if args.whole:
             return whole(args, console, receiver, children, tracing, attach)
@@ -332,6 +365,10 @@ def main():
             time.sleep(2.0 if saving else 1.0)
             held, gap, _, first = fade_figures(receiver, typed, full)
             where = "" if operation is None else ", key %.2f s into the fade" % (key_at - first)
+            if operation is not None:
+                # How long after its key the operation's wait was said, if it was.
+                said = console.line_after("WAITING FOR THE DISK", key_at)
+                where += ", wait said %s" % ("%.2f s after the key" % (said - key_at) if said else "never")
             say("%s %d: longest level held %d packets, longest gap %.1f ms%s%s, load %s" %
                 (kind, n + 1, held, gap, where, "" if made else " (NOT CONFIRMED)", load_average()))
             if operation is not None:
