@@ -12,16 +12,23 @@
 #   --runs      runs of each operation (default 3)
 #   --delay-ms  how much longer each fsync takes (default 150; 0: the machine's own disk, no strace)
 #   --lead      seconds into the fade for the operation's last key (default 0.3)
-#   --only      memory, pointcue, sequence, save, update, group or cuename (repeatable; default all);
-#               with --whole save, update, load or backup
+#   --only      memory, pointcue, sequence, save, update, group, cuename or load (repeatable; default all);
+#               with --whole save, update, load, backup or floppy (a SAVE to the floppy, a folder in the
+#               program folder; never by default)
 #   --slow-calls more calls made as much longer, by commas (e.g. write,openat,close,rename,unlink;
 #               default none): every such call of the console's, a file's or not
 #   --whole     the busy show instead of the fade, and SAVE, UPDATE, LOAD and LOAD BACKUP (internal) each
 #               measured from its key to its last word (a LOAD's: the restarted show's first word)
 #   --timeline  with --whole: each stand-still of 4 packets or more and each message line of a command
 #
+# Each operation of the fade also says how long after its key its wait was said, if it was.
+#
 # Every openat and close 150 ms slower (a stick, a share), the whole commands:
 #   tools/measure-slow-disk.sh --whole --runs 1 --slow-calls openat,close
+# A SAVE to the floppy on that disk, 4 runs:
+#   tools/measure-slow-disk.sh --whole --runs 4 --only floppy --slow-calls openat,close,rename
+# A memory store whose every call is 0.9 s longer:
+#   tools/measure-slow-disk.sh --only memory --delay-ms 900 --slow-calls openat,close,rename
 # Needs python3 and strace. About 40 s for storing the cues and 5 to 15 s a run.
 set -u -o pipefail
 

@@ -64,7 +64,7 @@ from measure_cd_end import ADDRESS, fade_figures, load_average  # noqa: E402  th
 SAVE = "\x17"  # Ctrl+W holds SAVE and lets it go
 F1 = "\x1bOP"
 OPERATIONS = ("memory", "pointcue", "sequence", "save", "update", "group", "cuename")  # in the fade
-WHOLE_OPERATIONS = ("save", "update", "load", "backup")
+WHOLE_OPERATIONS = ("save", "update", "load", "backup", "floppy")  # floppy only when asked
 WAIT_WORDS = "WAITING FOR THE DISK"
 LOAD = "\x04"  # Ctrl+D holds LOAD and lets it go
 HOLD_GROUP_STORE = "\x12"  # Ctrl+R
@@ -161,13 +161,14 @@ def equal_runs(record, start, end):
     return most, runs, held
 
 
-def show_dialog(console, key, name):
-    """SAVE or LOAD held until it asks for the medium, 1 (internal), the name and Enter; the time of Enter."""
+def show_dialog(console, key, name, medium="1"):
+    """SAVE or LOAD held until it asks for the medium, the medium (1 internal, 2 the floppy), the name and Enter;
+    the time of Enter."""
     typed = console.type(key)
     # Keys typed before (the busy show's stores, each waiting for a slow disk) are taken first.
     if console.wait_line("1=", typed, 300) is None:
         return None
-    console.type("1" + key)
+    console.type(medium + key)
     time.sleep(0.4)
     console.type("\x7f" * 8 + name)
     time.sleep(0.2)
@@ -247,6 +248,20 @@ def load_ended(console, key_at, limit_s):
         for t, text in message_lines(console, shown + 0.001, time.monotonic()):
             if not text.startswith("LOADING NEW SHOW") and not text.startswith(WAIT_WORDS):
                 return t
+
+
+def floppy_save_ended(console, floppy, program_dir, name, since, limit_s):
+    """The time a floppy SAVE's last word came: after it said "SAVING TO EXTERNAL DISK...", its archive NAME.cmp
+    on the floppy written since the key (at `since`) and the work file data/temp.cmp gone."""
+    wall_since = time.time() - (time.monotonic() - since) - 0.01
+    if console.wait_line("SAVING TO EXTERNAL DISK", since, limit_s) is None:
+        return None
+    archive = os.path.join(floppy, name + ".cmp")
+    end = time.monotonic() + limit_s
+    while time.monotonic() < end:
+        work = {n.upper() for n in os.listdir(os.path.join(program_dir, "data"))}
+        if "TEMP.CMP" not in work and os.path.exists(archive) and os.stat(archive).st_mtime >= wall_since:
+            return time.monotonic()
         time.sleep(0.02)
     return None
 
@@ -262,7 +277,7 @@ def run_whole(args, console, receiver, say_figures):
     worst = 0
     saved = False
     loaded = False
-    for kind in (args.only or WHOLE_OPERATIONS):
+    for kind in (args.only or WHOLE_OPERATIONS[:4]):
         for n in range(args.runs):
             name = {"update": "SLOW0", "load": "SLOW0", "backup": "BACKUP"}.get(kind, "SLOW%d" % n)
             if kind in ("update", "load", "backup") and not saved:
@@ -292,6 +307,15 @@ def run_whole(args, console, receiver, say_figures):
                 loaded = loaded or ended is not None
                 if ended:
                     busy_again(console)
+            elif kind == "floppy":
+                # A new archive each run: no UPDATE question, the OPTIMIZE question answered Esc.
+                name = "FLOP%d" % n
+                typed = show_dialog(console, SAVE, name, "2")
+                if typed is None or console.wait_line("OPTIMIZE", typed, 60) is None:
+                    return None
+                time.sleep(0.3)  # the question's tone
+                key_at = console.type("\x1b")
+                ended = floppy_save_ended(console, args.floppy, args.program_dir, name, key_at, 300)
             else:
                 if show_dialog(console, SAVE, name) is None:
                     return None
@@ -322,15 +346,20 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--delay-ms", type=int, default=150)
     parser.add_argument("--lead", type=float, default=0.3, help="s into the fade for the last key")
-    parser.add_argument("--only", choices=OPERATIONS + ("load", "backup"), action="append")
+    parser.add_argument("--only", choices=OPERATIONS + ("load", "backup", "floppy"), action="append")
     parser.add_argument("--slow-calls", default="",
                         help="more calls made DELAY ms longer, by commas (write,openat,close,rename,unlink)")
     parser.add_argument("--timeline", action="store_true",
                         help="with --whole: each stand-still and message line of a command, by its time")
+    parser.add_argument("--floppy", help="the folder that stands for the floppy (default: floppy in the program folder)")
     parser.add_argument("--children", help="a file to note each started process in (id and name, a line each)")
     parser.add_argument("--whole", action="store_true",
                         help="the busy show, and SAVE, UPDATE, LOAD and LOAD BACKUP measured from their key to their last word")
     args = parser.parse_args()
+    if args.whole and "floppy" in (args.only or ()):
+        args.floppy = args.floppy or os.path.join(args.program_dir, "floppy")
+        os.makedirs(args.floppy, exist_ok=True)
+        os.environ["BRAVINOX_DRIVE_A"] = args.floppy
     mc.end_on_signals()
     children = mc.Children(args.children)
     receiver = sacn_receiver.UniverseRecord(1)
@@ -345,10 +374,12 @@ def main():
     console = mc.Console(args.program_dir, receiver.port, headless=True, midi=False, wrapper=wrapper)
     children.started(console.proc)
     worst_held, worst_gap = 0, 0.0
+    if not args.whole and "floppy" in (args.only or ()):
+        parser.error("floppy is measured with --whole")
     if args.whole and any(op not in WHOLE_OPERATIONS for op in (args.only or ())):
-        parser.error("--whole measures save, update, load and backup")
+        parser.error("--whole measures save, update, load, backup and floppy")
     if not args.whole and any(op not in OPERATIONS for op in (args.only or ())):
-        parser.error("load and backup are measured with --whole")
+        parser.error("load, backup and floppy are measured with --whole")
     try:
         if args.whole:
             return whole(args, console, receiver, children, tracing, attach)
@@ -410,6 +441,10 @@ def main():
             time.sleep(2.0 if saving else 1.0)
             held, gap, _, first = fade_figures(receiver, typed, full)
             where = "" if operation is None else ", key %.2f s into the fade" % (key_at - first)
+            if operation is not None:
+                # How long after its key the operation's wait was said, if it was.
+                said = console.line_after("WAITING FOR THE DISK", key_at)
+                where += ", wait said %s" % ("%.2f s after the key" % (said - key_at) if said else "never")
             say("%s %d: longest level held %d packets, longest gap %.1f ms%s%s, load %s" %
                 (kind, n + 1, held, gap, where, "" if made else " (NOT CONFIRMED)", load_average()))
             if operation is not None:

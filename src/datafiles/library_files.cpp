@@ -12,6 +12,7 @@
 #include "datafiles/record_files.h"
 #include "datafiles/warning_bar.h"
 #include "datafiles/whole_files.h"
+#include "platform/work_steps.h"
 #include "memcheck/memcheck.h"
 #include "platform/dos_files.h"
 #include "platform/plain_files.h"
@@ -114,8 +115,14 @@ bool read_catalogue(std::array<int16_t, kFilterNumbers>& lookup) {
     FILE* file = platform::dos_fopen(path.c_str(), "rt");
     if (file == nullptr) return true;
     bool cut = false;
-    const std::string text = platform::read_at_most(file, kCatalogueMaxBytes, cut);
-    std::fclose(file);
+    std::string text;
+    // The read and the close: the disk's calls.
+    auto read = [&] {
+        text = platform::read_at_most(file, kCatalogueMaxBytes, cut);
+        return 0;
+    };
+    platform::wait_for_disk_call(read);
+    platform::dos_fclose(file);
     if (cut) report_file_or_say(path, read_to_first_text(kCatalogueMaxBytes), "");
     bool kept = true;
     for (size_t at = 0; at < text.size();) {

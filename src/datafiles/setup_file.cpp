@@ -13,6 +13,7 @@
 #include "datafiles/load_report.h"
 #include "datafiles/patch_files.h"
 #include "datafiles/record_files.h"
+#include "datafiles/whole_files.h"
 #include "memcheck/memcheck.h"
 #include "platform/colours.h"
 #include "platform/dos_files.h"
@@ -119,13 +120,9 @@ constexpr std::array<LayoutInfo, 4> kLayouts = {{
     {Layout::unversioned, kSetupUnversionedFileBytes, nullptr},
 }};
 
-bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) {
-    FILE* file = platform::dos_fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    return got == bytes.size();
-}
+// Its read and close are the disk's calls (read_whole_file): inside long
+// work (a setup save's reload of the libraries) they wait beside the show.
+bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) { return read_whole_file(path, bytes); }
 
 // The layout of a file of this size and text: the version text decides when
 // there is one, else the unversioned layout (which only its size allows).

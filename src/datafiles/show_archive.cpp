@@ -83,8 +83,46 @@ void beep_error() { ui::beep_interruptible(ui::kErrorTone_hz, ui::kErrorTone_ms)
 // asked meanwhile waits for its end.
 void sound_load_failure() { ui::beep_even_with_beeper_off(kErrorBeep_Hz, kErrorBeep_ms); }
 
+// Every call of an archive's streams (a read, a write, a seek, a close) is
+// the disk's, beside the show's frames in a save's or a load's long work:
+// on a slow disk none of them stands the stage.
 bool write_all(FILE* file, const void* bytes, size_t count) {
-    return count == 0 || std::fwrite(bytes, 1, count, file) == count;
+    return count == 0 || platform::dos_fwrite(bytes, count, file) == count;
+}
+
+bool seek_on_disk(FILE* file, long offset, int whence) {
+    auto seek = [&] { return std::fseek(file, offset, whence); };
+    return platform::wait_for_disk_call(seek) == 0;
+}
+
+long tell_on_disk(FILE* file) {
+    long at = -1;
+    auto tell = [&] {
+        at = std::ftell(file);
+        return 0;
+    };
+    platform::wait_for_disk_call(tell);
+    return at;
+}
+
+int64_t size_on_disk(FILE* file) {
+    int64_t size = -1;
+    auto measure = [&] {
+        size = stream_size(file);
+        return 0;
+    };
+    platform::wait_for_disk_call(measure);
+    return size;
+}
+
+EntryRead next_entry(FILE* archive, int64_t archive_size, ArchiveEntryHeader& header, std::string& name) {
+    EntryRead read = EntryRead::error;
+    auto call = [&] {
+        read = read_archive_entry(archive, archive_size, header, name);
+        return 0;
+    };
+    platform::wait_for_disk_call(call);
+    return read;
 }
 
 bool write_pending(ArchiveIoState& state) {
@@ -98,7 +136,10 @@ bool copy_bytes(FILE* from, FILE* to, uint32_t count) {
     std::array<char, kCopyBlockBytes> block{};
     while (count > 0) {
         const size_t want = std::min<size_t>(count, block.size());
-        if (std::fread(block.data(), 1, want, from) != want || !write_all(to, block.data(), want)) return false;
+        auto move = [&] {
+            return std::fread(block.data(), 1, want, from) == want && std::fwrite(block.data(), 1, want, to) == want ? 0 : -1;
+        };
+        if (platform::wait_for_disk_call(move) != 0) return false;
         count -= static_cast<uint32_t>(want);
         runtime::let_show_run_and_end_on_quit();
     }
@@ -115,7 +156,7 @@ void compress_one_file(ArchiveIoState& state, const platform::DosFindData& found
         state.error = 1;
         return;
     }
-    const long header_at = std::ftell(state.output);
+    const long header_at = tell_on_disk(state.output);
     std::array<uint8_t, kArchiveHeaderBytes> header_bytes{};
     if (header_at < 0 || !write_all(state.output, header_bytes.data(), header_bytes.size()) ||
         !write_all(state.output, entry_name.data(), entry_name.size())) {
@@ -145,10 +186,15 @@ void compress_one_file(ArchiveIoState& state, const platform::DosFindData& found
     header.date = found.date;
     header.name_length = static_cast<uint16_t>(entry_name.size());
     encode_archive_header(header, header_bytes);
-    if (std::fseek(state.output, header_at, SEEK_SET) != 0 ||
-        !write_all(state.output, header_bytes.data(), header_bytes.size()) || std::fseek(state.output, 0, SEEK_END) != 0) {
-        state.error = 1;
-    }
+    // The header written over its place and the stream back at its end: one call.
+    auto write_header = [&] {
+        FILE* out = state.output;
+        const bool written = std::fseek(out, header_at, SEEK_SET) == 0 &&
+                             std::fwrite(header_bytes.data(), 1, header_bytes.size(), out) == header_bytes.size() &&
+                             std::fseek(out, 0, SEEK_END) == 0;
+        return written ? 0 : -1;
+    };
+    if (platform::wait_for_disk_call(write_header) != 0) state.error = 1;
 }
 
 // Expands the entry at the archive's position into its staging file.
@@ -176,7 +222,7 @@ void expand_one_entry(ArchiveIoState& state, const ArchiveEntryHeader& header, c
     state.pending.clear();
     if (~state.crc != header.crc32 || state.plain_count != header.uncompressed_size) state.error = 1;
     if (!platform::dos_commit(state.output)) state.error = 1;
-    if (std::fclose(state.output) != 0) state.error = 1;
+    if (platform::dos_fclose(state.output) != 0) state.error = 1;
     state.output = nullptr;
 }
 
@@ -189,13 +235,18 @@ bool write_over_verified(const std::string& source, const std::string& destinati
     if (complete) {
         std::array<char, kCopyBlockBytes> block{};
         for (size_t got = block.size(); complete && got == block.size();) {
-            got = std::fread(block.data(), 1, block.size(), from);
-            complete = write_all(to, block.data(), got) && std::ferror(from) == 0;
+            auto move = [&] {
+                got = std::fread(block.data(), 1, block.size(), from);
+                const bool written = got == 0 || std::fwrite(block.data(), 1, got, to) == got;
+                return written && std::ferror(from) == 0 ? 0 : -1;
+            };
+            complete = platform::wait_for_disk_call(move) == 0;
+            runtime::let_show_run_and_end_on_quit();
         }
         complete = platform::dos_commit(to) && complete;
-        complete = std::fclose(to) == 0 && complete;
+        complete = platform::dos_fclose(to) == 0 && complete;
     }
-    if (from != nullptr) std::fclose(from);
+    if (from != nullptr) platform::dos_fclose(from);
     return complete && files_equal(source, destination);
 }
 
@@ -247,18 +298,19 @@ bool copy_archive_to_floppy(const std::string& name, uint64_t needed_bytes, uint
 bool archive_reads_whole(const std::string& path) {
     FILE* file = platform::dos_fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
-    const int64_t size = stream_size(file);
+    const int64_t size = size_on_disk(file);
     int entries = 0;
     bool whole = size > 0;
     while (whole) {
         ArchiveEntryHeader header;
         std::string entry_name;
-        const EntryRead read = read_archive_entry(file, size, header, entry_name);
+        const EntryRead read = next_entry(file, size, header, entry_name);
         if (read == EntryRead::end) break;
-        whole = read == EntryRead::entry && std::fseek(file, static_cast<long>(header.compressed_size), SEEK_CUR) == 0;
+        whole = read == EntryRead::entry && seek_on_disk(file, static_cast<long>(header.compressed_size), SEEK_CUR);
         ++entries;
+        runtime::let_show_run_and_end_on_quit();
     }
-    std::fclose(file);
+    platform::dos_fclose(file);
     return whole && entries > 0;
 }
 
@@ -425,7 +477,7 @@ bool compress_files_to_archive(ArchiveIoState& state) {
     if (state.output == nullptr) return false;
     state.error = 0;
     state.direction = 1;
-    if (std::fseek(state.output, 0, SEEK_END) != 0) state.error = 1;
+    if (!seek_on_disk(state.output, 0, SEEK_END)) state.error = 1;
     for (int p = 1; p <= data_file_pattern_count && state.error == 0; ++p) {
         platform::DosFindData found;
         for (bool more = platform::dos_findfirst(data_path(data_file_patterns[p].data()).c_str(), &found, 0);
@@ -434,7 +486,7 @@ bool compress_files_to_archive(ArchiveIoState& state) {
         }
     }
     if (!platform::dos_commit(state.output)) state.error = 1;
-    if (std::fclose(state.output) != 0) state.error = 1;
+    if (platform::dos_fclose(state.output) != 0) state.error = 1;
     state.output = nullptr;
     return state.error == 0;
 }
@@ -445,12 +497,12 @@ bool expand_archive(ArchiveIoState& state) {
     state.error = 0;
     state.direction = 0;
     state.expanded.clear();
-    const int64_t archive_size = stream_size(state.input);
+    const int64_t archive_size = size_on_disk(state.input);
     if (archive_size < 0) state.error = 1;
     while (state.error == 0) {
         ArchiveEntryHeader header;
         std::string name;
-        const EntryRead read = read_archive_entry(state.input, archive_size, header, name);
+        const EntryRead read = next_entry(state.input, archive_size, header, name);
         // An empty archive holds no file: nothing is expanded, and the show
         // starts again on its data as they are.
         if (read == EntryRead::end) break;
@@ -458,14 +510,14 @@ bool expand_archive(ArchiveIoState& state) {
             state.error = 1;
             break;
         }
-        const long data_at = std::ftell(state.input);
+        const long data_at = tell_on_disk(state.input);
         if (matches_selected_pattern(name)) expand_one_entry(state, header, name);
         // The next entry starts after this one's data, however much of it explode took.
-        if (data_at < 0 || std::fseek(state.input, data_at + static_cast<long>(header.compressed_size), SEEK_SET) != 0) {
+        if (data_at < 0 || !seek_on_disk(state.input, data_at + static_cast<long>(header.compressed_size), SEEK_SET)) {
             state.error = 1;
         }
     }
-    std::fclose(state.input);
+    platform::dos_fclose(state.input);
     state.input = nullptr;
     return state.error == 0;
 }
@@ -476,15 +528,15 @@ bool check_existing_archive(const std::string& name) {
     if (old_archive == nullptr) return false;
     FILE* work = keep_work_archive_for_kept_saves() ? platform::dos_create_file(work_archive_path().c_str()) : nullptr;
     if (work == nullptr) {
-        std::fclose(old_archive);
+        platform::dos_fclose(old_archive);
         return false;
     }
-    const int64_t archive_size = stream_size(old_archive);
+    const int64_t archive_size = size_on_disk(old_archive);
     bool ok = archive_size >= 0;
     while (ok) {
         ArchiveEntryHeader header;
         std::string entry_name;
-        const EntryRead read = read_archive_entry(old_archive, archive_size, header, entry_name);
+        const EntryRead read = next_entry(old_archive, archive_size, header, entry_name);
         if (read == EntryRead::end) break;
         if (read == EntryRead::error) {
             ok = false;
@@ -493,7 +545,7 @@ bool check_existing_archive(const std::string& name) {
         const bool written_again =
             platform::dos_exists(data_path(entry_name.c_str()).c_str()) && matches_selected_pattern(entry_name);
         if (written_again) {
-            ok = std::fseek(old_archive, static_cast<long>(header.compressed_size), SEEK_CUR) == 0;
+            ok = seek_on_disk(old_archive, static_cast<long>(header.compressed_size), SEEK_CUR);
             continue;
         }
         std::array<uint8_t, kArchiveHeaderBytes> bytes{};
@@ -502,8 +554,8 @@ bool check_existing_archive(const std::string& name) {
              copy_bytes(old_archive, work, header.compressed_size);
     }
     ok = platform::dos_commit(work) && ok;
-    ok = std::fclose(work) == 0 && ok;
-    std::fclose(old_archive);
+    ok = platform::dos_fclose(work) == 0 && ok;
+    platform::dos_fclose(old_archive);
     return ok;
 }
 

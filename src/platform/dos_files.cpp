@@ -1327,23 +1327,53 @@ DosCreateResult dos_create_new(const char* path) {
     return result;
 }
 
+namespace {
+
+// The clusters of 512 bytes the floppy folder's entries take: a cluster for
+// each folder below its root, and each file's bytes rounded up to whole
+// clusters, looked at through every folder below it (a link is counted for
+// what it leads to and never entered). Each folder's names are read with
+// for_each_entry_name.
+uint64_t clusters_used_below(const fs::path& root) {
+    uint64_t used = 0;
+    std::vector<fs::path> folders{root};
+    while (!folders.empty()) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        for_each_entry_name(folder, [&](std::string_view name) {
+            fs::path entry = folder / name;
+            struct stat st {};
+            if (::lstat(entry.c_str(), &st) != 0) return true;
+            const bool followed = S_ISLNK(st.st_mode);
+            if (followed && ::stat(entry.c_str(), &st) != 0) return true;
+            if (S_ISDIR(st.st_mode)) {
+                ++used;
+                if (!followed) folders.push_back(std::move(entry));
+            } else if (S_ISREG(st.st_mode)) {
+                used += (static_cast<uint64_t>(st.st_size) + kFloppyBytesPerSector - 1) / kFloppyBytesPerSector;
+            }
+            return true;
+        });
+    }
+    return used;
+}
+
+}  // namespace
+
 bool dos_getdiskfree(uint8_t drive, DosDiskFree* free_space) {
     if (free_space == nullptr || drive != 1) return false;
-    const DosFiles& d = dos();
-    std::error_code error;
-    if (d.drive_a_root.empty() || !fs::is_directory(d.drive_a_root, error)) return false;
+    const fs::path root = dos().drive_a_root;
+    if (root.empty()) return false;
+    // The walk through the floppy's folders is the disk's call.
     uint64_t used_clusters = 0;
-    fs::recursive_directory_iterator it(d.drive_a_root, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        std::error_code entry_error;
-        if (it->is_directory(entry_error)) {
-            ++used_clusters;
-        } else if (it->is_regular_file(entry_error)) {
-            const uint64_t size = it->file_size(entry_error);
-            if (!entry_error) used_clusters += (size + kFloppyBytesPerSector - 1) / kFloppyBytesPerSector;
-        }
-    }
-    const uint64_t total = std::min<uint64_t>(d.floppy_capacity_bytes / kFloppyBytesPerSector, UINT16_MAX);
+    auto walk = [&] {
+        std::error_code error;
+        if (!fs::is_directory(root, error)) return -1;
+        used_clusters = clusters_used_below(root);
+        return 0;
+    };
+    if (wait_for_disk_call(walk) != 0) return false;
+    const uint64_t total = std::min<uint64_t>(dos().floppy_capacity_bytes / kFloppyBytesPerSector, UINT16_MAX);
     free_space->total_clusters = static_cast<uint16_t>(total);
     free_space->avail_clusters = static_cast<uint16_t>(total > used_clusters ? total - used_clusters : 0);
     free_space->sectors_per_cluster = 1;

@@ -155,7 +155,7 @@ struct CallTakenBack {
         if (wait_run_depth > 0) {
             wait_run_waited = true;
         } else if (disk_wait_step != nullptr) {
-            disk_wait_step(named_file, true);
+            disk_wait_step(named_file, DiskWaitPhase::ended);
         }
     }
 };
@@ -188,7 +188,7 @@ DiskWaitRun::DiskWaitRun() { ++wait_run_depth; }
 DiskWaitRun::~DiskWaitRun() {
     if (--wait_run_depth > 0 || !wait_run_waited) return;
     wait_run_waited = false;
-    if (disk_wait_step != nullptr) disk_wait_step(named_file, true);
+    if (disk_wait_step != nullptr) disk_wait_step(named_file, DiskWaitPhase::ended);
 }
 
 int wait_for_disk(int (*call)(void* context), void* context) {
@@ -197,6 +197,9 @@ int wait_for_disk(int (*call)(void* context), void* context) {
     }
     DiskCall c{call, context, disk_call_watch, disk_call_watch_context, disk_call_done_watch,
                disk_call_done_watch_context};
+    // Told before any step: what the console changed since the last call
+    // is its own, what changes in the steps the show's.
+    if (disk_wait_step != nullptr) disk_wait_step(named_file, DiskWaitPhase::begins);
     in_disk_wait = true;
     {
         const CallTakenBack taken_back;
@@ -209,7 +212,7 @@ int wait_for_disk(int (*call)(void* context), void* context) {
         // At least one step, so that a test's hook sees each wait.
         do {
             between_steps();
-            if (disk_wait_step != nullptr) disk_wait_step(named_file, false);
+            if (disk_wait_step != nullptr) disk_wait_step(named_file, DiskWaitPhase::step);
         } while (!call_returned_within_a_millisecond());
     }
     errno = c.error;

@@ -12,6 +12,7 @@
 // disk stays the console's: its thread goes on only once the call has
 // returned, so a cut at any instant leaves what it would have left.
 #pragma once
+#include <cstdint>
 
 namespace platform {
 
@@ -27,11 +28,15 @@ void between_steps();
 using DiskWaitHook = bool (*)();
 void set_disk_wait_hook(DiskWaitHook show_may_run);
 
-// Told on the console's thread after each step of a wait beside the show's
-// steps (ended false), and once as it ends (ended true), with the file the
-// disk works on (DiskFileNamed; nullptr when none is named): the console says a wait
-// that lasts and takes a quit asked meanwhile. Installed by the console.
-using DiskWaitStep = void (*)(const char* file, bool ended);
+// What the console is told of a wait beside the show's steps, on its own
+// thread: a call begins (handed to the worker, before any step runs), each
+// step of the wait (after the show's step), and the wait's end (the call
+// returned; of a DiskWaitRun, once as the run ends). With it, the file the
+// disk works on (DiskFileNamed; nullptr when none is named): the console
+// says a wait that lasts and takes a quit asked meanwhile. Installed by the
+// console.
+enum class DiskWaitPhase : uint8_t { begins, step, ended };
+using DiskWaitStep = void (*)(const char* file, DiskWaitPhase phase);
 void set_disk_wait_step(DiskWaitStep step);
 
 // Names the file whose calls follow (a DOS path), for the words of a wait,
@@ -48,10 +53,10 @@ private:
     bool named_ = false;
 };
 
-// A run of calls said as one wait (a file's copy: its opens, blocks and
+// A run of calls told as one wait (a file's copy: its opens, blocks and
 // closes, each short): while the scope lasts, a wait's end is told once, as
-// the scope ends, so that a run that lasts is said as a long call is. Runs
-// nest; the outermost one ends the wait.
+// the scope ends, so that the time between its calls counts as the run's.
+// Runs nest; the outermost one ends the wait.
 class DiskWaitRun {
 public:
     DiskWaitRun();

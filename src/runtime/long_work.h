@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/work_steps.h"
+
 namespace runtime {
 
 class LongWork {
@@ -46,20 +48,26 @@ auto look_beside_show(Look&& look) {
 // the program (the long work holds nothing half written it would leave).
 void let_show_run_and_end_on_quit();
 
-// Each step of a disk wait beside the show (platform::DiskWaitStep; the
-// console installs it at its start): a quit asked meanwhile begins the
-// program's end at once, as between the steps of long work (what the disk
-// holds is what a cut at that instant leaves: the old state or the new);
-// once the wait has lasted kDiskWaitSaid_ms the message line says it
-// ("WAITING FOR THE DISK: GROUPS.DAT, KEYS WAIT") until it ends, and then
-// shows again what it showed. Keys typed meanwhile wait; as it ends the
-// host hands over what its inputs hold (platform::take_host_input), and the
-// keys are taken one a frame (keys_one_a_frame), each with the stage
-// showing its effect, keys the reader acts on itself too, until those the
-// keyboards held as it ended have been read (key_reader.h,
+// What the console is told of each disk wait beside the show
+// (platform::DiskWaitStep; the console installs it at its start). At each
+// step a quit asked meanwhile begins the program's end at once, as between
+// the steps of long work (what the disk holds is what a cut at that instant
+// leaves: the old state or the new). The time the long work's calls have
+// taken is added up across them, from its first call: once it has passed
+// kDiskWaitSaid_ms, whatever the length of each call, the message line says
+// it ("WAITING FOR THE DISK: GROUPS.DAT, KEYS WAIT", the file the disk works
+// on at each call) until the long work ends. Words the command gives
+// meanwhile are kept for that end rather than drawn (ui::set_words_keeper),
+// and shown then: the line does not go back and forth between them and the
+// wait. A message of the show's jobs is drawn, and stays to be read. Keys
+// typed meanwhile wait; as it ends the host
+// hands over what its inputs hold (platform::take_host_input), and the keys
+// are taken one a frame (keys_one_a_frame), each with the stage showing its
+// effect, keys the reader acts on itself too, until those the keyboards
+// held as it ended have been read (key_reader.h,
 // take_keys_of_the_wait_one_a_frame).
 constexpr uint32_t kDiskWaitSaid_ms = 1000;
-void step_in_disk_wait(const char* file, bool ended);
+void step_in_disk_wait(const char* file, platform::DiskWaitPhase phase);
 // The file a wait names, as the line says it: the name in capitals, a
 // staged copy named one letter short ("SETUP.DA") as the file it replaces
 // ("SETUP.DAT").
@@ -69,8 +77,8 @@ extern bool keys_one_a_frame;
 // Where a wait is said while the scope lasts: a screen whose own line stands
 // in for the message line (the fixture setup's status box) gives its writer,
 // which keeps the text it shows in ui::last_message_text as the message line
-// does, so that the wait's end shows that text again. Outside any scope, the
-// message line. They nest.
+// does, so that the wait's end shows that text again (on the line the wait
+// was said on). Outside any scope, the message line. They nest.
 using WaitLineWriter = void (*)(const char* text);
 class DiskWaitSaidOn {
 public:

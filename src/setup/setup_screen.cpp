@@ -154,6 +154,7 @@ StatusLines split_status_text(const std::string& text) {
 void show_setup_status(const char* text) {
     std::string shown = text == nullptr ? "" : text;
     shown.resize(std::min<size_t>(shown.size(), ui::kMessageTextBytes - 1));
+    if (ui::words_kept_for_later(shown.c_str())) return;  // a disk wait is said there
     if (shown == ui::last_message_text.data()) return;
     ui::last_message_text.fill('\0');
     std::copy(shown.begin(), shown.end(), ui::last_message_text.begin());

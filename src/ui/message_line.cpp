@@ -25,12 +25,14 @@ namespace {
 
 // The text shown was given again since it was last said.
 bool given_again = false;
+WordsKeeper words_keeper = nullptr;
 
 }  // namespace
 
 void reset_message_line_globals() {
     last_message_text = {};
     given_again = false;
+    words_keeper = nullptr;
 }
 
 namespace {
@@ -97,12 +99,17 @@ void show_message(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     text[kMessageChars] = '\0';  // the line keeps and shows 79 characters at most
+    if (words_kept_for_later(text)) return;
     given_again = is_shown(text);
     if (given_again) return;
     remember(text);
     draw_message(text);
     runtime::show_console_message(text);
 }
+
+void set_words_keeper(WordsKeeper keeper) { words_keeper = keeper; }
+
+bool words_kept_for_later(const char* text) { return words_keeper != nullptr && words_keeper(text); }
 
 void say_repeated_message_with_error_tone() {
     if (!given_again) return;

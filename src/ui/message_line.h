@@ -24,6 +24,15 @@ void reset_message_line_globals();
 // message display, unless it equals the text shown. A message longer than
 // 79 characters is cut to 79; one wider than the box runs on past it.
 void show_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// While the console says a disk wait (runtime/long_work.h), the words a
+// command gives on the line are kept for the wait's end rather than drawn,
+// so that the line does not go back and forth between them and the wait:
+// the keeper takes them and returns true. Without one, every text is drawn.
+// The message line and the fixture setup's status line ask it.
+using WordsKeeper = bool (*)(const char* text);
+void set_words_keeper(WordsKeeper keeper);
+// True when the keeper took the text (it is not to be drawn now).
+bool words_kept_for_later(const char* text);
 // The error tone begins (helpers.h): a message that equals the text shown,
 // given since the line last changed or was said, is told once more to
 // whoever echoes the message display (the headless echo prints it again),

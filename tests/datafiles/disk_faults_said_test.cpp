@@ -243,6 +243,77 @@ TEST_F(DiskNotAnswering, AJobsMessageGivenInTheWaitStaysWhenTheWaitEnds) {
     }
 }
 
+// Each call of the disk held on its worker until the rig's clock has gone
+// on a given time since it began (the frame that sees it let go of it): a
+// disk whose every call is slow, none of them long.
+std::atomic<int> calls_begun{0};
+std::atomic<int> calls_let_go{0};
+
+void hold_until_let_go(void*) {
+    const int call = ++calls_begun;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (calls_let_go < call && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// A store whose every call takes 0.9 s: no call lasts a second, but the
+// keys have waited a second once the second call is under way. The wait is
+// said then, and stays said through the store's further calls, the line not
+// going back to what it showed between them; once the store is done it
+// shows again what it showed. (Before, each call was timed on its own and
+// the store was never said, however long it held the keys.)
+TEST_F(DiskFaultsSaid, AStoreOfCallsThatEachTakeLessThanASecondIsSaidOnceTheKeysHaveWaitedASecond) {
+    constexpr uint32_t kCall_ms = 900;
+    ui::show_message("%s", "BEFORE THE STORE");
+    programmer::fixture_selected.fill(0);
+    programmer::fixture_selected[2] = 1;
+    calls_begun = 0;
+    calls_let_go = 0;
+    platform::set_disk_call_watch(&hold_until_let_go, nullptr);
+    int timed_call = 0;
+    uint32_t call_began_ms = 0;
+    uint32_t store_began_ms = 0;
+    int32_t said_at_ms = -1;
+    std::string said;
+    std::vector<std::string> lines;  // each change of the line once said
+    bool stored = false;
+    rig_.run_show_at_steps(
+        [&] {
+            const uint32_t now_ms = runtime::get_time_ms();
+            const int begun = calls_begun;
+            if (begun > calls_let_go) {
+                if (begun != timed_call) {
+                    timed_call = begun;
+                    call_began_ms = now_ms;
+                } else if (now_ms - call_began_ms >= kCall_ms) {
+                    calls_let_go = begun;
+                }
+            }
+            if (said_at_ms < 0 && message().starts_with("WAITING FOR THE DISK")) {
+                said_at_ms = static_cast<int32_t>(now_ms - store_began_ms);
+                said = message();
+            }
+            if (said_at_ms >= 0 && !stored && (lines.empty() || lines.back() != message())) lines.push_back(message());
+        },
+        platform::kDmxFramePeriodMs);
+    rig_.at(0, [&] {
+        store_began_ms = runtime::get_time_ms();
+        programmer::store_group(kGroup);
+        stored = true;
+    });
+    ASSERT_TRUE(rig_.run_until([&] { return stored; }, 60'000));
+    rig_.run_ms(kSettle_ms);
+    platform::set_disk_call_watch(nullptr, nullptr);
+    ASSERT_GE(calls_begun.load(), 3) << "a store of several calls";
+    EXPECT_EQ(said, "WAITING FOR THE DISK: GROUPS.DAT, KEYS WAIT");
+    EXPECT_GE(said_at_ms, 1'000);
+    EXPECT_LE(said_at_ms, 1'200);
+    for (const std::string& line : lines) EXPECT_TRUE(line.starts_with("WAITING FOR THE DISK")) << line;
+    EXPECT_EQ(message(), "BEFORE THE STORE");
+    EXPECT_TRUE(dir_.read_file("data/groups.dat") == datafiles::group_file_bytes());
+}
+
 // A memory store's wait names the record file it writes in place.
 TEST_F(DiskNotAnswering, AMemoryStoresWaitNamesItsFile) {
     constexpr int16_t kMemory = 150;
@@ -263,7 +334,8 @@ TEST_F(DiskNotAnswering, AMemoryStoresWaitNamesItsFile) {
 }
 
 // Each disk call held until its wait is said, so that every wait of a
-// command is said and the files they name can be read off the line.
+// command is said and the files they name can be read off the line (once
+// said, the wait names the file of each further call as it begins).
 std::atomic<bool> call_freed{false};
 
 void hold_until_freed(void*) {
@@ -303,8 +375,8 @@ TEST_F(DiskFaultsSaid, EveryWaitOfAStoreNamesAFileItReplaces) {
         rig_.run_show_at_steps(
             [&] {
                 const std::string line = message();
-                if (line.starts_with("WAITING FOR THE DISK") && !line_before.starts_with("WAITING FOR THE DISK")) {
-                    said.push_back(line);
+                if (line.starts_with("WAITING FOR THE DISK")) {
+                    if (line != line_before) said.push_back(line);
                     call_freed = true;
                 }
                 line_before = line;

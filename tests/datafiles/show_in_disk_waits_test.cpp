@@ -17,6 +17,7 @@
 #include <thread>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <optional>
@@ -28,6 +29,7 @@
 
 #include "../programmer/programmer_test_rig.h"
 #include "data_dir.h"
+#include "rig/open_files_watch.h"
 #include "rig/rig.h"
 #include "datafiles/cue_files.h"
 #include "datafiles/cue_memory_file.h"
@@ -353,71 +355,6 @@ TEST_F(ShowInDiskWaits, TheShowRunsThroughALoadUntilItsRestart) {
     EXPECT_EQ(memories::memory_items[kMemStored], nullptr) << "the saved show is loaded";
 }
 
-// The files of a folder the process holds open, seen from the disk's worker
-// around each of its calls, each call slowed by a millisecond (a disk slow
-// to open and close a file): they change only inside the worker's calls. A
-// change between two of them (or before the first) is a file opened or
-// closed on the console's thread, where a slow disk stands the stage.
-class OpenFilesWatch {
-public:
-    explicit OpenFilesWatch(const fs::path& folder) : folder_(fs::weakly_canonical(folder).string()) {
-        last_ = open_files();
-        platform::set_disk_call_watch(&before_call, this);
-        platform::set_disk_call_done_watch(&after_call, this);
-    }
-    ~OpenFilesWatch() { stop(); }
-    OpenFilesWatch(const OpenFilesWatch&) = delete;
-    OpenFilesWatch& operator=(const OpenFilesWatch&) = delete;
-
-    void stop() {
-        platform::set_disk_call_watch(nullptr, nullptr);
-        platform::set_disk_call_done_watch(nullptr, nullptr);
-    }
-    int calls() const { return calls_; }
-    // The first change seen between the worker's calls ("+fd 7 .../data/mem.dat"), empty for none.
-    std::string changed_between() const { return changed_between_; }
-
-private:
-    std::set<std::string> open_files() const {
-        std::set<std::string> files;
-        DIR* fds = opendir("/proc/self/fd");
-        if (fds == nullptr) return files;
-        for (dirent* fd = readdir(fds); fd != nullptr; fd = readdir(fds)) {
-            std::array<char, 64> link{};
-            std::snprintf(link.data(), link.size(), "/proc/self/fd/%s", fd->d_name);
-            std::array<char, 4096> target{};
-            const ssize_t n = readlink(link.data(), target.data(), target.size() - 1);
-            const std::string_view held(target.data(), n > 0 ? static_cast<size_t>(n) : 0);
-            if (held.substr(0, folder_.size()) == folder_) files.insert("fd " + std::string(fd->d_name) + " " + std::string(held));
-        }
-        closedir(fds);
-        return files;
-    }
-    static void before_call(void* self) {
-        auto& watch = *static_cast<OpenFilesWatch*>(self);
-        const std::set<std::string> now = watch.open_files();
-        if (now != watch.last_ && watch.changed_between_.empty()) {
-            for (const std::string& f : now) {
-                if (watch.last_.count(f) == 0) watch.changed_between_ += "+" + f + " ";
-            }
-            for (const std::string& f : watch.last_) {
-                if (now.count(f) == 0) watch.changed_between_ += "-" + f + " ";
-            }
-        }
-        ++watch.calls_;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    static void after_call(void* self) {
-        auto& watch = *static_cast<OpenFilesWatch*>(self);
-        watch.last_ = watch.open_files();
-    }
-
-    std::string folder_;
-    std::set<std::string> last_;
-    std::string changed_between_;
-    std::atomic<int> calls_{0};
-};
-
 // SAVE under a new name, its UPDATE and LOAD of it, each from its last key
 // to its end (the LOAD's to its restart): every file of the program
 // directory is opened and closed on the disk's worker, and the show runs on.
@@ -454,7 +391,7 @@ TEST_F(ShowInDiskWaits, SaveUpdateAndLoadOpenAndCloseEveryFileBesideTheShow) {
             ASSERT_EQ(message(), "OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)");
         }
         run_the_show_at_steps(platform::kDmxFramePeriodMs);
-        OpenFilesWatch watch(dir_.folder());
+        rig::OpenFilesWatch watch(dir_.folder());
         // The start after a load's restart reads the files it loads in place, as every start does.
         at_restart = [&watch] { watch.stop(); };
         const uint64_t passes = runtime::main_loop_passes;
@@ -479,19 +416,24 @@ TEST_F(ShowInDiskWaits, SaveUpdateAndLoadOpenAndCloseEveryFileBesideTheShow) {
 }
 
 // A copy of a SAVE is many short calls of the disk (its opens, blocks,
-// closes, commit and compare): on a disk slow at each of them a file's copy
-// lasts, and is said as a long call is, with the file it copies; the line
-// shows again what it showed once the save ends.
+// closes, commit and compare): on a disk slow at each of them the save's
+// calls last, and are said as a long call is, with the file the disk works
+// on. Once said, the wait stays said through the save's further copies: the
+// line never goes back to "SAVING TO INTERNAL DISK..." between them (it did
+// at the end of each copy, and said the wait again a second later); it shows
+// the save's own words again once the save ends.
 void slow_call(void*) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
 
-TEST_F(ShowInDiskWaits, ACopyOfManyShortCallsIsSaidAsAWait) {
+TEST_F(ShowInDiskWaits, ASavesShortCallsAreSaidAsOneWaitUntilItsEnd) {
     open_save_or_load(KEY_SAVE);
     enter_name("SAID");
     ASSERT_EQ(message(), "OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)");
     std::vector<std::string> said;
-    at_step = [&said, this] {
+    std::vector<std::string> lines;  // each change of the line at the save's steps
+    at_step = [&] {
         const std::string now = message();
         if (now.rfind("WAITING FOR THE DISK", 0) == 0 && (said.empty() || said.back() != now)) said.push_back(now);
+        if (lines.empty() || lines.back() != now) lines.push_back(now);
     };
     run_the_show_at_steps(platform::kDmxFramePeriodMs);
     platform::set_disk_call_watch(&slow_call, nullptr);
@@ -504,8 +446,48 @@ TEST_F(ShowInDiskWaits, ACopyOfManyShortCallsIsSaidAsAWait) {
     ASSERT_TRUE(ended);
     ASSERT_FALSE(said.empty());
     EXPECT_NE(std::find(said.begin(), said.end(), "WAITING FOR THE DISK: MEM.DAT, KEYS WAIT"), said.end());
+    const auto first_said = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("WAITING FOR THE DISK", 0) == 0;
+    });
+    std::string after_said;
+    for (auto line = first_said; line != lines.end(); ++line) {
+        if (line->rfind("WAITING FOR THE DISK", 0) != 0) after_said += *line + "; ";
+    }
+    EXPECT_EQ(after_said, "") << "the line went back from the wait before the save's end";
     EXPECT_EQ(message().rfind("WAITING FOR THE DISK", 0), std::string::npos);
     expect_show_folder_equals_data("SAID");
+}
+
+// A SAVE to the floppy, from its last key to its end: every file of its
+// archive (the show's files read, the work file written, the copy to the
+// floppy and its compare) is opened, written and closed on the disk's
+// worker, and the floppy's folders are walked there for its free room; the
+// show runs on. (The archive's files were closed on the console's thread.)
+TEST_F(ShowInDiskWaits, AFloppySaveOpensAndClosesEveryFileBesideTheShow) {
+    const fs::path floppy = dir_.folder() / "floppy";
+    fs::create_directories(floppy / "OLD");
+    { std::ofstream(floppy / "OLD" / "NOTES.TXT") << "an older disk's file"; }
+    rig_.machine().dos.drive_a_root = floppy;
+    rig_.hold(KEY_SAVE, 1100);
+    rig_.release(KEY_SAVE, kSettle_ms);
+    press(digit_key(2));
+    enter_name("FLOP");
+    ASSERT_EQ(message(), "OPTIMIZE SHOWDATA? (ENTER=Y ESC=N)");
+    run_the_show_at_steps(platform::kDmxFramePeriodMs);
+    rig::OpenFilesWatch watch(dir_.folder());
+    const uint64_t frames = rig_.show_frames_at_steps();
+    rig_.press(KEY_ESC);
+    ASSERT_TRUE(rig_.run_until([] { return (runtime::run_flags & runtime::RUN_SHOW_FILE_BUSY) == 0; },
+                               kDiskWaitLimit_ms));
+    watch.stop();
+    const uint64_t frames_in_command = rig_.show_frames_at_steps() - frames;
+    rig_.stop_show_at_steps();
+    EXPECT_EQ(watch.changed_between(), "");
+    EXPECT_GT(watch.calls(), 50);
+    EXPECT_GT(frames_in_command, 50u) << "the show ran at the disk's calls";
+    EXPECT_TRUE(tables_whole);
+    EXPECT_GT(fs::file_size(floppy / "FLOP.cmp"), 100u);
+    EXPECT_FALSE(dir_.has_file("data/temp.cmp")) << "the work file went";
 }
 
 TEST_F(ShowInDiskWaits, TheShowRunsWhileAStoreCommitsAndTheFileHoldsTheStoredList) {

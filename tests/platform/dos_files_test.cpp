@@ -999,6 +999,21 @@ TEST_F(DiskCallsBesideSteps, AnOpenIsTheDisksCall) {
     EXPECT_EQ(calls.size(), 1u);
 }
 
+// The floppy's free room is found by a walk through its folders, which on
+// a slow disk lasts: the whole walk is one call of the disk, held beside the
+// steps. A link is counted for what it leads to and never entered.
+TEST_F(DiskCallsBesideSteps, TheFloppysFreeRoomIsOneCallOfTheDisk) {
+    write_file(a_root() / "show1.cmp", std::string(1000, 'x'));         // two clusters
+    write_file(a_root() / "sub" / "deeper" / "a.txt", std::string(513, 'y'));  // two folders, two clusters
+    fs::create_directory_symlink(a_root() / "sub", a_root() / "to_sub");        // a folder's cluster, not entered
+    fs::create_symlink(a_root() / "show1.cmp", a_root() / "to_show");          // two clusters more
+    platform::DosDiskFree free_space;
+    ASSERT_TRUE(platform::dos_getdiskfree(1, &free_space));
+    expect_one_call_held_beside_the_steps();
+    EXPECT_EQ(free_space.avail_clusters, 2847 - 9);
+    EXPECT_EQ(free_space.total_clusters, 2847);
+}
+
 TEST_F(DiskCallsBesideSteps, AReplacementsRenameAndFolderCommitAreOneCallOfTheDisk) {
     write_file(data() / "mem.dat", "old");
     write_file(data() / "mem.$$$", "new!");

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "platform/work_steps.h"
 #include "rig/clean_start.h"
 #include "rig/console.h"
+#include "rig/open_files_watch.h"
 #include "rig/program_dir.h"
 #include "rig/rig.h"
 #include "runtime/console_flags.h"
@@ -886,8 +888,8 @@ protected:
 
 // The save's first disk call held 3 s: within about a second the setup's
 // status line says the wait (not the main screen's message box, which the
-// setup's screen covers), and once the disk answers it shows again what it
-// showed and the save goes on to the new rig.
+// setup's screen covers), the save goes on to the new rig once the disk
+// answers, and the line shows the save's own words again at its end.
 TEST_F(SaveHeldByTheDisk, AHeldCallIsSaidOnTheStatusLineWithinASecondAndTheSaveGoesOnWhenTheDiskAnswers) {
     std::vector<uint8_t> box_before;
     bool box_kept = true;
@@ -904,17 +906,49 @@ TEST_F(SaveHeldByTheDisk, AHeldCallIsSaidOnTheStatusLineWithinASecondAndTheSaveG
     ASSERT_FALSE(rig_->finished());
     const auto [said, after_ms] = wait_said();
     EXPECT_EQ(said, "WAITING FOR THE DISK: MEM.DAT, KEYS WAIT");  // the first file the commit replaces, no work file
-    // A second of the rig's clock into the wait, at the first frame after it.
-    EXPECT_GE(after_ms, 1'000);
+    // Within a second of the rig's clock into the hold, at the first frame
+    // after it: the save's calls before it count toward the second too.
+    EXPECT_GE(after_ms, 0);
     EXPECT_LT(after_ms, 1'000 + platform::kDmxFramePeriodMs);
     EXPECT_TRUE(status_shows_it) << "the setup's status line shows the wait";
     EXPECT_TRUE(box_kept) << "the main screen's message box is not drawn over the setup";
+    // Said until the save's work ends (its further calls name their files),
+    // the line then shows the save's own last words.
     const auto at = std::find_if(screen_texts.begin(), screen_texts.end(), [](const auto& t) { return is_wait_text(t.first); });
-    ASSERT_TRUE(at != screen_texts.end() && at != screen_texts.begin() && at + 1 != screen_texts.end());
-    EXPECT_EQ((at + 1)->first, (at - 1)->first) << "the line shows again what it showed";
+    ASSERT_TRUE(at != screen_texts.end() && at != screen_texts.begin());
+    const auto after = std::find_if(at, screen_texts.end(), [](const auto& t) { return !is_wait_text(t.first); });
+    ASSERT_TRUE(after != screen_texts.end());
+    EXPECT_EQ(after->first, "UPDATING DATA AND LIBRARIES...") << "the line shows the save's own words again";
     EXPECT_EQ(setup::fixture_count, 11);
     EXPECT_EQ(runtime::mode_flags & runtime::MODE_IN_SETUP, 0u);
     EXPECT_EQ(on_disk(stored()->old_set, stored()->new_set), OnDisk::new_set);
+}
+
+// The libraries read again once the save is made (each type's definition
+// and drawing, the symbols, the filter catalogue) are opened, read and
+// closed on the disk's worker, as the save's own files are: a slow disk
+// holds the save, not the stage. (The type files were read and closed on
+// the console's thread.)
+TEST_F(SaveHeldByTheDisk, TheLibrariesAreReadAgainOnTheDisksWorker) {
+    make_stored_show();
+    ASSERT_NE(stored(), nullptr);
+    start_stored_show();
+    std::optional<rig::OpenFilesWatch> watch;
+    // Steps that take no time of the rig's clock: the save is not said,
+    // and its reload's words stand on the status line as the reload's
+    // first call begins.
+    rig_->run_show_at_steps([] {}, 0);
+    erase_fixture_1_and_save(DosReplaceFault::none, 0, [&] {
+        watch.emplace(dir_->folder(), false);
+        watch->arm_when([] { return std::string_view(ui::last_message_text.data()) == "UPDATING DATA AND LIBRARIES..."; });
+    });
+    rig_->run_ms(100);
+    ASSERT_TRUE(watch.has_value());
+    watch->stop();
+    EXPECT_EQ(watch->changed_between(), "");
+    EXPECT_GT(watch->armed_calls(), 10) << "the reload's calls were watched";
+    EXPECT_EQ(setup::fixture_count, 11);
+    EXPECT_EQ(runtime::mode_flags & runtime::MODE_IN_SETUP, 0u);
 }
 
 // Ctrl-C while the disk holds a call of the save, 1.5 s into the hold: the
