@@ -291,7 +291,9 @@ TEST_P(SpecialDataFilesAskedFor, WhatWasSetAsideIsShownBeforeTheQuestion) {
     rig_->machine().cards.fit(0, rig::demo_console_card());
     rig_->start([] { runtime::console_main(rig::ProgramDir::program_path().c_str()); });
     // The question's row names the file in capitals ("FILE 'MEM.DAT' NOT FOUND !").
-    const std::string asked = "'" + std::string(c.message).substr(0, std::strlen(c.name)) + "' NOT FOUND";
+    std::string asked = "'";
+    asked.append(c.message, std::strlen(c.name));
+    asked += "' NOT FOUND";
     ASSERT_TRUE(rig_->run_until([&] { return rig_->text_row(11).find(asked) != std::string::npos; }, 20'000))
         << rig_->text_row(11);
     std::vector<std::string> above;

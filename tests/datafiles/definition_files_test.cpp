@@ -178,7 +178,10 @@ TEST_F(DefinitionFiles, AMacroValueIsReadFromItsLeadingDigits) {
 }
 
 TEST_F(DefinitionFiles, AnOverlongMacroLineIsSkippedAndTheNextOneStillRead) {
-    text("macro.def", "MACRO 1 A B\nDIMMER CENTER=1 " + std::string(100, 'X') + "\nIRIS CENTER=5\nEND\n");
+    std::string file = "MACRO 1 A B\nDIMMER CENTER=1 ";
+    file.append(100, 'X');
+    file += "\nIRIS CENTER=5\nEND\n";
+    text("macro.def", file);
     datafiles::load_macro_file();
     EXPECT_EQ(effect_macro_table[1].functions[kDimmer][0], kMacroNotSet);
     EXPECT_EQ(effect_macro_table[1].functions[1][0], 5);
@@ -188,7 +191,10 @@ TEST_F(DefinitionFiles, AnOverlongMacroLineIsSkippedAndTheNextOneStillRead) {
 // Blank lines, an overlong blank line and an unknown keyword are passed over
 // without a message; the macro still closes at its END.
 TEST_F(DefinitionFiles, MalformedMacroLinesArePassedOverWithoutAMessage) {
-    text("macro.def", "\n \t\r\nMACRO 1 A B\n" + std::string(120, ' ') + "\nSPARKLE X=1\n\nEND\nIRIS CENTER=4\n");
+    std::string file = "\n \t\r\nMACRO 1 A B\n";
+    file.append(120, ' ');
+    file += "\nSPARKLE X=1\n\nEND\nIRIS CENTER=4\n";
+    text("macro.def", file);
     datafiles::load_macro_file();
     EXPECT_EQ(messages_containing("MACRO.DEF"), 0);
     EXPECT_EQ(effect_macro_table[1].defined_blocks, 0);

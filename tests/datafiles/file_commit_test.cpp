@@ -192,7 +192,9 @@ TEST_F(FileCommit, ARecordOfTheSecondLayoutIsFinishedAndItsWaitingFilesNamed) {
 TEST_F(FileCommit, ANameLongerThanTheRecordHoldsIsRefusedNotCut) {
     write_old_set();
     std::vector<FileImage> files = new_set();
-    files.push_back({dos_path(std::string(40, 'a') + ".dat"), bytes(0, kNew)});
+    std::string long_name(40, 'a');
+    long_name += ".dat";
+    files.push_back({dos_path(long_name), bytes(0, kNew)});
     const auto result = datafiles::replace_files_together(files, datafiles::CommitOperation::setup_save);
     EXPECT_FALSE(result.committed);
     EXPECT_EQ(set_on_disk(), kOld);
@@ -763,7 +765,8 @@ void expect_refused(HostileRecords& t, const HostileCase& hostile_case) {
 class HostileRecordCase : public HostileRecords, public ::testing::WithParamInterface<HostileCase> {};
 
 std::string case_name(const ::testing::TestParamInfo<HostileCase>& info) {
-    std::string name = (info.index < 10 ? "0" : "") + std::to_string(info.index);
+    std::string name = info.index < 10 ? "0" : "";
+    name += std::to_string(info.index);
     bool word_start = true;
     for (const char* c = info.param.what; *c != 0; ++c) {
         const bool alnum = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');

@@ -54,8 +54,9 @@ std::vector<uint8_t> memory_page() {
 // Cue page 1 with old cue 71 holding playback 3 on memory 3; MIDI page 1
 // with a code for its sequence 4.
 std::vector<uint8_t> cue_page() {
-    std::vector<uint8_t> page = {'V', 'E', 'R', 'S', 'I', 'O', 'N', ' ', '6', '.', '0', '1'};
-    page.resize(12 + 560 * 26, 0);
+    // Made at its whole size, then the version text written in.
+    std::vector<uint8_t> page(12 + 560 * 26, 0);
+    std::memcpy(page.data(), "VERSION 6.01", 12);
     for (size_t j = 0; j < 560; ++j) set_i32_at(page, 12 + j * 26 + 22, -1);
     const size_t entry = 12 + 70 * 26;
     std::memcpy(page.data() + entry, "OLD CUE 71", 10);

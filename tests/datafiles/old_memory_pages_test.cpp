@@ -91,7 +91,13 @@ std::vector<MemoryItem> items_of(int m) {
 std::string text_of(const std::vector<MemoryItem>& items) {
     std::string text;
     for (const MemoryItem& item : items) {
-        text += "(" + std::to_string(item.kind) + "," + std::to_string(item.index) + "," + std::to_string(item.value) + ")";
+        text += '(';
+        text += std::to_string(item.kind);
+        text += ',';
+        text += std::to_string(item.index);
+        text += ',';
+        text += std::to_string(item.value);
+        text += ')';
     }
     return text;
 }

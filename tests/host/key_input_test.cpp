@@ -116,7 +116,8 @@ TEST_F(KeyPipe, ACodeOfNoConsoleKeyIsSaidOnceOnStandardError) {
         std::string codes;
         for (size_t at = said.find("K*"); at != std::string::npos; at = said.find("K*", at + 1)) {
             EXPECT_NE(said.find(" is no console key; ignored", at), std::string::npos) << said;
-            codes += (codes.empty() ? "" : " ") + said.substr(at + 2, 3);
+            if (!codes.empty()) codes += ' ';
+            codes += said.substr(at + 2, 3);
         }
         EXPECT_EQ(codes, row.said) << said;
     }

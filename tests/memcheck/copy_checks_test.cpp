@@ -382,8 +382,11 @@ const char* volatile dead_text = nullptr;
 __attribute__((noinline)) void leave_dead_text() {
     char text[8192];
     std::memset(text, 'd', sizeof text);
-    dead_text = text;
-    asm volatile("" : : "r"(text) : "memory");
+    // Passed through an empty asm: the optimiser does not see that it is a
+    // local's address, which is what this test leaves behind on purpose.
+    const char* address = text;
+    asm volatile("" : "+r"(address) : : "memory");
+    dead_text = address;
 }
 
 TEST_F(MemcheckTest, WithAutoInitTheStackChecksUseTheRunningThreadsStack) {

@@ -20,6 +20,10 @@
 
 namespace {
 
+// An address no page is mapped at, read where the optimiser does not follow
+// it: a write through it faults.
+int* volatile fault_address = reinterpret_cast<int*>(16);
+
 using namespace memcheck;
 using mctest::MemcheckTest;
 
@@ -48,7 +52,7 @@ TEST_F(MemcheckTest, APageFaultIsReportedAndThenReachesThePreviousHandler) {
     const mctest::ChildRun run = mctest::run_in_child([] {
         mc_startcheck(nullptr, 1, "TEST");
         mc_note_location(12, "FAULTS");
-        *reinterpret_cast<volatile int*>(16) = 1;
+        *fault_address = 1;
     });
     EXPECT_FALSE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
     const std::vector<std::string> lines = log_lines();
@@ -99,7 +103,7 @@ TEST_F(MemcheckTest, TheReportIsWrittenWhileAnotherThreadHoldsStandardOutput) {
         }).detach();
         while (!holding) sched_yield();
         mc_note_location(21, "LOCKED");
-        *reinterpret_cast<volatile int*>(16) = 1;
+        *fault_address = 1;
     });
     EXPECT_FALSE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
     EXPECT_TRUE(log_has("    Exception occurred at LOCKED(21)."));

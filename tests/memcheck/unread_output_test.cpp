@@ -24,6 +24,10 @@
 
 namespace {
 
+// An address no page is mapped at, read where the optimiser does not follow
+// it: a write through it faults.
+int* volatile unmapped_address = reinterpret_cast<int*>(16);
+
 using namespace memcheck;
 using mctest::MemcheckTest;
 
@@ -206,7 +210,7 @@ TEST_F(MemcheckTest, ACrashReportOnAnUnreadStandardOutputReachesItsEnd) {
         unread_pipe_on(STDOUT_FILENO, true);
         mc_startcheck(nullptr, 1, "TEST");
         mc_note_location(31, "UNREAD");
-        *reinterpret_cast<volatile int*>(16) = 1;
+        *unmapped_address = 1;
     });
     // Its end is the fault's (the sanitizers' report, or SIGSEGV), not the alarm's.
     EXPECT_FALSE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGALRM) << "the report waited for the reader";

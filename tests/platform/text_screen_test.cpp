@@ -189,7 +189,9 @@ TEST_F(TextScreenTest, FormattedTextLongerThanTheScreenIsWrittenWhole) {
     platform::cprintf("%sEND", long_text.c_str());
     // 2103 characters from 1,1: 2000 fill the screen, 80 more a scrolled row,
     // the last 23 start the bottom row.
-    EXPECT_EQ(screen().row_text(25), std::string(20, 'Z') + "END");
+    std::string bottom_row(20, 'Z');
+    bottom_row += "END";
+    EXPECT_EQ(screen().row_text(25), bottom_row);
     EXPECT_EQ(screen().row_text(1), std::string(80, 'Z'));
 }
 
