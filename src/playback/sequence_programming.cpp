@@ -826,9 +826,11 @@ void store_dialog(const Dialog& d) {
     store_sequence_in_cue(static_cast<int16_t>(d.s), d.slot, edit());
 }
 
-// Leaving: a value table (panel 3 or 4) gives way to panel 1; after the
-// full dialog any other panel is drawn again, which takes the dialog's box
-// down (the lists are drawn even though they count as shown).
+// Leaving: a value table (panel 3 or 4, as choosing a memory in the dialog
+// shows) gives way to panel 1; after the full dialog any other panel is
+// drawn again, which takes the dialog's box down (the lists are drawn even
+// though they count as shown). EDIT ITEM, which opened the dialog, then puts
+// back the panel shown before it: a value table shown then comes back.
 void end_dialog(const Dialog& d, bool box_shown) {
     const uint32_t panel = (runtime::mode_flags & runtime::MODE_PANEL_FIELD) >> 2;
     if (panel == 3 || panel == 4) {
