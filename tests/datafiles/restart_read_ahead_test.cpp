@@ -241,7 +241,9 @@ TEST_F(RestartReadAhead, AReadAheadThatLastsIsSaid) {
     ASSERT_FALSE(said.empty());
     std::string all;
     for (const std::string& line : said) all += line + "; ";
-    EXPECT_EQ(said.front(), "LOADING NEW SHOW...") << all;
+    // The LOAD's own words, or its wait already said: the LOAD's calls before
+    // the reading count toward the wait's second too.
+    EXPECT_TRUE(said.front() == "LOADING NEW SHOW..." || said.front().starts_with("WAITING FOR THE DISK")) << all;
     bool named = false;
     for (const std::string& line : said) {
         named = named || (line.starts_with("WAITING FOR THE DISK: ") && line.ends_with(", KEYS WAIT") &&

@@ -126,7 +126,11 @@ TEST_F(FixtureSetup, EntryStopsTheShowAndNotSaveBringsItBackWithoutTouchingAFile
     EXPECT_EQ(rig_.dmx(2, 14), 0);
     EXPECT_EQ(std::string(ui::last_message_text.data()), "++ SETUP FIXTURES ++");
     EXPECT_EQ(rig_.lcd(0, 1), "++ SETUP FIXTURES ++");
-    EXPECT_EQ(setup::setup_edit_copy.bytes, setup::setup_data.bytes);
+    // The edit copy is the show's setup, but for the groupings flag and the
+    // reserved bytes after it, which arrive as zero (a save sets the flag).
+    auto expected = setup::setup_data.bytes;
+    std::fill(expected.begin() + setup::kSetupGroupingsSaved, expected.begin() + setup::kSetupGroupKeyOption, 0);
+    EXPECT_EQ(setup::setup_edit_copy.bytes, expected);
 
     leave(KEY_DIGIT_2);
     EXPECT_FALSE(in_setup());
