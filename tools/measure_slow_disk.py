@@ -194,8 +194,9 @@ def save_ended(console, program_dir, name, since, limit_s):
     return None
 
 
-def say_timeline(console, record, start, end):
-    """Each stand-still of 4 packets or more and each message line from start to end, by its time since start."""
+def say_timeline(console, record, start, end, show_wall=False):
+    """Each stand-still of 4 packets or more and each message line from start to end, by its time since start
+    (and, with show_wall, the wall clock's time, which a trace log's lines carry)."""
     events = [(t, "line: " + text) for t, text in message_lines(console, start, end)]
     packets = record.since(start, end)
     run_from = 0
@@ -207,7 +208,8 @@ def say_timeline(console, record, start, end):
                            (i - run_from, packets[i - 1].at - packets[run_from].at)))
         run_from = i
     for t, what in sorted(events):
-        say("  %7.2f s  %s" % (t - start, what))
+        wall = "  (wall %.3f)" % (t + time.time() - time.monotonic()) if show_wall else ""
+        say("  %7.2f s  %s%s" % (t - start, what, wall))
 
 
 def busy_again(console):
@@ -332,7 +334,7 @@ def run_whole(args, console, receiver, say_figures):
             most, runs, held = equal_runs(receiver, key_at, ended)
             unsaid = longest_unsaid(console, key_at, ended)
             if args.timeline:
-                say_timeline(console, receiver, key_at, ended)
+                say_timeline(console, receiver, key_at, ended, bool(args.trace_log))
             say_figures("%s %d" % (kind, n + 1), most, runs, held, ended - key_at, unsaid)
             worst = max(worst, most)
             time.sleep(2.0)
@@ -353,6 +355,12 @@ def main():
                         help="with --whole: each stand-still and message line of a command, by its time")
     parser.add_argument("--floppy", help="the folder that stands for the floppy (default: floppy in the program folder)")
     parser.add_argument("--children", help="a file to note each started process in (id and name, a line each)")
+    parser.add_argument("--trace-log", help="strace's lines (the slowed calls, each thread's, on the wall clock) "
+                                            "into this file; the timeline gives each line's wall time too")
+    parser.add_argument("--from-start", action="store_true",
+                        help="strace from the console's start, where only the slowed calls stop for it (attached "
+                             "later, every call of every thread stops for strace, which no slow disk does); the "
+                             "start is slowed too")
     parser.add_argument("--whole", action="store_true",
                         help="the busy show, and SAVE, UPDATE, LOAD and LOAD BACKUP measured from their key to their last word")
     args = parser.parse_args()
@@ -365,17 +373,21 @@ def main():
     receiver = sacn_receiver.UniverseRecord(1)
     wrapper = []
     calls = ["fsync", "fdatasync"] + [c for c in args.slow_calls.split(",") if c and c not in ("fsync", "fdatasync")]
-    tracing = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + ",".join(calls)]
+    tracing = ["strace", "-f", "-qq", "-o", args.trace_log or "/dev/null", "-e", "trace=" + ",".join(calls)]
+    if args.trace_log:
+        tracing[1:1] = ["-ttt"]
     for call in calls:
         tracing += ["-e", "inject=%s:delay_exit=%d" % (call, args.delay_ms * 1000)]
-    attach = args.delay_ms > 0 and len(calls) > 2
+    attach = args.delay_ms > 0 and len(calls) > 2 and not args.from_start
     if args.delay_ms > 0 and not attach:
-        wrapper = tracing[:5] + ["--seccomp-bpf"] + tracing[5:]
+        wrapper = tracing[:1] + ["--seccomp-bpf"] + tracing[1:]
     console = mc.Console(args.program_dir, receiver.port, headless=True, midi=False, wrapper=wrapper)
     children.started(console.proc)
     worst_held, worst_gap = 0, 0.0
     if not args.whole and "floppy" in (args.only or ()):
         parser.error("floppy is measured with --whole")
+    if args.from_start and not args.whole:
+        parser.error("--from-start goes with --whole")
     if args.whole and any(op not in WHOLE_OPERATIONS for op in (args.only or ())):
         parser.error("--whole measures save, update, load, backup and floppy")
     if not args.whole and any(op not in OPERATIONS for op in (args.only or ())):
@@ -460,9 +472,25 @@ def main():
         children.stop()
 
 
+def quiet_for(console, quiet_s, limit_s):
+    """Waits until the console has printed nothing for quiet_s (its start's reads done), up to limit_s."""
+    end = time.monotonic() + limit_s
+    while time.monotonic() < end and console.proc.poll() is None:
+        with console.lock:
+            last = console.lines[-1][0] if console.lines else 0.0
+        if time.monotonic() - last >= quiet_s:
+            return True
+        time.sleep(0.2)
+    return False
+
+
 def whole(args, console, receiver, children, tracing, attach):
-    if console.wait_line("MESSAGE:", 0, 60) is None:
+    # A start whose every open is slowed takes a minute or more.
+    if console.wait_line("MESSAGE:", 0, 600 if args.from_start else 60) is None:
         say("the console did not start:\n" + console.tail())
+        return 1
+    if args.from_start and not quiet_for(console, 5.0, 600):
+        say("the console's start did not end:\n" + console.tail())
         return 1
     slowed = "fsync and fdatasync" + "".join(", " + c for c in args.slow_calls.split(",") if c)
     if attach:

@@ -546,9 +546,7 @@ void on_take_input(void*) {
 // step after, which hands the computed frame over; a frame the program passed
 // up (no show) waits for its time. Before, only a look at the clock. A quit
 // is taken in the pump.
-void on_step(void*) {
-    const MonotonicClock::time_point now = MonotonicClock::now();
-    if (now < state.next_step_pump) return;
+void pump_step(MonotonicClock::time_point now) {
     platform::Machine& m = *state.machine;
     run_delay(state.pacing, m, pass_steps, 1, state.delay_work);
     const bool computed = state.pacing.offer && m.show_work_asks != state.pacing.offer->asks;
@@ -558,6 +556,13 @@ void on_step(void*) {
     }
     const MonotonicClock::time_point frame_at = state.started + std::chrono::milliseconds(next_frame_ms(m));
     state.next_step_pump = state.pacing.offer ? frame_at + kDelayPumpStep : frame_at - frame_lead(state.pacing);
+}
+
+// The wait for a disk call sleeps until the next pump is due.
+void on_step(void*) {
+    const MonotonicClock::time_point now = MonotonicClock::now();
+    if (now >= state.next_step_pump) pump_step(now);
+    platform::set_next_step_at(state.next_step_pump);
 }
 
 // A window thread left inside the display library (its open or its close

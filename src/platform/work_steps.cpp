@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -51,6 +52,9 @@ unsigned long waits_beside_steps = 0;
 int wait_run_depth = 0;        // DiskWaitRun scopes open
 bool wait_run_waited = false;  // a call of the run went beside the steps: its end is told
 long worker_thread_id = 0;
+// When the hook next has work; unset (the epoch) before each step, so only
+// a hook that says it sleeps longer.
+std::chrono::steady_clock::time_point next_step_at{};
 
 void* run_disk_calls(void*) {
     on_disk_worker = true;
@@ -124,13 +128,23 @@ bool worker_ready() {
     return worker_running;
 }
 
-// Until the call has returned: a millisecond at most, so that the next step
-// comes at its time. True once it has.
-bool call_returned_within_a_millisecond() {
+// How long the console's thread may sleep before its next step: until the
+// time the hook said, at least a millisecond and at most kLongestStepSleep.
+std::chrono::nanoseconds sleep_before_next_step() {
+    using std::chrono::nanoseconds;
+    const nanoseconds said = next_step_at - std::chrono::steady_clock::now();
+    return std::clamp<nanoseconds>(said, std::chrono::milliseconds(1), kLongestStepSleep);
+}
+
+// Until the call has returned, or the next step is due, so that it comes at
+// its time; a thread asleep in a slow call wakes no more often than the show
+// needs it. True once the call has returned.
+bool call_returned_before_next_step() {
+    const long sleep_ns = static_cast<long>(sleep_before_next_step().count());
     timespec until{};
     clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_nsec += 1'000'000;
-    if (until.tv_nsec >= 1'000'000'000) {
+    until.tv_nsec += sleep_ns;
+    while (until.tv_nsec >= 1'000'000'000) {
         until.tv_nsec -= 1'000'000'000;
         ++until.tv_sec;
     }
@@ -168,8 +182,11 @@ void set_step_hook(StepHook hook, void* context) {
 }
 
 void between_steps() {
+    next_step_at = {};
     if (step_hook != nullptr) step_hook(step_context);
 }
+
+void set_next_step_at(std::chrono::steady_clock::time_point at) { next_step_at = at; }
 
 void set_disk_wait_hook(DiskWaitHook show_may_run) { disk_wait_hook = show_may_run; }
 
@@ -213,7 +230,7 @@ int wait_for_disk(int (*call)(void* context), void* context) {
         do {
             between_steps();
             if (disk_wait_step != nullptr) disk_wait_step(named_file, DiskWaitPhase::step);
-        } while (!call_returned_within_a_millisecond());
+        } while (!call_returned_before_next_step());
     }
     errno = c.error;
     return c.result;

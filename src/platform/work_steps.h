@@ -12,6 +12,7 @@
 // disk stays the console's: its thread goes on only once the call has
 // returned, so a cut at any instant leaves what it would have left.
 #pragma once
+#include <chrono>
 #include <cstdint>
 
 namespace platform {
@@ -22,6 +23,13 @@ using StepHook = void (*)(void* context);
 // plain delay; otherwise it returns at once, having only looked at the time.
 void set_step_hook(StepHook hook, void* context);
 void between_steps();
+
+// Said by the hook at each step: when it next has work (its frame's pass).
+// A wait for the disk then sleeps until that time or the call's return
+// (within kLongestStepSleep), where it would otherwise look every
+// millisecond; a hook that says nothing gets the millisecond.
+constexpr auto kLongestStepSleep = std::chrono::milliseconds(50);
+void set_next_step_at(std::chrono::steady_clock::time_point at);
 
 // Asked at each durable step: true when the show may run while it waits.
 // Installed by the console; without it every durable step runs in place.

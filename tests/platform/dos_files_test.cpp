@@ -1246,4 +1246,46 @@ TEST_F(DiskCallsBesideSteps, ARefusalOfTheDiskComesBackWithItsErrno) {
     EXPECT_EQ(names_in(data()), (std::vector<std::string>{"MEM.$$$", "SUB"}));
 }
 
+// While a call is held, the console's thread sleeps until the step its hook
+// says is next (the frame's pass), not a millisecond at a time: a slow disk
+// wakes it no more often than the show needs. A hook that says a time far
+// off still gets a step every kLongestStepSleep.
+namespace paced_steps {
+std::atomic<int> steps{0};
+std::chrono::milliseconds apart{0};
+void step(void*) {
+    ++steps;
+    platform::set_next_step_at(std::chrono::steady_clock::now() + apart);
+}
+}  // namespace paced_steps
+
+TEST_F(DiskCallsBesideSteps, AWaitSleepsUntilTheStepTheHookSaysIsNext) {
+    using std::chrono::milliseconds;
+    constexpr milliseconds kHeld{300};
+    struct Case {
+        milliseconds apart;
+        int most_steps;
+        int fewest_steps;
+    };
+    const int capped = static_cast<int>(kHeld / platform::kLongestStepSleep);
+    const Case cases[] = {
+        {milliseconds(20), static_cast<int>(kHeld / milliseconds(20)) + 3, 1},
+        {milliseconds(10'000), capped + 3, 2},
+    };
+    platform::set_disk_call_watch(nullptr, nullptr);
+    platform::set_step_hook(&paced_steps::step, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.apart.count());
+        paced_steps::steps = 0;
+        paced_steps::apart = c.apart;
+        auto held_call = [&] {
+            std::this_thread::sleep_for(kHeld);
+            return 7;
+        };
+        EXPECT_EQ(platform::wait_for_disk_call(held_call), 7);
+        EXPECT_LE(paced_steps::steps.load(), c.most_steps);
+        EXPECT_GE(paced_steps::steps.load(), c.fewest_steps);
+    }
+}
+
 }  // namespace
