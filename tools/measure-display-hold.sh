@@ -5,7 +5,7 @@
 # a slow remote display holds it.
 #
 #   tools/measure-display-hold.sh [--runs N] [--hold S] [--start-hold S [--quit-at T]] [--screenshot PNG]
-#                                 [--no-build] [--run-dir DIR]
+#                                 [--stop-server] [--end k999|ctrl-c] [--no-build] [--run-dir DIR]
 #
 # It builds the run build (make build-run), copies the demo program directory
 # to a folder of its own and starts the console there in a window on a
@@ -34,6 +34,14 @@
 #               INTENSITY at full on sACN (a later --quit-at leaves the start
 #               time for it).
 #
+#   --stop-server  each hold is the X server stopped (SIGSTOP, then SIGCONT)
+#               instead of grabbed: a display that serves nobody, as when its
+#               process or machine stands
+#   --end k999|ctrl-c  after the runs the display held again and the console
+#               ended under the hold, by K*999 or by Ctrl-C (SIGINT), 0.5 s into
+#               it: reports how soon it ended and its exit code (within 1.5 s
+#               and code 1 passes); with --start-hold, Ctrl-C is sent in place
+#               of the K*999
 #   --no-build  measure the console binary as it is in build/run
 #   --run-dir   measure the run build in DIR instead (another checkout's build/run)
 #
@@ -45,6 +53,8 @@ runs=3
 hold=1.0
 start_hold=0
 quit_at=2.0
+stop_server=0
+more=()
 screenshot=$PWD/display-hold.png
 build=1
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,10 +65,12 @@ while [ $# -gt 0 ]; do
     --hold) hold=$2; shift ;;
     --start-hold) start_hold=$2; shift ;;
     --quit-at) quit_at=$2; shift ;;
+    --stop-server) stop_server=1 ;;
+    --end) case "${2:-}" in k999|ctrl-c) more+=(--end "$2") ;; *) echo "--end k999|ctrl-c" >&2; exit 2 ;; esac; shift ;;
     --screenshot) screenshot=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift ;;
     --no-build) build=0 ;;
     --run-dir) run_dir=$(cd "$2" && pwd); build=0; shift ;;
-    *) echo "usage: $0 [--runs N] [--hold S] [--start-hold S [--quit-at T]] [--screenshot PNG] [--no-build] [--run-dir DIR]" >&2
+    *) echo "usage: $0 [--runs N] [--hold S] [--start-hold S [--quit-at T]] [--screenshot PNG] [--stop-server] [--end k999|ctrl-c] [--no-build] [--run-dir DIR]" >&2
        exit 2 ;;
   esac
   shift
@@ -82,10 +94,16 @@ port=$(cat "$work/receiver.port")
 # --- the display --------------------------------------------------------------------------
 display_number=$((100 + RANDOM % 800))
 Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
-pids+=($!)
+xvfb=$!
+pids+=($xvfb)
 export DISPLAY=":$display_number"
+if [ "$stop_server" = 1 ]; then
+  more+=(--stop-server "$xvfb")
+  # A server left stopped by a measurer that was killed would not end.
+  trap 'kill -CONT "$xvfb" 2>/dev/null; stop_children; stop_all; rm -rf "$work"' EXIT
+fi
 
 run_measurer "$root/tools/measure_display_hold.py" --program "$program" --log "$receiver_log" --sacn "$address:$port" \
   --runs "$runs" --hold "$hold" --start-hold "$start_hold" --quit-at "$quit_at" --screenshot "$screenshot" \
-  --children "$work/children"
+  --children "$work/children" "${more[@]}"
 exit $?

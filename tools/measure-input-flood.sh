@@ -5,8 +5,10 @@
 # the flood. Or a burst of keys written once into the fade, or keys typed
 # into the start's fade.
 #
-#   tools/measure-input-flood.sh [--runs N] [--flood nul|escapes|belts|esc|select|none]
-#                                [--burst COUNTxKEYS] [--burst-at S] [--start KEYS] [--compare]
+#   tools/measure-input-flood.sh [--runs N] [--flood nothing|nul|escapes|belts|esc|select|none]
+#                                [--every MS] [--flood-seconds S] [--busy N] [--end ctrl-c|k999]
+#                                [--burst COUNTxKEYS] [--burst-at S] [--start KEYS] [--stdin FILE]
+#                                [--wrapper 'COMMAND ARGS'] [--compare]
 #                                [--beside-build JOBS] [--watch-cpus] [--trace-sched]
 #                                [--no-build | --run-dir DIR]
 #
@@ -17,8 +19,23 @@
 # with the flood (default NULs; esc: the Esc key; select: `yes 'K*143'`;
 # none: the same runs without one) written as fast as the console takes it until
 # the fade is over. --burst 40xK*143 (or 20000xesc) writes the keys once, --burst-at S
-# (default 0.5) seconds into the fade, instead. --start K*382 stores cue 1 at
+# (default 0.5) seconds into the fade, instead; --burst ordered writes 40 keys
+# whose effects tell their order (fixture keys that each change what the
+# fixture panel shows, between a page change and back) and says whether the
+# console printed each key's panel, in the order typed. --start K*382 stores cue 1 at
 # 255, starts the console again and types the keys into the start's fade.
+# nothing: K*250, a key that does nothing. --every MS writes one key (or
+# byte) of the flood each MS ms instead (--every 23: about a key a frame;
+# --every 1: a key a millisecond), --flood-seconds S keeps it going S s from
+# the GO (--every 1 --flood-seconds 10: endless keys for 10 s), --busy N runs
+# N busy loops meanwhile (one a core this script may use: 5 on cores 0-4).
+# --end k999 ends the console after the runs by K*999 typed behind the flood
+# in place of Ctrl-C. --stdin /dev/zero runs the start's fade (cue 1 stored
+# at 255, as --start) with standard input that file, no keys typed, and
+# Ctrl-C after it. --wrapper runs every console under a command, as
+# --wrapper 'prlimit --rttime=50000:300000' (real-time threads that may take
+# 50 ms of a core without a blocking call before SIGXCPU, 300 ms before
+# SIGKILL).
 # Each run reports the fade's duration, its packets, the longest level
 # held in packets, the largest gap between two packets and the load average;
 # then, under the flood, SIGINT and how soon the console ended through its
@@ -50,15 +67,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "measure: $*" >&2; }
 . "$root/tools/measure-common.sh"
 usage() {
-  echo "usage: $0 [--runs N] [--flood nul|escapes|belts|esc|select|none] [--burst COUNTxKEYS] [--burst-at S]" \
-    "[--start KEYS] [--compare] [--beside-build JOBS] [--watch-cpus] [--trace-sched] [--no-build | --run-dir DIR]" >&2
+  echo "usage: $0 [--runs N] [--flood nothing|nul|escapes|belts|esc|select|none] [--every MS] [--flood-seconds S]" \
+    "[--busy N] [--end ctrl-c|k999] [--burst COUNTxKEYS] [--burst-at S] [--start KEYS] [--stdin FILE]" \
+    "[--wrapper 'COMMAND ARGS'] [--compare] [--beside-build JOBS] [--watch-cpus] [--trace-sched] [--no-build | --run-dir DIR]" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift ;;
     --flood) flood=$2; shift ;;
-    --burst|--burst-at|--start) [ $# -ge 2 ] || usage; more+=("$1" "$2"); shift ;;
+    --burst|--burst-at|--start|--every|--flood-seconds|--busy|--end|--stdin|--wrapper)
+      [ $# -ge 2 ] || usage; more+=("$1" "$2"); shift ;;
     --compare|--watch-cpus|--trace-sched) more+=("$1") ;;
     --beside-build) [ $# -ge 2 ] && [ "$2" -gt 0 ] 2>/dev/null || usage; beside_build=$2; shift ;;
     *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;

@@ -68,7 +68,7 @@ class Console:
     from a pipe (headless, or in the display of DISPLAY); each line of its
     terminal kept with the time it came (time.monotonic())."""
 
-    def __init__(self, program_dir, sacn_port, headless=True, midi=True, wrapper=()):
+    def __init__(self, program_dir, sacn_port, headless=True, midi=True, wrapper=(), stdin=subprocess.PIPE):
         env = dict(os.environ)
         env["BRAVINOX_SACN"] = "127.0.0.1:%d" % sacn_port
         env["BRAVINOX_MACHINE"] = os.path.join(program_dir, "machine.txt")
@@ -86,8 +86,9 @@ class Console:
             reader, output = os.openpty()
             self.output = os.fdopen(reader, "rb")
         # wrapper: a command the console runs under (its arguments first), as
-        # strace to slow its disk down.
-        self.proc = subprocess.Popen(list(wrapper) + [os.path.join(program_dir, "bravinox")], stdin=subprocess.PIPE,
+        # strace to slow its disk down; stdin: a file in place of the key pipe
+        # (no keys can be typed then).
+        self.proc = subprocess.Popen(list(wrapper) + [os.path.join(program_dir, "bravinox")], stdin=stdin,
                                      stdout=output, stderr=subprocess.STDOUT, env=env, cwd=program_dir)
         if headless:
             self.output = self.proc.stdout

@@ -9,7 +9,12 @@ screenshot after the last.
 
 The hold is XGrabServer on a connection of this script's own (libX11 through
 ctypes): while it lasts the X server serves no other client, so whoever
-draws on it or reads its events waits, as under a screenshot tool.
+draws on it or reads its events waits, as under a screenshot tool. With
+--stop-server it is the X server stopped (SIGSTOP, then SIGCONT), as a
+display whose machine or process stands: it serves nobody, its own
+connections included. --end k999|ctrl-c ends the console under a hold
+(after the runs, or in --start-hold in place of K*999) and says how soon it
+ended and its exit code.
 Only the standard library and libX11.
 """
 import argparse
@@ -53,7 +58,8 @@ class XServer:
     Z_PIXMAP = 2
     ALL_PLANES = 0xFFFFFFFF
 
-    def __init__(self, display):
+    def __init__(self, display, stop_pid=None):
+        self.stop_pid = stop_pid  # hold by SIGSTOP of the server's process instead of a grab
         name = ctypes.util.find_library("X11") or "libX11.so.6"
         self.x = ctypes.CDLL(name)
         self.x.XOpenDisplay.restype = ctypes.c_void_p
@@ -78,25 +84,27 @@ class XServer:
             raise RuntimeError("cannot open the display %s" % display)
 
     def grab(self):
-        """The server held from now on (XGrabServer); the time it was grabbed."""
+        """The server held from now on (XGrabServer, or SIGSTOP); the time it was held."""
+        if self.stop_pid is not None:
+            os.kill(self.stop_pid, signal.SIGSTOP)
+            return time.time()
         self.x.XGrabServer(self.display)
         self.x.XSync(self.display, 0)
         return time.time()
 
     def let_go(self):
+        if self.stop_pid is not None:
+            os.kill(self.stop_pid, signal.SIGCONT)
+            return time.time()
         self.x.XUngrabServer(self.display)
         self.x.XSync(self.display, 0)
         return time.time()
 
     def hold(self, seconds):
-        """The server grabbed for that long; (grabbed at, let go at), as the packets' times (the system clock)."""
-        self.x.XGrabServer(self.display)
-        self.x.XSync(self.display, 0)
-        grabbed = time.time()
+        """The server held for that long; (held at, let go at), as the packets' times (the system clock)."""
+        grabbed = self.grab()
         time.sleep(seconds)
-        self.x.XUngrabServer(self.display)
-        self.x.XSync(self.display, 0)
-        return grabbed, time.time()
+        return grabbed, self.let_go()
 
     def screenshot(self, path):
         """The whole screen as a PNG."""
@@ -262,7 +270,10 @@ def measure_start_hold(args, server, stage):
                 level_typed = time.time()
             time.sleep(0.02)
         time.sleep(max(0.0, started + args.quit_at - time.time()))
-        console.type("K*999")
+        if args.end == "ctrl-c":
+            console.proc.send_signal(signal.SIGINT)
+        else:
+            console.type("K*999")
         typed = time.time()
         end_limit = started + args.start_hold + 30
         while console.proc.poll() is None and time.time() < end_limit:
@@ -279,8 +290,11 @@ def measure_start_hold(args, server, stage):
         packets = stage.packets(started, (ended or time.time()) + 0.001)
         first = packets[0].at - started if packets else None
         full = next((p.at for p in packets if stage.level(p) == 255), None)
-        say("X server held from %.2f s before the start for %.2f s; K*999 typed %.2f s after the start" % (
-            started - grabbed, let_go - grabbed, typed - started))
+        say("X server held (%s) from %.2f s before the start for %.2f s; %s %.2f s after the start" % (
+            "stopped" if server.stop_pid is not None else "grabbed", started - grabbed, let_go - grabbed,
+            "Ctrl-C (SIGINT) sent" if args.end == "ctrl-c" else "K*999 typed", typed - started))
+        if ended is not None:
+            say("ended %.2f s after the %s" % (ended - typed, "Ctrl-C" if args.end == "ctrl-c" else "K*999"))
         if ended is None:
             say("the console had not ended %.0f s after the start" % (time.time() - started))
         else:
@@ -304,6 +318,30 @@ def measure_start_hold(args, server, stage):
             console.end()
 
 
+def end_under_hold(console, server, how, limit_s=10.0):
+    """The server held, and 0.5 s into the hold the console ended by K*999 or
+    Ctrl-C; the server let go once it has ended (or after limit_s). The line
+    that says how soon it ended and its exit code; (line, ok)."""
+    held = server.grab()
+    try:
+        time.sleep(0.5)
+        asked = time.time()
+        if how == "ctrl-c":
+            console.proc.send_signal(signal.SIGINT)
+        else:
+            console.type("K*999")
+        try:
+            code = console.proc.wait(limit_s)
+        except subprocess.TimeoutExpired:
+            return "%s under the held display: still running %.0f s later" % (how, limit_s), False
+        ended = time.time()
+    finally:
+        let_go = server.let_go()
+    return ("%s %.2f s into the held display: ended %.2f s later, exit code %d, the display held %.2f s in all" % (
+        "Ctrl-C (SIGINT)" if how == "ctrl-c" else "K*999", asked - held, ended - asked, code, let_go - held),
+        code == 1 and ended - asked <= 1.5)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -315,10 +353,12 @@ def main():
     parser.add_argument("--children")
     parser.add_argument("--start-hold", type=float, default=0.0)
     parser.add_argument("--quit-at", type=float, default=2.0)
+    parser.add_argument("--stop-server", type=int, metavar="PID", help="hold by SIGSTOP of this X server process")
+    parser.add_argument("--end", choices=("k999", "ctrl-c"), help="end the console under a hold so, and time it")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda signum, _frame: sys.exit(128 + signum))
 
-    server = XServer(os.environ["DISPLAY"])
+    server = XServer(os.environ["DISPLAY"], args.stop_server)
     stage = Stage(args.log)
     if args.start_hold > 0:
         return measure_start_hold(args, server, stage)
@@ -349,6 +389,10 @@ def main():
         for line in lines:
             say(line)
         say("screenshot after the last hold: %s" % args.screenshot)
+        if args.end:
+            line, ended_ok = end_under_hold(console, server, args.end)
+            say(line)
+            ok = ok and ended_ok
         return 0 if ok else 3
     finally:
         console.end()

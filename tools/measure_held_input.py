@@ -25,6 +25,14 @@ each with the point cue's 2 s fade-in.
   8,000 with --notes) and then a show-control GO of cue 2. The figures: when
   the wait ended, and when cue 2's fade began; the console's lines that say
   MIDI was lost.
+- jobs: the show's own jobs in a memory store's held fsync: cue 2 linked to
+  cue 3 (1 s, the cue multiselect's LINK CUE), then the busy show typed
+  (tools/busy-show-keys.txt: sequence A steps between two memories on cue
+  1, a 2 s crossfade each). With the stage on cue 1, a store whose fsync is
+  held; the sequence's steps (DISPLAY 2) before and in the wait. Then cue 2's
+  GO and a store behind it, held so: when cue 3 followed on sACN (fixture 1's
+  INTENSITY turning down from cue 2's rise toward 128), against the same GO
+  with no wait, and what the console said of it after the wait.
 - script: as keys, but 5,480 bytes of keys piped at once in the wait (a cue
   key, cue 1's GO 1,093 times, then cue 2's). The figures: when the wait
   ended, and when cue 2 reached full (its fade is 2 s); --hold 0 types the
@@ -57,11 +65,18 @@ def say(text):
 
 
 def hold_next_fsync(console, hold_s, children):
-    """strace on the console: its next fsync returns hold_s later."""
-    children.started(subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+    """strace on the console: its next fsync returns hold_s later. The strace (to end once the hold is
+    over, before another hold may attach)."""
+    tracer = children.started(subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
                                        "inject=fsync:delay_exit=%d:when=1" % (hold_s * 1000000), "-p",
                                        str(console.proc.pid)]))
     time.sleep(1.5)  # every thread of the console taken
+    return tracer
+
+
+def end_hold(tracer):
+    tracer.terminate()
+    tracer.wait(10)
 
 
 def store_cues(console, receiver, cues):
@@ -110,6 +125,113 @@ def run_keys(args, children):
             "first levels %s: cue 1 shown %d frames%s" %
             (said - stored, shown, cue_1_frames, "" if cue_1_frames > 0 else " (NOT SHOWN)"))
         return 0 if cue_1_frames > 0 else 1
+    finally:
+        mc.end_process(console.proc)
+
+
+def sequence_steps(console, since, until):
+    """The times of sequence A's steps shown on DISPLAY 2 (its memory changed), since..until."""
+    steps, last = [], None
+    with console.lock:
+        lines = [(t, line) for t, line in console.lines if since <= t <= until and line.startswith("DISPLAY 2: SEQ A")]
+    for t, line in lines:
+        memory = line.rsplit("|", 1)[-1].split()[0]
+        if memory != last and last is not None:
+            steps.append((t, memory))
+        last = memory
+    return steps
+
+
+def link_followed(receiver, go, limit_s=6.0):
+    """The time cue 3 followed cue 2's GO: the first packet after the GO whose level of fixture 1's
+    INTENSITY is below the one before it, once it had risen; None when none came."""
+    end = time.monotonic() + limit_s
+    while time.monotonic() < end:
+        levels = [(p.at, receiver.level_of(p, mc.INTENSITY_1)) for p in receiver.since(go)]
+        rose = False
+        for (_, before), (at, level) in zip(levels, levels[1:]):
+            rose = rose or level > before
+            if rose and level < before:
+                return at
+        time.sleep(0.05)
+    return None
+
+
+def run_jobs(args, children):
+    import measure_long_work
+    receiver = sacn_receiver.UniverseRecord(1)
+    console = mc.Console(args.program_dir, receiver.port, headless=True, midi=False)
+    children.started(console.proc)
+    try:
+        if console.wait_line("MESSAGE:", 0, 60) is None:
+            say("the console did not start:\n" + console.tail())
+            return 1
+        if not store_cues(console, receiver, ((1, 0), (2, 255), (3, 20))):
+            return 1
+        # Cues 2 and 3 chosen in the multiselect, linked 1 s (minutes, seconds, ms), no loop, all channels.
+        for keys in ("K*073K*073", "K*002", "K*003", "K*240", "0K*1831K*1830\n", "\x1b", "\x1b", "\x1b"):
+            console.type(keys)
+            time.sleep(0.7)
+        failed = 0
+        # The link: cue 2's GO with no wait, then the same with a store held behind it.
+        delays = []
+        for held in (False, True):
+            console.type(mc.CUE + "K*001")
+            if receiver.wait_level(mc.INTENSITY_1, lambda v: v == 0, time.monotonic(), 10) is None:
+                say("cue 1 did not darken the stage:\n" + console.tail())
+                return 1
+            time.sleep(1.0)
+            tracer = hold_next_fsync(console, args.hold, children) if held else None
+            go = console.type("K*002" + ("K*071K*193161\n" if held else ""))
+            followed = link_followed(receiver, go)
+            ended = console.wait_line("MEMORY 161 IS ", go, args.hold + 30) if held else None
+            said = console.wait_line("WAITING FOR THE DISK", go, 1) if held else None
+            if tracer is not None:
+                end_hold(tracer)
+            if followed is None:
+                say("jobs, link: cue 3 did not follow%s:\n%s" % (" in the wait" if held else "", console.tail()))
+                return 1
+            delays.append(followed - go)
+            if held:
+                time.sleep(1.0)
+                with console.lock:
+                    lines = [(t, line) for t, line in console.lines if t >= go]
+                shown = [(t, line) for t, line in lines if "C: 03" in line]
+                say("jobs, link: cue 3 followed cue 2's GO %.2f s after it with no wait, %.2f s after it in a store's "
+                    "wait (said %s s after the GO, ended %s s after it); the displays %s" % (
+                        delays[0], delays[1], "%.2f" % (said - go) if said else "?",
+                        "%.2f" % (ended - go) if ended else "?",
+                        "showed cue 3 %.2f s after the GO (%s)" % (shown[0][0] - go, shown[0][1][:34]) if shown
+                        else "did NOT show cue 3"))
+                failed |= 0 if abs(delays[1] - delays[0]) < 0.15 and ended is not None and followed < ended else 1
+            time.sleep(3.0)
+        # The busy show's sequence is programmed on cue 1, where the stage goes first.
+        console.type(mc.CUE + "K*001" + mc.BANK_DOWN)
+        time.sleep(3.0)
+        measure_long_work.busy_show(console)
+
+        # The sequence steps on cue 1 through a store's held fsync.
+        console.type(mc.CUE + "K*001")
+        time.sleep(6.0)
+        tracer = hold_next_fsync(console, args.hold, children)
+        stored = console.type("K*071K*193160\n")
+        said = console.wait_line("WAITING FOR THE DISK", stored, 20)
+        ended = console.wait_line("MEMORY 160 IS IN USE", stored, args.hold + 30)
+        end_hold(tracer)
+        if said is None or ended is None:
+            say("the store's wait was not said or did not end:\n" + console.tail())
+            return 1
+        time.sleep(3.0)
+        steps = [t for t, _ in sequence_steps(console, stored - 6.0, ended + 3.0)]
+        inside = [t for t in steps if stored <= t <= ended]
+        gaps = [b - a for a, b in zip(steps, steps[1:])]
+        say("jobs, sequence: the store's wait said %.2f s after its key, ended %.2f s after it; sequence A's steps "
+            "at %s s from the key (%d in the wait), %s s apart" % (
+                said - stored, ended - stored, ", ".join("%.2f" % (t - stored) for t in steps), len(inside),
+                ", ".join("%.2f" % g for g in gaps)))
+        failed |= 0 if inside and max(gaps) < 2.2 else 1
+
+        return failed
     finally:
         mc.end_process(console.proc)
 
@@ -269,7 +391,7 @@ def run_script(args, children):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program_dir")
-    parser.add_argument("--only", choices=("keys", "midi", "notes", "script"), action="append")
+    parser.add_argument("--only", choices=("keys", "midi", "notes", "script", "jobs"), action="append")
     parser.add_argument("--hold", type=int, help="s the fsync is held (default 6 for keys and script, 35 for "
                         "midi, 8 for notes)")
     parser.add_argument("--notes", type=int, default=1000, help="notes before the GO in notes (default 1000)")
@@ -285,8 +407,9 @@ def main():
             one = argparse.Namespace(**vars(args))
             one.program_dir = os.path.join(work, "program")
             shutil.copytree(args.program_dir, one.program_dir, symlinks=True)
-            one.hold = args.hold if args.hold is not None else {"keys": 6, "script": 6, "midi": 35, "notes": 8}[kind]
-            run = {"keys": run_keys, "midi": run_midi, "notes": run_notes, "script": run_script}[kind]
+            one.hold = args.hold if args.hold is not None else {"keys": 6, "script": 6, "midi": 35, "notes": 8,
+                                                                "jobs": 8}[kind]
+            run = {"keys": run_keys, "midi": run_midi, "notes": run_notes, "script": run_script, "jobs": run_jobs}[kind]
             try:
                 failed |= run(one, children)
             finally:

@@ -12,7 +12,16 @@ COUNTxKEYS the run writes that many copies of the keys once instead, at
 --burst-at seconds into the fade (K*143, or esc for the Esc key: 40xK*143,
 20000xesc). With --start KEYS it measures the start's fade instead: cue 1
 stored at 255, the console started again, and the keys (K*382, EVEN)
-typed --burst-at seconds into the fade that the start runs to cue 1.
+typed --burst-at seconds into the fade that the start runs to cue 1;
+--stdin FILE runs the start's fade with the console's standard input that
+file (/dev/zero: bytes without end that are no key), no keys typed.
+--every MS writes one key of the flood each MS ms instead of as fast as
+the console takes them (nothing: K*250, a key that does nothing);
+--flood-seconds S keeps the flood going S s from the GO; --busy N runs N
+busy loops through the runs.
+--wrapper 'COMMAND ARGS' runs every console under that command (prlimit
+with its limits, as `prlimit --rttime=50000:300000`). --end k999 ends the
+console after the runs by K*999 in place of Ctrl-C.
 It reports, from universe 1's packets of the
 fade (its first change to its first packet at 255), the packets in it, the
 longest level held in packets, the fade's duration, the largest gap
@@ -43,6 +52,7 @@ import sacn_receiver  # noqa: E402
 import sched_trace  # noqa: E402
 
 FLOODS = {
+    "nothing": b"K*250" * 1024,  # a key that does nothing
     "nul": b"\0" * 4096,
     "escapes": b"\x1b[99~\x1b[5;9X\x1bO~" * 256,
     "belts": b"\x1b1\x1bq" * 1024,
@@ -50,6 +60,35 @@ FLOODS = {
     "select": b"K*143\n" * 1024,  # yes 'K*143': SELECT FUNCTIONS and Enter without end
     "none": b"",  # the same runs without a flood, to compare
 }
+
+
+# What --every writes at a time: one key (or byte) of the flood.
+FLOOD_UNITS = {"nothing": b"K*250", "nul": b"\0", "escapes": b"\x1b[99~", "belts": b"\x1b1", "esc": b"\x1b",
+               "select": b"K*143\n", "none": b""}
+
+
+# --burst ordered: 40 keys whose effects tell their order, typed on the cue
+# screen (fixture 1 selected): BANK DOWN to the fixture page, fixture 1 out of
+# the selection, then nine times fixture 2 (a spot) in and out and fixture 5
+# (a wash) in and out, fixture 1 in again, and CUE back to the cue screen.
+# Each fixture key changes what the fixture panel shows, which the console
+# prints as it changes (SCREEN: ...): the lines say each key was taken, in
+# the order typed.
+SPOT, WASH, NONE = "GENERIC SPOT 16CH", "GENERIC WASH CMY", "NO FIXTURES SELECTED"
+ORDERED_KEYS = "K*071K*001" + "K*002K*002K*005K*005" * 9 + "K*001" + mc.CUE
+ORDERED_PANELS = [NONE] + [SPOT, NONE, WASH, NONE] * 9 + [SPOT]
+
+
+def ordered_effects(console, since):
+    """Whether the panel lines printed after `since` hold, one after the other, one line for each
+    fixture key of the burst as typed; (ok, line)."""
+    with console.lock:
+        panels = [line[len("SCREEN: "):] for t, line in console.lines
+                  if t >= since and line.startswith("SCREEN: ") and line[len("SCREEN: "):] in (SPOT, WASH, NONE)]
+    n = len(ORDERED_PANELS)
+    ok = any(panels[i:i + n] == ORDERED_PANELS for i in range(len(panels) - n + 1))
+    return ok, "%d panel lines after the burst (%d fixture keys typed): %s" % (
+        len(panels), n, "each key's in the order typed" if ok else "NOT AS TYPED: " + ", ".join(panels))
 
 
 def burst_bytes(burst):
@@ -65,10 +104,11 @@ SLOW_WAKE_MS = 5.0
 
 
 class Flood:
-    """Bytes written to the console's pipe as fast as it takes them, from a thread of its own."""
+    """Bytes written to the console's pipe as fast as it takes them, from a thread of its own;
+    with every_ms, the chunk written once each every_ms instead (a key a millisecond)."""
 
-    def __init__(self, console, chunk):
-        self.console, self.chunk = console, chunk
+    def __init__(self, console, chunk, every_ms=0.0):
+        self.console, self.chunk, self.every_s = console, chunk, every_ms / 1000
         self.running = True
         self.written = 0
         self.thread = threading.Thread(target=self.run, daemon=True)
@@ -77,7 +117,11 @@ class Flood:
 
     def run(self):
         fd = self.console.proc.stdin.fileno()
+        due = time.monotonic()
         while self.running:
+            if self.every_s:
+                due += self.every_s
+                time.sleep(max(0.0, due - time.monotonic()))
             try:
                 self.written += os.write(fd, self.chunk)
             except OSError:
@@ -95,18 +139,19 @@ def write_at(console, started, at_s, keys):
     console.type(keys.decode())
 
 
-def fade_run(console, record, flood_bytes, burst=b"", burst_at=0.5, watch=None):
-    """Cue 1 (dark), then cue 2 with the flood or the burst behind it; (result, line)."""
+def fade_run(console, record, flood_bytes, burst=b"", burst_at=0.5, watch=None, every_ms=0.0, flood_s=0.0):
+    """Cue 1 (dark), then cue 2 with the flood or the burst behind it; (result, line). The flood
+    goes on until the fade is over, or flood_s from the GO where that is later."""
     console.type("K*001")
     if record.wait_level(INTENSITY, lambda v: v == 0, time.monotonic(), 5) is None:
         return None, "cue 1 did not darken the stage"
     time.sleep(0.5)
     go = console.type("K*002")
-    flood = Flood(console, flood_bytes)
+    flood = Flood(console, flood_bytes, every_ms)
     started = record.wait_level(INTENSITY, lambda v: v > 0, go, 5)
     write_at(console, started, burst_at, burst)
     ended = record.wait_level(INTENSITY, lambda v: v == 255, started, 30) if started is not None else None
-    time.sleep(0.2)
+    time.sleep(max(0.2, go + flood_s - time.monotonic()))
     flood.stop()
     if flood.thread.is_alive():
         flood.thread.join(2)
@@ -150,7 +195,11 @@ def meanwhile(stalls, slow=()):
 
 def start_fade_run(args, record, keys):
     """Cue 1 stored at 255, the console started again, the keys typed into the start's fade; (result, line)."""
-    console = mc.Console(args.program_dir, record.port, headless=True, midi=False)
+    stdin = open(args.stdin, "rb") if args.stdin else mc.subprocess.PIPE
+    console = mc.Console(args.program_dir, record.port, headless=True, midi=False, wrapper=args.wrapper.split(),
+                         stdin=stdin)
+    if args.stdin:
+        stdin.close()
     try:
         since = time.monotonic()
         if not console.started():
@@ -162,17 +211,19 @@ def start_fade_run(args, record, keys):
             return None, "the start's fade did not %s" % ("start" if started is None else "reach 255")
         result = measure_fade(record, started, started, ended, 0, pid=console.proc.pid)
         time.sleep(0.5)
+        cpu = console.cpu_s() / (time.monotonic() - since)
         asked = time.monotonic()
         console.proc.send_signal(signal.SIGINT)
         code = console.proc.wait(20)
-        return result[0], result[1] + "; Ctrl-C: ended %.2f s later, exit code %d" % (time.monotonic() - asked, code)
+        return result[0], result[1] + "; its CPU %.1f %% of a core; Ctrl-C: ended %.2f s later, exit code %d" % (
+            cpu * 100, time.monotonic() - asked, code)
     finally:
         console.end()
 
 
 def new_console(args, record):
     """A console started on the show (None, said, when it showed no message)."""
-    console = mc.Console(args.program_dir, record.port, headless=True, midi=False)
+    console = mc.Console(args.program_dir, record.port, headless=True, midi=False, wrapper=args.wrapper.split())
     if console.started():
         return console
     mc.say("the console showed no message:\n" + console.tail())
@@ -227,7 +278,8 @@ def measure_start(args, record):
     try:
         for n in range(args.runs):
             result, line = start_fade_run(args, record, args.start.encode())
-            mc.say("run %d, the start's fade with %s: %s" % (n + 1, args.start, line))
+            mc.say("run %d, the start's fade with %s: %s" % (
+                n + 1, ("standard input " + args.stdin) if args.stdin else args.start, line))
             if result is None:
                 return 1
             results.append(result)
@@ -285,6 +337,12 @@ def main():
     parser.add_argument("--burst", default="", help="COUNTxKEYS written once into each fade instead of a flood")
     parser.add_argument("--burst-at", type=float, default=0.5, help="seconds into the fade for the burst")
     parser.add_argument("--start", default="", help="keys typed into the start's fade (cue 1 stored at 255)")
+    parser.add_argument("--every", type=float, default=0.0, help="one key of the flood each this many ms")
+    parser.add_argument("--flood-seconds", type=float, default=0.0, help="the flood goes on this long from the GO")
+    parser.add_argument("--busy", type=int, default=0, help="busy loops running through the runs")
+    parser.add_argument("--stdin", default="", help="the start's fade with standard input this file, no keys")
+    parser.add_argument("--wrapper", default="", help="a command every console runs under, its arguments first")
+    parser.add_argument("--end", choices=("ctrl-c", "k999"), default="ctrl-c", help="how the console ends after the runs")
     parser.add_argument("--compare", action="store_true", help="the fade without flood or burst before each run")
     parser.add_argument("--watch-cpus", action="store_true",
                         help="a probe on each CPU names the CPUs that stood while a level was held")
@@ -293,18 +351,22 @@ def main():
     args = parser.parse_args()
     mc.end_on_signals()
     record = sacn_receiver.UniverseRecord(1)
-    if args.start:
+    if args.start or args.stdin:
         try:
             return measure_start(args, record)
         finally:
             record.listener.close()
-    burst = burst_bytes(args.burst) if args.burst else b""
-    flood_bytes = b"" if burst else FLOODS[args.flood]
-    what = ("a burst of " + args.burst) if burst else "the " + args.flood + " flood"
+    burst = ORDERED_KEYS.encode() if args.burst == "ordered" else burst_bytes(args.burst) if args.burst else b""
+    flood_bytes = b"" if burst else FLOOD_UNITS[args.flood] if args.every else FLOODS[args.flood]
+    what = ("a burst of " + args.burst) if burst else "the " + args.flood + " flood" + (
+        " (one each %g ms)" % args.every if args.every else "")
+    if args.busy:
+        what += " beside %d busy loops" % args.busy
     console = new_console(args, record)
     if console is None:
         record.listener.close()
         return 1
+    busy = [mc.subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(args.busy)]
     watch = cpu_stalls.CpuStallWatch(slow_ms=SLOW_WAKE_MS) if args.watch_cpus else None
     trace = start_trace(args)
     try:
@@ -329,32 +391,49 @@ def main():
                 if result is None:
                     return 1
                 plain.append(result)
-            result, line = fade_run(console, record, flood_bytes, burst, args.burst_at, watch)
+            typed_from = time.monotonic()
+            result, line = fade_run(console, record, flood_bytes, burst, args.burst_at, watch, args.every,
+                                    args.flood_seconds)
+            if args.burst == "ordered" and result is not None:
+                time.sleep(0.5)
+                ok, said = ordered_effects(console, typed_from)
+                line += "; " + said
+                result["ordered"] = ok
             mc.say("run %d, %s: %s" % (n + 1, what, line))
             if result is None:
                 return 1
             results.append(result)
         summarise(results)
+        if args.burst == "ordered":
+            mc.say("the burst's keys taken in order, each seen: %d of %d runs" % (
+                sum(1 for r in results if r.get("ordered")), len(results)))
         if plain:
             summarise_against_plain(results, plain)
         say_traced(trace, [("run %d, the plain fade" % (n + 1), r) for n, r in enumerate(plain)] +
                    [("run %d, %s" % (n + 1, what), r) for n, r in enumerate(results)])
-        flood = Flood(console, flood_bytes)
+        flood = Flood(console, flood_bytes, args.every)
         if burst:
             console.type(burst.decode())
         time.sleep(1.0)
+        how = "K*999" if args.end == "k999" else "Ctrl-C"
         asked = time.monotonic()
-        console.proc.send_signal(signal.SIGINT)
+        if args.end == "k999":
+            console.type("K*999")
+        else:
+            console.proc.send_signal(signal.SIGINT)
         try:
             code = console.proc.wait(20)
-            mc.say("Ctrl-C under %s: ended %.2f s later, exit code %d" % (what, time.monotonic() - asked, code))
+            mc.say("%s under %s: ended %.2f s later, exit code %d" % (how, what, time.monotonic() - asked, code))
         except Exception:  # noqa: BLE001 - the wait's timeout
-            mc.say("Ctrl-C under the flood: still running 20 s later")
+            mc.say("%s under %s: still running 20 s later" % (how, what))
         flood.stop()
         return 0
     finally:
         if console is not None:  # a restart that failed has ended its console
             console.end()
+        for loop in busy:
+            loop.kill()
+            loop.wait()
         if watch is not None:
             watch.stop()
         end_trace(trace)

@@ -4,7 +4,8 @@
 On a copy of the run build's demo it stores the README's cue 2 (fixture 1's
 INTENSITY, address 14, at 255 with a 2 s fade-in), then starts the console again
 with its standard output a pipe that nobody reads (`| less` left unscrolled;
---closed: a pipe whose reader has gone, as `| head -3`), types 1,500 value entries
+--closed: a pipe whose reader has gone, as `| head -3`; --head-bytes N: the
+pipe read by `head -c N`, which takes N bytes and ends), types 1,500 value entries
 on fixture 2 (some 100 KB of output), plays cue 2 and ends the console with
 K*999 (--ctrl-c: with SIGINT). It prints what a receiver of the sACN saw:
 
@@ -12,7 +13,7 @@ K*999 (--ctrl-c: with SIGINT). It prints what a receiver of the sACN saw:
     end: exit code 1, 0.05 s after K*999, stream-terminated packets: universe 1: 3, universe 2: 3
     standard error: bravinox: 1258 lines of output not written at the end: the reader is slow
 
-    tools/stalled-output.py [--build build/run] [--closed] [--ctrl-c]
+    tools/stalled-output.py [--build build/run] [--closed | --head-bytes N] [--ctrl-c]
 """
 import argparse
 import os
@@ -81,6 +82,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(sweep_common.REPO, "build", "run"))
     parser.add_argument("--closed", action="store_true", help="the reader has gone (else: it never reads)")
+    parser.add_argument("--head-bytes", type=int, metavar="N", help="the reader is `head -c N`")
     parser.add_argument("--ctrl-c", action="store_true", help="end with SIGINT (else: K*999)")
     args = parser.parse_args()
     build = sweep_common.run_build(args.build)
@@ -105,7 +107,11 @@ def main():
         errors = open(os.path.join(work, "errors.txt"), "w")
         console = start(program, receiver, write_end, errors)
         os.close(write_end)
-        if args.closed:
+        head = None
+        if args.head_bytes is not None:
+            head = subprocess.Popen(["head", "-c", str(args.head_bytes)], stdin=read_end, stdout=subprocess.DEVNULL)
+            os.close(read_end)
+        elif args.closed:
             os.close(read_end)
         receiver.wait_for(lambda: receiver.packets, "sACN from the console")
         entries = b"K*077K*002K*134" + b"".join(b"K*183%03d\n" % (100 + i % 100) for i in range(1500))
@@ -148,7 +154,10 @@ def main():
         for line in open(errors.name):
             if "at the end" in line:
                 print("standard error: " + line.rstrip())
-        if not args.closed:
+        if head is not None:
+            print("head -c %d: %s" % (args.head_bytes, "ended, exit code %d" % head.returncode
+                                      if head.poll() is not None else "still reading"))
+        elif not args.closed:
             os.close(read_end)
 
 

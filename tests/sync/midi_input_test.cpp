@@ -600,6 +600,43 @@ const HeldInputRow kHeldInputRows[] = {
          EXPECT_EQ(ui::current_message(), "MIDI IN: 3904 MESSAGES LOST IN A WAIT");
          EXPECT_EQ(held.rig().machine().sync.lost_midi_messages(), 0u) << "none lost on the card";
      }},
+    {"SeventyThousandNotesThroughALongHoldAreCountedWholeAndTheGoStillGoes",
+     [](HeldInputRig& held) {
+         held.hold_for(72'000);
+         held.notes_at(500, 70'000, 10);  // a note a millisecond for 70 s
+         held.show_go_at(70'600, 9);
+         ASSERT_TRUE(held.run_through_the_hold());
+         ASSERT_TRUE(held.rig().run_until([] { return playback::current_cue_slot() == slot_of_cue(9); }, 1000));
+         EXPECT_EQ(ui::current_message(), "MIDI IN: 65904 MESSAGES LOST IN A WAIT") << "70,000 less the 4,096 kept";
+         EXPECT_EQ(held.rig().machine().sync.lost_midi_messages(), 0u) << "none lost on the card";
+     }},
+    {"ThreeHundredRemoteCallsInAHoldKeep256InOrderAndSayTheRestLost",
+     [](HeldInputRig& held) {
+         held.hold_for(13'000);
+         std::vector<int> called;
+         for (uint32_t i = 0; i < 300; ++i) {
+             const uint8_t cue = i % 2 == 0 ? 21 : 22;  // each a change of the called cue: a call
+             held.remote_call_at(200 + i * 40, cue, 255);
+             if (called.size() < 256) called.push_back(slot_of_cue(cue));
+         }
+         held.remote_call_at(12'500, 22, 0);
+         ASSERT_TRUE(held.run_through_the_hold());
+         std::vector<int> seen{playback::current_cue_slot()};
+         std::vector<std::string> lost;
+         held.rig().run_until(
+             [&] {
+                 if (playback::current_cue_slot() != seen.back()) seen.push_back(playback::current_cue_slot());
+                 const std::string message(ui::current_message());
+                 if (message.find("LOST") != std::string::npos && (lost.empty() || lost.back() != message)) {
+                     lost.push_back(message);
+                 }
+                 return false;
+             },
+             8000);
+         seen.erase(seen.begin());
+         EXPECT_EQ(seen, called) << "the first 256 calls, each for a frame, in order";
+         EXPECT_EQ(lost, std::vector<std::string>{"REMOTE CUE: 44 CALLS LOST IN A WAIT"});
+     }},
 };
 
 class HeldInput : public sync_test::MidiConsole, public ::testing::WithParamInterface<HeldInputRow> {};
