@@ -35,8 +35,9 @@ each with the point cue's 2 s fade-in.
   with no wait, and what the console said of it after the wait.
 - script: as keys, but 5,480 bytes of keys piped at once in the wait (a cue
   key, cue 1's GO 1,093 times, then cue 2's). The figures: when the wait
-  ended, and when cue 2 reached full (its fade is 2 s); --hold 0 types the
-  same keys with no wait, to compare.
+  ended, when cue 2's fade began (the frame that showed its GO, the last
+  key) and when it reached full (its fade is 2 s); --hold 0 types the same
+  keys with no wait, to compare.
 
 Only the standard library (and tools/measure_console.py, measure_input.py,
 sacn_receiver.py); needs strace, and for midi jackd, libjack with its headers
@@ -353,6 +354,18 @@ def run_notes(args, children):
         mc.end_process(console.proc)
 
 
+def fade_began(receiver, since, full):
+    """The time of the first packet of the rise that reached full at `full`:
+    the frame that showed cue 2's GO."""
+    if full is None:
+        return None
+    levels = [(p.at, receiver.level_of(p, mc.INTENSITY_1)) for p in receiver.since(since) if p.at <= full]
+    first = len(levels) - 1
+    while first > 0 and levels[first - 1][1] < levels[first][1]:
+        first -= 1
+    return levels[first + 1][0] if 0 < first < len(levels) - 1 else None
+
+
 def run_script(args, children):
     receiver = sacn_receiver.UniverseRecord(1)
     console = mc.Console(args.program_dir, receiver.port, headless=True, midi=False)
@@ -379,10 +392,13 @@ def run_script(args, children):
         typed = console.type(script)
         full = receiver.wait_level(mc.INTENSITY_1, lambda v: v == 255, typed, args.hold + 300)
         ended = wait_ended(console, said)
-        say("script: %d bytes of keys piped 1 s after the wait was said; the wait ended %s, cue 2 at full %s "
-            "(s after the keys; its fade 2 s): %s after the wait's end" %
-            ((len(script),) + tuple("%.2f" % (t - typed) if t is not None else "never" for t in (ended, full)) +
-             ("%.2f s" % (full - ended) if full is not None and ended is not None else "?",)))
+        began = fade_began(receiver, typed, full)
+        since_end = (ended if ended is not None else typed)
+        say("script: %d bytes of keys piped 1 s after the wait was said; the wait ended %s, cue 2's fade began %s, "
+            "at full %s (s after the keys; its fade 2 s): its GO shown %s, at full %s after the %s" %
+            ((len(script),) + tuple("%.2f" % (t - typed) if t is not None else "never" for t in (ended, began, full)) +
+             tuple("%.2f s" % (t - since_end) if t is not None else "?" for t in (began, full)) +
+             ("wait's end" if ended is not None else "keys",)))
         return 0 if full is not None else 1
     finally:
         mc.end_process(console.proc)

@@ -243,6 +243,23 @@ void run_show_work_in_delay() {
     }
 }
 
+namespace {
+
+// Input held for the frame's jobs waits for them in plain delays, which run
+// them at the frame's time, and makes no input step meanwhile: a host takes
+// steps that leave waiting input untaken for a loop that reads none, and
+// paces the steps that follow by the frame, so the next key's own steps
+// would take a frame each. Not past a quit, nor where the jobs do not run.
+void wait_for_the_frames_jobs() {
+    const uint64_t passes = job_passes;
+    while (job_passes == passes && quit_requested == 0 && program_ending == 0 && show_is_up() &&
+           periodic_jobs_may_run()) {
+        platform::delay_ms(1);
+    }
+}
+
+}  // namespace
+
 void run_main_loop() {
     clear_input_pending_flags();
     STEP(synchro::enable_card_midi());
@@ -263,12 +280,12 @@ void run_main_loop() {
             kept_input_one_a_frame = false;
             continue;
         }
-        // Keys that waited for the disk, and input kept through a hold: the
-        // next once the frame after this one ran (run here at its time, also
-        // where waiting input goes first).
+        // Keys that waited for the disk, and input kept through a hold: each
+        // once a frame of the jobs has run since the one before (also where
+        // waiting input goes first), and at once then.
         if ((keys_one_a_frame || kept_input_one_a_frame) && job_passes == job_passes_at_last_key) {
-            run_show_work_in_delay();
-            continue;
+            wait_for_the_frames_jobs();
+            if (job_passes == job_passes_at_last_key) continue;
         }
         // Each event that acts takes a frame of its own then: also one the
         // reader acts on itself (a sequence GO, a flash, a macro).

@@ -42,6 +42,7 @@
 #include "datafiles/small_tables.h"
 #include "datafiles/threshold_file.h"
 #include "datafiles/whole_files.h"
+#include "host/pass_pacing.h"
 #include "memcheck/memcheck.h"
 #include "memories/memory_index.h"
 #include "memories/cue_memories.h"
@@ -1405,6 +1406,64 @@ TEST_F(InputInADiskWait, CueGosTypedInTheWaitThroughTheHostEachShowForAFrame) {
     const auto cue_1_at = std::find(cues_seen_by_frames.begin(), cues_seen_by_frames.end(), kFollowFrom);
     EXPECT_NE(cue_1_at, cues_seen_by_frames.end()) << "a frame showed cue 1; frames saw " << seen;
     EXPECT_EQ(cues_seen_by_frames.back(), cue_2) << seen;
+}
+
+// The cue key, twenty GOs of cue 1 and one of cue 2, typed on the PC while
+// the store waits: once the disk answers, each key waits for a frame of the
+// show's jobs and is taken right after it, with no input step while it
+// waits. A host takes steps that leave waiting keys untaken for a loop that
+// reads none, past kPassesToTakeInput of them, and paces the steps that
+// follow by the frame: a key's own steps before its first character then
+// took a frame each. Before, the keys waited for the jobs in input steps: on
+// the host each took four frames (5,480 bytes piped in a wait played out
+// 4.9 s after it, 0.4 s without one), and here the jobs ran at once, in
+// steps that left a key untaken four times in a row, a key in less than a
+// frame.
+TEST_F(InputInADiskWait, KeysTypedInTheWaitEachTakeAFrameAndNoStepsWhileTheyWait) {
+    playback::go_to_cue(kSource, 0, 1);
+    rig_.run_ms(1'000);
+    constexpr int kGoes = 20;
+    std::string typed = "K*073";
+    for (int i = 0; i < kGoes; ++i) typed += "K*001";
+    typed += "K*002";
+    ASSERT_LT(typed.size(), static_cast<size_t>(platform::kKeyQueueSize)) << "all in the queue at the wait's end";
+    bool given = false;
+    ASSERT_TRUE(store_while_the_disk_holds(
+        [&](uint32_t waited_ms) {
+            if (waited_ms >= 1'500 && !given) {
+                rig_.type_at_host(typed);
+                given = true;
+            }
+            return waited_ms >= 3'000;
+        },
+        &store_memory));
+    const platform::TextScreen& queue = rig_.machine().text;
+    const uint64_t ended_ms = rig_.now_ms();
+    const int left_at_the_end = queue.key_count;
+    ASSERT_GE(left_at_the_end, static_cast<int>(typed.size()) - 5) << "at most the cue key taken";
+    // At each input step, the steps in a row that left the waiting keys
+    // untaken; from the second GO on (the cue key's own drawing polls).
+    uint64_t polls = rig_.polls();
+    int head = queue.key_head;
+    int untaken = 0;
+    int most_untaken = 0;
+    const int cue_2 = playback::cue_slot_of(1, 2, 1);
+    ASSERT_TRUE(rig_.run_until(
+        [&] {
+            if (rig_.polls() != polls) {
+                polls = rig_.polls();
+                untaken = queue.key_count > 0 && queue.key_head == head ? untaken + 1 : 0;
+                head = queue.key_head;
+                if (left_at_the_end - queue.key_count >= 10) most_untaken = std::max(most_untaken, untaken);
+            }
+            return playback::current_cue_slot() == cue_2;
+        },
+        5'000));
+    EXPECT_LE(most_untaken, host::kPassesToTakeInput);
+    // A frame for each GO, and no more.
+    const uint64_t took_ms = rig_.now_ms() - ended_ms;
+    EXPECT_GE(took_ms, kGoes * platform::kDmxFramePeriodMs);
+    EXPECT_LE(took_ms, (kGoes + 3) * platform::kDmxFramePeriodMs);
 }
 
 // Playback 1's flash key pressed and let go on the console in the wait:
