@@ -1014,6 +1014,47 @@ std::vector<HostileCase> untrusted_records() {
          },
          "data/entry.rec", "data/entry.k01",
          "DATA\\ENTRY.REC: A LINK, NOT A RECORD, REFUSED, COPY IN ENTRY.K01"},
+        // An update found made (its show file the recorded copy, its staging
+        // copy gone) is made again by copying the file into the staging
+        // folder: never into a folder a link there leads to.
+        {"an update whose staging folder is a link to a folder outside",
+         [=](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             fs::create_directories(c / "elsewhere");
+             t.put(p / "data/SHOW1/mem.dat", mem_copy);
+             fs::create_directory_symlink(c / "elsewhere", p / "data/SHOW1.$$$");
+             t.put(p / "data/commit.rec", commit_record({{1, "SHOW1.$$$\\mem.dat", "SHOW1\\mem.dat", mem_copy}}, '3', 4));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit},
+        {"an update whose staging folder is a dangling link",
+         [=](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(p / "data/SHOW1/mem.dat", mem_copy);
+             fs::create_directory_symlink(c / "made", p / "data/SHOW1.$$$");
+             t.put(p / "data/commit.rec", commit_record({{1, "SHOW1.$$$\\mem.dat", "SHOW1\\mem.dat", mem_copy}}, '3', 4));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit},
+        {"a load found made over a file that is a link to a file outside",
+         [=](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "v", mem_copy);
+             fs::create_symlink(c / "v", p / "data/x.dat");
+             t.put(p / "data/commit.rec", commit_record({{1, "x.da", "x.dat", mem_copy}}));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit},
+        {"a setup save renaming over the record itself",
+         [](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "data/commit.$$$", kHostile);
+             t.put(p / "data/commit.rec", commit_record({{1, "commit.$$$", "commit.rec", kHostile}}, '3', 1));
+         },
+         "data/commit.rec", "data/commit.k01",
+         "DATA\\COMMIT.REC: A STEP ITS OPERATION NEVER MAKES (COMMIT.REC), REFUSED, COPY IN COMMIT.K01",
+         "data/commit.$$$"},
+        {"a record cut in half",
+         [=](HostileRecords& t, const fs::path&, const fs::path& p) {
+             std::vector<uint8_t> record = commit_record({{1, "mem.da", "mem.dat", mem_copy}});
+             record.resize(record.size() / 2);
+             t.put(p / "data/commit.rec", record);
+         },
+         "data/commit.rec", "data/commit.k01",
+         "DATA\\COMMIT.REC: NOT WHOLE, REFUSED, COPY IN COMMIT.K01"},
     };
     return cases;
 }
