@@ -62,7 +62,8 @@ The LOAD must restart on the show (`loaded`) or refuse it with its error
 (`refused`) within START_TIMEOUT_S, under 100 MB, and Ctrl-C must then end
 the console; nothing may be written outside the program directory (the
 outside file's bytes unchanged), and a start of its own on the folder left
-must run as well, under 100 MB. Anything else is a FAULT.
+must run as well, under 100 MB (or, for keyboard.cfg, refuse with its frame
+as a start does). Anything else is a FAULT.
 
 Prints the table (file x damage) and exits 1 when any start is a FAULT.
 --operations prints the damages, one a line, and stops (no console is started).
@@ -615,7 +616,12 @@ def judge_load(base, work, name, kind, verbose):
     fresh_peak = 0
     if not verdict.startswith("FAULT"):
         fresh = LoadRun(program_dir)
-        ran = fresh.wait(lambda: fresh.messages(), START_TIMEOUT_S)
+        refusal = PROGRAM_REFUSED.get(name) if kind not in LOAD_GROWN else None
+        refused = lambda: refusal is not None and any(refusal in line for line in fresh.lines)  # noqa: E731
+        ran = fresh.wait(lambda: fresh.messages() or refused(), START_TIMEOUT_S)
+        if refused():
+            fresh.keys("x")  # the frame's key ends the program
+            fresh.process.wait(20)
         ended = ended_by_ctrl_c(fresh.process)
         fresh_peak = fresh.peak_kb
         if not ran or not ended:

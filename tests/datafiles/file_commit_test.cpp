@@ -19,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "../setup/demo_rig_files.h"
+#include "datafiles/compress/implode.h"
 #include "data_dir.h"
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
@@ -556,6 +559,7 @@ struct Step {
     std::string to;
     std::vector<uint8_t> copy;  // the new copy's bytes, for its length and CRC-32
     std::optional<uint32_t> recorded_length = std::nullopt;  // a length other than the copy's
+    std::optional<uint32_t> recorded_crc = std::nullopt;     // the CRC-32 of a copy not held here
 };
 
 constexpr uint8_t kShowLoad = 3;
@@ -573,7 +577,7 @@ std::vector<uint8_t> commit_record(const std::vector<Step>& steps, char layout =
         put_field(record, step.from, 32);
         put_field(record, step.to, 32);
         put32(record, step.recorded_length.value_or(static_cast<uint32_t>(step.copy.size())));
-        put32(record, step.copy.empty() ? 0 : crc32(step.copy));
+        put32(record, step.recorded_crc.value_or(step.copy.empty() ? 0 : crc32(step.copy)));
     }
     return sealed(record);
 }
@@ -1599,6 +1603,60 @@ TEST_F(HostileRecords, ARecordPlacedWhileTheShowRunsIsRefusedAndNamedByTheNextSt
     // The next start finds nothing more to refuse.
     start();
     for (const std::string& report : datafiles::load_reports()) EXPECT_EQ(report.find("REFUSED"), std::string::npos) << report;
+}
+
+// A show update found made whose rename can't be made again (a file holds
+// the staging folder's name), its copy of 256 MiB: the record waits, and
+// each store in data\ finishes it again. The copy is read for its check
+// once, not at every store (which held the keys for seconds each).
+TEST_F(HostileRecords, ALargeCopyOfARecordThatWaitsIsReadOnceNotAtEveryStore) {
+    namespace fs = std::filesystem;
+    constexpr uint32_t kCopyBytes = 256u << 20;
+    constexpr uint8_t kShowUpdate = 4;
+    setup_test::lay_out_demo_rig(dir_);
+    start();
+    rig_.reset();
+    fs::create_directories(program() / "data/SHOW1");
+    for (const auto& entry : fs::directory_iterator(program() / "data")) {
+        if (entry.is_regular_file()) fs::copy_file(entry.path(), program() / "data/SHOW1" / entry.path().filename());
+    }
+    fs::resize_file(program() / "data/SHOW1/mem.dat", 0);
+    fs::resize_file(program() / "data/SHOW1/mem.dat", kCopyBytes);
+    put(program() / "data/SHOW1.$$$", hostile::kHostile);
+    // The CRC-32 of the copy's zero bytes.
+    uint32_t running = 0xFFFFFFFFu;
+    const std::vector<char> zeros(1u << 20, 0);
+    for (uint32_t done = 0; done < kCopyBytes; done += static_cast<uint32_t>(zeros.size())) {
+        auto count = static_cast<unsigned>(zeros.size());
+        compress::update_crc32(zeros.data(), &count, &running);
+    }
+    put(program() / "data/commit.rec",
+        hostile::commit_record({{1, "SHOW1.$$$\\mem.dat", "SHOW1\\mem.dat", {}, kCopyBytes, ~running}}, '3', kShowUpdate));
+    start();
+    ASSERT_TRUE(fs::exists(program() / "data/commit.rec")) << "the record waits";
+
+    // Each read of the copy, seen through the kernel's notices.
+    const int notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(notices, 0);
+    ASSERT_GE(inotify_add_watch(notices, (program() / "data/SHOW1").c_str(), IN_ACCESS), 0);
+    for (const int memory : {11, 12}) {
+        EXPECT_TRUE(store_memory(memory, 50));
+        rig_->run_ms(500);
+        EXPECT_GT(memory_count_on_disk(memory), 0) << "the store went in";
+    }
+    std::array<char, 4096> events{};
+    int copy_reads = 0;
+    for (ssize_t got = 0; (got = ::read(notices, events.data(), events.size())) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->len > 0 && std::string(event->name) == "mem.dat") ++copy_reads;
+        }
+    }
+    ::close(notices);
+    EXPECT_EQ(copy_reads, 0);
+    EXPECT_TRUE(fs::exists(program() / "data/commit.rec"));
+    EXPECT_EQ(fs::file_size(program() / "data/SHOW1/mem.dat"), kCopyBytes);
 }
 
 // A name the console writes its work files under, held by a link another
