@@ -688,6 +688,16 @@ public:
         tap(optimize ? runtime::keys::KEY_ENTER : runtime::keys::KEY_ESC);
         rig_->run_ms(2000);
     }
+    // A SAVE to the floppy over an archive of the name, UPDATE answered yes,
+    // not optimized.
+    void update_floppy_show(const std::string& name) {
+        show_dialog(runtime::keys::KEY_SAVE, name, 2);
+        rig_->run_ms(400);
+        tap(runtime::keys::KEY_ENTER);
+        rig_->run_ms(400);
+        tap(runtime::keys::KEY_ESC);
+        rig_->run_ms(2000);
+    }
     fs::path c() const { return dir_.drive_c(); }
     fs::path program() const { return dir_.folder(); }
 
@@ -1709,6 +1719,20 @@ TEST_F(HostileRecords, AWorkFileNameHeldByALinkIsNeverWrittenOrClearedThrough) {
         {"the archive's work file temp.cmp", "data/temp.cmp", false, true,
          [](HostileRecords& t) { t.save_show("SHOWF", 2); },
          [](HostileRecords& t) { EXPECT_TRUE(fs::exists(t.floppy_.path() / "SHOWF.cmp")); }},
+        // The old archive an UPDATE reads is no archive: refused and said, the
+        // link left as it was.
+        {"a floppy archive's own name, a link to a file outside", "a:SHOWH.cmp", false, false,
+         [](HostileRecords& t) { t.update_floppy_show("SHOWH"); },
+         [](HostileRecords& t) {
+             EXPECT_EQ(std::string(ui::current_message()), "ERROR : SHOW CAN NOT BE UPDATED...");
+             EXPECT_TRUE(fs::is_symlink(t.floppy_.path() / "SHOWH.cmp"));
+         }},
+        {"a floppy archive's own name, a dangling link", "a:SHOWI.cmp", false, true,
+         [](HostileRecords& t) { t.update_floppy_show("SHOWI"); },
+         [](HostileRecords& t) {
+             EXPECT_EQ(std::string(ui::current_message()), "ERROR : SHOW CAN NOT BE UPDATED...");
+             EXPECT_TRUE(fs::is_symlink(t.floppy_.path() / "SHOWI.cmp"));
+         }},
         {"mem.dat's staging name of a floppy LOAD", "data/MEM.DA", false, true,
          [](HostileRecords& t) {
              t.store_memory(14, 60);
