@@ -89,6 +89,7 @@ protected:
 // served, each name reads as the disk gives it.
 TEST_F(PreloadedFiles, NothingButThePlainFilesOfTheFolderIsHeldAndEachNameReadsAsOnTheDisk) {
     write_file(data() / "mem.dat", "MEMORIES");
+    write_file(data() / "MEM.DAT", "TWIN");  // a second file of the name in other letter case
     write_file(outside() / "secret", "OUTSIDE THE PROGRAM DIRECTORY");
     sparse_file(outside() / "huge", 15u << 20);
     ASSERT_EQ(::mkfifo((data() / "fifo.dat").c_str(), 0666), 0);
@@ -103,15 +104,15 @@ TEST_F(PreloadedFiles, NothingButThePlainFilesOfTheFolderIsHeldAndEachNameReadsA
     for (int i = 0; i < 20; ++i) fs::create_symlink(outside() / "huge", data() / ("h" + std::to_string(i) + ".dat"));
     // Read whole by the console, from the disk (the large ones by size only).
     const std::vector<std::string> names = {"mem.dat", "fifo.dat",     "zero.dat", "folder.dat", "out.dat",
-                                            "in.dat",  "dangling.dat", "MEM.DAT",  "missing.dat"};
+                                            "in.dat",  "dangling.dat", "MEM.DAT",  "Mem.Dat",    "missing.dat"};
     std::vector<std::string> from_disk;
     for (const std::string& name : names) from_disk.push_back(dos_read(dos_data(name)));
 
     const auto began = std::chrono::steady_clock::now();
     read_ahead_after_start_reading({"fifo.dat", "zero.dat", "folder.dat", "grown.dat", "big.dat"});
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30)) << "waited on a name";
-    EXPECT_EQ(platform::preloaded_file_count(), 1u) << "mem.dat alone";
-    EXPECT_EQ(platform::preloaded_byte_count(), 8u);
+    EXPECT_EQ(platform::preloaded_file_count(), 2u) << "mem.dat and MEM.DAT alone";
+    EXPECT_EQ(platform::preloaded_byte_count(), 12u);
 
     platform::serve_preloaded_files(true);
     for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(dos_read(dos_data(names[i])), from_disk[i]) << names[i];
