@@ -1061,6 +1061,13 @@ std::vector<HostileCase> untrusted_records() {
          "data/commit.rec", "data/commit.k01",
          "DATA\\COMMIT.REC: A STEP ITS OPERATION NEVER MAKES (COMMIT.REC), REFUSED, COPY IN COMMIT.K01",
          "data/commit.$$$"},
+        {"a load found made over a link in data\\ to a file beside it",
+         [=](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "data/x.dat", mem_copy);
+             fs::create_symlink("x.dat", p / "data/z.dat");
+             t.put(p / "data/commit.rec", commit_record({{1, "z.da", "z.dat", mem_copy}}));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit},
         {"a record cut in half",
          [=](HostileRecords& t, const fs::path&, const fs::path& p) {
              std::vector<uint8_t> record = commit_record({{1, "mem.da", "mem.dat", mem_copy}});
