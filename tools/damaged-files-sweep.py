@@ -155,6 +155,12 @@ DAMAGE_SUMMARIES = {
     "urandom": "its name a link to /dev/urandom (--program-dir)",
     "folder": "its name held by a folder (--special; --program-dir too)",
     "unreadable": "its read permission taken away, the console run as another user when root (--special)",
+    "devnull": "its name a link to /dev/null (--load)",
+    "grown-256m": "a sparse file of 256 MiB (--load)",
+    "grown-4g": "a sparse file of 4 GiB (--load)",
+    "link-out": "its name a link to a file outside the program directory (--load)",
+    "dangling": "its name a link that leads nowhere (--load)",
+    "links-15m": "its name and 30 more beside it links to one sparse file of 15 MiB outside (--load)",
 }
 
 
@@ -766,7 +772,8 @@ def main():
                              "a line) and stop")
     args = parser.parse_args()
     if args.operations:
-        for damage in DAMAGES + [GROWN] + SPECIALS + [k for k in PROGRAM_SPECIALS if k not in SPECIALS]:
+        shown = DAMAGES + [GROWN] + SPECIALS + [k for k in PROGRAM_SPECIALS if k not in SPECIALS]
+        for damage in shown + [k for k in LOAD_KINDS if k not in shown]:
             print("%-12s %s" % (damage, DAMAGE_SUMMARIES[damage]))
         return 0
     if not (args.build / "bravinox").exists():
