@@ -161,6 +161,11 @@ set(bravinox_unity_group_platform_2
   platform/machine_description_test.cpp
   platform/plain_files_test.cpp
 )
+list(APPEND bravinox_unity_groups platform_3)
+set(bravinox_unity_group_platform_3
+  platform/graphics_test.cpp
+  platform/preloaded_files_test.cpp
+)
 list(APPEND bravinox_unity_groups playback_0)
 set(bravinox_unity_group_playback_0
   playback/cue_copy_test.cpp

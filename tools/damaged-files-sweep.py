@@ -49,6 +49,22 @@ key typed ends the program; machine.txt: the host names it and ends:
 `refused`), under 100 MB and within START_TIMEOUT_S; nothing may be made in
 the name's place. Anything else is a FAULT.
 
+With --load a show LOAD instead (its restart reads ahead every file the new
+start reads, the files of data\ and the names of data\backup): the console
+is started on the clean demo with a show folder data\SHOW1 (a copy of its
+show files), then a name is held (LOAD_NAMES: a file of the show loaded, a
+file of data\ or data\backup, a file of the program directory the start
+read) by a FIFO, a link to /dev/zero, a link to /dev/null, a folder, a
+sparse file of 256 MiB or of 4 GiB, a link to a file outside the program
+directory, a link that leads nowhere, or a link to a sparse file of 15 MiB
+outside with 30 more such links beside it (LOAD_KINDS), and SHOW1 is loaded.
+The LOAD must restart on the show (`loaded`) or refuse it with its error
+(`refused`) within START_TIMEOUT_S, under 100 MB, and Ctrl-C must then end
+the console; nothing may be written outside the program directory (the
+outside file's bytes unchanged), and a start of its own on the folder left
+must run as well, under 100 MB (or, for keyboard.cfg, refuse with its frame
+as a start does). Anything else is a FAULT.
+
 Prints the table (file x damage) and exits 1 when any start is a FAULT.
 --operations prints the damages, one a line, and stops (no console is started).
 --list starts the undamaged folder once, as a sweep does to see that it runs,
@@ -58,6 +74,7 @@ stops. --build names the run build (default build/run).
   tools/damaged-files-sweep.py [--jobs N] [--files mem.dat,setup.dat] [--grown] [--special] [--verbose] [--keep]
                                [--list] [--build DIR]
   tools/damaged-files-sweep.py --program-dir [--program-grown BYTES] [--files keyboard.cfg,...] [--jobs N]
+  tools/damaged-files-sweep.py --load [--files SHOW1/mem.dat,keyboard.cfg,...] [--jobs N]
   tools/damaged-files-sweep.py --operations
 """
 import argparse
@@ -114,6 +131,17 @@ PROGRAM_REFUSED = {"bravinox.cfg": "COULD NOT BE OPENED", "keyboard.cfg": "COULD
                    "machine.txt": "machine description"}
 PROGRAM_SPECIALS = ["fifo", "socket", "device", "urandom", "folder"]
 PROGRAM_GROWN_BYTES = 256 << 20
+# The names a LOAD's read ahead meets (--load): relative to data\ when they
+# start with SHOW1/ or backup/ or are a file of data\, else to the program directory.
+LOAD_NAMES = ["SHOW1/mem.dat", "SHOW1/setup.dat", "SHOW1/load.lst", "data/junk.dat", "data/mem.k01",
+              "data/load.lst", "backup/mem.dat", "keyboard.cfg", "bravinox.ini", "macro.def", "midispec.cfg",
+              "soundin.cfg", "lee.def", "DEFAULT.FNT", "SMALL.FNT", "lib/fulllib.dat"]
+LOAD_KINDS = ["fifo", "device", "devnull", "folder", "grown-256m", "grown-4g", "link-out", "dangling", "links-15m"]
+# links-15m: the name and LINKED_NAMES more beside it links to one sparse file of 15 MiB outside.
+LINKED_NAMES = 30
+LINKED_BYTES = 15 << 20
+LOAD_GROWN = {"grown-256m": 256 << 20, "grown-4g": 4 << 30}
+OUTSIDE_BYTES = b"OUTSIDE THE PROGRAM DIRECTORY\n" * 1000
 # What each damage does to a file (--operations), and the option that adds it.
 DAMAGE_SUMMARIES = {
     "short": "one byte short",
@@ -127,6 +155,12 @@ DAMAGE_SUMMARIES = {
     "urandom": "its name a link to /dev/urandom (--program-dir)",
     "folder": "its name held by a folder (--special; --program-dir too)",
     "unreadable": "its read permission taken away, the console run as another user when root (--special)",
+    "devnull": "its name a link to /dev/null (--load)",
+    "grown-256m": "a sparse file of 256 MiB (--load)",
+    "grown-4g": "a sparse file of 4 GiB (--load)",
+    "link-out": "its name a link to a file outside the program directory (--load)",
+    "dangling": "its name a link that leads nowhere (--load)",
+    "links-15m": "its name and 30 more beside it links to one sparse file of 15 MiB outside (--load)",
 }
 
 
@@ -465,6 +499,182 @@ def judge_program_file(base, work, name, kind, grown_bytes, clean_s, verbose):
     return name, kind, verdict, {"show_s": seconds, "peak_mb": peak_kb / 1000.0}
 
 
+def load_path(program_dir, name):
+    """Where a name of LOAD_NAMES lies."""
+    if name.startswith("SHOW1/") or name.startswith("backup/"):
+        return program_dir / "data" / name
+    return program_dir / name
+
+
+def hold_name(path, kind, outside):
+    """The name held as LOAD_KINDS says (what was there removed)."""
+    if path.is_dir() and not path.is_symlink():
+        shutil.rmtree(path)
+    elif path.exists() or path.is_symlink():
+        path.unlink()
+    path.parent.mkdir(parents=True, exist_ok=True)
+    if kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "device":
+        os.symlink("/dev/zero", path)
+    elif kind == "devnull":
+        os.symlink("/dev/null", path)
+    elif kind == "folder":
+        path.mkdir()
+    elif kind in LOAD_GROWN:
+        with open(path, "wb") as f:
+            f.truncate(LOAD_GROWN[kind])
+    elif kind == "link-out":
+        os.symlink(outside, path)
+    elif kind == "links-15m":
+        big = outside.parent / "outside-15m.dat"
+        with open(big, "wb") as f:
+            f.truncate(LINKED_BYTES)
+        os.symlink(big, path)
+        for i in range(LINKED_NAMES):
+            os.symlink(big, path.parent / ("L%02d.DAT" % i))
+    else:
+        os.symlink(path.parent / "nowhere-made", path)
+
+
+class LoadRun:
+    """A headless console whose output is read as it comes, its peak resident size sampled."""
+
+    def __init__(self, program_dir):
+        env = dict(os.environ, BRAVINOX_HEADLESS="1", BRAVINOX_SACN="off", BRAVINOX_MIDI="off",
+                   BRAVINOX_DRIVE_C=str(program_dir.parent))
+        env.pop("MEMCHECK", None)
+        self.process = subprocess.Popen(["./bravinox"], cwd=program_dir, env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+        self.lines = []
+        self.last = time.monotonic()
+        self.peak_kb = 0
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.process.stdout:
+            self.lines.append(raw.decode("latin-1"))
+            self.last = time.monotonic()
+
+    def messages(self, since=0):
+        return [m.group(1).rstrip() for line in self.lines[since:] for m in re.finditer(r"MESSAGE: ([^\n\x1b]*)", line)]
+
+    def keys(self, text):
+        try:
+            self.process.stdin.write(text.encode("latin-1"))
+            self.process.stdin.flush()
+        except OSError:
+            pass
+
+    def wait(self, done, limit_s):
+        """Until done() holds and the output has been quiet QUIET_S; False at the limit or the end."""
+        end = time.monotonic() + limit_s
+        while time.monotonic() < end and self.process.poll() is None:
+            self.peak_kb = max(self.peak_kb, peak_resident_kb(self.process.pid))
+            if done() and time.monotonic() - self.last > QUIET_S:
+                return True
+            time.sleep(0.1)
+        return False
+
+
+def judge_load(base, work, name, kind, verbose):
+    case = work / ("load-%s-%s" % (name.replace("/", "_"), kind))
+    program_dir = case / "run"
+    copy_program_dir(base, program_dir)
+    data_dir = program_dir / "data"
+    show = data_dir / "SHOW1"
+    show.mkdir()
+    for entry in data_dir.iterdir():
+        if entry.is_file() and entry.suffix.lower() in (".dat", ".def", ".lst"):
+            shutil.copy2(entry, show / entry.name)
+    (data_dir / "backup").mkdir(exist_ok=True)
+    outside = case / "outside.dat"
+    outside.write_bytes(OUTSIDE_BYTES)
+    verdict = ""
+    run = LoadRun(program_dir)
+    if not run.wait(lambda: run.messages(), START_TIMEOUT_S):
+        verdict = "FAULT: the clean start did not run"
+    seconds = None
+    if not verdict:
+        hold_name(load_path(program_dir, name), kind, outside)
+        mark = len(run.lines)
+        run.keys("\x04")
+        end = time.monotonic() + 15
+        while time.monotonic() < end and not any("1=" in line for line in run.lines[mark:]):
+            time.sleep(0.05)
+        started = time.monotonic()
+        run.keys("1\x04" + "\x7f" * 8 + "SHOW1\n")
+        said = lambda: run.messages(mark)  # noqa: E731
+        outcome = lambda: [m for m in said() if m.startswith("ERROR") or m == "LOADING NEW SHOW..."]  # noqa: E731
+        if not run.wait(lambda: outcome() and said()[-1] != "LOADING NEW SHOW...", START_TIMEOUT_S):
+            verdict = "FAULT: no end of the LOAD within %d s" % START_TIMEOUT_S if run.process.poll() is None \
+                else "FAULT: ended with %d in the LOAD" % run.process.returncode
+        else:
+            seconds = run.last - started - 0.0
+            verdict = "refused" if any(m.startswith("ERROR") for m in said()) else "loaded"
+    if not ended_by_ctrl_c(run.process):
+        verdict = "FAULT: did not end on Ctrl-C"
+    load_messages = run.messages()
+    if not verdict.startswith("FAULT") and run.peak_kb > MOST_PEAK_KB:
+        verdict = "FAULT: held %d MB in the LOAD" % (run.peak_kb // 1000)
+    if not verdict.startswith("FAULT") and outside.read_bytes() != OUTSIDE_BYTES:
+        verdict = "FAULT: wrote outside the program directory"
+    fresh_peak = 0
+    if not verdict.startswith("FAULT"):
+        fresh = LoadRun(program_dir)
+        refusal = PROGRAM_REFUSED.get(name) if kind not in LOAD_GROWN else None
+        refused = lambda: refusal is not None and any(refusal in line for line in fresh.lines)  # noqa: E731
+        ran = fresh.wait(lambda: fresh.messages() or refused(), START_TIMEOUT_S)
+        if refused():
+            fresh.keys("x")  # the frame's key ends the program
+            fresh.process.wait(20)
+        ended = ended_by_ctrl_c(fresh.process)
+        fresh_peak = fresh.peak_kb
+        if not ran or not ended:
+            verdict = "FAULT: the start after the LOAD " + ("did not run" if not ran else "did not end on Ctrl-C")
+        elif fresh.peak_kb > MOST_PEAK_KB:
+            verdict = "FAULT: the start after the LOAD held %d MB" % (fresh.peak_kb // 1000)
+    if verbose:
+        shown = name.split("/")[-1].upper()
+        about = [m for m in load_messages if shown in m or m.startswith("ERROR")]
+        print("%-18s %-10s %s  [%s]" % (name, kind, verdict, "; ".join(about)), flush=True)
+    shutil.rmtree(case, ignore_errors=True)
+    return name, kind, verdict, {"load_s": seconds, "peak_mb": run.peak_kb / 1000.0, "fresh_peak_mb": fresh_peak / 1000.0}
+
+
+def sweep_load(args):
+    work = Path(tempfile.mkdtemp(prefix="load-files-sweep."))
+    try:
+        base, _ = laid_out_base(work, args.build, timed=False)
+        names = LOAD_NAMES
+        if args.files:
+            wanted = args.files.lower().split(",")
+            names = [n for n in names if n.lower() in wanted]
+        cases = [(n, k) for n in names for k in LOAD_KINDS]
+        if args.list:
+            print_cases(cases)
+            return 0
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            results = list(pool.map(lambda c: judge_load(base, work, c[0], c[1], args.verbose), cases))
+    finally:
+        if args.keep:
+            print("work folder kept:", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    print("\ns from the LOAD's Enter to its last word, peak MB of the LOAD's console and of the start after it:")
+    for n, k, _, f in results:
+        shown = "-" if f["load_s"] is None else "%.1f" % f["load_s"]
+        print("  %-18s %-10s %5s s  %5.1f MB  %5.1f MB" % (n, k, shown, f["peak_mb"], f["fresh_peak_mb"]))
+    verdicts = {(n, k): v for n, k, v, _ in results}
+    width = max([len(v) for v in verdicts.values()] + [len(k) for k in LOAD_KINDS])
+    print("\n%-18s" % "name" + "".join("%-*s" % (width + 2, k) for k in LOAD_KINDS))
+    for name in names:
+        print("%-18s" % name + "".join("%-*s" % (width + 2, verdicts[(name, k)]) for k in LOAD_KINDS))
+    faults = sum(v.startswith("FAULT") for v in verdicts.values())
+    print("\n%d loads: %d FAULT" % (len(verdicts), faults))
+    return 1 if faults else 0
+
+
 def ended_by_ctrl_c(process):
     """Ctrl-C to a console still running, killed after 20 s: False when it
     had to be killed."""
@@ -554,19 +764,24 @@ def main():
                         help="the program directory's own files, each held by what is no file or grown")
     parser.add_argument("--program-grown", type=int, default=PROGRAM_GROWN_BYTES,
                         help="the size of a grown program directory file (default 256 MiB)")
+    parser.add_argument("--load", action="store_true",
+                        help="a show LOAD after a name it reads ahead is held by what is no show file (LOAD_NAMES)")
     parser.add_argument("--operations", action="store_true", help="print the damages and stop")
     parser.add_argument("--list", action="store_true",
                         help="start the undamaged folder once, print the starts a sweep makes (a file and its damage "
                              "a line) and stop")
     args = parser.parse_args()
     if args.operations:
-        for damage in DAMAGES + [GROWN] + SPECIALS + [k for k in PROGRAM_SPECIALS if k not in SPECIALS]:
+        shown = DAMAGES + [GROWN] + SPECIALS + [k for k in PROGRAM_SPECIALS if k not in SPECIALS]
+        for damage in shown + [k for k in LOAD_KINDS if k not in shown]:
             print("%-12s %s" % (damage, DAMAGE_SUMMARIES[damage]))
         return 0
     if not (args.build / "bravinox").exists():
         sys.exit("no %s/bravinox: run `make build-run` first" % args.build)
     if args.program_dir:
         return sweep_program_dir(args)
+    if args.load:
+        return sweep_load(args)
 
     work = Path(tempfile.mkdtemp(prefix="damaged-files-sweep."))
     os.chmod(work, 0o711)  # reached by the user an unreadable file's start runs as

@@ -658,12 +658,47 @@ bool file_length_and_crc(const std::string& path, uint64_t max_bytes, uint64_t& 
     return whole;
 }
 
+// A record that waits is finished again at every store and show operation,
+// and a copy it names may be of gigabytes: the check of a copy that large
+// is remembered while the file is the same, unchanged (its identity the same
+// before and after the reading, which takes longer than the host's clock of
+// file changes takes to tick, so that a later change shows).
+constexpr uint64_t kRememberedCheckBytes = 256u << 20;
+struct CheckedCopy {
+    std::string path;
+    platform::DosFileIdentity identity;
+    uint64_t size_bytes = 0;
+    uint32_t crc = 0;
+    bool recorded = false;
+};
+std::vector<CheckedCopy> checked_copies;
+constexpr size_t kMaxCheckedCopies = 16;
+
 // A new copy is the one a record names when its length and CRC-32 are the
 // recorded ones; a copy longer than the record says is not read past that.
 bool is_recorded_copy(const std::string& copy, const CommitEntry& entry) {
+    // A plain file only: a link's identity is not that of the file it leads to.
+    const bool large = entry.size_bytes >= kRememberedCheckBytes &&
+                       platform::dos_entry_kind(copy.c_str()) == platform::DosEntryKind::file;
+    const platform::DosFileIdentity before = large ? platform::dos_file_identity(copy.c_str()) : platform::DosFileIdentity{};
+    if (large && before.file_number != 0) {
+        for (const CheckedCopy& checked : checked_copies) {
+            if (checked.path == copy && checked.identity == before && checked.size_bytes == entry.size_bytes &&
+                checked.crc == entry.crc) {
+                return checked.recorded;
+            }
+        }
+    }
     uint64_t length = 0;
     uint32_t crc = 0;
-    return file_length_and_crc(copy, entry.size_bytes, length, crc) && length == entry.size_bytes && crc == entry.crc;
+    const bool recorded =
+        file_length_and_crc(copy, entry.size_bytes, length, crc) && length == entry.size_bytes && crc == entry.crc;
+    if (large && before.file_number != 0 && platform::dos_file_identity(copy.c_str()) == before) {
+        std::erase_if(checked_copies, [&](const CheckedCopy& c) { return c.path == copy; });
+        if (checked_copies.size() >= kMaxCheckedCopies) checked_copies.erase(checked_copies.begin());
+        checked_copies.push_back({copy, before, entry.size_bytes, entry.crc, recorded});
+    }
+    return recorded;
 }
 
 // Step 4: the folder committed, and each folder in it that a removal of the
@@ -1583,6 +1618,7 @@ void release_every_write_for_copy() {
 }
 
 void reset_whole_files_globals() {
+    checked_copies.clear();
     files_waiting_for_copy.clear();
     files_stored_whole.clear();
 }

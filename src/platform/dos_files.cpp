@@ -1249,6 +1249,7 @@ DosFileIdentity dos_file_identity(const char* path) {
     identity.file_number = static_cast<uint64_t>(st.st_ino);
     identity.size_bytes = static_cast<uint64_t>(st.st_size);
     identity.changed_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    identity.status_changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     return identity;
 }
 

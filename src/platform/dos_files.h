@@ -255,13 +255,15 @@ DosEntryKind dos_entry_kind(const char* path, bool follow_link = false);
 // counted as itself); 0 when there is none.
 uint32_t dos_link_count(const char* path);
 // What tells the file at a name from another and from itself changed: the
-// host's device and file number, its size and the time of its last change
-// (the entry itself, a link not followed); all 0 when nothing is there.
+// host's device and file number, its size, the time of its last change and
+// that of its status, which no program can set back (the entry itself, a
+// link not followed); all 0 when nothing is there.
 struct DosFileIdentity {
     uint64_t device = 0;
     uint64_t file_number = 0;
     uint64_t size_bytes = 0;
     int64_t changed_ns = 0;
+    int64_t status_changed_ns = 0;
     bool operator==(const DosFileIdentity&) const = default;
 };
 DosFileIdentity dos_file_identity(const char* path);

@@ -28,13 +28,18 @@ struct Stamp {
     uint64_t device = 0;
     uint64_t number = 0;
     int64_t size_bytes = 0;
+    int64_t modified_ns = 0;
+    // The status change time, which no program can set back: a write in
+    // place of the same size with its modification time put back shows here.
     int64_t changed_ns = 0;
     bool operator==(const Stamp&) const = default;
 };
 
+int64_t ns_of(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
 Stamp stamp_of(const struct stat& st) {
     return Stamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
-                 static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+                 ns_of(st.st_mtim), ns_of(st.st_ctim)};
 }
 
 struct HeldFile {
@@ -70,7 +75,8 @@ bool stamp_now(const std::string& host, bool folder, Stamp& stamp) {
 
 // --- reading ahead (each a disk call) ----------------------------------------
 
-// A folder's names and stamp; false when it cannot be listed.
+// A folder's names and stamp; false when it cannot be listed or holds more
+// names than are held for it.
 bool list_folder(const std::string& host, HeldFolder& folder) {
     DIR* listing = ::opendir(host.c_str());
     if (listing == nullptr) return false;
@@ -80,19 +86,23 @@ bool list_folder(const std::string& host, HeldFolder& folder) {
     for (const dirent* entry = ::readdir(listing); ok && entry != nullptr; entry = ::readdir(listing)) {
         const std::string_view name(entry->d_name);
         if (name != "." && name != "..") folder.names.emplace_back(name);
+        ok = folder.names.size() <= kPreloadMaxFolderNames;
     }
     ::closedir(listing);
     return ok;
 }
 
-// A plain file read whole with its stamp; false when it is no plain file,
-// too large or unreadable. Opened so that nothing can make the open wait.
-bool read_file(const std::string& host, HeldFile& file) {
-    const int descriptor = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) return false;
+// A plain file of at most max_bytes read whole with its stamp; false when
+// it is no plain file, larger or unreadable. Only a plain file is opened (a
+// device's open may act), and so that nothing can make the open wait.
+bool read_file(const std::string& host, HeldFile& file, uint64_t max_bytes) {
     struct stat st {};
-    bool ok = ::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<uint64_t>(st.st_size) <= kPreloadFileMaxBytes;
+    if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > max_bytes) {
+        return false;
+    }
+    const int descriptor = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    bool ok = ::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max_bytes;
     std::string bytes;
     if (ok) {
         file.stamp = stamp_of(st);
@@ -111,13 +121,15 @@ bool read_file(const std::string& host, HeldFile& file) {
     return true;
 }
 
-// The plain files of a folder listed (a look at each name's status).
+// The plain files of a folder listed (a look at each name's status). A
+// link is none: what it leads to, maybe outside the program directory, is
+// read ahead only when a start read it (noted).
 std::vector<std::string> plain_files_of(const std::string& host, const std::vector<std::string>& names) {
     std::vector<std::string> files;
     for (const std::string& name : names) {
         struct stat st {};
         const std::string path = (fs::path(host) / name).string();
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
     }
     return files;
 }
@@ -182,11 +194,11 @@ void note_folder_looked_through(const fs::path& folder) {
 size_t preload_start_files(const std::vector<std::string>& whole_folders,
                            const std::vector<std::string>& listed_folders) {
     drop_preloaded_files();
-    std::set<std::string> files;
+    std::set<std::string> noted;
     std::set<std::string> folders;
     {
         const std::lock_guard lock(noted_lock);
-        files = noted_files;
+        noted = noted_files;
         folders = noted_folders;
     }
     std::set<std::string> whole;
@@ -200,7 +212,9 @@ size_t preload_start_files(const std::vector<std::string>& whole_folders,
     }
     // One wait, said as such once it lasts, for the whole reading.
     const DiskWaitRun one_wait;
+    std::set<std::string> others;  // the other plain files of the folders read whole
     for (const std::string& host : folders) {
+        if (held_folders.size() >= kPreloadMaxFolders) break;
         HeldFolder folder;
         std::vector<std::string> plain;
         const std::string said = "\\" + fs::path(host).filename().string();  // the folder it reads
@@ -212,18 +226,35 @@ size_t preload_start_files(const std::vector<std::string>& whole_folders,
             return 0;
         };
         if (wait_for_disk_call(look) != 0) continue;
-        files.insert(plain.begin(), plain.end());
+        for (std::string& file : plain) {
+            if (noted.count(file) == 0) others.insert(std::move(file));
+        }
         held_folders[host] = std::move(folder);
     }
-    for (const std::string& host : files) {
-        // The wait's words name the file being read.
-        const std::string said = "\\" + fs::path(host).filename().string();
-        const DiskFileNamed named(said.c_str());
-        HeldFile file;
-        auto read = [&] { return read_file(host, file) ? 0 : -1; };
-        if (wait_for_disk_call(read) == 0) held_files[host] = std::move(file);
+    // The files the last start read first, then the others, while the bounds
+    // allow: what is left is read from the disk as ever.
+    uint64_t held_bytes = 0;
+    for (const std::set<std::string>* files : {&noted, &others}) {
+        for (const std::string& host : *files) {
+            if (held_files.size() >= kPreloadMaxFiles || held_bytes >= kPreloadTotalMaxBytes) break;
+            // The wait's words name the file being read.
+            const std::string said = "\\" + fs::path(host).filename().string();
+            const DiskFileNamed named(said.c_str());
+            HeldFile file;
+            const uint64_t most = std::min<uint64_t>(kPreloadFileMaxBytes, kPreloadTotalMaxBytes - held_bytes);
+            auto read = [&] { return read_file(host, file, most) ? 0 : -1; };
+            if (wait_for_disk_call(read) != 0) continue;
+            held_bytes += file.bytes->size();
+            held_files[host] = std::move(file);
+        }
     }
     return held_files.size();
+}
+
+size_t preloaded_byte_count() {
+    size_t bytes = 0;
+    for (const auto& [host, file] : held_files) bytes += file.bytes->size();
+    return bytes;
 }
 
 void serve_preloaded_files(bool on) { serving = on; }
@@ -236,6 +267,7 @@ void drop_preloaded_files() {
 
 size_t preloaded_file_count() { return held_files.size(); }
 size_t preloaded_folder_count() { return held_folders.size(); }
+bool preloaded_file_held(const fs::path& host) { return held_files.count(host.string()) != 0; }
 
 const std::vector<std::string>* preloaded_folder_names(const fs::path& folder) {
     if (!serving) return nullptr;

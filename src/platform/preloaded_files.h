@@ -30,9 +30,18 @@ void note_start_reads(bool on);
 // Reads ahead, beside the show where it may run: every file and folder the
 // last start looked at, each folder of whole_folders (DOS paths) with every
 // plain file in it (not its subfolders), and the names of each folder of
-// listed_folders. A file larger than kPreloadFileMaxBytes is left to the
-// disk. Replaces what was read ahead before. The files read.
+// listed_folders. The files the last start read come first. A file larger
+// than kPreloadFileMaxBytes, and what would take the bytes held past
+// kPreloadTotalMaxBytes or the count past kPreloadMaxFiles (a folder full of
+// kept copies or of files that are no show's), and a folder of more than
+// kPreloadMaxFolderNames names, is left to the disk. A link
+// in a folder read whole is read ahead only when a start read it. Replaces
+// what was read ahead before. The files read.
 constexpr size_t kPreloadFileMaxBytes = 16u << 20;
+constexpr size_t kPreloadTotalMaxBytes = 32u << 20;
+constexpr size_t kPreloadMaxFiles = 4096;
+constexpr size_t kPreloadMaxFolders = 1024;
+constexpr size_t kPreloadMaxFolderNames = 65536;
 size_t preload_start_files(const std::vector<std::string>& whole_folders,
                            const std::vector<std::string>& listed_folders = {});
 
@@ -42,8 +51,10 @@ void serve_preloaded_files(bool on);
 // them keeps its own).
 void drop_preloaded_files();
 
-// What is held (test side): files and folders.
+// What is held (test side): files, their bytes, and folders.
 size_t preloaded_file_count();
+size_t preloaded_byte_count();
+bool preloaded_file_held(const std::filesystem::path& host);
 size_t preloaded_folder_count();
 
 // The DOS file calls' side (dos_files.cpp). Served: the names of a folder

@@ -19,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "../setup/demo_rig_files.h"
+#include "datafiles/compress/implode.h"
 #include "data_dir.h"
 #include "datafiles/whole_files.h"
 #include "platform/dos_files.h"
@@ -556,6 +559,7 @@ struct Step {
     std::string to;
     std::vector<uint8_t> copy;  // the new copy's bytes, for its length and CRC-32
     std::optional<uint32_t> recorded_length = std::nullopt;  // a length other than the copy's
+    std::optional<uint32_t> recorded_crc = std::nullopt;     // the CRC-32 of a copy not held here
 };
 
 constexpr uint8_t kShowLoad = 3;
@@ -573,7 +577,7 @@ std::vector<uint8_t> commit_record(const std::vector<Step>& steps, char layout =
         put_field(record, step.from, 32);
         put_field(record, step.to, 32);
         put32(record, step.recorded_length.value_or(static_cast<uint32_t>(step.copy.size())));
-        put32(record, step.copy.empty() ? 0 : crc32(step.copy));
+        put32(record, step.recorded_crc.value_or(step.copy.empty() ? 0 : crc32(step.copy)));
     }
     return sealed(record);
 }
@@ -682,6 +686,16 @@ public:
         show_dialog(runtime::keys::KEY_SAVE, name, medium);
         rig_->run_ms(400);
         tap(optimize ? runtime::keys::KEY_ENTER : runtime::keys::KEY_ESC);
+        rig_->run_ms(2000);
+    }
+    // A SAVE to the floppy over an archive of the name, UPDATE answered yes,
+    // not optimized.
+    void update_floppy_show(const std::string& name) {
+        show_dialog(runtime::keys::KEY_SAVE, name, 2);
+        rig_->run_ms(400);
+        tap(runtime::keys::KEY_ENTER);
+        rig_->run_ms(400);
+        tap(runtime::keys::KEY_ESC);
         rig_->run_ms(2000);
     }
     fs::path c() const { return dir_.drive_c(); }
@@ -1014,6 +1028,54 @@ std::vector<HostileCase> untrusted_records() {
          },
          "data/entry.rec", "data/entry.k01",
          "DATA\\ENTRY.REC: A LINK, NOT A RECORD, REFUSED, COPY IN ENTRY.K01"},
+        // An update found made (its show file the recorded copy, its staging
+        // copy gone) is made again by copying the file into the staging
+        // folder: never into a folder a link there leads to.
+        {"an update whose staging folder is a link to a folder outside",
+         [=](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             fs::create_directories(c / "elsewhere");
+             t.put(p / "data/SHOW1/mem.dat", mem_copy);
+             fs::create_directory_symlink(c / "elsewhere", p / "data/SHOW1.$$$");
+             t.put(p / "data/commit.rec", commit_record({{1, "SHOW1.$$$\\mem.dat", "SHOW1\\mem.dat", mem_copy}}, '3', 4));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit},
+        {"an update whose staging folder is a dangling link",
+         [=](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(p / "data/SHOW1/mem.dat", mem_copy);
+             fs::create_directory_symlink(c / "made", p / "data/SHOW1.$$$");
+             t.put(p / "data/commit.rec", commit_record({{1, "SHOW1.$$$\\mem.dat", "SHOW1\\mem.dat", mem_copy}}, '3', 4));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit},
+        {"a load found made over a file that is a link to a file outside",
+         [=](HostileRecords& t, const fs::path& c, const fs::path& p) {
+             t.put(c / "v", mem_copy);
+             fs::create_symlink(c / "v", p / "data/x.dat");
+             t.put(p / "data/commit.rec", commit_record({{1, "x.da", "x.dat", mem_copy}}));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit},
+        {"a setup save renaming over the record itself",
+         [](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "data/commit.$$$", kHostile);
+             t.put(p / "data/commit.rec", commit_record({{1, "commit.$$$", "commit.rec", kHostile}}, '3', 1));
+         },
+         "data/commit.rec", "data/commit.k01",
+         "DATA\\COMMIT.REC: A STEP ITS OPERATION NEVER MAKES (COMMIT.REC), REFUSED, COPY IN COMMIT.K01",
+         "data/commit.$$$"},
+        {"a load found made over a link in data\\ to a file beside it",
+         [=](HostileRecords& t, const fs::path&, const fs::path& p) {
+             t.put(p / "data/x.dat", mem_copy);
+             fs::create_symlink("x.dat", p / "data/z.dat");
+             t.put(p / "data/commit.rec", commit_record({{1, "z.da", "z.dat", mem_copy}}));
+         },
+         "data/commit.rec", "data/commit.k01", outside_commit},
+        {"a record cut in half",
+         [=](HostileRecords& t, const fs::path&, const fs::path& p) {
+             std::vector<uint8_t> record = commit_record({{1, "mem.da", "mem.dat", mem_copy}});
+             record.resize(record.size() / 2);
+             t.put(p / "data/commit.rec", record);
+         },
+         "data/commit.rec", "data/commit.k01",
+         "DATA\\COMMIT.REC: NOT WHOLE, REFUSED, COPY IN COMMIT.K01"},
     };
     return cases;
 }
@@ -1560,6 +1622,60 @@ TEST_F(HostileRecords, ARecordPlacedWhileTheShowRunsIsRefusedAndNamedByTheNextSt
     for (const std::string& report : datafiles::load_reports()) EXPECT_EQ(report.find("REFUSED"), std::string::npos) << report;
 }
 
+// A show update found made whose rename can't be made again (a file holds
+// the staging folder's name), its copy of 256 MiB: the record waits, and
+// each store in data\ finishes it again. The copy is read for its check
+// once, not at every store (which held the keys for seconds each).
+TEST_F(HostileRecords, ALargeCopyOfARecordThatWaitsIsReadOnceNotAtEveryStore) {
+    namespace fs = std::filesystem;
+    constexpr uint32_t kCopyBytes = 256u << 20;
+    constexpr uint8_t kShowUpdate = 4;
+    setup_test::lay_out_demo_rig(dir_);
+    start();
+    rig_.reset();
+    fs::create_directories(program() / "data/SHOW1");
+    for (const auto& entry : fs::directory_iterator(program() / "data")) {
+        if (entry.is_regular_file()) fs::copy_file(entry.path(), program() / "data/SHOW1" / entry.path().filename());
+    }
+    fs::resize_file(program() / "data/SHOW1/mem.dat", 0);
+    fs::resize_file(program() / "data/SHOW1/mem.dat", kCopyBytes);
+    put(program() / "data/SHOW1.$$$", hostile::kHostile);
+    // The CRC-32 of the copy's zero bytes.
+    uint32_t running = 0xFFFFFFFFu;
+    const std::vector<char> zeros(1u << 20, 0);
+    for (uint32_t done = 0; done < kCopyBytes; done += static_cast<uint32_t>(zeros.size())) {
+        auto count = static_cast<unsigned>(zeros.size());
+        compress::update_crc32(zeros.data(), &count, &running);
+    }
+    put(program() / "data/commit.rec",
+        hostile::commit_record({{1, "SHOW1.$$$\\mem.dat", "SHOW1\\mem.dat", {}, kCopyBytes, ~running}}, '3', kShowUpdate));
+    start();
+    ASSERT_TRUE(fs::exists(program() / "data/commit.rec")) << "the record waits";
+
+    // Each read of the copy, seen through the kernel's notices.
+    const int notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(notices, 0);
+    ASSERT_GE(inotify_add_watch(notices, (program() / "data/SHOW1").c_str(), IN_ACCESS), 0);
+    for (const int memory : {11, 12}) {
+        EXPECT_TRUE(store_memory(memory, 50));
+        rig_->run_ms(500);
+        EXPECT_GT(memory_count_on_disk(memory), 0) << "the store went in";
+    }
+    std::array<char, 4096> events{};
+    int copy_reads = 0;
+    for (ssize_t got = 0; (got = ::read(notices, events.data(), events.size())) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->len > 0 && std::string(event->name) == "mem.dat") ++copy_reads;
+        }
+    }
+    ::close(notices);
+    EXPECT_EQ(copy_reads, 0);
+    EXPECT_TRUE(fs::exists(program() / "data/commit.rec"));
+    EXPECT_EQ(fs::file_size(program() / "data/SHOW1/mem.dat"), kCopyBytes);
+}
+
 // A name the console writes its work files under, held by a link another
 // program left there (to a file outside, to nothing, to a folder outside):
 // the operation makes its own file in the link's place and writes nothing
@@ -1610,6 +1726,20 @@ TEST_F(HostileRecords, AWorkFileNameHeldByALinkIsNeverWrittenOrClearedThrough) {
         {"the archive's work file temp.cmp", "data/temp.cmp", false, true,
          [](HostileRecords& t) { t.save_show("SHOWF", 2); },
          [](HostileRecords& t) { EXPECT_TRUE(fs::exists(t.floppy_.path() / "SHOWF.cmp")); }},
+        // The old archive an UPDATE reads is no archive: refused and said, the
+        // link left as it was.
+        {"a floppy archive's own name, a link to a file outside", "a:SHOWH.cmp", false, false,
+         [](HostileRecords& t) { t.update_floppy_show("SHOWH"); },
+         [](HostileRecords& t) {
+             EXPECT_EQ(std::string(ui::current_message()), "ERROR : SHOW CAN NOT BE UPDATED...");
+             EXPECT_TRUE(fs::is_symlink(t.floppy_.path() / "SHOWH.cmp"));
+         }},
+        {"a floppy archive's own name, a dangling link", "a:SHOWI.cmp", false, true,
+         [](HostileRecords& t) { t.update_floppy_show("SHOWI"); },
+         [](HostileRecords& t) {
+             EXPECT_EQ(std::string(ui::current_message()), "ERROR : SHOW CAN NOT BE UPDATED...");
+             EXPECT_TRUE(fs::is_symlink(t.floppy_.path() / "SHOWI.cmp"));
+         }},
         {"mem.dat's staging name of a floppy LOAD", "data/MEM.DA", false, true,
          [](HostileRecords& t) {
              t.store_memory(14, 60);

@@ -665,6 +665,27 @@ TEST_F(DosFilesTest, FloppyFreeSpaceCountsClustersInUse) {
     EXPECT_FALSE(platform::dos_getdiskfree(1, &free_space));
 }
 
+// What a floppy may hold that is no file: the walk waits on none (a FIFO
+// without a writer), enters no link (a loop, a folder outside), counts what
+// is no file as nothing and a file far larger than the disk as a full disk.
+TEST_F(DosFilesTest, TheFloppysWalkWaitsOnNothingAndEntersNoLink) {
+    ASSERT_EQ(::mkfifo((a_root() / "pipe").c_str(), 0666), 0);
+    fs::create_symlink("/dev/zero", a_root() / "zero");
+    fs::create_directory_symlink(".", a_root() / "loop");
+    fs::create_symlink(a_root() / "self", a_root() / "self");
+    fs::create_symlink(a_root() / "made", a_root() / "dangling");
+    fs::create_directories(base.path() / "outside" / "deep");
+    write_file(base.path() / "outside" / "deep" / "big", std::string(100'000, 'z'));
+    fs::create_directory_symlink(base.path() / "outside", a_root() / "out");
+    platform::DosDiskFree free_space;
+    ASSERT_TRUE(platform::dos_getdiskfree(1, &free_space));
+    EXPECT_EQ(free_space.avail_clusters, 2847 - 2) << "a folder's cluster for each link to a folder";
+    write_file(a_root() / "grown", "");
+    fs::resize_file(a_root() / "grown", 4ull << 30);
+    ASSERT_TRUE(platform::dos_getdiskfree(1, &free_space));
+    EXPECT_EQ(free_space.avail_clusters, 0);
+}
+
 TEST_F(DosFilesTest, DriveCWithLittleRoomStopsWritesThatGrowFiles) {
     m->dos.drive_c_room_bytes = 10;
     fs::create_directories(c_root() / "bravinox");
