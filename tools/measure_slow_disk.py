@@ -472,24 +472,14 @@ def main():
         children.stop()
 
 
-def quiet_for(console, quiet_s, limit_s):
-    """Waits until the console has printed nothing for quiet_s (its start's reads done), up to limit_s."""
-    end = time.monotonic() + limit_s
-    while time.monotonic() < end and console.proc.poll() is None:
-        with console.lock:
-            last = console.lines[-1][0] if console.lines else 0.0
-        if time.monotonic() - last >= quiet_s:
-            return True
-        time.sleep(0.2)
-    return False
-
-
 def whole(args, console, receiver, children, tracing, attach):
     # A start whose every open is slowed takes a minute or more.
     if console.wait_line("MESSAGE:", 0, 600 if args.from_start else 60) is None:
         say("the console did not start:\n" + console.tail())
         return 1
-    if args.from_start and not quiet_for(console, 5.0, 600):
+    # Its first words come before the start has read everything: the start has
+    # ended once a key is answered.
+    if args.from_start and not console.press(mc.CLEAR * 2, "SELECT FIXTURES", 600):
         say("the console's start did not end:\n" + console.tail())
         return 1
     slowed = "fsync and fdatasync" + "".join(", " + c for c in args.slow_calls.split(",") if c)
