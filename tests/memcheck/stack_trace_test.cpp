@@ -28,9 +28,10 @@ const std::regex kFrameLine(R"(  \(frame\) [0-9A-F]{4}:[0-9A-F]{4,} N)");
 
 volatile int depth_sink = 0;
 
-// Each call is followed by a store, so that no call becomes a jump and every
-// level keeps a frame of its own in an optimised build too.
-__attribute__((noinline)) int recurse(int n) {
+// Each call is followed by a store, so that no call becomes a jump, and the
+// functions are kept from the optimiser's copies specialised per argument:
+// every level is a frame of the one function in an optimised build too.
+__attribute__((noipa)) int recurse(int n) {
     const int result = n == 0 ? mc_stack_trace("ten deep") : recurse(n - 1);
     depth_sink = depth_sink + 1;
     return result;
@@ -38,13 +39,13 @@ __attribute__((noinline)) int recurse(int n) {
 
 int pong(int n);
 
-__attribute__((noinline)) int ping(int n) {
+__attribute__((noipa)) int ping(int n) {
     const int result = n == 0 ? mc_stack_trace("alternating") : pong(n - 1);
     depth_sink = depth_sink + 1;
     return result;
 }
 
-__attribute__((noinline)) int pong(int n) {
+__attribute__((noipa)) int pong(int n) {
     const int result = ping(n - 1);
     depth_sink = depth_sink + 1;
     return result;
@@ -171,7 +172,7 @@ struct Dig {
     uintptr_t limit = 0;
 };
 
-__attribute__((noinline)) void dig(Dig& d) {
+__attribute__((noipa)) void dig(Dig& d) {
     char room[1024];
     std::memset(room, d.levels, sizeof room);
     // The room stays on the stack: an optimised build would drop an array it
