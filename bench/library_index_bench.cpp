@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 using bench::write_bytes;
 
 std::string stem_of(int i) {
-    char stem[9];
+    // Eight characters, a DOS name's stem, for i below 10,000,000; room for any int.
+    char stem[16];
     std::snprintf(stem, sizeof stem, "T%07d", i);
     return stem;
 }

@@ -285,7 +285,7 @@ int32_t take_over_codes(int i, std::span<const uint8_t> record) {
 }
 
 void draw_midi_count(int16_t colour, int i) {
-    std::array<char, 8> text{};
+    std::array<char, 12> text{};  // any int
     std::snprintf(text.data(), text.size(), "%d", i);
     ui::draw_bitmap_text(kMidiCountX, kMidiCountY, colour, text.data());
 }

@@ -170,6 +170,15 @@ int held_close(void* cookie) {
     return 0;
 }
 
+// The words a disk wait gives for a folder or a file it reads: its name after
+// a backslash. Built by appending: GCC 12 at -O3 takes `"\\" + string` for an
+// overlapping copy (-Wrestrict) that cannot happen.
+std::string wait_words(const std::string& host) {
+    std::string said = "\\";
+    said += fs::path(host).filename().string();
+    return said;
+}
+
 }  // namespace
 
 void note_start_reads(bool on) {
@@ -217,7 +226,7 @@ size_t preload_start_files(const std::vector<std::string>& whole_folders,
         if (held_folders.size() >= kPreloadMaxFolders) break;
         HeldFolder folder;
         std::vector<std::string> plain;
-        const std::string said = "\\" + fs::path(host).filename().string();  // the folder it reads
+        const std::string said = wait_words(host);  // the folder it reads
         const DiskFileNamed named(said.c_str());
         const bool read_whole = whole.count(host) != 0;
         auto look = [&] {
@@ -238,7 +247,7 @@ size_t preload_start_files(const std::vector<std::string>& whole_folders,
         for (const std::string& host : *files) {
             if (held_files.size() >= kPreloadMaxFiles || held_bytes >= kPreloadTotalMaxBytes) break;
             // The wait's words name the file being read.
-            const std::string said = "\\" + fs::path(host).filename().string();
+            const std::string said = wait_words(host);
             const DiskFileNamed named(said.c_str());
             HeldFile file;
             const uint64_t most = std::min<uint64_t>(kPreloadFileMaxBytes, kPreloadTotalMaxBytes - held_bytes);

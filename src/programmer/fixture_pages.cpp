@@ -89,7 +89,7 @@ void frame_key(int key, int16_t colour) {
 }
 
 void write_key_number(int key, int16_t colour) {
-    char text[8]{};
+    char text[12]{};  // any int
     std::snprintf(text, sizeof text, "%2d", key);
     const int col = key_column(key);
     const int row = key_row(key);

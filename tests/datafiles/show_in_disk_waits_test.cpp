@@ -571,10 +571,10 @@ private:
         if (fds == nullptr) return false;
         bool open = false;
         for (dirent* fd = readdir(fds); fd != nullptr && !open; fd = readdir(fds)) {
-            std::array<char, 64> link{};
-            std::snprintf(link.data(), link.size(), "/proc/self/fd/%s", fd->d_name);
+            // Each entry is a link to what the descriptor holds, read
+            // relative to the listed folder.
             std::array<char, 4096> target{};
-            const ssize_t n = readlink(link.data(), target.data(), target.size() - 1);
+            const ssize_t n = readlinkat(dirfd(fds), fd->d_name, target.data(), target.size() - 1);
             open = n > 0 && file_ == std::string_view(target.data(), static_cast<size_t>(n));
         }
         closedir(fds);

@@ -3,6 +3,7 @@
 // code in the process takes from the heap (a window library's pictures,
 // objects made by new) is not the show's and does not count.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,9 @@ using namespace memcheck;
 using mctest::MemcheckTest;
 
 constexpr uint64_t kOwnBytes = 1'000'000 + 2'000'000;
-// The C heap rounds a block up a little.
-constexpr uint64_t kRounding = 64;
+// The C heap rounds a block up: a little, or, for a block as large as these
+// that it maps on its own, to a whole page.
+const uint64_t kRounding = 2 * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 
 // Takes blocks the console's way and another library's way; the figure
 // grows by the console's alone, and is back where it was once they are freed.

@@ -28,23 +28,24 @@ const std::regex kFrameLine(R"(  \(frame\) [0-9A-F]{4}:[0-9A-F]{4,} N)");
 
 volatile int depth_sink = 0;
 
-__attribute__((noinline)) int recurse(int n) {
-    if (n == 0) return mc_stack_trace("ten deep");
-    const int result = recurse(n - 1);
-    depth_sink = depth_sink + 1;  // keeps the call from becoming a jump
+// Each call is followed by a store, so that no call becomes a jump, and the
+// functions are kept from the optimiser's copies specialised per argument:
+// every level is a frame of the one function in an optimised build too.
+__attribute__((noipa)) int recurse(int n) {
+    const int result = n == 0 ? mc_stack_trace("ten deep") : recurse(n - 1);
+    depth_sink = depth_sink + 1;
     return result;
 }
 
 int pong(int n);
 
-__attribute__((noinline)) int ping(int n) {
-    if (n == 0) return mc_stack_trace("alternating");
-    const int result = pong(n - 1);
+__attribute__((noipa)) int ping(int n) {
+    const int result = n == 0 ? mc_stack_trace("alternating") : pong(n - 1);
     depth_sink = depth_sink + 1;
     return result;
 }
 
-__attribute__((noinline)) int pong(int n) {
+__attribute__((noipa)) int pong(int n) {
     const int result = ping(n - 1);
     depth_sink = depth_sink + 1;
     return result;
@@ -167,18 +168,22 @@ TEST_F(MemcheckTest, NoTraceIsWrittenWhileCheckingIsOff) {
 // The stack watch, run in a thread with a small stack of its own.
 struct Dig {
     int levels = 0;
+    int past_warning = 0;
     uintptr_t limit = 0;
 };
 
-__attribute__((noinline)) void dig(Dig& d) {
+__attribute__((noipa)) void dig(Dig& d) {
     char room[1024];
     std::memset(room, d.levels, sizeof room);
+    // The room stays on the stack: an optimised build would drop an array it
+    // can see through.
+    asm volatile("" : : "r"(room) : "memory");
     mc_set_location(static_cast<unsigned>(100 + d.levels), "DIG");
     ++d.levels;
     // Goes on a few levels past the first warning, which must stay the only one.
-    static int past_warning = 0;
-    if ((mc_state.error_mask & (1u << (kErrStackOverflow - 1))) != 0 && ++past_warning > 3) return;
+    if ((mc_state.error_mask & (1u << (kErrStackOverflow - 1))) != 0 && ++d.past_warning > 3) return;
     if (d.levels < 2000 && room[0] == static_cast<char>(d.levels - 1)) dig(d);
+    depth_sink = depth_sink + 1;  // keeps the call from becoming a jump
 }
 
 void* watch_thread(void* arg) {

@@ -13,7 +13,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -65,10 +64,10 @@ private:
         DIR* fds = opendir("/proc/self/fd");
         if (fds == nullptr) return files;
         for (dirent* fd = readdir(fds); fd != nullptr; fd = readdir(fds)) {
-            std::array<char, 64> link{};
-            std::snprintf(link.data(), link.size(), "/proc/self/fd/%s", fd->d_name);
+            // Each entry is a link to what the descriptor holds, read
+            // relative to the listed folder.
             std::array<char, 4096> target{};
-            const ssize_t n = readlink(link.data(), target.data(), target.size() - 1);
+            const ssize_t n = readlinkat(dirfd(fds), fd->d_name, target.data(), target.size() - 1);
             const std::string_view held(target.data(), n > 0 ? static_cast<size_t>(n) : 0);
             if (held.substr(0, folder_.size()) == folder_) {
                 files.insert("fd " + std::string(fd->d_name) + " " + std::string(held));

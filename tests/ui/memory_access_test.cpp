@@ -53,6 +53,9 @@ void set_memory(int16_t m, const Items& items) {
     list = copy_list(items);
     memories::memory_index[static_cast<size_t>(m)].count = static_cast<int32_t>(items.size());
     memories::memory_used[static_cast<size_t>(m)] = items.empty() ? 0 : 1;
+    // As every writer of a memory's list does: the new list may be given the
+    // freed one's place.
+    ++memories::memory_list_version;
 }
 
 void set_cue_memory(int16_t cm, const Items& items) {
