@@ -378,9 +378,22 @@ class Console:
             time.sleep(0.02)
         return False
 
+    def show_message_said(self):
+        """A message of the show is said: not a wait's ("WAITING FOR THE DISK"),
+        which a busy machine's start says while its writes still go on."""
+        return any("MESSAGE:" in line and "WAITING FOR THE DISK" not in line for line in self.lines)
+
     def started(self, limit_s=60):
         """The main screen is up once the first message of the show is shown."""
-        return self.wait_for("MESSAGE:", limit_s)
+        end = time.time() + limit_s
+        while time.time() < end:
+            if self.show_message_said():
+                return True
+            if self.proc.poll() is not None:
+                time.sleep(0.05)
+                return self.show_message_said()
+            time.sleep(0.02)
+        return False
 
     def window_started(self, limit_s=60):
         """In a window, which prints no messages: the start is over once the

@@ -532,6 +532,14 @@ void on_delay(void*, uint32_t delay_ms) { run_delay(state.pacing, *state.machine
 
 void on_poll(void*) { run_pass(state.pacing, *state.machine, pass_steps); }
 
+void on_restart(void*, bool begins) {
+    if (begins) {
+        begin_restart(state.pacing, pass_steps);
+    } else {
+        end_restart(state.pacing, pass_steps);
+    }
+}
+
 // Asked by the console outside a pass (a disk wait that kept keys waiting
 // has ended): standard input is read whatever the last read found, and the
 // window's events taken, so that what was typed is in the keyboard queue.
@@ -591,6 +599,7 @@ void open(platform::Machine& machine, QuitHandler on_quit, DelayWork delay_work)
     machine.clock.time_of_day_at_start_ms = local_time_of_day_ms();
     machine.hooks = platform::RunHooks{nullptr, &on_poll, &on_delay, &close_host_and_exit};
     machine.hooks.take_input = &on_take_input;
+    machine.hooks.restart = &on_restart;
     platform::set_step_hook(&on_step, nullptr);
     machine.graphics.log_calls = false;  // the call log serves tests only
     install_signal_handlers();

@@ -65,6 +65,9 @@ void end_bound(PassPacing& pacing, PassHost& host) {
     if (pacing.bound == PassPacing::Bound::input) {
         pacing.input_real_time_left = std::max(pacing.input_real_time_left - spent, kNone);
     }
+    if (pacing.bound == PassPacing::Bound::restart) {
+        pacing.restart_real_time_left = std::max(pacing.restart_real_time_left - spent, kNone);
+    }
     if (pacing.real_time_run) pacing.real_time_run_left = std::max(pacing.real_time_run_left - spent, kNone);
     pacing.bound = PassPacing::Bound::none;
     if (lowered) pacing.real_time = false;
@@ -79,6 +82,22 @@ void hold_to(PassPacing& pacing, PassHost& host, PassPacing::Bound bound, std::c
 
 bool run_left(const PassPacing& pacing) {
     return !pacing.real_time_run || pacing.real_time_run_left > std::chrono::microseconds(0);
+}
+
+// In a restart, the thread raised under what is left of its time (and of
+// the run, under a limit); true when the restart holds the thread so. A
+// bound already set holds from pass to pass.
+bool hold_for_restart(PassPacing& pacing, PassHost& host) {
+    if (!pacing.restarting) return false;
+    if (pacing.bound == PassPacing::Bound::restart) return true;
+    end_bound(pacing, host);
+    if (pacing.restart_real_time_left <= std::chrono::microseconds(0) || !run_left(pacing)) return false;
+    raise_priority(pacing, host);
+    if (!pacing.real_time) return false;
+    hold_to(pacing, host, PassPacing::Bound::restart,
+            pacing.real_time_run ? std::min(pacing.restart_real_time_left, pacing.real_time_run_left)
+                                 : pacing.restart_real_time_left);
+    return true;
 }
 
 // A sleep of the raised thread starts the system's count of its run again;
@@ -178,6 +197,7 @@ bool offer_work_if_due(PassPacing& pacing, platform::Machine& m, PassHost& host,
 // Under a limit, either only for what is left of the run, bounded so.
 void priority_for_program(PassPacing& pacing, const platform::Machine& m, PassHost& host) {
     using Bound = PassPacing::Bound;
+    if (hold_for_restart(pacing, host)) return;
     const bool work = pacing.offer && !input_waits(m);
     if (work && run_left(pacing)) {
         if (pacing.bound == Bound::input) end_bound(pacing, host);
@@ -334,6 +354,7 @@ bool sleep_in_delay(PassPacing& pacing, const platform::Machine& m, PassHost& ho
 // bound of the frame's input share (the command's work after its tone is
 // the input's), else as any thread.
 void priority_after_delay(PassPacing& pacing, PassHost& host) {
+    if (hold_for_restart(pacing, host)) return;
     end_bound(pacing, host);
     if (pacing.real_time && run_left(pacing) && pacing.input_real_time_left > std::chrono::microseconds(0)) {
         hold_to(pacing, host, PassPacing::Bound::input,
@@ -360,6 +381,19 @@ void run_delay(PassPacing& pacing, platform::Machine& m, PassHost& host, uint32_
         slept = sleep_in_delay(pacing, m, host, has_work, target_ms);
     }
     priority_after_delay(pacing, host);
+}
+
+void begin_restart(PassPacing& pacing, PassHost& host) {
+    pacing.restarting = true;
+    pacing.restart_real_time_left = kRestartRealTime;
+    if (!hold_for_restart(pacing, host)) lower_priority(pacing, host);
+}
+
+void end_restart(PassPacing& pacing, PassHost& host) {
+    if (!pacing.restarting) return;
+    pacing.restarting = false;
+    end_bound(pacing, host);
+    lower_priority(pacing, host);
 }
 
 void limit_real_time_runs(PassPacing& pacing, std::optional<std::chrono::microseconds> limit) {

@@ -102,6 +102,12 @@ constexpr auto kInputRealTimeEachFrame = std::chrono::microseconds(6000);
 // and the frame's work) each counted up to a tick of the system's clock
 // longer than they took.
 constexpr auto kRealTimeRunMargin = 3 * kLongestSystemTick;
+// The restart of a show (a LOAD's new records, the screen drawn anew): its
+// time on a core at real-time priority. No frame is computed while it runs,
+// so the stage holds the old show's last frame until it ends; from the
+// files read ahead it takes about 10 ms, and past this bound it runs as any
+// thread.
+constexpr auto kRestartRealTime = std::chrono::microseconds(100000);
 // The least run between two sleeps that is worth real-time priority: a
 // frame's work and a key.
 constexpr auto kShortestRealTimeRun = std::chrono::microseconds(2000);
@@ -170,10 +176,14 @@ struct PassPacing {
     // that time.
     std::chrono::microseconds input_real_time_left = kInputRealTimeEachFrame;
     uint64_t share_frame_ms = UINT64_MAX;
+    // A show restarts (begin_restart to end_restart), and what is left of
+    // its kRestartRealTime.
+    bool restarting = false;
+    std::chrono::microseconds restart_real_time_left{};
     // What a bound of the host holds the thread's real-time priority to now:
-    // the input's share (and the run left, under a limit), or the run left
-    // alone (the frame's work under a limit).
-    enum class Bound : uint8_t { none, input, run };
+    // the input's share (and the run left, under a limit), the run left
+    // alone (the frame's work under a limit), or the restart's time left.
+    enum class Bound : uint8_t { none, input, run, restart };
     Bound bound = Bound::none;
     // Under the system's limit: the longest run at real-time priority between
     // two sleeps at that priority (none: no limit), and what is left of it
@@ -204,5 +214,14 @@ void run_pass(PassPacing& pacing, platform::Machine& m, PassHost& host);
 // all the same, and hands the program back as any thread or under the
 // input share's bound.
 void run_delay(PassPacing& pacing, platform::Machine& m, PassHost& host, uint32_t delay_ms, void (*work)());
+
+// A show's restart runs as the frame's work does: ahead of ordinary work
+// (where granted, within the system's limit on a run), through the passes
+// and delays it makes, for kRestartRealTime of its time on a core, so that
+// a busy machine does not hold the stage longer than the restart's work.
+// Its end hands the thread back as any thread; the next pass raises it for
+// its frame.
+void begin_restart(PassPacing& pacing, PassHost& host);
+void end_restart(PassPacing& pacing, PassHost& host);
 
 }  // namespace host

@@ -58,6 +58,10 @@ void take_host_input() {
     if (installed != nullptr && installed->hooks.take_input != nullptr) installed->hooks.take_input(installed->hooks.context);
 }
 
+void show_restarts(bool begins) {
+    if (installed != nullptr && installed->hooks.restart != nullptr) installed->hooks.restart(installed->hooks.context, begins);
+}
+
 bool show_work_offered() { return installed != nullptr && installed->show_work_paced && installed->show_work_due; }
 
 void displays_written() {

@@ -50,6 +50,9 @@ struct RunHooks {
     // window's keys), outside its pass: keys typed while the console could
     // not read them reach the keyboard queue before its next pass.
     void (*take_input)(void* context) = nullptr;
+    // A show's restart begins (true) or has ended (false): no frame's work
+    // runs in it, so whoever runs the console runs it as the frame's work.
+    void (*restart)(void* context, bool begins) = nullptr;
 };
 
 // Room kept for a message's whole text (the console's longest is under it).
@@ -123,5 +126,6 @@ void message_aside(std::string_view message, std::string_view aside);  // messag
 bool show_work_due();                 // the show's periodic work runs in this pass (asked where it would run)
 bool show_work_offered();             // a paced frame's work is due now, whatever input waits (not an ask)
 void take_host_input();               // the host's inputs into the keyboard queue now (RunHooks::take_input)
+void show_restarts(bool begins);      // a show's restart begins or has ended (RunHooks::restart)
 
 }  // namespace platform

@@ -123,12 +123,17 @@ void start_show() {
     platform::drop_preloaded_files();
 }
 
+// A restart (a LOAD) stands the stage on the old show's last frame from the
+// records' release to the new show's first frame: the host runs it ahead of
+// ordinary work, as the frame's work.
 void run_show_cycle() {
     do {
         show_records_held = true;
         start_show();
+        platform::show_restarts(false);
         STEP(run_main_loop());
         if (quit_requested != 0) put_last_levels_out();
+        if (restart_requested != 0) platform::show_restarts(true);
         STEP(free_show_records());
         show_records_held = false;
     } while (restart_requested != 0);

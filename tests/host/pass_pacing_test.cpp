@@ -204,6 +204,11 @@ struct Program {
     Micros pass_cost{20};    // the rest of a main loop's pass
     bool uploads = false;    // sends a fixture upload's byte in every pass
     uint32_t delay_ms = 0;   // a plain delay after each key (a refused key's tone)
+    // After each key a show's restart (a LOAD's), in restart_parts of
+    // restart_cost each with a pass after it (its drawing polls), no frame's
+    // work in it.
+    int restart_parts = 0;
+    Micros restart_cost{0};
 };
 
 struct Work {
@@ -245,6 +250,7 @@ public:
                 delays_ms.push_back(m_.clock.now_ms - from_ms);
                 if (host_.real_time && !host_.bounded()) ++delays_left_real_time_unbounded;
             }
+            if (program_.restart_parts > 0) restart();
             for (int i = 0; i < program_.polls_per_key; ++i) {
                 const bool key_waits = platform::kbhit() != 0;
                 const int waits = host_.waits;
@@ -255,8 +261,16 @@ public:
         }
     }
 
+    struct Restart {
+        Micros began;
+        Micros ended;
+        bool real_time_throughout;
+        bool real_time_after;  // the thread's priority as the restart handed it back
+    };
+
     std::vector<Work> works;
     std::vector<Key> keys;
+    std::vector<Restart> restarts;
     std::vector<uint64_t> delays_ms;  // how long each plain delay lasted on the clock
     // Delays that handed the program back at real-time priority with no bound.
     int delays_left_real_time_unbounded = 0;
@@ -271,8 +285,24 @@ private:
         host::run_pass(pacing_, m_, host_);
         host_.spend(program_.pass_cost);
         if (program_.uploads) send_upload_byte();
-        if (platform::kbhit() != 0 && !platform::show_work_offered()) return;
+        if (restarting_ || (platform::kbhit() != 0 && !platform::show_work_offered())) return;
         if (platform::show_work_due()) work();
+    }
+    void restart() {
+        Restart r{host_.elapsed(), {}, true, false};
+        restarting_ = true;
+        host::begin_restart(pacing_, host_);
+        for (int part = 0; part < program_.restart_parts; ++part) {
+            r.real_time_throughout = r.real_time_throughout && host_.real_time;
+            host_.spend(program_.restart_cost);
+            r.real_time_throughout = r.real_time_throughout && host_.real_time;
+            background();
+        }
+        host::end_restart(pacing_, host_);
+        restarting_ = false;
+        r.ended = host_.elapsed();
+        r.real_time_after = host_.real_time;
+        restarts.push_back(r);
     }
     void work() {
         works.push_back({host_.elapsed(), m_.clock.now_ms, m_.cards.timed_frames(0) + 1, measured_ms_, host_.real_time});
@@ -298,6 +328,7 @@ private:
     Program program_;
     host::PassPacing pacing_;
     uint64_t measured_ms_ = 0;
+    bool restarting_ = false;
 };
 
 struct Scenario {
@@ -638,6 +669,66 @@ TEST(HostPass, InputNobodyTakesWaitsForTheFramesPass) {
     EXPECT_EQ(m.text.pending_keys(), 1);
     EXPECT_GE(m.cards.timed_frames(0), static_cast<uint32_t>(kFrames - 1));
     EXPECT_LE(console.passes - passes_taking, 3 * (kFrames - 7));
+}
+
+// A LOAD's key, whose work spends the frame's input share, then the show's
+// restart: no frame is computed in it, so it runs ahead of ordinary work
+// through its passes, for kRestartRealTime at most, within the system's
+// limit on a run; the restart hands the thread back as any thread. Among
+// busy cores (an ordinary thread waits 20 ms for a core) a restart lowered
+// with the key's share would hold the stage those waits longer.
+TEST(HostPass, AShowsRestartRunsAheadOfOrdinaryWorkForItsTime) {
+    struct Case {
+        const char* name;
+        bool grant_real_time;
+        std::optional<Micros> limit;
+        int parts;
+        Micros part_cost;
+        bool real_time_throughout;
+    };
+    const Case cases[] = {
+        {"a restart of 15 ms", true, std::nullopt, 5, Micros(3000), true},
+        {"a restart of 15 ms under a limit of 50 ms", true, ms(50), 5, Micros(3000), true},
+        {"a restart of 150 ms, past its bound", true, std::nullopt, 10, Micros(15'000), false},
+        {"a restart of 15 ms, real-time priority refused", false, std::nullopt, 5, Micros(3000), false},
+    };
+    constexpr Micros kCoreWait = ms(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Machine m;
+        ASSERT_TRUE(m.cards.fit(0));
+        pace(m);
+        FakeHost host(m, c.grant_real_time, ms(0), kCoreWait);
+        host.add_key(at_ms(5 * kPeriod + 4));
+        Program loading = kConsole;
+        loading.key_cost = Micros(10'000);
+        loading.restart_parts = c.parts;
+        loading.restart_cost = c.part_cost;
+        FakeConsole console(m, host, loading, c.limit);
+        console.run_until(ms(20 * kPeriod));
+        platform::install_machine(nullptr);
+        ASSERT_EQ(console.restarts.size(), 1U);
+        const FakeConsole::Restart& r = console.restarts[0];
+        EXPECT_EQ(r.real_time_throughout, c.real_time_throughout);
+        EXPECT_FALSE(r.real_time_after);
+        const Micros work = c.parts * (c.part_cost + kConsole.pass_cost);
+        if (c.real_time_throughout) {
+            // No wait for a core: the stage holds for the restart's work
+            // (and a pass's wait for its frame) alone.
+            EXPECT_LT(r.ended - r.began, work + ms(kPeriod));
+        } else if (c.grant_real_time) {
+            // Past its bound it runs as any thread.
+            EXPECT_EQ(host.bounds_run_out, 2);  // the key's share, then the restart's
+            EXPECT_GE(r.ended - r.began, work + kCoreWait);
+        }
+        if (c.limit) {
+            EXPECT_LE(host.longest_real_time_run + host::kRealTimeRunMargin, *c.limit);
+        }
+        // The frames after it run ahead of ordinary work again, where granted.
+        ASSERT_FALSE(console.works.empty());
+        EXPECT_GT(console.works.back().started, r.ended);
+        EXPECT_EQ(console.works.back().real_time, c.grant_real_time);
+    }
 }
 
 }  // namespace

@@ -75,12 +75,32 @@ protected:
         return count;
     }
     long sleeps() const { return host_test::main_thread_sleeps(child); }
-    // Once the console has started: fixture 1 selected, its functions at their
-    // defaults and its INTENSITY's value entry open (at 0).
-    void open_intensity_entry() {
+    // Once the console reads keys as they come: CLEAR tapped twice, both
+    // answered. On a busy machine the start's disk work may be said as a
+    // wait ("WAITING FOR THE DISK"), and keys typed in a wait are taken one
+    // a frame after it: the pair waits that out, so that what is typed next
+    // meets a console that reads at once.
+    void wait_until_keys_are_read_at_once() {
         ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
                              std::chrono::seconds(60)))
             << output();
+        const std::string clear_asks = "MESSAGE: SELECT FIXTURES/ FUNCTIONS TO CLEAR";
+        const size_t asked_before = count_in_output(clear_asks);
+        type("K*141K*141");
+        ASSERT_TRUE(wait_for(
+            [&] {
+                const std::string said = output();
+                const size_t asked = said.rfind(clear_asks);
+                return count_in_output(clear_asks) > asked_before &&
+                       said.find("MESSAGE: ", asked + clear_asks.size()) != std::string::npos;
+            },
+            std::chrono::seconds(60)))
+            << output();
+    }
+    // Once the console has started: fixture 1 selected, its functions at their
+    // defaults and its INTENSITY's value entry open (at 0).
+    void open_intensity_entry() {
+        ASSERT_NO_FATAL_FAILURE(wait_until_keys_are_read_at_once());
         type("K*001K*143K*143K*134K*183000\n");
         ASSERT_TRUE(wait_for([&] { return output().find("EDIT DIGITAL CHANNEL-VALUE") != std::string::npos; },
                              std::chrono::seconds(10)))
@@ -124,9 +144,7 @@ TEST_F(PipedKeys, AScriptOfValueKeysIsReadWithoutWaitingBetweenItsKeys) {
 // then the console sleeps until the frame's pass: at most about one sleep a
 // multiselect, where a wait at each poll of the grid's draw would be many.
 TEST_F(PipedKeys, AScriptOfCueMultiselectsIsReadWithoutWaitingFramesAndItsQuitKeyEndsIt) {
-    ASSERT_TRUE(wait_for([&] { return packets > 0 && output().find("MESSAGE: ") != std::string::npos; },
-                         std::chrono::seconds(60)))
-        << output();
+    ASSERT_NO_FATAL_FAILURE(wait_until_keys_are_read_at_once());
     std::string script;
     for (int i = 0; i < 150; ++i) script += "K*201 ";
     const long slept_before = sleeps();
