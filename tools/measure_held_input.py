@@ -89,15 +89,22 @@ def store_cues(console, receiver, cues):
     return console.press(mc.CLEAR * 2, "SELECT FIXTURES")
 
 
-def run_keys(args, children):
+def start_with_cues(args, children, cues):
+    """A headless console, its universe 1 on a receiver, and whether it started and stored fixture 1's
+    cues (cue, level each; what failed is said)."""
     receiver = sacn_receiver.UniverseRecord(1)
     console = mc.Console(args.program_dir, receiver.port, headless=True, midi=False)
     children.started(console.proc)
+    if console.wait_line("MESSAGE:", 0, 60) is None:
+        say("the console did not start:\n" + console.tail())
+        return console, receiver, False
+    return console, receiver, store_cues(console, receiver, cues)
+
+
+def run_keys(args, children):
+    console, receiver, ready = start_with_cues(args, children, ((1, 0), (2, 255), (3, 128)))
     try:
-        if console.wait_line("MESSAGE:", 0, 60) is None:
-            say("the console did not start:\n" + console.tail())
-            return 1
-        if not store_cues(console, receiver, ((1, 0), (2, 255), (3, 128))):
+        if not ready:
             return 1
         if mc.go_to_cue(console, receiver, 3, 128, 20) is None:
             say("cue 3 not reached:\n" + console.tail())
@@ -160,14 +167,9 @@ def link_followed(receiver, go, limit_s=6.0):
 
 def run_jobs(args, children):
     import measure_long_work
-    receiver = sacn_receiver.UniverseRecord(1)
-    console = mc.Console(args.program_dir, receiver.port, headless=True, midi=False)
-    children.started(console.proc)
+    console, receiver, ready = start_with_cues(args, children, ((1, 0), (2, 255), (3, 20)))
     try:
-        if console.wait_line("MESSAGE:", 0, 60) is None:
-            say("the console did not start:\n" + console.tail())
-            return 1
-        if not store_cues(console, receiver, ((1, 0), (2, 255), (3, 20))):
+        if not ready:
             return 1
         # Cues 2 and 3 chosen in the multiselect, linked 1 s (minutes, seconds, ms), no loop, all channels.
         for keys in ("K*073K*073", "K*002", "K*003", "K*240", "0K*1831K*1830\n", "\x1b", "\x1b", "\x1b"):
