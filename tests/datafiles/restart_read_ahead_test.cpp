@@ -188,7 +188,20 @@ protected:
     }
 };
 
+// What the console told whoever runs it of its restarts: begun or ended,
+// and whether a show was up then.
+struct RestartSaid {
+    bool begins;
+    bool show_up;
+    bool operator==(const RestartSaid&) const = default;
+};
+std::vector<RestartSaid> restarts_said;
+void note_restart(void*, bool begins) { restarts_said.push_back({begins, runtime::show_is_up()}); }
+
 // LOAD of a saved show and LOAD BACKUP (the show the first load set aside).
+// The host is told of the restart as the old show's records are let go and
+// once the new show is up, so that it runs what lies between ahead of
+// ordinary work.
 TEST_F(RestartReadAhead, ALoadsRestartOpensNoFileOutsideTheDisksCallsAndBuildsTheShowADiskStartBuilds) {
     save_and_change();
     for (const char* name : {"SAVED", "BACKUP"}) {
@@ -205,7 +218,11 @@ TEST_F(RestartReadAhead, ALoadsRestartOpensNoFileOutsideTheDisksCallsAndBuildsTh
             },
             platform::kDmxFramePeriodMs);
         OpensOutsideTheWorker watch(dir_.folder());
+        restarts_said.clear();
+        rig_.machine().hooks.restart = &note_restart;
         ASSERT_TRUE(load_and_restart());
+        rig_.machine().hooks.restart = nullptr;
+        EXPECT_EQ(restarts_said, (std::vector<RestartSaid>{{true, true}, {false, true}}));
         const std::string outside = watch.outside();
         watch.stop();
         rig_.stop_show_at_steps();
