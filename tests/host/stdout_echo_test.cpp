@@ -132,8 +132,15 @@ TEST(StreamEcho, OutputErrorAndTheCheckerIntoOnePipeReadSlowlyKeepEveryLineWhole
     const int checker = memcheck::mc_unwaiting_descriptor(pipe.write);
     const uint64_t checker_untold_before = memcheck::mc_unwritten_lines();
     std::atomic<bool> writing{true};
+    constexpr int kLines = 600;
+    // The reader looks away until this many lines of each writer are written:
+    // more than a ring holds, so that lines of both kinds of writer are lost
+    // however the threads are scheduled on a busy machine.
+    constexpr int kLinesBeforeReading = 550;
+    std::atomic<int> lines_written{0};
     std::string got;
     std::thread reader([&] {
+        while (lines_written.load() < kLinesBeforeReading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // A slow reader: a little at a time, until the writers are done and
         // everything is in.
         char bytes[97];
@@ -153,7 +160,6 @@ TEST(StreamEcho, OutputErrorAndTheCheckerIntoOnePipeReadSlowlyKeepEveryLineWhole
     const auto line = [](const char* who, int i) {
         return std::string(who) + " " + std::to_string(i) + " " + std::string(static_cast<size_t>(i * 37 % 150), 'x') + " end\n";
     };
-    constexpr int kLines = 600;
     int checker_lines = 0;
     for (int i = 0; i < kLines; ++i) {
         output.write(line("out", i));
@@ -164,6 +170,7 @@ TEST(StreamEcho, OutputErrorAndTheCheckerIntoOnePipeReadSlowlyKeepEveryLineWhole
             ++checker_lines;
         }
         if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        lines_written = i + 1;
     }
     output.drain(kLimit);
     error.drain(kLimit);
