@@ -7,7 +7,7 @@
 # inside cue 2's 2 s fade (tools/measure_slow_disk.py says what each figure
 # is).
 #
-#   tools/measure-slow-disk.sh [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--whole [--timeline] [--from-start]] [--trace-log FILE] [--no-build | --run-dir DIR]
+#   tools/measure-slow-disk.sh [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--whole [--timeline] [--from-start | --preload]] [--trace-log FILE] [--no-build | --run-dir DIR]
 #
 #   --runs      runs of each operation (default 3)
 #   --delay-ms  how much longer each fsync takes (default 150; 0: the machine's own disk, no strace)
@@ -23,6 +23,9 @@
 #   --from-start with --whole: strace from the console's start (its start slowed too, a few minutes), so that only the
 #               slowed calls stop for strace: attached later, as by default with more calls slowed, every
 #               call of every thread stops for it (a look at a file, a lock's wait), which no slow disk does
+#   --preload   with --whole: no strace; a library preloaded into the console (tools/slow_disk_shim.c) makes
+#               the calls longer in the thread that makes them, from the start (slowed too): strace, even from
+#               the start, stops every call of a thread that has made none of the slowed calls (the DMX senders)
 #   --trace-log strace's lines of the slowed calls, with the thread and the wall clock, into FILE; the
 #               timeline gives the wall clock too
 #
@@ -39,12 +42,12 @@ set -u -o pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/measure-common.sh"
-usage() { echo "usage: $0 [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--whole [--timeline] [--from-start]] [--trace-log FILE] [--no-build | --run-dir DIR]" >&2; exit 2; }
+usage() { echo "usage: $0 [--runs N] [--delay-ms MS] [--lead S] [--only OP]... [--slow-calls CALLS] [--whole [--timeline] [--from-start | --preload]] [--trace-log FILE] [--no-build | --run-dir DIR]" >&2; exit 2; }
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs|--delay-ms|--lead|--only|--slow-calls|--trace-log) [ $# -ge 2 ] || usage; args+=("$1" "$2"); shift ;;
-    --whole|--timeline|--from-start) args+=("$1") ;;
+    --whole|--timeline|--from-start|--preload) args+=("$1") ;;
     *) measure_build_option "$@" || usage; shift $((taken - 1)) ;;
   esac
   shift

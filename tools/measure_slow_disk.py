@@ -342,6 +342,14 @@ def run_whole(args, console, receiver, say_figures):
     return worst
 
 
+def build_shim(directory):
+    """tools/slow_disk_shim.c built into directory; its path."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "slow_disk_shim.c")
+    library = os.path.join(os.path.abspath(directory), "slow_disk_shim.so")
+    subprocess.run([os.environ.get("CC", "cc"), "-O2", "-shared", "-fPIC", "-o", library, source, "-ldl"], check=True)
+    return library
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program_dir")
@@ -361,6 +369,11 @@ def main():
                         help="strace from the console's start, where only the slowed calls stop for it (attached "
                              "later, every call of every thread stops for strace, which no slow disk does); the "
                              "start is slowed too")
+    parser.add_argument("--preload", action="store_true",
+                        help="the calls slowed by a library preloaded into the console (tools/slow_disk_shim.c), "
+                             "in the thread that makes them, from the start: no tracer stops any other call or "
+                             "thread (strace, even from the start, stops every call of a thread that has made none "
+                             "of the slowed ones, as the DMX senders); with --whole")
     parser.add_argument("--whole", action="store_true",
                         help="the busy show, and SAVE, UPDATE, LOAD and LOAD BACKUP measured from their key to their last word")
     args = parser.parse_args()
@@ -378,8 +391,14 @@ def main():
         tracing[1:1] = ["-ttt"]
     for call in calls:
         tracing += ["-e", "inject=%s:delay_exit=%d" % (call, args.delay_ms * 1000)]
+    if args.preload:
+        if not args.whole or args.delay_ms <= 0:
+            parser.error("--preload goes with --whole and a delay")
+        args.from_start = True
+        wrapper = ["env", "LD_PRELOAD=" + build_shim(args.program_dir), "SLOW_DISK_CALLS=" + ",".join(calls),
+                   "SLOW_DISK_MS=%d" % args.delay_ms, "SLOW_DISK_LOG=" + (os.path.abspath(args.trace_log) if args.trace_log else "")]
     attach = args.delay_ms > 0 and len(calls) > 2 and not args.from_start
-    if args.delay_ms > 0 and not attach:
+    if args.delay_ms > 0 and not attach and not args.preload:
         wrapper = tracing[:1] + ["--seccomp-bpf"] + tracing[1:]
     console = mc.Console(args.program_dir, receiver.port, headless=True, midi=False, wrapper=wrapper)
     children.started(console.proc)
